@@ -1,0 +1,96 @@
+#include "platform/PathRoots.h"
+
+#include <QDir>
+
+#include <mutex>
+#include <optional>
+
+namespace {
+
+std::mutex& rootsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<PathRoots>& overrideRoots()
+{
+    static std::optional<PathRoots> roots;
+    return roots;
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString joined(const QString& base, QStringView tail)
+{
+    if (tail.isEmpty())
+        return base;
+    if (tail.startsWith(u'/'))
+        tail = tail.mid(1);
+    if (base == u"/")
+        return u'/' + tail.toString();
+    return base + u'/' + tail.toString();
+}
+
+} // namespace
+
+PathRoots PathRoots::fromEnvironment()
+{
+    return PathRoots{
+        withoutTrailingSlash(QDir::homePath()),
+        QString(),
+        withoutTrailingSlash(QDir::tempPath()),
+    };
+}
+
+PathRoots PathRoots::current()
+{
+    std::lock_guard lock(rootsMutex());
+    if (const auto& roots = overrideRoots())
+        return *roots;
+    return fromEnvironment();
+}
+
+void PathRoots::setCurrent(const PathRoots& roots)
+{
+    std::lock_guard lock(rootsMutex());
+    overrideRoots() = PathRoots{withoutTrailingSlash(roots.home), withoutTrailingSlash(roots.root),
+                                withoutTrailingSlash(roots.temp)};
+}
+
+QString PathRoots::inHome(QStringView relative) const
+{
+    return joined(home, relative);
+}
+
+QString PathRoots::system(QStringView absolute) const
+{
+    if (root.isEmpty() || root == u"/")
+        return absolute.toString();
+    return joined(root, absolute);
+}
+
+QString PathRoots::inTemp(QStringView name) const
+{
+    return joined(temp, name);
+}
+
+QString PathRoots::library() const
+{
+    return inHome(u"Library");
+}
+
+QString PathRoots::applicationSupport() const
+{
+    return inHome(u"Library/Application Support/Brimvel");
+}
+
+QString PathRoots::logs() const
+{
+    return inHome(u"Library/Logs/Brimvel");
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The user defaults: typed values under flat keys ("settings.whitelist"), kept in a
+// JSON file that preserves each value's type, so a Boolean stays a Boolean and a
+// date stays a date across restarts. The readers follow the platform's rules: a
+// Boolean read of a number is "not zero", an integer read of text parses it, an
+// absent key reads as false, 0 or nothing.
+class UserDefaults {
+public:
+    explicit UserDefaults(const QString& filePath);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The process-wide defaults. The file is $BRIMVEL_DEFAULTS_FILE when set, else
+    // "brimvel/defaults.json" in the user's configuration folder.
+    static UserDefaults& standard();
+    static QString standardFilePath();
+
+    QString filePath() const;
+
+    // The stored value, or an invalid QVariant when the key holds nothing.
+    QVariant object(const QString& key) const;
+    bool contains(const QString& key) const;
+
+    bool boolValue(const QString& key) const;
+    qint64 integer(const QString& key) const;
+    double doubleValue(const QString& key) const;
+    // Text only when the key holds text (a number is written as its decimal text).
+    std::optional<QString> string(const QString& key) const;
+    // A list only when the key holds a list whose every element is text.
+    std::optional<QStringList> stringArray(const QString& key) const;
+    // A date only when the key holds a date.
+    std::optional<QDateTime> date(const QString& key) const;
+
+    // Stores the value at once (the file is written before this returns).
+    void set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    QStringList keys() const;
+
+    // Re-reads the file (changes made by another process become visible).
+    void reload();
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};

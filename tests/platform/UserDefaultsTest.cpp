@@ -1,0 +1,94 @@
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UserDefaultsTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("defaults.json")); }
+};
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossInstances)
+{
+    const QDateTime date = QDateTime::fromString(QStringLiteral("2024-03-09T14:05:33.250Z"), Qt::ISODateWithMs);
+    {
+        UserDefaults defaults(path());
+        defaults.set(QStringLiteral("settings.flag"), false);
+        defaults.set(QStringLiteral("settings.count"), qint64(42));
+        defaults.set(QStringLiteral("settings.ratio"), 2.5);
+        defaults.set(QStringLiteral("settings.name"), QStringLiteral("text"));
+        defaults.set(QStringLiteral("settings.whitelist"), QStringList{QStringLiteral("/a"), QStringLiteral("/b")});
+        defaults.set(QStringLiteral("settings.firstLaunchDate"), date);
+    }
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.object(QStringLiteral("settings.flag")).typeId(), QMetaType::Bool);
+    EXPECT_TRUE(reread.contains(QStringLiteral("settings.flag")));
+    EXPECT_FALSE(reread.boolValue(QStringLiteral("settings.flag")));
+    EXPECT_EQ(reread.integer(QStringLiteral("settings.count")), 42);
+    EXPECT_DOUBLE_EQ(reread.doubleValue(QStringLiteral("settings.ratio")), 2.5);
+    EXPECT_EQ(reread.string(QStringLiteral("settings.name")), QStringLiteral("text"));
+    EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")),
+              (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+    ASSERT_TRUE(reread.date(QStringLiteral("settings.firstLaunchDate")).has_value());
+    EXPECT_EQ(*reread.date(QStringLiteral("settings.firstLaunchDate")), date);
+}
+
+TEST_F(UserDefaultsTest, AbsentKeysReadAsNothing)
+{
+    UserDefaults defaults(path());
+    EXPECT_FALSE(defaults.object(QStringLiteral("missing")).isValid());
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("missing")));
+    EXPECT_EQ(defaults.integer(QStringLiteral("missing")), 0);
+    EXPECT_FALSE(defaults.string(QStringLiteral("missing")).has_value());
+    EXPECT_FALSE(defaults.stringArray(QStringLiteral("missing")).has_value());
+    EXPECT_FALSE(defaults.date(QStringLiteral("missing")).has_value());
+}
+
+TEST_F(UserDefaultsTest, ReadersConvertLikeThePlatform)
+{
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("number"), qint64(3));
+    defaults.set(QStringLiteral("text"), QStringLiteral("12"));
+    defaults.set(QStringLiteral("yes"), QStringLiteral("YES"));
+    defaults.set(QStringLiteral("mixed"), QVariantList{QStringLiteral("a"), 1});
+    defaults.set(QStringLiteral("notADate"), QStringLiteral("2024-01-01"));
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("number")));
+    EXPECT_EQ(defaults.integer(QStringLiteral("text")), 12);
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("yes")));
+    EXPECT_FALSE(defaults.stringArray(QStringLiteral("mixed")).has_value());
+    EXPECT_FALSE(defaults.date(QStringLiteral("notADate")).has_value());
+}
+
+TEST_F(UserDefaultsTest, RemoveAndInvalidValueDropTheKey)
+{
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("a"), true);
+    defaults.set(QStringLiteral("b"), true);
+    defaults.remove(QStringLiteral("a"));
+    defaults.set(QStringLiteral("b"), QVariant());
+    EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("b")));
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("b")));
+}
+
+TEST_F(UserDefaultsTest, WritesTheFileAtOnce)
+{
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("watchForThreats"), false);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"watchForThreats\": false"));
+}
+
+TEST_F(UserDefaultsTest, StandardFileFollowsTheTestEnvironment)
+{
+    EXPECT_EQ(UserDefaults::standardFilePath(), qEnvironmentVariable("BRIMVEL_DEFAULTS_FILE"));
+    EXPECT_FALSE(UserDefaults::standardFilePath().startsWith(QStringLiteral("/root/")));
+}
+
+} // namespace
