@@ -17,6 +17,6 @@ int main(int argc, char* argv[])
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &application,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     QObject::connect(&engine, &QQmlApplicationEngine::quit, &application, &QCoreApplication::quit);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brimvel/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brimvel/shell/Main.qml")));
     return QApplication::exec();
 }

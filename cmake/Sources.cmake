@@ -1,0 +1,42 @@
+# The folders of Brimvel/ add their files to the two libraries with these functions.
+# Brimvel/CMakeLists.txt include()s each folder's CMakeLists.txt (rather than
+# add_subdirectory) so that every folder list is an input of the libraries' moc step:
+# a class added to any folder is moc'ed on the next build. File names are relative to
+# the folder that lists them.
+
+function(_brimvel_absolute out)
+    set(files)
+    foreach(file IN LISTS ARGN)
+        if(IS_ABSOLUTE "${file}")
+            list(APPEND files "${file}")
+        else()
+            list(APPEND files "${CMAKE_CURRENT_LIST_DIR}/${file}")
+        endif()
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# brimvel_core_sources(<files...>): records, cores, scanners, stores, engines.
+function(brimvel_core_sources)
+    _brimvel_absolute(files ${ARGN})
+    target_sources(brimvel_core PRIVATE ${files})
+endfunction()
+
+# brimvel_ui_sources(<files...>): view models and other C++ types registered in QML.
+function(brimvel_ui_sources)
+    _brimvel_absolute(files ${ARGN})
+    target_sources(brimvel_ui PRIVATE ${files})
+    target_include_directories(brimvel_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+endfunction()
+
+# brimvel_qml_sources(<files...>): QML files of the module "Brimvel".
+function(brimvel_qml_sources)
+    _brimvel_absolute(files ${ARGN})
+    qt_target_qml_sources(brimvel_ui QML_FILES ${files})
+endfunction()
+
+# brimvel_qml_resources(<files...>): images and other files the QML module carries.
+function(brimvel_qml_resources)
+    _brimvel_absolute(files ${ARGN})
+    qt_target_qml_sources(brimvel_ui RESOURCES ${files})
+endfunction()
