@@ -29,14 +29,26 @@ function(brimvel_ui_sources)
     target_include_directories(brimvel_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endfunction()
 
+# QML files and resources are named relative to Brimvel/, which gives their place in
+# the module ("shell/Main.qml").
+function(_brimvel_module_relative out)
+    _brimvel_absolute(files ${ARGN})
+    set(relative)
+    foreach(file IN LISTS files)
+        file(RELATIVE_PATH path "${CMAKE_CURRENT_SOURCE_DIR}" "${file}")
+        list(APPEND relative "${path}")
+    endforeach()
+    set(${out} ${relative} PARENT_SCOPE)
+endfunction()
+
 # brimvel_qml_sources(<files...>): QML files of the module "Brimvel".
 function(brimvel_qml_sources)
-    _brimvel_absolute(files ${ARGN})
+    _brimvel_module_relative(files ${ARGN})
     qt_target_qml_sources(brimvel_ui QML_FILES ${files})
 endfunction()
 
 # brimvel_qml_resources(<files...>): images and other files the QML module carries.
 function(brimvel_qml_resources)
-    _brimvel_absolute(files ${ARGN})
+    _brimvel_module_relative(files ${ARGN})
     qt_target_qml_sources(brimvel_ui RESOURCES ${files})
 endfunction()
