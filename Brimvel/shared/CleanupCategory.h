@@ -1,0 +1,28 @@
+#pragma once
+
+#include "shared/CleanupItem.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QUuid>
+
+// One junk category of a scan with the files found in it. Only `isSelected` changes
+// after the category is built.
+struct CleanupCategory {
+    Q_GADGET
+    Q_PROPERTY(QUuid id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QList<CleanupItem> items MEMBER items)
+    Q_PROPERTY(bool isSelected MEMBER isSelected)
+
+public:
+    QUuid id = QUuid::createUuid();  // made once, when the category is built
+    QString name;                     // the category's name; candidates refer to it by this
+    QString icon;                     // symbol name
+    QList<CleanupItem> items;
+    bool isSelected = false;
+
+    bool operator==(const CleanupCategory&) const = default;
+};

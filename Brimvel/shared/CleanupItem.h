@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QUuid>
+
+// One junk file of a cleanup category.
+struct CleanupItem {
+    Q_GADGET
+    Q_PROPERTY(QUuid id MEMBER id)
+    Q_PROPERTY(QString path MEMBER path)
+    Q_PROPERTY(quint64 size MEMBER size)
+
+public:
+    QUuid id = QUuid::createUuid();
+    QString path;      // absolute
+    quint64 size = 0;  // allocated bytes
+
+    bool operator==(const CleanupItem&) const = default;
+};
