@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// What produced an entry of the activity history, stored as its case name.
+namespace ActivitySourceType {
+Q_NAMESPACE
+enum class ActivitySource {
+    smartCare,
+    clean,
+    clutter,
+    protection,
+};
+Q_ENUM_NS(ActivitySource)
+} // namespace ActivitySourceType
+
+using ActivitySourceType::ActivitySource;
+
+namespace ActivitySources {
+QString rawValue(ActivitySource source);
+// The source named by the text; any other text is a clean.
+ActivitySource fromStored(QStringView text);
+} // namespace ActivitySources
+
+// One completed care run or removal in the activity history.
+struct ActivityEntry {
+    Q_GADGET
+    Q_PROPERTY(QDateTime date MEMBER date)
+    Q_PROPERTY(ActivitySourceType::ActivitySource source MEMBER source)
+    Q_PROPERTY(quint64 freedBytes MEMBER freedBytes)
+    Q_PROPERTY(qint64 tasksDone MEMBER tasksDone)
+    Q_PROPERTY(qint64 tasksFailed MEMBER tasksFailed)
+    Q_PROPERTY(qint64 healthBefore MEMBER healthBefore)
+    Q_PROPERTY(qint64 healthAfter MEMBER healthAfter)
+
+public:
+    QDateTime date;                       // when the run finished
+    ActivitySource source = ActivitySource::clean;
+    quint64 freedBytes = 0;               // bytes moved to the Trash or otherwise freed
+    qint64 tasksDone = 0;                 // maintenance tasks that succeeded
+    qint64 tasksFailed = 0;               // maintenance tasks that failed
+    qint64 healthBefore = 0;              // Mac health score, 0 to 100
+    qint64 healthAfter = 0;
+
+    bool operator==(const ActivityEntry&) const = default;
+};
+
+// The stored form: keys "date", "source", "freedBytes", "tasksDone", "tasksFailed",
+// "healthBefore", "healthAfter"; the date as an ISO 8601 internet date-time in UTC
+// without fractions ("2024-03-09T14:05:33Z"); the numbers as JSON integers.
+QJsonObject toJson(const ActivityEntry& entry);
+// Nothing when a key is missing or a value is of the wrong kind: a date that is not an
+// internet date-time, a fractional number, a negative byte count, a number out of range.
+// `entry` is left alone then.
+bool fromJson(const QJsonValue& value, ActivityEntry& entry);
+
+namespace ActivityJson {
+// The date as the history writes it.
+QString dateText(const QDateTime& date);
+// A date as the history reads it: "yyyy-MM-ddTHH:mm:ss" followed by "Z" or an offset
+// "+hh:mm"/"-hh:mm", no fractional seconds.
+std::optional<QDateTime> dateFromText(const QString& text);
+// A JSON integer in the signed 64-bit range; nothing for fractions and other kinds.
+std::optional<qint64> integer(const QJsonValue& value);
+} // namespace ActivityJson

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "shared/ActivityEntry.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+
+class OperationLogger;
+
+// The history of completed care runs and removals, kept in one JSON file
+// ("~/Library/Application Support/Brimvel/activity.json"):
+//   {"entries": [ {entry}, … ], "version": 1}
+// The file is read once, when the log is made, and rewritten whole, atomically, on
+// every append. A file that cannot be read is moved aside to "activity.json.bak" and
+// the history starts empty; a failed save is written to the operation log and the
+// entries stay in memory. Used on the main thread.
+class ActivityLog {
+public:
+    // How many entries `recent()` gives.
+    static constexpr qsizetype recentLimit = 20;
+
+    static QString defaultURL();
+
+    // Loads the file at once. `logger` receives the failed saves (the shared logger
+    // when null).
+    explicit ActivityLog(QString fileURL, OperationLogger* logger = nullptr);
+
+    ActivityLog(const ActivityLog&) = delete;
+    ActivityLog& operator=(const ActivityLog&) = delete;
+
+    // Called after every append.
+    std::function<void()> onChange;
+
+    const QList<ActivityEntry>& entries() const { return m_entries; }
+    QString fileURL() const { return m_fileURL; }
+
+    // Adds the entry at the end, saves the whole history, then calls onChange.
+    void append(const ActivityEntry& entry);
+
+    quint64 totalFreed() const { return totalFreed(m_entries); }
+    QList<ActivityEntry> recent() const { return recent(m_entries); }
+    std::optional<QDateTime> lastCareDate() const { return lastCareDate(m_entries); }
+    // Whole days from the last care to `now` as the calendar counts them in `timeZone`
+    // (23 hours is 0 days), never below 0; nothing when the history is empty.
+    std::optional<qint64> daysSinceLastCare(const QDateTime& now,
+                                            const QTimeZone& timeZone = QTimeZone::systemTimeZone()) const;
+
+    // The same figures over any list of entries.
+    static quint64 totalFreed(const QList<ActivityEntry>& entries);
+    // Newest first (a stable sort: equal dates keep their stored order), at most 20.
+    static QList<ActivityEntry> recent(const QList<ActivityEntry>& entries);
+    static std::optional<QDateTime> lastCareDate(const QList<ActivityEntry>& entries);
+    static qint64 wholeDaysBetween(const QDateTime& from, const QDateTime& to, const QTimeZone& timeZone);
+
+private:
+    void load();
+    void save();
+
+    QString m_fileURL;
+    OperationLogger* m_logger;
+    QList<ActivityEntry> m_entries;
+};

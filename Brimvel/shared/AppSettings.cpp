@@ -1,0 +1,247 @@
+#include "shared/AppSettings.h"
+
+#include "platform/LoginItemControlling.h"
+#include "platform/PathRoots.h"
+#include "platform/SystemLoginItems.h"
+#include "platform/UserDefaults.h"
+#include "shared/InstallIdentity.h"
+
+#include <QCoreApplication>
+
+#include <limits>
+
+namespace {
+
+constexpr int minimumRetentionDays = 7;
+constexpr int maximumRetentionDays = 90;
+constexpr int defaultRetentionDays = 30;
+constexpr int defaultReminderDays = 14;
+
+// A Boolean whose default is true reads true unless the key holds a value.
+bool boolOr(const UserDefaults& defaults, const QString& key, bool fallback)
+{
+    return defaults.object(key).isValid() ? defaults.boolValue(key) : fallback;
+}
+
+QVariant storedDate(const std::optional<QDateTime>& date)
+{
+    return date ? QVariant(*date) : QVariant();
+}
+
+QVariant storedText(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+} // namespace
+
+AppSettings::AppSettings(UserDefaults& defaults, LoginItemControlling* loginItems, std::function<QDateTime()> now,
+                         QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_loginItems(loginItems)
+{
+    Q_ASSERT(m_loginItems);
+
+    // An installation made before the first-launch flag existed: it has a first launch
+    // date but no flag at all. Decided before the date is created below.
+    const bool upgradedInstall = defaults.contains(SettingsKey::firstLaunchDate)
+                                 && !defaults.object(SettingsKey::didFirstLaunch).isValid();
+
+    m_whitelist = defaults.stringArray(SettingsKey::whitelist).value_or(QStringList());
+    m_scanPaths = defaults.stringArray(SettingsKey::scanPaths).value_or(QStringList{PathRoots::current().home});
+
+    const qint64 retention = defaults.integer(SettingsKey::logRetentionDays);
+    m_logRetentionDays = retention <= 0 ? defaultRetentionDays
+                                        : int(std::clamp<qint64>(retention, minimumRetentionDays, maximumRetentionDays));
+
+    m_appearance = AppearanceModes::fromRawValue(defaults.string(SettingsKey::appearance).value_or(QString()))
+                       .value_or(AppearanceMode::system);
+    m_emptyTrashAfterClean = defaults.boolValue(SettingsKey::emptyTrashAfterClean);
+    m_careRemindersEnabled = boolOr(defaults, SettingsKey::careRemindersEnabled, true);
+
+    const qint64 reminderDays = defaults.integer(SettingsKey::careReminderDays);
+    m_careReminderDays = reminderDays == 7 || reminderDays == 30 ? int(reminderDays) : defaultReminderDays;
+
+    if (const std::optional<QDateTime> stored = defaults.date(SettingsKey::firstLaunchDate)) {
+        m_firstLaunchDate = *stored;
+    } else {
+        m_firstLaunchDate = now ? now() : QDateTime::currentDateTimeUtc();
+        defaults.set(SettingsKey::firstLaunchDate, m_firstLaunchDate);
+    }
+
+    m_watchForThreats = boolOr(defaults, SettingsKey::watchForThreats, true);
+    m_instantHistoryDismissed = defaults.boolValue(SettingsKey::instantHistoryDismissed);
+    m_shareAnalytics = boolOr(defaults, SettingsKey::shareAnalytics, true);
+
+    m_didFirstLaunch = defaults.boolValue(SettingsKey::didFirstLaunch) || upgradedInstall;
+    if (!defaults.contains(SettingsKey::didFirstLaunch))
+        defaults.set(SettingsKey::didFirstLaunch, m_didFirstLaunch);
+    m_didFirstScan = defaults.boolValue(SettingsKey::didFirstScan) || upgradedInstall;
+    if (!defaults.contains(SettingsKey::didFirstScan))
+        defaults.set(SettingsKey::didFirstScan, m_didFirstScan);
+
+    m_lastRunVersion = defaults.string(SettingsKey::lastRunVersion);
+    if (!m_lastRunVersion && upgradedInstall)
+        m_lastRunVersion = QStringLiteral("1.0");
+
+    m_fdaLimitedMode = defaults.boolValue(SettingsKey::fdaLimitedMode);
+    m_installID = InstallIdentity::installID(defaults);
+    m_lastScanJunkBytes = quint64(std::max<qint64>(0, defaults.integer(SettingsKey::lastScanJunkBytes)));
+    m_lastScanDate = defaults.date(SettingsKey::lastScanDate);
+
+    m_loginItemNeedsApproval = m_loginItems->status() == LoginItemStatus::requiresApproval;
+}
+
+AppSettings& AppSettings::shared()
+{
+    static SystemLoginItems* loginItems = new SystemLoginItems;
+    static AppSettings* settings = new AppSettings(UserDefaults::standard(), loginItems);
+    return *settings;
+}
+
+template <typename T>
+void AppSettings::assign(T& field, const T& value, const QString& key, const QVariant& stored,
+                         void (AppSettings::*changed)())
+{
+    m_defaults.set(key, stored);
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
+void AppSettings::setWhitelist(const QStringList& paths)
+{
+    assign(m_whitelist, paths, SettingsKey::whitelist, QVariant(paths), &AppSettings::whitelistChanged);
+}
+
+void AppSettings::setScanPaths(const QStringList& paths)
+{
+    assign(m_scanPaths, paths, SettingsKey::scanPaths, QVariant(paths), &AppSettings::scanPathsChanged);
+}
+
+void AppSettings::setLogRetentionDays(int days)
+{
+    const int clamped = std::clamp(days, minimumRetentionDays, maximumRetentionDays);
+    assign(m_logRetentionDays, clamped, SettingsKey::logRetentionDays, QVariant(qint64(clamped)),
+           &AppSettings::logRetentionDaysChanged);
+}
+
+void AppSettings::setAppearance(AppearanceMode mode)
+{
+    assign(m_appearance, mode, SettingsKey::appearance, QVariant(AppearanceModes::rawValue(mode)),
+           &AppSettings::appearanceChanged);
+}
+
+void AppSettings::setEmptyTrashAfterClean(bool on)
+{
+    assign(m_emptyTrashAfterClean, on, SettingsKey::emptyTrashAfterClean, QVariant(on),
+           &AppSettings::emptyTrashAfterCleanChanged);
+}
+
+void AppSettings::setCareRemindersEnabled(bool on)
+{
+    assign(m_careRemindersEnabled, on, SettingsKey::careRemindersEnabled, QVariant(on),
+           &AppSettings::careRemindersEnabledChanged);
+}
+
+void AppSettings::setCareReminderDays(int days)
+{
+    assign(m_careReminderDays, days, SettingsKey::careReminderDays, QVariant(qint64(days)),
+           &AppSettings::careReminderDaysChanged);
+}
+
+void AppSettings::setWatchForThreats(bool on)
+{
+    assign(m_watchForThreats, on, SettingsKey::watchForThreats, QVariant(on), &AppSettings::watchForThreatsChanged);
+}
+
+void AppSettings::setInstantHistoryDismissed(bool dismissed)
+{
+    assign(m_instantHistoryDismissed, dismissed, SettingsKey::instantHistoryDismissed, QVariant(dismissed),
+           &AppSettings::instantHistoryDismissedChanged);
+}
+
+void AppSettings::setShareAnalytics(bool on)
+{
+    assign(m_shareAnalytics, on, SettingsKey::shareAnalytics, QVariant(on), &AppSettings::shareAnalyticsChanged);
+}
+
+void AppSettings::setDidFirstLaunch(bool done)
+{
+    assign(m_didFirstLaunch, done, SettingsKey::didFirstLaunch, QVariant(done), &AppSettings::didFirstLaunchChanged);
+}
+
+void AppSettings::setDidFirstScan(bool done)
+{
+    assign(m_didFirstScan, done, SettingsKey::didFirstScan, QVariant(done), &AppSettings::didFirstScanChanged);
+}
+
+void AppSettings::setLastRunVersion(const std::optional<QString>& version)
+{
+    assign(m_lastRunVersion, version, SettingsKey::lastRunVersion, storedText(version),
+           &AppSettings::lastRunVersionChanged);
+}
+
+void AppSettings::setFdaLimitedMode(bool on)
+{
+    assign(m_fdaLimitedMode, on, SettingsKey::fdaLimitedMode, QVariant(on), &AppSettings::fdaLimitedModeChanged);
+}
+
+void AppSettings::setLastScanJunkBytes(quint64 bytes)
+{
+    const qint64 stored = qint64(std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max())));
+    assign(m_lastScanJunkBytes, bytes, SettingsKey::lastScanJunkBytes, QVariant(stored),
+           &AppSettings::lastScanJunkBytesChanged);
+}
+
+void AppSettings::setLastScanDate(const std::optional<QDateTime>& date)
+{
+    assign(m_lastScanDate, date, SettingsKey::lastScanDate, storedDate(date), &AppSettings::lastScanDateChanged);
+}
+
+bool AppSettings::openAtLogin() const
+{
+    const LoginItemStatus status = m_loginItems->status();
+    return status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
+}
+
+void AppSettings::setOpenAtLogin(bool on)
+{
+    if (on) {
+        if (const std::optional<QString> failure = m_loginItems->registerItem()) {
+            setLoginItemError(QCoreApplication::translate("AppSettings", "Couldn't turn on Open at login: %1")
+                                  .arg(*failure));
+            setLoginItemNeedsApproval(false);
+        } else {
+            setLoginItemError(std::nullopt);
+            setLoginItemNeedsApproval(m_loginItems->status() == LoginItemStatus::requiresApproval);
+        }
+    } else {
+        m_loginItems->unregisterItem();  // a failure to switch it off is not reported
+        setLoginItemError(std::nullopt);
+        setLoginItemNeedsApproval(false);
+    }
+    emit openAtLoginChanged();
+}
+
+void AppSettings::refreshLoginItemStatus()
+{
+    setLoginItemNeedsApproval(m_loginItems->status() == LoginItemStatus::requiresApproval);
+    emit openAtLoginChanged();
+}
+
+void AppSettings::setLoginItemError(const std::optional<QString>& error)
+{
+    if (m_loginItemError == error)
+        return;
+    m_loginItemError = error;
+    emit loginItemErrorChanged();
+}
+
+void AppSettings::setLoginItemNeedsApproval(bool needsApproval)
+{
+    if (m_loginItemNeedsApproval == needsApproval)
+        return;
+    m_loginItemNeedsApproval = needsApproval;
+    emit loginItemNeedsApprovalChanged();
+}

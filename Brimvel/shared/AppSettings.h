@@ -1,0 +1,206 @@
+#pragma once
+
+#include "shared/AppearanceMode.h"
+#include "shared/CleanSettings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class LoginItemControlling;
+class UserDefaults;
+
+// The keys of the user's settings in the user defaults.
+namespace SettingsKey {
+inline const QString whitelist = QStringLiteral("settings.whitelist");
+inline const QString scanPaths = QStringLiteral("settings.scanPaths");
+inline const QString logRetentionDays = QStringLiteral("settings.logRetentionDays");
+inline const QString appearance = QStringLiteral("settings.appearance");
+inline const QString emptyTrashAfterClean = QStringLiteral("settings.emptyTrashAfterClean");
+inline const QString careRemindersEnabled = QStringLiteral("settings.careRemindersEnabled");
+inline const QString careReminderDays = QStringLiteral("settings.careReminderDays");
+inline const QString firstLaunchDate = QStringLiteral("settings.firstLaunchDate");
+inline const QString watchForThreats = QStringLiteral("watchForThreats");
+inline const QString instantHistoryDismissed = QStringLiteral("settings.instantHistoryDismissed");
+inline const QString shareAnalytics = QStringLiteral("settings.shareAnalytics");
+inline const QString didFirstLaunch = QStringLiteral("settings.didFirstLaunch");
+inline const QString didFirstScan = QStringLiteral("settings.didFirstScan");
+inline const QString lastRunVersion = QStringLiteral("settings.lastRunVersion");
+inline const QString fdaLimitedMode = QStringLiteral("settings.fdaLimitedMode");
+inline const QString lastScanJunkBytes = QStringLiteral("settings.lastScanJunkBytes");
+inline const QString lastScanDate = QStringLiteral("settings.lastScanDate");
+} // namespace SettingsKey
+
+// The user's settings and a few remembered facts (first launch, last run version, last
+// scan), over the user defaults. Every key is read once, at construction; every
+// assignment writes its key at once, and observers hear of it only when the value
+// differs. Also switches opening at login. Used on the main thread.
+class AppSettings : public QObject, public CleanSettings {
+    Q_OBJECT
+    Q_PROPERTY(QStringList whitelist READ whitelist WRITE setWhitelist NOTIFY whitelistChanged)
+    Q_PROPERTY(QStringList scanPaths READ scanPaths WRITE setScanPaths NOTIFY scanPathsChanged)
+    Q_PROPERTY(int logRetentionDays READ logRetentionDays WRITE setLogRetentionDays NOTIFY logRetentionDaysChanged)
+    Q_PROPERTY(AppearanceModeType::AppearanceMode appearance READ appearance WRITE setAppearance NOTIFY
+                   appearanceChanged)
+    Q_PROPERTY(bool emptyTrashAfterClean READ emptyTrashAfterClean WRITE setEmptyTrashAfterClean NOTIFY
+                   emptyTrashAfterCleanChanged)
+    Q_PROPERTY(bool careRemindersEnabled READ careRemindersEnabled WRITE setCareRemindersEnabled NOTIFY
+                   careRemindersEnabledChanged)
+    Q_PROPERTY(int careReminderDays READ careReminderDays WRITE setCareReminderDays NOTIFY careReminderDaysChanged)
+    Q_PROPERTY(QDateTime firstLaunchDate READ firstLaunchDate CONSTANT)
+    Q_PROPERTY(bool watchForThreats READ watchForThreats WRITE setWatchForThreats NOTIFY watchForThreatsChanged)
+    Q_PROPERTY(bool instantHistoryDismissed READ instantHistoryDismissed WRITE setInstantHistoryDismissed NOTIFY
+                   instantHistoryDismissedChanged)
+    Q_PROPERTY(bool shareAnalytics READ shareAnalytics WRITE setShareAnalytics NOTIFY shareAnalyticsChanged)
+    Q_PROPERTY(bool didFirstLaunch READ didFirstLaunch WRITE setDidFirstLaunch NOTIFY didFirstLaunchChanged)
+    Q_PROPERTY(bool didFirstScan READ didFirstScan WRITE setDidFirstScan NOTIFY didFirstScanChanged)
+    // Empty while no version is recorded.
+    Q_PROPERTY(QString lastRunVersion READ lastRunVersionText NOTIFY lastRunVersionChanged)
+    Q_PROPERTY(bool fdaLimitedMode READ fdaLimitedMode WRITE setFdaLimitedMode NOTIFY fdaLimitedModeChanged)
+    Q_PROPERTY(QString installID READ installID CONSTANT)
+    Q_PROPERTY(quint64 lastScanJunkBytes READ lastScanJunkBytes NOTIFY lastScanJunkBytesChanged)
+    // Invalid while no scan is recorded.
+    Q_PROPERTY(QDateTime lastScanDate READ lastScanDateValue NOTIFY lastScanDateChanged)
+    // Empty while there is no error.
+    Q_PROPERTY(QString loginItemError READ loginItemErrorText NOTIFY loginItemErrorChanged)
+    Q_PROPERTY(bool loginItemNeedsApproval READ loginItemNeedsApproval NOTIFY loginItemNeedsApprovalChanged)
+    Q_PROPERTY(bool openAtLogin READ openAtLogin WRITE setOpenAtLogin NOTIFY openAtLoginChanged)
+
+public:
+    // Reads every setting, creating "settings.firstLaunchDate", "settings.didFirstLaunch",
+    // "settings.didFirstScan" and "settings.installID" when missing. `now` gives the
+    // first launch date of a new installation (the current time when empty).
+    AppSettings(UserDefaults& defaults, LoginItemControlling* loginItems, std::function<QDateTime()> now = {},
+                QObject* parent = nullptr);
+
+    // Over the standard user defaults and the system's login items.
+    static AppSettings& shared();
+
+    QStringList whitelist() const override { return m_whitelist; }
+    void setWhitelist(const QStringList& paths);
+
+    QStringList scanPaths() const { return m_scanPaths; }
+    void setScanPaths(const QStringList& paths);
+
+    // Always within 7...90; an assignment outside is clamped and the clamp stored.
+    int logRetentionDays() const { return m_logRetentionDays; }
+    void setLogRetentionDays(int days);
+
+    AppearanceMode appearance() const { return m_appearance; }
+    void setAppearance(AppearanceMode mode);
+
+    bool emptyTrashAfterClean() const override { return m_emptyTrashAfterClean; }
+    void setEmptyTrashAfterClean(bool on);
+
+    bool careRemindersEnabled() const { return m_careRemindersEnabled; }
+    void setCareRemindersEnabled(bool on);
+
+    // Reads as 7, 30 or 14; an assignment is stored as given.
+    int careReminderDays() const { return m_careReminderDays; }
+    void setCareReminderDays(int days);
+
+    QDateTime firstLaunchDate() const { return m_firstLaunchDate; }
+
+    bool watchForThreats() const { return m_watchForThreats; }
+    void setWatchForThreats(bool on);
+
+    bool instantHistoryDismissed() const { return m_instantHistoryDismissed; }
+    void setInstantHistoryDismissed(bool dismissed);
+
+    bool shareAnalytics() const { return m_shareAnalytics; }
+    void setShareAnalytics(bool on);
+
+    bool didFirstLaunch() const { return m_didFirstLaunch; }
+    void setDidFirstLaunch(bool done);
+
+    bool didFirstScan() const override { return m_didFirstScan; }
+    void setDidFirstScan(bool done) override;
+
+    std::optional<QString> lastRunVersion() const { return m_lastRunVersion; }
+    // No version removes the key.
+    void setLastRunVersion(const std::optional<QString>& version);
+
+    bool fdaLimitedMode() const { return m_fdaLimitedMode; }
+    void setFdaLimitedMode(bool on);
+
+    QString installID() const { return m_installID; }
+
+    quint64 lastScanJunkBytes() const override { return m_lastScanJunkBytes; }
+    void setLastScanJunkBytes(quint64 bytes) override;
+
+    std::optional<QDateTime> lastScanDate() const override { return m_lastScanDate; }
+    void setLastScanDate(const std::optional<QDateTime>& date) override;
+
+    std::optional<QString> loginItemError() const { return m_loginItemError; }
+    bool loginItemNeedsApproval() const { return m_loginItemNeedsApproval; }
+
+    // Asked of the login-item service on every read: registered, approved or not.
+    bool openAtLogin() const;
+    // Registers or unregisters the login item. A refused registration is kept in
+    // loginItemError ("Couldn't turn on Open at login: …"); nothing is thrown.
+    void setOpenAtLogin(bool on);
+
+    // Re-reads whether the login item waits for the user's approval, and tells the
+    // observers of openAtLogin.
+    Q_INVOKABLE void refreshLoginItemStatus();
+
+signals:
+    void whitelistChanged();
+    void scanPathsChanged();
+    void logRetentionDaysChanged();
+    void appearanceChanged();
+    void emptyTrashAfterCleanChanged();
+    void careRemindersEnabledChanged();
+    void careReminderDaysChanged();
+    void watchForThreatsChanged();
+    void instantHistoryDismissedChanged();
+    void shareAnalyticsChanged();
+    void didFirstLaunchChanged();
+    void didFirstScanChanged();
+    void lastRunVersionChanged();
+    void fdaLimitedModeChanged();
+    void lastScanJunkBytesChanged();
+    void lastScanDateChanged();
+    void loginItemErrorChanged();
+    void loginItemNeedsApprovalChanged();
+    void openAtLoginChanged();
+
+private:
+    template <typename T>
+    void assign(T& field, const T& value, const QString& key, const QVariant& stored, void (AppSettings::*changed)());
+    void setLoginItemError(const std::optional<QString>& error);
+    void setLoginItemNeedsApproval(bool needsApproval);
+
+    QString lastRunVersionText() const { return m_lastRunVersion.value_or(QString()); }
+    QDateTime lastScanDateValue() const { return m_lastScanDate.value_or(QDateTime()); }
+    QString loginItemErrorText() const { return m_loginItemError.value_or(QString()); }
+
+    UserDefaults& m_defaults;
+    LoginItemControlling* m_loginItems;
+
+    QStringList m_whitelist;
+    QStringList m_scanPaths;
+    int m_logRetentionDays = 30;
+    AppearanceMode m_appearance = AppearanceMode::system;
+    bool m_emptyTrashAfterClean = false;
+    bool m_careRemindersEnabled = true;
+    int m_careReminderDays = 14;
+    QDateTime m_firstLaunchDate;
+    bool m_watchForThreats = true;
+    bool m_instantHistoryDismissed = false;
+    bool m_shareAnalytics = true;
+    bool m_didFirstLaunch = false;
+    bool m_didFirstScan = false;
+    std::optional<QString> m_lastRunVersion;
+    bool m_fdaLimitedMode = false;
+    QString m_installID;
+    quint64 m_lastScanJunkBytes = 0;
+    std::optional<QDateTime> m_lastScanDate;
+    std::optional<QString> m_loginItemError;
+    bool m_loginItemNeedsApproval = false;
+};

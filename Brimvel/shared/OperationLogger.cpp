@@ -1,0 +1,94 @@
+#include "shared/OperationLogger.h"
+
+#include "platform/PathRoots.h"
+#include "shared/ByteCount.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
+namespace {
+
+// A line of the log is one line: line breaks inside outside text (an application's
+// name, an error description) must not start a line of their own.
+QString oneLine(QString text)
+{
+    for (QChar& character : text) {
+        if (character == u'\n' || character == u'\r' || character == QChar(0x2028) || character == QChar(0x2029))
+            character = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+OperationLogger::OperationLogger() : OperationLogger(Deps{}) {}
+
+OperationLogger::OperationLogger(Deps deps)
+    : m_directory(deps.logDirectory.isEmpty() ? PathRoots::current().logs() : std::move(deps.logDirectory)),
+      m_now(deps.now ? std::move(deps.now) : [] { return QDateTime::currentDateTimeUtc(); }),
+      m_timeZone(deps.timeZone.isValid() ? deps.timeZone : QTimeZone::systemTimeZone())
+{
+}
+
+OperationLogger& OperationLogger::shared()
+{
+    static OperationLogger* logger = [] {
+        auto* made = new OperationLogger;
+        QDir().mkpath(made->logDirectory());
+        return made;
+    }();
+    return *logger;
+}
+
+QString OperationLogger::timestamp(const QDateTime& time) const
+{
+    // The format overload of toString() always writes with the C locale.
+    return time.toTimeZone(m_timeZone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString OperationLogger::fileFor(const QDateTime& time) const
+{
+    return m_directory + QStringLiteral("/brimvel-") + time.toTimeZone(m_timeZone).toString(QStringLiteral("yyyy-MM-dd"))
+           + QStringLiteral(".log");
+}
+
+QString OperationLogger::logFileURL() const
+{
+    return fileFor(m_now());
+}
+
+void OperationLogger::log(const QString& category, const QString& action, qint64 count, qint64 bytes,
+                          const QString& result)
+{
+    const QDateTime now = m_now();
+    const QString line = u'[' + timestamp(now) + QStringLiteral("] [") + oneLine(category) + QStringLiteral("] ")
+                         + oneLine(action) + u' ' + QString::number(count) + QStringLiteral(" items (")
+                         + ByteCount::fileStyle(bytes) + QStringLiteral(") \u2014 ") + oneLine(result) + u'\n';
+    append(line, now);
+}
+
+void OperationLogger::appendToLogFile(const QString& text)
+{
+    append(text, m_now());
+}
+
+void OperationLogger::append(const QString& text, const QDateTime& time)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError() || bytes.isEmpty())
+        return;
+
+    if (!QFileInfo::exists(m_directory))
+        QDir().mkpath(m_directory);
+
+    // Append mode opens with O_APPEND and creates the file when missing; unbuffered, the
+    // whole line goes to the file in one write, so lines of two writers never interleave.
+    QFile file(fileFor(time));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    file.write(bytes);
+    file.close();
+}

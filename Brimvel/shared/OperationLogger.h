@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+
+// The program's own log: one plain text file per calendar day,
+// "~/Library/Logs/Brimvel/brimvel-yyyy-MM-dd.log", one line per finished operation:
+//   [2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 items (Zero KB) — Success
+// Logging never fails its caller: a line that cannot be written is lost, nothing else.
+// Used on the main thread.
+class OperationLogger {
+public:
+    struct Deps {
+        QString logDirectory;                // empty: PathRoots::current().logs()
+        std::function<QDateTime()> now;      // empty: the current time
+        QTimeZone timeZone = QTimeZone::systemTimeZone();
+    };
+
+    OperationLogger();
+    explicit OperationLogger(Deps deps);
+
+    // The process-wide logger; making it creates the log folder.
+    static OperationLogger& shared();
+
+    // Writes one line. `result` is "Success", "Failed", "Failed: " + a description, or
+    // "Unknown". A negative byte total is shown as zero.
+    void log(const QString& category, const QString& action, qint64 count, qint64 bytes, const QString& result);
+
+    // Today's file, whether or not it exists yet. Creates nothing.
+    QString logFileURL() const;
+    QString logDirectory() const { return m_directory; }
+
+    // "yyyy-MM-dd HH:mm:ss" in the logger's time zone, ASCII digits whatever the locale.
+    QString timestamp(const QDateTime& time) const;
+
+    // Appends the text (the caller supplies the line feed) to today's file, creating
+    // the folder and the file when missing; every failure is dropped.
+    void appendToLogFile(const QString& text);
+
+private:
+    QString fileFor(const QDateTime& time) const;
+    void append(const QString& text, const QDateTime& time);
+
+    QString m_directory;
+    std::function<QDateTime()> m_now;
+    QTimeZone m_timeZone;
+};

@@ -1,0 +1,120 @@
+#include "platform/SystemLoginItems.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+void write(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+class SystemLoginItemsTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString autostart() const { return dir.filePath(QStringLiteral("config/autostart")); }
+    SystemLoginItems items{{autostart(), QStringLiteral("/opt/Brimvel/bin/brimvel")}};
+};
+
+TEST_F(SystemLoginItemsTest, RegisteringWritesTheEntryAndUnregisteringRemovesIt)
+{
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(items.registerItem(), std::nullopt);
+    EXPECT_EQ(items.entryPath(), autostart() + QStringLiteral("/brimvel.desktop"));
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+    const QString entry = readAll(items.entryPath());
+    EXPECT_TRUE(entry.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/Brimvel/bin/brimvel\"\n")));
+
+    EXPECT_EQ(items.unregisterItem(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(items.entryPath()));
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(items.unregisterItem(), std::nullopt);  // nothing left to remove
+}
+
+TEST_F(SystemLoginItemsTest, AHiddenOrSwitchedOffEntryIsNotEnabled)
+{
+    write(items.entryPath(), QStringLiteral("[Desktop Entry]\nType=Application\nExec=brimvel\nHidden=true\n"));
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    write(items.entryPath(),
+          QStringLiteral("[Desktop Entry]\nExec=brimvel\nX-GNOME-Autostart-enabled=false\n[Desktop Action x]\n"));
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    write(items.entryPath(), QStringLiteral("[Desktop Entry]\nExec=brimvel\n[Other]\nHidden=true\n"));
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+
+    // Registering again replaces a hidden entry with an enabled one.
+    write(items.entryPath(), QStringLiteral("[Desktop Entry]\nHidden=true\n"));
+    EXPECT_EQ(items.registerItem(), std::nullopt);
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+}
+
+TEST_F(SystemLoginItemsTest, ARefusedRegistrationSaysWhy)
+{
+    write(autostart(), QStringLiteral("a file where the folder belongs"));
+    const std::optional<QString> failure = items.registerItem();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(autostart())) << failure->toStdString();
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+}
+
+TEST_F(SystemLoginItemsTest, AFolderAtTheEntrysPlaceIsNotAnEntry)
+{
+    QDir().mkpath(items.entryPath());
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    EXPECT_TRUE(items.registerItem().has_value());
+}
+
+struct ExecCase {
+    const char* label;
+    QString path;
+    QString written;
+};
+
+void PrintTo(const ExecCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ExecArguments : public testing::TestWithParam<ExecCase> {};
+
+TEST_P(ExecArguments, AreQuotedForTheDesktop)
+{
+    EXPECT_EQ(SystemLoginItems::execArgument(GetParam().path), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExecArguments,
+    testing::Values(ExecCase{"plain", QStringLiteral("/usr/bin/brimvel"), QStringLiteral("\"/usr/bin/brimvel\"")},
+                    ExecCase{"spaces", QStringLiteral("/opt/My Apps/brimvel"),
+                             QStringLiteral("\"/opt/My Apps/brimvel\"")},
+                    ExecCase{"shellCharacters", QStringLiteral("/tmp/a;$(rm -rf ~)`x`"),
+                             QStringLiteral("\"/tmp/a;\\\\$(rm -rf ~)\\\\`x\\\\`\"")},
+                    ExecCase{"quote", QStringLiteral("/tmp/a\"b"), QStringLiteral("\"/tmp/a\\\\\"b\"")},
+                    ExecCase{"backslash", QStringLiteral("/tmp/a\\b"), QStringLiteral("\"/tmp/a\\\\\\\\b\"")},
+                    ExecCase{"fieldCode", QStringLiteral("/tmp/100%u"), QStringLiteral("\"/tmp/100%%u\"")},
+                    ExecCase{"lineBreak", QStringLiteral("/tmp/a\nHidden=true"),
+                             QStringLiteral("\"/tmp/a\\nHidden=true\"")}));
+
+TEST_F(SystemLoginItemsTest, AProgramPathCannotAddLinesToTheEntry)
+{
+    SystemLoginItems odd({autostart(), QStringLiteral("/tmp/x\nHidden=true")});
+    EXPECT_EQ(odd.registerItem(), std::nullopt);
+    EXPECT_EQ(odd.status(), LoginItemStatus::enabled);
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+#include "shared/ActivityLog.h"
+#include "shared/ActivityStore.h"
+#include "shared/OperationLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+QDateTime utc(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+ActivityEntry entry(const char* date, ActivitySource source = ActivitySource::smartCare, quint64 freed = 0)
+{
+    ActivityEntry made;
+    made.date = utc(date);
+    made.source = source;
+    made.freedBytes = freed;
+    return made;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class ActivityLogTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString support() const { return dir.filePath(QStringLiteral("home/Library/Application Support/Brimvel")); }
+    QString file() const { return support() + QStringLiteral("/activity.json"); }
+    QString aside() const { return file() + QStringLiteral(".bak"); }
+};
+
+TEST_F(ActivityLogTest, AnEmptyHistoryHasNoFigures)
+{
+    ActivityLog log(file());
+    EXPECT_TRUE(log.entries().isEmpty());
+    EXPECT_EQ(log.totalFreed(), 0u);
+    EXPECT_TRUE(log.recent().isEmpty());
+    EXPECT_FALSE(log.lastCareDate().has_value());
+    EXPECT_FALSE(log.daysSinceLastCare(utc("2024-03-09T12:00:00Z")).has_value());
+    EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
+TEST_F(ActivityLogTest, FirstAppendMakesTheFolderAndWritesTheExactForm)
+{
+    ActivityLog log(file());
+    int changes = 0;
+    log.onChange = [&] { ++changes; };
+
+    ActivityEntry care = entry("2024-03-09T14:05:33.750Z", ActivitySource::smartCare, 1'500'000'000);
+    care.tasksDone = 2;
+    care.healthBefore = 55;
+    care.healthAfter = 90;
+    log.append(care);
+    ActivityEntry removal = entry("2024-03-10T08:00:00+02:00", ActivitySource::protection, 0);
+    removal.tasksFailed = 1;
+    log.append(removal);
+
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(readAll(file()), QByteArray(R"({
+    "entries": [
+        {
+            "date": "2024-03-09T14:05:33Z",
+            "freedBytes": 1500000000,
+            "healthAfter": 90,
+            "healthBefore": 55,
+            "source": "smartCare",
+            "tasksDone": 2,
+            "tasksFailed": 0
+        },
+        {
+            "date": "2024-03-10T06:00:00Z",
+            "freedBytes": 0,
+            "healthAfter": 0,
+            "healthBefore": 0,
+            "source": "protection",
+            "tasksDone": 0,
+            "tasksFailed": 1
+        }
+    ],
+    "version": 1
+}
+)"));
+
+    ActivityLog reread(file());
+    ASSERT_EQ(reread.entries().size(), 2);
+    EXPECT_EQ(reread.entries().at(0).date, utc("2024-03-09T14:05:33Z"));  // fractions are not kept
+    EXPECT_EQ(reread.entries().at(1), removal);
+}
+
+TEST_F(ActivityLogTest, RecentIsTheTwentyNewestNewestFirstAndStable)
+{
+    ActivityLog log(file());
+    QDateTime start = utc("2024-01-01T00:00:00Z");
+    for (int index = 0; index < 25; ++index) {
+        ActivityEntry made;
+        made.date = start.addDays(index * 7 % 25);  // stored out of date order
+        made.freedBytes = quint64(index);
+        log.append(made);
+    }
+    ActivityEntry twin;
+    twin.date = start.addDays(24);
+    twin.freedBytes = 100;
+    log.append(twin);  // same date as an earlier entry: stays after it
+
+    const QList<ActivityEntry> recent = log.recent();
+    ASSERT_EQ(recent.size(), 20);
+    EXPECT_EQ(recent.at(0).date, start.addDays(24));
+    EXPECT_NE(recent.at(0).freedBytes, 100u);
+    EXPECT_EQ(recent.at(1).freedBytes, 100u);
+    for (qsizetype index = 1; index < recent.size(); ++index)
+        EXPECT_GE(recent.at(index - 1).date, recent.at(index).date);
+    EXPECT_EQ(recent.last().date, start.addDays(6));
+    EXPECT_EQ(log.totalFreed(), 300u + 100u);
+}
+
+TEST_F(ActivityLogTest, TheLatestEntryOfAnySourceIsTheLastCare)
+{
+    ActivityLog log(file());
+    log.append(entry("2024-03-01T10:00:00Z", ActivitySource::smartCare));
+    log.append(entry("2024-03-05T10:00:00Z", ActivitySource::clutter));
+    log.append(entry("2024-03-03T10:00:00Z", ActivitySource::clean));
+    EXPECT_EQ(log.lastCareDate(), utc("2024-03-05T10:00:00Z"));
+}
+
+struct DaysCase {
+    const char* label;
+    const char* last;
+    const char* now;
+    const char* zone;
+    qint64 days;
+};
+
+void PrintTo(const DaysCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class DaysSinceLastCare : public ActivityLogTest, public testing::WithParamInterface<DaysCase> {};
+
+TEST_P(DaysSinceLastCare, CountsWholeCalendarDays)
+{
+    const QTimeZone zone(QByteArray(GetParam().zone));
+    if (!zone.isValid())
+        GTEST_SKIP() << "time zone data missing for " << GetParam().zone;
+    ActivityLog log(file());
+    log.append(entry(GetParam().last));
+    EXPECT_EQ(log.daysSinceLastCare(utc(GetParam().now), zone), GetParam().days);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DaysSinceLastCare,
+    testing::Values(DaysCase{"twentyThreeHours", "2024-03-09T01:00:00Z", "2024-03-10T00:00:00Z", "UTC", 0},
+                    DaysCase{"exactlyOneDay", "2024-03-09T01:00:00Z", "2024-03-10T01:00:00Z", "UTC", 1},
+                    DaysCase{"fortyNineHours", "2024-03-09T01:00:00Z", "2024-03-11T02:00:00Z", "UTC", 2},
+                    DaysCase{"inTheFuture", "2024-03-12T01:00:00Z", "2024-03-10T00:00:00Z", "UTC", 0},
+                    // 23 real hours across the spring change are one calendar day.
+                    DaysCase{"acrossDaylightSaving", "2024-03-30T11:00:00Z", "2024-03-31T10:00:00Z",
+                             "Europe/Berlin", 1}));
+
+TEST_F(ActivityLogTest, AnyIntegerVersionLoadsAndTheNextSaveWritesVersionOne)
+{
+    write(file(), R"({"version": 7, "entries": []})");
+    ActivityLog log(file());
+    EXPECT_TRUE(log.entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(aside()));
+    EXPECT_TRUE(QFileInfo::exists(file()));
+
+    log.append(entry("2024-03-09T14:05:33Z"));
+    EXPECT_TRUE(readAll(file()).contains("\"version\": 1"));
+}
+
+TEST_F(ActivityLogTest, AnUnknownSourceLoadsAsCleanAndIsWrittenBackAsClean)
+{
+    write(file(), R"({"version": 1, "entries": [{"date": "2024-03-09T14:05:33Z", "source": "turbo",
+        "freedBytes": 10, "tasksDone": 0, "tasksFailed": -1, "healthBefore": 5.0, "healthAfter": 1e1,
+        "extra": true}]})");
+    ActivityLog log(file());
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().at(0).source, ActivitySource::clean);
+    EXPECT_EQ(log.entries().at(0).tasksFailed, -1);  // signed counts may be negative
+    EXPECT_EQ(log.entries().at(0).healthBefore, 5);
+    EXPECT_EQ(log.entries().at(0).healthAfter, 10);
+
+    log.append(entry("2024-03-10T00:00:00Z"));
+    const QByteArray saved = readAll(file());
+    EXPECT_TRUE(saved.contains("\"source\": \"clean\""));
+    EXPECT_FALSE(saved.contains("turbo"));
+}
+
+struct UnreadableCase {
+    const char* label;
+    const char* text;
+};
+
+void PrintTo(const UnreadableCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class UnreadableHistory : public ActivityLogTest, public testing::WithParamInterface<UnreadableCase> {};
+
+#define ENTRY_WITH(fields) \
+    "{\"version\": 1, \"entries\": [{\"date\": \"2024-03-09T14:05:33Z\", \"source\": \"clean\", " fields "}]}"
+
+TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
+{
+    write(aside(), "an older copy");
+    write(file(), GetParam().text);
+
+    ActivityLog log(file());
+    EXPECT_TRUE(log.entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file()));
+    EXPECT_EQ(readAll(aside()), QByteArray(GetParam().text));
+
+    log.append(entry("2024-03-09T14:05:33Z"));
+    ASSERT_EQ(ActivityLog(file()).entries().size(), 1);
+    EXPECT_EQ(readAll(aside()), QByteArray(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableHistory,
+    testing::Values(
+        UnreadableCase{"missingHealthAfter",
+                       ENTRY_WITH("\"freedBytes\": 1, \"tasksDone\": 0, \"tasksFailed\": 0, \"healthBefore\": 0")},
+        UnreadableCase{"notJson", "{\"version\": 1, \"entries\": ["},
+        UnreadableCase{"emptyFile", ""},
+        UnreadableCase{"topLevelArray", "[]"},
+        UnreadableCase{"missingVersion", "{\"entries\": []}"},
+        UnreadableCase{"fractionalVersion", "{\"version\": 1.5, \"entries\": []}"},
+        UnreadableCase{"entriesNotAList", "{\"version\": 1, \"entries\": {}}"},
+        UnreadableCase{"negativeBytes", ENTRY_WITH("\"freedBytes\": -1, \"tasksDone\": 0, \"tasksFailed\": 0, "
+                                                   "\"healthBefore\": 0, \"healthAfter\": 0")},
+        UnreadableCase{"fractionalCount", ENTRY_WITH("\"freedBytes\": 1, \"tasksDone\": 0.5, \"tasksFailed\": 0, "
+                                                     "\"healthBefore\": 0, \"healthAfter\": 0")},
+        UnreadableCase{"bytesBeyondRange",
+                       ENTRY_WITH("\"freedBytes\": 99999999999999999999, \"tasksDone\": 0, \"tasksFailed\": 0, "
+                                  "\"healthBefore\": 0, \"healthAfter\": 0")},
+        UnreadableCase{"numberAsText", ENTRY_WITH("\"freedBytes\": \"1\", \"tasksDone\": 0, \"tasksFailed\": 0, "
+                                                  "\"healthBefore\": 0, \"healthAfter\": 0")},
+        UnreadableCase{"sourceNotText",
+                       "{\"version\": 1, \"entries\": [{\"date\": \"2024-03-09T14:05:33Z\", \"source\": 1, "
+                       "\"freedBytes\": 1, \"tasksDone\": 0, \"tasksFailed\": 0, \"healthBefore\": 0, "
+                       "\"healthAfter\": 0}]}"},
+        UnreadableCase{"dateWithFraction",
+                       "{\"version\": 1, \"entries\": [{\"date\": \"2024-03-09T14:05:33.5Z\", \"source\": \"clean\", "
+                       "\"freedBytes\": 1, \"tasksDone\": 0, \"tasksFailed\": 0, \"healthBefore\": 0, "
+                       "\"healthAfter\": 0}]}"},
+        UnreadableCase{"dateWithoutZone",
+                       "{\"version\": 1, \"entries\": [{\"date\": \"2024-03-09T14:05:33\", \"source\": \"clean\", "
+                       "\"freedBytes\": 1, \"tasksDone\": 0, \"tasksFailed\": 0, \"healthBefore\": 0, "
+                       "\"healthAfter\": 0}]}"},
+        UnreadableCase{"impossibleDate",
+                       "{\"version\": 1, \"entries\": [{\"date\": \"2024-02-30T14:05:33Z\", \"source\": \"clean\", "
+                       "\"freedBytes\": 1, \"tasksDone\": 0, \"tasksFailed\": 0, \"healthBefore\": 0, "
+                       "\"healthAfter\": 0}]}"}));
+
+TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
+{
+    // The history's folder cannot be made: a file stands where it should be.
+    const QString blocked = dir.filePath(QStringLiteral("blocker"));
+    write(blocked, "x");
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    const QDateTime now = utc("2024-03-09T14:05:33Z");
+    OperationLogger logger({logs, [now] { return now; }, QTimeZone::utc()});
+
+    ActivityLog log(blocked + QStringLiteral("/activity.json"), &logger);
+    int changes = 0;
+    log.onChange = [&] { ++changes; };
+    log.append(entry("2024-03-09T14:05:33Z"));
+
+    EXPECT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(changes, 1);
+    const QString line = QString::fromUtf8(readAll(logger.logFileURL()));
+    EXPECT_TRUE(line.startsWith(
+        QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 items (Zero KB) \u2014 Failed: ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(u'\n'));
+    EXPECT_GT(line.size(), 80);  // the failure is described
+}
+
+TEST_F(ActivityLogTest, StoreMirrorsTheLogAndTellsObserversOnlyOfRealChanges)
+{
+    ActivityStore store(file());
+    QSignalSpy changed(&store, &ActivityStore::entriesChanged);
+
+    store.log().append(entry("2024-03-09T14:05:33Z", ActivitySource::clean, 2'000));
+    store.log().append(entry("2024-03-10T14:05:33Z", ActivitySource::clutter, 3'000));
+
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(store.entries(), store.log().entries());
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_EQ(store.totalFreed(), 5'000u);
+    EXPECT_EQ(store.lastCareDate(), utc("2024-03-10T14:05:33Z"));
+    EXPECT_EQ(store.property("lastCareDate").toDateTime(), utc("2024-03-10T14:05:33Z"));
+    const QVariantList recent = store.property("recent").toList();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_EQ(recent.at(0).toMap().value(QStringLiteral("source")).toString(), QStringLiteral("clutter"));
+    EXPECT_EQ(recent.at(0).toMap().value(QStringLiteral("freedBytes")).toULongLong(), 3'000u);
+
+    store.setEntries(store.log().entries());
+    EXPECT_EQ(changed.count(), 2);
+
+    ActivityStore reopened(file());
+    EXPECT_EQ(reopened.entries().size(), 2);
+    EXPECT_FALSE(ActivityStore(dir.filePath(QStringLiteral("none.json"))).property("lastCareDate").toDateTime().isValid());
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+#include "platform/LoginItemControlling.h"
+#include "platform/PathRoots.h"
+#include "platform/UserDefaults.h"
+#include "shared/AppSettings.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <ostream>
+
+namespace {
+
+QDateTime utc(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+struct FakeLoginItems : LoginItemControlling {
+    LoginItemStatus current = LoginItemStatus::notRegistered;
+    LoginItemStatus afterRegister = LoginItemStatus::enabled;
+    std::optional<QString> registerFailure;
+    std::optional<QString> unregisterFailure;
+    int registers = 0;
+    int unregisters = 0;
+
+    std::optional<QString> registerItem() override
+    {
+        ++registers;
+        if (registerFailure)
+            return registerFailure;
+        current = afterRegister;
+        return std::nullopt;
+    }
+    std::optional<QString> unregisterItem() override
+    {
+        ++unregisters;
+        if (unregisterFailure)
+            return unregisterFailure;
+        current = LoginItemStatus::notRegistered;
+        return std::nullopt;
+    }
+    LoginItemStatus status() const override { return current; }
+};
+
+class AppSettingsTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    FakeLoginItems loginItems;
+    QDateTime now = utc("2024-03-09T14:05:33Z");
+
+    std::unique_ptr<AppSettings> make()
+    {
+        return std::make_unique<AppSettings>(defaults, &loginItems, [this] { return now; });
+    }
+};
+
+TEST_F(AppSettingsTest, EmptyDefaultsGiveTheDefaultsAndRecordTheFirstLaunch)
+{
+    auto settings = make();
+    EXPECT_TRUE(settings->whitelist().isEmpty());
+    EXPECT_EQ(settings->scanPaths(), QStringList{PathRoots::current().home});
+    EXPECT_EQ(settings->logRetentionDays(), 30);
+    EXPECT_EQ(settings->appearance(), AppearanceMode::system);
+    EXPECT_FALSE(settings->emptyTrashAfterClean());
+    EXPECT_TRUE(settings->careRemindersEnabled());
+    EXPECT_EQ(settings->careReminderDays(), 14);
+    EXPECT_TRUE(settings->watchForThreats());
+    EXPECT_FALSE(settings->instantHistoryDismissed());
+    EXPECT_TRUE(settings->shareAnalytics());
+    EXPECT_FALSE(settings->didFirstLaunch());
+    EXPECT_FALSE(settings->didFirstScan());
+    EXPECT_FALSE(settings->fdaLimitedMode());
+    EXPECT_FALSE(settings->lastRunVersion().has_value());
+    EXPECT_FALSE(settings->lastScanDate().has_value());
+    EXPECT_EQ(settings->lastScanJunkBytes(), 0u);
+    EXPECT_EQ(settings->firstLaunchDate(), now);
+    EXPECT_FALSE(settings->openAtLogin());
+    EXPECT_FALSE(settings->loginItemError().has_value());
+
+    UserDefaults reread(defaults.filePath());
+    EXPECT_EQ(reread.date(SettingsKey::firstLaunchDate), now);
+    ASSERT_EQ(reread.object(SettingsKey::didFirstLaunch).typeId(), QMetaType::Bool);
+    EXPECT_FALSE(reread.boolValue(SettingsKey::didFirstLaunch));
+    ASSERT_EQ(reread.object(SettingsKey::didFirstScan).typeId(), QMetaType::Bool);
+    EXPECT_FALSE(reread.boolValue(SettingsKey::didFirstScan));
+    EXPECT_EQ(reread.string(QStringLiteral("settings.installID")), settings->installID());
+    EXPECT_EQ(settings->installID().size(), 36);
+    EXPECT_FALSE(reread.contains(SettingsKey::lastRunVersion));
+    EXPECT_FALSE(reread.contains(SettingsKey::logRetentionDays));
+}
+
+TEST_F(AppSettingsTest, AnInstallFromBeforeTheFirstLaunchFlagCountsAsUpgraded)
+{
+    const QDateTime firstLaunch = utc("2023-01-02T03:04:05Z");
+    defaults.set(SettingsKey::firstLaunchDate, firstLaunch);
+
+    auto settings = make();
+    EXPECT_TRUE(settings->didFirstLaunch());
+    EXPECT_TRUE(settings->didFirstScan());
+    EXPECT_EQ(settings->lastRunVersion(), QStringLiteral("1.0"));
+    EXPECT_EQ(settings->firstLaunchDate(), firstLaunch);
+    EXPECT_TRUE(defaults.boolValue(SettingsKey::didFirstLaunch));
+    EXPECT_TRUE(defaults.boolValue(SettingsKey::didFirstScan));
+
+    // Once the flag is stored the install is an ordinary one.
+    defaults.set(SettingsKey::didFirstScan, false);
+    auto again = make();
+    EXPECT_FALSE(again->didFirstScan());
+    EXPECT_FALSE(again->lastRunVersion().has_value());
+}
+
+TEST_F(AppSettingsTest, AStoredVersionWinsOverTheUpgradeDefault)
+{
+    defaults.set(SettingsKey::firstLaunchDate, utc("2023-01-02T03:04:05Z"));
+    defaults.set(SettingsKey::lastRunVersion, QStringLiteral("1.4"));
+    EXPECT_EQ(make()->lastRunVersion(), QStringLiteral("1.4"));
+}
+
+TEST_F(AppSettingsTest, AFirstLaunchDateThatIsNoDateIsReplacedByNow)
+{
+    defaults.set(SettingsKey::firstLaunchDate, QStringLiteral("yesterday"));
+    auto settings = make();
+    EXPECT_EQ(settings->firstLaunchDate(), now);
+    EXPECT_EQ(defaults.date(SettingsKey::firstLaunchDate), now);
+}
+
+struct StoredCase {
+    const char* label;
+    QString key;
+    QVariant stored;
+    std::function<QVariant(const AppSettings&)> read;
+    QVariant expected;
+};
+
+void PrintTo(const StoredCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class StoredSettings : public AppSettingsTest, public testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredSettings, ReadByTheirRules)
+{
+    defaults.set(GetParam().key, GetParam().stored);
+    EXPECT_EQ(GetParam().read(*make()), GetParam().expected);
+}
+
+QVariant retention(const AppSettings& settings)
+{
+    return settings.logRetentionDays();
+}
+QVariant reminderDays(const AppSettings& settings)
+{
+    return settings.careReminderDays();
+}
+QVariant appearance(const AppSettings& settings)
+{
+    return AppearanceModes::rawValue(settings.appearance());
+}
+QVariant junkBytes(const AppSettings& settings)
+{
+    return QVariant::fromValue(settings.lastScanJunkBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredSettings,
+    testing::Values(
+        StoredCase{"retention3", SettingsKey::logRetentionDays, qint64(3), retention, 7},
+        StoredCase{"retention365", SettingsKey::logRetentionDays, qint64(365), retention, 90},
+        StoredCase{"retention0", SettingsKey::logRetentionDays, qint64(0), retention, 30},
+        StoredCase{"retentionNegative", SettingsKey::logRetentionDays, qint64(-5), retention, 30},
+        StoredCase{"retention45", SettingsKey::logRetentionDays, qint64(45), retention, 45},
+        StoredCase{"retentionText", SettingsKey::logRetentionDays, QStringLiteral("many"), retention, 30},
+        StoredCase{"reminder7", SettingsKey::careReminderDays, qint64(7), reminderDays, 7},
+        StoredCase{"reminder30", SettingsKey::careReminderDays, qint64(30), reminderDays, 30},
+        StoredCase{"reminder21", SettingsKey::careReminderDays, qint64(21), reminderDays, 14},
+        StoredCase{"reminder0", SettingsKey::careReminderDays, qint64(0), reminderDays, 14},
+        StoredCase{"appearanceDark", SettingsKey::appearance, QStringLiteral("dark"), appearance, "dark"},
+        StoredCase{"appearanceCapitalDark", SettingsKey::appearance, QStringLiteral("Dark"), appearance, "system"},
+        StoredCase{"appearanceNumber", SettingsKey::appearance, qint64(2), appearance, "system"},
+        StoredCase{"junkNegative", SettingsKey::lastScanJunkBytes, qint64(-10), junkBytes,
+                   QVariant::fromValue(quint64(0))},
+        StoredCase{"junkStored", SettingsKey::lastScanJunkBytes, qint64(1'234), junkBytes,
+                   QVariant::fromValue(quint64(1'234))},
+        StoredCase{"whitelistNotAList", SettingsKey::whitelist, QStringLiteral("/a"),
+                   [](const AppSettings& s) { return QVariant(s.whitelist()); }, QVariant(QStringList())},
+        StoredCase{"scanPathsStored", SettingsKey::scanPaths, QStringList{QStringLiteral("/Volumes/Work")},
+                   [](const AppSettings& s) { return QVariant(s.scanPaths()); },
+                   QVariant(QStringList{QStringLiteral("/Volumes/Work")})},
+        StoredCase{"lastScanDateNotADate", SettingsKey::lastScanDate, QStringLiteral("2024-03-09"),
+                   [](const AppSettings& s) { return QVariant(s.lastScanDate().has_value()); }, false},
+        StoredCase{"watchForThreatsOff", SettingsKey::watchForThreats, false,
+                   [](const AppSettings& s) { return QVariant(s.watchForThreats()); }, false},
+        StoredCase{"shareAnalyticsOffAsNumber", SettingsKey::shareAnalytics, qint64(0),
+                   [](const AppSettings& s) { return QVariant(s.shareAnalytics()); }, false},
+        StoredCase{"remindersOff", SettingsKey::careRemindersEnabled, false,
+                   [](const AppSettings& s) { return QVariant(s.careRemindersEnabled()); }, false}));
+
+struct RetentionWrite {
+    int assigned;
+    int kept;
+};
+
+void PrintTo(const RetentionWrite& value, std::ostream* out)
+{
+    *out << value.assigned;
+}
+
+class RetentionWrites : public AppSettingsTest, public testing::WithParamInterface<RetentionWrite> {};
+
+TEST_P(RetentionWrites, AreClampedAndTheClampIsStored)
+{
+    auto settings = make();
+    settings->setLogRetentionDays(GetParam().assigned);
+    EXPECT_EQ(settings->logRetentionDays(), GetParam().kept);
+    EXPECT_EQ(defaults.integer(SettingsKey::logRetentionDays), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RetentionWrites,
+                         testing::Values(RetentionWrite{1, 7}, RetentionWrite{120, 90}, RetentionWrite{7, 7},
+                                         RetentionWrite{90, 90}, RetentionWrite{31, 31}, RetentionWrite{-3, 7}));
+
+TEST_F(AppSettingsTest, ReminderDaysAreStoredAsGivenButReadBackByTheRule)
+{
+    auto settings = make();
+    settings->setCareReminderDays(21);
+    EXPECT_EQ(settings->careReminderDays(), 21);
+    EXPECT_EQ(defaults.integer(SettingsKey::careReminderDays), 21);
+    EXPECT_EQ(make()->careReminderDays(), 14);
+}
+
+TEST_F(AppSettingsTest, EveryWriteIsStoredButOnlyChangesAreAnnounced)
+{
+    auto settings = make();
+    QSignalSpy whitelistChanged(settings.get(), &AppSettings::whitelistChanged);
+    QSignalSpy retentionChanged(settings.get(), &AppSettings::logRetentionDaysChanged);
+    QSignalSpy dateChanged(settings.get(), &AppSettings::lastScanDateChanged);
+
+    const QStringList paths{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral("/a")};
+    settings->setWhitelist(paths);
+    EXPECT_EQ(defaults.stringArray(SettingsKey::whitelist), paths);  // neither sorted nor de-duplicated
+    defaults.remove(SettingsKey::whitelist);
+    settings->setWhitelist(paths);
+    EXPECT_EQ(whitelistChanged.count(), 1);
+    EXPECT_EQ(defaults.stringArray(SettingsKey::whitelist), paths);
+
+    settings->setLogRetentionDays(30);
+    settings->setLogRetentionDays(500);
+    settings->setLogRetentionDays(90);
+    EXPECT_EQ(retentionChanged.count(), 1);
+
+    settings->setLastScanDate(std::nullopt);
+    EXPECT_EQ(dateChanged.count(), 0);
+    settings->setLastScanDate(now);
+    settings->setLastScanDate(now);
+    EXPECT_EQ(dateChanged.count(), 1);
+    EXPECT_EQ(UserDefaults(defaults.filePath()).date(SettingsKey::lastScanDate), now);
+}
+
+TEST_F(AppSettingsTest, WritesGoUnderTheirKeys)
+{
+    auto settings = make();
+    settings->setWatchForThreats(false);
+    settings->setAppearance(AppearanceMode::dark);
+    settings->setShareAnalytics(false);
+    settings->setFdaLimitedMode(true);
+    settings->setInstantHistoryDismissed(true);
+    settings->setLastRunVersion(QStringLiteral("1.2.0"));
+
+    UserDefaults reread(defaults.filePath());
+    EXPECT_EQ(reread.object(QStringLiteral("watchForThreats")), QVariant(false));
+    EXPECT_FALSE(reread.contains(QStringLiteral("settings.watchForThreats")));
+    EXPECT_EQ(reread.string(SettingsKey::appearance), QStringLiteral("dark"));
+    EXPECT_EQ(reread.object(SettingsKey::shareAnalytics), QVariant(false));
+    EXPECT_EQ(reread.object(SettingsKey::fdaLimitedMode), QVariant(true));
+    EXPECT_EQ(reread.object(SettingsKey::instantHistoryDismissed), QVariant(true));
+    EXPECT_EQ(reread.string(SettingsKey::lastRunVersion), QStringLiteral("1.2.0"));
+
+    auto again = make();
+    EXPECT_FALSE(again->watchForThreats());
+    EXPECT_EQ(again->appearance(), AppearanceMode::dark);
+    EXPECT_EQ(again->lastRunVersion(), QStringLiteral("1.2.0"));
+}
+
+TEST_F(AppSettingsTest, AbsentValuesRemoveTheirKeys)
+{
+    auto settings = make();
+    settings->setLastRunVersion(QStringLiteral("1.0"));
+    settings->setLastScanDate(now);
+    QSignalSpy versionChanged(settings.get(), &AppSettings::lastRunVersionChanged);
+    settings->setLastRunVersion(std::nullopt);
+    settings->setLastScanDate(std::nullopt);
+    EXPECT_FALSE(defaults.contains(SettingsKey::lastRunVersion));
+    EXPECT_FALSE(defaults.contains(SettingsKey::lastScanDate));
+    EXPECT_EQ(versionChanged.count(), 1);
+}
+
+TEST_F(AppSettingsTest, ServesTheCleaningSettings)
+{
+    auto settings = make();
+    settings->setWhitelist({QStringLiteral("/Users/me/Keep")});
+    settings->setEmptyTrashAfterClean(true);
+    CleanSettings& clean = *settings;
+
+    EXPECT_EQ(clean.whitelist(), QStringList{QStringLiteral("/Users/me/Keep")});
+    EXPECT_TRUE(clean.emptyTrashAfterClean());
+    clean.setLastScanJunkBytes(std::numeric_limits<quint64>::max());
+    EXPECT_EQ(defaults.integer(SettingsKey::lastScanJunkBytes), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(clean.lastScanJunkBytes(), std::numeric_limits<quint64>::max());
+    clean.setLastScanJunkBytes(5'000);
+    EXPECT_EQ(defaults.integer(SettingsKey::lastScanJunkBytes), 5'000);
+    clean.setDidFirstScan(true);
+    EXPECT_TRUE(defaults.boolValue(SettingsKey::didFirstScan));
+    clean.setLastScanDate(now);
+    EXPECT_EQ(clean.lastScanDate(), now);
+    clean.setLastScanDate(std::nullopt);
+    EXPECT_FALSE(defaults.contains(SettingsKey::lastScanDate));
+}
+
+TEST_F(AppSettingsTest, ARefusedLoginItemShowsItsErrorAndTheSwitchStaysOff)
+{
+    loginItems.registerFailure = QStringLiteral("The operation couldn't be completed.");
+    auto settings = make();
+    QSignalSpy openChanged(settings.get(), &AppSettings::openAtLoginChanged);
+    QSignalSpy errorChanged(settings.get(), &AppSettings::loginItemErrorChanged);
+
+    settings->setOpenAtLogin(true);
+    EXPECT_FALSE(settings->openAtLogin());
+    EXPECT_EQ(settings->loginItemError(),
+              QStringLiteral("Couldn't turn on Open at login: The operation couldn't be completed."));
+    EXPECT_EQ(settings->property("loginItemError").toString(), *settings->loginItemError());
+    EXPECT_FALSE(settings->loginItemNeedsApproval());
+    EXPECT_EQ(openChanged.count(), 1);
+    EXPECT_EQ(errorChanged.count(), 1);
+
+    loginItems.registerFailure.reset();
+    settings->setOpenAtLogin(true);
+    EXPECT_TRUE(settings->openAtLogin());
+    EXPECT_FALSE(settings->loginItemError().has_value());
+    EXPECT_EQ(openChanged.count(), 2);
+}
+
+TEST_F(AppSettingsTest, ALoginItemWaitingForApprovalCountsAsOn)
+{
+    loginItems.afterRegister = LoginItemStatus::requiresApproval;
+    auto settings = make();
+    settings->setOpenAtLogin(true);
+    EXPECT_TRUE(settings->openAtLogin());
+    EXPECT_TRUE(settings->loginItemNeedsApproval());
+
+    // The user allowed it elsewhere; the settings page asks again.
+    loginItems.current = LoginItemStatus::enabled;
+    QSignalSpy openChanged(settings.get(), &AppSettings::openAtLoginChanged);
+    settings->refreshLoginItemStatus();
+    EXPECT_FALSE(settings->loginItemNeedsApproval());
+    EXPECT_EQ(openChanged.count(), 1);
+
+    loginItems.unregisterFailure = QStringLiteral("busy");
+    settings->setOpenAtLogin(false);
+    EXPECT_EQ(loginItems.unregisters, 1);
+    EXPECT_FALSE(settings->loginItemError().has_value());
+    EXPECT_FALSE(settings->loginItemNeedsApproval());
+}
+
+TEST_F(AppSettingsTest, ApprovalStateIsReadAtConstruction)
+{
+    loginItems.current = LoginItemStatus::requiresApproval;
+    EXPECT_TRUE(make()->loginItemNeedsApproval());
+}
+
+} // namespace
