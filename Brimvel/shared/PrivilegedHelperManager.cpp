@@ -25,9 +25,9 @@ QString PrivilegedHelperManager::defaultTemporaryFolder()
 
 QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runCommand(QString executable, QStringList arguments)
 {
+    // No time limit: the command is waited for until it ends.
     const ChildProcess::Outcome outcome = co_await QtConcurrent::run(
-        &ChildProcess::pool(),
-        [executable, arguments] { return ChildProcess::run(executable, arguments, {}, std::nullopt); });
+        &ChildProcess::pool(), &ChildProcess::run, executable, arguments, QByteArray(), std::optional<double>());
 
     if (outcome.end == ChildProcess::End::notStarted) {
         co_return Failure{PrivilegedHelperError::systemDomain, outcome.code,
