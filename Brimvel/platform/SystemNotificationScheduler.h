@@ -22,7 +22,9 @@
 //
 // Permission on this machine: authorized while a notification service is running on
 // the session bus or can be started by it; denied when there is no session bus or no
-// notification service, since then nothing can reach the user.
+// notification service, since then nothing can reach the user. Requests for a later
+// date live in this process: one that falls due while the application is not running
+// is not shown (the care reminder is scheduled again at every launch).
 class SystemNotificationScheduler : public QObject, public NotificationScheduling {
     Q_OBJECT
 
@@ -43,7 +45,8 @@ public:
     explicit SystemNotificationScheduler(Deps deps, QObject* parent = nullptr);
     ~SystemNotificationScheduler() override;
 
-    // The process-wide scheduler on the session bus.
+    // The process-wide scheduler on the session bus, made on first use; first use is on
+    // the main thread, after the application object exists.
     static SystemNotificationScheduler& shared();
 
     QCoro::Task<NotificationPermission> permission();
