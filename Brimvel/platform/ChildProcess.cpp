@@ -1,0 +1,432 @@
+#include "platform/ChildProcess.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ChildProcess {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qsizetype chunkSize = 64 * 1024;
+// After the child is gone, what is left in a pipe is at most the pipe's capacity (1 MiB
+// at the system's largest setting); this bounds the last read against a descendant
+// that keeps writing.
+constexpr qsizetype finalDrainLimit = 4 * 1024 * 1024;
+// Without a process descriptor the child's end is noticed by looking this often.
+constexpr int fallbackPollMs = 10;
+// Longer limits than this count as no limit (and keep the clock arithmetic in range).
+constexpr double longestLimitSeconds = 10.0 * 365 * 24 * 3600;
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// A close-on-exec descriptor numbered 3 or above, so that it can never be one of the
+// child's three standard descriptors before they are set up (an application started
+// with its standard descriptors closed gets pipes numbered 0 to 2).
+bool moveAboveStandardDescriptors(int& fd)
+{
+    if (fd > STDERR_FILENO)
+        return true;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0)
+        return false;
+    ::close(fd);
+    fd = moved;
+    return true;
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+
+    ~Pipe()
+    {
+        closeFd(read);
+        closeFd(write);
+    }
+
+    int open()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return errno;
+        read = fds[0];
+        write = fds[1];
+        if (!moveAboveStandardDescriptors(read) || !moveAboveStandardDescriptors(write))
+            return errno;
+        return 0;
+    }
+};
+
+void setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Reads once from a non-blocking descriptor; closes it at end of file or on an error.
+// Returns the number of bytes read.
+qsizetype readOnce(int& fd, QByteArray& into)
+{
+    char buffer[chunkSize];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            into.append(buffer, count);
+            return count;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        closeFd(fd);  // end of file, or the pipe failed
+        return 0;
+    }
+}
+
+// Reads what a pipe holds right now, up to finalDrainLimit bytes.
+void drainAvailable(int& fd, QByteArray& into)
+{
+    qsizetype total = 0;
+    while (fd >= 0 && total < finalDrainLimit) {
+        const qsizetype count = readOnce(fd, into);
+        if (count == 0)
+            return;
+        total += count;
+    }
+}
+
+pid_t waitForChild(pid_t pid, int* status, int options)
+{
+    for (;;) {
+        const pid_t result = ::waitpid(pid, status, options);
+        if (result < 0 && errno == EINTR)
+            continue;
+        return result;
+    }
+}
+
+int openProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#else
+    Q_UNUSED(pid);
+#endif
+    return -1;
+}
+
+// Keeps SIGPIPE blocked on this thread while a run writes to its child, and takes back
+// a SIGPIPE that such a write raised, so the process is never signalled.
+class PipeSignalGuard {
+public:
+    PipeSignalGuard()
+    {
+        sigemptyset(&m_pipeOnly);
+        sigaddset(&m_pipeOnly, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (::sigpending(&pending) == 0)
+            m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &m_pipeOnly, &m_previous);
+    }
+
+    ~PipeSignalGuard()
+    {
+        if (m_sawBrokenPipe && !m_wasPending) {
+            const timespec noWait{0, 0};
+            while (::sigtimedwait(&m_pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+
+    PipeSignalGuard(const PipeSignalGuard&) = delete;
+    PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+    void noteBrokenPipe() { m_sawBrokenPipe = true; }
+
+private:
+    sigset_t m_pipeOnly;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+    bool m_sawBrokenPipe = false;
+};
+
+class SpawnSetup {
+public:
+    SpawnSetup()
+    {
+        m_actionsReady = ::posix_spawn_file_actions_init(&actions) == 0;
+        m_attributesReady = ::posix_spawnattr_init(&attributes) == 0;
+    }
+    ~SpawnSetup()
+    {
+        if (m_actionsReady)
+            ::posix_spawn_file_actions_destroy(&actions);
+        if (m_attributesReady)
+            ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // The child's standard descriptors are the pipes; it starts with no signal blocked
+    // (this thread blocks SIGPIPE) and with SIGPIPE at its default action.
+    int prepare(int input, int output, int error)
+    {
+        if (!m_actionsReady || !m_attributesReady)
+            return ENOMEM;
+        if (int rc = ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO))
+            return rc;
+        if (int rc = ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO))
+            return rc;
+        if (int rc = ::posix_spawn_file_actions_adddup2(&actions, error, STDERR_FILENO))
+            return rc;
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        if (int rc = ::posix_spawnattr_setsigmask(&attributes, &none))
+            return rc;
+        if (int rc = ::posix_spawnattr_setsigdefault(&attributes, &defaults))
+            return rc;
+        return ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+
+private:
+    bool m_actionsReady = false;
+    bool m_attributesReady = false;
+};
+
+Outcome notStarted(int error)
+{
+    return Outcome{End::notStarted, error, {}, {}};
+}
+
+} // namespace
+
+Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
+            std::optional<double> timeLimitSeconds)
+{
+    if (executable.isEmpty())
+        return notStarted(ENOENT);
+
+    std::vector<QByteArray> words;
+    words.reserve(static_cast<size_t>(arguments.size()) + 1);
+    words.push_back(QFile::encodeName(executable));
+    for (const QString& argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    Pipe in;
+    Pipe out;
+    Pipe err;
+    for (Pipe* pipe : {&in, &out, &err}) {
+        if (const int error = pipe->open())
+            return notStarted(error);
+    }
+
+    PipeSignalGuard signalGuard;
+
+    pid_t pid = -1;
+    {
+        SpawnSetup setup;
+        if (const int error = setup.prepare(in.read, out.write, err.write))
+            return notStarted(error);
+        if (const int error = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ))
+            return notStarted(error);
+    }
+    // Only the child keeps these ends, so each pipe ends when the child (and whatever it
+    // handed them to) has let go of them.
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+
+    int processFd = openProcessDescriptor(pid);
+    int inputFd = in.write;
+    in.write = -1;
+    int outputFd = out.read;
+    out.read = -1;
+    int errorFd = err.read;
+    err.read = -1;
+    setNonBlocking(inputFd);
+    setNonBlocking(outputFd);
+    setNonBlocking(errorFd);
+
+    qsizetype written = 0;
+    if (input.isEmpty())
+        closeFd(inputFd);
+
+    const bool bounded = timeLimitSeconds.has_value() && !(*timeLimitSeconds > longestLimitSeconds);
+    double limit = bounded ? *timeLimitSeconds : 0.0;
+    if (!(limit > 0.0))  // negative or not a number: no time at all
+        limit = 0.0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+
+    Outcome outcome;
+    bool childEnded = false;
+    int waitStatus = 0;
+
+    const auto checkChild = [&] {
+        if (childEnded)
+            return;
+        const pid_t result = waitForChild(pid, &waitStatus, WNOHANG);
+        if (result == pid) {
+            childEnded = true;
+            outcome.end = WIFEXITED(waitStatus) ? End::exited : End::signalled;
+            outcome.code = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
+        } else if (result < 0) {
+            childEnded = true;
+            outcome.end = End::lost;
+            outcome.code = 0;
+        }
+        if (childEnded)
+            closeFd(processFd);
+    };
+
+    const auto writeSome = [&] {
+        const qsizetype remaining = input.size() - written;
+        const ssize_t count = ::write(inputFd, input.constData() + written,
+                                      static_cast<size_t>(std::min(remaining, chunkSize)));
+        if (count > 0) {
+            written += count;
+            if (written == input.size())
+                closeFd(inputFd);  // the child sees the end of its input
+            return;
+        }
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (count < 0 && errno == EPIPE)
+            signalGuard.noteBrokenPipe();
+        closeFd(inputFd);  // the child stopped reading: the rest of the input is dropped
+    };
+
+    for (;;) {
+        checkChild();
+        if (childEnded && outputFd < 0 && errorFd < 0)
+            break;
+        if (bounded && Clock::now() >= deadline) {
+            if (!childEnded) {
+                ::kill(pid, SIGKILL);
+                waitForChild(pid, &waitStatus, 0);
+                childEnded = true;
+                outcome.end = End::killedAtLimit;
+                outcome.code = SIGKILL;
+                closeFd(processFd);
+            }
+            drainAvailable(outputFd, outcome.standardOutput);
+            drainAvailable(errorFd, outcome.standardError);
+            break;
+        }
+
+        pollfd fds[4];
+        int* owners[4];
+        nfds_t count = 0;
+        const auto watch = [&](int& fd, short events) {
+            if (fd < 0)
+                return;
+            fds[count] = pollfd{fd, events, 0};
+            owners[count] = &fd;
+            ++count;
+        };
+        watch(outputFd, POLLIN);
+        watch(errorFd, POLLIN);
+        watch(inputFd, POLLOUT);
+        watch(processFd, POLLIN);
+
+        int timeout = -1;
+        if (bounded) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+        }
+        if (!childEnded && processFd < 0)
+            timeout = timeout < 0 ? fallbackPollMs : std::min(timeout, fallbackPollMs);
+
+        const int ready = ::poll(fds, count, timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            // Polling itself failed (out of memory): stop feeding and wait as a limit would.
+            closeFd(inputFd);
+            ::usleep(fallbackPollMs * 1000);
+            continue;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            int& fd = *owners[i];
+            if (&fd == &outputFd)
+                readOnce(outputFd, outcome.standardOutput);
+            else if (&fd == &errorFd)
+                readOnce(errorFd, outcome.standardError);
+            else if (&fd == &inputFd)
+                writeSome();
+            // the process descriptor: the child ended, seen by checkChild() next round
+        }
+    }
+
+    closeFd(inputFd);
+    closeFd(outputFd);
+    closeFd(errorFd);
+    closeFd(processFd);
+    return outcome;
+}
+
+QThreadPool& pool()
+{
+    // Deliberately never destroyed: a child still running at exit must not hold up the
+    // end of the program.
+    static QThreadPool* const threads = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(64);
+        created->setExpiryTimeout(30 * 1000);
+        return created;
+    }();
+    return *threads;
+}
+
+QString errorText(int code)
+{
+    return qt_error_string(code);
+}
+
+} // namespace ChildProcess

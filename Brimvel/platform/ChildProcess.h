@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QThreadPool;
+
+// Runs one program as a child process and waits for it, on the calling thread. The one
+// place where the program starts other programs: an argument list is handed over word
+// by word, never through a shell.
+namespace ChildProcess {
+
+enum class End {
+    notStarted,     // the program could not be launched; `code` is the system error number
+    exited,         // the child exited on its own; `code` is its exit status
+    signalled,      // the child ended through a signal; `code` is the signal number
+    killedAtLimit,  // the time limit passed and the child was killed
+    lost,           // the child's end could not be observed (someone else reaped it)
+};
+
+struct Outcome {
+    End end = End::notStarted;
+    int code = 0;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// Starts `executable` with `arguments`, in the program's environment and working
+// folder. `input` is written to the child's standard input, which is then closed (at
+// once when `input` is empty); both outputs are read while the child runs, so a child
+// that writes more than a pipe holds never stalls. With a time limit the child gets
+// SIGKILL when the limit passes, and the call returns by then even when a descendant
+// still holds the output pipes open. Without a limit the call returns once the child
+// has ended and both outputs reached their end.
+//
+// Writing to a child that stopped reading never raises SIGPIPE in this process.
+// Blocks the calling thread: call it on pool(), never on the main thread.
+Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
+            std::optional<double> timeLimitSeconds);
+
+// The threads that wait for children: one thread per running child, separate from the
+// shared pool so long runs never starve other work.
+QThreadPool& pool();
+
+// The system's text for an error number ("No such file or directory").
+QString errorText(int code);
+
+} // namespace ChildProcess

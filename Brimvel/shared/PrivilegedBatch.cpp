@@ -1,0 +1,144 @@
+#include "shared/PrivilegedBatch.h"
+
+#include "shared/ShellQuote.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <array>
+
+namespace PrivilegedBatch {
+
+namespace {
+
+QString markerHead(const QString& token, qsizetype index)
+{
+    return QStringLiteral("---BRIMVEL:") + token + u':' + QString::number(index) + u':';
+}
+
+// The exit status after an end marker: the longest run of digits there as a signed
+// 32-bit number; -1 when there is none or it does not fit.
+qint32 exitCodeAt(const QString& output, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < output.size() && output.at(end) >= u'0' && output.at(end) <= u'9')
+        ++end;
+    if (end == from)
+        return -1;
+    bool fits = false;
+    const qint32 code = QStringView(output).mid(from, end - from).toInt(&fits, 10);
+    return fits ? code : -1;
+}
+
+} // namespace
+
+QString newToken()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex());
+}
+
+QString startMarker(const QString& token, qsizetype index)
+{
+    return markerHead(token, index) + QStringLiteral("START---");
+}
+
+QString endMarkerPrefix(const QString& token, qsizetype index)
+{
+    return markerHead(token, index) + QStringLiteral("END:");
+}
+
+QString makeScript(const QStringList& commands, const QString& token)
+{
+    QStringList lines{QStringLiteral("#!/bin/bash"), QStringLiteral("set +e")};
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        lines << QStringLiteral("echo '") + startMarker(token, i) + u'\'';
+        lines << commands.at(i);
+        lines << QStringLiteral("echo \"") + endMarkerPrefix(token, i) + QStringLiteral("$?---\"");
+    }
+    lines << QStringLiteral("exit 0");
+    return lines.join(u'\n') + u'\n';
+}
+
+QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& token)
+{
+    QList<CommandResult> results(qMax<qsizetype>(commandCount, 0), CommandResult{-1, QString(), QString()});
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const QString start = startMarker(token, i);
+        const qsizetype startAt = output.indexOf(start);
+        if (startAt < 0)
+            continue;
+        const qsizetype textAt = startAt + start.size();
+        const QString end = endMarkerPrefix(token, i);
+        const qsizetype endAt = output.indexOf(end, textAt);
+        if (endAt < 0)
+            continue;
+        results[i].output = output.mid(textAt, endAt - textAt).trimmed();
+        results[i].exitCode = exitCodeAt(output, endAt + end.size());
+    }
+    return results;
+}
+
+bool scriptStarted(const QString& output, const QString& token)
+{
+    return output.contains(QStringLiteral("---BRIMVEL:") + token + u':');
+}
+
+QString scriptFileName(const QUuid& uuid)
+{
+    return QStringLiteral("brimvel-opt-") + uuid.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".sh");
+}
+
+QString escapeForAppleScript(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'"', QStringLiteral("\\\""));
+    return escaped;
+}
+
+QString appleScriptSource(const QString& scriptPath)
+{
+    return QStringLiteral("do shell script \"/bin/bash ") + escapeForAppleScript(ShellQuote::quote(scriptPath))
+        + QStringLiteral("\" with administrator privileges");
+}
+
+Elevation osascript(const QString& scriptPath)
+{
+    // osascript reports a cancelled prompt with its own text, which carries -128.
+    return Elevation{QStringLiteral("/usr/bin/osascript"),
+                     {QStringLiteral("-e"), appleScriptSource(scriptPath)},
+                     std::nullopt};
+}
+
+Elevation pkexec(const QString& scriptPath)
+{
+    // Without a graphical agent pkexec fails instead of prompting in a terminal the user
+    // may not see.
+    return Elevation{QStringLiteral("/usr/bin/pkexec"),
+                     {QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"), scriptPath},
+                     126};
+}
+
+Elevation systemElevation(const QString& scriptPath)
+{
+#if defined(Q_OS_MACOS)
+    return osascript(scriptPath);
+#else
+    return pkexec(scriptPath);
+#endif
+}
+
+Failure authorizationFailure(const Elevation& elevation, int status, const QString& errorText)
+{
+    const QString text = errorText.trimmed();
+    const bool dismissed = elevation.dismissedStatus && *elevation.dismissedStatus == status;
+    return Failure{PrivilegedHelperError::domain,
+                   dismissed ? PrivilegedHelperError::userCancelled : status,
+                   text.isEmpty() ? QCoreApplication::translate("PrivilegedHelperManager", "Authorization failed")
+                                  : text};
+}
+
+} // namespace PrivilegedBatch

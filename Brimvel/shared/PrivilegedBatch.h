@@ -1,0 +1,73 @@
+#pragma once
+
+#include "shared/PrivilegedRunning.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// The script of an administrator batch and the cutting of its output. Each command is
+// wrapped in a start and an end marker that carry a random token of the batch, so the
+// output of one command cannot pass for the markers of another.
+namespace PrivilegedBatch {
+
+// A fresh token: 128 random bits from the system's secure generator, as 32 lower-case
+// hexadecimal digits.
+QString newToken();
+
+// "---BRIMVEL:<token>:<index>:START---"
+QString startMarker(const QString& token, qsizetype index);
+// "---BRIMVEL:<token>:<index>:END:" (the exit status and "---" follow in the output)
+QString endMarkerPrefix(const QString& token, qsizetype index);
+
+// The bash script that runs the commands one after another whatever their status:
+// "#!/bin/bash", "set +e", then for each command its start echo, the command line as
+// given and its end echo with "$?", and "exit 0"; every line ends with a line feed.
+QString makeScript(const QStringList& commands, const QString& token);
+
+// One result per command from the batch's output: the trimmed text between the
+// command's markers and the exit status after its end marker; exit code -1 and empty
+// output when a marker is missing. The `error` of every result is empty.
+QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& token);
+
+// Whether the output shows that the script started (it holds a marker of this batch).
+bool scriptStarted(const QString& output, const QString& token);
+
+// "brimvel-opt-" + the UUID in upper case without braces + ".sh".
+QString scriptFileName(const QUuid& uuid);
+
+// How the system is asked to run the script as administrator: a program and its
+// arguments, never a shell line.
+struct Elevation {
+    QString executable;
+    QStringList arguments;
+    // The program's exit status that means the user dismissed the password prompt.
+    std::optional<int> dismissedStatus;
+
+    bool operator==(const Elevation&) const = default;
+};
+
+// The AppleScript source that asks macOS to run the script as administrator:
+// do shell script "/bin/bash '<path>'" with administrator privileges, the path quoted
+// for the shell and then escaped for the AppleScript string.
+QString appleScriptSource(const QString& scriptPath);
+// Backslashes doubled, then double quotes preceded by a backslash.
+QString escapeForAppleScript(const QString& text);
+
+// /usr/bin/osascript -e <appleScriptSource> (macOS).
+Elevation osascript(const QString& scriptPath);
+// /usr/bin/pkexec --disable-internal-agent /bin/bash <path> (polkit, this machine);
+// pkexec exits with 126 when the user dismissed its prompt.
+Elevation pkexec(const QString& scriptPath);
+// The one of the two that this system has.
+Elevation systemElevation(const QString& scriptPath);
+
+// The error of a batch that did not run: the tool's exit status as the code (a
+// dismissed prompt as PrivilegedHelperError::userCancelled), and its trimmed
+// standard-error text, or "Authorization failed" when there is none.
+Failure authorizationFailure(const Elevation& elevation, int status, const QString& errorText);
+
+} // namespace PrivilegedBatch

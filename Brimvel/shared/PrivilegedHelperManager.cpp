@@ -1,0 +1,76 @@
+#include "shared/PrivilegedHelperManager.h"
+
+#include "platform/ChildProcess.h"
+#include "platform/PathRoots.h"
+#include "platform/PrivateScriptFile.h"
+
+#include <QCoroFuture>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+PrivilegedHelperManager::PrivilegedHelperManager() : PrivilegedHelperManager(Deps{}) {}
+
+PrivilegedHelperManager::PrivilegedHelperManager(Deps deps) : m_deps(std::move(deps)) {}
+
+PrivilegedHelperManager& PrivilegedHelperManager::shared()
+{
+    static PrivilegedHelperManager* const manager = new PrivilegedHelperManager;
+    return *manager;
+}
+
+QString PrivilegedHelperManager::defaultTemporaryFolder()
+{
+    return PathRoots::current().temp;
+}
+
+QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runCommand(QString executable, QStringList arguments)
+{
+    // No time limit: the command is waited for until it ends.
+    const ChildProcess::Outcome outcome = co_await QtConcurrent::run(
+        &ChildProcess::pool(), &ChildProcess::run, executable, arguments, QByteArray(), std::optional<double>());
+
+    if (outcome.end == ChildProcess::End::notStarted) {
+        co_return Failure{PrivilegedHelperError::systemDomain, outcome.code,
+                          tr("“%1” could not be started: %2").arg(executable, ChildProcess::errorText(outcome.code))};
+    }
+    CommandResult result;
+    switch (outcome.end) {
+    case ChildProcess::End::exited:
+    case ChildProcess::End::signalled:
+    case ChildProcess::End::killedAtLimit:
+        result.exitCode = outcome.code;
+        break;
+    case ChildProcess::End::notStarted:
+    case ChildProcess::End::lost:
+        result.exitCode = -1;
+        break;
+    }
+    result.output = QString::fromUtf8(outcome.standardOutput);
+    result.error = QString::fromUtf8(outcome.standardError);
+    co_return result;
+}
+
+QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivilegedCommands(QStringList commands)
+{
+    if (commands.isEmpty())
+        co_return QList<CommandResult>{};
+
+    const QString token = PrivilegedBatch::newToken();
+    Fallible<std::unique_ptr<PrivateScriptFile>> created =
+        PrivateScriptFile::create(m_deps.temporaryFolder(), PrivilegedBatch::scriptFileName(QUuid::createUuid()),
+                                  PrivilegedBatch::makeScript(commands, token).toUtf8());
+    if (!created)
+        co_return created.error();
+    // Removed with its folder when this coroutine ends, whichever way it ends.
+    const std::unique_ptr<PrivateScriptFile> script = std::move(created).value();
+
+    const PrivilegedBatch::Elevation elevation = m_deps.elevate(script->path());
+    const Fallible<CommandResult> ran = co_await runCommand(elevation.executable, elevation.arguments);
+    if (!ran)
+        co_return ran.error();
+
+    const CommandResult& tool = ran.value();
+    if (tool.exitCode != 0 && !PrivilegedBatch::scriptStarted(tool.output, token))
+        co_return PrivilegedBatch::authorizationFailure(elevation, tool.exitCode, tool.error);
+    co_return PrivilegedBatch::parseOutput(tool.output, commands.size(), token);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shared/Fallible.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+// What one command left behind.
+struct CommandResult {
+    qint32 exitCode = 0;
+    QString output;
+    QString error;
+
+    bool operator==(const CommandResult&) const = default;
+};
+
+// Runs programs for the rooms: one program as the user, or a batch of shell command lines
+// as administrator under one password prompt. Callers hold this interface so they can be
+// driven by a fake; PrivilegedHelperManager is the real one.
+class PrivilegedRunning {
+public:
+    virtual ~PrivilegedRunning() = default;
+
+    // Runs the program at `executable` with `arguments` (no shell, no administrator
+    // rights) and returns its exit status and both outputs. Fails when the program
+    // cannot be started.
+    virtual QCoro::Task<Fallible<CommandResult>> runCommand(QString executable, QStringList arguments) = 0;
+
+    // Runs the shell command lines as administrator in one batch and returns one result
+    // per line, in order. Fails as a whole when the batch did not run (the prompt was
+    // refused or cancelled, or the script could not be written).
+    virtual QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList commands) = 0;
+};
+
+// The errors of the administrator runner itself.
+namespace PrivilegedHelperError {
+
+// The domain of a batch that did not run.
+inline const QString domain = QStringLiteral("Brimvel.PrivilegedHelper");
+// The domain of a system error (a program that cannot start, a script that cannot be
+// written); the code is the system error number.
+inline const QString systemDomain = QStringLiteral("POSIX");
+// The code of a password prompt the user cancelled.
+inline constexpr int userCancelled = -128;
+
+} // namespace PrivilegedHelperError

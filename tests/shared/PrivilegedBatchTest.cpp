@@ -1,0 +1,215 @@
+#include "shared/RunnerPrinters.h"
+#include "shared/PrivilegedBatch.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+TEST(PrivilegedBatch, ScriptForTwoCommandsIsExactlyNineLines)
+{
+    const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false")}, token);
+    const QString expected = QStringLiteral(
+        "#!/bin/bash\n"
+        "set +e\n"
+        "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:0:START---'\n"
+        "true\n"
+        "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:0:END:$?---\"\n"
+        "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:1:START---'\n"
+        "false\n"
+        "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:1:END:$?---\"\n"
+        "exit 0\n");
+    EXPECT_EQ(script, expected);
+}
+
+TEST(PrivilegedBatch, ScriptForNoCommandsIsHeadAndExit)
+{
+    EXPECT_EQ(PrivilegedBatch::makeScript({}, token), QStringLiteral("#!/bin/bash\nset +e\nexit 0\n"));
+}
+
+TEST(PrivilegedBatch, CommandLineIsKeptExactlyAsGiven)
+{
+    const QString line = QStringLiteral("launchctl bootout system '/Library/Launch Daemons/it'\\''s.plist' ; echo \"$HOME\"");
+    const QStringList lines = PrivilegedBatch::makeScript({line}, token).split(u'\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.at(3), line);
+}
+
+// The script's real output, run by bash as the current user, cuts back into the results.
+TEST(PrivilegedBatch, OutputOfTheRunScriptGivesOneResultPerCommand)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("batch.sh"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false"),
+                                            QStringLiteral("printf '  hello\\n'; (exit 7)"),
+                                            QStringLiteral("echo one; echo two >&2; echo three")},
+                                           token)
+                   .toUtf8());
+    file.close();
+
+    QProcess bash;
+    bash.start(QStringLiteral("/bin/bash"), {path});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(bash.exitCode(), 0);
+    const QList<CommandResult> results =
+        PrivilegedBatch::parseOutput(QString::fromUtf8(bash.readAllStandardOutput()), 4, token);
+    const QList<CommandResult> expected{{0, {}, {}}, {1, {}, {}}, {7, QStringLiteral("hello"), {}},
+                                        {0, QStringLiteral("one\nthree"), {}}};
+    EXPECT_EQ(results, expected);
+}
+
+struct ParseCase {
+    const char* name;
+    QString output;
+    qsizetype count;
+    QList<CommandResult> expected;
+};
+
+void PrintTo(const ParseCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+QString start(int i, const QString& batchToken = token)
+{
+    return PrivilegedBatch::startMarker(batchToken, i);
+}
+
+QString end(int i, const QString& status, const QString& batchToken = token)
+{
+    return PrivilegedBatch::endMarkerPrefix(batchToken, i) + status;
+}
+
+class ParseCases : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCases, CutsTheOutput)
+{
+    EXPECT_EQ(PrivilegedBatch::parseOutput(GetParam().output, GetParam().count, token), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseCases,
+    testing::Values(
+        ParseCase{"MissingEndMarkerLeavesOnlyThatCommandUnknown",
+                  start(0) + "\nfirst\n" + end(0, "0---") + "\n" + start(1) + "\nhalf\n", 2,
+                  {{0, "first", {}}, {-1, {}, {}}}},
+        ParseCase{"MissingStartMarker", end(0, "0---"), 1, {{-1, {}, {}}}},
+        ParseCase{"DigitsBeforeTheHyphens", start(0) + end(0, "12---"), 1, {{12, {}, {}}}},
+        ParseCase{"NoDigits", start(0) + end(0, "---"), 1, {{-1, {}, {}}}},
+        ParseCase{"NumberTooLargeFor32Bits", start(0) + end(0, "99999999999---"), 1, {{-1, {}, {}}}},
+        ParseCase{"LargestThatFits", start(0) + end(0, "2147483647---"), 1, {{2147483647, {}, {}}}},
+        ParseCase{"SpacesAndLineFeedTrimmed", start(0) + "  hello\n" + end(0, "0---"), 1, {{0, "hello", {}}}},
+        ParseCase{"CarriageReturnLineEnds",
+                  start(0) + "\r" + "a\rb\r" + end(0, "3---") + "\r" + start(1) + "\r" + end(1, "0---") + "\r", 2,
+                  {{3, "a\rb", {}}, {0, {}, {}}}},
+        ParseCase{"EndMarkerOfAnotherCommandIsNotTaken", start(0) + "x\n" + end(1, "0---"), 2,
+                  {{-1, {}, {}}, {-1, {}, {}}}},
+        ParseCase{"OutputOutsideTheMarkersIsIgnored",
+                  "noise before\n" + start(0) + "\nkept\n" + end(0, "0---") + "\nnoise after\n", 1,
+                  {{0, "kept", {}}}},
+        ParseCase{"NoCommands", start(0) + end(0, "0---"), 0, {}},
+        // A command that prints markers without the batch's token cannot set any result.
+        ParseCase{"ForgedMarkersWithoutTheTokenAreText",
+                  start(0) + "\n---BRIMVEL:0:END:0---\n" + end(0, "0---", "f00d") + "\n---BRIMVEL:1:START---\n" +
+                      end(0, "5---") + "\n" + start(1) + "\nreal\n" + end(1, "0---"),
+                  2,
+                  {{5, "---BRIMVEL:0:END:0---\n" + end(0, "0---", "f00d") + "\n---BRIMVEL:1:START---", {}},
+                   {0, "real", {}}}}),
+    [](const testing::TestParamInfo<ParseCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST(PrivilegedBatch, TokensAreLongRandomAndHex)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 50; ++i) {
+        const QString next = PrivilegedBatch::newToken();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(next).hasMatch()) << next.toStdString();
+        seen.insert(next);
+    }
+    EXPECT_EQ(seen.size(), 50);
+}
+
+TEST(PrivilegedBatch, ScriptFileNameHasTheUpperCaseUuid)
+{
+    const QUuid uuid(QStringLiteral("{6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f}"));
+    EXPECT_EQ(PrivilegedBatch::scriptFileName(uuid),
+              QStringLiteral("brimvel-opt-6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F.sh"));
+}
+
+TEST(PrivilegedBatch, AppleScriptQuotesThePathForTheShellAndEscapesItForAppleScript)
+{
+    EXPECT_EQ(PrivilegedBatch::appleScriptSource(QStringLiteral("/tmp/T/brimvel-opt-A.sh")),
+              QStringLiteral("do shell script \"/bin/bash '/tmp/T/brimvel-opt-A.sh'\" with administrator privileges"));
+    // A double quote and a backslash are escaped for AppleScript; the shell sees one
+    // single-quoted word, so $, ` and ' in the path stay text.
+    EXPECT_EQ(PrivilegedBatch::appleScriptSource(QStringLiteral("/tmp/a\"b\\c/it's $(id).sh")),
+              QStringLiteral("do shell script \"/bin/bash '/tmp/a\\\"b\\\\c/it'\\\\''s $(id).sh'\" with "
+                             "administrator privileges"));
+}
+
+TEST(PrivilegedBatch, EscapeForAppleScriptDoublesBackslashesFirst)
+{
+    EXPECT_EQ(PrivilegedBatch::escapeForAppleScript(QStringLiteral("a\\\"b")), QStringLiteral("a\\\\\\\"b"));
+}
+
+TEST(PrivilegedBatch, ElevationsAreArgumentLists)
+{
+    const QString path = QStringLiteral("/tmp/x y/brimvel-opt-A.sh");
+    const PrivilegedBatch::Elevation pkexec = PrivilegedBatch::pkexec(path);
+    EXPECT_EQ(pkexec.executable, QStringLiteral("/usr/bin/pkexec"));
+    EXPECT_EQ(pkexec.arguments, (QStringList{QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"), path}));
+    EXPECT_EQ(pkexec.dismissedStatus, 126);
+
+    const PrivilegedBatch::Elevation osascript = PrivilegedBatch::osascript(path);
+    EXPECT_EQ(osascript.executable, QStringLiteral("/usr/bin/osascript"));
+    EXPECT_EQ(osascript.arguments, (QStringList{QStringLiteral("-e"), PrivilegedBatch::appleScriptSource(path)}));
+    EXPECT_FALSE(osascript.dismissedStatus.has_value());
+}
+
+struct RefusalCase {
+    const char* name;
+    std::optional<int> dismissedStatus;
+    int status;
+    QString errorText;
+    Failure expected;
+};
+
+void PrintTo(const RefusalCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RefusalCases : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalCases, GivesTheAuthorizationError)
+{
+    const PrivilegedBatch::Elevation elevation{QStringLiteral("/x"), {}, GetParam().dismissedStatus};
+    EXPECT_EQ(PrivilegedBatch::authorizationFailure(elevation, GetParam().status, GetParam().errorText),
+              GetParam().expected);
+}
+
+const QString domain = QStringLiteral("Brimvel.PrivilegedHelper");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusalCases,
+    testing::Values(
+        RefusalCase{"DismissedPrompt", 126, 126, "Error executing command as another user: Request dismissed\n",
+                    {domain, -128, "Error executing command as another user: Request dismissed"}},
+        RefusalCase{"NotAuthorizedWithoutText", 126, 127, "", {domain, 127, "Authorization failed"}},
+        RefusalCase{"WhiteSpaceOnlyCountsAsNoText", 126, 127, " \n", {domain, 127, "Authorization failed"}},
+        RefusalCase{"OsascriptCancelKeepsItsStatusAndText", std::nullopt, 1,
+                    "0:67: execution error: User canceled. (-128)\n",
+                    {domain, 1, "0:67: execution error: User canceled. (-128)"}}),
+    [](const testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.name); });
+
+} // namespace
