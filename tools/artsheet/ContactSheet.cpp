@@ -77,7 +77,9 @@ void paintBackdrop(QPainter& painter, const QRectF& rect, const Backdrop& backdr
     }
     painter.fillRect(rect, bloom);
 
-    QLinearGradient aurora(rect.topLeft(), rect.bottomLeft());
+    // The veil belongs to a window-sized backdrop: a tall sheet keeps it over its first 700 points.
+    const qreal veilHeight = std::min(rect.height(), 700.0);
+    QLinearGradient aurora(rect.topLeft(), QPointF(rect.left(), rect.top() + veilHeight));
     const struct { qreal at, alpha; } veil[] = {
         {0.0, 0.9}, {0.17, 0.82}, {0.30, 0.78}, {0.42, 0.39}, {0.55, 0.0},
     };
@@ -86,8 +88,7 @@ void paintBackdrop(QPainter& painter, const QRectF& rect, const Backdrop& backdr
         color.setAlphaF(float(stop.alpha));
         aurora.setColorAt(stop.at, color);
     }
-    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), std::min(rect.height(), 700.0)),
-                     aurora);
+    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), veilHeight), aurora);
 }
 
 // A card of light glass: the backdrop darkened, a touch of white, tinted by the family.
@@ -201,8 +202,22 @@ QImage render(const QList<Artwork>& artwork, const Backdrop& backdrop, qreal sca
     const qreal pieceHeight = pieceRows * (184 + kLabel);
     const qreal smallHeight = 16 + smallRows * (56 + kLabel);
     const qreal iconHeight = 16 + iconRows * (56 + kLabel);
+    // Rows as the history and the care cards show them: 40 point pictures beside text, pieces
+    // and icons mixed.
+    QList<Artwork> mixed;
+    for (const char* name : {"icon-broom", "object-chip", "object-app-stack", "object-gauge",
+                             "object-donut", "hero-bubble", "object-calendar", "object-power",
+                             "object-documents", "object-shield", "icon-bulb", "icon-startup",
+                             "icon-terminal", "icon-malware"}) {
+        for (const Artwork& art : artwork) {
+            if (art.name == QLatin1String(name))
+                mixed.append(art);
+        }
+    }
+    constexpr qreal rowHeight = 52;
+    const qreal rowsHeight = 16 + qreal((mixed.size() + 1) / 2) * rowHeight;
     const qreal height = kMargin + 40 + (32 + pieceHeight) + (40 + smallHeight) + (40 + iconHeight)
-        + kMargin;
+        + (40 + rowsHeight) + kMargin;
 
     QImage image(QSize(int(kWidth * scale), int(height * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -250,6 +265,30 @@ QImage render(const QList<Artwork>& artwork, const Backdrop& backdrop, qreal sca
             left += size + 8;
         }
         drawLabel(painter, QRectF(x, top + 56, iconCell, kLabel), icons[i].name, backdrop);
+    }
+    y += iconHeight + 8;
+
+    drawHeading(painter, y, QStringLiteral("Rows at 40 pt, pieces and icons together"), backdrop);
+    y += 32;
+    paintGlass(painter, QRectF(kMargin, y, kWidth - 2 * kMargin, rowsHeight), backdrop);
+    const qreal columnWidth = (kWidth - 2 * kMargin) / 2;
+    for (int i = 0; i < mixed.size(); ++i) {
+        const qreal x = kMargin + 20 + (i % 2) * columnWidth;
+        const qreal top = y + 8 + (i / 2) * rowHeight;
+        drawArt(painter, mixed[i], QRectF(x, top + 6, 40, 40));
+        QFont title(QStringLiteral("Inter"));
+        title.setPixelSize(15);
+        title.setWeight(QFont::DemiBold);
+        painter.setFont(title);
+        painter.setPen(inkOf(backdrop));
+        painter.drawText(QRectF(x + 54, top + 8, columnWidth - 80, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         mixed[i].name);
+        QFont detail(QStringLiteral("Inter"));
+        detail.setPixelSize(13);
+        painter.setFont(detail);
+        painter.setPen(inkOf(backdrop, 0.75));
+        painter.drawText(QRectF(x + 54, top + 28, columnWidth - 80, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Freed 1.2 GB · 3 tasks done"));
     }
     painter.end();
     return image;

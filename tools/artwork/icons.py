@@ -125,7 +125,7 @@ def sparkle(art, cx, cy, r):
 def bulb():
     art = Icon()
     art.shape("M24.5 44C24.5 38.5 14.5 35 14.5 24.5A17.5 17.5 0 0 1 49.5 24.5C49.5 35 39.5 38.5 39.5 44Z",
-              art.accent(ATTENTION, 0.95, 0.6))
+              art.accent(ATTENTION, 1, 0.88))
     art.line(arc(32, 24.5, 10, 200, 250), width=3.5)
     art.line("M25 50.5H39M28 56.5H36")
     return art

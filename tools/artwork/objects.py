@@ -70,10 +70,27 @@ def specular(art, cx, cy, rx, ry, angle, opacity=0.75):
     art.close()
 
 
-def grounded(art, clay, cx, cy, rx, ry, glow=0.3):
-    """The light an object throws on the backdrop and the shadow it stands on."""
-    art.glow(128, 124, 124, 118, clay.glow, glow * 0.55)
-    art.shadow(cx, cy, rx, ry)
+BODY_SCALE = 1.06
+
+
+def piece(clay, shadow):
+    """Makes a drawing function into a piece: the faint light the object throws on the
+    backdrop, then the object on its contact shadow (cx, cy, rx, ry), scaled to fill the canvas."""
+
+    def wrap(draw):
+        def make():
+            art = Art(SIZE)
+            art.glow(128, 124, 124, 118, clay.glow, 0.165)
+            art.open(transform=f"translate(128 128) scale({num(BODY_SCALE)}) translate(-128 -128)")
+            art.shadow(*shadow)
+            draw(art)
+            art.close()
+            return art
+
+        make.__name__ = draw.__name__
+        return make
+
+    return wrap
 
 
 # ---------------------------------------------------------------------------------------
@@ -146,9 +163,8 @@ def soft_shadow(art, d, dx, dy, opacity=0.22, spread=6, steps=4):
 # object-disk-drive: a hard drive lying on its back, lid off, platter and arm in view.
 
 
-def disk_drive():
-    art = Art(SIZE)
-    grounded(art, MINT, 128, 222, 88, 13)
+@piece(MINT, shadow=(128, 222, 88, 13))
+def disk_drive(art):
     slab(art, MINT, 50, 30, 156, 172, 28, 16)
     specular(art, 92, 46, 40, 9, -8, 0.55)
     # Two screws at the top corners.
@@ -191,7 +207,6 @@ def disk_drive():
     # The activity light.
     art.glow(80, 182, 20, 12, "#9dffd9", 0.65, core=0.1)
     art.add("rect", x=68, y=178.5, width=24, height=7, rx=3.5, fill="#f2fff9")
-    return art
 
 
 # ---------------------------------------------------------------------------------------
@@ -206,9 +221,8 @@ def paper_path(x, y, w, h, r, fold):
             f"A{num(r)} {num(r)} 0 0 1 {pt(x + r, y)}Z")
 
 
-def documents():
-    art = Art(SIZE)
-    grounded(art, MINT, 128, 222, 92, 13)
+@piece(MINT, shadow=(128, 222, 92, 13))
+def documents(art):
     tint = Clay("#e2fff3", "#a8ecd2", "#62c7a2", "#4fae8c", "#2b7a5f", MINT.glow)
     cream = Clay("#ffffff", "#e7fbf2", "#bfe6d6", "#a8cfc0", "#6e9c8a", MINT.glow)
     x, y, w, h = 66, 44, 124, 162
@@ -246,17 +260,15 @@ def documents():
                                                                    (1, "#129572")]),
              stroke_width=6, stroke_linecap="round", stroke_linejoin="round")
     specular(art, 96, 60, 30, 8, -10, 0.4)
-    return art
 
 
 # ---------------------------------------------------------------------------------------
 # object-donut: a ring chart in perspective, its largest share drawn out toward the viewer.
 
 
-def donut():
-    art = Art(SIZE)
+@piece(MINT, shadow=(128, 204, 100, 16))
+def donut(art):
     cx, cy, r_out, r_in, k, depth = 128, 112, 100, 46, 0.62, 22
-    grounded(art, MINT, 128, 204, 100, 16)
     lavender = Clay("#ece6ff", "#ad9cff", "#6f58e8", "#6a56d0", "#372a8a", "#ad9cff")
     parts = [  # (from, to, clay, drawn out)
         (229, 345, SKY, False),
@@ -296,16 +308,14 @@ def donut():
             mid = math.radians((a0 + a1) / 2)
             piece(a0, a1, clay, (12 * math.cos(mid), 12 * k * math.sin(mid) + 2))
     specular(art, 110, 62, 34, 7, -4, 0.5)
-    return art
 
 
 # ---------------------------------------------------------------------------------------
 # object-app-stack: three app tiles stacked, the front one showing an app grid.
 
 
-def app_stack():
-    art = Art(SIZE)
-    grounded(art, SKY, 130, 220, 96, 12)
+@piece(SKY, shadow=(130, 220, 96, 12))
+def app_stack(art):
     deep = Clay("#a9c2ff", "#4d78ee", "#2341b8", "#2c48b4", "#141f66", "#5d86ff")
     size, r, depth = 112, 30, 12
     tiles = [(110, 30, deep), (84, 60, SKY), (58, 90, PEARL)]
@@ -328,17 +338,15 @@ def app_stack():
         art.add("rect", x=cx0 + 1, y=cy0 + 1, width=cell - 2, height=cell - 2, rx=8, fill="none",
                 stroke=rim(art, cx0, cy0, cx0 + cell, cy0 + cell, 0.7), stroke_width=1.5)
     specular(art, 92, 104, 30, 8, -8, 0.55)
-    return art
 
 
 # ---------------------------------------------------------------------------------------
 # object-power: a round power button set in a cream bezel.
 
 
-def power():
-    art = Art(SIZE)
+@piece(AMBER, shadow=(128, 218, 96, 14))
+def power(art):
     cx, cy = 128, 114
-    grounded(art, AMBER, 128, 218, 96, 14)
     cream = Clay("#fffaf1", "#f7e6cb", "#d9b98a", "#caa26c", "#835f33", AMBER.glow)
     disc(art, cream, cx, cy, 94, 18)
     art.add("circle", cx=cx, cy=cy + 2, r=76, fill=art.radial(cx, cy + 2, 79, [
@@ -353,17 +361,15 @@ def power():
              stroke_linecap="round", transform="translate(0 3)")
     art.path(sym, fill="none", stroke=art.linear(0, cy - 50, 0, cy + 34, [(0, WHITE), (1, "#fff0d2")]),
              stroke_width=13, stroke_linecap="round")
-    return art
 
 
 # ---------------------------------------------------------------------------------------
 # object-gauge: a speed dial with the needle well up.
 
 
-def gauge():
-    art = Art(SIZE)
+@piece(AMBER, shadow=(128, 218, 94, 14))
+def gauge(art):
     cx, cy = 128, 118
-    grounded(art, AMBER, 128, 218, 94, 14)
     art.open(transform=f"translate({pt(cx, cy)}) scale(0.94) translate({pt(-cx, -cy)})")
     disc(art, AMBER, cx, cy, 100, 16)
     warm = Clay("#fffdf9", "#f8f1e8", "#e6d8c6", "#cdb89c", "#8a7355", AMBER.glow)
@@ -393,7 +399,6 @@ def gauge():
     art.add("circle", cx=cx - 4, cy=cy - 5, r=4, fill=WHITE, fill_opacity=0.45)
     specular(art, 84, 44, 30, 9, -32, 0.6)
     art.close()
-    return art
 
 
 # ---------------------------------------------------------------------------------------
@@ -414,9 +419,8 @@ def shield_path(s=1.0, cx=128.0, cy=118.0):
     return re.sub(r"(-?\d+(?:\.\d+)?) (-?\d+(?:\.\d+)?)", scale, points)
 
 
-def shield():
-    art = Art(SIZE)
-    grounded(art, VIOLET, 128, 228, 70, 11)
+@piece(VIOLET, shadow=(128, 228, 70, 11))
+def shield(art):
     outline = shield_path()
     extrude(art, outline, 14, side(art, VIOLET, 46, 210), 7)
     art.path(outline, fill=face(art, VIOLET, 46, 26, 210, 216))
@@ -434,16 +438,14 @@ def shield():
     art.path(check, fill="none", stroke=art.linear(0, 90, 0, 140, [(0, WHITE), (1, "#e9f8ff")]),
              stroke_width=18, stroke_linecap="round", stroke_linejoin="round")
     specular(art, 82, 62, 26, 9, -30, 0.6)
-    return art
 
 
 # ---------------------------------------------------------------------------------------
 # object-chip: a processor with a pulse across its die.
 
 
-def chip():
-    art = Art(SIZE)
-    grounded(art, PERIWINKLE, 128, 216, 100, 13)
+@piece(PERIWINKLE, shadow=(128, 216, 100, 13))
+def chip(art):
     art.open(transform="translate(128 122) scale(1.08) translate(-128 -122)")
     x, y, w, depth = 70, 60, 116, 14
     metal = Clay("#f7f9ff", "#cfd6e8", "#939db9", "#9aa3bf", "#566080", PEARL.glow)
@@ -476,16 +478,14 @@ def chip():
     art.path(f"M{pt(dx + 10, dy + 6)}H{num(dx + dw - 10)}", stroke=WHITE, stroke_opacity=0.25,
              stroke_width=3, stroke_linecap="round")
     art.close()
-    return art
 
 
 # ---------------------------------------------------------------------------------------
 # object-calendar: a desk calendar with one day done.
 
 
-def calendar():
-    art = Art(SIZE)
-    grounded(art, ORCHID, 128, 222, 92, 13)
+@piece(ORCHID, shadow=(128, 222, 92, 13))
+def calendar(art):
     x, y, w, h, r = 52, 50, 152, 154, 28
     slab(art, PEARL, x, y, w, h, r, 14)
     head = (f"M{pt(x, y + 50)}V{num(y + r)}A{r} {r} 0 0 1 {pt(x + r, y)}H{num(x + w - r)}"
@@ -517,7 +517,6 @@ def calendar():
                          stroke_linejoin="round")
             else:
                 art.add("rect", x=cx0, y=cy0, width=cell_w, height=cell_h, rx=5, fill=grey)
-    return art
 
 
 DRAWINGS = {
