@@ -42,12 +42,18 @@ class Art:
         self.size = size
         self.defs = []
         self.body = []
-        self._ids = 0
         self._depth = 0
+        self._gradients = {}
 
-    def _id(self):
-        self._ids += 1
-        return f"g{self._ids}"
+    def _define(self, tag, head, stops):
+        """Adds a gradient once; an identical one already defined is shared."""
+        body = "\n".join(["  " + s for s in self._stops(stops)] + [f"</{tag}>"])
+        key = head + body
+        if key not in self._gradients:
+            gid = f"g{len(self._gradients) + 1}"
+            self._gradients[key] = gid
+            self.defs.append(f'<{tag} id="{gid}" {head}>\n{body}')
+        return f"url(#{self._gradients[key]})"
 
     @staticmethod
     def _stops(stops):
@@ -61,25 +67,19 @@ class Art:
 
     def linear(self, x1, y1, x2, y2, stops):
         """A linear gradient in the document's coordinates; returns its url()."""
-        gid = self._id()
-        head = (f'<linearGradient id="{gid}" gradientUnits="userSpaceOnUse" '
-                f'x1="{num(x1)}" y1="{num(y1)}" x2="{num(x2)}" y2="{num(y2)}">')
-        self.defs.append("\n".join([head] + ["  " + s for s in self._stops(stops)]
-                                   + ["</linearGradient>"]))
-        return f"url(#{gid})"
+        head = (f'gradientUnits="userSpaceOnUse" '
+                f'x1="{num(x1)}" y1="{num(y1)}" x2="{num(x2)}" y2="{num(y2)}"')
+        return self._define("linearGradient", head, stops)
 
     def radial(self, cx, cy, r, stops, fx=None, fy=None, transform=None):
         """A radial gradient in the document's coordinates; returns its url()."""
-        gid = self._id()
         focal = ""
         if fx is not None:
             focal = f' fx="{num(fx)}" fy="{num(fy)}"'
         extra = f' gradientTransform="{transform}"' if transform else ""
-        head = (f'<radialGradient id="{gid}" gradientUnits="userSpaceOnUse" '
-                f'cx="{num(cx)}" cy="{num(cy)}" r="{num(r)}"{focal}{extra}>')
-        self.defs.append("\n".join([head] + ["  " + s for s in self._stops(stops)]
-                                   + ["</radialGradient>"]))
-        return f"url(#{gid})"
+        head = (f'gradientUnits="userSpaceOnUse" '
+                f'cx="{num(cx)}" cy="{num(cy)}" r="{num(r)}"{focal}{extra}')
+        return self._define("radialGradient", head, stops)
 
     def add(self, tag, **attrs):
         self.body.append("  " * (self._depth + 1) + f"<{tag}{attributes(attrs)}/>")
