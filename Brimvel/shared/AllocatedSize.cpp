@@ -1,8 +1,10 @@
 #include "shared/AllocatedSize.h"
 
 #include <QSet>
+#include <QStringView>
 
 #include <algorithm>
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -10,32 +12,43 @@ namespace AllocatedSize {
 
 namespace {
 
-// Below this many pairs the lookups run on the calling thread.
-constexpr qsizetype kParallelThreshold = 4096;
+// Below this many pairs everything runs on the calling thread.
+constexpr qsizetype kParallelThreshold = 8192;
 constexpr unsigned kMaxThreads = 8;
 
-std::vector<std::optional<FileIdentity>> lookUp(const QList<std::pair<QString, quint64>>& pairs)
+// What makes two pairs the same item: the file identity, or the path when the item
+// could not be looked up; with the key's hash, computed once.
+struct Key {
+    std::optional<FileIdentity> identity;
+    size_t hash = 0;
+};
+
+// The total of the first occurrence of every key whose hash falls in this shard. A key
+// always falls in the same shard, so the shards' totals add up to the whole answer,
+// and walking the list in order keeps "first occurrence" exact.
+quint64 shardTotal(const QList<std::pair<QString, quint64>>& pairs, const std::vector<Key>& keys, unsigned shard,
+                   unsigned shards)
 {
-    const size_t count = size_t(pairs.size());
-    std::vector<std::optional<FileIdentity>> identities(count);
-    const auto range = [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            identities[i] = FileIdentity::of(pairs[qsizetype(i)].first);
-    };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-    if (pairs.size() < kParallelThreshold || threads == 1) {
-        range(0, count);
-        return identities;
+    QSet<FileIdentity> files;
+    QSet<QStringView> paths;
+    quint64 total = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Key& key = keys[i];
+        if (shards > 1 && (key.hash >> 7) % shards != shard)
+            continue;
+        if (key.identity) {
+            if (files.contains(*key.identity))
+                continue;
+            files.insert(*key.identity);
+        } else {
+            const QStringView path = pairs[qsizetype(i)].first;
+            if (paths.contains(path))
+                continue;
+            paths.insert(path);
+        }
+        total += pairs[qsizetype(i)].second;
     }
-    // Contiguous slices, one per thread; the calling thread takes the first.
-    const size_t slice = (count + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads && t * slice < count; ++t)
-        helpers.emplace_back(range, t * slice, std::min(count, (t + 1) * slice));
-    range(0, std::min(count, slice));
-    for (std::thread& helper : helpers)
-        helper.join();
-    return identities;
+    return total;
 }
 
 } // namespace
@@ -47,26 +60,38 @@ std::optional<FileIdentity> fileID(const QString& path)
 
 quint64 uniqueBytes(const QList<std::pair<QString, quint64>>& pairs)
 {
-    const std::vector<std::optional<FileIdentity>> identities = lookUp(pairs);
-    QSet<FileIdentity> seenFiles;
-    seenFiles.reserve(pairs.size());
-    QSet<QString> seenPaths;
-    quint64 total = 0;
-    for (qsizetype i = 0; i < pairs.size(); ++i) {
-        const std::optional<FileIdentity>& identity = identities[size_t(i)];
-        bool first = false;
-        if (identity) {
-            const qsizetype before = seenFiles.size();
-            seenFiles.insert(*identity);
-            first = seenFiles.size() != before;
-        } else {
-            const qsizetype before = seenPaths.size();
-            seenPaths.insert(pairs[i].first);
-            first = seenPaths.size() != before;
+    const size_t count = size_t(pairs.size());
+    const unsigned threads = pairs.size() < kParallelThreshold
+                                 ? 1u
+                                 : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    std::vector<Key> keys(count);
+    std::vector<quint64> totals(threads, 0);
+    std::barrier lookedUp{std::ptrdiff_t(threads)};
+
+    // Each thread first looks up one contiguous slice of the list (one lstat per pair),
+    // then, once every slice is done, keeps the first occurrences of one shard of keys.
+    const auto work = [&](unsigned part) {
+        const size_t slice = (count + threads - 1) / threads;
+        const size_t end = std::min(count, (part + 1) * slice);
+        for (size_t i = part * slice; i < end; ++i) {
+            Key& key = keys[i];
+            key.identity = FileIdentity::of(pairs[qsizetype(i)].first);
+            key.hash = key.identity ? qHash(*key.identity) : qHash(QStringView(pairs[qsizetype(i)].first));
         }
-        if (first)
-            total += pairs[i].second;
-    }
+        lookedUp.arrive_and_wait();
+        totals[part] = shardTotal(pairs, keys, part, threads);
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned part = 1; part < threads; ++part)
+        helpers.emplace_back(work, part);
+    work(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+
+    quint64 total = 0;
+    for (const quint64 part : totals)
+        total += part;
     return total;
 }
 
