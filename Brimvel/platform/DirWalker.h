@@ -84,6 +84,8 @@ struct Options {
     bool countHardLinksOnce = true;
     int maxDepth = -1;  // deepest depth reported; the root is 0; negative: no limit
     int threads = 1;    // 1: on the calling thread, in order; 0: one per core (at most 8)
+    // Asked before each folder and every few hundred entries; with several threads it is
+    // called from all of them, so it must be thread-safe (an atomic flag is).
     std::function<bool()> isCancelled;
 
     // The options of the fast helpers below: every core, hard links counted once.

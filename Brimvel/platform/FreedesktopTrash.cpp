@@ -135,8 +135,9 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
 
 Locations Locations::current()
 {
+    // A data folder that is not absolute is ignored, as the XDG base-directory rules say.
     QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty())
+    if (dataHome.isEmpty() || !dataHome.startsWith(u'/'))
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
     return Locations{dataHome + QStringLiteral("/Trash"), quint32(::getuid())};
 }
@@ -180,7 +181,7 @@ Result<QString> moveToTrash(const QString& path, const Locations& locations)
         return SystemError::fromErrno(error);
     const quint64 device = quint64(item.st_dev);
 
-    // The home trash is made on first use, as the Trash specification asks. An item on
+    // The home trash is made on first use, as the freedesktop.org Trash standard asks. An item on
     // its device goes there or nowhere: a home trash that cannot be used is an error,
     // never a reason to put the item somewhere else.
     QDir().mkpath(parentOf(locations.homeTrash));

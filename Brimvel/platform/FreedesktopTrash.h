@@ -8,7 +8,7 @@
 
 #include <optional>
 
-// The freedesktop.org Trash (Trash specification 1.0), which stands in on this machine
+// The freedesktop.org Trash (its standard, version 1.0), which stands in on this machine
 // for the system Trash of macOS.
 //
 // An item on the same device as the home trash ($XDG_DATA_HOME/Trash) goes there; an

@@ -249,6 +249,36 @@ TEST_F(DirWalkerTree, MaxDepthReportsFoldersWithoutEnteringThem)
     EXPECT_EQ(collect(shallow).entries.size(), 1);
 }
 
+TEST(DirWalker, SameDeviceLeavesOtherFileSystemsOut)
+{
+    // /dev usually holds mount points of other file systems (pts, shm); the walk only
+    // looks at them, one level deep.
+    const QString root = QStringLiteral("/dev");
+    DirWalker::Options options;
+    options.maxDepth = 1;
+    quint64 rootDevice = 0;
+    QStringList elsewhere;
+    DirWalker::walk(root, [&](const Entry& entry) {
+        if (entry.depth == 0)
+            rootDevice = entry.identity.device;
+        else if (entry.identity.device != rootDevice)
+            elsewhere.append(entry.path);
+        return Action::Continue;
+    }, options);
+    if (elsewhere.isEmpty())
+        GTEST_SKIP() << "no other file system is mounted directly under /dev here";
+
+    options.sameDevice = true;
+    int reported = 0;
+    DirWalker::walk(root, [&](const Entry& entry) {
+        ++reported;
+        EXPECT_EQ(entry.identity.device, rootDevice) << qPrintable(entry.path);
+        EXPECT_FALSE(elsewhere.contains(entry.path)) << qPrintable(entry.path);
+        return Action::Continue;
+    }, options);
+    EXPECT_GT(reported, 1);
+}
+
 struct RootCase {
     const char* name;
     const char* relativeRoot;  // under the fixture's root

@@ -172,7 +172,7 @@ TEST_F(FileTrasherTest, UnusableHomeTrashIsAnErrorAndTheItemStays)
     EXPECT_EQ(readText(item), QStringLiteral("k"));
 }
 
-TEST_F(FileTrasherTest, TopFolderTrashFollowsTheTrashSpecification)
+TEST_F(FileTrasherTest, TopFolderTrashFollowsTheFreedesktopRules)
 {
     const quint32 uid = FreedesktopTrash::Locations::current().userID;
     const QString uidText = QString::number(uid);
