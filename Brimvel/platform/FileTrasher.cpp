@@ -11,11 +11,11 @@ TrashResult FileTrasher::moveToTrash(const QString& path)
 #ifdef Q_OS_MACOS
     QFile file(path);
     if (!file.moveToTrash())
-        return SystemError{int(file.error()), file.errorString()};
+        return Failure{Failure::systemDomain(), int(file.error()), file.errorString()};
     const QString location = file.fileName();
     return location.isEmpty() ? std::optional<QString>() : std::optional<QString>(location);
 #else
-    Result<QString> moved = FreedesktopTrash::moveToTrash(path);
+    Fallible<QString> moved = FreedesktopTrash::moveToTrash(path);
     if (!moved)
         return moved.error();
     return std::optional<QString>(std::move(moved).value());

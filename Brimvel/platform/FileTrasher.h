@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/Result.h"
+#include "shared/Fallible.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@
 // The result is the item's new location in the Trash (absent when the system reports
 // none), or the system's error, with the item left where it was. Nothing is measured,
 // logged or checked against the protected paths here; that is the callers' business.
-using TrashResult = Result<std::optional<QString>>;
+using TrashResult = Fallible<std::optional<QString>>;
 
 namespace FileTrasher {
 

@@ -165,20 +165,20 @@ std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID)
     return std::nullopt;
 }
 
-Result<QString> moveToTrash(const QString& path, const Locations& locations)
+Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
 {
     if (path.isEmpty())
-        return SystemError::fromErrno(ENOENT);
+        return Failure::fromErrno(ENOENT);
     QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
     while (absolute.size() > 1 && absolute.endsWith(u'/'))
         absolute.chop(1);
     const QString name = absolute.mid(absolute.lastIndexOf(u'/') + 1);
     if (absolute == u"/" || name == u"." || name == u"..")
-        return SystemError::fromErrno(EINVAL);
+        return Failure::fromErrno(EINVAL);
 
     struct stat item {};
     if (const int error = lstatPath(encoded(absolute), item))
-        return SystemError::fromErrno(error);
+        return Failure::fromErrno(error);
     const quint64 device = quint64(item.st_dev);
 
     // The home trash is made on first use, as the freedesktop.org Trash standard asks. An item on
@@ -192,19 +192,19 @@ Result<QString> moveToTrash(const QString& path, const Locations& locations)
     QString recordedPath = absolute;
     if (homeLookup == 0 && quint64(home.st_dev) == device) {
         if (homeError != 0)
-            return SystemError::fromErrno(homeError);
+            return Failure::fromErrno(homeError);
         trash = locations.homeTrash;
     } else {
         const QString folder = parentOf(absolute);
         struct stat parent {};
         if (const int error = lstatPath(encoded(folder), parent))
-            return SystemError::fromErrno(error);
+            return Failure::fromErrno(error);
         if (quint64(parent.st_dev) != device)  // the item is itself a mount point
-            return SystemError::fromErrno(EBUSY);
+            return Failure::fromErrno(EBUSY);
         const QString top = topFolderOf(folder, device);
         const std::optional<QString> topTrash = topFolderTrash(top, locations.userID);
         if (!topTrash)
-            return SystemError::fromErrno(EXDEV);
+            return Failure::fromErrno(EXDEV);
         trash = *topTrash;
         recordedPath = top == u"/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
     }
@@ -218,23 +218,23 @@ Result<QString> moveToTrash(const QString& path, const Locations& locations)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return SystemError::fromErrno(errno);
+            return Failure::fromErrno(errno);
         }
         const bool written = writeAll(fd, info);
         const int writeError = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.constData());
-            return SystemError::fromErrno(writeError);
+            return Failure::fromErrno(writeError);
         }
         const int error = renameNoReplace(encoded(absolute), encoded(target));
         if (error == 0)
             return target;
         ::unlink(infoPath.constData());
         if (error != EEXIST)  // an orphan in "files" without an info file: try the next name
-            return SystemError::fromErrno(error);
+            return Failure::fromErrno(error);
     }
-    return SystemError::fromErrno(EEXIST);
+    return Failure::fromErrno(EEXIST);
 }
 
 } // namespace FreedesktopTrash

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/Result.h"
+#include "shared/Fallible.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,7 +34,7 @@ struct Locations {
 };
 
 // Moves the item into the trash and returns its new path in the trash's "files" folder.
-Result<QString> moveToTrash(const QString& path, const Locations& locations = Locations::current());
+Fallible<QString> moveToTrash(const QString& path, const Locations& locations = Locations::current());
 
 // The top-folder trash of the device whose top folder is topDir, made when missing and
 // usable: $topDir/.Trash/$uid when $topDir/.Trash is a folder (not a link) with the

@@ -52,7 +52,7 @@ TEST_F(FileTrasherTest, MovesAFileIntoTheHomeTrashWithItsInfo)
     ASSERT_TRUE(FixtureFiles::write(original, QByteArray("quarterly")));
 
     const TrashResult result = FileTrasher::moveToTrash(original);
-    ASSERT_TRUE(result.ok()) << qPrintable(result.error().message);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.error().localizedDescription);
     ASSERT_TRUE(result.value().has_value());
     const QString location = *result.value();
     EXPECT_EQ(QFileInfo(location).absolutePath(), trash + QStringLiteral("/files"));
@@ -73,7 +73,7 @@ TEST_F(FileTrasherTest, MissingPathFailsWithTheSystemError)
     const TrashResult result = FileTrasher::moveToTrash(path(QStringLiteral("not-there")));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, ENOENT);
-    EXPECT_FALSE(result.error().message.isEmpty());
+    EXPECT_FALSE(result.error().localizedDescription.isEmpty());
     EXPECT_EQ(QDir(trash + QStringLiteral("/files")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
     EXPECT_EQ(QDir(trash + QStringLiteral("/info")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(),
               before.size());
@@ -94,7 +94,7 @@ TEST_F(FileTrasherTest, SameNamesGetDistinctPlaces)
         const QString original = path(folder + QStringLiteral("/notes.txt"));
         ASSERT_TRUE(FixtureFiles::write(original, folder.toUtf8()));
         const TrashResult result = FileTrasher::moveToTrash(original);
-        ASSERT_TRUE(result.ok()) << qPrintable(result.error().message);
+        ASSERT_TRUE(result.ok()) << qPrintable(result.error().localizedDescription);
         locations.append(*result.value());
         EXPECT_EQ(readText(locations.last()), folder);
         EXPECT_TRUE(readText(infoFor(locations.last())).contains(QStringLiteral("Path=") + original));
@@ -114,7 +114,7 @@ TEST_F(FileTrasherTest, LinksAreMovedThemselvesNeverTheirTargets)
     // A trailing slash would make the system look through the link; it is dropped.
     for (const QString& link : {folderLink + u'/', dangling}) {
         const TrashResult result = FileTrasher::moveToTrash(link);
-        ASSERT_TRUE(result.ok()) << qPrintable(link) << ": " << qPrintable(result.error().message);
+        ASSERT_TRUE(result.ok()) << qPrintable(link) << ": " << qPrintable(result.error().localizedDescription);
         EXPECT_TRUE(QFileInfo(*result.value()).isSymLink()) << qPrintable(*result.value());
         EXPECT_FALSE(QFileInfo(link).isSymLink());
     }
@@ -126,7 +126,7 @@ TEST_F(FileTrasherTest, FoldersMoveWholeAndOddNamesArePercentEncoded)
     const QString folder = path(QStringLiteral("a b%c ü"));
     ASSERT_TRUE(FixtureFiles::write(folder + QStringLiteral("/deep/file"), QByteArray("x")));
     const TrashResult result = FileTrasher::moveToTrash(folder);
-    ASSERT_TRUE(result.ok()) << qPrintable(result.error().message);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.error().localizedDescription);
     EXPECT_EQ(readText(*result.value() + QStringLiteral("/deep/file")), QStringLiteral("x"));
     EXPECT_TRUE(readText(infoFor(*result.value())).contains(QStringLiteral("/a%20b%25c%20%C3%BC\n")));
 }
@@ -138,7 +138,7 @@ TEST_F(FileTrasherTest, RelativePathsAreTakenFromTheCurrentFolder)
     ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
     const TrashResult result = FileTrasher::moveToTrash(QStringLiteral("relative.txt"));
     QDir::setCurrent(previous);
-    ASSERT_TRUE(result.ok()) << qPrintable(result.error().message);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.error().localizedDescription);
     EXPECT_TRUE(readText(infoFor(*result.value()))
                     .contains(QStringLiteral("Path=") + QFileInfo(m_dir.path()).canonicalFilePath()
                               + QStringLiteral("/relative.txt\n")));
@@ -151,7 +151,7 @@ TEST_F(FileTrasherTest, VeryLongNamesStillFitTheInfoFile)
     ASSERT_TRUE(FixtureFiles::write(path(QStringLiteral("second/") + name), QByteArray("again")));
     for (const QString& original : {path(name), path(QStringLiteral("second/") + name)}) {
         const TrashResult result = FileTrasher::moveToTrash(original);
-        ASSERT_TRUE(result.ok()) << qPrintable(result.error().message);
+        ASSERT_TRUE(result.ok()) << qPrintable(result.error().localizedDescription);
         EXPECT_TRUE(QFileInfo::exists(infoFor(*result.value())));
         EXPECT_LE(QFileInfo(infoFor(*result.value())).fileName().toUtf8().size(), 255);
     }
@@ -166,7 +166,7 @@ TEST_F(FileTrasherTest, UnusableHomeTrashIsAnErrorAndTheItemStays)
     const QString item = path(QStringLiteral("keep-me"));
     ASSERT_TRUE(FixtureFiles::write(item, QByteArray("k")));
 
-    const Result<QString> result = FreedesktopTrash::moveToTrash(item, {blocked, FreedesktopTrash::Locations::current().userID});
+    const Fallible<QString> result = FreedesktopTrash::moveToTrash(item, {blocked, FreedesktopTrash::Locations::current().userID});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, ENOTDIR);
     EXPECT_EQ(readText(item), QStringLiteral("k"));

@@ -1,8 +1,0 @@
-#include "shared/Result.h"
-
-#include <QtGlobal>
-
-SystemError SystemError::fromErrno(int code)
-{
-    return SystemError{code, qt_error_string(code)};
-}
