@@ -2,8 +2,9 @@
 
 #include <QObject>
 
-// The vocabulary of the Luminous design system. Each enumeration is a Q_NAMESPACE so
-// that QML reads the same cases ("LuminousFamily.cleanup") as C++.
+// The vocabulary of the Luminous design system. QML reads the same cases through the
+// singletons of the same names (LuminousFamily.cleanup), whose values a test holds equal
+// to these.
 
 // The colour family of a room; smartCare when no view sets one.
 namespace LuminousFamilyType {
