@@ -63,6 +63,8 @@ Item {
             heroSize: hero.size
             rotation: hero.spin * 360
             opacity: 0.3
+            layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+            layer.smooth: true
         }
     }
 
@@ -80,11 +82,17 @@ Item {
     Item {
         objectName: "heroRing"
         anchors.centerIn: parent
-        width: hero.ringDiameter
-        height: hero.ringDiameter
+        // Wide enough for the blurred glow, which reaches beyond the ring.
+        width: wide.implicitWidth
+        height: wide.implicitHeight
         rotation: hero.sweeping ? LuminousStyle.heroArcRotation(hero.sweep) : 0
+        // The software renderer turns painted items without filtering; a smooth layer
+        // keeps the turned arc clean.
+        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software && hero.sweeping
+        layer.smooth: true
 
         LuminousRingStroke {
+            id: wide
             objectName: "heroWideGlow"
             anchors.centerIn: parent
             width: implicitWidth

@@ -30,6 +30,10 @@ Item {
             x: -0.1 * ribbons.width + sway.dx
             y: -0.1 * ribbons.height + sway.dy
             rotation: sway.rotation
+            // The software renderer turns painted items without filtering; a smooth layer
+            // keeps the turned band soft.
+            layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+            layer.smooth: true
         }
     }
 }

@@ -1,8 +1,6 @@
 #include "design/LuminousAccessibility.h"
 
-#include <QGuiApplication>
 #include <QJSEngine>
-#include <QPalette>
 
 #include <utility>
 
@@ -13,16 +11,11 @@ bool environmentFlag(const char* name)
     return qEnvironmentVariableIntValue(name) == 1;
 }
 
+// Every surface of the program is drawn on its dark backdrop, so the appearance is dark
+// unless asked otherwise; the desktop's palette says nothing about that backdrop.
 bool environmentDarkMode()
 {
-    const QString appearance = qEnvironmentVariable("BRIMVEL_APPEARANCE").toLower();
-    if (appearance == u"light")
-        return false;
-    if (appearance == u"dark")
-        return true;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    return true;
+    return qEnvironmentVariable("BRIMVEL_APPEARANCE").compare(u"light", Qt::CaseInsensitive) != 0;
 }
 
 } // namespace

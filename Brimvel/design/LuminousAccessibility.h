@@ -12,7 +12,7 @@ class QQmlEngine;
 //
 // On this system the desktop offers no such settings to Qt 6.4; they start from the
 // environment (BRIMVEL_REDUCE_MOTION, BRIMVEL_INCREASE_CONTRAST, BRIMVEL_REDUCE_TRANSPARENCY
-// set to 1, BRIMVEL_APPEARANCE set to "light" or "dark") and from the palette's lightness.
+// set to 1; BRIMVEL_APPEARANCE set to "light" for the light appearance, dark otherwise).
 class LuminousAccessibility : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -25,6 +25,10 @@ T.CheckBox {
     padding: 0
     implicitWidth: implicitIndicatorWidth + (text.length > 0 ? spacing + implicitContentWidth : 0)
     implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight)
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: checked
 
     indicator: Rectangle {
         objectName: "checkboxBox"

@@ -38,6 +38,20 @@ T.Menu {
     background: Rectangle {
         implicitWidth: 180
         radius: 12
+
+        LuminousShadow {
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: 6
+            z: -1
+            width: implicitWidth
+            height: implicitHeight
+            shapeWidth: parent.width
+            shapeHeight: parent.height
+            cornerRadius: 12
+            radius: 24
+            color: Qt.rgba(0, 0, 0, 0.45)
+        }
+
         color: LuminousStyle.opaqueGlass(menu.family, GlassProminence.standard)
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, LuminousAccessibility.increasedContrast ? 0.4 : 0.18)

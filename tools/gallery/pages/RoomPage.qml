@@ -95,6 +95,8 @@ Column {
                         LuminousSwitch { text: qsTr("Watch for threats"); checked: true }
                     }
                 }
+
+                Item { Layout.fillHeight: true }
             }
         }
     }
