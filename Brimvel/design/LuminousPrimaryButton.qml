@@ -30,7 +30,6 @@ T.Button {
 
     opacity: enabled ? 1 : 0.4
     scale: pressed ? 0.96 : 1
-    layer.enabled: !enabled
     Behavior on scale {
         enabled: !LuminousAccessibility.reduceMotion
         NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
