@@ -15,7 +15,7 @@ namespace {
 
 Failure systemFailure(int code, const QString& what)
 {
-    return Failure{QStringLiteral("POSIX"), code,
+    return Failure{Failure::systemDomain(), code,
                    QCoreApplication::translate("PrivateScriptFile", "%1: %2").arg(what, ChildProcess::errorText(code))};
 }
 

@@ -13,6 +13,12 @@ struct Failure {
     QString localizedDescription;
 
     bool operator==(const Failure&) const = default;
+
+    // The domain of errors reported by the operating system (errno values).
+    static QString systemDomain() { return QStringLiteral("POSIX"); }
+    // An operating-system error: its errno value and the system's own text for it
+    // ("No such file or directory"). Callers turn it into their own sentence.
+    static Failure fromErrno(int code);
 };
 
 // The value of an operation that can fail: either its value or a Failure.

@@ -42,7 +42,7 @@ namespace PrivilegedHelperError {
 inline const QString domain = QStringLiteral("Brimvel.PrivilegedHelper");
 // The domain of a system error (a program that cannot start, a script that cannot be
 // written); the code is the system error number.
-inline const QString systemDomain = QStringLiteral("POSIX");
+inline const QString systemDomain = Failure::systemDomain();
 // The code of a password prompt the user cancelled.
 inline constexpr int userCancelled = -128;
 

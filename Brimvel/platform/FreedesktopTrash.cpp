@@ -1,0 +1,240 @@
+#include "platform/FreedesktopTrash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FreedesktopTrash {
+
+namespace {
+
+constexpr int kMaxNameAttempts = 10'000;
+constexpr qsizetype kMaxNameBytes = NAME_MAX;
+constexpr char kInfoSuffix[] = ".trashinfo";
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+int lstatPath(const QByteArray& path, struct stat& info)
+{
+    return ::lstat(path.constData(), &info) == 0 ? 0 : errno;
+}
+
+// A folder at path that is a real folder (not a link) owned by the user, made with
+// mode 0700 when missing. Returns 0 or the errno value.
+int ensurePrivateFolder(const QByteArray& path, quint32 userID)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat info {};
+    if (const int error = lstatPath(path, info))
+        return error;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    if (quint32(info.st_uid) != userID)
+        return EPERM;
+    return 0;
+}
+
+// The trash folder with its "files" and "info" folders ready.
+int prepareTrash(const QString& trash, quint32 userID)
+{
+    for (const QString& folder : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
+        if (const int error = ensurePrivateFolder(encoded(folder), userID))
+            return error;
+    }
+    return 0;
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The top folder of the device holding `folder`: the highest folder above it, itself
+// included, on the same device.
+QString topFolderOf(const QString& folder, quint64 device)
+{
+    QString top = folder;
+    while (top != u"/") {
+        const QString parent = parentOf(top);
+        struct stat info {};
+        if (lstatPath(encoded(parent), info) != 0 || quint64(info.st_dev) != device)
+            break;
+        top = parent;
+    }
+    return top;
+}
+
+// The name in the trash for attempt n: "name", then "name.2.ext", "name.3.ext"…, cut
+// short where needed so that the info file's name stays within NAME_MAX bytes.
+QString candidateName(const QString& name, int attempt)
+{
+    QString stem = name;
+    QString extension;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0) {
+        stem = name.left(dot);
+        extension = name.mid(dot);
+    }
+    const QString counter = attempt == 1 ? QString() : u'.' + QString::number(attempt);
+    const qsizetype reserved = qsizetype(sizeof kInfoSuffix - 1);
+    auto bytes = [&] { return encoded(stem + counter + extension).size() + reserved; };
+    while (bytes() > kMaxNameBytes && !stem.isEmpty()) {
+        stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    while (bytes() > kMaxNameBytes && !extension.isEmpty())
+        extension.chop(1);
+    return stem + counter + extension;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
+
+// Renames without replacing an item that appeared at the target in the meantime.
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // The file system cannot refuse to replace; the target was checked to be free.
+#endif
+    struct stat info {};
+    if (::lstat(to.constData(), &info) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+Locations Locations::current()
+{
+    // A data folder that is not absolute is ignored, as the XDG base-directory rules say.
+    QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !dataHome.startsWith(u'/'))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return Locations{dataHome + QStringLiteral("/Trash"), quint32(::getuid())};
+}
+
+QByteArray trashInfo(const QString& path, const QDateTime& deletedAt)
+{
+    return QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(encoded(path), "/")
+           + QByteArrayLiteral("\nDeletionDate=")
+           + deletedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
+}
+
+std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID)
+{
+    const QString base = topDir == u"/" ? QString() : topDir;
+    const QString shared = base + QStringLiteral("/.Trash");
+    struct stat info {};
+    if (lstatPath(encoded(shared), info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
+        const QString own = shared + u'/' + QString::number(userID);
+        if (prepareTrash(own, userID) == 0)
+            return own;
+    }
+    const QString own = base + QStringLiteral("/.Trash-") + QString::number(userID);
+    if (prepareTrash(own, userID) == 0)
+        return own;
+    return std::nullopt;
+}
+
+Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
+{
+    if (path.isEmpty())
+        return Failure::fromErrno(ENOENT);
+    QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+    while (absolute.size() > 1 && absolute.endsWith(u'/'))
+        absolute.chop(1);
+    const QString name = absolute.mid(absolute.lastIndexOf(u'/') + 1);
+    if (absolute == u"/" || name == u"." || name == u"..")
+        return Failure::fromErrno(EINVAL);
+
+    struct stat item {};
+    if (const int error = lstatPath(encoded(absolute), item))
+        return Failure::fromErrno(error);
+    const quint64 device = quint64(item.st_dev);
+
+    // The home trash is made on first use, as the freedesktop.org Trash standard asks. An item on
+    // its device goes there or nowhere: a home trash that cannot be used is an error,
+    // never a reason to put the item somewhere else.
+    QDir().mkpath(parentOf(locations.homeTrash));
+    const int homeError = prepareTrash(locations.homeTrash, locations.userID);
+    struct stat home {};
+    const int homeLookup = lstatPath(encoded(homeError == 0 ? locations.homeTrash : parentOf(locations.homeTrash)), home);
+    QString trash;
+    QString recordedPath = absolute;
+    if (homeLookup == 0 && quint64(home.st_dev) == device) {
+        if (homeError != 0)
+            return Failure::fromErrno(homeError);
+        trash = locations.homeTrash;
+    } else {
+        const QString folder = parentOf(absolute);
+        struct stat parent {};
+        if (const int error = lstatPath(encoded(folder), parent))
+            return Failure::fromErrno(error);
+        if (quint64(parent.st_dev) != device)  // the item is itself a mount point
+            return Failure::fromErrno(EBUSY);
+        const QString top = topFolderOf(folder, device);
+        const std::optional<QString> topTrash = topFolderTrash(top, locations.userID);
+        if (!topTrash)
+            return Failure::fromErrno(EXDEV);
+        trash = *topTrash;
+        recordedPath = top == u"/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
+    }
+
+    const QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const QString candidate = candidateName(name, attempt);
+        const QByteArray infoPath = encoded(trash + QStringLiteral("/info/") + candidate + QLatin1String(kInfoSuffix));
+        const QString target = trash + QStringLiteral("/files/") + candidate;
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return Failure::fromErrno(errno);
+        }
+        const bool written = writeAll(fd, info);
+        const int writeError = errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(infoPath.constData());
+            return Failure::fromErrno(writeError);
+        }
+        const int error = renameNoReplace(encoded(absolute), encoded(target));
+        if (error == 0)
+            return target;
+        ::unlink(infoPath.constData());
+        if (error != EEXIST)  // an orphan in "files" without an info file: try the next name
+            return Failure::fromErrno(error);
+    }
+    return Failure::fromErrno(EEXIST);
+}
+
+} // namespace FreedesktopTrash

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shared/Fallible.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// The freedesktop.org Trash (its standard, version 1.0), which stands in on this machine
+// for the system Trash of macOS.
+//
+// An item on the same device as the home trash ($XDG_DATA_HOME/Trash) goes there; an
+// item on another device goes to that device's top-folder trash ($topdir/.Trash/$uid
+// when $topdir/.Trash is a real sticky folder, else $topdir/.Trash-$uid), never copied
+// across devices. For every item an info file "<name>.trashinfo" with the original
+// place (percent-encoded) and the deletion date is created first, exclusively, so two
+// moves never pick the same name; the item is then renamed into "files/" without
+// replacing anything there. When the rename fails the info file is removed again and
+// the item stays where it was.
+//
+// The path is taken as it is: no "~" expansion, and a symbolic link is moved itself,
+// never its target (a dangling link can be trashed too). A relative path is taken
+// from the current folder; trailing slashes are dropped.
+namespace FreedesktopTrash {
+
+struct Locations {
+    QString homeTrash;  // the home trash folder, usually $XDG_DATA_HOME/Trash
+    quint32 userID = 0; // the user whose top-folder trashes are used
+
+    // $XDG_DATA_HOME/Trash (or ~/.local/share/Trash) and the real user id of the process.
+    static Locations current();
+};
+
+// Moves the item into the trash and returns its new path in the trash's "files" folder.
+Fallible<QString> moveToTrash(const QString& path, const Locations& locations = Locations::current());
+
+// The top-folder trash of the device whose top folder is topDir, made when missing and
+// usable: $topDir/.Trash/$uid when $topDir/.Trash is a folder (not a link) with the
+// sticky bit, else $topDir/.Trash-$uid; each must be a folder (not a link) owned by the
+// user. Absent when neither can be used.
+std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID);
+
+// The text of an info file for an item whose original place is `path` (absolute, or
+// relative to a top folder), deleted at `deletedAt` (local time, to the second).
+QByteArray trashInfo(const QString& path, const QDateTime& deletedAt);
+
+} // namespace FreedesktopTrash

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// A read-only file that is known to be a regular file. Scanners open every file they
+// read through it, so that a pipe, device, socket, folder or symbolic link planted in a
+// scanned folder can neither hang the scan (no blocking open of a FIFO, no endless read
+// of a device) nor lead it somewhere else (a link in the last component is not
+// followed).
+//
+// The file is opened with O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, then checked
+// with fstat on the open descriptor (not on the path, so nothing can be swapped in
+// between); anything but a regular file is closed again and gives no SafeFile. The
+// descriptor is closed when the SafeFile goes away. Move-only; not for sharing between
+// threads while reading.
+class SafeFile {
+public:
+    // The opened regular file, or absent for a missing path, a symbolic link, a folder,
+    // a device, a pipe or a socket, or when the file cannot be opened.
+    static std::optional<SafeFile> forReadingRegularFileAtPath(const QString& path);
+
+    // The whole content of a regular file of at most maxBytes bytes. Absent when the
+    // path is not an openable regular file, a read fails, or the file holds more than
+    // maxBytes (it is then not read past the cap, whatever its reported size).
+    static std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes);
+
+    SafeFile(SafeFile&& other) noexcept;
+    SafeFile& operator=(SafeFile&& other) noexcept;
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+    ~SafeFile();
+
+    // Reads up to maxBytes into buffer at the current position; returns the number of
+    // bytes read, 0 at the end of the file, -1 on a read error (an interrupted read is
+    // retried).
+    qint64 read(char* buffer, qint64 maxBytes);
+    // Reads up to maxBytes; absent on a read error, an empty array at the end.
+    std::optional<QByteArray> read(qint64 maxBytes);
+
+    // The size the file had when it was opened.
+    qint64 size() const { return m_size; }
+    // Tells the system the file is read once from start to end (more read-ahead, pages
+    // dropped early under memory pressure). A hint only; nothing fails when it is ignored.
+    void adviseSequential();
+    int descriptor() const { return m_fd; }
+
+private:
+    SafeFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    void close();
+
+    int m_fd = -1;
+    qint64 m_size = 0;
+};

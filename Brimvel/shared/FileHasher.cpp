@@ -1,0 +1,62 @@
+#include "shared/FileHasher.h"
+
+#include "platform/SafeFile.h"
+#include "shared/Sha256.h"
+
+#include <memory>
+
+namespace FileHasher {
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kHead = 1 << 16;
+
+// One chunk buffer per thread, made on first use and kept: hashing many small files
+// allocates nothing per file, and memory stays at one chunk per hashing thread.
+char* chunkBuffer()
+{
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        buffer.reset(new char[size_t(kChunk)]);
+    return buffer.get();
+}
+
+} // namespace
+
+std::optional<QString> fullDigest(const QString& path, const std::function<bool()>& isCancelled)
+{
+    auto file = SafeFile::forReadingRegularFileAtPath(path);
+    if (!file)
+        return std::nullopt;
+    if (isCancelled && isCancelled())
+        return std::nullopt;
+    file->adviseSequential();
+    char* buffer = chunkBuffer();
+    Sha256 hasher;
+    for (;;) {
+        const qint64 got = file->read(buffer, kChunk);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        hasher.update(QByteArrayView(buffer, got));
+        if (isCancelled && isCancelled())
+            return std::nullopt;
+    }
+    return hasher.finishHex();
+}
+
+std::optional<QString> headDigest(const QString& path)
+{
+    auto file = SafeFile::forReadingRegularFileAtPath(path);
+    if (!file)
+        return std::nullopt;
+    char* buffer = chunkBuffer();
+    const qint64 got = file->read(buffer, kHead);
+    if (got < 0)
+        return std::nullopt;
+    return Sha256::hex(QByteArrayView(buffer, got));
+}
+
+} // namespace FileHasher

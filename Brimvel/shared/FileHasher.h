@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// SHA-256 digests of files, as 64 lower-case hexadecimal digits: whole-file digests for
+// duplicates, signature scans and removals, head digests as a cheap first comparison.
+// Files are opened with SafeFile, so only regular files are read (a link, folder, pipe
+// or device gives absent). Thread-safe; the callers run them in background tasks.
+namespace FileHasher {
+
+// The digest of the whole file, read 1 MiB at a time. isCancelled (which may be empty)
+// is asked once before reading and after each chunk; true gives absent. A read error
+// gives absent. An empty file gives the digest of no bytes.
+std::optional<QString> fullDigest(const QString& path, const std::function<bool()>& isCancelled = {});
+
+// The digest of the first 65,536 bytes (of fewer for a shorter file); absent when the
+// file cannot be opened as a regular file or the read fails.
+std::optional<QString> headDigest(const QString& path);
+
+} // namespace FileHasher

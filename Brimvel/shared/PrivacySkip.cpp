@@ -1,0 +1,54 @@
+#include "shared/PrivacySkip.h"
+
+#include "platform/PathRoots.h"
+
+#include <QList>
+#include <QStringView>
+
+namespace PrivacySkip {
+
+namespace {
+
+// The path as a file URL gives it back: without trailing slashes ("/" stays).
+QStringView withoutTrailingSlashes(QStringView path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+bool isMediaLibraryFolder(const QString& path)
+{
+    const QStringView trimmed = withoutTrailingSlashes(path);
+    const QString last = trimmed.mid(trimmed.lastIndexOf(u'/') + 1).toString().toLower();
+    if (last.endsWith(u".musiclibrary") || last.endsWith(u".photoslibrary"))
+        return true;
+
+    const QString home = PathRoots::current().home;
+    for (const QStringView name : {u"Music", u"Movies", u"Pictures"}) {
+        const QString folder = home + u'/' + name.toString();
+        if (trimmed == folder)
+            return true;
+        if (trimmed.size() > folder.size() && trimmed.startsWith(folder) && trimmed.at(folder.size()) == u'/')
+            return true;
+    }
+    return false;
+}
+
+bool isAppleMediaCache(const QString& path)
+{
+    static const QStringView prefixes[] = {u"com.apple.music", u"com.apple.amp", u"com.apple.tv",
+                                           u"com.apple.applemediaservices"};
+    for (const QStringView component : QStringView(path).split(u'/', Qt::SkipEmptyParts)) {
+        const QString lower = component.toString().toLower();
+        for (const QStringView prefix : prefixes) {
+            if (lower.startsWith(prefix))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace PrivacySkip

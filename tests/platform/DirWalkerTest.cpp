@@ -1,0 +1,341 @@
+#include "platform/DirWalker.h"
+
+#include "FixtureFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <ostream>
+
+namespace {
+
+using DirWalker::Action;
+using DirWalker::Entry;
+using DirWalker::Type;
+
+// root/
+//   a.txt (5,000 bytes)          empty/
+//   sub/b.bin (10,000 bytes)     sub/deeper/c (1 byte)
+//   hard1 and sub/hard2: one file of 20,000 bytes under two names
+//   link-to-sub -> sub           link-out -> ../outside (200,000 bytes that must not count)
+//   pipe (a FIFO)
+class DirWalkerTree : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        root = m_dir.path() + QStringLiteral("/root");
+        outside = m_dir.path() + QStringLiteral("/outside");
+        ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/a.txt"), 5'000));
+        ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/sub/b.bin"), 10'000));
+        ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/sub/deeper/c"), 1));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/empty")));
+        ASSERT_TRUE(FixtureFiles::write(outside + QStringLiteral("/big"), 200'000));
+        ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub"), root + QStringLiteral("/link-to-sub")));
+        ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/link-out")));
+        ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/hard1"), 20'000));
+        ASSERT_TRUE(FixtureFiles::makeHardLink(root + QStringLiteral("/hard1"), root + QStringLiteral("/sub/hard2")));
+        ASSERT_TRUE(FixtureFiles::makeFifo(root + QStringLiteral("/pipe")));
+    }
+
+    QString relative(const QString& path) const { return path.mid(root.size()); }
+
+    // Every entry of a walk by its path relative to the root ("" for the root), and the
+    // order in which they came.
+    struct Collected {
+        QHash<QString, Entry> entries;
+        QStringList order;
+        QList<DirWalker::FolderError> errors;
+        DirWalker::Summary summary;
+    };
+
+    Collected collect(const DirWalker::Options& options, const QString& from = {},
+                      std::function<Action(const Entry&)> decide = {})
+    {
+        Collected out;
+        std::mutex mutex;
+        out.summary = DirWalker::walk(
+            from.isEmpty() ? root : from,
+            [&](const Entry& entry) {
+                {
+                    std::lock_guard guard(mutex);
+                    out.entries.insert(relative(entry.path), entry);
+                    out.order.append(relative(entry.path));
+                }
+                return decide ? decide(entry) : Action::Continue;
+            },
+            options,
+            [&](const DirWalker::FolderError& error) {
+                std::lock_guard guard(mutex);
+                out.errors.append(error);
+            });
+        return out;
+    }
+
+    static quint64 duBytes(const QString& path)
+    {
+        QProcess du;
+        du.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("-B1"), path});
+        if (!du.waitForFinished(30'000) || du.exitCode() != 0)
+            return 0;
+        return QString::fromUtf8(du.readAllStandardOutput()).section(u'\t', 0, 0).toULongLong();
+    }
+
+    QTemporaryDir m_dir;
+    QString root;
+    QString outside;
+};
+
+const QSet<QString> kAllEntries{
+    QString(), QStringLiteral("/a.txt"), QStringLiteral("/sub"), QStringLiteral("/sub/b.bin"),
+    QStringLiteral("/sub/deeper"), QStringLiteral("/sub/deeper/c"), QStringLiteral("/empty"),
+    QStringLiteral("/link-to-sub"), QStringLiteral("/link-out"), QStringLiteral("/hard1"),
+    QStringLiteral("/sub/hard2"), QStringLiteral("/pipe"),
+};
+
+class DirWalkerThreads : public DirWalkerTree, public testing::WithParamInterface<int> {
+protected:
+    DirWalker::Options options() const
+    {
+        DirWalker::Options options;
+        options.threads = GetParam();
+        return options;
+    }
+};
+
+TEST_P(DirWalkerThreads, ReportsEveryEntryOnceWithoutEnteringLinks)
+{
+    const Collected walk = collect(options());
+    EXPECT_EQ(walk.summary.outcome, DirWalker::Outcome::Completed);
+    EXPECT_EQ(QSet<QString>(walk.order.begin(), walk.order.end()), kAllEntries);
+    EXPECT_EQ(walk.order.size(), kAllEntries.size());
+    EXPECT_EQ(walk.summary.entries, quint64(kAllEntries.size()));
+    EXPECT_TRUE(walk.errors.isEmpty());
+
+    EXPECT_EQ(walk.entries[QString()].type, Type::Directory);
+    EXPECT_EQ(walk.entries[QStringLiteral("/a.txt")].type, Type::File);
+    EXPECT_EQ(walk.entries[QStringLiteral("/a.txt")].size, 5'000u);
+    EXPECT_EQ(walk.entries[QStringLiteral("/a.txt")].allocatedBytes,
+              FixtureFiles::allocatedBytes(root + QStringLiteral("/a.txt")));
+    EXPECT_EQ(walk.entries[QStringLiteral("/a.txt")].name(), u"a.txt");
+    EXPECT_EQ(walk.entries[QStringLiteral("/link-to-sub")].type, Type::Symlink);
+    EXPECT_EQ(walk.entries[QStringLiteral("/link-out")].type, Type::Symlink);
+    EXPECT_EQ(walk.entries[QStringLiteral("/pipe")].type, Type::Other);
+    EXPECT_GT(walk.entries[QStringLiteral("/a.txt")].modifiedMs, 0);
+
+    // A folder always comes before what lies in it, at one level deeper.
+    for (const QString& path : walk.order) {
+        if (path.isEmpty())
+            continue;
+        const QString parent = path.section(u'/', 0, -2);
+        EXPECT_LT(walk.order.indexOf(parent), walk.order.indexOf(path)) << qPrintable(path);
+        EXPECT_EQ(walk.entries[path].depth, walk.entries[parent].depth + 1) << qPrintable(path);
+    }
+
+    // The two names of one file: the same identity, and exactly one counts.
+    const Entry& first = walk.entries[QStringLiteral("/hard1")];
+    const Entry& second = walk.entries[QStringLiteral("/sub/hard2")];
+    EXPECT_EQ(first.identity, second.identity);
+    EXPECT_EQ(first.linkCount, 2u);
+    EXPECT_NE(first.repeatedLink, second.repeatedLink);
+    EXPECT_EQ(first.countedBytes() + second.countedBytes(), first.allocatedBytes);
+}
+
+TEST_P(DirWalkerThreads, TotalMatchesDuAndLeavesLinkTargetsOut)
+{
+    const DirWalker::Totals totals = DirWalker::totalAllocatedBytes(root, options());
+    EXPECT_EQ(totals.outcome, DirWalker::Outcome::Completed);
+    EXPECT_EQ(totals.allocatedBytes, duBytes(root));
+    EXPECT_EQ(totals.files, 5u);    // a.txt, b.bin, c, hard1, hard2
+    EXPECT_EQ(totals.folders, 4u);  // root, sub, deeper, empty
+    EXPECT_EQ(totals.others, 3u);   // two links and the pipe
+    EXPECT_LT(totals.allocatedBytes, FixtureFiles::allocatedBytes(outside + QStringLiteral("/big")));
+
+    // Counting every name of a hard-linked file adds its size a second time.
+    DirWalker::Options everyName = options();
+    everyName.countHardLinksOnce = false;
+    EXPECT_EQ(DirWalker::totalAllocatedBytes(root, everyName).allocatedBytes,
+              totals.allocatedBytes + FixtureFiles::allocatedBytes(root + QStringLiteral("/hard1")));
+}
+
+TEST_P(DirWalkerThreads, UnreadableFolderIsReportedAndEmptyFolderIsNot)
+{
+    const QString locked = root + QStringLiteral("/locked");
+    ASSERT_TRUE(FixtureFiles::write(locked + QStringLiteral("/secret"), 100));
+    ASSERT_TRUE(FixtureFiles::setMode(locked, 0));
+    Collected walk;
+    {
+        FixtureFiles::NoAccessOverride asUser;
+        walk = collect(options());
+    }
+    FixtureFiles::setMode(locked, 0755);
+
+    ASSERT_EQ(walk.errors.size(), 1);
+    EXPECT_EQ(walk.errors.front().path, locked);
+    EXPECT_EQ(walk.errors.front().depth, 1);
+    EXPECT_EQ(walk.errors.front().error, EACCES);
+    EXPECT_FALSE(walk.errors.front().message().isEmpty());
+    EXPECT_EQ(walk.summary.unreadableFolders, 1u);
+    EXPECT_TRUE(walk.entries.contains(QStringLiteral("/locked")));
+    EXPECT_FALSE(walk.entries.contains(QStringLiteral("/locked/secret")));
+    EXPECT_TRUE(walk.entries.contains(QStringLiteral("/empty")));
+}
+
+TEST_P(DirWalkerThreads, SkipChildrenPrunesOnlyThatFolder)
+{
+    const Collected walk = collect(options(), {}, [](const Entry& entry) {
+        return entry.name() == u"sub" ? Action::SkipChildren : Action::Continue;
+    });
+    EXPECT_TRUE(walk.entries.contains(QStringLiteral("/sub")));
+    for (const QString& path : walk.order)
+        EXPECT_FALSE(path.startsWith(QStringLiteral("/sub/"))) << qPrintable(path);
+    EXPECT_TRUE(walk.entries.contains(QStringLiteral("/empty")));
+    EXPECT_EQ(walk.summary.outcome, DirWalker::Outcome::Completed);
+}
+
+TEST_P(DirWalkerThreads, CancellingStopsBeforeTheNextFolder)
+{
+    std::atomic<bool> cancel{false};
+    DirWalker::Options cancellable = options();
+    cancellable.isCancelled = [&] { return cancel.load(); };
+    const Collected walk = collect(cancellable, {}, [&](const Entry& entry) {
+        if (entry.depth == 1)
+            cancel = true;
+        return Action::Continue;
+    });
+    EXPECT_EQ(walk.summary.outcome, DirWalker::Outcome::Cancelled);
+    for (const QString& path : walk.order)
+        EXPECT_LE(walk.entries[path].depth, 1) << qPrintable(path);
+}
+
+std::string threadsName(const testing::TestParamInfo<int>& info)
+{
+    return info.param == 0 ? std::string("everyCore") : std::to_string(info.param) + "threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, DirWalkerThreads, testing::Values(1, 2, 0), threadsName);
+
+TEST_F(DirWalkerTree, StopEndsTheWalkAtOnce)
+{
+    int visits = 0;
+    const DirWalker::Summary summary = DirWalker::walk(root, [&](const Entry&) {
+        return ++visits == 3 ? Action::Stop : Action::Continue;
+    });
+    EXPECT_EQ(visits, 3);
+    EXPECT_EQ(summary.outcome, DirWalker::Outcome::Stopped);
+}
+
+TEST_F(DirWalkerTree, MaxDepthReportsFoldersWithoutEnteringThem)
+{
+    DirWalker::Options shallow;
+    shallow.maxDepth = 1;
+    const Collected walk = collect(shallow);
+    EXPECT_TRUE(walk.entries.contains(QStringLiteral("/sub")));
+    EXPECT_FALSE(walk.entries.contains(QStringLiteral("/sub/b.bin")));
+    EXPECT_EQ(walk.entries.size(), 8);  // the root and its seven entries
+
+    shallow.maxDepth = 0;
+    EXPECT_EQ(collect(shallow).entries.size(), 1);
+}
+
+TEST(DirWalker, SameDeviceLeavesOtherFileSystemsOut)
+{
+    // /dev usually holds mount points of other file systems (pts, shm); the walk only
+    // looks at them, one level deep.
+    const QString root = QStringLiteral("/dev");
+    DirWalker::Options options;
+    options.maxDepth = 1;
+    quint64 rootDevice = 0;
+    QStringList elsewhere;
+    DirWalker::walk(root, [&](const Entry& entry) {
+        if (entry.depth == 0)
+            rootDevice = entry.identity.device;
+        else if (entry.identity.device != rootDevice)
+            elsewhere.append(entry.path);
+        return Action::Continue;
+    }, options);
+    if (elsewhere.isEmpty())
+        GTEST_SKIP() << "no other file system is mounted directly under /dev here";
+
+    options.sameDevice = true;
+    int reported = 0;
+    DirWalker::walk(root, [&](const Entry& entry) {
+        ++reported;
+        EXPECT_EQ(entry.identity.device, rootDevice) << qPrintable(entry.path);
+        EXPECT_FALSE(elsewhere.contains(entry.path)) << qPrintable(entry.path);
+        return Action::Continue;
+    }, options);
+    EXPECT_GT(reported, 1);
+}
+
+struct RootCase {
+    const char* name;
+    const char* relativeRoot;  // under the fixture's root
+    DirWalker::Outcome outcome;
+    int entries;
+    Type type;
+};
+
+void PrintTo(const RootCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DirWalkerRoots : public DirWalkerTree, public testing::WithParamInterface<RootCase> {};
+
+TEST_P(DirWalkerRoots, RootIsReportedAsWhatItIs)
+{
+    const RootCase& test = GetParam();
+    const Collected walk = collect({}, root + QString::fromUtf8(test.relativeRoot));
+    EXPECT_EQ(walk.summary.outcome, test.outcome);
+    EXPECT_EQ(walk.entries.size(), test.entries);
+    if (test.entries == 1) {
+        EXPECT_EQ(walk.entries.begin()->type, test.type);
+        EXPECT_EQ(walk.entries.begin()->depth, 0);
+    }
+    if (test.outcome == DirWalker::Outcome::RootUnreadable) {
+        EXPECT_EQ(walk.summary.rootError, ENOENT);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DirWalkerRoots,
+    testing::Values(RootCase{"link to a folder", "/link-to-sub", DirWalker::Outcome::Completed, 1, Type::Symlink},
+                    RootCase{"link with a trailing slash", "/link-to-sub/", DirWalker::Outcome::Completed, 1,
+                             Type::Symlink},
+                    RootCase{"link leading outside", "/link-out", DirWalker::Outcome::Completed, 1, Type::Symlink},
+                    RootCase{"regular file", "/a.txt", DirWalker::Outcome::Completed, 1, Type::File},
+                    RootCase{"pipe", "/pipe", DirWalker::Outcome::Completed, 1, Type::Other},
+                    RootCase{"missing", "/nothing-here", DirWalker::Outcome::RootUnreadable, 0, Type::Other},
+                    RootCase{"empty folder", "/empty", DirWalker::Outcome::Completed, 1, Type::Directory}));
+
+TEST_F(DirWalkerTree, ParallelWalkReachesFoldersBeyondTheQueuedPathLength)
+{
+    // About 3,600 bytes of path: longer than a queued folder may be, shorter than PATH_MAX.
+    QString deep = root;
+    for (int level = 0; level < 14; ++level)
+        deep += u'/' + QString(250, QChar(u'a' + level));
+    ASSERT_TRUE(FixtureFiles::write(deep + QStringLiteral("/bottom"), 3'000));
+
+    DirWalker::Summary summary;
+    const QList<Entry> all = DirWalker::listAll(root, DirWalker::Options::parallel(), &summary);
+    EXPECT_EQ(summary.outcome, DirWalker::Outcome::Completed);
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Entry& entry) {
+        return entry.path == deep + QStringLiteral("/bottom") && entry.depth == 15;
+    }));
+    EXPECT_EQ(all.size(), kAllEntries.size() + 15);
+    EXPECT_EQ(DirWalker::totalAllocatedBytes(root).allocatedBytes, duBytes(root));
+}
+
+} // namespace

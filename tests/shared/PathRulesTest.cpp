@@ -1,0 +1,88 @@
+#include "shared/PackageFolders.h"
+#include "shared/ProtectedPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+struct ProtectedCase {
+    const char* path;
+    bool isProtected;    // equal, or under the entry followed by "/"
+    bool hasTextPrefix;  // begins with the entry
+};
+
+void PrintTo(const ProtectedCase& value, std::ostream* out)
+{
+    *out << value.path;
+}
+
+class ProtectedPathRules : public testing::TestWithParam<ProtectedCase> {};
+
+TEST_P(ProtectedPathRules, AgainstOneEntry)
+{
+    const QStringList entries{QStringLiteral("/Users/u/Library/Caches/com.app"), QStringLiteral("/Volumes/Work")};
+    const QString path = QString::fromUtf8(GetParam().path);
+    EXPECT_EQ(ProtectedPaths::isProtected(path, entries), GetParam().isProtected);
+    EXPECT_EQ(ProtectedPaths::hasTextPrefix(path, entries), GetParam().hasTextPrefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProtectedPathRules,
+                         testing::Values(ProtectedCase{"/Users/u/Library/Caches/com.app", true, true},
+                                         ProtectedCase{"/Users/u/Library/Caches/com.app/data/x", true, true},
+                                         ProtectedCase{"/Users/u/Library/Caches/com.app2", false, true},
+                                         ProtectedCase{"/Users/u/Library/Caches/com.app2/y", false, true},
+                                         ProtectedCase{"/Users/u/Library/Caches/com.ap", false, false},
+                                         ProtectedCase{"/Users/u/Library/Caches", false, false},
+                                         ProtectedCase{"/users/u/library/caches/com.app", false, false},
+                                         ProtectedCase{"/Volumes/Work/", true, true},
+                                         ProtectedCase{"", false, false}));
+
+TEST(ProtectedPaths, NoEntriesProtectNothing)
+{
+    EXPECT_FALSE(ProtectedPaths::isProtected(u"/a", {}));
+    EXPECT_FALSE(ProtectedPaths::hasTextPrefix(u"/a", {}));
+}
+
+struct PackageCase {
+    const char* path;
+    bool package;
+};
+
+void PrintTo(const PackageCase& value, std::ostream* out)
+{
+    *out << value.path;
+}
+
+class PackageNames : public testing::TestWithParam<PackageCase> {};
+
+TEST_P(PackageNames, ByExtensionInAnyCase)
+{
+    EXPECT_EQ(PackageFolders::isPackage(QString::fromUtf8(GetParam().path)), GetParam().package);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PackageNames,
+                         testing::Values(PackageCase{"/Applications/Safari.app", true},
+                                         PackageCase{"/Applications/Safari.app/", true},
+                                         PackageCase{"/Users/u/Pictures/Family.PhotosLibrary", true},
+                                         PackageCase{"Build/MyApp.xcarchive", true},
+                                         PackageCase{"Build/MyApp.app.dSYM", true},
+                                         PackageCase{"/Users/u/Notes.rtfd", true},
+                                         PackageCase{"/Volumes/Backup.sparsebundle", true},
+                                         PackageCase{"/Users/u/Work.xcodeproj", true},
+                                         PackageCase{"/Applications/Safari.app/Contents", false},
+                                         PackageCase{"/Users/u/report.pdf", false},
+                                         PackageCase{"/Users/u/.app", false}, PackageCase{"/Users/u/app", false},
+                                         PackageCase{"/Users/u/trailing.", false}, PackageCase{"", false}));
+
+TEST(PackageFolders, ListIsLowerCaseWithoutDots)
+{
+    for (const QString& extension : PackageFolders::extensions()) {
+        EXPECT_EQ(extension, extension.toLower());
+        EXPECT_FALSE(extension.startsWith(u'.'));
+    }
+    EXPECT_TRUE(PackageFolders::extensions().contains(QStringLiteral("photoslibrary")));
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "FixtureFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace FixtureFiles {
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool write(const QString& path, qint64 size)
+{
+    return write(path, QByteArray(qsizetype(size), 'x'));
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool makeHardLink(const QString& existing, const QString& newPath)
+{
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(newPath).constData()) == 0;
+}
+
+bool setMode(const QString& path, unsigned mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+quint64 allocatedBytes(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return quint64(info.st_blocks) * 512;
+}
+
+namespace {
+constexpr quint32 kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+}
+
+NoAccessOverride::NoAccessOverride()
+{
+    if (::geteuid() != 0)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~kOverrides;
+    m_dropped = ::syscall(SYS_capset, &header, data) == 0;
+}
+
+NoAccessOverride::~NoAccessOverride()
+{
+    if (!m_dropped)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    ::syscall(SYS_capset, &header, data);
+}
+
+} // namespace FixtureFiles

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Helpers that build fixture trees with the file kinds Qt has no call for (pipes, hard
+// links) and take away the superuser's file-access override for a while, so that a
+// test run as root still meets an unreadable folder.
+namespace FixtureFiles {
+
+// Writes the bytes to the path, making its folder; false on failure.
+bool write(const QString& path, const QByteArray& bytes);
+bool write(const QString& path, qint64 size);  // that many 'x'
+bool makeFifo(const QString& path);
+bool makeHardLink(const QString& existing, const QString& newPath);
+bool setMode(const QString& path, unsigned mode);
+// Allocated bytes of the item itself (st_blocks × 512), not following a link.
+quint64 allocatedBytes(const QString& path);
+
+// While alive, the calling thread is checked against file permissions like any user
+// (root loses CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH for this thread only).
+class NoAccessOverride {
+public:
+    NoAccessOverride();
+    ~NoAccessOverride();
+    NoAccessOverride(const NoAccessOverride&) = delete;
+    NoAccessOverride& operator=(const NoAccessOverride&) = delete;
+
+private:
+    bool m_dropped = false;
+    quint32 m_effective[2] = {0, 0};
+};
+
+} // namespace FixtureFiles
