@@ -1,3 +1,4 @@
+#include "design/LuminousFonts.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/SystemNotificationScheduler.h"
 #include "platform/Workspace.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 
@@ -19,6 +21,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(BRIMVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("brimvel"));
 
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/hero-bubble.svg")));
+    LuminousFonts::registerFonts();
     ApplicationEvents::install();
     Workspace::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 

@@ -9,6 +9,7 @@
 #include "shell/AppCommands.h"
 #include "shell/FDAChecker.h"
 #include "shell/FDAOnboardingFlow.h"
+#include "shell/ModuleStateManager.h"
 #include "shell/NavigateMenu.h"
 
 #include <QPointer>
@@ -42,6 +43,8 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
         m_deps.activityStore = &ActivityStore::shared();
     if (!m_deps.center)
         m_deps.center = &NotificationCenter::defaultCenter();
+    if (!m_deps.busy)
+        m_deps.busy = &ModuleStateManager::shared();
     if (!m_deps.rooms)
         m_deps.rooms = RoomFactories::production();
 
@@ -77,6 +80,7 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
         if (m_appeared)
             handleHomeScanning(m_home->isScanning());
     });
+    connect(m_deps.busy, &ModuleStateManager::activeModulesChanged, this, &ContentViewModel::busyRoomsChanged);
     connect(m_deps.center, &NotificationCenter::posted, this, [this](const QString& name, const QVariant& object) {
         if (name != selectModuleNotification || object.metaType() != QMetaType::fromType<BrimvelModule>())
             return;
@@ -98,6 +102,64 @@ ContentViewModel::~ContentViewModel()
 bool ContentViewModel::readPowerUserDefault()
 {
     return UserDefaults::standard().boolValue(NavigateMenu::powerUserKey);
+}
+
+namespace {
+
+QVariantMap row(BrimvelModule module, bool classic)
+{
+    return {
+        {QStringLiteral("room"), BrimvelModules::rawValue(module)},
+        {QStringLiteral("title"), classic ? BrimvelModules::label(module) : BrimvelModules::consumerLabel(module)},
+        {QStringLiteral("symbol"), classic ? BrimvelModules::icon(module) : BrimvelModules::symbolName(module)},
+    };
+}
+
+} // namespace
+
+QVariantList ContentViewModel::railRooms()
+{
+    QVariantList rows;
+    for (const BrimvelModule module : BrimvelModules::consumerCases())
+        rows.append(row(module, false));
+    return rows;
+}
+
+QVariantMap ContentViewModel::railActivity()
+{
+    return row(BrimvelModule::activity, false);
+}
+
+QVariantList ContentViewModel::sidebarRooms()
+{
+    QVariantList rows;
+    for (const BrimvelModule module : BrimvelModules::classicCases())
+        rows.append(row(module, true));
+    return rows;
+}
+
+QStringList ContentViewModel::busyRooms() const
+{
+    QStringList rooms;
+    for (const BrimvelModule module : BrimvelModules::allCases()) {
+        if (m_deps.busy->activeModules().contains(module))
+            rooms.append(BrimvelModules::rawValue(module));
+    }
+    return rooms;
+}
+
+int ContentViewModel::roomFamily(const QString& rawValue)
+{
+    const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(rawValue);
+    return int(module ? RoomRouting::roomFamily(*module) : LuminousFamily::smartCare);
+}
+
+QString ContentViewModel::roomTitle(const QString& rawValue) const
+{
+    const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(rawValue);
+    if (!module)
+        return {};
+    return m_classic ? BrimvelModules::label(*module) : BrimvelModules::consumerLabel(*module);
 }
 
 QObject* ContentViewModel::fdaCheckerObject() const

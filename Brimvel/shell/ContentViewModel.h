@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -19,6 +22,7 @@ class AppCommands;
 class AppSettings;
 class FDAChecker;
 class FDAOnboardingFlow;
+class ModuleStateManager;
 class NotificationCenter;
 struct AppCommand;
 
@@ -37,10 +41,19 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QString detailView READ detailView NOTIFY selectedModuleChanged)
     Q_PROPERTY(QString detailRow READ detailRow NOTIFY detailRowChanged)
     Q_PROPERTY(bool detailInChrome READ detailInChrome NOTIFY selectedModuleChanged)
+    // The selected room's colour family (a LuminousFamily).
+    Q_PROPERTY(int family READ family NOTIFY selectedModuleChanged)
 
     Q_PROPERTY(bool canTouchUserFolders READ canTouchUserFolders NOTIFY folderAccessChanged)
     Q_PROPERTY(bool showsFDAOverlay READ showsFDAOverlay NOTIFY folderAccessChanged)
     Q_PROPERTY(bool runWhenScanned READ runWhenScanned NOTIFY runWhenScannedChanged)
+
+    // The rows of the consumer rail and the classic sidebar: [{room, title, symbol}].
+    Q_PROPERTY(QVariantList railRooms READ railRooms CONSTANT)
+    Q_PROPERTY(QVariantMap railActivity READ railActivity CONSTANT)
+    Q_PROPERTY(QVariantList sidebarRooms READ sidebarRooms CONSTANT)
+    // The case names of the rooms whose work is under way.
+    Q_PROPERTY(QStringList busyRooms READ busyRooms NOTIFY busyRoomsChanged)
 
     Q_PROPERTY(QObject* fdaChecker READ fdaCheckerObject CONSTANT)
     Q_PROPERTY(QObject* fdaFlow READ fdaFlowObject CONSTANT)
@@ -62,6 +75,7 @@ public:
         AppCommands* commands = nullptr;          // null: AppCommands::shared()
         ActivityStore* activityStore = nullptr;   // null: ActivityStore::shared()
         NotificationCenter* center = nullptr;     // null: NotificationCenter::defaultCenter()
+        ModuleStateManager* busy = nullptr;       // null: ModuleStateManager::shared()
         std::optional<RoomFactories> rooms;       // empty: RoomFactories::production()
         std::function<QDateTime()> now;           // empty: the current time
     };
@@ -84,12 +98,21 @@ public:
     QString detailView() const { return route().view; }
     QString detailRow() const { return route().row; }
     bool detailInChrome() const { return route().inChrome; }
+    int family() const { return int(RoomRouting::roomFamily(m_selected)); }
+    // The colour family of a room by case name (smart care for other text).
+    Q_INVOKABLE static int roomFamily(const QString& rawValue);
+    // A room's title in this window's shell.
+    Q_INVOKABLE QString roomTitle(const QString& rawValue) const;
 
     // Granted, or limited mode chosen.
     bool canTouchUserFolders() const;
     // Probed at least once, neither granted nor limited.
     bool showsFDAOverlay() const;
     bool runWhenScanned() const { return m_runWhenScanned; }
+    static QVariantList railRooms();
+    static QVariantMap railActivity();
+    static QVariantList sidebarRooms();
+    QStringList busyRooms() const;
 
     HomeRoomModel& homeRoom() const { return *m_home; }
     WindowRoomModel& optimizeRoom() const { return *m_optimize; }
@@ -123,6 +146,7 @@ signals:
     void detailRowChanged();
     void folderAccessChanged();
     void runWhenScannedChanged();
+    void busyRoomsChanged();
     // Bring this window forward (restoring it when minimised).
     void raiseRequested();
 

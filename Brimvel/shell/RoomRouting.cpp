@@ -91,6 +91,32 @@ const QSet<BrimvelModule>& powerUserLuminousModules()
     return modules;
 }
 
+LuminousFamily roomFamily(BrimvelModule module)
+{
+    switch (module) {
+    case home:
+    case analyze:
+    case clutter:
+        return LuminousFamily::cleanup;
+    case uninstall:
+        return LuminousFamily::apps;
+    case optimize:
+    case startup:
+        return LuminousFamily::speed;
+    case protection:
+        return LuminousFamily::protection;
+    case smartCare:
+        return LuminousFamily::smartCare;
+    case clean:
+    case status:
+    case purge:
+    case installer:
+    case activity:
+        return LuminousFamily::status;
+    }
+    return LuminousFamily::smartCare;
+}
+
 BrimvelModule initialRoom(bool classic)
 {
     return classic ? home : smartCare;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/LuminousEnums.h"
 #include "shell/BrimvelModule.h"
 
 #include <QList>
@@ -37,6 +38,9 @@ RoomRoute route(BrimvelModule module, bool classic);
 // The five classic rooms drawn inside the backdrop chrome: protection, analyze,
 // uninstall, optimize, status.
 const QSet<BrimvelModule>& powerUserLuminousModules();
+
+// The colour family each room wears, in both shells.
+LuminousFamily roomFamily(BrimvelModule module);
 
 // The room a window opens on: Home in the classic shell, Smart Care in the consumer shell.
 BrimvelModule initialRoom(bool classic);

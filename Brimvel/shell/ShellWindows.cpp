@@ -3,6 +3,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
+#include "design/LuminousAccessibility.h"
+#include "shared/AppSettings.h"
 #include "shared/InstallIdentity.h"
 #include "shell/AppDelegate.h"
 #include "shell/ContentViewModel.h"
@@ -40,6 +42,8 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
 {
     if (!m_deps.commands)
         m_deps.commands = &AppCommands::shared();
+    if (!m_deps.settings)
+        m_deps.settings = &AppSettings::shared();
     if (!m_deps.updater)
         m_deps.updater = &Updater::shared();
     if (!m_deps.openURL)
@@ -75,8 +79,26 @@ ShellWindows* ShellWindows::instance()
     return current();
 }
 
+void ShellWindows::applyAppearance()
+{
+    LuminousAccessibility& accessibility = LuminousAccessibility::shared();
+    switch (m_deps.settings->appearance()) {
+    case AppearanceMode::system:
+        accessibility.reset();  // what the system says
+        break;
+    case AppearanceMode::light:
+        accessibility.setDarkMode(false);
+        break;
+    case AppearanceMode::dark:
+        accessibility.setDarkMode(true);
+        break;
+    }
+}
+
 void ShellWindows::start()
 {
+    applyAppearance();
+    connect(m_deps.settings, &AppSettings::appearanceChanged, this, &ShellWindows::applyAppearance);
     openMainWindow();
     if (m_deps.statusIcon)
         showStatusIcon();
@@ -217,29 +239,11 @@ void ShellWindows::quit()
     m_deps.quit();
 }
 
-std::optional<AppCommand> ShellWindows::menuBarCommand(const QString& action, const QString& room)
+void ShellWindows::activate()
 {
-    if (action == u"openBrimvel")
-        return AppCommand::showWindow();
-    if (action == u"runSmartCare")
-        return AppCommand::runSmartCare();
-    if (action == u"open") {
-        if (const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(room))
-            return AppCommand::open(*module);
-    }
-    return std::nullopt;
-}
-
-void ShellWindows::menuBarAction(const QString& action, const QString& room)
-{
-    const std::optional<AppCommand> command = menuBarCommand(action, room);
-    if (!command)
-        return;
-    // The application comes forward first; raising the main window for the command is
-    // the pending-command hook's work.
-    if (m_main)
+    // Raising the main window for a command is the pending-command hook's work.
+    if (m_main && m_main->isVisible())
         m_main->requestActivate();
-    m_deps.commands->request(*command);
 }
 
 void ShellWindows::showStatusIcon()
@@ -249,8 +253,16 @@ void ShellWindows::showStatusIcon()
     m_tray = std::make_unique<QSystemTrayIcon>(QGuiApplication::windowIcon());
     m_tray->setToolTip(QStringLiteral("Brimvel"));
     m_trayMenu = std::make_unique<QMenu>();
-    m_trayMenu->addAction(tr("Open Brimvel"), this, [this] { menuBarAction(QStringLiteral("openBrimvel")); });
-    m_trayMenu->addAction(tr("Run Smart Care"), this, [this] { menuBarAction(QStringLiteral("runSmartCare")); });
+    m_trayMenu->addAction(tr("Open Brimvel"), this, [this] {
+        activate();
+        m_deps.commands->request(AppCommand::showWindow());
+    });
+    if (!classicShell()) {
+        m_trayMenu->addAction(tr("Run Smart Care"), this, [this] {
+            activate();
+            m_deps.commands->request(AppCommand::runSmartCare());
+        });
+    }
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(tr("Settings…"), this, [this] { openSettings(); });
     m_trayMenu->addAction(tr("Quit Brimvel"), this, [this] { quit(); });

@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppDelegate;
+class AppSettings;
 class QMenu;
 class QQmlEngine;
 class QJSEngine;
@@ -41,6 +42,7 @@ class ShellWindows : public QObject {
 public:
     struct Deps {
         AppCommands* commands = nullptr;                   // null: AppCommands::shared()
+        AppSettings* settings = nullptr;                   // null: AppSettings::shared()
         UpdaterControlling* updater = nullptr;             // null: Updater::shared()
         std::function<bool(const QUrl&)> openURL;          // empty: Workspace::open
         std::function<std::optional<QString>()> device;    // empty: the machine's model
@@ -63,6 +65,9 @@ public:
 
     // Opens the main window and, when the desktop has one, the status-bar icon.
     void start();
+
+    // The appearance setting: the system's light or dark appearance, or a fixed one.
+    void applyAppearance();
 
     bool classicShell() const;
     QVariantList navigateItems() const;
@@ -87,11 +92,8 @@ public:
     Q_INVOKABLE void contactSupport();
     Q_INVOKABLE void quit();
 
-    // The status-bar panel's actions: "open" (with a room), "openBrimvel", "runSmartCare".
-    // The application comes forward, then the command waits on the bus; nothing else.
-    Q_INVOKABLE void menuBarAction(const QString& action, const QString& room = {});
-    // The command a panel action asks for; none for an unknown action or room.
-    static std::optional<AppCommand> menuBarCommand(const QString& action, const QString& room);
+    // Brings the application forward: the main window when one is open.
+    void activate();
 
     Q_INVOKABLE void toggleMenuBarPanel();
     Q_INVOKABLE void hideMenuBarPanel();

@@ -76,6 +76,21 @@ TEST(RoomRouting, EveryRoomHasAViewInBothShells)
     }
 }
 
+TEST(RoomRouting, FamiliesOfTheRooms)
+{
+    const std::pair<BrimvelModule, LuminousFamily> table[] = {
+        {home, LuminousFamily::cleanup},     {clean, LuminousFamily::status},
+        {uninstall, LuminousFamily::apps},   {optimize, LuminousFamily::speed},
+        {analyze, LuminousFamily::cleanup},  {status, LuminousFamily::status},
+        {purge, LuminousFamily::status},     {installer, LuminousFamily::status},
+        {smartCare, LuminousFamily::smartCare}, {activity, LuminousFamily::status},
+        {startup, LuminousFamily::speed},    {clutter, LuminousFamily::cleanup},
+        {protection, LuminousFamily::protection},
+    };
+    for (const auto& [module, family] : table)
+        EXPECT_EQ(RoomRouting::roomFamily(module), family) << BrimvelModules::rawValue(module).toStdString();
+}
+
 QStringList describe(const QList<NavigateMenu::Item>& items)
 {
     QStringList lines;
