@@ -1,6 +1,7 @@
 #include "design/LuminousFonts.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/SystemNotificationScheduler.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellWindows.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/hero-bubble.svg")));
     LuminousFonts::registerFonts();
     ApplicationEvents::install();
+    TerminationSignals::install([] { QCoreApplication::quit(); });
     Workspace::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 
     AppDelegate delegate;

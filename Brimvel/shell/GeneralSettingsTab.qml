@@ -44,12 +44,14 @@ SettingsPane {
         }
 
         SettingsToggle {
+            objectName: "automaticUpdatesToggle"
             title: qsTr("Check for updates automatically")
             isOn: tab.model.updater.automaticallyChecksForUpdates
             onToggled: on => tab.model.updater.automaticallyChecksForUpdates = on
         }
 
         SettingsToggle {
+            objectName: "emptyTrashToggle"
             title: qsTr("Empty Trash after cleaning")
             isOn: tab.settings.emptyTrashAfterClean
             onToggled: on => tab.settings.emptyTrashAfterClean = on

@@ -1,6 +1,7 @@
 #include "shell/ShellWindows.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/MacModel.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
 #include "design/LuminousAccessibility.h"
@@ -49,7 +50,7 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
     if (!m_deps.openURL)
         m_deps.openURL = Workspace::open;
     if (!m_deps.device)
-        m_deps.device = [] { return std::optional<QString>(); };
+        m_deps.device = [] { return MacModel::hwModel(); };
     if (!m_deps.readPowerUser)
         m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
     if (!m_deps.quit)

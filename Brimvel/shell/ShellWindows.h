@@ -45,7 +45,7 @@ public:
         AppSettings* settings = nullptr;                   // null: AppSettings::shared()
         UpdaterControlling* updater = nullptr;             // null: Updater::shared()
         std::function<bool(const QUrl&)> openURL;          // empty: Workspace::open
-        std::function<std::optional<QString>()> device;    // empty: the machine's model
+        std::function<std::optional<QString>()> device;    // empty: MacModel::hwModel()
         std::function<bool()> readPowerUser;               // empty: "brimvel.powerUser"
         std::function<void()> quit;                        // empty: quit the application
         bool statusIcon = true;                            // show the status-bar icon when the desktop has a tray
