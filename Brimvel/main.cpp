@@ -28,7 +28,12 @@ int main(int argc, char* argv[])
     TerminationSignals::install([] { QCoreApplication::quit(); });
     Workspace::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 
-    AppDelegate delegate;
+    AppDelegate::Deps launch;
+    launch.activate = [] {
+        if (ShellWindows* windows = ShellWindows::instance())
+            windows->activate();
+    };
+    AppDelegate delegate(std::move(launch));
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationShouldTerminate);
     QObject::connect(&SystemNotificationScheduler::shared(), &SystemNotificationScheduler::responded, &delegate,

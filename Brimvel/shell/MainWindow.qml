@@ -110,7 +110,7 @@ ApplicationWindow {
         LuminousMenu {
             objectName: "applicationMenu"
             title: qsTr("Brimvel")
-            family: window.model.family
+            family: window.model.classicShell ? LuminousFamily.status : window.model.family
             ShellMenuItem { text: qsTr("About Brimvel"); onTriggered: ShellWindows.openSettings(3) }
             ShellMenuItem { objectName: "checkForUpdates"; action: updatesAction }
             MenuSeparator { contentItem: LuminousHairline {} }
@@ -123,7 +123,7 @@ ApplicationWindow {
             id: navigateMenu
             objectName: "navigateMenu"
             title: qsTr("Navigate")
-            family: window.model.family
+            family: window.model.classicShell ? LuminousFamily.status : window.model.family
 
             Instantiator {
                 model: navigateActions.count
@@ -139,7 +139,7 @@ ApplicationWindow {
         LuminousMenu {
             objectName: "helpMenu"
             title: qsTr("Help")
-            family: window.model.family
+            family: window.model.classicShell ? LuminousFamily.status : window.model.family
             ShellMenuItem { objectName: "contactSupport"; action: supportAction }
         }
     }

@@ -13,7 +13,7 @@ Row {
         GalleryCaption { text: "General, consumer shell, full length" }
         SettingsView {
             width: 480
-            height: 820
+            height: 900
             makeGeneralModel: page => ShellFixtures.generalSettings(page, false, false)
         }
     }
@@ -22,7 +22,7 @@ Row {
         GalleryCaption { text: "General, classic shell, every notice" }
         SettingsView {
             width: 480
-            height: 820
+            height: 900
             makeGeneralModel: page => ShellFixtures.generalSettings(page, true, true)
         }
     }
