@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import Brimvel
 
 // The Protected Items tab: the folders every cleaning and scanning feature leaves alone,
@@ -33,11 +33,13 @@ SettingsPane {
         }
     }
 
-    FolderDialog {
+    // The desktop's folder chooser, or Qt's own where the desktop offers none.
+    Platform.FolderDialog {
         id: chooser
         title: qsTr("Protect a Folder")
         acceptLabel: qsTr("Protect")
-        onAccepted: tab.model.addFolder(selectedFolder)
+        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
+        onAccepted: tab.model.addFolder(folder)
     }
 
     Column {
