@@ -7,8 +7,9 @@ import Brimvel
 // and the surface shows; under the software renderer the surface keeps its flat layers.
 //
 // The backdrop is taken around the surface out to the blur's reach, at a resolution that
-// matches the blur, then blurred across and down; three small textures per surface,
-// brought up to date only when what lies behind changes and the surface is on screen.
+// matches the blur, blurred across and down at that resolution and laid under the
+// surface; four small textures per surface, brought up to date only when what lies
+// behind changes and the surface is on screen.
 Item {
     id: blur
 
@@ -80,7 +81,7 @@ Item {
                 property var source: behindTexture
                 property size texel: Qt.size(1 / tracker.textureSize.width, 0)
                 property real sigma: tracker.sigma.width
-                fragmentShader: "qrc:/qt/qml/Brimvel/design/shaders/GlassBlurAcross.frag.qsb"
+                fragmentShader: "qrc:/qt/qml/Brimvel/design/shaders/GlassBlur.frag.qsb"
             }
 
             ShaderEffectSource {
@@ -93,15 +94,33 @@ Item {
             }
 
             ShaderEffect {
-                objectName: "glassBlurEffect"
-                anchors.fill: parent
+                id: down
+                visible: false
+                width: behind.width
+                height: behind.height
                 property var source: acrossTexture
-                property rect area: tracker.area
                 property size texel: Qt.size(0, 1 / tracker.textureSize.height)
                 property real sigma: tracker.sigma.height
+                fragmentShader: "qrc:/qt/qml/Brimvel/design/shaders/GlassBlur.frag.qsb"
+            }
+
+            ShaderEffectSource {
+                id: blurred
+                visible: false
+                sourceItem: down
+                hideSource: true
+                textureSize: tracker.textureSize
+                live: tracker.live
+            }
+
+            ShaderEffect {
+                objectName: "glassBlurEffect"
+                anchors.fill: parent
+                property var source: blurred
+                property rect area: tracker.area
                 property size pixels: Qt.size(width * tracker.devicePixelRatio, height * tracker.devicePixelRatio)
                 property real radius: blur.cornerRadius * tracker.devicePixelRatio
-                fragmentShader: "qrc:/qt/qml/Brimvel/design/shaders/GlassBlurDown.frag.qsb"
+                fragmentShader: "qrc:/qt/qml/Brimvel/design/shaders/GlassBlurCut.frag.qsb"
             }
         }
     }

@@ -23,12 +23,21 @@ bool draws(bool requested, QSGRendererInterface::GraphicsApi api, bool hasBackdr
 Geometry geometry(const QRectF& surface, const QRectF& bounds, double sigma, double devicePixelRatio)
 {
     const double reach = 3 * sigma;
-    const QRectF capture = surface.adjusted(-reach, -reach, reach, reach).intersected(bounds);
-    if (capture.isEmpty() || surface.isEmpty())
+    const QRectF wanted = surface.adjusted(-reach, -reach, reach, reach).intersected(bounds);
+    if (wanted.isEmpty() || surface.isEmpty())
         return {};
     const double scale = sigma > 0 ? std::min(devicePixelRatio, sigmaTexels / sigma) : devicePixelRatio;
-    // A hair under a whole texel stays with the texel below it.
-    const auto texels = [scale](double points) { return std::max(1, int(std::ceil(points * scale - 1e-6))); };
+    const double texel = 1 / scale;
+    // The texels lie on a grid fixed to the backdrop, so that a moving surface does not
+    // slide the backdrop's details across them (which would make them shimmer); the part
+    // taken grows outwards to whole texels, and stops at the backdrop's edges.
+    constexpr double slack = 1e-6;
+    const auto down = [texel](double at, double origin) { return origin + std::floor((at - origin) / texel + slack) * texel; };
+    const auto up = [texel](double at, double origin) { return origin + std::ceil((at - origin) / texel - slack) * texel; };
+    const QRectF capture(QPointF(down(wanted.left(), bounds.left()), down(wanted.top(), bounds.top())),
+                         QPointF(std::min(up(wanted.right(), bounds.left()), bounds.right()),
+                                 std::min(up(wanted.bottom(), bounds.top()), bounds.bottom())));
+    const auto texels = [scale](double points) { return std::max(1, int(std::ceil(points * scale - slack))); };
     Geometry result;
     result.capture = capture;
     result.textureSize = QSize(texels(capture.width()), texels(capture.height()));

@@ -40,8 +40,9 @@ struct Geometry {
 };
 
 // The backdrop around a surface (`surface`, in the backdrop's coordinates) out to the
-// blur's reach, within the backdrop's bounds (`bounds`), for a standard deviation of
-// `sigma` points on a screen of `devicePixelRatio`.
+// blur's reach, grown to whole texels of a grid fixed to the backdrop and kept within its
+// bounds (`bounds`), for a standard deviation of `sigma` points on a screen of
+// `devicePixelRatio`.
 Geometry geometry(const QRectF& surface, const QRectF& bounds, double sigma, double devicePixelRatio);
 
 } // namespace LuminousGlassBlur

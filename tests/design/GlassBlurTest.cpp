@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
@@ -51,33 +52,53 @@ TEST(LuminousGlassBlur, TakesTheBackdropOutToTheBlursReachWithinItsBounds)
 {
     const double sigma = LuminousBlur::sigmaForRadius(LuminousGlassBlur::radius);
     const double reach = 3 * sigma;
-    // Well inside the backdrop: the surface and the blur's reach on every side.
-    const QRectF surface(200, 150, 260, 150);
-    const LuminousGlassBlur::Geometry inside = LuminousGlassBlur::geometry(surface, QRectF(0, 0, 1200, 800), sigma, 2);
-    EXPECT_EQ(inside.capture, surface.adjusted(-reach, -reach, reach, reach));
-    EXPECT_DOUBLE_EQ(inside.area.x(), reach / inside.capture.width());
-    EXPECT_DOUBLE_EQ(inside.area.width(), surface.width() / inside.capture.width());
-    EXPECT_DOUBLE_EQ(inside.area.y(), reach / inside.capture.height());
-    EXPECT_DOUBLE_EQ(inside.area.height(), surface.height() / inside.capture.height());
-    // The resolution follows the blur, not the screen: about sigmaTexels per standard deviation.
-    EXPECT_NEAR(inside.sigma.width(), LuminousGlassBlur::sigmaTexels, 0.1);
-    EXPECT_NEAR(inside.sigma.height(), LuminousGlassBlur::sigmaTexels, 0.1);
-    EXPECT_LT(inside.textureSize.width(), inside.capture.width());
+    const QRectF bounds(0, 0, 1200, 800);
+    // Well inside the backdrop: the surface and the blur's reach on every side, grown to
+    // whole texels of the backdrop's grid.
+    const QRectF surface(200, 151, 260, 150);
+    const LuminousGlassBlur::Geometry inside = LuminousGlassBlur::geometry(surface, bounds, sigma, 2);
+    const QRectF reached = surface.adjusted(-reach, -reach, reach, reach);
+    const double texelWidth = inside.capture.width() / inside.textureSize.width();
+    const double texelHeight = inside.capture.height() / inside.textureSize.height();
+    EXPECT_TRUE(inside.capture.contains(reached));
+    EXPECT_LT(reached.left() - inside.capture.left(), texelWidth);
+    EXPECT_LT(inside.capture.right() - reached.right(), texelWidth);
+    EXPECT_LT(reached.top() - inside.capture.top(), texelHeight);
+    EXPECT_LT(inside.capture.bottom() - reached.bottom(), texelHeight);
+    EXPECT_DOUBLE_EQ(inside.area.x() * inside.capture.width() + inside.capture.x(), surface.x());
+    EXPECT_DOUBLE_EQ(inside.area.width() * inside.capture.width(), surface.width());
+    EXPECT_DOUBLE_EQ(inside.area.y() * inside.capture.height() + inside.capture.y(), surface.y());
+    EXPECT_DOUBLE_EQ(inside.area.height() * inside.capture.height(), surface.height());
+    // The resolution follows the blur, not the screen: sigmaTexels per standard deviation.
+    EXPECT_DOUBLE_EQ(texelWidth, sigma / LuminousGlassBlur::sigmaTexels);
+    EXPECT_DOUBLE_EQ(texelHeight, sigma / LuminousGlassBlur::sigmaTexels);
+    EXPECT_DOUBLE_EQ(inside.sigma.width(), LuminousGlassBlur::sigmaTexels);
+    EXPECT_DOUBLE_EQ(inside.sigma.height(), LuminousGlassBlur::sigmaTexels);
+
+    // Moved by a fraction of a texel, the surface takes the backdrop on the same grid.
+    const LuminousGlassBlur::Geometry moved = LuminousGlassBlur::geometry(surface.translated(1.25, 0.5), bounds, sigma, 2);
+    for (const double edge : {moved.capture.left(), moved.capture.right(), moved.capture.top(), moved.capture.bottom()}) {
+        const double texels = edge / texelWidth;
+        EXPECT_NEAR(texels, std::round(texels), 1e-9) << edge;
+    }
 
     // At the backdrop's corner the part taken stops at its edges.
-    const LuminousGlassBlur::Geometry corner = LuminousGlassBlur::geometry(QRectF(10, 5, 100, 60), QRectF(0, 0, 1200, 800),
-                                                                           sigma, 2);
-    EXPECT_EQ(corner.capture, QRectF(0, 0, 110 + reach, 65 + reach));
-    EXPECT_DOUBLE_EQ(corner.area.x(), 10 / corner.capture.width());
-    EXPECT_DOUBLE_EQ(corner.area.y(), 5 / corner.capture.height());
+    const LuminousGlassBlur::Geometry corner = LuminousGlassBlur::geometry(QRectF(10, 5, 100, 60), bounds, sigma, 2);
+    EXPECT_EQ(corner.capture.topLeft(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(corner.area.x() * corner.capture.width(), 10);
+    EXPECT_DOUBLE_EQ(corner.area.y() * corner.capture.height(), 5);
+    // …and at its far edges too, whatever the grid.
+    const LuminousGlassBlur::Geometry far = LuminousGlassBlur::geometry(QRectF(1150, 760, 40, 30), bounds, sigma, 2);
+    EXPECT_DOUBLE_EQ(far.capture.right(), 1200);
+    EXPECT_DOUBLE_EQ(far.capture.bottom(), 800);
 
     // A weak blur is never taken finer than the screen's pixels.
-    const LuminousGlassBlur::Geometry weak = LuminousGlassBlur::geometry(surface, QRectF(0, 0, 1200, 800), 1, 2);
+    const LuminousGlassBlur::Geometry weak = LuminousGlassBlur::geometry(QRectF(200, 150, 260, 150), bounds, 1, 2);
+    EXPECT_EQ(weak.capture, QRectF(197, 147, 266, 156));
     EXPECT_EQ(weak.textureSize, QSize(2 * 266, 2 * 156));
 
     // A surface off the backdrop takes nothing.
-    EXPECT_TRUE(LuminousGlassBlur::geometry(QRectF(2000, 0, 50, 50), QRectF(0, 0, 1200, 800), sigma, 2)
-                    .textureSize.isEmpty());
+    EXPECT_TRUE(LuminousGlassBlur::geometry(QRectF(2000, 0, 50, 50), bounds, sigma, 2).textureSize.isEmpty());
 }
 
 TEST(LuminousBackdrop, OrdersItemsAsTheyAreDrawn)
@@ -126,6 +147,14 @@ protected:
         QObject::disconnect(watch);
     }
     QRectF capture(const QString& glass) const { return tracker(glass)->property("captureRect").toRectF(); }
+    // Where the blur lays the surface on the backdrop, in the backdrop's coordinates.
+    QRectF placed(const QString& glass) const
+    {
+        const QRectF taken = capture(glass);
+        const QRectF area = tracker(glass)->property("area").toRectF();
+        return {taken.x() + area.x() * taken.width(), taken.y() + area.y() * taken.height(), area.width() * taken.width(),
+                area.height() * taken.height()};
+    }
     bool drawn(const QString& glass) const { return material(glass)->property("drawn").toBool(); }
 };
 
@@ -152,7 +181,8 @@ TEST_F(GlassBlur, OnTheGpuPathTheBlurTakesTheSceneBehindTheSurface)
     EXPECT_TRUE(drawn(u"card"_s));
     EXPECT_EQ(tracker(u"card"_s)->property("backdrop").value<QQuickItem*>(), find(u"scene"_s));
     const double reach = 3 * LuminousBlur::sigmaForRadius(LuminousGlassBlur::radius);
-    EXPECT_EQ(capture(u"card"_s), QRectF(100, 120, 260, 150).adjusted(-reach, -reach, reach, reach));
+    EXPECT_TRUE(capture(u"card"_s).contains(QRectF(100, 120, 260, 150).adjusted(-reach, -reach, reach, reach)));
+    EXPECT_LT(capture(u"card"_s).width(), 260 + 2 * reach + 2 * reach / 3);
     EXPECT_TRUE(tracker(u"card"_s)->property("live").toBool());
 }
 
@@ -160,10 +190,10 @@ TEST_F(GlassBlur, TheBlurFollowsAMovingSurface)
 {
     load(sceneWithCard);
     assumeGpu(u"card"_s);
-    const QRectF before = capture(u"card"_s);
+    EXPECT_EQ(placed(u"card"_s), QRectF(100, 120, 260, 150));
     find(u"card"_s)->setPosition(QPointF(300, 200));
     nextFrame();
-    EXPECT_EQ(capture(u"card"_s), before.translated(200, 80));
+    EXPECT_EQ(placed(u"card"_s), QRectF(300, 200, 260, 150));
 }
 
 TEST_F(GlassBlur, TheBlurFollowsScrolling)
@@ -179,10 +209,10 @@ TEST_F(GlassBlur, TheBlurFollowsScrolling)
         }
     })"_s);
     assumeGpu(u"card"_s);
-    const QRectF before = capture(u"card"_s);
+    EXPECT_EQ(placed(u"card"_s), QRectF(100, 300, 260, 150));
     find(u"list"_s)->setProperty("contentY", 120);
     nextFrame();
-    EXPECT_EQ(capture(u"card"_s), before.translated(0, -120));
+    EXPECT_EQ(placed(u"card"_s), QRectF(100, 180, 260, 150));
     EXPECT_TRUE(tracker(u"card"_s)->property("live").toBool());
     // Scrolled out of the clipped view, the blur is no longer brought up to date.
     find(u"list"_s)->setProperty("clip", true);

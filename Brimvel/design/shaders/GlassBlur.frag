@@ -1,7 +1,8 @@
 #version 440
 
-// The first pass of the glass blur: a Gaussian across the taken backdrop, texel for
-// texel (the target has the source's size).
+// One pass of the glass blur: a Gaussian along one axis of the taken backdrop, texel
+// for texel (the target has the source's size, so every fragment sits on a texel's
+// centre).
 
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
@@ -9,7 +10,7 @@ layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     float qt_Opacity;
-    vec2 texel;  // one texel across, in texture coordinates
+    vec2 texel;  // one texel along the pass, in texture coordinates
     float sigma; // standard deviation, in texels
 };
 
