@@ -90,10 +90,26 @@ void LuminousBackdropTracker::itemChange(ItemChange change, const ItemChangeData
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange) {
         watchWindow(value.window);
-        refresh();
+        scheduleRefresh();
     } else if (change == ItemVisibleHasChanged || change == ItemParentHasChanged) {
-        refresh();
+        scheduleRefresh();
     }
+}
+
+// These changes also come while a tree of items is being torn down, when the items it
+// would look at may be half destroyed: it looks once the event loop is back.
+void LuminousBackdropTracker::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPending = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void LuminousBackdropTracker::watchWindow(QQuickWindow* window)

@@ -126,10 +126,12 @@ private:
                                 const QRectF& sceneRect) const;
     bool onScreen(const QRectF& sceneRect) const;
     void watchWindow(QQuickWindow* window);
+    void scheduleRefresh();
 
     bool m_requested = false;
     int m_graphicsApi = -1;
     bool m_drawing = false;
+    bool m_refreshPending = false;
     bool m_live = false;
     QPointer<QQuickItem> m_backdrop;
     LuminousGlassBlur::Geometry m_geometry;

@@ -165,6 +165,33 @@ TEST_F(GlassBlurOnTheGpu, TheBlurFollowsTheSurfaceAndTheBackdrop)
     // When the backdrop changes, so does its blur.
     find(u"backdrop"_s)->setProperty("swapped", true);
     EXPECT_NEAR(behind(grab(), QPoint(384, 400)), 1 - blurredEdge(15.5), edgeTolerance(15.5));
+
+    // When it goes, the surface is back to its flat layers over the window's white.
+    delete find(u"backdrop"_s);
+    QQuickItem* material = find(u"card"_s)->findChild<QQuickItem*>(u"glassMaterial"_s);
+    EXPECT_TRUE(QTest::qWaitFor([material] { return !material->property("drawn").toBool(); }, 3000));
+    EXPECT_NEAR(behind(grab(), QPoint(384, 400)), 1, 2.0 / 255 / 0.4);
+}
+
+TEST_F(GlassBlurOnTheGpu, APausedWindowStopsDrawing)
+{
+    // Keeping the blur in step costs no frame of its own: once the paused backdrop has
+    // drawn, the window rests.
+    load(uR"(Item {
+        width: 600; height: 400
+        Luminous.paused: true
+        LuminousScene { anchors.fill: parent }
+        LuminousGlass { objectName: "card"; x: 100; y: 100; width: 300; height: 150 }
+    })"_s,
+         600, 400);
+    waitUntilDrawn(u"card"_s);
+    QTest::qWait(300);
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window.get(), &QQuickWindow::afterAnimating, [&frames] { ++frames; });
+    QTest::qWait(600);
+    QObject::disconnect(counting);
+    EXPECT_EQ(frames, 0);
 }
 
 TEST_F(GlassBlurOnTheGpu, GlassOverGlassFrostsTheGlassBeneath)

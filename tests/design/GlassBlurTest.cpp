@@ -221,6 +221,28 @@ TEST_F(GlassBlur, TheBlurFollowsScrolling)
     EXPECT_FALSE(tracker(u"card"_s)->property("live").toBool());
 }
 
+TEST_F(GlassBlur, TheBlurLetsGoOfABackdropThatGoes)
+{
+    load(sceneWithCard);
+    assumeGpu(u"card"_s);
+    ASSERT_TRUE(drawn(u"card"_s));
+    delete find(u"scene"_s);
+    nextFrame();
+    EXPECT_FALSE(drawn(u"card"_s));
+    EXPECT_EQ(tracker(u"card"_s)->property("backdrop").value<QQuickItem*>(), nullptr);
+    // A new backdrop behind the surface is taken up at the next frame.
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nimport Brimvel\nLuminousScene { width: 800; height: 600; z: -1 }",
+                      QUrl(u"file:///scene.qml"_s));
+    auto* scene = qobject_cast<QQuickItem*>(component.create());
+    ASSERT_NE(scene, nullptr) << component.errorString().toStdString();
+    scene->setParent(root);
+    scene->setParentItem(root);
+    nextFrame();
+    EXPECT_TRUE(drawn(u"card"_s));
+    EXPECT_EQ(tracker(u"card"_s)->property("backdrop").value<QQuickItem*>(), scene);
+}
+
 TEST_F(GlassBlur, NoBlurWithoutABackdropBehindTheSurface)
 {
     load(uR"(Item {
