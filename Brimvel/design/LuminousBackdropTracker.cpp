@@ -96,6 +96,15 @@ void LuminousBackdropTracker::itemChange(ItemChange change, const ItemChangeData
     }
 }
 
+void LuminousBackdropTracker::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    // An empty surface draws nothing and so follows no frames; it looks again once it
+    // has a size (and the frames take over from there).
+    if (newGeometry.size().isEmpty() != oldGeometry.size().isEmpty())
+        scheduleRefresh();
+}
+
 // These changes also come while a tree of items is being torn down, when the items it
 // would look at may be half destroyed: it looks once the event loop is back.
 void LuminousBackdropTracker::scheduleRefresh()

@@ -221,6 +221,21 @@ TEST_F(GlassBlur, TheBlurFollowsScrolling)
     EXPECT_FALSE(tracker(u"card"_s)->property("live").toBool());
 }
 
+TEST_F(GlassBlur, ASurfaceSizedLaterStartsItsBlur)
+{
+    load(uR"(Item {
+        width: 800; height: 600
+        LuminousScene { anchors.fill: parent }
+        LuminousGlass { objectName: "card"; x: 100; y: 120 }
+    })"_s);
+    assumeGpu(u"card"_s);
+    EXPECT_FALSE(drawn(u"card"_s));
+    find(u"card"_s)->setSize(QSizeF(260, 150));
+    nextFrame();
+    EXPECT_TRUE(drawn(u"card"_s));
+    EXPECT_EQ(placed(u"card"_s), QRectF(100, 120, 260, 150));
+}
+
 TEST_F(GlassBlur, TheBlurLetsGoOfABackdropThatGoes)
 {
     load(sceneWithCard);
