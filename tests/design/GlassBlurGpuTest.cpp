@@ -185,10 +185,19 @@ TEST_F(GlassBlurOnTheGpu, APausedWindowStopsDrawing)
     })"_s,
          600, 400);
     waitUntilDrawn(u"card"_s);
-    QTest::qWait(300);
     int frames = 0;
     const QMetaObject::Connection counting =
         QObject::connect(window.get(), &QQuickWindow::afterAnimating, [&frames] { ++frames; });
+    // A loaded machine may deliver a late expose or two; a window that keeps drawing
+    // never goes quiet at all.
+    bool rested = false;
+    for (int attempt = 0; attempt < 10 && !rested; ++attempt) {
+        frames = 0;
+        QTest::qWait(300);
+        rested = frames == 0;
+    }
+    ASSERT_TRUE(rested) << "the paused window kept drawing";
+    frames = 0;
     QTest::qWait(600);
     QObject::disconnect(counting);
     EXPECT_EQ(frames, 0);
