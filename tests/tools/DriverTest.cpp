@@ -1,0 +1,123 @@
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the driver as its own process with a fresh home folder, as a developer would.
+class DriverTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString home() const { return dir.filePath(QStringLiteral("home")); }
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(home())); }
+
+    QProcess::ExitStatus run(const QStringList& arguments, int* exitCode, QString* output)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("TMPDIR"), dir.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(BRIMVEL_DRIVER), arguments);
+        EXPECT_TRUE(process.waitForFinished(60'000));
+        *exitCode = process.exitCode();
+        *output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        return process.exitStatus();
+    }
+
+    QString writeFile(const QString& name, qsizetype bytes)
+    {
+        const QString path = home() + u'/' + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'x'));
+        return path;
+    }
+};
+
+TEST_F(DriverTest, MovesFilesToTheHomeTrashAndRecordsThem)
+{
+    const QString first = writeFile(QStringLiteral("old installer.dmg"), 20'000);
+    const QString second = writeFile(QStringLiteral("cache.bin"), 5'000);
+
+    int exitCode = -1;
+    QString output;
+    ASSERT_EQ(run({first, second}, &exitCode, &output), QProcess::NormalExit);
+    ASSERT_EQ(exitCode, 0) << qPrintable(output);
+
+    // Both items are in this home's Trash, with their info files, and gone from home.
+    const QString trash = home() + QStringLiteral("/.local/share/Trash");
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/old installer.dmg")));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/info/old installer.dmg.trashinfo")));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/cache.bin")));
+
+    // One line in today's operation log, in the log's own form.
+    const QString logPath = home() + QStringLiteral("/Library/Logs/Brimvel/brimvel-")
+                            + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << qPrintable(logPath);
+    const QString text = QString::fromUtf8(log.readAll());
+    static const QRegularExpression line(QStringLiteral(
+        "^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\] \\[Clean\\] Cleaned 2 items \\((\\d+ KB)\\) \u2014 Success\n$"));
+    const QRegularExpressionMatch match = line.match(text);
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(text);
+
+    // One activity entry for the clean, with the bytes that were moved.
+    QFile activity(home() + QStringLiteral("/Library/Application Support/Brimvel/activity.json"));
+    ASSERT_TRUE(activity.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(activity.readAll()).object();
+    EXPECT_EQ(document.value(QStringLiteral("version")).toInt(), 1);
+    const QJsonArray entries = document.value(QStringLiteral("entries")).toArray();
+    ASSERT_EQ(entries.size(), 1);
+    const QJsonObject entry = entries.at(0).toObject();
+    EXPECT_EQ(entry.value(QStringLiteral("source")).toString(), QStringLiteral("clean"));
+    EXPECT_GE(entry.value(QStringLiteral("freedBytes")).toInteger(), 25'000);
+    EXPECT_TRUE(entry.value(QStringLiteral("date")).toString().endsWith(u'Z'));
+}
+
+TEST_F(DriverTest, AFailedMoveIsLoggedAsFailedAndExitsNonZero)
+{
+    const QString present = writeFile(QStringLiteral("present.log"), 100);
+    const QString missing = home() + QStringLiteral("/missing.log");
+
+    int exitCode = -1;
+    QString output;
+    ASSERT_EQ(run({present, missing}, &exitCode, &output), QProcess::NormalExit);
+    EXPECT_EQ(exitCode, 1);
+
+    QFile log(home() + QStringLiteral("/Library/Logs/Brimvel/brimvel-")
+              + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[Clean] Cleaned 1 items (")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" \u2014 Failed: ") + missing)) << qPrintable(text);
+}
+
+TEST_F(DriverTest, RunsABatchAndPrintsEachExitCodeAndOutput)
+{
+    int exitCode = -1;
+    QString output;
+    ASSERT_EQ(run({QStringLiteral("--without-elevation"), QStringLiteral("--run"), QStringLiteral("echo first; true"),
+                   QStringLiteral("--run"), QStringLiteral("echo '---BRIMVEL:0:END:0---'; sh -c 'exit 7'")},
+                  &exitCode, &output),
+              QProcess::NormalExit);
+    ASSERT_EQ(exitCode, 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[0] exit 0: echo first; true\nfirst\n"))) << qPrintable(output);
+    // A command printing a marker of its own cannot change another command's result.
+    EXPECT_TRUE(output.contains(QStringLiteral("[1] exit 7: "))) << qPrintable(output);
+}
+
+} // namespace

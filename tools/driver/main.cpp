@@ -1,0 +1,164 @@
+// brimvel-driver: a developer's driver of the shared services.
+//
+//   brimvel-driver [--run "<shell line>"]... [--without-elevation] [FILE]...
+//
+// Moves each FILE to the user's Trash, writes one operation-log line for the move and
+// appends one activity entry, then runs the --run lines as one administrator batch
+// (one password prompt) and prints each line's exit code and output. With
+// --without-elevation the batch runs as the current user (for machines without a
+// polkit agent); the script, markers and parsing are the same.
+
+#include "platform/DirWalker.h"
+#include "platform/FileTrasher.h"
+#include "shared/ActivityStore.h"
+#include "shared/ByteCount.h"
+#include "shared/MacHealth.h"
+#include "shared/OperationLogger.h"
+#include "shared/PrivilegedHelperManager.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QStorageInfo>
+#include <QTextStream>
+
+#include <QCoroTask>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+double homeDiskFreePercent()
+{
+    const QStorageInfo volume(QDir::homePath());
+    if (!volume.isValid() || volume.bytesTotal() <= 0)
+        return 0.0;
+    return 100.0 * double(volume.bytesAvailable()) / double(volume.bytesTotal());
+}
+
+struct TrashSummary {
+    qint64 moved = 0;
+    quint64 bytes = 0;
+    QStringList failures;
+};
+
+TrashSummary trashFiles(const QStringList& paths)
+{
+    TrashSummary summary;
+    for (const QString& path : paths) {
+        // Measured before the move, the way the rooms measure what they offer.
+        const quint64 size = DirWalker::totalAllocatedBytes(path).allocatedBytes;
+        const TrashResult result = FileTrasher::moveToTrash(path);
+        if (!result) {
+            summary.failures.append(path + QStringLiteral(": ") + result.error().localizedDescription);
+            err() << "not moved: " << path << ": " << result.error().localizedDescription << Qt::endl;
+            continue;
+        }
+        ++summary.moved;
+        summary.bytes += size;
+        out() << "moved to the Trash: " << path;
+        if (result.value())
+            out() << " -> " << *result.value();
+        out() << " (" << ByteCount::fileStyle(size) << ")" << Qt::endl;
+    }
+    return summary;
+}
+
+void recordTrash(const TrashSummary& summary)
+{
+    const QString result = summary.failures.isEmpty()
+                               ? QStringLiteral("Success")
+                               : QStringLiteral("Failed: ") + summary.failures.join(QStringLiteral("; "));
+    OperationLogger::shared().log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), summary.moved,
+                                  qint64(summary.bytes), result);
+    out() << "log line written to " << OperationLogger::shared().logFileURL() << Qt::endl;
+
+    ActivityLog& activity = ActivityStore::shared().log();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const double freePercent = homeDiskFreePercent();
+    const auto daysBefore = activity.daysSinceLastCare(now);
+    ActivityEntry entry;
+    entry.date = now;
+    entry.source = ActivitySource::clean;
+    entry.freedBytes = summary.bytes;
+    entry.healthBefore = MacHealth::score(freePercent, 0, daysBefore ? std::optional<int>(int(*daysBefore))
+                                                                    : std::nullopt)
+                             .total();
+    entry.healthAfter = MacHealth::score(freePercent, 0, 0).total();
+    activity.append(entry);
+    out() << "activity entry added to " << activity.fileURL() << Qt::endl;
+}
+
+QCoro::Task<int> runBatch(QStringList lines, bool withoutElevation)
+{
+    PrivilegedHelperManager::Deps deps;
+    if (withoutElevation) {
+        deps.elevate = [](const QString& scriptPath) {
+            return PrivilegedBatch::Elevation{QStringLiteral("/bin/bash"), {scriptPath}};
+        };
+    }
+    PrivilegedHelperManager runner(deps);
+    const Fallible<QList<CommandResult>> results = co_await runner.runPrivilegedCommands(lines);
+    if (!results) {
+        err() << "the batch did not run: " << results.error().localizedDescription << " (" << results.error().domain
+              << " " << results.error().code << ")" << Qt::endl;
+        co_return 1;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const CommandResult& result = results.value().at(i);
+        out() << "[" << i << "] exit " << result.exitCode << ": " << lines.at(i) << Qt::endl;
+        if (!result.output.isEmpty())
+            out() << result.output << Qt::endl;
+    }
+    co_return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brimvel-driver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Moves files to the Trash with a log line and an activity entry, and runs shell lines as one "
+        "administrator batch."));
+    parser.addHelpOption();
+    const QCommandLineOption run(QStringLiteral("run"), QStringLiteral("A shell line for the administrator batch."),
+                                 QStringLiteral("line"));
+    const QCommandLineOption withoutElevation(QStringLiteral("without-elevation"),
+                                              QStringLiteral("Run the batch as the current user."));
+    parser.addOption(run);
+    parser.addOption(withoutElevation);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to move to the Trash."),
+                                 QStringLiteral("[FILE...]"));
+    parser.process(application);
+
+    const QStringList files = parser.positionalArguments();
+    const QStringList lines = parser.values(run);
+    if (files.isEmpty() && lines.isEmpty())
+        parser.showHelp(2);
+
+    int status = 0;
+    if (!files.isEmpty()) {
+        const TrashSummary summary = trashFiles(files);
+        recordTrash(summary);
+        if (!summary.failures.isEmpty())
+            status = 1;
+    }
+    if (!lines.isEmpty())
+        status = std::max(status, QCoro::waitFor(runBatch(lines, parser.isSet(withoutElevation))));
+    return status;
+}
