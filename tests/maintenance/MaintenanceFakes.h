@@ -7,7 +7,9 @@
 #include "shared/PrivilegedRunning.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -107,7 +109,10 @@ public:
         paths.append(path);
         if (failing.contains(path))
             return Failure::fromErrno(13);
-        QFile::remove(path);
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
         return std::optional<QString>(QStringLiteral("/Trash/") + path.section(u'/', -1));
     }
 };
