@@ -62,6 +62,14 @@ void OptimizeCore::setStatus(qsizetype index, const OperationStatus& status)
     changed();
 }
 
+// One element at a time through operator[]: the state may be shared with a snapshot
+// taken in onChange, and a reference kept across that call would write into both.
+void OptimizeCore::setSelected(qsizetype index, bool selected)
+{
+    m_state.operations[index].isSelected = selected;
+    changed();
+}
+
 void OptimizeCore::setCurrentOperation(const std::optional<QString>& name)
 {
     m_state.currentOperation = name;
@@ -72,10 +80,9 @@ void OptimizeCore::toggleOperation(const QUuid& id)
 {
     if (m_state.isRunning)
         return;
-    for (OptimizeOperation& operation : m_state.operations) {
-        if (operation.id == id) {
-            operation.isSelected = !operation.isSelected;
-            changed();
+    for (qsizetype index = 0; index < m_state.operations.size(); ++index) {
+        if (m_state.operations.at(index).id == id) {
+            setSelected(index, !m_state.operations.at(index).isSelected);
             return;
         }
     }
@@ -85,30 +92,24 @@ void OptimizeCore::selectAll()
 {
     if (m_state.isRunning)
         return;
-    for (OptimizeOperation& operation : m_state.operations) {
-        operation.isSelected = true;
-        changed();
-    }
+    for (qsizetype index = 0; index < m_state.operations.size(); ++index)
+        setSelected(index, true);
 }
 
 void OptimizeCore::deselectAll()
 {
     if (m_state.isRunning)
         return;
-    for (OptimizeOperation& operation : m_state.operations) {
-        operation.isSelected = false;
-        changed();
-    }
+    for (qsizetype index = 0; index < m_state.operations.size(); ++index)
+        setSelected(index, false);
 }
 
 void OptimizeCore::select(const QSet<QString>& names)
 {
     if (m_state.isRunning)
         return;
-    for (OptimizeOperation& operation : m_state.operations) {
-        operation.isSelected = names.contains(operation.name);
-        changed();
-    }
+    for (qsizetype index = 0; index < m_state.operations.size(); ++index)
+        setSelected(index, names.contains(m_state.operations.at(index).name));
 }
 
 void OptimizeCore::reset()

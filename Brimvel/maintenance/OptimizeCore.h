@@ -70,6 +70,7 @@ public:
 private:
     void changed();
     void setStatus(qsizetype index, const OperationStatus& status);
+    void setSelected(qsizetype index, bool selected);
     void setCurrentOperation(const std::optional<QString>& name);
     void appendLog(const QString& message);
     void handleResult(const CommandResult& result, qsizetype index);

@@ -282,9 +282,9 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     const auto groupStates = reread.map.find(item.group);
     const bool nowDisabled = groupStates != reread.map.end() && groupStates->second.value(item.label, false);
     if (reread.complete) {
-        for (StartupItem& listed : m_state.items) {
-            if (listed.id() == id) {
-                listed.isDisabled = nowDisabled;
+        for (qsizetype index = 0; index < m_state.items.size(); ++index) {
+            if (m_state.items.at(index).id() == id) {
+                m_state.items[index].isDisabled = nowDisabled;
                 changed();
                 break;
             }

@@ -1,5 +1,6 @@
 #include "maintenance/StartupViewModel.h"
 
+#include "design/LuminousFileIconCache.h"
 #include "maintenance/KeyedRowsModel.h"
 #include "maintenance/ProtectionFindingLookup.h"
 #include "maintenance/StartupRoom.h"
@@ -66,7 +67,7 @@ StartupViewModel::~StartupViewModel()
 const QList<QByteArray>& StartupViewModel::rowRoles()
 {
     static const QList<QByteArray> roles{
-        "itemID",     "label",      "displayName", "plistPath", "ownerAppPath", "badges",    "detail",
+        "itemID",     "label",      "displayName", "plistPath", "ownerAppPath", "hasOwnerIcon", "badges", "detail",
         "isBroken",   "isDisabled", "isUnreadable", "isBusy",   "error",        "canTrash",  "flagLabel",
         "flagState",  "isFirst",
     };
@@ -106,6 +107,8 @@ QVariantMap StartupViewModel::row(const StartupItem& item, bool first) const
         {QStringLiteral("displayName"), item.displayName},
         {QStringLiteral("plistPath"), item.plistPath},
         {QStringLiteral("ownerAppPath"), item.ownerAppURL.value_or(QString())},
+        {QStringLiteral("hasOwnerIcon"),
+         item.ownerAppURL && LuminousFileIconCache::shared().resolve(*item.ownerAppURL)->image.has_value()},
         {QStringLiteral("badges"), badgeValues(StartupRoom::badges(item))},
         {QStringLiteral("detail"), StartupRoom::detail(item).value_or(QString())},
         {QStringLiteral("isBroken"), item.isBroken},

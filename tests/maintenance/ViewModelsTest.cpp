@@ -255,6 +255,19 @@ TEST_F(OptimizeViewModelFixture, RunMarksTheRoomBusyAndSendsOneEvent)
     EXPECT_EQ(model->selectedCount(), 0);
 }
 
+TEST_F(OptimizeViewModelFixture, RowsFollowTheSelection)
+{
+    auto model = make();
+    model->core().select({QStringLiteral("Flush DNS Cache"), QStringLiteral("Clear Font Cache"),
+                          QStringLiteral("Rebuild Launch Services DB")});
+    QStringList selected;
+    for (const QVariantMap& row : model->rows()->rows()) {
+        if (row.value("isSelected").toBool())
+            selected << row.value("name").toString();
+    }
+    EXPECT_EQ(selected, (QStringList{"Flush DNS Cache", "Clear Font Cache", "Rebuild Launch Services DB"}));
+}
+
 TEST_F(OptimizeViewModelFixture, RowsCarryTheArtworkAndTheLock)
 {
     auto model = make();
