@@ -74,10 +74,12 @@ T.Popup {
                 objectName: "confirmationAction"
                 text: confirmation.confirmLabel
                 compact: true
+                // The action goes first: whoever listens to the closing may forget what
+                // the confirmation was about.
                 onClicked: {
                     confirmation.choseAction = true
-                    confirmation.close()
                     confirmation.confirmed()
+                    confirmation.close()
                 }
             }
         }

@@ -58,7 +58,13 @@ Item {
             Accessible.name: row.artifactName
             Accessible.checkable: true
             Accessible.checked: row.isSelected
-            TapHandler { onTapped: row.toggled() }
+            // Takes the click itself, so the row under it does not flip the box again.
+            MouseArea {
+                objectName: "artifactCheckArea"
+                anchors.fill: parent
+                anchors.margins: -6
+                onClicked: row.toggled()
+            }
         }
 
         LuminousSymbol {
