@@ -42,7 +42,10 @@ Item {
             spacing: 2
             model: room.optimizeState.logOutput
             ScrollBar.vertical: ScrollBar {}
-            onCountChanged: if (count > 0) Qt.callLater(() => logList.positionViewAtEnd())
+            // Follows each new line, but not when the room is first shown.
+            property bool shown: false
+            Component.onCompleted: shown = true
+            onCountChanged: if (shown && count > 0) Qt.callLater(() => logList.positionViewAtEnd())
 
             delegate: LogLine {
                 required property string modelData

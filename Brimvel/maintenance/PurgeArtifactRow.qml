@@ -23,7 +23,6 @@ Item {
     property color stripe: "transparent"
 
     signal toggled()
-    signal revealRequested()
 
     objectName: "artifactRow:" + artifactPath
     implicitHeight: content.implicitHeight + 8
@@ -37,8 +36,7 @@ Item {
     MouseArea {
         objectName: "artifactRowArea"
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onClicked: mouse => mouse.button === Qt.RightButton ? row.revealRequested() : row.toggled()
+        onClicked: row.toggled()
     }
 
     RowLayout {

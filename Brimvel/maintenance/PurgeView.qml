@@ -297,7 +297,6 @@ Item {
                 accent: room.purple
                 stripe: room.stripe
                 onToggled: room.viewModel.toggleArtifact(artifactID)
-                onRevealRequested: room.viewModel.revealInFinder(artifactPath)
             }
         }
 

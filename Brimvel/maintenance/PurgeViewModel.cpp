@@ -1,7 +1,6 @@
 #include "maintenance/PurgeViewModel.h"
 
 #include "maintenance/KeyedRowsModel.h"
-#include "platform/FileManager.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
@@ -283,9 +282,4 @@ void PurgeViewModel::deselectAll()
     for (qsizetype index = 0; index < m_artifacts.size(); ++index)
         setSelected(index, false);
     emit changed();
-}
-
-void PurgeViewModel::revealInFinder(const QString& path)
-{
-    FileManager::revealItems({path});
 }

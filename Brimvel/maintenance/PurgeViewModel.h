@@ -93,7 +93,6 @@ public:
     Q_INVOKABLE void toggleArtifact(const QString& id);
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void deselectAll();
-    Q_INVOKABLE void revealInFinder(const QString& path);
 
 signals:
     void changed();

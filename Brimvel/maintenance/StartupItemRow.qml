@@ -112,6 +112,9 @@ Item {
                     hoverEnabled: true
                     Accessible.role: Accessible.Button
                     Accessible.name: row.flagLabel + " \u2014 " + qsTr("open Protection")
+                    ToolTip.text: qsTr("Open Protection")
+                    ToolTip.visible: containsMouse
+                    ToolTip.delay: 600
                     onClicked: row.protectionRequested()
                     LuminousBadge {
                         id: flag
