@@ -175,7 +175,7 @@ Item {
             name: row.displayName
             LuminousMenuItem {
                 objectName: "revealItem"
-                text: Qt.platform.os === "osx" ? qsTr("Reveal in Finder") : qsTr("Show in Files")
+                text: Qt.platform.os === "osx" ? qsTr("Reveal in Finder") : qsTr("Reveal in Files")
                 onTriggered: row.revealRequested()
             }
         }
