@@ -2,6 +2,7 @@
 #include "MaintenanceFakes.h"
 #include "QmlFixture.h"
 #include "StartupFixture.h"
+#include "maintenance/MaintenanceWindowRooms.h"
 #include "maintenance/OptimizeViewModel.h"
 #include "maintenance/ProtectionFindingLookup.h"
 #include "maintenance/PurgeViewModel.h"
@@ -452,6 +453,84 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     EXPECT_TRUE(visible(u"freedLine"_s));
     EXPECT_TRUE(anywhere(u"freedText"_s)->property("text").toString().endsWith(u" freed"_s));
     EXPECT_EQ(model->artifacts().size(), 2);
+}
+
+// The window shells route the three rooms to their views, with the window's models.
+class ShellRoutes : public RoomFixture {
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        StartupCore::Deps startupDeps;
+        startupDeps.scanner = StartupScanner(tree.roots());
+        startupDeps.runner = &runner;
+        startupDeps.printDisabled = [](QString) -> QCoro::Task<Fallible<QString>> { co_return QString(); };
+        startupDeps.analytics = &analytics;
+        startupDeps.trasher = &trasher;
+        startupDeps.toolExists = [](const QString&) { return true; };
+        startup = std::make_unique<StartupWindowRoom>(
+            std::make_unique<StartupViewModel>(std::move(startupDeps), StartupViewModel::Deps{}));
+        OptimizeCore::Deps optimizeDeps;
+        optimizeDeps.helper = &runner;
+        optimizeDeps.logger = &logger;
+        optimize = std::make_unique<OptimizeWindowRoom>(std::make_unique<OptimizeViewModel>(
+            std::move(optimizeDeps), OptimizeViewModel::Deps{&analytics, &modules}));
+        engine->rootContext()->setContextProperty(u"windowStartupRoom"_s, startup.get());
+        engine->rootContext()->setContextProperty(u"windowOptimizeRoom"_s, optimize.get());
+    }
+
+    void TearDown() override
+    {
+        RoomFixture::TearDown();
+        startup.reset();
+        optimize.reset();
+    }
+
+    StartupTree tree;
+    FakeRunner runner;
+    FakeTrasher trasher;
+    QTemporaryDir logs;
+    OperationLogger logger{OperationLogger::Deps{logs.path(), {}, QTimeZone::utc()}};
+    Analytics analytics{Analytics::Deps{std::make_shared<RecordingSink>(), {}, {}, {}}};
+    ModuleStateManager modules;
+    std::unique_ptr<StartupWindowRoom> startup;
+    std::unique_ptr<OptimizeWindowRoom> optimize;
+};
+
+TEST_F(ShellRoutes, EachRoomGetsItsView)
+{
+    load(uR"(Item {
+        id: host
+        property QtObject content: QtObject {
+            property string selectedRoom: "startup"
+            property bool classicShell: false
+            property int family: LuminousFamily.speed
+            property QtObject startupRoom: windowStartupRoom
+            property QtObject optimizeRoom: windowOptimizeRoom
+        }
+        RoomRoutes { id: routes; content: host.content }
+        Loader { objectName: "startupLoader"; width: 1000; height: 800; sourceComponent: routes.component("startup") }
+        Loader { objectName: "optimizeLoader"; width: 1000; height: 800; sourceComponent: routes.component("optimize") }
+        Loader { objectName: "purgeLoader"; width: 1000; height: 800; sourceComponent: routes.component("purge") }
+        function selectedRoom() { return content.selectedRoom }
+    })"_s, 1000, 800);
+    ASSERT_TRUE(find(u"startupView"_s));
+    ASSERT_TRUE(find(u"optimizeView"_s));
+    ASSERT_TRUE(find(u"purgeView"_s));
+    EXPECT_EQ(find(u"startupView"_s)->property("model").value<QObject*>(), startup->viewModel());
+    EXPECT_EQ(find(u"optimizeView"_s)->property("viewModel").value<QObject*>(), optimize->viewModel());
+    // The Purge room makes its own model, which waits for the user.
+    auto* purge = find(u"purgeView"_s)->property("viewModel").value<PurgeViewModel*>();
+    ASSERT_TRUE(purge);
+    EXPECT_FALSE(purge->isScanning());
+    // A protection flag selects the Protection room.
+    QMetaObject::invokeMethod(find(u"startupView"_s), "selectProtection");
+    QVariant selected;
+    QMetaObject::invokeMethod(root, "selectedRoom", Q_RETURN_ARG(QVariant, selected));
+    EXPECT_EQ(selected.toString(), u"protection"_s);
+    // The window's first scan goes through the room model.
+    QCoro::waitFor(startup->scan());
+    EXPECT_FALSE(startup->startup().state().items.isEmpty());
 }
 
 } // namespace
