@@ -14,6 +14,8 @@
 
 #include "shell/RoomFactories.h"
 
+#include "maintenance/MaintenanceWindowRooms.h"
+
 RoomFactories RoomFactories::placeholders()
 {
     return RoomFactories{
@@ -31,5 +33,7 @@ RoomFactories RoomFactories::production()
     RoomFactories factories = placeholders();
     // One line per room as it lands, e.g.:
     // factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
+    factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
+    factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
     return factories;
 }

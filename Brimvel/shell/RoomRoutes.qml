@@ -67,12 +67,14 @@ QtObject {
                           symbol: "shield"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component optimize: Component {
-        PlaceholderRoom { title: routes.title("optimize"); family: routes.family; object: LuminousAsset.gauge
-                          symbol: "gauge.with.dots.needle.33percent"; onBackdrop: routes.onBackdrop }
+        OptimizeView { viewModel: routes.content.optimizeRoom.viewModel; scrolls: true }
     }
     readonly property Component startup: Component {
-        PlaceholderRoom { title: routes.title("startup"); family: routes.family; object: LuminousAsset.power
-                          symbol: "power"; onBackdrop: routes.onBackdrop }
+        StartupView {
+            model: routes.content.startupRoom.viewModel
+            scrolls: true
+            onSelectProtection: routes.content.selectedRoom = "protection"
+        }
     }
     readonly property Component clutter: Component {
         PlaceholderRoom { title: routes.title("clutter"); family: routes.family; object: LuminousAsset.documents
@@ -97,8 +99,7 @@ QtObject {
                           symbol: "bubbles.and.sparkles.fill"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component purge: Component {
-        PlaceholderRoom { title: routes.title("purge"); family: routes.family; object: LuminousAsset.documents
-                          symbol: "shippingbox.fill"; onBackdrop: routes.onBackdrop }
+        PurgeView {}
     }
     readonly property Component installer: Component {
         PlaceholderRoom { title: routes.title("installer"); family: routes.family; object: LuminousAsset.diskDrive

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "shared/Fallible.h"
+#include "shared/ProjectArtifact.h"
+#include "shared/TrashOperationResult.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+class Trashing;
+
+// Finds the build-artifact folders of developer projects (dependency folders, build
+// output, package-manager and interpreter caches) under the user's scan roots, and
+// moves chosen ones to the Trash. Both operations block: run them off the main thread.
+//
+// The walk never follows a symbolic link (a root that is itself a link is resolved
+// once, since the user chose it), lists folders down to nine levels below a root,
+// passes over protected paths (plain text prefix), media libraries met under another
+// root, and hidden folders other than the hidden artifact names, and never enters an
+// artifact folder. An artifact's size counts every regular file below it, a file with
+// several hard links once per link, packages included. Roots that overlap, or name
+// the same folder twice, list each artifact once.
+class ProjectPurger {
+public:
+    struct Deps {
+        Trashing* trasher = nullptr;  // null: the system Trash
+    };
+
+    // What a purge did: the bytes and Trash locations of the folders moved, and the
+    // folders that could not be moved with the reason.
+    struct PurgeResult {
+        struct Failed {
+            QString path;
+            Failure failure;
+            bool operator==(const Failed&) const = default;
+        };
+        TrashOperationResult trashed;
+        QList<Failed> failed;
+
+        bool operator==(const PurgeResult&) const = default;
+    };
+
+    ProjectPurger();
+    explicit ProjectPurger(Deps deps);
+
+    // "node_modules", ".build", "target", "build", "dist", "Pods", "DerivedData",
+    // ".gradle", "__pycache__", ".tox", ".venv" (exact names).
+    static const QSet<QString>& artifactNames();
+
+    // The artifact folders under the existing roots, largest first; artifacts of equal
+    // size keep the walk's order (roots in the given order, depth first in listing
+    // order). `found`, when given, counts the artifacts as they are found, for progress.
+    QList<ProjectArtifact> scan(const QStringList& paths, const QStringList& whitelist,
+                                std::atomic<int>* found = nullptr) const;
+
+    // Moves each artifact folder to the Trash, in order; a folder that cannot be moved
+    // is listed in `failed` and adds nothing to the bytes.
+    PurgeResult purge(const QList<ProjectArtifact>& artifacts) const;
+
+    // The allocated bytes of the regular files under a folder, each hard link counted.
+    static quint64 directorySize(const QString& path);
+
+private:
+    Deps m_deps;
+};

@@ -1,0 +1,285 @@
+#include "maintenance/PurgeViewModel.h"
+
+#include "maintenance/KeyedRowsModel.h"
+#include "shared/AppSettings.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QList<ProjectArtifact> scanWith(std::shared_ptr<ProjectPurger> purger, QStringList paths, QStringList whitelist,
+                                std::shared_ptr<std::atomic<int>> found)
+{
+    return purger->scan(paths, whitelist, found.get());
+}
+
+ProjectPurger::PurgeResult purgeWith(std::shared_ptr<ProjectPurger> purger, QList<ProjectArtifact> artifacts)
+{
+    return purger->purge(artifacts);
+}
+
+QString failureSummary(const ProjectPurger::PurgeResult& result, qsizetype taken)
+{
+    const qsizetype failed = result.failed.size();
+    const ProjectPurger::PurgeResult::Failed& first = result.failed.first();
+    const QString count = failed == 1 ? PurgeViewModel::tr("1 of %1 folders couldn't be moved to the Trash").arg(taken)
+                                      : PurgeViewModel::tr("%1 of %2 folders couldn't be moved to the Trash")
+                                            .arg(failed)
+                                            .arg(taken);
+    return count + QStringLiteral(": ") + first.path + QStringLiteral(" (") + first.failure.localizedDescription
+           + u')';
+}
+
+} // namespace
+
+PurgeViewModel::PurgeViewModel(QObject* parent) : PurgeViewModel(Deps{}, parent) {}
+
+PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_rows(new KeyedRowsModel(rowRoles(), "artifactID", this))
+{
+    if (!m_deps.purger)
+        m_deps.purger = std::make_shared<ProjectPurger>();
+    if (!m_deps.scanPaths)
+        m_deps.scanPaths = [] { return AppSettings::shared().scanPaths(); };
+    if (!m_deps.whitelist)
+        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.logger)
+        m_deps.logger = &OperationLogger::shared();
+    if (!m_deps.modules)
+        m_deps.modules = &ModuleStateManager::shared();
+    m_progressTimer.setInterval(200);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] {
+        const int found = m_found->load(std::memory_order_relaxed);
+        if (found != m_shownFound) {
+            m_shownFound = found;
+            emit foundSoFarChanged();
+        }
+    });
+}
+
+PurgeViewModel::~PurgeViewModel()
+{
+    // A scan or purge still running keeps its room marked busy no longer than the model.
+    if (m_isScanning || m_isPurging)
+        m_deps.modules->setInactive(BrimvelModule::purge);
+}
+
+const QList<QByteArray>& PurgeViewModel::rowRoles()
+{
+    static const QList<QByteArray> roles{"artifactID", "projectName", "projectPath", "artifactName", "artifactPath",
+                                         "size",       "sizeText",    "isSelected",  "icon"};
+    return roles;
+}
+
+QString PurgeViewModel::purgeResultText() const
+{
+    return m_purgeResult ? ByteCount::fileStyle(*m_purgeResult) : QString();
+}
+
+quint64 PurgeViewModel::totalSelected() const
+{
+    quint64 total = 0;
+    for (const ProjectArtifact& artifact : m_artifacts) {
+        if (artifact.isSelected)
+            total += artifact.size;
+    }
+    return total;
+}
+
+int PurgeViewModel::selectedCount() const
+{
+    return int(std::count_if(m_artifacts.begin(), m_artifacts.end(),
+                             [](const ProjectArtifact& artifact) { return artifact.isSelected; }));
+}
+
+quint64 PurgeViewModel::totalFound() const
+{
+    quint64 total = 0;
+    for (const ProjectArtifact& artifact : m_artifacts)
+        total += artifact.size;
+    return total;
+}
+
+QList<PurgeRoom::ArtifactGroup> PurgeViewModel::groupedArtifacts() const
+{
+    return PurgeRoom::groupedArtifacts(m_artifacts);
+}
+
+int PurgeViewModel::projectCount() const
+{
+    QSet<QString> projects;
+    for (const ProjectArtifact& artifact : m_artifacts)
+        projects.insert(artifact.projectPath);
+    return int(projects.size());
+}
+
+QString PurgeViewModel::totalSelectedText() const
+{
+    return ByteCount::fileStyle(totalSelected());
+}
+
+QString PurgeViewModel::totalFoundText() const
+{
+    return ByteCount::fileStyle(totalFound());
+}
+
+bool PurgeViewModel::canPurge() const
+{
+    return totalSelected() > 0 && !m_isPurging && !m_isScanning;
+}
+
+QVariantMap PurgeViewModel::row(const ProjectArtifact& artifact) const
+{
+    return {
+        {QStringLiteral("artifactID"), artifact.id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("projectName"), artifact.projectName},
+        {QStringLiteral("projectPath"), artifact.projectPath},
+        {QStringLiteral("artifactName"), artifact.artifactName},
+        {QStringLiteral("artifactPath"), artifact.artifactPath},
+        {QStringLiteral("size"), artifact.size},
+        {QStringLiteral("sizeText"), ByteCount::fileStyle(artifact.size)},
+        {QStringLiteral("isSelected"), artifact.isSelected},
+        {QStringLiteral("icon"), PurgeRoom::iconForArtifact(artifact.artifactName)},
+    };
+}
+
+void PurgeViewModel::rebuildRows()
+{
+    QList<QVariantMap> rows;
+    rows.reserve(m_artifacts.size());
+    m_rowOfArtifact.clear();
+    for (const PurgeRoom::ArtifactGroup& group : groupedArtifacts()) {
+        for (const ProjectArtifact& artifact : group.items) {
+            m_rowOfArtifact.insert(artifact.id, rows.size());
+            rows.append(row(artifact));
+        }
+    }
+    m_rows->setRows(rows);
+}
+
+void PurgeViewModel::setArtifacts(QList<ProjectArtifact> artifacts)
+{
+    m_artifacts = std::move(artifacts);
+    rebuildRows();
+    emit changed();
+}
+
+void PurgeViewModel::setSelected(qsizetype index, bool selected)
+{
+    ProjectArtifact& artifact = m_artifacts[index];
+    artifact.isSelected = selected;
+    const qsizetype row = m_rowOfArtifact.value(artifact.id, -1);
+    if (row >= 0)
+        m_rows->setRow(row, this->row(artifact));
+}
+
+QCoro::Task<> PurgeViewModel::scan()
+{
+    if (m_isScanning)
+        co_return;
+    const QPointer<PurgeViewModel> self(this);
+    m_isScanning = true;
+    m_scanComplete = false;
+    m_purgeResult.reset();
+    m_purgeNote.reset();
+    setArtifacts({});
+    m_deps.modules->setActive(BrimvelModule::purge);
+
+    m_found->store(0);
+    m_shownFound = 0;
+    emit foundSoFarChanged();
+    m_progressTimer.start();
+    auto future = QtConcurrent::run(&scanWith, m_deps.purger, m_deps.scanPaths(), m_deps.whitelist(), m_found);
+    QList<ProjectArtifact> found = co_await future;
+    if (!self)
+        co_return;
+    m_progressTimer.stop();
+
+    m_isScanning = false;
+    m_scanComplete = true;
+    setArtifacts(std::move(found));
+    m_deps.modules->setInactive(BrimvelModule::purge);
+}
+
+QCoro::Task<> PurgeViewModel::purge()
+{
+    if (m_isScanning || m_isPurging)
+        co_return;
+    const QPointer<PurgeViewModel> self(this);
+    m_isPurging = true;
+    emit changed();
+    m_deps.modules->setActive(BrimvelModule::purge);
+
+    QList<ProjectArtifact> selected;
+    for (const ProjectArtifact& artifact : std::as_const(m_artifacts)) {
+        if (artifact.isSelected)
+            selected.append(artifact);
+    }
+    auto future = QtConcurrent::run(&purgeWith, m_deps.purger, selected);
+    const ProjectPurger::PurgeResult result = co_await future;
+    if (!self)
+        co_return;
+
+    const quint64 freed = result.trashed.bytesFreed;
+    std::optional<QString> note;
+    QString logResult = QStringLiteral("Success");
+    if (!result.failed.isEmpty()) {
+        logResult = QStringLiteral("Failed: ") + failureSummary(result, selected.size());
+        note = result.failed.size() == 1
+                   ? tr("1 folder couldn't be moved to the Trash.")
+                   : tr("%1 folders couldn't be moved to the Trash.").arg(result.failed.size());
+    }
+    m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), selected.size(), qint64(freed), logResult);
+
+    m_isPurging = false;
+    emit changed();
+    m_deps.modules->setInactive(BrimvelModule::purge);
+
+    co_await scan();
+    if (!self)
+        co_return;
+    m_purgeResult = freed;
+    m_purgeNote = note;
+    emit changed();
+}
+
+void PurgeViewModel::startScan()
+{
+    scan();
+}
+
+void PurgeViewModel::startPurge()
+{
+    purge();
+}
+
+void PurgeViewModel::toggleArtifact(const QString& id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    for (qsizetype index = 0; index < m_artifacts.size(); ++index) {
+        if (m_artifacts.at(index).id == uuid) {
+            setSelected(index, !m_artifacts.at(index).isSelected);
+            emit changed();
+            return;
+        }
+    }
+}
+
+void PurgeViewModel::selectAll()
+{
+    for (qsizetype index = 0; index < m_artifacts.size(); ++index)
+        setSelected(index, true);
+    emit changed();
+}
+
+void PurgeViewModel::deselectAll()
+{
+    for (qsizetype index = 0; index < m_artifacts.size(); ++index)
+        setSelected(index, false);
+    emit changed();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "maintenance/ProjectPurger.h"
+#include "maintenance/PurgeRoom.h"
+#include "shared/ProjectArtifact.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoroTask>
+#include <QtQml/qqmlregistration.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KeyedRowsModel;
+class ModuleStateManager;
+class OperationLogger;
+
+// The Purge room's view model: scans the user's scan roots for build-artifact folders,
+// holds them with the user's selection, moves the chosen ones to the Trash with one
+// operation-log line and scans again. A new model starts empty; nothing scans until
+// asked. The room shows as busy in the sidebar while it scans or moves folders.
+class PurgeViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY changed)
+    Q_PROPERTY(bool isPurging READ isPurging NOTIFY changed)
+    Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
+    Q_PROPERTY(bool hasPurgeResult READ hasPurgeResult NOTIFY changed)
+    Q_PROPERTY(QString purgeResultText READ purgeResultText NOTIFY changed)
+    // Set with the purge result when some folders could not be moved.
+    Q_PROPERTY(QString purgeNote READ purgeNote NOTIFY changed)
+    Q_PROPERTY(int artifactCount READ artifactCount NOTIFY changed)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
+    Q_PROPERTY(int projectCount READ projectCount NOTIFY changed)
+    Q_PROPERTY(QString totalSelectedText READ totalSelectedText NOTIFY changed)
+    Q_PROPERTY(QString totalFoundText READ totalFoundText NOTIFY changed)
+    Q_PROPERTY(bool canPurge READ canPurge NOTIFY changed)
+    // Artifact folders measured so far by the running scan.
+    Q_PROPERTY(int foundSoFar READ foundSoFar NOTIFY foundSoFarChanged)
+    // The artifacts grouped by project, largest project first: one row per artifact with
+    // its project's path as the section key.
+    Q_PROPERTY(KeyedRowsModel* rows READ rows CONSTANT)
+
+public:
+    struct Deps {
+        std::shared_ptr<ProjectPurger> purger;                // null: a purger over the system Trash
+        std::function<QStringList()> scanPaths;               // empty: AppSettings::shared().scanPaths()
+        std::function<QStringList()> whitelist;               // empty: AppSettings::shared().whitelist()
+        OperationLogger* logger = nullptr;                    // null: OperationLogger::shared()
+        ModuleStateManager* modules = nullptr;                // null: ModuleStateManager::shared()
+    };
+
+    explicit PurgeViewModel(QObject* parent = nullptr);
+    PurgeViewModel(Deps deps, QObject* parent = nullptr);
+    ~PurgeViewModel() override;
+
+    const QList<ProjectArtifact>& artifacts() const { return m_artifacts; }
+    bool isScanning() const { return m_isScanning; }
+    bool isPurging() const { return m_isPurging; }
+    bool scanComplete() const { return m_scanComplete; }
+    std::optional<quint64> purgeResult() const { return m_purgeResult; }
+    bool hasPurgeResult() const { return m_purgeResult.has_value(); }
+    QString purgeResultText() const;
+    QString purgeNote() const { return m_purgeNote.value_or(QString()); }
+    int artifactCount() const { return int(m_artifacts.size()); }
+    quint64 totalSelected() const;
+    int selectedCount() const;
+    quint64 totalFound() const;
+    QList<PurgeRoom::ArtifactGroup> groupedArtifacts() const;
+    int projectCount() const;
+    QString totalSelectedText() const;
+    QString totalFoundText() const;
+    bool canPurge() const;
+    int foundSoFar() const { return m_shownFound; }
+    KeyedRowsModel* rows() const { return m_rows; }
+
+    static const QList<QByteArray>& rowRoles();
+
+    // Walks the scan roots and replaces the list. Returns at once while a scan runs.
+    QCoro::Task<> scan();
+    // Moves the selected folders to the Trash, logs one line and scans again. Returns
+    // at once while a scan or a purge runs.
+    QCoro::Task<> purge();
+
+    Q_INVOKABLE void startScan();
+    Q_INVOKABLE void startPurge();
+    Q_INVOKABLE void toggleArtifact(const QString& id);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void deselectAll();
+
+signals:
+    void changed();
+    void foundSoFarChanged();
+
+private:
+    void setArtifacts(QList<ProjectArtifact> artifacts);
+    void setSelected(qsizetype index, bool selected);
+    void rebuildRows();
+    QVariantMap row(const ProjectArtifact& artifact) const;
+
+    Deps m_deps;
+    QList<ProjectArtifact> m_artifacts;
+    bool m_isScanning = false;
+    bool m_isPurging = false;
+    bool m_scanComplete = false;
+    std::optional<quint64> m_purgeResult;
+    std::optional<QString> m_purgeNote;
+    // Counted by the walk on its thread, shown from the main thread by the timer.
+    std::shared_ptr<std::atomic<int>> m_found = std::make_shared<std::atomic<int>>(0);
+    int m_shownFound = 0;
+    QTimer m_progressTimer;
+    KeyedRowsModel* m_rows = nullptr;
+    // Row of each artifact id in the rows model.
+    QHash<QUuid, qsizetype> m_rowOfArtifact;
+};

@@ -1,0 +1,46 @@
+#include "maintenance/StartupCommands.h"
+
+#include "shared/ShellQuote.h"
+#include "shared/StartupItem.h"
+
+namespace StartupCommands {
+
+QString domain(StartupGroup group, quint32 uid)
+{
+    if (group == StartupGroup::system)
+        return QStringLiteral("system");
+    return QStringLiteral("gui/") + QString::number(uid);
+}
+
+QList<QStringList> disable(const StartupItem& item, quint32 uid)
+{
+    const QString target = domain(item.group, uid);
+    return {
+        {QStringLiteral("bootout"), target, item.plistPath},
+        {QStringLiteral("disable"), target + u'/' + item.label},
+    };
+}
+
+QList<QStringList> enable(const StartupItem& item, quint32 uid)
+{
+    const QString target = domain(item.group, uid);
+    return {
+        {QStringLiteral("enable"), target + u'/' + item.label},
+        {QStringLiteral("bootstrap"), target, item.plistPath},
+    };
+}
+
+QString shellLine(const QList<QStringList>& commands, qsizetype tolerantIndex)
+{
+    QStringList lines;
+    lines.reserve(commands.size());
+    for (qsizetype index = 0; index < commands.size(); ++index) {
+        QString line = ShellQuote::join(QStringList{launchctl} + commands.at(index));
+        if (index == tolerantIndex)
+            line += QStringLiteral(" || true");
+        lines.append(line);
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+} // namespace StartupCommands

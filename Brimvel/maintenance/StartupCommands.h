@@ -1,0 +1,33 @@
+#pragma once
+
+#include "shared/StartupGroup.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct StartupItem;
+
+// The launchctl command lines that switch a startup item on or off. Builds text only.
+// A command is the argument list of one launchctl call, without the program.
+namespace StartupCommands {
+
+// The program every command runs.
+inline const QString launchctl = QStringLiteral("/bin/launchctl");
+
+// "system" for the system group; "gui/<uid>" for the user's and all users' agents.
+QString domain(StartupGroup group, quint32 uid);
+
+// bootout <domain> <plist>, then disable <domain>/<label>.
+QList<QStringList> disable(const StartupItem& item, quint32 uid);
+
+// enable <domain>/<label>, then bootstrap <domain> <plist>.
+QList<QStringList> enable(const StartupItem& item, quint32 uid);
+
+// One POSIX shell line that runs the commands one after another through launchctl,
+// every word (the program included) single-quoted, commands joined by "; ". The
+// command at `tolerantIndex` gets " || true", so its failure does not fail the line;
+// an index outside the list tolerates nothing. No commands give an empty line.
+QString shellLine(const QList<QStringList>& commands, qsizetype tolerantIndex);
+
+} // namespace StartupCommands

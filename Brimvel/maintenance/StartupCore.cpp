@@ -1,0 +1,340 @@
+#include "maintenance/StartupCore.h"
+
+#include "maintenance/StartupCommands.h"
+#include "platform/FileTrasher.h"
+#include "platform/UserIdentity.h"
+#include "shared/Analytics.h"
+#include "shared/FunnelEvent.h"
+#include "shared/PrivilegedHelperManager.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+bool isExecutableFile(const QString& program)
+{
+    const QFileInfo info(program);
+    return info.isFile() && info.isExecutable();
+}
+
+SystemTrasher& systemTrasher()
+{
+    static SystemTrasher trasher;
+    return trasher;
+}
+
+QList<StartupItem> scanFolders(const StartupScanner& scanner, const StartupScanner::DisabledMap& disabled)
+{
+    return scanner.scan(disabled);
+}
+
+} // namespace
+
+QVariantList StartupState::itemValues() const
+{
+    QVariantList values;
+    values.reserve(items.size());
+    for (const StartupItem& item : items)
+        values.append(QVariant::fromValue(item));
+    return values;
+}
+
+QStringList StartupState::busyItemList() const
+{
+    QStringList list(busyItemIDs.begin(), busyItemIDs.end());
+    list.sort();
+    return list;
+}
+
+QVariantMap StartupState::errorMap() const
+{
+    QVariantMap map;
+    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+StartupCore::StartupCore(QObject* parent) : StartupCore(Deps{}, parent) {}
+
+StartupCore::StartupCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.runner)
+        m_deps.runner = &PrivilegedHelperManager::shared();
+    m_uid = m_deps.uid.value_or(UserIdentity::realUserID());
+    if (!m_deps.printDisabled) {
+        PrivilegedRunning* runner = m_deps.runner;
+        m_deps.printDisabled = [runner](QString domain) -> QCoro::Task<Fallible<QString>> {
+            const QStringList arguments{QStringLiteral("print-disabled"), domain};
+            const Fallible<CommandResult> result = co_await runner->runCommand(StartupCommands::launchctl, arguments);
+            if (!result)
+                co_return result.error();
+            co_return result.value().output;
+        };
+    }
+    if (!m_deps.analytics)
+        m_deps.analytics = &Analytics::shared();
+    if (!m_deps.trasher)
+        m_deps.trasher = &systemTrasher();
+    if (!m_deps.toolExists)
+        m_deps.toolExists = isExecutableFile;
+    for (const StartupScanner::Folder& folder : std::as_const(m_deps.scanner.folders)) {
+        if (folder.group == StartupGroup::yourAccount) {
+            m_yourAccountFolderPath = QDir::cleanPath(folder.path);
+            break;
+        }
+    }
+}
+
+QString StartupCore::cancelledText()
+{
+    return tr("Cancelled");
+}
+
+QString StartupCore::couldNotEnableText()
+{
+    return tr("Could not enable (launchctl refused)");
+}
+
+QString StartupCore::couldNotDisableText()
+{
+    return tr("Could not disable (launchctl refused)");
+}
+
+QString StartupCore::couldNotTrashText()
+{
+    return tr("Could not move to Trash");
+}
+
+QString StartupCore::launchctlMissingText()
+{
+    return tr("launchctl isn't available on this computer, so nothing was changed.");
+}
+
+QString StartupCore::stateUnknownText()
+{
+    return tr("Couldn't check the result: launchctl didn't say whether this item is switched off.");
+}
+
+QString StartupCore::unusableLabelText()
+{
+    return tr("This item's label can't be passed to launchctl, so nothing was changed.");
+}
+
+QString StartupCore::launchControlNoteText()
+{
+    return tr("launchctl isn't available on this computer, so Brimvel can't tell which items are switched off "
+              "or switch them on and off.");
+}
+
+void StartupCore::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+void StartupCore::setError(const QString& id, const std::optional<QString>& text)
+{
+    if (text)
+        m_state.errors.insert(id, *text);
+    else
+        m_state.errors.remove(id);
+    changed();
+}
+
+void StartupCore::setBusy(const QString& id, bool busy)
+{
+    if (busy)
+        m_state.busyItemIDs.insert(id);
+    else
+        m_state.busyItemIDs.remove(id);
+    changed();
+}
+
+QList<StartupCore::Section> StartupCore::sections() const
+{
+    QList<Section> result;
+    Section broken{tr("Broken"), {}};
+    for (const StartupItem& item : m_state.items) {
+        if (item.isBroken)
+            broken.items.append(item);
+    }
+    if (!broken.items.isEmpty())
+        result.append(broken);
+    const QList<std::pair<StartupGroup, QString>> groups{
+        {StartupGroup::yourAccount, tr("Your account")},
+        {StartupGroup::allUsers, tr("All users")},
+        {StartupGroup::system, tr("System")},
+    };
+    for (const auto& [group, title] : groups) {
+        Section section{title, {}};
+        for (const StartupItem& item : m_state.items) {
+            if (!item.isBroken && item.group == group)
+                section.items.append(item);
+        }
+        if (!section.items.isEmpty())
+            result.append(section);
+    }
+    return result;
+}
+
+int StartupCore::brokenActionableCount() const
+{
+    return int(std::count_if(m_state.items.begin(), m_state.items.end(),
+                             [](const StartupItem& item) { return item.isBroken && !item.isDisabled; }));
+}
+
+QCoro::Task<StartupCore::DisabledReading> StartupCore::readDisabled()
+{
+    const QPointer<StartupCore> self(this);
+    const auto printDisabled = m_deps.printDisabled;
+    const Fallible<QString> user = co_await printDisabled(QStringLiteral("gui/") + QString::number(m_uid));
+    const Fallible<QString> system = co_await printDisabled(QStringLiteral("system"));
+    DisabledReading reading;
+    const StartupScanner::LabelStates userStates =
+        user ? StartupScanner::parseDisabled(user.value()) : StartupScanner::LabelStates();
+    reading.map[StartupGroup::yourAccount] = userStates;
+    reading.map[StartupGroup::allUsers] = userStates;
+    reading.map[StartupGroup::system] =
+        system ? StartupScanner::parseDisabled(system.value()) : StartupScanner::LabelStates();
+    reading.complete = user.ok() && system.ok();
+    co_return reading;
+}
+
+QCoro::Task<> StartupCore::scan()
+{
+    if (m_state.isScanning)
+        co_return;
+    const QPointer<StartupCore> self(this);
+    m_state.isScanning = true;
+    changed();
+
+    const DisabledReading disabled = co_await readDisabled();
+    if (!self)
+        co_return;
+    // The folders and property lists are read on the shared pool.
+    auto future = QtConcurrent::run(&scanFolders, m_deps.scanner, disabled.map);
+    QList<StartupItem> items = co_await future;
+    if (!self)
+        co_return;
+
+    m_state.items = std::move(items);
+    m_state.launchControlNote = disabled.complete ? std::nullopt : std::optional(launchControlNoteText());
+    changed();
+    m_state.errors.clear();
+    changed();
+    m_state.isScanning = false;
+    changed();
+}
+
+QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
+{
+    if (item.isUnreadable)
+        co_return;
+    const QString id = item.id();
+    if (m_state.busyItemIDs.contains(id))
+        co_return;
+    const QPointer<StartupCore> self(this);
+
+    m_deps.analytics->send(
+        FunnelEvent::actionTapped(BrimvelModule::startup, enabled ? QStringLiteral("enable") : QStringLiteral("disable")));
+    setError(id, std::nullopt);
+    setBusy(id, true);
+
+    // Nothing that cannot work is tried: no password is asked for a launchctl that
+    // is not there, and a label with a NUL would be cut short on its way to launchctl.
+    std::optional<QString> refused;
+    if (!m_deps.toolExists(StartupCommands::launchctl))
+        refused = launchctlMissingText();
+    else if (item.label.contains(QChar(u'\0')))
+        refused = unusableLabelText();
+    if (refused) {
+        setError(id, refused);
+        setBusy(id, false);
+        co_return;
+    }
+
+    const QList<QStringList> commands =
+        enabled ? StartupCommands::enable(item, m_uid) : StartupCommands::disable(item, m_uid);
+    bool cancelled = false;
+    PrivilegedRunning* runner = m_deps.runner;
+    if (item.group == StartupGroup::system) {
+        const QString line = StartupCommands::shellLine(commands, enabled ? 1 : 0);
+        const QStringList lines{line};
+        const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
+        if (!self)
+            co_return;
+        cancelled = !batch.ok();
+    } else {
+        for (const QStringList& command : commands) {
+            co_await runner->runCommand(StartupCommands::launchctl, command);
+            if (!self)
+                co_return;
+        }
+    }
+
+    const DisabledReading reread = co_await readDisabled();
+    if (!self)
+        co_return;
+    const auto groupStates = reread.map.find(item.group);
+    const bool nowDisabled = groupStates != reread.map.end() && groupStates->second.value(item.label, false);
+    if (reread.complete) {
+        for (qsizetype index = 0; index < m_state.items.size(); ++index) {
+            if (m_state.items.at(index).id() == id) {
+                m_state.items[index].isDisabled = nowDisabled;
+                changed();
+                break;
+            }
+        }
+    }
+
+    std::optional<QString> outcome;
+    if (cancelled)
+        outcome = cancelledText();
+    else if (!reread.complete)
+        outcome = stateUnknownText();
+    else if (nowDisabled == enabled)
+        outcome = enabled ? couldNotEnableText() : couldNotDisableText();
+    if (outcome)
+        setError(id, outcome);
+    setBusy(id, false);
+}
+
+bool StartupCore::canTrashPlist(const StartupItem& item) const
+{
+    if (!item.isBroken || item.group != StartupGroup::yourAccount || !m_yourAccountFolderPath)
+        return false;
+    return QDir::cleanPath(QFileInfo(item.plistPath).path()) == *m_yourAccountFolderPath;
+}
+
+QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
+{
+    if (!canTrashPlist(item))
+        co_return false;
+    const QString id = item.id();
+    if (m_state.busyItemIDs.contains(id))
+        co_return false;
+    const QPointer<StartupCore> self(this);
+    setBusy(id, true);
+
+    // Unload it first; whether launchctl is there or agrees does not matter here.
+    const QStringList bootout{QStringLiteral("bootout"), QStringLiteral("gui/") + QString::number(m_uid), item.plistPath};
+    co_await m_deps.runner->runCommand(StartupCommands::launchctl, bootout);
+    if (!self)
+        co_return false;
+
+    const TrashResult moved = m_deps.trasher->moveToTrash(item.plistPath);
+    if (!moved) {
+        setError(id, couldNotTrashText());
+        setBusy(id, false);
+        co_return false;
+    }
+    m_state.items.removeIf([&id](const StartupItem& listed) { return listed.id() == id; });
+    changed();
+    setError(id, std::nullopt);
+    setBusy(id, false);
+    co_return true;
+}

@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brimvel
+
+// One launch agent or daemon in a section card of the Startup room: its icon, name,
+// badges and protection flag, the detail line and any error, the Trash button for a
+// broken agent of the user's folder, the switch and the "…" menu.
+Item {
+    id: row
+
+    // The roles of a row of StartupViewModel's section models.
+    required property string itemID
+    required property string label
+    required property string displayName
+    required property string ownerAppPath
+    required property bool hasOwnerIcon
+    required property var badges
+    required property string detail
+    required property bool isBroken
+    required property bool isDisabled
+    required property bool isUnreadable
+    required property bool isBusy
+    required property string error
+    required property bool canTrash
+    required property string flagLabel
+    required property int flagState
+    required property bool isFirst
+    // Whether launchctl can be asked at all.
+    property bool canSwitch: true
+
+    signal switchRequested(bool enabled)
+    signal trashRequested()
+    signal revealRequested()
+    signal protectionRequested()
+
+    objectName: "startupRow:" + label
+    implicitHeight: content.implicitHeight + 24
+
+    LuminousHairline {
+        objectName: "rowHairline"
+        visible: !row.isFirst
+        width: row.width
+    }
+
+    RowLayout {
+        id: content
+        y: 12
+        width: row.width
+        spacing: 14
+
+        Item {
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            LuminousFileIcon {
+                objectName: "ownerIcon"
+                visible: row.hasOwnerIcon
+                path: row.hasOwnerIcon ? row.ownerAppPath : ""
+                isDirectory: true
+                size: 40
+            }
+            LuminousIcon {
+                objectName: "startupIcon"
+                visible: !row.hasOwnerIcon
+                asset: LuminousAsset.iconStartup
+                size: 40
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Text {
+                    id: name
+                    objectName: "rowName"
+                    Layout.fillWidth: implicitWidth > width
+                    Layout.maximumWidth: implicitWidth
+                    Layout.minimumWidth: Math.min(implicitWidth, 80)
+                    text: row.displayName
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.cardTitle
+                    color: "white"
+                    maximumLineCount: 1
+                    elide: Text.ElideMiddle
+                    ToolTip.text: row.displayName
+                    ToolTip.visible: nameHover.hovered
+                    ToolTip.delay: 600
+                    HoverHandler { id: nameHover }
+                }
+
+                Repeater {
+                    model: row.badges
+                    LuminousBadge {
+                        required property var modelData
+                        objectName: "badge:" + modelData.label
+                        label: modelData.label
+                        stateKind: modelData.stateKind
+                    }
+                }
+
+                MouseArea {
+                    objectName: "protectionFlag"
+                    visible: row.flagLabel.length > 0
+                    implicitWidth: flag.implicitWidth
+                    implicitHeight: flag.implicitHeight
+                    cursorShape: Qt.PointingHandCursor
+                    hoverEnabled: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.flagLabel + " \u2014 " + qsTr("open Protection")
+                    ToolTip.text: qsTr("Open Protection")
+                    ToolTip.visible: containsMouse
+                    ToolTip.delay: 600
+                    onClicked: row.protectionRequested()
+                    LuminousBadge {
+                        id: flag
+                        label: row.flagLabel
+                        stateKind: row.flagState
+                    }
+                }
+
+                Item { Layout.fillWidth: true }
+            }
+
+            Text {
+                objectName: "rowDetail"
+                Layout.fillWidth: true
+                visible: row.detail.length > 0
+                text: row.detail
+                textFormat: Text.PlainText
+                font: LuminousFonts.font(12, Font.Normal)
+                color: row.isBroken ? LuminousStyle.textTint(LuminousTextTint.coral) : Qt.rgba(1, 1, 1, 0.85)
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+            }
+
+            LuminousNote {
+                objectName: "rowError"
+                Layout.fillWidth: true
+                visible: row.error.length > 0
+                text: row.error
+                stateKind: LuminousStateKind.danger
+            }
+        }
+
+        Item { Layout.preferredWidth: 8 }
+
+        LuminousGlassButton {
+            objectName: "trashButton"
+            visible: row.canTrash
+            text: qsTr("Move plist to Trash")
+            onClicked: row.trashRequested()
+        }
+
+        LuminousSwitch {
+            objectName: "rowSwitch"
+            text: row.displayName
+            checked: !row.isDisabled
+            enabled: !row.isUnreadable && !row.isBusy && row.canSwitch
+            // The switch follows what the core publishes, never its own click.
+            onToggled: {
+                const wanted = checked
+                checked = Qt.binding(() => !row.isDisabled)
+                row.switchRequested(wanted)
+            }
+        }
+
+        LuminousMoreMenu {
+            objectName: "rowMenu"
+            name: row.displayName
+            LuminousMenuItem {
+                objectName: "revealItem"
+                text: Qt.platform.os === "osx" ? qsTr("Reveal in Finder") : qsTr("Reveal in Files")
+                onTriggered: row.revealRequested()
+            }
+        }
+    }
+}

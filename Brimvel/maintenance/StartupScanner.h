@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/PathRoots.h"
+#include "shared/StartupGroup.h"
+#include "shared/StartupItem.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+// Reads the launch agents and daemons of the user's account, of all users and of the
+// system into StartupItem records. It only reads: nothing on disk changes, no process
+// runs, nothing is kept between scans. Which labels launchd holds disabled is passed
+// in (see parseDisabled). A plain value: copy it freely and scan on any thread.
+//
+// A property list is read only when it is a regular file, opened without following a
+// link and without blocking, and at most maxPlistBytes long; anything else (a folder
+// or pipe named "x.plist", a link, a huge file, bytes that are no property list)
+// becomes an unreadable item, so nothing planted in these folders can hang a scan.
+class StartupScanner {
+public:
+    struct Folder {
+        QString path;  // absolute
+        StartupGroup group = StartupGroup::yourAccount;
+
+        bool operator==(const Folder&) const = default;
+    };
+
+    // For each group, launchd's label -> disabled flag. A missing label or group
+    // counts as not disabled.
+    using LabelStates = QHash<QString, bool>;
+    using DisabledMap = std::map<StartupGroup, LabelStates>;
+
+    // The largest property list that is read.
+    static constexpr qint64 maxPlistBytes = 1 << 20;
+
+    // The three launch folders, the application look-up, the safe file reader and the
+    // program look-up, all under the given roots.
+    StartupScanner();
+    explicit StartupScanner(const PathRoots& roots);
+
+    // ~/Library/LaunchAgents (yourAccount), /Library/LaunchAgents (allUsers),
+    // /Library/LaunchDaemons (system), in this order.
+    static QList<Folder> defaultFolders(const PathRoots& roots);
+
+    QList<Folder> folders;
+    // The application registered for a bundle identifier (its path), if any.
+    std::function<std::optional<QString>(const QString& bundleID)> appURLForBundleID;
+    // The whole content of a property-list file, or absent when it is not a readable
+    // regular file of at most maxPlistBytes.
+    std::function<std::optional<QByteArray>(const QString& path)> readFile;
+    // 0 when a program path (as the property list names it) can be looked up, else the
+    // system error number.
+    std::function<int(const QString& programPath)> statProgram;
+
+    // Every ".plist" entry of every folder, in folder order and, within a folder, in
+    // Unicode order of the file names. A folder that cannot be listed adds nothing.
+    QList<StartupItem> scan(const DisabledMap& disabled) const;
+
+    // The label -> disabled map of one domain from what `launchctl print-disabled`
+    // prints: lines `"<label>" => disabled|enabled|true|false`; anything else is
+    // skipped, a later line for a label wins.
+    static LabelStates parseDisabled(QStringView output);
+
+    // A missing program that is not relative and not on a removable volume.
+    static bool isBrokenProgram(const QString& path, int statError);
+    // True or false only for a property-list Boolean; nothing for any other value.
+    static std::optional<bool> boolValue(const QVariant& value);
+
+private:
+    StartupItem makeItem(const QString& path, const QString& fileName, StartupGroup group,
+                         const LabelStates& disabled) const;
+    std::optional<QString> ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist) const;
+};

@@ -1,0 +1,26 @@
+#include "platform/PathStatus.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace PathStatus {
+
+int statError(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.contains('\0'))
+        return ENOENT;
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) == 0)
+        return 0;
+    return errno;
+}
+
+int noSuchFile()
+{
+    return ENOENT;
+}
+
+} // namespace PathStatus

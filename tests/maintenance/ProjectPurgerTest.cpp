@@ -1,0 +1,207 @@
+#include "FixtureFiles.h"
+#include "MaintenanceFakes.h"
+#include "maintenance/ProjectPurger.h"
+#include "platform/PathRoots.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fake home folder with projects, made in a temporary folder and made the process's
+// home while the test runs.
+class PurgerFixture : public testing::Test {
+protected:
+    PurgerFixture() : saved(PathRoots::current())
+    {
+        PathRoots::setCurrent(PathRoots{home(), QString(), dir.path()});
+    }
+    ~PurgerFixture() override { PathRoots::setCurrent(saved); }
+
+    QString home() const { return dir.path() + QStringLiteral("/home"); }
+
+    // Writes a file of `bytes` and returns its allocated size.
+    quint64 file(const QString& relative, qint64 bytes)
+    {
+        const QString path = home() + u'/' + relative;
+        EXPECT_TRUE(FixtureFiles::write(path, bytes)) << path.toStdString();
+        return FixtureFiles::allocatedBytes(path);
+    }
+    void folder(const QString& relative) { QDir().mkpath(home() + u'/' + relative); }
+
+    static QStringList artifactPaths(const QList<ProjectArtifact>& artifacts, const QString& base)
+    {
+        QStringList paths;
+        for (const ProjectArtifact& artifact : artifacts)
+            paths << artifact.artifactPath.mid(base.size() + 1);
+        return paths;
+    }
+
+    QTemporaryDir dir;
+    PathRoots saved;
+    ProjectPurger purger;
+};
+
+TEST_F(PurgerFixture, FindsAProjectsDependencyFolderWithItsSize)
+{
+    quint64 expected = file(QStringLiteral("dev/app/node_modules/left-pad/index.js"), 12'000'000);
+    expected += file(QStringLiteral("dev/app/node_modules/.bin/tool"), 5'000);
+    folder(QStringLiteral("dev/app/dist"));
+    file(QStringLiteral("dev/app/src/main.js"), 100);
+
+    const QList<ProjectArtifact> artifacts = purger.scan({home()}, {});
+    ASSERT_EQ(artifacts.size(), 1);
+    const ProjectArtifact& artifact = artifacts.first();
+    EXPECT_EQ(artifact.artifactName, QStringLiteral("node_modules"));
+    EXPECT_EQ(artifact.projectName, QStringLiteral("app"));
+    EXPECT_EQ(artifact.projectPath, home() + QStringLiteral("/dev/app"));
+    EXPECT_EQ(artifact.artifactPath, home() + QStringLiteral("/dev/app/node_modules"));
+    EXPECT_EQ(artifact.size, expected);
+    EXPECT_GE(artifact.size, 12'000'000u);
+    EXPECT_FALSE(artifact.isSelected);
+    EXPECT_FALSE(artifact.id.isNull());
+}
+
+TEST_F(PurgerFixture, FindsArtifactsDownToTenLevels)
+{
+    const QString nine = QStringLiteral("1/2/3/4/5/6/7/8/9");
+    file(nine + QStringLiteral("/target/a.o"), 10);                 // ten levels below the root
+    file(nine + QStringLiteral("/10/build/b.o"), 10);               // eleven
+    const QList<ProjectArtifact> artifacts = purger.scan({home()}, {});
+    EXPECT_EQ(artifactPaths(artifacts, home()), QStringList{nine + QStringLiteral("/target")});
+}
+
+TEST_F(PurgerFixture, HiddenFoldersAreEnteredOnlyWhenTheyAreArtifacts)
+{
+    file(QStringLiteral("p/.git/modules/node_modules/x"), 10);
+    file(QStringLiteral("p/.venv/lib/site-packages/__pycache__/y.pyc"), 10);
+    file(QStringLiteral("p/.hidden-file-named-build"), 10);
+    const QList<ProjectArtifact> artifacts = purger.scan({home()}, {});
+    EXPECT_EQ(artifactPaths(artifacts, home()), QStringList{QStringLiteral("p/.venv")});
+}
+
+TEST_F(PurgerFixture, ProtectedPathsArePlainTextPrefixes)
+{
+    file(QStringLiteral("Work/node_modules/a"), 10);
+    file(QStringLiteral("Workshop/build/b"), 10);
+    file(QStringLiteral("Other/target/c"), 10);
+    EXPECT_EQ(artifactPaths(purger.scan({home()}, {home() + QStringLiteral("/Work")}), home()),
+              QStringList{QStringLiteral("Other/target")});
+}
+
+TEST_F(PurgerFixture, MediaFoldersAreSkippedUnlessTheyAreTheRoot)
+{
+    file(QStringLiteral("Music/project/node_modules/a"), 10);
+    file(QStringLiteral("Pictures/x/build/b"), 10);
+    file(QStringLiteral("Library/My.photoslibrary/dist/c"), 10);
+    EXPECT_TRUE(purger.scan({home()}, {}).isEmpty());
+    EXPECT_EQ(artifactPaths(purger.scan({home() + QStringLiteral("/Music")}, {}), home() + QStringLiteral("/Music")),
+              QStringList{QStringLiteral("project/node_modules")});
+}
+
+TEST_F(PurgerFixture, LinksAreNeitherReportedNorFollowed)
+{
+    file(QStringLiteral("elsewhere/node_modules/a"), 10);
+    folder(QStringLiteral("p"));
+    ASSERT_TRUE(QFile::link(home() + QStringLiteral("/elsewhere/node_modules"), home() + QStringLiteral("/p/node_modules")));
+    ASSERT_TRUE(QFile::link(home() + QStringLiteral("/elsewhere"), home() + QStringLiteral("/p/linked-project")));
+    ASSERT_TRUE(FixtureFiles::makeFifo(home() + QStringLiteral("/p/fifo")));
+    ASSERT_TRUE(FixtureFiles::makeFifo(home() + QStringLiteral("/elsewhere/node_modules/pipe")));
+    EXPECT_EQ(artifactPaths(purger.scan({home()}, {}), home()), QStringList{QStringLiteral("elsewhere/node_modules")});
+    // A root that is itself a link is the user's choice and is followed once.
+    const QList<ProjectArtifact> linked = purger.scan({home() + QStringLiteral("/p/linked-project")}, {});
+    ASSERT_EQ(linked.size(), 1);
+    EXPECT_EQ(linked.first().artifactPath, home() + QStringLiteral("/elsewhere/node_modules"));
+}
+
+TEST_F(PurgerFixture, EveryHardLinkCountsAndEmptyFoldersAreLeftOut)
+{
+    const quint64 one = file(QStringLiteral("p/build/one"), 40'000);
+    ASSERT_TRUE(FixtureFiles::makeHardLink(home() + QStringLiteral("/p/build/one"), home() + QStringLiteral("/p/build/two")));
+    folder(QStringLiteral("p/target/empty/deeper"));
+    const QList<ProjectArtifact> artifacts = purger.scan({home()}, {});
+    ASSERT_EQ(artifacts.size(), 1);
+    EXPECT_EQ(artifacts.first().size, 2 * one);
+    EXPECT_EQ(ProjectPurger::directorySize(home() + QStringLiteral("/p/build")), 2 * one);
+}
+
+TEST_F(PurgerFixture, LargestFirstAndEqualSizesInWalkOrder)
+{
+    file(QStringLiteral("a/p/dist/x"), 10'000);
+    file(QStringLiteral("b/q/dist/x"), 10'000);
+    file(QStringLiteral("b/r/Pods/x"), 900'000);
+    const QList<ProjectArtifact> artifacts = purger.scan({home() + QStringLiteral("/b"), home() + QStringLiteral("/a")}, {});
+    EXPECT_EQ(artifactPaths(artifacts, home()), (QStringList{"b/r/Pods", "b/q/dist", "a/p/dist"}));
+}
+
+// Overlapping roots, a root named twice, and a root inside an artifact folder list each
+// artifact once.
+TEST_F(PurgerFixture, OverlappingRootsListEachArtifactOnce)
+{
+    file(QStringLiteral("dev/app/node_modules/dep/node_modules/inner/x"), 10);
+    file(QStringLiteral("dev/app/build/y"), 10);
+    const QStringList roots{home(), home() + QStringLiteral("/dev"), home() + QStringLiteral("/dev/"), home(),
+                            home() + QStringLiteral("/dev/app/node_modules/dep")};
+    const QList<ProjectArtifact> artifacts = purger.scan(roots, {});
+    QStringList paths = artifactPaths(artifacts, home());
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"dev/app/build", "dev/app/node_modules"}));
+}
+
+TEST_F(PurgerFixture, MissingRootsAndFileRootsGiveNothing)
+{
+    file(QStringLiteral("plain-file"), 10);
+    EXPECT_TRUE(purger.scan({home() + QStringLiteral("/missing"), home() + QStringLiteral("/plain-file")}, {}).isEmpty());
+}
+
+TEST_F(PurgerFixture, ACountOfFoundArtifactsGrowsAsTheyAreMeasured)
+{
+    file(QStringLiteral("a/build/x"), 10);
+    file(QStringLiteral("b/dist/x"), 10);
+    std::atomic<int> found = 0;
+    EXPECT_EQ(purger.scan({home()}, {}, &found).size(), 2);
+    EXPECT_EQ(found.load(), 2);
+}
+
+TEST(ProjectPurger, PurgeSkipsWhatCannotBeMoved)
+{
+    FakeTrasher trasher;
+    trasher.failing << QStringLiteral("/gone/node_modules");
+    const ProjectPurger purger(ProjectPurger::Deps{&trasher});
+    ProjectArtifact first;
+    first.artifactPath = QStringLiteral("/p/build");
+    first.size = 300;
+    ProjectArtifact gone;
+    gone.artifactPath = QStringLiteral("/gone/node_modules");
+    gone.size = 5'000;
+    ProjectArtifact last;
+    last.artifactPath = QStringLiteral("/q/dist");
+    last.size = 20;
+    const ProjectPurger::PurgeResult result = purger.purge({first, gone, last});
+    EXPECT_EQ(trasher.paths, (QStringList{"/p/build", "/gone/node_modules", "/q/dist"}));
+    EXPECT_EQ(result.trashed.bytesFreed, 320u);
+    EXPECT_EQ(result.trashed.trashedURLs, (QStringList{"/Trash/build", "/Trash/dist"}));
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed.first().path, QStringLiteral("/gone/node_modules"));
+}
+
+TEST_F(PurgerFixture, PurgingAFolderDeletedMeanwhileFreesNothingForIt)
+{
+    file(QStringLiteral("p/build/x"), 10);
+    file(QStringLiteral("q/dist/y"), 10);
+    const QList<ProjectArtifact> artifacts = purger.scan({home()}, {});
+    ASSERT_EQ(artifacts.size(), 2);
+    QDir(artifacts.first().artifactPath).removeRecursively();
+    // The real Trash of the test's own data folder.
+    const ProjectPurger::PurgeResult result = purger.purge(artifacts);
+    EXPECT_EQ(result.trashed.bytesFreed, artifacts.last().size);
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed.first().path, artifacts.first().artifactPath);
+    EXPECT_EQ(result.trashed.trashedURLs.size(), 1);
+    EXPECT_FALSE(QFile::exists(artifacts.last().artifactPath));
+}
+
+} // namespace

@@ -1,0 +1,536 @@
+#include "FixtureFiles.h"
+#include "MaintenanceFakes.h"
+#include "QmlFixture.h"
+#include "StartupFixture.h"
+#include "maintenance/MaintenanceWindowRooms.h"
+#include "maintenance/OptimizeViewModel.h"
+#include "maintenance/ProtectionFindingLookup.h"
+#include "maintenance/PurgeViewModel.h"
+#include "maintenance/StartupViewModel.h"
+#include "maintenance/SystemOptimizer.h"
+#include "shared/Analytics.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include <QQmlContext>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Finds an item by name below `parent` in the visual tree (popups included when the
+// parent is the window's content item).
+QQuickItem* findIn(QQuickItem* parent, const QString& name)
+{
+    if (!parent)
+        return nullptr;
+    if (parent->objectName() == name)
+        return parent;
+    const QList<QQuickItem*> children = parent->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QStringList textsOf(QQuickItem* parent, const QString& name)
+{
+    QStringList texts;
+    if (!parent)
+        return texts;
+    if (parent->objectName() == name && parent->isVisible())
+        texts << parent->property("text").toString();
+    for (QQuickItem* child : parent->childItems())
+        texts << textsOf(child, name);
+    return texts;
+}
+
+class RoomFixture : public QmlFixture {
+protected:
+    QQuickItem* anywhere(const QString& name) const { return findIn(window->contentItem(), name); }
+    bool visible(const QString& name) const
+    {
+        QQuickItem* item = anywhere(name);
+        return item && item->isVisible();
+    }
+    QString text(QQuickItem* parent, const QString& name) const
+    {
+        QQuickItem* item = findIn(parent, name);
+        EXPECT_NE(item, nullptr) << "no " << name.toStdString();
+        return item ? item->property("text").toString() : QString();
+    }
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        const bool met = QTest::qWaitFor(condition, 5000);
+        settle();
+        return met;
+    }
+};
+
+class StartupRoom : public RoomFixture {
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        StartupCore::Deps deps;
+        deps.scanner = StartupScanner(tree.roots());
+        deps.runner = &runner;
+        deps.uid = 501;
+        deps.printDisabled = [this](QString domain) -> QCoro::Task<Fallible<QString>> {
+            if (printGate)
+                co_await printGate->wait();
+            if (!launchctlAnswers)
+                co_return FakeRunner::notStarted(QStringLiteral("/bin/launchctl"));
+            co_return QString::fromUtf8(StartupTree::recorded(domain == u"system" ? "print-disabled-system.txt"
+                                                                                   : "print-disabled-gui.txt"));
+        };
+        deps.analytics = &analytics;
+        deps.trasher = &trasher;
+        deps.toolExists = [this](const QString&) { return launchctlAnswers; };
+        StartupViewModel::Deps viewDeps;
+        viewDeps.protection = &lookup;
+        viewDeps.reveal = [this](const QString& path) { revealed << path; };
+        viewDeps.openLoginItems = [this] { ++loginItems; };
+        model = std::make_unique<StartupViewModel>(std::move(deps), std::move(viewDeps));
+        engine->rootContext()->setContextProperty(u"startupModel"_s, model.get());
+    }
+
+    void TearDown() override
+    {
+        RoomFixture::TearDown();
+        model.reset();
+    }
+
+    QQuickItem* loadRoom()
+    {
+        QQuickItem* room = load(u"StartupView { model: startupModel; scrolls: true; anchors.fill: parent }"_s, 1100, 1600);
+        return room;
+    }
+
+    QQuickItem* row(const QString& label) const { return anywhere(u"startupRow:"_s + label); }
+
+    class Lookup : public ProtectionFindingLookup {
+    public:
+        QString dangerous;
+        std::optional<ProtectionFinding> finding(const QString& plistPath) const override
+        {
+            if (plistPath != dangerous)
+                return std::nullopt;
+            StartupItem item;
+            item.plistPath = plistPath;
+            ProtectionFinding finding(ProtectionSource(ProtectionSource::LaunchItem{item}), {}, QString());
+            finding.setLevel(ProtectionLevel::dangerous);
+            return finding;
+        }
+    };
+
+    StartupTree tree;
+    FakeRunner runner;
+    FakeTrasher trasher;
+    Lookup lookup;
+    Analytics analytics{Analytics::Deps{std::make_shared<RecordingSink>(), {}, {}, {}}};
+    std::unique_ptr<StartupViewModel> model;
+    Gate* printGate = nullptr;
+    bool launchctlAnswers = true;
+    QStringList revealed;
+    int loginItems = 0;
+};
+
+TEST_F(StartupRoom, AFirstScanShowsOnlyTheScanningCardAndTheFooter)
+{
+    Gate gate;
+    printGate = &gate;
+    loadRoom();
+    EXPECT_TRUE(visible(u"scanningCard"_s));
+    EXPECT_FALSE(visible(u"sectionScroller"_s));
+    EXPECT_TRUE(visible(u"startupFooter"_s));
+    EXPECT_FALSE(anywhere(u"refreshButton"_s)->isEnabled());
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !model->state().isScanning; }));
+    EXPECT_FALSE(visible(u"scanningCard"_s));
+    EXPECT_TRUE(anywhere(u"refreshButton"_s)->isEnabled());
+}
+
+TEST_F(StartupRoom, SectionCardsRowsAndBadges)
+{
+    lookup.dangerous = tree.daemons() + u"/com.vendor.daemon.plist"_s;
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return row(u"com.vendor.daemon"_s) != nullptr; }));
+
+    EXPECT_EQ(textsOf(window->contentItem(), u"sectionTitle"_s),
+              (QStringList{"Broken", "Your account", "All users", "System"}));
+    EXPECT_EQ(textsOf(window->contentItem(), u"passwordNote"_s), QStringList{"asks for your password"});
+    EXPECT_FALSE(findIn(anywhere(u"sectionCard:System"_s), u"passwordNote"_s) == nullptr);
+
+    // The first row of a card has no hairline; the others have one.
+    EXPECT_FALSE(findIn(row(u"com.example.backup"_s), u"rowHairline"_s)->isVisible());
+    EXPECT_TRUE(findIn(row(u"com.oldtool.helper"_s), u"rowHairline"_s)->isVisible());
+
+    QQuickItem* oldTool = row(u"com.oldtool.helper"_s);
+    EXPECT_EQ(text(oldTool, u"rowName"_s), u"OldTool"_s);
+    EXPECT_EQ(text(oldTool, u"rowDetail"_s), u"com.oldtool.helper points to an app that is no longer installed."_s);
+    EXPECT_EQ(textsOf(oldTool, u"badgeLabel"_s), (QStringList{"At login", "Always running", "Broken"}));
+    EXPECT_TRUE(findIn(oldTool, u"trashButton"_s)->isVisible());
+    EXPECT_FALSE(findIn(row(u"com.gone.daemon"_s), u"trashButton"_s)->isVisible());
+    EXPECT_TRUE(findIn(row(u"com.acme.sync.updater"_s), u"startupIcon"_s)->isVisible());
+
+    QQuickItem* garbage = row(u"org.example.garbage"_s);
+    EXPECT_EQ(textsOf(garbage, u"badgeLabel"_s), QStringList{"Unreadable"});
+    EXPECT_FALSE(findIn(garbage, u"rowSwitch"_s)->isEnabled());
+    EXPECT_FALSE(findIn(garbage, u"rowDetail"_s)->isVisible());
+
+    QQuickItem* switchedOff = row(u"local.switched-off"_s);
+    EXPECT_FALSE(findIn(switchedOff, u"rowSwitch"_s)->property("checked").toBool());
+    EXPECT_TRUE(findIn(row(u"com.external.disk"_s), u"rowSwitch"_s)->property("checked").toBool());
+
+    QQuickItem* daemon = row(u"com.vendor.daemon"_s);
+    ASSERT_TRUE(findIn(daemon, u"protectionFlag"_s)->isVisible());
+    EXPECT_FALSE(findIn(row(u"com.external.disk"_s), u"protectionFlag"_s)->isVisible());
+    QSignalSpy protection(root, SIGNAL(selectProtection()));
+    click(findIn(daemon, u"protectionFlag"_s));
+    EXPECT_EQ(protection.count(), 1);
+}
+
+TEST_F(StartupRoom, FlippingASwitchAsksTheCoreAndFollowsItsAnswer)
+{
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return row(u"local.switched-off"_s) != nullptr; }));
+    Gate gate;
+    runner.commandGate = &gate;
+    QQuickItem* control = findIn(row(u"local.switched-off"_s), u"rowSwitch"_s);
+    click(control);
+    ASSERT_EQ(runner.commands.size(), 1);
+    EXPECT_EQ(runner.commands.first().arguments, (QStringList{"enable", "gui/501/local.switched-off"}));
+    // Busy: the switch waits, and stays where the core has it.
+    EXPECT_FALSE(control->isEnabled());
+    EXPECT_FALSE(control->property("checked").toBool());
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return model->state().busyItemIDs.isEmpty(); }));
+    control = findIn(row(u"local.switched-off"_s), u"rowSwitch"_s);
+    EXPECT_TRUE(control->isEnabled());
+    // launchd still lists it disabled: the switch stays off and the row says why.
+    EXPECT_FALSE(control->property("checked").toBool());
+    EXPECT_TRUE(findIn(row(u"local.switched-off"_s), u"rowError"_s)->isVisible());
+}
+
+TEST_F(StartupRoom, TrashingABrokenAgentAsksFirst)
+{
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return row(u"com.oldtool.helper"_s) != nullptr; }));
+    click(findIn(row(u"com.oldtool.helper"_s), u"trashButton"_s));
+    ASSERT_TRUE(waitFor([&] { return visible(u"confirmationTitle"_s); }));
+    EXPECT_EQ(anywhere(u"confirmationTitle"_s)->property("text").toString(), u"Move this startup item to Trash?"_s);
+    EXPECT_EQ(anywhere(u"confirmationMessage"_s)->property("text").toString(),
+              u"com.oldtool.helper points to an app that is no longer installed."_s);
+    click(anywhere(u"confirmationCancel"_s));
+    ASSERT_TRUE(waitFor([&] { return !visible(u"confirmationTitle"_s); }));
+    EXPECT_TRUE(trasher.paths.isEmpty());
+
+    click(findIn(row(u"com.oldtool.helper"_s), u"trashButton"_s));
+    ASSERT_TRUE(waitFor([&] { return visible(u"confirmationAction"_s); }));
+    click(anywhere(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([&] { return row(u"com.oldtool.helper"_s) == nullptr; }));
+    EXPECT_EQ(trasher.paths, QStringList{tree.userAgents() + u"/com.oldtool.helper.plist"_s});
+}
+
+TEST_F(StartupRoom, NothingFoundShowsNoCardOnlyTheFooter)
+{
+    QDir(tree.userAgents()).removeRecursively();
+    QDir(tree.allUsersAgents()).removeRecursively();
+    QDir(tree.daemons()).removeRecursively();
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return !model->state().isScanning; }));
+    EXPECT_TRUE(textsOf(window->contentItem(), u"sectionTitle"_s).isEmpty());
+    EXPECT_FALSE(visible(u"scanningCard"_s));
+    EXPECT_TRUE(visible(u"startupFooter"_s));
+    click(anywhere(u"loginItemsLink"_s));
+    EXPECT_EQ(loginItems, 1);
+}
+
+TEST_F(StartupRoom, WithoutLaunchctlTheRoomSaysSoAndSwitchesRest)
+{
+    launchctlAnswers = false;
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return row(u"com.vendor.daemon"_s) != nullptr && !model->state().isScanning; }));
+    EXPECT_TRUE(visible(u"launchControlNote"_s));
+    EXPECT_FALSE(findIn(row(u"com.vendor.daemon"_s), u"rowSwitch"_s)->isEnabled());
+}
+
+class OptimizeRoom : public RoomFixture {
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        OptimizeCore::Deps deps;
+        deps.helper = &runner;
+        deps.catalogue = [] { return SystemOptimizer::availableOperations(u"/Users/ann"_s, 501); };
+        deps.toolExists = [](const QString&) { return true; };
+        deps.logger = &logger;
+        model = std::make_unique<OptimizeViewModel>(std::move(deps), OptimizeViewModel::Deps{&analytics, &modules});
+        engine->rootContext()->setContextProperty(u"optimizeModel"_s, model.get());
+        load(u"OptimizeView { viewModel: optimizeModel; scrolls: true; anchors.fill: parent }"_s, 1100, 900);
+    }
+
+    void TearDown() override
+    {
+        RoomFixture::TearDown();
+        model.reset();
+    }
+
+    QQuickItem* row(const QString& name) const { return anywhere(u"operationRow:"_s + name); }
+
+    QTemporaryDir logs;
+    OperationLogger logger{OperationLogger::Deps{logs.path(), {}, QTimeZone::utc()}};
+    FakeRunner runner;
+    Analytics analytics{Analytics::Deps{std::make_shared<RecordingSink>(), {}, {}, {}}};
+    ModuleStateManager modules;
+    std::unique_ptr<OptimizeViewModel> model;
+};
+
+TEST_F(OptimizeRoom, AFreshRoomHasNothingChosen)
+{
+    EXPECT_EQ(text(root, u"selectedCount"_s), u"0 operations selected"_s);
+    EXPECT_FALSE(anywhere(u"runButton"_s)->isEnabled());
+    EXPECT_FALSE(visible(u"logPanel"_s));
+    EXPECT_FALSE(visible(u"outcomeLine"_s));
+    EXPECT_FALSE(visible(u"runningLine"_s));
+    EXPECT_FALSE(visible(u"adminNote"_s));
+    EXPECT_TRUE(findIn(row(u"Flush DNS Cache"_s), u"lockSymbol"_s)->isVisible());
+    EXPECT_FALSE(findIn(row(u"Rebuild Mail Index"_s), u"lockSymbol"_s)->isVisible());
+    EXPECT_FALSE(findIn(row(u"Flush DNS Cache"_s), u"rowHairline"_s)->isVisible());
+    EXPECT_TRUE(findIn(row(u"Rebuild Mail Index"_s), u"rowHairline"_s)->isVisible());
+}
+
+TEST_F(OptimizeRoom, ChoosingShowsTheCountAndTheAdministratorNote)
+{
+    click(findIn(row(u"Rebuild Launch Services DB"_s), u"operationClickArea"_s));
+    click(findIn(row(u"Rebuild Mail Index"_s), u"operationCheckbox"_s));
+    EXPECT_EQ(text(root, u"selectedCount"_s), u"2 operations selected"_s);
+    EXPECT_FALSE(visible(u"adminNote"_s));
+    EXPECT_TRUE(findIn(row(u"Rebuild Mail Index"_s), u"operationCheckbox"_s)->property("checked").toBool());
+    click(findIn(row(u"Clear Font Cache"_s), u"operationClickArea"_s));
+    EXPECT_TRUE(visible(u"adminNote"_s));
+    EXPECT_TRUE(anywhere(u"runButton"_s)->isEnabled());
+    // One click on the check box flips the selection once.
+    click(findIn(row(u"Clear Font Cache"_s), u"operationCheckbox"_s));
+    EXPECT_EQ(text(root, u"selectedCount"_s), u"2 operations selected"_s);
+}
+
+TEST_F(OptimizeRoom, ARunShowsItsProgressResultsAndLog)
+{
+    click(findIn(row(u"Flush DNS Cache"_s), u"operationClickArea"_s));
+    click(findIn(row(u"Rebuild Mail Index"_s), u"operationClickArea"_s));
+    Gate gate;
+    runner.batchGate = &gate;
+    runner.onCommand = [](const QString&, const QStringList&) {
+        return Fallible<CommandResult>(CommandResult{3, QString(), QString()});
+    };
+    click(anywhere(u"runButton"_s));
+    EXPECT_TRUE(visible(u"runningLine"_s));
+    EXPECT_EQ(anywhere(u"runningText"_s)->property("text").toString(), u"Running: Authorization"_s);
+    EXPECT_FALSE(anywhere(u"runButton"_s)->isEnabled());
+    EXPECT_FALSE(row(u"Flush DNS Cache"_s)->isEnabled());
+    EXPECT_FALSE(anywhere(u"selectionMenuButton"_s)->isEnabled());
+    EXPECT_TRUE(findIn(row(u"Flush DNS Cache"_s), u"operationSpinner"_s)->isVisible());
+    EXPECT_TRUE(visible(u"logPanel"_s));
+    // A click on a row during the run changes nothing.
+    click(findIn(row(u"Clear Font Cache"_s), u"operationClickArea"_s));
+    EXPECT_EQ(model->selectedCount(), 2);
+
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !model->state().isRunning; }));
+    EXPECT_EQ(text(row(u"Flush DNS Cache"_s), u"operationResultText"_s), u"Done"_s);
+    EXPECT_EQ(text(row(u"Rebuild Mail Index"_s), u"operationResultText"_s), u"Failed"_s);
+    EXPECT_TRUE(visible(u"outcomeLine"_s));
+    EXPECT_EQ(anywhere(u"outcomeText"_s)->property("text").toString(), u"Operations complete \u00b7 some failed"_s);
+    EXPECT_TRUE(anywhere(u"runButton"_s)->isEnabled());
+
+    click(anywhere(u"clearLogButton"_s));
+    EXPECT_FALSE(visible(u"logPanel"_s));
+    EXPECT_FALSE(visible(u"outcomeLine"_s));
+    EXPECT_EQ(text(root, u"selectedCount"_s), u"0 operations selected"_s);
+}
+
+class PurgeRoom : public RoomFixture {
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        PurgeViewModel::Deps deps;
+        deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{&trasher});
+        deps.scanPaths = [this] { return QStringList{projects.path()}; };
+        deps.whitelist = [] { return QStringList(); };
+        deps.logger = &logger;
+        deps.modules = &modules;
+        model = std::make_unique<PurgeViewModel>(std::move(deps));
+        engine->rootContext()->setContextProperty(u"purgeModel"_s, model.get());
+        load(u"PurgeView { viewModel: purgeModel; anchors.fill: parent }"_s, 900, 700);
+    }
+
+    void TearDown() override
+    {
+        RoomFixture::TearDown();
+        model.reset();
+    }
+
+    void write(const QString& relative, qint64 bytes)
+    {
+        ASSERT_TRUE(FixtureFiles::write(projects.path() + u'/' + relative, bytes));
+    }
+
+    void scan()
+    {
+        click(anywhere(u"scanButton"_s));
+        ASSERT_TRUE(waitFor([&] { return model->scanComplete() && !model->isScanning(); }));
+    }
+
+    QTemporaryDir projects;
+    QTemporaryDir logs;
+    OperationLogger logger{OperationLogger::Deps{logs.path(), {}, QTimeZone::utc()}};
+    FakeTrasher trasher;
+    ModuleStateManager modules;
+    std::unique_ptr<PurgeViewModel> model;
+};
+
+TEST_F(PurgeRoom, BeforeAScanTheRoomWaitsForTheUser)
+{
+    EXPECT_TRUE(visible(u"idleState"_s));
+    EXPECT_EQ(anywhere(u"purgeSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
+    EXPECT_EQ(anywhere(u"scanButton"_s)->property("text").toString(), u"Scan"_s);
+    EXPECT_FALSE(visible(u"purgeBottomBar"_s));
+    EXPECT_FALSE(model->isScanning());
+}
+
+TEST_F(PurgeRoom, ANothingFoundScanShowsTheEmptyState)
+{
+    scan();
+    EXPECT_TRUE(visible(u"emptyState"_s));
+    EXPECT_EQ(anywhere(u"emptyTitle"_s)->property("text").toString(), u"No build artifacts found!"_s);
+    EXPECT_EQ(anywhere(u"purgeSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
+    EXPECT_EQ(anywhere(u"scanButton"_s)->property("text").toString(), u"Rescan"_s);
+    EXPECT_FALSE(visible(u"selectionControls"_s));
+    EXPECT_FALSE(visible(u"purgeBottomBar"_s));
+}
+
+TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
+{
+    write(u"app/node_modules/a"_s, 300'000);
+    write(u"app/dist/b"_s, 100'000);
+    write(u"tool/target/c"_s, 50'000);
+    scan();
+    EXPECT_TRUE(visible(u"artifactList"_s));
+    EXPECT_EQ(anywhere(u"selectedSize"_s)->property("text").toString(), u"Selected: Zero KB"_s);
+    EXPECT_EQ(anywhere(u"selectedCount"_s)->property("text").toString(), u"0 of 3 artifacts"_s);
+    EXPECT_EQ(anywhere(u"projectCount"_s)->property("text").toString(), u"2 projects"_s);
+    EXPECT_FALSE(anywhere(u"purgeButton"_s)->isEnabled());
+
+    const QString nodeModules = projects.path() + u"/app/node_modules"_s;
+    QQuickItem* row = anywhere(u"artifactRow:"_s + nodeModules);
+    ASSERT_TRUE(row);
+    click(findIn(row, u"artifactCheck"_s));
+    EXPECT_EQ(model->selectedCount(), 1);  // once, not twice
+    click(findIn(row, u"artifactName"_s));
+    EXPECT_EQ(model->selectedCount(), 0);
+    click(findIn(row, u"artifactSize"_s));
+    EXPECT_EQ(model->selectedCount(), 1);
+    EXPECT_TRUE(anywhere(u"purgeButton"_s)->isEnabled());
+    EXPECT_EQ(anywhere(u"selectedCount"_s)->property("text").toString(), u"1 of 3 artifacts"_s);
+
+    click(anywhere(u"purgeButton"_s));
+    ASSERT_TRUE(waitFor([&] { return visible(u"confirmationTitle"_s); }));
+    EXPECT_EQ(anywhere(u"confirmationTitle"_s)->property("text").toString(), u"Confirm Purge"_s);
+    EXPECT_EQ(anywhere(u"confirmationMessage"_s)->property("text").toString(),
+              u"This will move 1 artifact(s) totaling %1 to Trash."_s.arg(model->totalSelectedText()));
+    click(anywhere(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
+    EXPECT_EQ(trasher.paths, QStringList{nodeModules});
+    EXPECT_TRUE(visible(u"freedLine"_s));
+    EXPECT_TRUE(anywhere(u"freedText"_s)->property("text").toString().endsWith(u" freed"_s));
+    EXPECT_EQ(model->artifacts().size(), 2);
+}
+
+// The window shells route the three rooms to their views, with the window's models.
+class ShellRoutes : public RoomFixture {
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        StartupCore::Deps startupDeps;
+        startupDeps.scanner = StartupScanner(tree.roots());
+        startupDeps.runner = &runner;
+        startupDeps.printDisabled = [](QString) -> QCoro::Task<Fallible<QString>> { co_return QString(); };
+        startupDeps.analytics = &analytics;
+        startupDeps.trasher = &trasher;
+        startupDeps.toolExists = [](const QString&) { return true; };
+        startup = std::make_unique<StartupWindowRoom>(
+            std::make_unique<StartupViewModel>(std::move(startupDeps), StartupViewModel::Deps{}));
+        OptimizeCore::Deps optimizeDeps;
+        optimizeDeps.helper = &runner;
+        optimizeDeps.logger = &logger;
+        optimize = std::make_unique<OptimizeWindowRoom>(std::make_unique<OptimizeViewModel>(
+            std::move(optimizeDeps), OptimizeViewModel::Deps{&analytics, &modules}));
+        engine->rootContext()->setContextProperty(u"windowStartupRoom"_s, startup.get());
+        engine->rootContext()->setContextProperty(u"windowOptimizeRoom"_s, optimize.get());
+    }
+
+    void TearDown() override
+    {
+        RoomFixture::TearDown();
+        startup.reset();
+        optimize.reset();
+    }
+
+    StartupTree tree;
+    FakeRunner runner;
+    FakeTrasher trasher;
+    QTemporaryDir logs;
+    OperationLogger logger{OperationLogger::Deps{logs.path(), {}, QTimeZone::utc()}};
+    Analytics analytics{Analytics::Deps{std::make_shared<RecordingSink>(), {}, {}, {}}};
+    ModuleStateManager modules;
+    std::unique_ptr<StartupWindowRoom> startup;
+    std::unique_ptr<OptimizeWindowRoom> optimize;
+};
+
+TEST_F(ShellRoutes, EachRoomGetsItsView)
+{
+    load(uR"(Item {
+        id: host
+        property QtObject content: QtObject {
+            property string selectedRoom: "startup"
+            property bool classicShell: false
+            property int family: LuminousFamily.speed
+            property QtObject startupRoom: windowStartupRoom
+            property QtObject optimizeRoom: windowOptimizeRoom
+        }
+        RoomRoutes { id: routes; content: host.content }
+        Loader { objectName: "startupLoader"; width: 1000; height: 800; sourceComponent: routes.component("startup") }
+        Loader { objectName: "optimizeLoader"; width: 1000; height: 800; sourceComponent: routes.component("optimize") }
+        Loader { objectName: "purgeLoader"; width: 1000; height: 800; sourceComponent: routes.component("purge") }
+        function selectedRoom() { return content.selectedRoom }
+    })"_s, 1000, 800);
+    ASSERT_TRUE(find(u"startupView"_s));
+    ASSERT_TRUE(find(u"optimizeView"_s));
+    ASSERT_TRUE(find(u"purgeView"_s));
+    EXPECT_EQ(find(u"startupView"_s)->property("model").value<QObject*>(), startup->viewModel());
+    EXPECT_EQ(find(u"optimizeView"_s)->property("viewModel").value<QObject*>(), optimize->viewModel());
+    // The Purge room makes its own model, which waits for the user.
+    auto* purge = find(u"purgeView"_s)->property("viewModel").value<PurgeViewModel*>();
+    ASSERT_TRUE(purge);
+    EXPECT_FALSE(purge->isScanning());
+    // A protection flag selects the Protection room.
+    QMetaObject::invokeMethod(find(u"startupView"_s), "selectProtection");
+    QVariant selected;
+    QMetaObject::invokeMethod(root, "selectedRoom", Q_RETURN_ARG(QVariant, selected));
+    EXPECT_EQ(selected.toString(), u"protection"_s);
+    // The window's first scan goes through the room model.
+    QCoro::waitFor(startup->scan());
+    EXPECT_FALSE(startup->startup().state().items.isEmpty());
+}
+
+} // namespace

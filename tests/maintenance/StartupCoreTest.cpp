@@ -1,0 +1,417 @@
+#include "MaintenanceFakes.h"
+#include "StartupFixture.h"
+#include "maintenance/StartupCommands.h"
+#include "maintenance/StartupCore.h"
+#include "shared/Analytics.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 uid = 501;
+
+class StartupCoreFixture : public testing::Test {
+protected:
+    StartupCoreFixture()
+    {
+        outputs.insert(QStringLiteral("gui/501"), QString::fromUtf8(StartupTree::recorded("print-disabled-gui.txt")));
+        outputs.insert(QStringLiteral("system"), QString::fromUtf8(StartupTree::recorded("print-disabled-system.txt")));
+    }
+
+    std::unique_ptr<StartupCore> makeCore()
+    {
+        StartupCore::Deps deps;
+        deps.scanner = StartupScanner(tree.roots());
+        deps.runner = &runner;
+        deps.uid = uid;
+        deps.printDisabled = [this](QString domain) -> QCoro::Task<Fallible<QString>> {
+            domainsAsked << domain;
+            if (printGate)
+                co_await printGate->wait();
+            if (!launchctlAnswers)
+                co_return FakeRunner::notStarted(StartupCommands::launchctl);
+            co_return outputs.value(domain);
+        };
+        deps.analytics = &analytics;
+        deps.trasher = &trasher;
+        deps.toolExists = [this](const QString& program) { return program == StartupCommands::launchctl && launchctlExists; };
+        auto core = std::make_unique<StartupCore>(std::move(deps));
+        core->onChange = [this] { ++changes; };
+        return core;
+    }
+
+    StartupItem find(const StartupCore& core, const QString& label) const
+    {
+        for (const StartupItem& item : core.items()) {
+            if (item.label == label)
+                return item;
+        }
+        ADD_FAILURE() << "no item " << label.toStdString();
+        return {};
+    }
+
+    // Marks a label disabled or enabled in a domain's recorded output.
+    void setRecorded(const QString& domain, const QString& label, bool disabled)
+    {
+        outputs[domain] += QStringLiteral("\t\"%1\" => %2\n").arg(label, disabled ? "disabled" : "enabled");
+    }
+
+    StartupTree tree;
+    FakeRunner runner;
+    FakeTrasher trasher;
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    Analytics analytics{Analytics::Deps{sink, {}, {}, {}}};
+    QHash<QString, QString> outputs;
+    QStringList domainsAsked;
+    Gate* printGate = nullptr;
+    bool launchctlAnswers = true;
+    bool launchctlExists = true;
+    int changes = 0;
+};
+
+TEST_F(StartupCoreFixture, ScanReadsBothDomainsAndTheFolders)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(domainsAsked, (QStringList{"gui/501", "system"}));
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(core->items().size(), 10);
+    EXPECT_FALSE(core->isScanning());
+    EXPECT_FALSE(core->state().launchControlNote);
+    EXPECT_TRUE(find(*core, QStringLiteral("local.switched-off")).isDisabled);
+    EXPECT_TRUE(find(*core, QStringLiteral("com.vendor.daemon")).isDisabled);
+    EXPECT_FALSE(find(*core, QStringLiteral("com.example.backup")).isDisabled);
+    // Broken: com.example.backup, com.oldtool.helper (user) and com.gone.daemon (system).
+    EXPECT_EQ(core->brokenActionableCount(), 3);
+
+    const QList<StartupCore::Section> sections = core->sections();
+    QStringList titles;
+    for (const StartupCore::Section& section : sections)
+        titles << section.title;
+    EXPECT_EQ(titles, (QStringList{"Broken", "Your account", "All users", "System"}));
+    QStringList broken;
+    for (const StartupItem& item : sections.first().items)
+        broken << item.label;
+    EXPECT_EQ(broken, (QStringList{"com.example.backup", "com.oldtool.helper", "com.gone.daemon"}));
+    for (const StartupItem& item : sections.last().items)
+        EXPECT_NE(item.label, QStringLiteral("com.gone.daemon"));
+}
+
+TEST_F(StartupCoreFixture, SectionsOfOnlyTheUsersWorkingItems)
+{
+    QDir(tree.allUsersAgents()).removeRecursively();
+    QDir(tree.daemons()).removeRecursively();
+    for (const char* name : {"com.example.backup.plist", "com.oldtool.helper.plist"})
+        QFile::remove(tree.userAgents() + u'/' + QString::fromUtf8(name));
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const QList<StartupCore::Section> sections = core->sections();
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections.first().title, QStringLiteral("Your account"));
+    EXPECT_EQ(sections.first().items.size(), 3);
+    EXPECT_EQ(core->brokenActionableCount(), 0);
+}
+
+TEST_F(StartupCoreFixture, ADisabledBrokenItemStaysBrokenButIsNotCounted)
+{
+    setRecorded(QStringLiteral("system"), QStringLiteral("com.gone.daemon"), true);
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_TRUE(find(*core, QStringLiteral("com.gone.daemon")).isDisabled);
+    EXPECT_EQ(core->brokenActionableCount(), 2);
+    EXPECT_EQ(core->sections().first().items.size(), 3);
+}
+
+TEST_F(StartupCoreFixture, ASecondScanWhileOneRunsReturnsAtOnce)
+{
+    Gate gate;
+    printGate = &gate;
+    auto core = makeCore();
+    QCoro::Task<> first = core->scan();
+    EXPECT_TRUE(core->isScanning());
+    EXPECT_EQ(changes, 1);
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(domainsAsked.size(), 1);
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(domainsAsked.size(), 2);
+}
+
+// Without launchctl the items are listed, shown switched on, and the note says that
+// nothing is known about their switches.
+TEST_F(StartupCoreFixture, ScanWithoutLaunchctlSaysSo)
+{
+    launchctlAnswers = false;
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(core->items().size(), 10);
+    for (const StartupItem& item : core->items())
+        EXPECT_FALSE(item.isDisabled);
+    ASSERT_TRUE(core->state().launchControlNote);
+    EXPECT_EQ(*core->state().launchControlNote, StartupCore::launchControlNoteText());
+}
+
+TEST_F(StartupCoreFixture, AnUnreadableItemCannotBeSwitched)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const int before = changes;
+    QCoro::waitFor(core->setEnabled(false, find(*core, QStringLiteral("org.example.garbage"))));
+    EXPECT_EQ(changes, before);
+    EXPECT_TRUE(sink->names.isEmpty());
+    EXPECT_TRUE(runner.commands.isEmpty());
+}
+
+TEST_F(StartupCoreFixture, DisablingAUserAgentRunsBothCommandsAndRereads)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("com.example.backup"));
+    runner.onCommand = [this](const QString&, const QStringList& arguments) {
+        if (arguments.first() == u"disable")
+            setRecorded(QStringLiteral("gui/501"), QStringLiteral("com.example.backup"), true);
+        return Fallible<CommandResult>(CommandResult{});
+    };
+    domainsAsked.clear();
+    QCoro::waitFor(core->setEnabled(false, item));
+
+    EXPECT_EQ(runner.commands,
+              (QList<FakeRunner::Call>{{StartupCommands::launchctl, {"bootout", "gui/501", item.plistPath}},
+                                       {StartupCommands::launchctl, {"disable", "gui/501/com.example.backup"}}}));
+    EXPECT_TRUE(runner.batches.isEmpty());
+    EXPECT_EQ(domainsAsked, (QStringList{"gui/501", "system"}));
+    EXPECT_TRUE(find(*core, QStringLiteral("com.example.backup")).isDisabled);
+    EXPECT_TRUE(core->state().errors.isEmpty());
+    EXPECT_TRUE(core->state().busyItemIDs.isEmpty());
+    ASSERT_EQ(sink->names, QList<QString>{QStringLiteral("actionTapped")});
+    EXPECT_EQ(sink->parameters.first(), (EventParameters{{"room", "startup"}, {"action", "disable"}}));
+}
+
+TEST_F(StartupCoreFixture, EnablingAnAllUsersAgentUsesTheUserDomain)
+{
+    setRecorded(QStringLiteral("gui/501"), QStringLiteral("com.vendor.menu.agent"), true);
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("com.vendor.menu.agent"));
+    ASSERT_TRUE(item.isDisabled);
+    runner.onCommand = [this](const QString&, const QStringList&) {
+        setRecorded(QStringLiteral("gui/501"), QStringLiteral("com.vendor.menu.agent"), false);
+        return Fallible<CommandResult>(CommandResult{});
+    };
+    QCoro::waitFor(core->setEnabled(true, item));
+    EXPECT_EQ(runner.commands,
+              (QList<FakeRunner::Call>{{StartupCommands::launchctl, {"enable", "gui/501/com.vendor.menu.agent"}},
+                                       {StartupCommands::launchctl, {"bootstrap", "gui/501", item.plistPath}}}));
+    EXPECT_FALSE(find(*core, QStringLiteral("com.vendor.menu.agent")).isDisabled);
+    EXPECT_TRUE(core->state().errors.isEmpty());
+    EXPECT_EQ(sink->parameters.first().value("action"), QStringLiteral("enable"));
+}
+
+TEST_F(StartupCoreFixture, AFailingCommandDoesNotStopTheNextAndTheRereadJudges)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    runner.onCommand = [](const QString& program, const QStringList&) {
+        return Fallible<CommandResult>(FakeRunner::notStarted(program));
+    };
+    QCoro::waitFor(core->setEnabled(false, find(*core, QStringLiteral("com.example.backup"))));
+    EXPECT_EQ(runner.commands.size(), 2);
+    const QString id = find(*core, QStringLiteral("com.example.backup")).id();
+    EXPECT_EQ(core->state().errors.value(id), StartupCore::couldNotDisableText());
+    EXPECT_FALSE(find(*core, QStringLiteral("com.example.backup")).isDisabled);
+}
+
+struct PromptCase {
+    const char* name;
+    bool granted;
+    bool enabling;
+};
+
+void PrintTo(const PromptCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class SystemItemPrompt : public StartupCoreFixture, public testing::WithParamInterface<PromptCase> {};
+
+// A system item goes through one administrator batch of one line; a cancelled prompt
+// leaves "Cancelled" at the item, a granted one the reread flag.
+TEST_P(SystemItemPrompt, RunsOneBatchLine)
+{
+    const bool enabling = GetParam().enabling;
+    if (!enabling)
+        outputs[QStringLiteral("system")].replace(QStringLiteral("\"com.vendor.daemon\" => disabled"), QString());
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("com.vendor.daemon"));
+    ASSERT_EQ(item.isDisabled, enabling);
+
+    Gate gate;
+    runner.batchGate = &gate;
+    runner.onBatch = [this, enabling](const QStringList& lines) -> Fallible<QList<CommandResult>> {
+        if (!GetParam().granted)
+            return FakeRunner::refusal();
+        setRecorded(QStringLiteral("system"), QStringLiteral("com.vendor.daemon"), !enabling);
+        return QList<CommandResult>(lines.size());
+    };
+    QCoro::Task<> task = core->setEnabled(enabling, item);
+    EXPECT_TRUE(core->state().busyItemIDs.contains(item.id()));
+    // A second request for the same item while the first waits is dropped.
+    QCoro::waitFor(core->setEnabled(enabling, item));
+    EXPECT_EQ(runner.batches.size(), 1);
+    EXPECT_EQ(sink->names.size(), 1);
+    gate.open();
+    QCoro::waitFor(std::move(task));
+
+    ASSERT_EQ(runner.batches.size(), 1);
+    const QList<QStringList> commands =
+        enabling ? StartupCommands::enable(item, uid) : StartupCommands::disable(item, uid);
+    EXPECT_EQ(runner.batches.first(), QStringList{StartupCommands::shellLine(commands, enabling ? 1 : 0)});
+    EXPECT_TRUE(runner.commands.isEmpty());
+    EXPECT_FALSE(core->state().busyItemIDs.contains(item.id()));
+    if (GetParam().granted) {
+        EXPECT_FALSE(core->state().errors.contains(item.id()));
+        EXPECT_EQ(find(*core, QStringLiteral("com.vendor.daemon")).isDisabled, !enabling);
+    } else {
+        EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::cancelledText());
+        EXPECT_EQ(find(*core, QStringLiteral("com.vendor.daemon")).isDisabled, enabling);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SystemItemPrompt,
+                         testing::Values(PromptCase{"DisableCancelled", false, false},
+                                         PromptCase{"DisableGranted", true, false},
+                                         PromptCase{"EnableCancelled", false, true},
+                                         PromptCase{"EnableGranted", true, true}),
+                         [](const testing::TestParamInfo<PromptCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+TEST_F(StartupCoreFixture, EnablingThatDoesNotTakeIsReported)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("local.switched-off"));
+    QCoro::waitFor(core->setEnabled(true, item));
+    EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::couldNotEnableText());
+    EXPECT_TRUE(find(*core, QStringLiteral("local.switched-off")).isDisabled);
+
+    // The next request clears the error first.
+    runner.onCommand = [this](const QString&, const QStringList&) {
+        setRecorded(QStringLiteral("gui/501"), QStringLiteral("local.switched-off"), false);
+        return Fallible<CommandResult>(CommandResult{});
+    };
+    QCoro::waitFor(core->setEnabled(true, item));
+    EXPECT_FALSE(core->state().errors.contains(item.id()));
+}
+
+// Where launchctl is missing nothing is run and no password is asked for.
+TEST_F(StartupCoreFixture, WithoutLaunchctlNothingRunsAndTheItemSaysWhy)
+{
+    launchctlExists = false;
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    for (const char* label : {"com.vendor.daemon", "com.example.backup"}) {
+        const StartupItem item = find(*core, QString::fromUtf8(label));
+        QCoro::waitFor(core->setEnabled(true, item));
+        EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::launchctlMissingText());
+        EXPECT_FALSE(core->state().busyItemIDs.contains(item.id()));
+        EXPECT_EQ(find(*core, QString::fromUtf8(label)).isDisabled, item.isDisabled);
+    }
+    EXPECT_TRUE(runner.commands.isEmpty());
+    EXPECT_TRUE(runner.batches.isEmpty());
+}
+
+TEST_F(StartupCoreFixture, ARereadThatFailsLeavesTheFlagAndSaysSo)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("com.example.backup"));
+    launchctlAnswers = false;
+    QCoro::waitFor(core->setEnabled(false, item));
+    EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::stateUnknownText());
+    EXPECT_FALSE(find(*core, QStringLiteral("com.example.backup")).isDisabled);
+}
+
+TEST_F(StartupCoreFixture, ALabelWithANulIsNotPassedOn)
+{
+    auto core = makeCore();
+    StartupItem item;
+    item.label = QStringLiteral("com.evil") + QChar(u'\0') + QStringLiteral("/../x");
+    item.plistPath = QStringLiteral("/Library/LaunchDaemons/evil.plist");
+    item.group = StartupGroup::system;
+    QCoro::waitFor(core->setEnabled(false, item));
+    EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::unusableLabelText());
+    EXPECT_TRUE(runner.batches.isEmpty());
+}
+
+TEST_F(StartupCoreFixture, OnlyBrokenItemsOfTheUsersFolderCanBeTrashed)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_TRUE(core->canTrashPlist(find(*core, QStringLiteral("com.oldtool.helper"))));
+    EXPECT_FALSE(core->canTrashPlist(find(*core, QStringLiteral("com.acme.sync.updater"))));  // working
+    EXPECT_FALSE(core->canTrashPlist(find(*core, QStringLiteral("com.gone.daemon"))));        // system
+    StartupItem elsewhere = find(*core, QStringLiteral("com.oldtool.helper"));
+    elsewhere.plistPath = tree.allUsersAgents() + QStringLiteral("/com.oldtool.helper.plist");
+    EXPECT_FALSE(core->canTrashPlist(elsewhere));
+    StartupItem nested = find(*core, QStringLiteral("com.oldtool.helper"));
+    nested.plistPath = tree.userAgents() + QStringLiteral("/sub/com.oldtool.helper.plist");
+    EXPECT_FALSE(core->canTrashPlist(nested));
+    StartupItem dotted = find(*core, QStringLiteral("com.oldtool.helper"));
+    dotted.plistPath = tree.userAgents() + QStringLiteral("/./sub/../com.oldtool.helper.plist");
+    EXPECT_TRUE(core->canTrashPlist(dotted));
+
+    EXPECT_FALSE(QCoro::waitFor(core->trashBrokenPlist(find(*core, QStringLiteral("com.gone.daemon")))));
+    EXPECT_FALSE(QCoro::waitFor(core->trashBrokenPlist(find(*core, QStringLiteral("com.acme.sync.updater")))));
+    EXPECT_TRUE(trasher.paths.isEmpty());
+    EXPECT_TRUE(runner.commands.isEmpty());
+}
+
+TEST_F(StartupCoreFixture, TrashingABrokenItemUnloadsItAndRemovesIt)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("com.oldtool.helper"));
+    EXPECT_TRUE(QCoro::waitFor(core->trashBrokenPlist(item)));
+    EXPECT_EQ(runner.commands,
+              (QList<FakeRunner::Call>{{StartupCommands::launchctl, {"bootout", "gui/501", item.plistPath}}}));
+    EXPECT_EQ(trasher.paths, QStringList{item.plistPath});
+    EXPECT_EQ(core->items().size(), 9);
+    EXPECT_TRUE(core->state().busyItemIDs.isEmpty());
+    EXPECT_TRUE(sink->names.isEmpty());
+}
+
+TEST_F(StartupCoreFixture, AFailedTrashMoveKeepsTheItemWithAnError)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("com.oldtool.helper"));
+    trasher.failing << item.plistPath;
+    runner.onCommand = [](const QString& program, const QStringList&) {
+        return Fallible<CommandResult>(FakeRunner::notStarted(program));
+    };
+    EXPECT_FALSE(QCoro::waitFor(core->trashBrokenPlist(item)));
+    EXPECT_EQ(core->items().size(), 10);
+    EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::couldNotTrashText());
+    EXPECT_TRUE(core->state().busyItemIDs.isEmpty());
+}
+
+TEST_F(StartupCoreFixture, AScanClearsErrors)
+{
+    launchctlExists = false;
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    QCoro::waitFor(core->setEnabled(false, find(*core, QStringLiteral("com.example.backup"))));
+    EXPECT_FALSE(core->state().errors.isEmpty());
+    QCoro::waitFor(core->scan());
+    EXPECT_TRUE(core->state().errors.isEmpty());
+}
+
+} // namespace

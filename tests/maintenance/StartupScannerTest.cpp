@@ -1,0 +1,414 @@
+#include "StartupFixture.h"
+#include "maintenance/StartupScanner.h"
+
+#include <QElapsedTimer>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const StartupItem& item, std::ostream* out)
+{
+    *out << "{" << item.label.toStdString() << " @ " << item.plistPath.toStdString()
+         << " group=" << StartupGroups::rawValue(item.group).toStdString()
+         << " program=" << item.programPath.value_or(QStringLiteral("-")).toStdString() << " args=["
+         << item.programArguments.join(u',').toStdString() << "] load=" << item.runsAtLoad
+         << " alive=" << item.keepAlive << " owner=" << item.ownerAppURL.value_or(QStringLiteral("-")).toStdString()
+         << " name=" << item.displayName.toStdString() << " broken=" << item.isBroken
+         << " disabled=" << item.isDisabled << " unreadable=" << item.isUnreadable << "}";
+}
+
+namespace {
+
+StartupItem readable(const QString& folder, const QString& label, StartupGroup group)
+{
+    StartupItem item;
+    item.label = label;
+    item.plistPath = folder + u'/' + label + QStringLiteral(".plist");
+    item.group = group;
+    item.displayName = label;
+    return item;
+}
+
+StartupItem unreadable(const QString& folder, const QString& fileLabel, StartupGroup group, bool disabled = false)
+{
+    StartupItem item = readable(folder, fileLabel, group);
+    item.isUnreadable = true;
+    item.isDisabled = disabled;
+    return item;
+}
+
+class StartupScannerFixture : public testing::Test {
+protected:
+    StartupScanner::DisabledMap recordedDisabled() const
+    {
+        const auto user = StartupScanner::parseDisabled(QString::fromUtf8(StartupTree::recorded("print-disabled-gui.txt")));
+        const auto system =
+            StartupScanner::parseDisabled(QString::fromUtf8(StartupTree::recorded("print-disabled-system.txt")));
+        return {{StartupGroup::yourAccount, user}, {StartupGroup::allUsers, user}, {StartupGroup::system, system}};
+    }
+
+    StartupTree tree;
+};
+
+// The whole fixture: XML and binary property lists, broken, disabled and unreadable ones,
+// owners found by their bundle and by their bundle identifier, and things planted in the
+// folders that must neither hang the scan nor be followed.
+TEST_F(StartupScannerFixture, ReadsTheThreeFoldersIntoItems)
+{
+    const QString user = tree.userAgents();
+    // Planted: a folder, a pipe, a link to a good property list, an oversized file, an
+    // AppleDouble companion.
+    QDir().mkpath(user + QStringLiteral("/folder.plist"));
+    ASSERT_TRUE(FixtureFiles::makeFifo(user + QStringLiteral("/pipe.plist")));
+    ASSERT_TRUE(QFile::link(user + QStringLiteral("/com.acme.sync.updater.plist"), user + QStringLiteral("/link.plist")));
+    ASSERT_TRUE(FixtureFiles::write(user + QStringLiteral("/huge.plist"), StartupScanner::maxPlistBytes + 1));
+    ASSERT_TRUE(FixtureFiles::write(user + QStringLiteral("/._com.acme.sync.updater.plist"), QByteArray("\0\5\26\7", 4)));
+
+    QElapsedTimer timer;
+    timer.start();
+    const QList<StartupItem> items = StartupScanner(tree.roots()).scan(recordedDisabled());
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    StartupItem acme = readable(user, QStringLiteral("com.acme.sync.updater"), StartupGroup::yourAccount);
+    acme.programPath = QStringLiteral("/Applications/Acme Sync.app/Contents/MacOS/updater");
+    acme.programArguments = {*acme.programPath, QStringLiteral("--background")};
+    acme.runsAtLoad = true;
+    acme.ownerAppURL = QStringLiteral("/Applications/Acme Sync.app");
+    acme.displayName = QStringLiteral("Acme Sync");
+    acme.isDisabled = true;
+
+    StartupItem backup = readable(user, QStringLiteral("com.example.backup"), StartupGroup::yourAccount);
+    backup.programPath = QStringLiteral("/usr/local/bin/backupd");
+    backup.programArguments = {*backup.programPath, QStringLiteral("--quiet")};
+    backup.keepAlive = true;   // a Boolean
+    backup.runsAtLoad = false; // written as the integer 1
+    backup.isBroken = true;
+
+    StartupItem oldTool = readable(user, QStringLiteral("com.oldtool.helper"), StartupGroup::yourAccount);
+    oldTool.programPath = QStringLiteral("/Applications/OldTool.app/Contents/MacOS/helper");
+    oldTool.programArguments = {*oldTool.programPath};
+    oldTool.runsAtLoad = true;
+    oldTool.keepAlive = true;  // a dictionary
+    oldTool.ownerAppURL = QStringLiteral("/Applications/OldTool.app");
+    oldTool.displayName = QStringLiteral("OldTool");
+    oldTool.isBroken = true;
+
+    StartupItem switchedOff = readable(user, QStringLiteral("local.switched-off"), StartupGroup::yourAccount);
+    switchedOff.programPath = QStringLiteral("relative-tool");
+    switchedOff.programArguments = {QStringLiteral("relative-tool")};
+    switchedOff.keepAlive = false;  // written as an integer
+    switchedOff.isDisabled = true;
+
+    const QString allUsers = tree.allUsersAgents();
+    StartupItem menu = readable(allUsers, QStringLiteral("com.vendor.menu.agent"), StartupGroup::allUsers);
+    menu.programPath = QStringLiteral("/Library/Application Support/Vendor/menu-agent");
+    menu.programArguments = {*menu.programPath};
+    menu.runsAtLoad = true;
+    menu.ownerAppURL = QStringLiteral("/Applications/Vendor Menu.app");
+    menu.displayName = QStringLiteral("Vendor Menu");
+
+    const QString daemons = tree.daemons();
+    StartupItem external = readable(daemons, QStringLiteral("com.external.disk"), StartupGroup::system);
+    external.programPath = QStringLiteral("/Volumes/External/tool");
+    external.programArguments = {*external.programPath};
+    StartupItem gone = readable(daemons, QStringLiteral("com.gone.daemon"), StartupGroup::system);
+    gone.programPath = QStringLiteral("/Library/PrivilegedHelperTools/com.gone.daemon");
+    gone.programArguments = {*gone.programPath};
+    gone.runsAtLoad = true;
+    gone.isBroken = true;
+    StartupItem daemon = readable(daemons, QStringLiteral("com.vendor.daemon"), StartupGroup::system);
+    daemon.programPath = QStringLiteral("/Library/PrivilegedHelperTools/com.vendor.daemon");
+    daemon.programArguments = {*daemon.programPath};
+    daemon.runsAtLoad = true;
+    daemon.keepAlive = true;  // an empty dictionary
+    daemon.isDisabled = true;
+
+    const QList<StartupItem> expected{
+        unreadable(user, QStringLiteral("._com.acme.sync.updater"), StartupGroup::yourAccount),
+        acme,
+        backup,
+        oldTool,
+        unreadable(user, QStringLiteral("folder"), StartupGroup::yourAccount),
+        unreadable(user, QStringLiteral("huge"), StartupGroup::yourAccount),
+        unreadable(user, QStringLiteral("link"), StartupGroup::yourAccount),
+        switchedOff,
+        unreadable(user, QStringLiteral("org.example.garbage"), StartupGroup::yourAccount),
+        unreadable(user, QStringLiteral("pipe"), StartupGroup::yourAccount),
+        unreadable(allUsers, QStringLiteral("com.vendor.array-top"), StartupGroup::allUsers),
+        menu,
+        external,
+        gone,
+        daemon,
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (qsizetype index = 0; index < expected.size(); ++index)
+        EXPECT_EQ(items.at(index), expected.at(index)) << "at " << index;
+}
+
+TEST_F(StartupScannerFixture, AFolderThatCannotBeListedAddsNothing)
+{
+    QDir(tree.userAgents()).removeRecursively();
+    const QList<StartupItem> items = StartupScanner(tree.roots()).scan({});
+    ASSERT_EQ(items.size(), 5);
+    for (const StartupItem& item : items)
+        EXPECT_NE(item.group, StartupGroup::yourAccount);
+    EXPECT_EQ(items.first().group, StartupGroup::allUsers);
+}
+
+TEST_F(StartupScannerFixture, APropertyListItsOwnerMayNotReadIsUnreadable)
+{
+    const QString path = tree.userAgents() + QStringLiteral("/com.example.backup.plist");
+    ASSERT_TRUE(FixtureFiles::setMode(path, 0));
+    const FixtureFiles::NoAccessOverride asAnyUser;
+    const QList<StartupItem> items = StartupScanner(tree.roots()).scan({});
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&path](const StartupItem& item) { return item.plistPath == path; });
+    ASSERT_NE(found, items.end());
+    EXPECT_TRUE(found->isUnreadable);
+    EXPECT_EQ(found->label, QStringLiteral("com.example.backup"));
+}
+
+TEST(StartupScanner, OrdersNamesByUnicodeScalarsAndKeepsOnlyPlistEntries)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"b.plist", "A.plist", "a.plist", "X.PLIST", "notes.txt", "\xc3\xa9.plist", "z.plist"})
+        ASSERT_TRUE(FixtureFiles::write(dir.path() + u'/' + QString::fromUtf8(name), QByteArray("x")));
+    StartupScanner scanner(PathRoots{dir.path(), dir.path(), dir.path()});
+    scanner.folders = {{dir.path(), StartupGroup::allUsers}};
+    QStringList labels;
+    for (const StartupItem& item : scanner.scan({}))
+        labels << item.label;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("z"),
+                                   QStringLiteral("\u00e9")}));
+}
+
+// Items are looked up in the disabled map under their "Label", unreadable ones under
+// their file name; two files with one label give two items.
+TEST(StartupScanner, LooksUpTheDisabledFlagByLabel)
+{
+    QTemporaryDir dir;
+    const QByteArray plist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Label</key>"
+                             "<string>com.real.label</string></dict></plist>";
+    ASSERT_TRUE(FixtureFiles::write(dir.path() + QStringLiteral("/file-name.plist"), plist));
+    ASSERT_TRUE(FixtureFiles::write(dir.path() + QStringLiteral("/second.plist"), plist));
+    ASSERT_TRUE(FixtureFiles::write(dir.path() + QStringLiteral("/com.x.plist"), QByteArray("garbage")));
+    StartupScanner scanner(PathRoots{dir.path(), dir.path(), dir.path()});
+    scanner.folders = {{dir.path(), StartupGroup::system}};
+    const StartupScanner::DisabledMap disabled{
+        {StartupGroup::system,
+         {{QStringLiteral("com.real.label"), true}, {QStringLiteral("file-name"), false}, {QStringLiteral("com.x"), true}}},
+        {StartupGroup::yourAccount, {{QStringLiteral("second"), true}}}};
+    const QList<StartupItem> items = scanner.scan(disabled);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.at(0).label, QStringLiteral("com.x"));
+    EXPECT_TRUE(items.at(0).isUnreadable);
+    EXPECT_TRUE(items.at(0).isDisabled);
+    EXPECT_EQ(items.at(1).label, QStringLiteral("com.real.label"));
+    EXPECT_TRUE(items.at(1).isDisabled);
+    EXPECT_EQ(items.at(2).label, QStringLiteral("com.real.label"));
+    EXPECT_TRUE(items.at(2).isDisabled);
+}
+
+struct KeyCase {
+    const char* name;
+    const char* body;  // the dictionary's inside
+    std::optional<QString> programPath;
+    QStringList arguments;
+    bool runsAtLoad;
+    bool keepAlive;
+    QString label;
+};
+
+void PrintTo(const KeyCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class PlistKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(PlistKeys, FillTheItem)
+{
+    QTemporaryDir dir;
+    const QByteArray plist =
+        QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>") + GetParam().body + "</dict></plist>";
+    ASSERT_TRUE(FixtureFiles::write(dir.path() + QStringLiteral("/job.plist"), plist));
+    StartupScanner scanner(PathRoots{dir.path(), dir.path(), dir.path()});
+    scanner.folders = {{dir.path(), StartupGroup::yourAccount}};
+    scanner.statProgram = [](const QString&) { return 0; };
+    const QList<StartupItem> items = scanner.scan({});
+    ASSERT_EQ(items.size(), 1);
+    const StartupItem& item = items.first();
+    EXPECT_FALSE(item.isUnreadable);
+    EXPECT_EQ(item.label, GetParam().label);
+    EXPECT_EQ(item.programPath, GetParam().programPath);
+    EXPECT_EQ(item.programArguments, GetParam().arguments);
+    EXPECT_EQ(item.runsAtLoad, GetParam().runsAtLoad);
+    EXPECT_EQ(item.keepAlive, GetParam().keepAlive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlistKeys,
+    testing::Values(
+        KeyCase{"ProgramAndArguments",
+                "<key>Program</key><string>/bin/p</string><key>ProgramArguments</key>"
+                "<array><string>/bin/q</string><string>-x</string></array>",
+                QStringLiteral("/bin/p"), {QStringLiteral("/bin/q"), QStringLiteral("-x")}, false, false, "job"},
+        KeyCase{"ProgramOnly", "<key>Program</key><string>/bin/p</string>", QStringLiteral("/bin/p"),
+                {QStringLiteral("/bin/p")}, false, false, "job"},
+        KeyCase{"EmptyArguments", "<key>ProgramArguments</key><array/>", std::nullopt, {}, false, false, "job"},
+        KeyCase{"ArgumentsWithANumberFallBackToProgram",
+                "<key>Program</key><string>/bin/p</string><key>ProgramArguments</key>"
+                "<array><string>/bin/q</string><integer>1</integer></array>",
+                QStringLiteral("/bin/p"), {QStringLiteral("/bin/p")}, false, false, "job"},
+        KeyCase{"EmptyKeepAliveDictionary", "<key>KeepAlive</key><dict/><key>RunAtLoad</key><true/>", std::nullopt, {},
+                true, true, "job"},
+        KeyCase{"IntegersAreNoBooleans", "<key>KeepAlive</key><integer>1</integer><key>RunAtLoad</key><integer>1</integer>",
+                std::nullopt, {}, false, false, "job"},
+        KeyCase{"FalseBooleans", "<key>KeepAlive</key><false/><key>RunAtLoad</key><false/>", std::nullopt, {}, false,
+                false, "job"},
+        KeyCase{"EmptyLabelIsKept", "<key>Label</key><string></string>", std::nullopt, {}, false, false, ""},
+        KeyCase{"NonTextLabelFallsBackToFileName", "<key>Label</key><integer>3</integer>", std::nullopt, {}, false,
+                false, "job"},
+        KeyCase{"KeysAreCaseSensitive", "<key>program</key><string>/bin/p</string><key>runatload</key><true/>",
+                std::nullopt, {}, false, false, "job"}));
+
+struct OwnerCase {
+    const char* name;
+    const char* body;
+    std::optional<QString> owner;
+    QString displayName;
+};
+
+void PrintTo(const OwnerCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class OwnerApp : public testing::TestWithParam<OwnerCase> {};
+
+TEST_P(OwnerApp, ComesFromTheBundleOrTheBundleIdentifier)
+{
+    QTemporaryDir dir;
+    const QByteArray plist = QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Label</key>"
+                                        "<string>the.label</string>")
+                             + GetParam().body + "</dict></plist>";
+    ASSERT_TRUE(FixtureFiles::write(dir.path() + QStringLiteral("/job.plist"), plist));
+    StartupScanner scanner(PathRoots{dir.path(), dir.path(), dir.path()});
+    scanner.folders = {{dir.path(), StartupGroup::yourAccount}};
+    scanner.statProgram = [](const QString&) { return 0; };
+    scanner.appURLForBundleID = [](const QString& id) -> std::optional<QString> {
+        if (id == u"com.known")
+            return QStringLiteral("/Applications/Known App.app");
+        return std::nullopt;
+    };
+    const QList<StartupItem> items = scanner.scan({});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().ownerAppURL, GetParam().owner);
+    EXPECT_EQ(items.first().displayName, GetParam().displayName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OwnerApp,
+    testing::Values(
+        OwnerCase{"EnclosingBundleWins",
+                  "<key>Program</key><string>/Applications/Foo Bar.app/Contents/MacOS/agent</string>"
+                  "<key>AssociatedBundleIdentifiers</key><string>com.known</string>",
+                  QStringLiteral("/Applications/Foo Bar.app"), QStringLiteral("Foo Bar")},
+        OwnerCase{"ProgramThatIsABundle", "<key>Program</key><string>/Applications/Tool.app</string>",
+                  QStringLiteral("/Applications/Tool.app"), QStringLiteral("Tool")},
+        OwnerCase{"BundleIdentifierText",
+                  "<key>Program</key><string>/usr/local/bin/x</string>"
+                  "<key>AssociatedBundleIdentifiers</key><string>com.known</string>",
+                  QStringLiteral("/Applications/Known App.app"), QStringLiteral("Known App")},
+        OwnerCase{"FirstOfAList",
+                  "<key>AssociatedBundleIdentifiers</key><array><string>com.known</string><string>x</string></array>",
+                  QStringLiteral("/Applications/Known App.app"), QStringLiteral("Known App")},
+        OwnerCase{"UnknownIdentifierTriesNothingElse",
+                  "<key>AssociatedBundleIdentifiers</key><array><string>com.unknown</string>"
+                  "<string>com.known</string></array>",
+                  std::nullopt, QStringLiteral("the.label")},
+        OwnerCase{"RelativeProgramInAppNameIsNoBundle", "<key>Program</key><string>Thing.app/run</string>", std::nullopt,
+                  QStringLiteral("the.label")},
+        OwnerCase{"ExtensionMustBeExactlyApp", "<key>Program</key><string>/Applications/Foo.APP/run</string>",
+                  std::nullopt, QStringLiteral("the.label")}));
+
+struct BrokenCase {
+    const char* path;
+    int statError;
+    bool broken;
+};
+
+void PrintTo(const BrokenCase& value, std::ostream* out)
+{
+    *out << value.path << " errno " << value.statError;
+}
+
+class BrokenProgram : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenProgram, OnlyAMissingAbsolutePathOutsideVolumes)
+{
+    EXPECT_EQ(StartupScanner::isBrokenProgram(QString::fromUtf8(GetParam().path), GetParam().statError),
+              GetParam().broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenProgram,
+                         testing::Values(BrokenCase{"/Applications/Gone.app/Contents/MacOS/x", 2, true},
+                                         BrokenCase{"/Applications/Here.app/Contents/MacOS/x", 0, false},
+                                         BrokenCase{"/Volumes/External/tool", 2, false},
+                                         BrokenCase{"/Volumes", 2, true},
+                                         BrokenCase{"relative-tool", 2, false},
+                                         BrokenCase{"/private/secret/tool", 13, false},
+                                         BrokenCase{"/etc/passwd/tool", 20, false}));
+
+struct DisabledCase {
+    const char* name;
+    const char* output;
+    StartupScanner::LabelStates expected;
+};
+
+void PrintTo(const DisabledCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ParseDisabled : public testing::TestWithParam<DisabledCase> {};
+
+TEST_P(ParseDisabled, ReadsTheServiceLines)
+{
+    EXPECT_EQ(StartupScanner::parseDisabled(QString::fromUtf8(GetParam().output)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseDisabled,
+    testing::Values(
+        DisabledCase{"FourWords",
+                     "disabled services = {\n\t\"com.a\" => disabled\n\t\"com.b\" => enabled\n\t\"com.c\" => true\n"
+                     "\t\"com.d\" => maybe\n}\n",
+                     {{"com.a", true}, {"com.b", false}, {"com.c", true}}},
+        DisabledCase{"Empty", "", {}},
+        DisabledCase{"LastLineWins", "\"x\" => true\n\"x\" => false\n", {{"x", false}}},
+        DisabledCase{"WordsAreExact", "\"a\" => Disabled\n\"b\" => true,\n\"c\" => \n\"d\" => false  \n",
+                     {{"d", false}}},
+        DisabledCase{"LabelWithTheSeparatorInside", "\t\" => x\" => true\n", {{" => x", true}}},
+        DisabledCase{"EmptyLabel", "\"\" => disabled\n", {{"", true}}},
+        DisabledCase{"LabelWithQuotes", "\"a\"b\" => true\n", {{"a\"b", true}}},
+        DisabledCase{"NoSeparator", "\"a\" = true\nplain => true\n", {}},
+        DisabledCase{"LoginItemAssociationsAreSkipped", "\"com.acme\" => \"com.acme.helper\"\n", {}}));
+
+TEST(ParseDisabledRecorded, ReadsRecordedOutputs)
+{
+    const StartupScanner::LabelStates user =
+        StartupScanner::parseDisabled(QString::fromUtf8(StartupTree::recorded("print-disabled-gui.txt")));
+    EXPECT_EQ(user, (StartupScanner::LabelStates{{"com.apple.FolderActionsDispatcher", false},
+                                                 {"local.switched-off", true},
+                                                 {"com.example.backup", false},
+                                                 {"com.acme.sync.updater", true}}));
+    const StartupScanner::LabelStates system =
+        StartupScanner::parseDisabled(QString::fromUtf8(StartupTree::recorded("print-disabled-system.txt")));
+    EXPECT_EQ(system.size(), 4);
+    EXPECT_TRUE(system.value("com.vendor.daemon"));
+    EXPECT_FALSE(system.value("com.apple.screensharing", true));
+}
+
+} // namespace

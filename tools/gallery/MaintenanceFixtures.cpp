@@ -1,0 +1,284 @@
+#include "MaintenanceFixtures.h"
+
+#include "maintenance/ProtectionFindingLookup.h"
+#include "maintenance/StartupCommands.h"
+#include "maintenance/SystemOptimizer.h"
+#include "platform/FileTrasher.h"
+#include "shared/Analytics.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTimeZone>
+
+namespace {
+
+const QString fixtures = QStringLiteral(BRIMVEL_GALLERY_FIXTURES "/maintenance");
+
+QString recorded(const char* name)
+{
+    QFile file(fixtures + QStringLiteral("/launchctl/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Usage events of the gallery go nowhere.
+Analytics& silentAnalytics()
+{
+    static Analytics analytics;
+    return analytics;
+}
+
+ModuleStateManager& galleryModules()
+{
+    static ModuleStateManager modules;
+    return modules;
+}
+
+// A door that never opens: what waits on it stays waiting, as a run does while the
+// password prompt is up.
+class Never : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+Never& never()
+{
+    static Never door;
+    return door;
+}
+
+bool writeFile(const QString& path, qint64 bytes)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'x');
+    for (qint64 written = 0; written < bytes; written += block.size())
+        file.write(block.constData(), std::min<qint64>(block.size(), bytes - written));
+    return true;
+}
+
+} // namespace
+
+// Commands exit 0; an administrator batch is refused, or waits for ever, or gives the
+// results it was told.
+class GalleryRunner : public PrivilegedRunning {
+public:
+    enum class Batch { refuse, wait, answer };
+    Batch batch = Batch::refuse;
+    QList<CommandResult> answers;
+    QStringList waitingCommands;  // arguments that make a command wait for ever
+
+    QCoro::Task<Fallible<CommandResult>> runCommand(QString, QStringList arguments) override
+    {
+        if (!arguments.isEmpty() && waitingCommands.contains(arguments.last()))
+            co_await qCoro(&never(), &Never::opened);
+        co_return CommandResult{0, QStringLiteral("Rebuilt the database of 214 applications."), QString()};
+    }
+
+    QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList lines) override
+    {
+        if (batch == Batch::wait)
+            co_await qCoro(&never(), &Never::opened);
+        if (batch == Batch::refuse)
+            co_return Failure{QStringLiteral("Brimvel.PrivilegedHelper"), -128, QStringLiteral("User canceled.")};
+        QList<CommandResult> results = answers;
+        results.resize(lines.size());
+        co_return results;
+    }
+};
+
+class GalleryFindings : public ProtectionFindingLookup {
+public:
+    QHash<QString, ProtectionLevel> levels;
+
+    std::optional<ProtectionFinding> finding(const QString& plistPath) const override
+    {
+        if (!levels.contains(plistPath))
+            return std::nullopt;
+        StartupItem item;
+        item.plistPath = plistPath;
+        ProtectionFinding finding(ProtectionSource(ProtectionSource::LaunchItem{item}), {}, QString());
+        finding.setLevel(levels.value(plistPath));
+        return finding;
+    }
+};
+
+// Moves nothing out of the gallery's own temporary folders: it deletes them.
+class GalleryTrasher : public Trashing {
+public:
+    TrashResult moveToTrash(const QString& path) override
+    {
+        QDir(path).removeRecursively();
+        return std::optional<QString>();
+    }
+};
+
+StartupRoomFixture::StartupRoomFixture(QObject* parent) : QObject(parent) {}
+StartupRoomFixture::~StartupRoomFixture() = default;
+
+void StartupRoomFixture::componentComplete()
+{
+    const QString source = fixtures + QStringLiteral("/startup-tree");
+    if (m_variant != u"empty") {
+        QDirIterator files(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            const QString to = m_tree.path() + from.mid(source.size());
+            QDir().mkpath(to.section(u'/', 0, -2));
+            QFile::copy(from, to);
+        }
+    }
+    const PathRoots roots{m_tree.path() + QStringLiteral("/home"), m_tree.path() + QStringLiteral("/root"),
+                          m_tree.path()};
+
+    m_runner = std::make_unique<GalleryRunner>();
+    m_findings = std::make_unique<GalleryFindings>();
+    m_trasher = std::make_unique<GalleryTrasher>();
+    m_findings->levels.insert(roots.system(u"/Library/LaunchAgents/com.vendor.menu.agent.plist"),
+                              ProtectionLevel::dangerous);
+    m_findings->levels.insert(roots.inHome(u"Library/LaunchAgents/com.acme.sync.updater.plist"),
+                              ProtectionLevel::suspicious);
+    m_runner->waitingCommands << QStringLiteral("gui/501/com.example.backup");
+
+    StartupCore::Deps deps;
+    deps.scanner = StartupScanner(roots);
+    deps.runner = m_runner.get();
+    deps.uid = 501;
+    const bool scanning = m_variant == u"scanning";
+    const bool noLaunchctl = m_variant == u"noLaunchctl";
+    deps.printDisabled = [scanning, noLaunchctl](QString domain) -> QCoro::Task<Fallible<QString>> {
+        if (scanning)
+            co_await qCoro(&never(), &Never::opened);
+        if (noLaunchctl)
+            co_return Failure{QStringLiteral("POSIX"), 2, QStringLiteral("No such file or directory")};
+        co_return recorded(domain == u"system" ? "print-disabled-system.txt" : "print-disabled-gui.txt");
+    };
+    deps.analytics = &silentAnalytics();
+    deps.trasher = m_trasher.get();
+    deps.toolExists = [noLaunchctl](const QString&) { return !noLaunchctl; };
+    StartupViewModel::Deps viewDeps;
+    viewDeps.protection = m_findings.get();
+    viewDeps.reveal = [](const QString&) {};
+    viewDeps.openLoginItems = [] {};
+    m_viewModel = std::make_unique<StartupViewModel>(std::move(deps), std::move(viewDeps));
+    if (m_variant == u"items")
+        connect(m_viewModel.get(), &StartupViewModel::stateChanged, this, &StartupRoomFixture::afterScan);
+    emit viewModelChanged();
+}
+
+void StartupRoomFixture::afterScan()
+{
+    if (m_viewModel->state().isScanning || m_viewModel->state().items.isEmpty() || m_scans++ > 0)
+        return;
+    // A system daemon whose prompt was cancelled, and an agent still being switched.
+    const QString daemon = m_tree.path() + QStringLiteral("/root/Library/LaunchDaemons/com.vendor.daemon.plist");
+    const QString backup = m_tree.path() + QStringLiteral("/home/Library/LaunchAgents/com.example.backup.plist");
+    QMetaObject::invokeMethod(
+        this,
+        [this, daemon, backup] {
+            m_viewModel->setEnabled(daemon, true);
+            m_viewModel->setEnabled(backup, false);
+        },
+        Qt::QueuedConnection);
+}
+
+OptimizeRoomFixture::OptimizeRoomFixture(QObject* parent) : QObject(parent) {}
+OptimizeRoomFixture::~OptimizeRoomFixture() = default;
+
+void OptimizeRoomFixture::componentComplete()
+{
+    m_runner = std::make_unique<GalleryRunner>();
+    m_logger = std::make_unique<OperationLogger>(OperationLogger::Deps{m_logs.path(), {}, QTimeZone::utc()});
+    OptimizeCore::Deps deps;
+    deps.helper = m_runner.get();
+    deps.catalogue = [] { return SystemOptimizer::availableOperations(QStringLiteral("/Users/ann"), 501); };
+    deps.now = [] { return QDateTime(QDate(2024, 3, 9), QTime(10, 2, 11)); };
+    deps.toolExists = [](const QString& program) { return program != u"/usr/sbin/purge"; };
+    deps.logger = m_logger.get();
+    m_viewModel = std::make_unique<OptimizeViewModel>(
+        std::move(deps), OptimizeViewModel::Deps{&silentAnalytics(), &galleryModules()});
+    OptimizeCore& core = m_viewModel->core();
+    if (m_variant == u"fresh") {
+        core.select({QStringLiteral("Flush DNS Cache"), QStringLiteral("Rebuild Launch Services DB"),
+                     QStringLiteral("Clear Font Cache")});
+    } else if (m_variant == u"finished") {
+        m_runner->batch = GalleryRunner::Batch::answer;
+        m_runner->answers = {{0, QString(), QString()}, {1, QString(), QString()}, {0, QString(), QString()}};
+        core.select({QStringLiteral("Flush DNS Cache"), QStringLiteral("Free Purgeable Memory"),
+                     QStringLiteral("Clear Font Cache"), QStringLiteral("Rebuild Spotlight Index"),
+                     QStringLiteral("Rebuild Launch Services DB")});
+        core.runSelected();
+    } else if (m_variant == u"running") {
+        m_runner->batch = GalleryRunner::Batch::wait;
+        core.select({QStringLiteral("Flush DNS Cache"), QStringLiteral("Rebuild Spotlight Index"),
+                     QStringLiteral("Rebuild Mail Index")});
+        core.runSelected();
+    }
+    emit viewModelChanged();
+}
+
+PurgeRoomFixture::PurgeRoomFixture(QObject* parent) : QObject(parent) {}
+PurgeRoomFixture::~PurgeRoomFixture() = default;
+
+void PurgeRoomFixture::componentComplete()
+{
+    const QString projects = m_tree.path() + QStringLiteral("/Developer");
+    if (m_variant != u"empty") {
+        struct Artifact {
+            const char* path;
+            qint64 bytes;
+        };
+        static const Artifact artifacts[] = {
+            {"web-shop/node_modules/react-dom/index.js", 48'000'000},
+            {"web-shop/node_modules/.bin/vite", 2'000'000},
+            {"web-shop/dist/assets/app.js", 3'500'000},
+            {"ios-app/DerivedData/Build/Products/App.app/App", 61'000'000},
+            {"ios-app/Pods/Alamofire/Source.swift", 9'000'000},
+            {"analysis/.venv/lib/python3.11/numpy.so", 27'000'000},
+            {"analysis/__pycache__/model.cpython-311.pyc", 400'000},
+            {"rust-cli/target/debug/rust-cli", 22'000'000},
+            {"android/app/build/outputs/app.apk", 14'000'000},
+            {"android/.gradle/caches/transforms.bin", 6'000'000},
+        };
+        for (const Artifact& artifact : artifacts)
+            writeFile(projects + u'/' + QString::fromLatin1(artifact.path), artifact.bytes);
+        writeFile(projects + QStringLiteral("/web-shop/src/main.ts"), 4'000);
+    }
+    m_trasher = std::make_unique<GalleryTrasher>();
+    m_logger = std::make_unique<OperationLogger>(OperationLogger::Deps{m_logs.path(), {}, QTimeZone::utc()});
+    PurgeViewModel::Deps deps;
+    deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{m_trasher.get()});
+    deps.scanPaths = [projects] { return QStringList{projects}; };
+    deps.whitelist = [] { return QStringList(); };
+    deps.logger = m_logger.get();
+    deps.modules = &galleryModules();
+    m_viewModel = std::make_unique<PurgeViewModel>(std::move(deps));
+    if (m_variant != u"idle") {
+        PurgeViewModel* model = m_viewModel.get();
+        const QString variant = m_variant;
+        [](PurgeViewModel* target, QString kind) -> QCoro::Task<> {
+            co_await target->scan();
+            if (kind == u"results") {
+                for (const ProjectArtifact& artifact : target->artifacts()) {
+                    if (artifact.projectName == u"web-shop" || artifact.artifactName == u"target")
+                        target->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
+                }
+            } else if (kind == u"freed") {
+                for (const ProjectArtifact& artifact : target->artifacts()) {
+                    if (artifact.projectName == u"ios-app")
+                        target->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
+                }
+                co_await target->purge();
+            }
+        }(model, variant);
+    }
+    emit viewModelChanged();
+}
+
+#include "MaintenanceFixtures.moc"

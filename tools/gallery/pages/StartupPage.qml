@@ -1,0 +1,45 @@
+import QtQuick
+import Brimvel
+import BrimvelGallery
+
+// The Startup room over the fixture of launch agents: every section with broken,
+// disabled and unreadable items, two protection flags, a cancelled prompt and a busy
+// item; then the note without launchctl, a first scan, and a scan that found nothing.
+Column {
+    id: page
+
+    width: 1100
+    spacing: 0
+
+    Repeater {
+        model: [
+            { variant: "items", height: 1500, caption: "Sections of the fixture" },
+            { variant: "noLaunchctl", height: 560, caption: "launchctl missing" },
+            { variant: "scanning", height: 380, caption: "First scan" },
+            { variant: "empty", height: 380, caption: "Nothing found" },
+        ]
+
+        Item {
+            id: frame
+            required property var modelData
+            width: page.width
+            height: modelData.height
+            Luminous.family: LuminousFamily.speed
+
+            StartupRoomFixture {
+                id: fixture
+                variant: frame.modelData.variant
+            }
+
+            LuminousScene { anchors.fill: parent; fixedPhase: 0.3 }
+
+            Loader {
+                anchors.fill: parent
+                active: fixture.viewModel !== null
+                sourceComponent: StartupView { model: fixture.viewModel; scrolls: false }
+            }
+
+            GalleryCaption { x: 8; y: 4; text: frame.modelData.caption }
+        }
+    }
+}
