@@ -127,6 +127,8 @@ public:
 
     // The Trash folder the engine knows.
     QString trashFolder() const;
+    // The engine's clock, which its deadlines are read against.
+    QDateTime now() const { return m_deps.now(); }
 
 private:
     struct Walking;
