@@ -42,9 +42,19 @@ function(_brimvel_module_relative out)
 endfunction()
 
 # brimvel_qml_sources(<files...>): QML files of the module "Brimvel".
+# qmlcachegen compiles their bindings to C++ whose lambdas shadow their enclosing
+# parameters; that generated code is built without the shadowing warning.
 function(brimvel_qml_sources)
     _brimvel_module_relative(files ${ARGN})
     qt_target_qml_sources(brimvel_ui QML_FILES ${files})
+    foreach(file IN LISTS files)
+        get_filename_component(folder "${file}" DIRECTORY)
+        get_filename_component(name "${file}" NAME_WE)
+        string(REPLACE "/" "_" folder "${folder}")
+        set_source_files_properties(
+            "${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/brimvel_ui_${folder}/${name}_qml.cpp"
+            PROPERTIES COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
+    endforeach()
 endfunction()
 
 # brimvel_qml_resources(<files...>): images and other files the QML module carries.

@@ -1,0 +1,127 @@
+#include "design/LuminousClock.h"
+
+#include <QDateTime>
+#include <QJSEngine>
+
+namespace {
+
+// 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
+constexpr qint64 referenceDateMsecs = 978307200000;
+
+} // namespace
+
+LuminousClock::LuminousClock(std::function<double()> now, QObject* parent)
+    : QObject(parent), m_now(now ? std::move(now) : &LuminousClock::systemNow)
+{
+    m_time = m_now();
+    m_timer.setInterval(frameInterval);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_time = m_now();
+        emit timeChanged();
+    });
+}
+
+LuminousClock& LuminousClock::shared()
+{
+    static LuminousClock instance(&LuminousClock::systemNow);
+    return instance;
+}
+
+LuminousClock* LuminousClock::create(QQmlEngine*, QJSEngine*)
+{
+    LuminousClock* instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+double LuminousClock::systemNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch() - referenceDateMsecs) / 1000.0;
+}
+
+double LuminousClock::time() const
+{
+    return m_fixedTime.value_or(m_time);
+}
+
+void LuminousClock::freezeAt(double time)
+{
+    const bool wasFrozen = frozen();
+    m_fixedTime = time;
+    updateTimer();
+    if (!wasFrozen)
+        emit frozenChanged();
+    emit timeChanged();
+}
+
+void LuminousClock::unfreeze()
+{
+    if (!frozen())
+        return;
+    m_fixedTime.reset();
+    m_time = m_now();
+    updateTimer();
+    emit frozenChanged();
+    emit timeChanged();
+}
+
+void LuminousClock::subscribe(const QObject* subscriber)
+{
+    m_subscribers.insert(subscriber);
+    updateTimer();
+}
+
+void LuminousClock::unsubscribe(const QObject* subscriber)
+{
+    m_subscribers.remove(subscriber);
+    updateTimer();
+}
+
+void LuminousClock::updateTimer()
+{
+    const bool shouldTick = !m_subscribers.isEmpty() && !frozen();
+    if (shouldTick == m_timer.isActive())
+        return;
+    if (shouldTick) {
+        m_time = m_now();
+        m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+    emit tickingChanged();
+}
+
+LuminousTimeline::LuminousTimeline(QObject* parent) : QObject(parent), m_time(LuminousClock::shared().time()) {}
+
+LuminousTimeline::~LuminousTimeline()
+{
+    if (m_running)
+        LuminousClock::shared().unsubscribe(this);
+}
+
+void LuminousTimeline::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    LuminousClock& clock = LuminousClock::shared();
+    if (running) {
+        m_tick = connect(&clock, &LuminousClock::timeChanged, this, &LuminousTimeline::follow);
+        clock.subscribe(this);
+        follow();
+    } else {
+        disconnect(m_tick);
+        clock.unsubscribe(this);
+    }
+    emit runningChanged();
+}
+
+void LuminousTimeline::follow()
+{
+    const double now = LuminousClock::shared().time();
+    if (now == m_time)
+        return;
+    m_time = now;
+    emit timeChanged();
+}

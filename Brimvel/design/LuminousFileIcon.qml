@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Window
+import Brimvel
+
+// The icon of a file, folder or application at a path: its own icon when it exists, else
+// the icon of its kind. Looked up once per path for the life of the program.
+Item {
+    id: fileIcon
+
+    property string path
+    property bool isDirectory: false
+    property real size: 32
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    Image {
+        anchors.centerIn: parent
+        width: fileIcon.size
+        height: fileIcon.size
+        source: fileIcon.path.length > 0 ? LuminousFileIcons.url(fileIcon.path, fileIcon.isDirectory) : ""
+        sourceSize.width: Math.ceil(fileIcon.size * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(fileIcon.size * Screen.devicePixelRatio)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
+}

@@ -1,0 +1,386 @@
+#include "QmlFixture.h"
+
+#include "design/LuminousAccessibility.h"
+#include "design/LuminousEnums.h"
+#include "design/LuminousPalette.h"
+
+#include <QAccessible>
+#include <QColor>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class Components : public QmlFixture {};
+
+QColor colorOf(const LuminousRGB& rgb)
+{
+    return QColor::fromRgbF(float(rgb.r), float(rgb.g), float(rgb.b));
+}
+
+bool sameColor(const QColor& a, const QColor& b, int tolerance = 1)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+TEST_F(Components, ADisabledButtonDrawsAtFortyPercentInEitherStyle)
+{
+    load(uR"(Column {
+        LuminousPrimaryButton { objectName: "primary"; text: "Clean"; enabled: false }
+        LuminousGlassButton { objectName: "glass"; text: "Review"; enabled: false }
+        LuminousPrimaryButton { objectName: "enabled"; text: "Clean" }
+    })"_s);
+    EXPECT_DOUBLE_EQ(read(u"primary"_s, "opacity").toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(read(u"glass"_s, "opacity").toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(read(u"enabled"_s, "opacity").toDouble(), 1.0);
+}
+
+TEST_F(Components, ButtonSizesFollowTheirStyle)
+{
+    load(uR"(Column {
+        LuminousPrimaryButton { objectName: "regular"; text: "Go" }
+        LuminousPrimaryButton { objectName: "compact"; text: "Go"; compact: true }
+        LuminousGlassButton { objectName: "glassCompact"; text: "·"; compact: true }
+    })"_s);
+    EXPECT_GE(read(u"regular"_s, "width").toDouble(), 120);
+    EXPECT_GE(read(u"regular"_s, "height").toDouble(), 44);
+    EXPECT_GE(read(u"compact"_s, "height").toDouble(), 30);
+    EXPECT_LT(read(u"compact"_s, "height").toDouble(), 44);
+    // A compact glass button draws at least 32 points but answers over 44 by 44.
+    QQuickItem* glass = find(u"glassCompact"_s);
+    EXPECT_GE(glass->width(), 44);
+    EXPECT_GE(glass->height(), 44);
+    EXPECT_GE(glass->property("capsuleHeight").toDouble(), 32);
+    EXPECT_LT(glass->property("capsuleHeight").toDouble(), 44);
+    EXPECT_TRUE(glass->contains(QPointF(1, 1)));
+}
+
+TEST_F(Components, PressingAPrimaryButtonWithReduceMotionJumpsToItsPressedScale)
+{
+    LuminousAccessibility::shared().setReduceMotion(true);
+    load(uR"(LuminousPrimaryButton { objectName: "button"; text: "Run" })"_s);
+    QQuickItem* button = find(u"button"_s);
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, button->mapToScene({60, 22}).toPoint());
+    EXPECT_DOUBLE_EQ(button->scale(), 0.96);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, button->mapToScene({60, 22}).toPoint());
+    EXPECT_DOUBLE_EQ(button->scale(), 1.0);
+}
+
+TEST_F(Components, APrimaryButtonWithItsOwnFamilyKeepsItInAnotherRoom)
+{
+    load(uR"(Item {
+        Luminous.family: LuminousFamily.cleanup
+        LuminousPrimaryButton { objectName: "own"; text: "Scan"; family: LuminousFamily.protection }
+        LuminousPrimaryButton { objectName: "room"; text: "Scan" }
+    })"_s);
+    EXPECT_EQ(read(u"own"_s, "effectiveFamily").toInt(), int(LuminousFamily::protection));
+    EXPECT_EQ(read(u"room"_s, "effectiveFamily").toInt(), int(LuminousFamily::cleanup));
+    EXPECT_TRUE(sameColor(read(u"own"_s, "tint").value<QColor>(), colorOf(LuminousPalette::end(LuminousFamily::protection))));
+}
+
+TEST_F(Components, ASwitchIsAnnouncedAsAToggleWithItsLabelAndState)
+{
+    load(uR"(Column {
+        LuminousSwitch { objectName: "switch"; text: "Watch for threats" }
+        LuminousSwitch { objectName: "disabled"; text: "Off"; enabled: false }
+    })"_s);
+    QQuickItem* toggle = find(u"switch"_s);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"Watch for threats"_s);
+    EXPECT_TRUE(accessible->state().checkable);
+    EXPECT_FALSE(accessible->state().checked);
+
+    click(toggle);
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    EXPECT_TRUE(accessible->state().checked);
+
+    // The label is never drawn; the click target is at least 44 by 44.
+    EXPECT_GE(toggle->width(), 44);
+    EXPECT_GE(toggle->height(), 44);
+    EXPECT_EQ(toggle->findChild<QQuickItem*>(u"switchTrack"_s)->width(), 40);
+    EXPECT_DOUBLE_EQ(read(u"disabled"_s, "opacity").toDouble(), 0.4);
+}
+
+TEST_F(Components, TheSwitchKnobTravelsSixteenPointsAndJumpsUnderReduceMotion)
+{
+    LuminousAccessibility::shared().setReduceMotion(true);
+    load(uR"(LuminousSwitch { objectName: "switch"; text: "x" })"_s);
+    QQuickItem* knob = find(u"switchKnob"_s);
+    EXPECT_DOUBLE_EQ(knob->x(), 3);
+    find(u"switch"_s)->setProperty("checked", true);
+    EXPECT_DOUBLE_EQ(knob->x(), 19);
+    EXPECT_DOUBLE_EQ(knob->opacity(), 1.0);
+}
+
+TEST_F(Components, ClickingACheckboxLabelTogglesItAndTheAccentRimFollowsTheFamily)
+{
+    load(uR"(Column {
+        Luminous.family: LuminousFamily.apps
+        LuminousCheckbox { objectName: "plain"; text: "Safari caches with a long label" }
+        LuminousCheckbox { objectName: "accent"; text: "Flush"; checked: true; accentRim: true }
+        LuminousCheckbox { objectName: "own"; text: "Flush"; checked: true; accentRim: true; family: LuminousFamily.speed }
+        LuminousCheckbox { objectName: "white"; text: "Flush"; checked: true }
+    })"_s);
+    QQuickItem* plain = find(u"plain"_s);
+    click(plain, QPointF(plain->width() - 10, plain->height() / 2));
+    EXPECT_TRUE(plain->property("checked").toBool());
+
+    EXPECT_TRUE(sameColor(read(u"accent"_s, "rimColor").value<QColor>(), colorOf(LuminousPalette::end(LuminousFamily::apps))));
+    EXPECT_DOUBLE_EQ(read(u"accent"_s, "rimWidth").toDouble(), 1.5);
+    EXPECT_TRUE(sameColor(read(u"own"_s, "rimColor").value<QColor>(), colorOf(LuminousPalette::end(LuminousFamily::speed))));
+    EXPECT_TRUE(sameColor(read(u"white"_s, "rimColor").value<QColor>(), Qt::white));
+    EXPECT_DOUBLE_EQ(read(u"white"_s, "rimWidth").toDouble(), 1.0);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(plain);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(accessible->state().checked);
+}
+
+class SegmentedPicker : public QmlFixture {
+protected:
+    void loadPicker(const QString& options, const QString& selection)
+    {
+        load(uR"(Item {
+            objectName: "outside"
+            property int ignoredKeys: 0
+            Keys.onPressed: ignoredKeys += 1
+            LuminousSegmentedPicker {
+                objectName: "picker"
+                property int activations: 0
+                title: "Sort"
+                options: %1
+                selection: %2
+                label: option => "Option " + option
+                onActivated: activations += 1
+            }
+        })"_s.arg(options, selection));
+    }
+    QVariant selection() { return read(u"picker"_s, "selection"); }
+    int ignored() { return root->property("ignoredKeys").toInt(); }
+    void focusSegment(int index)
+    {
+        find(u"segment"_s + QString::number(index))->forceActiveFocus(Qt::TabFocusReason);
+    }
+};
+
+TEST_F(SegmentedPicker, ArrowKeysStepTheSelectionAndStopAtBothEnds)
+{
+    loadPicker(u"[1, 2, 3]"_s, u"1"_s);
+    focusSegment(0);
+    pressKey(Qt::Key_Left);
+    EXPECT_EQ(selection().toInt(), 1);
+    EXPECT_EQ(ignored(), 1) << "a press at the first segment passes on to the views around";
+
+    pressKey(Qt::Key_Right);
+    EXPECT_EQ(selection().toInt(), 2);
+    pressKey(Qt::Key_Right);
+    EXPECT_EQ(selection().toInt(), 3);
+    pressKey(Qt::Key_Right);
+    EXPECT_EQ(selection().toInt(), 3);
+    EXPECT_EQ(ignored(), 2);
+    pressKey(Qt::Key_Left);
+    EXPECT_EQ(selection().toInt(), 2);
+    EXPECT_EQ(read(u"picker"_s, "activations").toInt(), 3);
+}
+
+TEST_F(SegmentedPicker, ASelectionOutsideTheOptionsIgnoresBothKeys)
+{
+    loadPicker(u"[1, 2, 3]"_s, u"7"_s);
+    focusSegment(1);
+    pressKey(Qt::Key_Left);
+    pressKey(Qt::Key_Right);
+    EXPECT_EQ(selection().toInt(), 7);
+    EXPECT_EQ(ignored(), 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(find(u"segment"_s + QString::number(i))->property("selected").toBool());
+}
+
+TEST_F(SegmentedPicker, ASingleOptionIgnoresBothKeys)
+{
+    loadPicker(u"[5]"_s, u"5"_s);
+    focusSegment(0);
+    pressKey(Qt::Key_Left);
+    pressKey(Qt::Key_Right);
+    EXPECT_EQ(selection().toInt(), 5);
+    EXPECT_EQ(ignored(), 2);
+}
+
+TEST_F(SegmentedPicker, ClickingTheSelectedSegmentWritesItAgain)
+{
+    loadPicker(u"[1, 2]"_s, u"2"_s);
+    click(find(u"segment1"_s));
+    EXPECT_EQ(selection().toInt(), 2);
+    EXPECT_EQ(read(u"picker"_s, "activations").toInt(), 1);
+    click(find(u"segment0"_s));
+    EXPECT_EQ(selection().toInt(), 1);
+}
+
+TEST_F(SegmentedPicker, SegmentsAreAtLeastOneHundredTwentyByFortyFourAndGrowWithTheirText)
+{
+    load(uR"(LuminousSegmentedPicker {
+        objectName: "picker"
+        options: ["a", "a much longer label than the others"]
+        selection: "a"
+    })"_s);
+    QQuickItem* shortSegment = find(u"segment0"_s);
+    QQuickItem* longSegment = find(u"segment1"_s);
+    EXPECT_EQ(shortSegment->width(), 120);
+    EXPECT_EQ(shortSegment->height(), 44);
+    EXPECT_GT(longSegment->width(), 120);
+    EXPECT_EQ(read(u"picker"_s, "height").toDouble(), 52);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shortSegment);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().checked);
+}
+
+TEST_F(Components, ALinkIsAnnouncedWithWhatItOpensAndIsAtLeastTwentyFourHigh)
+{
+    load(uR"(Column {
+        LuminousLink { objectName: "link"; text: "Open"; target: "  Login Items \n"; font.pixelSize: 9 }
+        LuminousLink { objectName: "chevron"; text: "Review"; target: "junk"; chevron: true; enabled: false }
+    })"_s);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(u"link"_s));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"Open Login Items"_s);
+    EXPECT_GE(read(u"link"_s, "height").toDouble(), 24);
+    EXPECT_DOUBLE_EQ(read(u"chevron"_s, "opacity").toDouble(), 0.4);
+    // The chevron adds nothing to what is read.
+    QAccessibleInterface* withChevron = QAccessible::queryAccessibleInterface(find(u"chevron"_s));
+    ASSERT_NE(withChevron, nullptr);
+    EXPECT_EQ(withChevron->text(QAccessible::Name), u"Review junk"_s);
+}
+
+TEST_F(Components, IncreasedContrastNeverLetsTheIconDiscRimFallBelowFortyPercent)
+{
+    load(uR"(Column {
+        LuminousIconDisc { objectName: "faint"; borderOpacity: 0.3 }
+        LuminousIconDisc { objectName: "strong"; borderOpacity: 0.6 }
+    })"_s);
+    EXPECT_DOUBLE_EQ(read(u"faint"_s, "rimOpacity").toDouble(), 0.3);
+    EXPECT_DOUBLE_EQ(read(u"strong"_s, "rimOpacity").toDouble(), 0.6);
+    LuminousAccessibility::shared().setIncreasedContrast(true);
+    EXPECT_DOUBLE_EQ(read(u"faint"_s, "rimOpacity").toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(read(u"strong"_s, "rimOpacity").toDouble(), 0.6);
+}
+
+TEST_F(Components, TheMoreButtonAnswersOnlyInsideItsCircle)
+{
+    load(uR"(LuminousMoreMenu { objectName: "more"; name: "Dropbox" })"_s);
+    QQuickItem* more = find(u"more"_s);
+    EXPECT_EQ(more->width(), 44);
+    EXPECT_TRUE(more->contains(QPointF(22, 22)));
+    EXPECT_FALSE(more->contains(QPointF(2, 2)));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(more);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"More for Dropbox"_s);
+}
+
+TEST_F(Components, TheFilterMenuShowsTheChoiceAndAnnouncesTheTitle)
+{
+    load(uR"(LuminousFilterMenu {
+        objectName: "menu"
+        title: "Sort"
+        label: "Name"
+        options: [{ text: "Size", value: 0 }, { text: "Name", value: 1 }]
+        selection: 1
+    })"_s);
+    EXPECT_EQ(read(u"filterMenuLabel"_s, "text").toString(), u"Name"_s);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(u"menu"_s));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"Sort"_s);
+    EXPECT_EQ(accessible->text(QAccessible::Description), u"Name"_s);
+    QSignalSpy activated(find(u"menu"_s), SIGNAL(activated(QVariant)));
+    QMetaObject::invokeMethod(find(u"menu"_s), "choose", Q_ARG(QVariant, 0));
+    EXPECT_EQ(activated.size(), 1);
+    EXPECT_EQ(read(u"menu"_s, "selection").toInt(), 0);
+}
+
+TEST_F(Components, StateBadgesUseInkLabelsAndNeutralOnesWhite)
+{
+    load(uR"(Column {
+        LuminousBadge { objectName: "good"; label: "Safe"; stateKind: LuminousStateKind.good }
+        LuminousBadge { objectName: "neutral"; label: "At login with a rather long label" }
+    })"_s);
+    const QList<QQuickItem*> labels = root->findChildren<QQuickItem*>(u"badgeLabel"_s);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(sameColor(labels[0]->property("color").value<QColor>(), colorOf(LuminousPalette::ink)));
+    EXPECT_TRUE(sameColor(labels[1]->property("color").value<QColor>(), Qt::white));
+    EXPECT_EQ(labels[1]->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(find(u"good"_s)->findChild<QQuickItem*>(u"badgeHalo"_s)->isVisible());
+    EXPECT_FALSE(find(u"neutral"_s)->findChild<QQuickItem*>(u"badgeHalo"_s)->isVisible());
+}
+
+TEST_F(Components, TheStateDiscGlyphScalesWithTheDisc)
+{
+    load(uR"(Row {
+        LuminousStateDisc { objectName: "small"; size: 24; stateKind: LuminousStateKind.danger }
+        LuminousStateDisc { objectName: "large"; size: 48; stateKind: LuminousStateKind.good }
+    })"_s);
+    const QList<QQuickItem*> glyphs = root->findChildren<QQuickItem*>(u"stateGlyph"_s);
+    ASSERT_EQ(glyphs.size(), 2);
+    EXPECT_DOUBLE_EQ(glyphs[0]->property("size").toDouble(), 11);
+    EXPECT_DOUBLE_EQ(glyphs[1]->property("size").toDouble(), 22);
+    EXPECT_EQ(glyphs[0]->property("name").toString(), u"exclamationmark"_s);
+    EXPECT_EQ(glyphs[1]->property("name").toString(), u"checkmark"_s);
+}
+
+TEST_F(Components, ALongNoteWrapsAndItsDiscSitsFourPointsAboveTheFirstBaseline)
+{
+    load(uR"(LuminousNote {
+        objectName: "note"
+        width: 200
+        stateKind: LuminousStateKind.attention
+        text: "Two items start a helper that no installed application owns. Review them."
+    })"_s);
+    QQuickItem* text = find(u"noteText"_s);
+    QQuickItem* disc = find(u"noteDisc"_s);
+    EXPECT_GT(text->property("lineCount").toInt(), 1);
+    const double baseline = text->y() + text->baselineOffset();
+    EXPECT_NEAR(disc->y() + disc->height() / 2, baseline - 4, 0.51);
+    EXPECT_GE(read(u"note"_s, "height").toDouble(), text->height());
+}
+
+TEST_F(Components, TheHairlineIsOnePointHigh)
+{
+    load(uR"(Item { height: 80; LuminousHairline { objectName: "line"; anchors.left: parent.left; anchors.right: parent.right } })"_s);
+    EXPECT_EQ(read(u"line"_s, "height").toDouble(), 1);
+}
+
+TEST_F(Components, UnknownSymbolsDrawAVisibleFallback)
+{
+    load(uR"(Row {
+        LuminousSymbol { objectName: "known"; name: "sparkles" }
+        LuminousSymbol { objectName: "unknown"; name: "no.such.symbol" }
+    })"_s);
+    EXPECT_TRUE(read(u"known"_s, "known").toBool());
+    EXPECT_FALSE(read(u"unknown"_s, "known").toBool());
+    EXPECT_FALSE(read(u"unknown"_s, "text").toString().isEmpty());
+}
+
+TEST_F(Components, TheEmptyStateShowsItsButtonOnlyWithBothActionAndLabel)
+{
+    load(uR"(Row {
+        EmptyStateView { objectName: "labelOnly"; width: 300; height: 300; title: "T"; message: "M"; actionLabel: "Go" }
+        EmptyStateView { objectName: "both"; width: 300; height: 300; title: "T"; message: "M"; actionLabel: "Go"
+            property int runs: 0
+            action: () => runs += 1 }
+    })"_s);
+    const QList<QQuickItem*> buttons = root->findChildren<QQuickItem*>(u"emptyAction"_s);
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_FALSE(buttons[0]->isVisible());
+    ASSERT_TRUE(buttons[1]->isVisible());
+    click(buttons[1]);
+    EXPECT_EQ(read(u"both"_s, "runs").toInt(), 1);
+    // 16 points of spacing and 4 of the button's own above it.
+    const QList<QQuickItem*> messages = root->findChildren<QQuickItem*>(u"emptyMessage"_s);
+    EXPECT_NEAR(buttons[1]->y() - (messages[1]->y() + messages[1]->height()), 20, 0.5);
+    EXPECT_LE(messages[1]->width(), 300);
+}
+
+} // namespace

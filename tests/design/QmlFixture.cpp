@@ -1,0 +1,119 @@
+#include "QmlFixture.h"
+
+#include "design/LuminousAccessibility.h"
+#include "design/LuminousClock.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlExtensionPlugin>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
+
+void QmlFixture::SetUp()
+{
+    LuminousAccessibility::shared().reset();
+    LuminousClock::shared().freezeAt(1000.0);
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    window = std::make_unique<QQuickWindow>();
+}
+
+void QmlFixture::TearDown()
+{
+    delete root;
+    root = nullptr;
+    window.reset();
+    engine.reset();
+    LuminousAccessibility::shared().reset();
+    LuminousClock::shared().unfreeze();
+}
+
+QQuickItem* QmlFixture::load(const QString& qml, int width, int height)
+{
+    QQmlComponent component(engine.get());
+    component.setData(("import QtQuick\nimport QtQuick.Controls\nimport Brimvel\n" + qml).toUtf8(),
+                      QUrl(QStringLiteral("file:///fixture.qml")));
+    QObject* object = component.beginCreate(engine->rootContext());
+    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
+    root = qobject_cast<QQuickItem*>(object);
+    if (!root) {
+        delete object;
+        return nullptr;
+    }
+    root->setParentItem(window->contentItem());
+    component.completeCreate();
+    EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
+    window->resize(width, height);
+    window->show();
+    settle();
+    return root;
+}
+
+namespace {
+
+// Searches the visual tree: items made by a Repeater or a Loader are children of their
+// parent item, not always of its object.
+QQuickItem* findItem(QQuickItem* item, const QString& objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem* QmlFixture::find(const QString& objectName) const
+{
+    if (!root)
+        return nullptr;
+    if (QQuickItem* found = findItem(root, objectName))
+        return found;
+    return root->findChild<QQuickItem*>(objectName);
+}
+
+QVariant QmlFixture::read(const QString& objectName, const char* property) const
+{
+    QQuickItem* item = find(objectName);
+    EXPECT_NE(item, nullptr) << "no item named " << objectName.toStdString();
+    return item ? item->property(property) : QVariant();
+}
+
+void QmlFixture::settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        window->requestUpdate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+QImage QmlFixture::grab()
+{
+    settle();
+    return window->grabWindow();
+}
+
+bool QmlFixture::pressKey(Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    event.setAccepted(false);
+    QQuickItem* focus = window->activeFocusItem();
+    if (!focus)
+        return false;
+    QCoreApplication::sendEvent(window.get(), &event);
+    return event.isAccepted();
+}
+
+void QmlFixture::click(QQuickItem* item, QPointF at)
+{
+    if (at.x() < 0)
+        at = QPointF(item->width() / 2, item->height() / 2);
+    const QPoint point = item->mapToScene(at).toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, point);
+    settle();
+}

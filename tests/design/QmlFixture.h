@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Loads a piece of QML ("import QtQuick; import Brimvel" come first) into an offscreen
+// window and finds its items by objectName.
+class QmlFixture : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates the QML as the window's content; fails the test on an error.
+    QQuickItem* load(const QString& qml, int width = 800, int height = 600);
+    QQuickItem* find(const QString& objectName) const;
+    QVariant read(const QString& objectName, const char* property) const;
+    // Runs the event loop until the window has drawn a frame.
+    void settle();
+    QImage grab();
+
+    // Sends a key press to the window's focus item; returns whether anyone accepted it.
+    bool pressKey(Qt::Key key);
+    void click(QQuickItem* item, QPointF at = {-1, -1});
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* root = nullptr;
+};

@@ -1,0 +1,183 @@
+#include "QmlFixture.h"
+
+#include "design/LuminousAccessibility.h"
+#include "design/LuminousEnums.h"
+#include "design/LuminousPalette.h"
+
+#include <QColor>
+#include <QImage>
+#include <QTest>
+
+#include <ostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class Surfaces : public QmlFixture {};
+
+struct GlassOverCase {
+    LuminousFamily family;
+    GlassProminence prominence;
+    LuminousRGB background;
+};
+
+void PrintTo(const GlassOverCase& c, std::ostream* os)
+{
+    *os << "family " << int(c.family) << " prominence " << int(c.prominence);
+}
+
+class GlassLayers : public QmlFixture, public testing::WithParamInterface<GlassOverCase> {};
+
+// The flat layers of translucent glass laid over an opaque colour give exactly the glass
+// mix of the palette, under every renderer.
+TEST_P(GlassLayers, CompositeToTheGlassMix)
+{
+    const GlassOverCase& c = GetParam();
+    load(uR"(Rectangle {
+        width: 120; height: 80
+        color: Qt.rgba(%1, %2, %3, 1)
+        LuminousGlassFill { anchors.fill: parent; cornerRadius: 12; prominence: %4; family: %5 }
+    })"_s.arg(c.background.r).arg(c.background.g).arg(c.background.b).arg(int(c.prominence)).arg(int(c.family)),
+         120, 80);
+    const QImage image = grab();
+    const QColor pixel = image.pixelColor(QPoint(60, 40) * image.devicePixelRatio());
+    const LuminousRGB expected = LuminousPalette::glass(c.family, c.prominence, c.background);
+    EXPECT_NEAR(pixel.redF(), expected.r, 2.5 / 255);
+    EXPECT_NEAR(pixel.greenF(), expected.g, 2.5 / 255);
+    EXPECT_NEAR(pixel.blueF(), expected.b, 2.5 / 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LuminousGlass, GlassLayers,
+    testing::Values(GlassOverCase{LuminousFamily::smartCare, GlassProminence::standard, {0, 0, 0}},
+                    GlassOverCase{LuminousFamily::cleanup, GlassProminence::light, {1, 1, 1}},
+                    GlassOverCase{LuminousFamily::apps, GlassProminence::quiet, {0.4, 0.2, 0.7}},
+                    GlassOverCase{LuminousFamily::speed, GlassProminence::light, {0.1, 0.5, 0.3}}));
+
+TEST_F(Surfaces, OpaqueGlassUnderTheAccessibilitySettings)
+{
+    load(uR"(Item {
+        Luminous.family: LuminousFamily.protection
+        LuminousGlass { objectName: "glass"; width: 200; height: 100; prominence: GlassProminence.light }
+    })"_s);
+    EXPECT_FALSE(find(u"glassOpaqueFill"_s)->isVisible());
+    EXPECT_TRUE(find(u"glassTint"_s)->isVisible());
+
+    LuminousAccessibility::shared().setReduceTransparency(true);
+    EXPECT_TRUE(find(u"glassOpaqueFill"_s)->isVisible());
+    EXPECT_FALSE(find(u"glassTint"_s)->isVisible());
+    EXPECT_NEAR(find(u"glassRim"_s)->parentItem()->property("rimOpacity").toDouble(), 0.14, 1e-9);
+
+    LuminousAccessibility::shared().setIncreasedContrast(true);
+    const LuminousRGB opaque = LuminousPalette::opaqueGlass(LuminousFamily::protection, GlassProminence::light);
+    const QColor fill = read(u"glassOpaqueFill"_s, "color").value<QColor>();
+    EXPECT_NEAR(fill.redF(), opaque.r, 1.0 / 255);
+    EXPECT_NEAR(fill.blueF(), opaque.b, 1.0 / 255);
+}
+
+TEST_F(Surfaces, TheRimIsStrongerUnderIncreasedContrastAndTakesNoClicks)
+{
+    load(uR"(Item {
+        width: 200; height: 100
+        property int clicks: 0
+        MouseArea { anchors.fill: parent; onClicked: parent.clicks += 1 }
+        LuminousGlass { objectName: "glass"; anchors.fill: parent; cornerRadius: 0 }
+    })"_s, 200, 100);
+    const QQuickItem* rims = find(u"glassRim"_s)->parentItem();
+    EXPECT_NEAR(rims->property("rimOpacity").toDouble(), 0.14, 1e-9);
+    LuminousAccessibility::shared().setIncreasedContrast(true);
+    EXPECT_NEAR(rims->property("rimOpacity").toDouble(), 0.4, 1e-9);
+    // A click on the rim itself reaches what lies beneath.
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(0, 50));
+    EXPECT_EQ(root->property("clicks").toInt(), 1);
+}
+
+TEST_F(Surfaces, LightGlassNeverDrawsTheBlurMaterial)
+{
+    load(uR"(Column {
+        LuminousGlassFill { objectName: "light"; width: 100; height: 60; prominence: GlassProminence.light }
+        LuminousGlassFill { objectName: "standard"; width: 100; height: 60; prominence: GlassProminence.standard }
+    })"_s);
+    EXPECT_FALSE(find(u"light"_s)->findChild<QQuickItem*>(u"glassMaterial"_s)->property("active").toBool());
+    EXPECT_TRUE(find(u"standard"_s)->findChild<QQuickItem*>(u"glassMaterial"_s)->property("active").toBool());
+}
+
+class Room : public QmlFixture {
+protected:
+    void loadRoom(int width, const QString& extra)
+    {
+        load(uR"(RoomScaffold {
+            objectName: "room"
+            width: %1; height: 700
+            title: "Protection"
+            subtitle: "2 items need your attention"
+            %2
+            Item { objectName: "content"; readonly property int family: Luminous.family }
+        })"_s.arg(width).arg(extra), width, 700);
+    }
+};
+
+TEST_F(Room, AtSevenHundredTwentyPointsTheArtworkShowsAndTheHeaderMakesRoom)
+{
+    loadRoom(720, u"family: LuminousFamily.protection; object: LuminousAsset.shield; subtitleTint: LuminousTextTint.amber"_s);
+    QQuickItem* artwork = find(u"roomObject"_s);
+    EXPECT_TRUE(artwork->isVisible());
+    EXPECT_EQ(artwork->width(), 180);
+    EXPECT_EQ(artwork->x(), 720 - 40 - 180);
+    EXPECT_EQ(artwork->y(), 12);
+    QQuickItem* header = find(u"roomHeader"_s);
+    EXPECT_GE(header->height(), 156);
+    EXPECT_EQ(find(u"roomTitleBlock"_s)->width(), header->width() - 196);
+    // The content starts 20 points below the header: 24 + 156 + 20.
+    EXPECT_EQ(find(u"roomContent"_s)->y(), 200);
+    EXPECT_EQ(find(u"content"_s)->property("family").toInt(), int(LuminousFamily::protection));
+    const QColor subtitle = read(u"roomSubtitle"_s, "color").value<QColor>();
+    EXPECT_EQ(subtitle.red(), 247);
+    EXPECT_EQ(subtitle.green(), 212);
+}
+
+TEST_F(Room, JustUnderSevenHundredTwentyPointsThereIsNoArtwork)
+{
+    loadRoom(719, u"family: LuminousFamily.apps; object: LuminousAsset.appStack"_s);
+    EXPECT_FALSE(find(u"roomObject"_s)->isVisible());
+    QQuickItem* header = find(u"roomHeader"_s);
+    EXPECT_EQ(find(u"roomTitleBlock"_s)->width(), header->width());
+    EXPECT_LT(header->height(), 156);
+    EXPECT_EQ(find(u"roomContent"_s)->y(), 24 + header->height() + 20);
+}
+
+TEST_F(Room, CleanupAndSpeedRoomsShowTheSubtitleUntinted)
+{
+    loadRoom(900, u"family: LuminousFamily.cleanup; subtitleTint: LuminousTextTint.mint"_s);
+    EXPECT_EQ(read(u"roomSubtitle"_s, "color").value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(read(u"room"_s, "storedSubtitleTint").toInt(), -1);
+}
+
+TEST_F(Room, NoSubtitleLeavesTheTitleAlone)
+{
+    load(uR"(RoomScaffold { width: 800; height: 600; title: "Status"; family: LuminousFamily.status })"_s);
+    EXPECT_FALSE(find(u"roomSubtitle"_s)->isVisible());
+}
+
+TEST_F(Room, ALongTitleShrinksOnOneLine)
+{
+    load(uR"(RoomScaffold { width: 400; height: 600; title: "A very long room title that cannot fit at thirty points" })"_s);
+    QQuickItem* title = find(u"roomTitle"_s);
+    EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    EXPECT_EQ(title->property("minimumPixelSize").toInt(), 18);
+}
+
+TEST_F(Surfaces, TheScrimIsAsDarkAsTheFamilyNeeds)
+{
+    load(uR"(Item {
+        Luminous.family: LuminousFamily.apps
+        LuminousTextScrim { objectName: "apps"; width: 100; height: 40; minimumContrast: 4.5 }
+        LuminousTextScrim { objectName: "care"; width: 100; height: 40; minimumContrast: 4.5; family: LuminousFamily.smartCare }
+    })"_s);
+    EXPECT_DOUBLE_EQ(read(u"apps"_s, "peak").toDouble(), 0.37);
+    EXPECT_DOUBLE_EQ(read(u"care"_s, "peak").toDouble(), 0.32);
+    EXPECT_FALSE(find(u"apps"_s)->isEnabled());
+}
+
+} // namespace
