@@ -3,6 +3,7 @@
 #include "platform/DirWalker.h"
 #include "platform/PathRoots.h"
 #include "shared/PackageFolders.h"
+#include "shared/PathExtension.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QDateTime>
@@ -100,12 +101,6 @@ QString InstallerFinder::homebrewDownloads()
     return PathRoots::current().home + QStringLiteral("/Library/Caches/Homebrew/downloads");
 }
 
-QString InstallerFinder::extensionOf(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
 QList<InstallerFile> InstallerFinder::scan(const QSet<QString>& skipLabels, const QStringList& whitelist) const
 {
     QList<InstallerFile> found;
@@ -115,7 +110,7 @@ QList<InstallerFile> InstallerFinder::scan(const QSet<QString>& skipLabels, cons
         for (const DirWalker::Entry& entry : childrenOf(location.path)) {
             if (ProtectedPaths::isProtected(entry.path, whitelist))
                 continue;
-            const QString extension = extensionOf(entry.name().toString());
+            const QString extension = PathExtension::lowercased(entry.name());
             quint64 size = 0;
             if (entry.isDirectory()) {
                 if (extension != u"app" || !location.extensions.contains(extension)

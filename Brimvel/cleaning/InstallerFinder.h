@@ -34,8 +34,4 @@ public:
     // sizes keep the order found: places in table order, entries in listing order,
     // Homebrew's downloads last). Never fails: a place that cannot be read adds nothing.
     QList<InstallerFile> scan(const QSet<QString>& skipLabels, const QStringList& whitelist = {}) const;
-
-    // The extension as the finder compares it: the text after the last dot, lower case;
-    // empty when the name has no dot.
-    static QString extensionOf(const QString& name);
 };

@@ -3,6 +3,10 @@
 #include "FixtureFiles.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 FakeHome::FakeHome() : m_previous(PathRoots::current()), m_previousDataHome(qgetenv("XDG_DATA_HOME"))
 {
@@ -51,4 +55,11 @@ bool FakeHome::file(const QString& path, qint64 size)
 bool FakeHome::folder(const QString& path)
 {
     return QDir().mkpath(path);
+}
+
+bool FakeHome::setModified(const QString& path, const QDateTime& time)
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/PathRoots.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,6 +29,8 @@ public:
     // Writes `size` bytes at the path (made with its folders); the path is absolute.
     static bool file(const QString& path, qint64 size);
     static bool folder(const QString& path);
+    // Sets the item's modification time (a folder's too), not following a link.
+    static bool setModified(const QString& path, const QDateTime& time);
 
 private:
     QTemporaryDir m_dir;

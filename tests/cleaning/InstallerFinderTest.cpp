@@ -62,7 +62,7 @@ TEST_F(InstallerFinderTest, AnApplicationInDownloadsCountsItsFilesButNotItsNeste
     file("Downloads/Tool.app/Contents/.signature", 4096);
     file("Downloads/Tool.app/Contents/Library/LoginItems/Helper.app/Contents/MacOS/helper", 8 * 4096);
     const QDateTime stamp(QDate(2020, 5, 1), QTime(8, 0), Qt::UTC);
-    QFile(app).setFileTime(stamp, QFileDevice::FileModificationTime);
+    ASSERT_TRUE(FakeHome::setModified(app, stamp));
 
     const QList<InstallerFile> found = finder.scan({});
     ASSERT_EQ(found.size(), 1);
@@ -70,6 +70,7 @@ TEST_F(InstallerFinderTest, AnApplicationInDownloadsCountsItsFilesButNotItsNeste
     EXPECT_EQ(found.first().path, app);
     EXPECT_EQ(found.first().size, FixtureFiles::allocatedBytes(app + "/Contents/MacOS/tool")
                                       + FixtureFiles::allocatedBytes(app + "/Contents/.signature"));
+    EXPECT_EQ(found.first().modified, stamp);
     EXPECT_FALSE(found.first().isSelected);
 }
 
@@ -94,13 +95,6 @@ TEST_F(InstallerFinderTest, ALinkIsNeverFollowedNorReturned)
     ASSERT_TRUE(QFile::link(outside, fake.home("Downloads/link.dmg")));
     ASSERT_TRUE(QFile::link(fake.home("elsewhere"), fake.home("Desktop")));
     EXPECT_TRUE(finder.scan({}).isEmpty());
-}
-
-TEST(InstallerFinderExtension, IsTheLastDotsTailInLowerCase)
-{
-    EXPECT_EQ(InstallerFinder::extensionOf(QStringLiteral("a.tar.GZ")), QStringLiteral("gz"));
-    EXPECT_EQ(InstallerFinder::extensionOf(QStringLiteral("README")), QString());
-    EXPECT_EQ(InstallerFinder::extensionOf(QStringLiteral("x.")), QString());
 }
 
 } // namespace
