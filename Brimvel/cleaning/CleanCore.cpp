@@ -355,6 +355,14 @@ void CleanCore::applyScanProgress(const QString& name, double fraction, const st
         mergeCategory(*category);
 }
 
+QString CleanCore::displayNameFor(const QString& path) const
+{
+    // The Trash's own folder is called "files" here; the user knows it as the Trash.
+    if (withoutTrailingSlashes(path) == withoutTrailingSlashes(m_deps.trashFolder()))
+        return JunkCategoryNames::trash;
+    return lastComponent(path);
+}
+
 quint64 CleanCore::uniqueTotal(const QList<JunkCandidate>& pile) const
 {
     QList<std::pair<QString, quint64>> pairs;
@@ -400,7 +408,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
         if (skipIngestCategories().contains(category.name))
             continue;
         for (const CleanupItem& item : category.items)
-            decide(item.path, item.size, lastComponent(item.path), category.name);
+            decide(item.path, item.size, displayNameFor(item.path), category.name);
     }
     for (const InstallerFile& installer : results.installers) {
         const QString label = installer.sourceFolder.contains(u"mail", Qt::CaseInsensitive) ? mailDownloads : installers;
@@ -443,7 +451,8 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
     };
     for (const CleanupItem& item : category.items) {
         const JunkBucket bucket = JunkClassifier::bucket(item.path, category.name, whitelist, running);
-        JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, lastComponent(item.path), category.name, bucket};
+        JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path), category.name,
+                                bucket};
         if (bucket == JunkBucket::safe && !holds(safe, item.path))
             safe.append(std::move(candidate));
         else if (bucket == JunkBucket::review && !holds(review, item.path))

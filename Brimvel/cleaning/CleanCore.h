@@ -129,6 +129,8 @@ private:
     void mergeCategory(const CleanupCategory& category);
     void applyScanProgress(const QString& name, double fraction, const std::optional<CleanupCategory>& category);
     quint64 uniqueTotal(const QList<JunkCandidate>& pile) const;
+    // The last component of the path; the Trash's folder is named "Trash".
+    QString displayNameFor(const QString& path) const;
     QCoro::Task<ScanResults> gather(QStringList* skippedByWalks);
     QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action);
     void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);

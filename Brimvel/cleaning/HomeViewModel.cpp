@@ -2,6 +2,7 @@
 
 #include "cleaning/CleanupCategoryIcon.h"
 #include "cleaning/JunkCategoryNames.h"
+#include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
 #include "shared/AllocatedSize.h"
 #include "shared/ByteCount.h"
@@ -214,4 +215,9 @@ void HomeViewModel::applyFDAStatus(bool granted)
     if (m_core->state().isScanning && granted)
         return;
     m_core->setFdaIncomplete(!granted);
+}
+
+void HomeViewModel::reveal(const QString& path)
+{
+    FileReveal::reveal(path);
 }
