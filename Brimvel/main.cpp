@@ -1,7 +1,16 @@
+#include "design/LuminousFonts.h"
+#include "platform/ApplicationEvents.h"
+#include "platform/SystemNotificationScheduler.h"
+#include "platform/TerminationSignals.h"
+#include "platform/Workspace.h"
+#include "shell/AppDelegate.h"
+#include "shell/ShellWindows.h"
+
 #include <QApplication>
-#include <QQmlApplicationEngine>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QQmlEngine>
 #include <QQmlExtensionPlugin>
-#include <QUrl>
 
 Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
 
@@ -11,12 +20,33 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Brimvel"));
     QApplication::setOrganizationName(QStringLiteral("Brimvel"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMVEL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("brimvel"));
 
-    QQmlApplicationEngine engine;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/hero-bubble.svg")));
+    LuminousFonts::registerFonts();
+    ApplicationEvents::install();
+    TerminationSignals::install([] { QCoreApplication::quit(); });
+    Workspace::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+
+    AppDelegate::Deps launch;
+    launch.activate = [] {
+        if (ShellWindows* windows = ShellWindows::instance())
+            windows->activate();
+    };
+    AppDelegate delegate(std::move(launch));
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationShouldTerminate);
+    QObject::connect(&SystemNotificationScheduler::shared(), &SystemNotificationScheduler::responded, &delegate,
+                     &AppDelegate::didReceiveNotificationResponse);
+
+    QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &application,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    QObject::connect(&engine, &QQmlApplicationEngine::quit, &application, &QCoreApplication::quit);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Brimvel/shell/Main.qml")));
+    QObject::connect(&engine, &QQmlEngine::quit, &application, &QCoreApplication::quit);
+    ShellWindows windows(engine, &delegate);
+
+    delegate.applicationDidFinishLaunching();
+    windows.start();
+    // With a status-bar icon the application lives on when its windows close.
+    QApplication::setQuitOnLastWindowClosed(!windows.hasStatusIcon());
     return QApplication::exec();
 }

@@ -1,0 +1,8 @@
+#include "shell/AboutInfo.h"
+
+#include "shared/InstallIdentity.h"
+
+QString AboutInfo::version() const
+{
+    return InstallIdentity::appVersion();
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import Brimvel
+
+// The root of the main window: the consumer shell (rail and rooms on the family
+// backdrop) or, with "brimvel.powerUser", the classic shell (sidebar and rooms), and the
+// Full Disk Access onboarding over both until access is granted or the user chooses
+// limited mode.
+Item {
+    id: root
+
+    // The window's ContentViewModel.
+    required property var model
+    // Shows the onboarding guide's last frame at once (for still pictures).
+    property bool onboardingSettled: false
+    // Asks for the Settings window.
+    signal settingsRequested()
+
+    readonly property bool showsOnboarding: model.showsFDAOverlay
+    readonly property Item detail: shellLoader.item ? shellLoader.item.detail : null
+
+    objectName: "contentView"
+    implicitWidth: 1100
+    implicitHeight: 700
+
+    Component.onCompleted: model.appear()
+
+    Item {
+        id: shellArea
+        objectName: "shellArea"
+        anchors.fill: parent
+        // The rooms' animations rest while the onboarding covers them.
+        Luminous.paused: root.showsOnboarding
+
+        Loader {
+            id: shellLoader
+            anchors.fill: parent
+            sourceComponent: root.model.classicShell ? classicShell : consumerShell
+        }
+    }
+
+    Component {
+        id: consumerShell
+
+        ConsumerChrome {
+            objectName: "consumerShell"
+            property alias detail: consumerDetail
+            family: root.model.family
+
+            ConsumerRail {
+                id: rail
+                objectName: "consumerRail"
+                height: parent.height
+                selection: root.model.selectedRoom
+                rooms: root.model.railRooms
+                activity: root.model.railActivity
+                onSelected: room => root.model.selectedRoom = room
+                onSettingsRequested: root.settingsRequested()
+            }
+
+            Loader {
+                id: consumerDetail
+                objectName: "consumerDetail"
+                x: rail.width
+                width: parent.width - rail.width
+                height: parent.height
+                active: !root.showsOnboarding
+                sourceComponent: RoomDetail { content: root.model }
+            }
+        }
+    }
+
+    Component {
+        id: classicShell
+
+        Item {
+            objectName: "classicShell"
+            property alias detail: classicDetail
+
+            Rectangle {
+                anchors.fill: parent
+                color: LuminousAccessibility.darkMode ? Qt.rgba(0.118, 0.118, 0.125, 1) : Qt.rgba(0.965, 0.965, 0.97, 1)
+            }
+
+            SidebarView {
+                id: sidebar
+                objectName: "classicSidebar"
+                height: parent.height
+                selection: root.model.selectedRoom
+                rooms: root.model.sidebarRooms
+                busyRooms: root.model.busyRooms
+                onSelected: room => root.model.selectedRoom = room
+                onSettingsRequested: root.settingsRequested()
+            }
+
+            Rectangle {
+                id: divider
+                x: sidebar.width
+                width: 1
+                height: parent.height
+                color: LuminousAccessibility.darkMode ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.1)
+            }
+
+            Loader {
+                id: classicDetail
+                objectName: "classicDetail"
+                x: sidebar.width + 1
+                width: parent.width - x
+                height: parent.height
+                active: !root.showsOnboarding
+                sourceComponent: RoomDetail { content: root.model }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "onboardingOverlay"
+        anchors.fill: parent
+        active: root.showsOnboarding
+        sourceComponent: FDAOnboardingView {
+            checker: root.model.fdaChecker
+            settled: root.onboardingSettled
+            onShown: root.model.onboardingShown()
+            onDismiss: root.model.skipToLimitedMode()
+        }
+    }
+}

@@ -1,0 +1,362 @@
+#include "shell/ContentViewModel.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/FunnelEvent.h"
+#include "shell/AppCommands.h"
+#include "shell/FDAChecker.h"
+#include "shell/FDAOnboardingFlow.h"
+#include "shell/ModuleStateManager.h"
+#include "shell/NavigateMenu.h"
+
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<> runScan(QPointer<QObject> owner, std::function<QCoro::Task<>()> scan)
+{
+    if (!owner)
+        co_return;
+    co_await scan();
+}
+
+} // namespace
+
+ContentViewModel::ContentViewModel(QObject* parent) : ContentViewModel(Deps{}, parent) {}
+
+ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.readPowerUser)
+        m_deps.readPowerUser = readPowerUserDefault;
+    if (!m_deps.fdaChecker)
+        m_deps.fdaChecker = &FDAChecker::shared();
+    if (!m_deps.settings)
+        m_deps.settings = &AppSettings::shared();
+    if (!m_deps.analytics)
+        m_deps.analytics = &Analytics::shared();
+    if (!m_deps.commands)
+        m_deps.commands = &AppCommands::shared();
+    if (!m_deps.activityStore)
+        m_deps.activityStore = &ActivityStore::shared();
+    if (!m_deps.center)
+        m_deps.center = &NotificationCenter::defaultCenter();
+    if (!m_deps.busy)
+        m_deps.busy = &ModuleStateManager::shared();
+    if (!m_deps.rooms)
+        m_deps.rooms = RoomFactories::production();
+
+    // The shell and the first room are fixed when the window is built.
+    m_classic = readPowerUser();
+    m_selected = RoomRouting::initialRoom(m_classic);
+    m_flow = std::make_unique<FDAOnboardingFlow>(*m_deps.settings, *m_deps.analytics, m_deps.now);
+
+    const RoomFactories& rooms = *m_deps.rooms;
+    m_optimize = rooms.optimize();
+    m_home = rooms.home();
+    m_startup = rooms.startup();
+    m_clutter = rooms.clutter(*m_home);
+    m_protection = rooms.protection(*m_home);
+    m_smartCare = rooms.smartCare(
+        SmartCareInputs{*m_home, *m_optimize, *m_startup, *m_clutter, *m_protection, *m_deps.activityStore});
+
+    m_canTouch = canTouchUserFolders();
+
+    FDAChecker* checker = m_deps.fdaChecker;
+    connect(checker, &FDAChecker::isGrantedChanged, this, [this] {
+        recomputeFolderAccess();
+        if (m_appeared)
+            handleAccessChange(m_deps.fdaChecker->isGranted());
+    });
+    connect(checker, &FDAChecker::probeCountChanged, this, &ContentViewModel::folderAccessChanged);
+    connect(m_deps.settings, &AppSettings::fdaLimitedModeChanged, this, &ContentViewModel::recomputeFolderAccess);
+    connect(m_deps.commands, &AppCommands::pendingChanged, this, [this] {
+        if (m_appeared)
+            handlePendingCommand();
+    });
+    connect(m_home.get(), &HomeRoomModel::isScanningChanged, this, [this] {
+        if (m_appeared)
+            handleHomeScanning(m_home->isScanning());
+    });
+    connect(m_deps.busy, &ModuleStateManager::activeModulesChanged, this, &ContentViewModel::busyRoomsChanged);
+    connect(m_deps.center, &NotificationCenter::posted, this, [this](const QString& name, const QVariant& object) {
+        if (name != selectModuleNotification || object.metaType() != QMetaType::fromType<BrimvelModule>())
+            return;
+        select(object.value<BrimvelModule>());
+    });
+}
+
+ContentViewModel::~ContentViewModel()
+{
+    // Smart Care reads the other rooms: it goes first.
+    m_smartCare.reset();
+    m_protection.reset();
+    m_clutter.reset();
+    m_startup.reset();
+    m_home.reset();
+    m_optimize.reset();
+}
+
+bool ContentViewModel::readPowerUserDefault()
+{
+    return UserDefaults::standard().boolValue(NavigateMenu::powerUserKey);
+}
+
+namespace {
+
+QVariantMap row(BrimvelModule module, bool classic)
+{
+    return {
+        {QStringLiteral("room"), BrimvelModules::rawValue(module)},
+        {QStringLiteral("title"), classic ? BrimvelModules::label(module) : BrimvelModules::consumerLabel(module)},
+        {QStringLiteral("symbol"), classic ? BrimvelModules::icon(module) : BrimvelModules::symbolName(module)},
+    };
+}
+
+} // namespace
+
+QVariantList ContentViewModel::railRooms()
+{
+    QVariantList rows;
+    for (const BrimvelModule module : BrimvelModules::consumerCases())
+        rows.append(row(module, false));
+    return rows;
+}
+
+QVariantMap ContentViewModel::railActivity()
+{
+    return row(BrimvelModule::activity, false);
+}
+
+QVariantList ContentViewModel::sidebarRooms()
+{
+    QVariantList rows;
+    for (const BrimvelModule module : BrimvelModules::classicCases())
+        rows.append(row(module, true));
+    return rows;
+}
+
+QStringList ContentViewModel::busyRooms() const
+{
+    QStringList rooms;
+    for (const BrimvelModule module : BrimvelModules::allCases()) {
+        if (m_deps.busy->activeModules().contains(module))
+            rooms.append(BrimvelModules::rawValue(module));
+    }
+    return rooms;
+}
+
+int ContentViewModel::roomFamily(const QString& rawValue)
+{
+    const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(rawValue);
+    return int(module ? RoomRouting::roomFamily(*module) : LuminousFamily::smartCare);
+}
+
+QString ContentViewModel::roomTitle(const QString& rawValue) const
+{
+    const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(rawValue);
+    if (!module)
+        return {};
+    return m_classic ? BrimvelModules::label(*module) : BrimvelModules::consumerLabel(*module);
+}
+
+QObject* ContentViewModel::fdaCheckerObject() const
+{
+    return m_deps.fdaChecker;
+}
+
+QObject* ContentViewModel::fdaFlowObject() const
+{
+    return m_flow.get();
+}
+
+QObject* ContentViewModel::activityStoreObject() const
+{
+    return m_deps.activityStore;
+}
+
+bool ContentViewModel::canTouchUserFolders() const
+{
+    return m_deps.fdaChecker->isGranted() || m_deps.settings->fdaLimitedMode();
+}
+
+bool ContentViewModel::showsFDAOverlay() const
+{
+    return m_deps.fdaChecker->probeCount() > 0 && !m_deps.fdaChecker->isGranted()
+           && !m_deps.settings->fdaLimitedMode();
+}
+
+void ContentViewModel::recomputeFolderAccess()
+{
+    const bool canTouch = canTouchUserFolders();
+    emit folderAccessChanged();
+    if (canTouch == m_canTouch)
+        return;
+    m_canTouch = canTouch;
+    if (m_appeared)
+        handleFolderAccess(canTouch);
+}
+
+void ContentViewModel::select(BrimvelModule module)
+{
+    if (module == m_selected)
+        return;
+    const QString oldRow = detailRow();
+    m_selected = module;
+    emit selectedModuleChanged();
+    if (detailRow() != oldRow)
+        emit detailRowChanged();
+    selectionChanged();
+}
+
+void ContentViewModel::selectRoom(const QString& rawValue)
+{
+    if (const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(rawValue))
+        select(*module);
+}
+
+void ContentViewModel::selectionChanged()
+{
+    if (m_selected != BrimvelModule::smartCare)
+        setRunWhenScanned(false);
+    m_deps.analytics->send(FunnelEvent::roomOpened(m_selected));
+}
+
+void ContentViewModel::appear()
+{
+    if (m_appeared)
+        return;
+    // The probe's change is no change to react to: the handlers below make their first
+    // call with what it found.
+    const bool granted = m_deps.fdaChecker->check();
+    m_appeared = true;
+    m_home->applyFDAStatus(granted);
+    m_canTouch = canTouchUserFolders();
+    handleFolderAccess(m_canTouch);
+    handlePendingCommand();
+    m_deps.analytics->send(FunnelEvent::roomOpened(m_selected));
+}
+
+void ContentViewModel::handleFolderAccess(bool canTouch)
+{
+    if (!canTouch || m_deps.isUnderTest)
+        return;
+    m_deps.fdaChecker->allowFolders();
+    if (readPowerUser())
+        return;
+    // The three first scans begin after this handler has returned, in this order.
+    QPointer<QObject> self(this);
+    HomeRoomModel* home = m_home.get();
+    StartupRoomModel* startup = m_startup.get();
+    ProtectionRoomModel* protection = m_protection.get();
+    QMetaObject::invokeMethod(this, [self, home] { runScan(self, [home] { return home->scan(); }); },
+                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [self, startup] { runScan(self, [startup] { return startup->scan(); }); },
+                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [self, protection] { runScan(self, [protection] { return protection->scan(); }); },
+        Qt::QueuedConnection);
+}
+
+void ContentViewModel::handleAccessChange(bool granted)
+{
+    if (granted)
+        m_deps.fdaChecker->stopPolling();
+    const bool wasLimited = m_deps.settings->fdaLimitedMode();
+    if (granted)
+        m_flow->granted();
+    if (readPowerUser())
+        return;
+    HomeRoomModel* home = m_home.get();
+    if (!granted) {
+        QMetaObject::invokeMethod(this, [home] { home->markFDAIncomplete(); }, Qt::QueuedConnection);
+    } else if (wasLimited) {
+        QPointer<QObject> self(this);
+        QMetaObject::invokeMethod(this, [self, home] { runScan(self, [home] { return home->scan(); }); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void ContentViewModel::skipToLimitedMode()
+{
+    m_deps.analytics->send(FunnelEvent::fdaSkipped());
+    m_deps.settings->setFdaLimitedMode(true);
+    m_deps.fdaChecker->startPolling();
+}
+
+void ContentViewModel::onboardingShown()
+{
+    m_flow->overlayShown();
+}
+
+void ContentViewModel::showFullDiskAccess()
+{
+    m_deps.settings->setFdaLimitedMode(false);
+}
+
+void ContentViewModel::protectionRoomShown()
+{
+    if (m_deps.isUnderTest)
+        return;
+    if (m_protection->hasCompletedCheck() || m_protection->isScanning())
+        return;
+    ProtectionRoomModel* protection = m_protection.get();
+    QPointer<QObject> self(this);
+    runScan(self, [protection] { return protection->scan(); });
+}
+
+void ContentViewModel::handlePendingCommand()
+{
+    if (!m_deps.commands->pending())
+        return;
+    const std::optional<AppCommand> command = m_deps.commands->take();
+    if (!command)
+        return;
+    emit raiseRequested();
+    act(*command);
+}
+
+void ContentViewModel::act(const AppCommand& command)
+{
+    switch (command.kind) {
+    case AppCommand::Kind::showWindow:
+        return;
+    case AppCommand::Kind::open:
+        select(command.module == BrimvelModule::home && readPowerUser() ? BrimvelModule::clean : command.module);
+        return;
+    case AppCommand::Kind::openProtection:
+        select(BrimvelModule::protection);
+        m_protection->focus(command.findingID);
+        return;
+    case AppCommand::Kind::openSmartCare:
+        select(BrimvelModule::smartCare);
+        return;
+    case AppCommand::Kind::runSmartCare:
+        select(BrimvelModule::smartCare);
+        if (readPowerUser())
+            return;
+        if (m_home->hasScanned() && !m_home->isScanning())
+            m_smartCare->requestRun();
+        else
+            setRunWhenScanned(true);
+        return;
+    }
+}
+
+void ContentViewModel::handleHomeScanning(bool isScanning)
+{
+    if (isScanning || !m_runWhenScanned)
+        return;
+    setRunWhenScanned(false);
+    m_smartCare->requestRun();
+}
+
+void ContentViewModel::setRunWhenScanned(bool on)
+{
+    if (on == m_runWhenScanned)
+        return;
+    m_runWhenScanned = on;
+    emit runWhenScannedChanged();
+}

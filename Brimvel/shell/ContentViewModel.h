@@ -1,0 +1,184 @@
+#pragma once
+
+#include "shell/BrimvelModule.h"
+#include "shell/RoomFactories.h"
+#include "shell/RoomRouting.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ActivityStore;
+class Analytics;
+class AppCommands;
+class AppSettings;
+class FDAChecker;
+class FDAOnboardingFlow;
+class ModuleStateManager;
+class NotificationCenter;
+struct AppCommand;
+
+// The main window's root: its window shell, selected room, window-long room models, the
+// Full Disk Access gate and overlay, and the commands from the command bus. One per main
+// window; a new window builds a new one (and so new room models). Main thread.
+class ContentViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(bool classicShell READ classicShell CONSTANT)
+    // The selected room's case name ("smartCare").
+    Q_PROPERTY(QString selectedRoom READ selectedRoom WRITE selectRoom NOTIFY selectedModuleChanged)
+    // The selected room's view in RoomRoutes.qml, its row, and whether the classic shell
+    // draws it inside the backdrop chrome.
+    Q_PROPERTY(QString detailView READ detailView NOTIFY selectedModuleChanged)
+    Q_PROPERTY(QString detailRow READ detailRow NOTIFY detailRowChanged)
+    Q_PROPERTY(bool detailInChrome READ detailInChrome NOTIFY selectedModuleChanged)
+    // The selected room's colour family (a LuminousFamily).
+    Q_PROPERTY(int family READ family NOTIFY selectedModuleChanged)
+
+    Q_PROPERTY(bool canTouchUserFolders READ canTouchUserFolders NOTIFY folderAccessChanged)
+    Q_PROPERTY(bool showsFDAOverlay READ showsFDAOverlay NOTIFY folderAccessChanged)
+    Q_PROPERTY(bool runWhenScanned READ runWhenScanned NOTIFY runWhenScannedChanged)
+
+    // The rows of the consumer rail and the classic sidebar: [{room, title, symbol}].
+    Q_PROPERTY(QVariantList railRooms READ railRooms CONSTANT)
+    Q_PROPERTY(QVariantMap railActivity READ railActivity CONSTANT)
+    Q_PROPERTY(QVariantList sidebarRooms READ sidebarRooms CONSTANT)
+    // The case names of the rooms whose work is under way.
+    Q_PROPERTY(QStringList busyRooms READ busyRooms NOTIFY busyRoomsChanged)
+
+    Q_PROPERTY(QObject* fdaChecker READ fdaCheckerObject CONSTANT)
+    Q_PROPERTY(QObject* fdaFlow READ fdaFlowObject CONSTANT)
+    Q_PROPERTY(QObject* activityStore READ activityStoreObject CONSTANT)
+    Q_PROPERTY(QObject* optimizeRoom READ optimizeRoomObject CONSTANT)
+    Q_PROPERTY(QObject* homeRoom READ homeRoomObject CONSTANT)
+    Q_PROPERTY(QObject* startupRoom READ startupRoomObject CONSTANT)
+    Q_PROPERTY(QObject* clutterRoom READ clutterRoomObject CONSTANT)
+    Q_PROPERTY(QObject* protectionRoom READ protectionRoomObject CONSTANT)
+    Q_PROPERTY(QObject* smartCareRoom READ smartCareRoomObject CONSTANT)
+
+public:
+    struct Deps {
+        bool isUnderTest = false;
+        std::function<bool()> readPowerUser;      // empty: the user default "brimvel.powerUser"
+        FDAChecker* fdaChecker = nullptr;         // null: FDAChecker::shared()
+        AppSettings* settings = nullptr;          // null: AppSettings::shared()
+        Analytics* analytics = nullptr;           // null: Analytics::shared()
+        AppCommands* commands = nullptr;          // null: AppCommands::shared()
+        ActivityStore* activityStore = nullptr;   // null: ActivityStore::shared()
+        NotificationCenter* center = nullptr;     // null: NotificationCenter::defaultCenter()
+        ModuleStateManager* busy = nullptr;       // null: ModuleStateManager::shared()
+        std::optional<RoomFactories> rooms;       // empty: RoomFactories::production()
+        std::function<QDateTime()> now;           // empty: the current time
+    };
+
+    explicit ContentViewModel(QObject* parent = nullptr);
+    explicit ContentViewModel(Deps deps, QObject* parent = nullptr);
+    ~ContentViewModel() override;
+
+    // What "brimvel.powerUser" selects, read afresh.
+    static bool readPowerUserDefault();
+
+    bool classicShell() const { return m_classic; }
+    BrimvelModule selectedModule() const { return m_selected; }
+    QString selectedRoom() const { return BrimvelModules::rawValue(m_selected); }
+    void select(BrimvelModule module);
+    // Selects a room by case name; other text is ignored.
+    void selectRoom(const QString& rawValue);
+
+    RoomRouting::RoomRoute route() const { return RoomRouting::route(m_selected, m_classic); }
+    QString detailView() const { return route().view; }
+    QString detailRow() const { return route().row; }
+    bool detailInChrome() const { return route().inChrome; }
+    int family() const { return int(RoomRouting::roomFamily(m_selected)); }
+    // The colour family of a room by case name (smart care for other text).
+    Q_INVOKABLE static int roomFamily(const QString& rawValue);
+    // A room's title in this window's shell.
+    Q_INVOKABLE QString roomTitle(const QString& rawValue) const;
+
+    // Granted, or limited mode chosen.
+    bool canTouchUserFolders() const;
+    // Probed at least once, neither granted nor limited.
+    bool showsFDAOverlay() const;
+    bool runWhenScanned() const { return m_runWhenScanned; }
+    static QVariantList railRooms();
+    static QVariantMap railActivity();
+    static QVariantList sidebarRooms();
+    QStringList busyRooms() const;
+
+    HomeRoomModel& homeRoom() const { return *m_home; }
+    WindowRoomModel& optimizeRoom() const { return *m_optimize; }
+    StartupRoomModel& startupRoom() const { return *m_startup; }
+    WindowRoomModel& clutterRoom() const { return *m_clutter; }
+    ProtectionRoomModel& protectionRoom() const { return *m_protection; }
+    SmartCareRoomModel& smartCareRoom() const { return *m_smartCare; }
+    FDAOnboardingFlow& fdaFlow() const { return *m_flow; }
+
+    // The window came on screen: probes access, runs the folder-access handler and the
+    // command handler once, and reports the first room.
+    Q_INVOKABLE void appear();
+
+    // "Skip — limited mode" on the onboarding screen.
+    Q_INVOKABLE void skipToLimitedMode();
+    // The onboarding screen came on screen.
+    Q_INVOKABLE void onboardingShown();
+    // Smart Care sends the user to the Full Disk Access onboarding: limited mode ends.
+    Q_INVOKABLE void showFullDiskAccess();
+    // The classic Protection room came on screen: its first scan when none has completed.
+    Q_INVOKABLE void protectionRoomShown();
+
+    // The handlers, public for the window and its tests.
+    void handleFolderAccess(bool canTouch);
+    void handleAccessChange(bool granted);
+    void handlePendingCommand();
+    void handleHomeScanning(bool isScanning);
+
+signals:
+    void selectedModuleChanged();
+    void detailRowChanged();
+    void folderAccessChanged();
+    void runWhenScannedChanged();
+    void busyRoomsChanged();
+    // Bring this window forward (restoring it when minimised).
+    void raiseRequested();
+
+private:
+    void act(const AppCommand& command);
+    void setRunWhenScanned(bool on);
+    void recomputeFolderAccess();
+    bool readPowerUser() const { return m_deps.readPowerUser(); }
+    void selectionChanged();
+
+    QObject* fdaCheckerObject() const;
+    QObject* fdaFlowObject() const;
+    QObject* activityStoreObject() const;
+    QObject* optimizeRoomObject() const { return m_optimize.get(); }
+    QObject* homeRoomObject() const { return m_home.get(); }
+    QObject* startupRoomObject() const { return m_startup.get(); }
+    QObject* clutterRoomObject() const { return m_clutter.get(); }
+    QObject* protectionRoomObject() const { return m_protection.get(); }
+    QObject* smartCareRoomObject() const { return m_smartCare.get(); }
+
+    Deps m_deps;
+    bool m_classic = false;
+    BrimvelModule m_selected = BrimvelModule::smartCare;
+    bool m_appeared = false;
+    bool m_canTouch = false;
+    bool m_runWhenScanned = false;
+    std::unique_ptr<FDAOnboardingFlow> m_flow;
+    // Declared in building order, so they go in the reverse order.
+    std::unique_ptr<WindowRoomModel> m_optimize;
+    std::unique_ptr<HomeRoomModel> m_home;
+    std::unique_ptr<StartupRoomModel> m_startup;
+    std::unique_ptr<WindowRoomModel> m_clutter;
+    std::unique_ptr<ProtectionRoomModel> m_protection;
+    std::unique_ptr<SmartCareRoomModel> m_smartCare;
+};

@@ -1,0 +1,236 @@
+#include "shell/GeneralSettingsModel.h"
+
+#include "platform/BundleInfo.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SystemNotificationScheduler.h"
+#include "platform/Workspace.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shell/AppDelegate.h"
+#include "shell/ContentViewModel.h"
+#include "shell/FDAChecker.h"
+#include "shell/ShellServices.h"
+#include "shell/Updater.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+QCoro::Task<> refreshReminderTask(CareReminderService* reminders)
+{
+    co_await reminders->refresh(ReminderOverdue::shortly);
+}
+
+QCoro::Task<> askPermission(QPointer<GeneralSettingsModel> model, NotificationScheduling* notifications,
+                            std::function<void(GeneralSettingsModel*, bool)> apply)
+{
+    const bool denied = co_await notifications->isDenied();
+    if (model)
+        apply(model.data(), denied);
+}
+
+// This machine's login items are the entries of the autostart folder.
+void openAutostartFolder()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    QDir().mkpath(folder);
+    Workspace::open(QUrl::fromLocalFile(folder));
+}
+
+} // namespace
+
+GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : GeneralSettingsModel(Deps{}, parent) {}
+
+GeneralSettingsModel::GeneralSettingsModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.settings)
+        m_deps.settings = &AppSettings::shared();
+    if (!m_deps.fda)
+        m_deps.fda = &FDAChecker::shared();
+    if (!m_deps.reminders)
+        m_deps.reminders = &ShellServices::reminders();
+    if (!m_deps.notifications)
+        m_deps.notifications = &SystemNotificationScheduler::shared();
+    if (!m_deps.updater)
+        m_deps.updater = &Updater::shared();
+    if (!m_deps.threatWatch)
+        m_deps.threatWatch = &ShellServices::threatWatch();
+    if (!m_deps.instantHistory)
+        m_deps.instantHistory = &ShellServices::instantHistory();
+    if (!m_deps.center)
+        m_deps.center = &NotificationCenter::defaultCenter();
+    if (!m_deps.configureAnalytics)
+        m_deps.configureAnalytics = [](bool share) {
+            AppDelegate::configureAnalytics(Analytics::shared(), share,
+                                            BundleInfo::main().string(BundleInfo::usageAppIDKey), false);
+        };
+    if (!m_deps.openURL)
+        m_deps.openURL = Workspace::open;
+    if (!m_deps.openLoginItems)
+        m_deps.openLoginItems = openAutostartFolder;
+    if (!m_deps.readPowerUser)
+        m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
+
+    m_showsAppearance = m_deps.readPowerUser();
+
+    AppSettings* settings = m_deps.settings;
+    connect(settings, &AppSettings::appearanceChanged, this, &GeneralSettingsModel::appearanceChanged);
+    connect(settings, &AppSettings::careRemindersEnabledChanged, this, [this] {
+        emit noticesChanged();
+        refreshReminders();
+    });
+    connect(settings, &AppSettings::careReminderDaysChanged, this, [this] {
+        emit reminderDaysChanged();
+        refreshReminders();
+    });
+    connect(settings, &AppSettings::shareAnalyticsChanged, this,
+            [this] { m_deps.configureAnalytics(m_deps.settings->shareAnalytics()); });
+    connect(settings, &AppSettings::watchForThreatsChanged, this, [this] {
+        emit noticesChanged();
+        watchChanged(m_deps.settings->watchForThreats());
+    });
+    connect(m_deps.reminders, &CareReminderService::stateChanged, this, &GeneralSettingsModel::noticesChanged);
+    connect(m_deps.fda, &FDAChecker::isGrantedChanged, this, &GeneralSettingsModel::fullDiskAccessChanged);
+}
+
+QObject* GeneralSettingsModel::settingsObject() const
+{
+    return m_deps.settings;
+}
+
+QObject* GeneralSettingsModel::updaterObject() const
+{
+    return m_deps.updater;
+}
+
+QObject* GeneralSettingsModel::fdaObject() const
+{
+    return m_deps.fda;
+}
+
+int GeneralSettingsModel::appearance() const
+{
+    return int(m_deps.settings->appearance());
+}
+
+void GeneralSettingsModel::setAppearance(int index)
+{
+    const QList<AppearanceMode>& modes = AppearanceModes::allCases();
+    if (index >= 0 && index < modes.size())
+        m_deps.settings->setAppearance(modes[index]);
+}
+
+int GeneralSettingsModel::reminderDays() const
+{
+    return m_deps.settings->careReminderDays();
+}
+
+void GeneralSettingsModel::setReminderDays(int days)
+{
+    m_deps.settings->setCareReminderDays(days);
+}
+
+QString GeneralSettingsModel::reminderDaysText() const
+{
+    return tr("%1 days").arg(m_deps.settings->careReminderDays());
+}
+
+bool GeneralSettingsModel::showsReminderNotificationsOff() const
+{
+    return m_deps.settings->careRemindersEnabled() && m_deps.reminders->authorizationDenied();
+}
+
+bool GeneralSettingsModel::showsWatchNotificationsOff() const
+{
+    return m_deps.settings->watchForThreats() && m_notificationsOff;
+}
+
+QString GeneralSettingsModel::fullDiskAccessText() const
+{
+    return m_deps.fda->isGranted() ? tr("Granted") : tr("Not granted");
+}
+
+void GeneralSettingsModel::refreshReminders()
+{
+    refreshReminderTask(m_deps.reminders);
+}
+
+void GeneralSettingsModel::watchChanged(bool on)
+{
+    if (on) {
+        if (m_deps.fda->foldersAllowed()) {
+            if (m_deps.settings->watchForThreats())
+                m_deps.threatWatch->start();
+        } else {
+            // Starts once folder access is allowed, if the switch is still on then.
+            AppSettings* settings = m_deps.settings;
+            ThreatWatchService* watch = m_deps.threatWatch;
+            m_deps.fda->runWhenFoldersAllowed([settings, watch] {
+                if (settings->watchForThreats())
+                    watch->start();
+            });
+        }
+    } else {
+        m_deps.threatWatch->stop();
+    }
+    askNotificationPermission();
+}
+
+void GeneralSettingsModel::askNotificationPermission()
+{
+    askPermission(QPointer<GeneralSettingsModel>(this), m_deps.notifications,
+                  [](GeneralSettingsModel* model, bool denied) { model->setNotificationsOff(denied); });
+}
+
+void GeneralSettingsModel::setNotificationsOff(bool off)
+{
+    if (off == m_notificationsOff)
+        return;
+    m_notificationsOff = off;
+    emit noticesChanged();
+}
+
+void GeneralSettingsModel::shown()
+{
+    m_deps.settings->refreshLoginItemStatus();
+    const bool off = !m_deps.instantHistory->isOn();
+    if (off != m_instantHistoryOff) {
+        m_instantHistoryOff = off;
+        emit noticesChanged();
+    }
+    askNotificationPermission();
+}
+
+void GeneralSettingsModel::openNotificationSettings()
+{
+    const QUrl url(notificationsPaneURL);
+    if (url.isValid())
+        m_deps.openURL(url);
+}
+
+void GeneralSettingsModel::turnOnInstantHistory()
+{
+    const Fallible<> result = m_deps.instantHistory->turnOn();
+    if (result)
+        m_instantHistoryError.reset();
+    else
+        m_instantHistoryError = tr("Couldn't turn on instant history: %1").arg(result.error().localizedDescription);
+    if (result)
+        m_deps.center->post(instantHistoryDidTurnOnNotification);
+    m_instantHistoryOff = !m_deps.instantHistory->isOn();
+    emit noticesChanged();
+}
+
+void GeneralSettingsModel::openLoginItems()
+{
+    m_deps.openLoginItems();
+}
+
+void GeneralSettingsModel::openFullDiskAccess()
+{
+    m_deps.fda->openSystemSettings();
+    m_deps.fda->startPolling();
+}

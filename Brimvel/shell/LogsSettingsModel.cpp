@@ -1,0 +1,59 @@
+#include "shell/LogsSettingsModel.h"
+
+#include "platform/Workspace.h"
+#include "shared/AppSettings.h"
+#include "shared/OperationLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+LogsSettingsModel::LogsSettingsModel(QObject* parent) : LogsSettingsModel(Deps{}, parent) {}
+
+LogsSettingsModel::LogsSettingsModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.settings)
+        m_deps.settings = &AppSettings::shared();
+    if (m_deps.logsFolder.isEmpty())
+        m_deps.logsFolder = QFileInfo(OperationLogger::shared().logFileURL()).absolutePath();
+    if (!m_deps.openURL)
+        m_deps.openURL = Workspace::open;
+    connect(m_deps.settings, &AppSettings::logRetentionDaysChanged, this, &LogsSettingsModel::retentionDaysChanged);
+}
+
+int LogsSettingsModel::retentionDays() const
+{
+    return m_deps.settings->logRetentionDays();
+}
+
+void LogsSettingsModel::setRetentionDays(int days)
+{
+    m_deps.settings->setLogRetentionDays(days);
+}
+
+QString LogsSettingsModel::retentionText() const
+{
+    return tr("Retain logs for %1 days").arg(retentionDays());
+}
+
+void LogsSettingsModel::openLogsFolder()
+{
+    QDir().mkpath(m_deps.logsFolder);
+    m_deps.openURL(QUrl::fromLocalFile(m_deps.logsFolder));
+}
+
+void LogsSettingsModel::clearAllLogs()
+{
+    const QDir folder(m_deps.logsFolder);
+    if (!folder.exists())
+        return;
+    const QFileInfoList items =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& item : items) {
+        const QString path = item.absoluteFilePath();
+        if (item.isDir() && !item.isSymLink())
+            QDir(path).removeRecursively();  // never follows the links inside
+        else
+            QFile::remove(path);
+    }
+}

@@ -1,0 +1,57 @@
+#include "shell/MenuBarPanelModel.h"
+
+#include "shell/ContentViewModel.h"
+#include "shell/ShellWindows.h"
+#include "shell/Updater.h"
+
+#include <QSysInfo>
+
+MenuBarPanelModel::MenuBarPanelModel(QObject* parent) : MenuBarPanelModel(Deps{}, parent) {}
+
+MenuBarPanelModel::MenuBarPanelModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.commands)
+        m_deps.commands = &AppCommands::shared();
+    if (!m_deps.activate)
+        m_deps.activate = [] {
+            if (ShellWindows* windows = ShellWindows::instance())
+                windows->activate();
+        };
+    if (!m_deps.readPowerUser)
+        m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
+    if (!m_deps.computerName)
+        m_deps.computerName = [] { return QSysInfo::machineHostName(); };
+    if (!m_deps.updater)
+        m_deps.updater = &Updater::shared();
+    connect(m_deps.updater, &UpdaterControlling::canCheckForUpdatesChanged, this,
+            &MenuBarPanelModel::canCheckForUpdatesChanged);
+    m_computerName = m_deps.computerName();
+    m_showsRunSmartCare = !m_deps.readPowerUser();
+}
+
+bool MenuBarPanelModel::canCheckForUpdates() const
+{
+    return m_deps.updater->canCheckForUpdates();
+}
+
+std::optional<AppCommand> MenuBarPanelModel::command(const QString& action, const QString& room)
+{
+    if (action == u"openBrimvel")
+        return AppCommand::showWindow();
+    if (action == u"runSmartCare")
+        return AppCommand::runSmartCare();
+    if (action == u"open") {
+        if (const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(room))
+            return AppCommand::open(*module);
+    }
+    return std::nullopt;
+}
+
+void MenuBarPanelModel::send(const QString& action, const QString& room)
+{
+    const std::optional<AppCommand> request = command(action, room);
+    if (!request)
+        return;
+    m_deps.activate();
+    m_deps.commands->request(*request);
+}

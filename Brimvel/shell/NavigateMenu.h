@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/BrimvelModule.h"
+
+#include <QList>
+#include <QString>
+
+// The "Navigate" menu: one item per room of the window shell in use, each with a
+// Ctrl-digit shortcut (Command-digit on macOS). Choosing an item posts "selectModule".
+namespace NavigateMenu {
+
+struct Item {
+    BrimvelModule module = BrimvelModule::home;
+    QString title;
+    QChar digit;  // the shortcut's digit key
+
+    bool operator==(const Item&) const = default;
+};
+
+// Classic shell: the classic rooms with their labels and digits 1 to 8. Consumer shell:
+// the ten consumer menu rooms with their consumer labels and digits 1 to 9, then 0.
+QList<Item> items(bool classic);
+
+// The user default that selects the classic shell; read, never written.
+inline const QString powerUserKey = QStringLiteral("brimvel.powerUser");
+
+// The portable text of an item's key sequence, "Ctrl+3" (Qt's Ctrl is the Command key
+// on macOS).
+QString shortcut(const Item& item);
+
+} // namespace NavigateMenu

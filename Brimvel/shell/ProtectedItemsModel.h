@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class AppSettings;
+
+// The Protected Items tab: the protected paths ("settings.whitelist") that every
+// cleaning and scanning feature leaves alone, with adding a folder and removing the
+// selected one. Changes are stored at once. One per tab page, main thread.
+class ProtectedItemsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList paths READ paths NOTIFY pathsChanged)
+    // The selected path; empty when nothing is selected.
+    Q_PROPERTY(QString selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(bool canRemove READ canRemove NOTIFY selectionChanged)
+
+public:
+    explicit ProtectedItemsModel(QObject* parent = nullptr);
+    explicit ProtectedItemsModel(AppSettings& settings, QObject* parent = nullptr);
+
+    QStringList paths() const;
+    QString selection() const { return m_selection; }
+    void setSelection(const QString& path);
+    bool canRemove() const { return !m_selection.isEmpty(); }
+
+    // The folder the user chose in the folder chooser: its path, exactly as given, goes
+    // to the end of the list unless the list holds it already. Anything but a local
+    // folder address changes nothing.
+    Q_INVOKABLE void addFolder(const QUrl& folder);
+    void addPath(const QString& path);
+    // Removes the selected path and clears the selection.
+    Q_INVOKABLE void removeSelected();
+
+signals:
+    void pathsChanged();
+    void selectionChanged();
+
+private:
+    AppSettings& m_settings;
+    QString m_selection;
+};

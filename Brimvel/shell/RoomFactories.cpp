@@ -1,0 +1,35 @@
+// The window-long room models of the running application.
+//
+// How to plug a room in:
+//   1. Write an adapter in the room's folder that implements the room's interface of
+//      shell/WindowRooms.h (HomeRoomModel for Home, StartupRoomModel for Startup, …)
+//      over the room's view model, and returns that view model from viewModel().
+//   2. Replace the room's one line in production() below with a lambda that builds the
+//      adapter (Smart Care gets the other rooms through SmartCareInputs; cast their
+//      viewModel() to the concrete view model where it needs one).
+//   3. Replace the room's placeholder entry in shell/RoomRoutes.qml with the room view,
+//      handing it `content.<room>Room.viewModel`.
+// Room-long rooms (Dashboard, Clean, Installer, Purge, Status, Uninstall, Analyze) need
+// only step 3: their view makes its own view model when it is shown.
+
+#include "shell/RoomFactories.h"
+
+RoomFactories RoomFactories::placeholders()
+{
+    return RoomFactories{
+        [] { return std::make_unique<PlaceholderRoom>(); },
+        [] { return std::make_unique<PlaceholderHomeRoom>(); },
+        [] { return std::make_unique<PlaceholderStartupRoom>(); },
+        [](HomeRoomModel&) { return std::make_unique<PlaceholderRoom>(); },
+        [](HomeRoomModel&) { return std::make_unique<PlaceholderProtectionRoom>(); },
+        [](const SmartCareInputs&) { return std::make_unique<PlaceholderSmartCareRoom>(); },
+    };
+}
+
+RoomFactories RoomFactories::production()
+{
+    RoomFactories factories = placeholders();
+    // One line per room as it lands, e.g.:
+    // factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
+    return factories;
+}

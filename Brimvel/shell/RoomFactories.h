@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/WindowRooms.h"
+
+#include <functional>
+#include <memory>
+
+class ActivityStore;
+
+// What the Smart Care room is built over: the Home and Optimize models it drives and the
+// Startup, Clutter and Protection models it reads counts from.
+struct SmartCareInputs {
+    HomeRoomModel& home;
+    WindowRoomModel& optimize;
+    StartupRoomModel& startup;
+    WindowRoomModel& clutter;
+    ProtectionRoomModel& protection;
+    ActivityStore& activity;
+};
+
+// One factory per window-long room model, called once per main window in this order:
+// optimize, home, startup, clutter, protection, smart care. Clutter and Protection see
+// the very Home model the Home room shows.
+struct RoomFactories {
+    std::function<std::unique_ptr<WindowRoomModel>()> optimize;
+    std::function<std::unique_ptr<HomeRoomModel>()> home;
+    std::function<std::unique_ptr<StartupRoomModel>()> startup;
+    std::function<std::unique_ptr<WindowRoomModel>(HomeRoomModel& home)> clutter;
+    std::function<std::unique_ptr<ProtectionRoomModel>(HomeRoomModel& home)> protection;
+    std::function<std::unique_ptr<SmartCareRoomModel>(const SmartCareInputs& inputs)> smartCare;
+
+    // The factories of the running application (RoomFactories.cpp).
+    static RoomFactories production();
+    // Placeholders for every room.
+    static RoomFactories placeholders();
+};

@@ -1,0 +1,107 @@
+import QtQuick
+import Brimvel
+
+// Which view each room shows: one component per room view named by RoomRouting
+// ("smartCare", "home", "dashboard", …). The window's detail area loads the component
+// of the selected room's view and builds it again when the room's row changes.
+//
+// How to plug a room in: replace its placeholder below with the room view. A room with a
+// window-long model (smartCare, activity, home, protection, optimize, startup, clutter)
+// is handed `routes.content.<room>Room.viewModel` (and the factory in RoomFactories.cpp
+// builds that model); a room-long view (uninstall, analyze, status, dashboard, clean,
+// purge, installer) makes its own model inside the component, which lives as long as the
+// view. For example:
+//     readonly property Component clutter: Component {
+//         ClutterView { model: routes.content.clutterRoom.viewModel; scrolls: true }
+//     }
+QtObject {
+    id: routes
+
+    // The window's ContentViewModel.
+    property var content
+
+    function component(view) {
+        switch (view) {
+        case "smartCare": return smartCare
+        case "activity": return activity
+        case "home": return home
+        case "uninstall": return uninstall
+        case "protection": return protection
+        case "optimize": return optimize
+        case "startup": return startup
+        case "clutter": return clutter
+        case "analyze": return analyze
+        case "status": return status
+        case "dashboard": return dashboard
+        case "clean": return clean
+        case "purge": return purge
+        case "installer": return installer
+        }
+        return null
+    }
+
+    // The placeholder of a room view not built yet, in the look of the shell in use.
+    function title(room) { return content ? content.roomTitle(room) : "" }
+    readonly property int family: content ? content.family : LuminousFamily.smartCare
+    readonly property bool onBackdrop: content ? !content.classicShell || content.detailInChrome : true
+
+    // Consumer shell and both shells.
+    readonly property Component smartCare: Component {
+        PlaceholderRoom { title: routes.title("smartCare"); family: routes.family; object: LuminousAsset.heroBubble
+                          symbol: "sparkles"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component activity: Component {
+        PlaceholderRoom { title: routes.title("activity"); family: routes.family; object: LuminousAsset.calendar
+                          symbol: "waveform.path.ecg"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component home: Component {
+        PlaceholderRoom { title: routes.title("home"); family: routes.family; object: LuminousAsset.donut
+                          symbol: "brimvel.broom"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component uninstall: Component {
+        PlaceholderRoom { title: routes.title("uninstall"); family: routes.family; object: LuminousAsset.appStack
+                          symbol: "square.grid.2x2"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component protection: Component {
+        PlaceholderRoom { title: routes.title("protection"); family: routes.family; object: LuminousAsset.shield
+                          symbol: "shield"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component optimize: Component {
+        PlaceholderRoom { title: routes.title("optimize"); family: routes.family; object: LuminousAsset.gauge
+                          symbol: "gauge.with.dots.needle.33percent"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component startup: Component {
+        PlaceholderRoom { title: routes.title("startup"); family: routes.family; object: LuminousAsset.power
+                          symbol: "power"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component clutter: Component {
+        PlaceholderRoom { title: routes.title("clutter"); family: routes.family; object: LuminousAsset.documents
+                          symbol: "folder"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component analyze: Component {
+        PlaceholderRoom { title: routes.title("analyze"); family: routes.family; object: LuminousAsset.diskDrive
+                          symbol: "internaldrive"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component status: Component {
+        PlaceholderRoom { title: routes.title("status"); family: routes.family; object: LuminousAsset.chip
+                          symbol: "chart.bar"; onBackdrop: routes.onBackdrop }
+    }
+
+    // Classic shell only.
+    readonly property Component dashboard: Component {
+        PlaceholderRoom { title: routes.title("home"); family: routes.family; object: LuminousAsset.chip
+                          symbol: "house.fill"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component clean: Component {
+        PlaceholderRoom { title: routes.title("clean"); family: routes.family; object: LuminousAsset.donut
+                          symbol: "bubbles.and.sparkles.fill"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component purge: Component {
+        PlaceholderRoom { title: routes.title("purge"); family: routes.family; object: LuminousAsset.documents
+                          symbol: "shippingbox.fill"; onBackdrop: routes.onBackdrop }
+    }
+    readonly property Component installer: Component {
+        PlaceholderRoom { title: routes.title("installer"); family: routes.family; object: LuminousAsset.diskDrive
+                          symbol: "opticaldisc.fill"; onBackdrop: routes.onBackdrop }
+    }
+}

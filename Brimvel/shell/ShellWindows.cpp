@@ -1,0 +1,307 @@
+#include "shell/ShellWindows.h"
+
+#include "platform/BundleInfo.h"
+#include "platform/MacModel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Workspace.h"
+#include "design/LuminousAccessibility.h"
+#include "shared/AppSettings.h"
+#include "shared/InstallIdentity.h"
+#include "shell/AppDelegate.h"
+#include "shell/ContentViewModel.h"
+#include "shell/NavigateMenu.h"
+#include "shell/SupportLink.h"
+#include "shell/Updater.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace {
+
+ShellWindows*& current()
+{
+    static ShellWindows* windows = nullptr;
+    return windows;
+}
+
+} // namespace
+
+ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, QObject* parent)
+    : ShellWindows(engine, delegate, Deps{}, parent)
+{
+}
+
+ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps, QObject* parent)
+    : QObject(parent), m_engine(engine), m_delegate(delegate), m_deps(std::move(deps))
+{
+    if (!m_deps.commands)
+        m_deps.commands = &AppCommands::shared();
+    if (!m_deps.settings)
+        m_deps.settings = &AppSettings::shared();
+    if (!m_deps.updater)
+        m_deps.updater = &Updater::shared();
+    if (!m_deps.openURL)
+        m_deps.openURL = Workspace::open;
+    if (!m_deps.device)
+        m_deps.device = [] { return MacModel::hwModel(); };
+    if (!m_deps.readPowerUser)
+        m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
+    if (!m_deps.quit)
+        m_deps.quit = [] { QCoreApplication::quit(); };
+
+    QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+    current() = this;
+    connect(m_deps.commands, &AppCommands::pendingChanged, this, &ShellWindows::pendingChanged);
+}
+
+ShellWindows::~ShellWindows()
+{
+    if (current() == this)
+        current() = nullptr;
+    delete m_panel.data();
+    delete m_settings.data();
+    delete m_main.data();
+}
+
+ShellWindows* ShellWindows::create(QQmlEngine*, QJSEngine*)
+{
+    return current();
+}
+
+ShellWindows* ShellWindows::instance()
+{
+    return current();
+}
+
+void ShellWindows::applyAppearance()
+{
+    LuminousAccessibility& accessibility = LuminousAccessibility::shared();
+    switch (m_deps.settings->appearance()) {
+    case AppearanceMode::system:
+        accessibility.reset();  // what the system says
+        break;
+    case AppearanceMode::light:
+        accessibility.setDarkMode(false);
+        break;
+    case AppearanceMode::dark:
+        accessibility.setDarkMode(true);
+        break;
+    }
+}
+
+void ShellWindows::start()
+{
+    applyAppearance();
+    connect(m_deps.settings, &AppSettings::appearanceChanged, this, &ShellWindows::applyAppearance);
+    openMainWindow();
+    if (m_deps.statusIcon)
+        showStatusIcon();
+}
+
+bool ShellWindows::classicShell() const
+{
+    return m_deps.readPowerUser();
+}
+
+QVariantList ShellWindows::navigateItems() const
+{
+    QVariantList list;
+    for (const NavigateMenu::Item& item : NavigateMenu::items(classicShell())) {
+        list.append(QVariantMap{
+            {QStringLiteral("room"), BrimvelModules::rawValue(item.module)},
+            {QStringLiteral("title"), item.title},
+            {QStringLiteral("shortcut"), NavigateMenu::shortcut(item)},
+        });
+    }
+    return list;
+}
+
+QString ShellWindows::appVersion() const
+{
+    return InstallIdentity::appVersion();
+}
+
+bool ShellWindows::hasStatusIcon() const
+{
+    return m_tray && m_tray->isVisible();
+}
+
+QObject* ShellWindows::updaterObject() const
+{
+    return m_deps.updater;
+}
+
+QQuickWindow* ShellWindows::load(const QString& url, const QVariantMap& properties)
+{
+    QQmlComponent component(&m_engine, QUrl(url));
+    QObject* made = component.createWithInitialProperties(properties);
+    auto* window = qobject_cast<QQuickWindow*>(made);
+    if (!window) {
+        qWarning("brimvel: %s could not be built: %s", qPrintable(url), qPrintable(component.errorString()));
+        delete made;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
+}
+
+void ShellWindows::openMainWindow()
+{
+    if (m_main) {
+        raiseMainWindow();
+        return;
+    }
+    m_main = load(mainWindowURL, {});
+    if (!m_main)
+        return;
+    // A closed main window is gone with its rooms; the next one is built anew.
+    connect(m_main, &QQuickWindow::visibleChanged, this, [this] {
+        if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)
+            m_main->deleteLater();
+    });
+    m_main->show();
+    m_main->raise();
+    m_main->requestActivate();
+}
+
+bool ShellWindows::raiseMainWindow()
+{
+    if (!m_main)
+        return false;
+    const bool minimised = m_main->windowState() & Qt::WindowMinimized;
+    if (!m_main->isVisible() && !minimised)
+        return false;
+    if (minimised)
+        m_main->showNormal();
+    m_main->raise();
+    m_main->requestActivate();
+    return true;
+}
+
+void ShellWindows::showMainWindow()
+{
+    if (!raiseMainWindow())
+        openMainWindow();
+}
+
+void ShellWindows::pendingChanged()
+{
+    if (!m_deps.commands->hasPending())
+        return;
+    if (!m_delegate || !m_delegate->launchFinished())
+        return;  // the window takes it when it comes on screen
+    showMainWindow();
+}
+
+void ShellWindows::openSettings(int tab)
+{
+    if (!m_settings) {
+        m_settings = load(settingsWindowURL, {});
+        if (!m_settings)
+            return;
+        connect(m_settings, &QQuickWindow::visibleChanged, this, [this] {
+            if (m_settings && !m_settings->isVisible())
+                m_settings->deleteLater();
+        });
+    }
+    if (tab >= 0)
+        m_settings->setProperty("currentTab", tab);
+    m_settings->show();
+    m_settings->raise();
+    m_settings->requestActivate();
+}
+
+void ShellWindows::navigate(const QString& room)
+{
+    if (const std::optional<BrimvelModule> module = BrimvelModules::fromRawValue(room))
+        NotificationCenter::defaultCenter().post(selectModuleNotification, QVariant::fromValue(*module));
+}
+
+void ShellWindows::checkForUpdates()
+{
+    m_deps.updater->checkForUpdates();
+}
+
+void ShellWindows::contactSupport()
+{
+    m_deps.openURL(SupportLink::url(BundleInfo::main().values(), SupportLink::currentOSVersion(), m_deps.device(),
+                                    QLocale()));
+}
+
+void ShellWindows::quit()
+{
+    m_deps.quit();
+}
+
+void ShellWindows::activate()
+{
+    // Raising the main window for a command is the pending-command hook's work.
+    if (m_main && m_main->isVisible())
+        m_main->requestActivate();
+}
+
+void ShellWindows::showStatusIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;  // the main window and its menus stay the way in
+    m_tray = std::make_unique<QSystemTrayIcon>(QGuiApplication::windowIcon());
+    m_tray->setToolTip(QStringLiteral("Brimvel"));
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->addAction(tr("Open Brimvel"), this, [this] {
+        activate();
+        m_deps.commands->request(AppCommand::showWindow());
+    });
+    if (!classicShell()) {
+        m_trayMenu->addAction(tr("Run Smart Care"), this, [this] {
+            activate();
+            m_deps.commands->request(AppCommand::runSmartCare());
+        });
+    }
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(tr("Settings…"), this, [this] { openSettings(); });
+    m_trayMenu->addAction(tr("Quit Brimvel"), this, [this] { quit(); });
+    m_tray->setContextMenu(m_trayMenu.get());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleMenuBarPanel();
+    });
+    m_tray->show();
+    emit statusIconChanged();
+}
+
+void ShellWindows::toggleMenuBarPanel()
+{
+    if (m_panel && m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    if (!m_panel) {
+        m_panel = load(menuBarPanelURL, {});
+        if (!m_panel)
+            return;
+    }
+    // Below the icon when the desktop tells where it is, else at the pointer.
+    const QRect icon = m_tray ? m_tray->geometry() : QRect();
+    const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const int x = std::clamp(anchor.x() - m_panel->width() / 2, area.left(), area.right() - m_panel->width());
+    const int y = std::clamp(anchor.y(), area.top(), area.bottom() - m_panel->height());
+    m_panel->setPosition(x, y);
+    m_panel->show();
+    m_panel->raise();
+    m_panel->requestActivate();
+}
+
+void ShellWindows::hideMenuBarPanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+// What a main window asks of its window-long room models (Home, Optimize, Startup,
+// Clutter, Protection, Smart Care). Each is built once per window by the factories of
+// RoomFactories.cpp and kept for the window's life; `viewModel` is the room's own view
+// model, which the room view in RoomRoutes.qml is given. Until a room's subsystem lands,
+// its factory gives the placeholder below, which has no view model and does nothing.
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class WindowRoomModel : public QObject {
+    Q_OBJECT
+    // The room's own view model; null for a placeholder.
+    Q_PROPERTY(QObject* viewModel READ viewModel CONSTANT)
+
+public:
+    using QObject::QObject;
+    ~WindowRoomModel() override = default;
+    virtual QObject* viewModel() const { return nullptr; }
+};
+
+// The Home room (the home junk scan).
+class HomeRoomModel : public WindowRoomModel {
+    Q_OBJECT
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+
+public:
+    using WindowRoomModel::WindowRoomModel;
+    // True while a home scan runs.
+    virtual bool isScanning() const = 0;
+    // True once a home scan has finished.
+    virtual bool hasScanned() const = 0;
+    // The home results are incomplete exactly when access is missing.
+    virtual void applyFDAStatus(bool granted) = 0;
+    // Marks the home results incomplete for lack of Full Disk Access.
+    virtual void markFDAIncomplete() = 0;
+    // Runs the home scan; a call while one runs asks for a rescan.
+    virtual QCoro::Task<> scan() = 0;
+
+signals:
+    void isScanningChanged();
+};
+
+// The Startup room.
+class StartupRoomModel : public WindowRoomModel {
+    Q_OBJECT
+
+public:
+    using WindowRoomModel::WindowRoomModel;
+    virtual QCoro::Task<> scan() = 0;
+};
+
+// The Protection room.
+class ProtectionRoomModel : public WindowRoomModel {
+    Q_OBJECT
+
+public:
+    using WindowRoomModel::WindowRoomModel;
+    virtual QCoro::Task<> scan() = 0;
+    // Focuses the room on one finding (none: no focus).
+    virtual void focus(const std::optional<QString>& findingID) = 0;
+    // A protection check has completed in this window.
+    virtual bool hasCompletedCheck() const = 0;
+    virtual bool isScanning() const = 0;
+};
+
+// The Smart Care room.
+class SmartCareRoomModel : public WindowRoomModel {
+    Q_OBJECT
+
+public:
+    using WindowRoomModel::WindowRoomModel;
+    // Asks for a care run; the room may decline (nothing to do, busy).
+    virtual void requestRun() = 0;
+};
+
+// Placeholders for rooms whose subsystem has not landed.
+
+class PlaceholderRoom final : public WindowRoomModel {
+    Q_OBJECT
+
+public:
+    using WindowRoomModel::WindowRoomModel;
+};
+
+class PlaceholderHomeRoom final : public HomeRoomModel {
+    Q_OBJECT
+
+public:
+    using HomeRoomModel::HomeRoomModel;
+    bool isScanning() const override { return false; }
+    bool hasScanned() const override { return false; }
+    void applyFDAStatus(bool) override {}
+    void markFDAIncomplete() override {}
+    QCoro::Task<> scan() override { co_return; }
+};
+
+class PlaceholderStartupRoom final : public StartupRoomModel {
+    Q_OBJECT
+
+public:
+    using StartupRoomModel::StartupRoomModel;
+    QCoro::Task<> scan() override { co_return; }
+};
+
+class PlaceholderProtectionRoom final : public ProtectionRoomModel {
+    Q_OBJECT
+
+public:
+    using ProtectionRoomModel::ProtectionRoomModel;
+    QCoro::Task<> scan() override { co_return; }
+    void focus(const std::optional<QString>&) override {}
+    bool hasCompletedCheck() const override { return false; }
+    bool isScanning() const override { return false; }
+};
+
+class PlaceholderSmartCareRoom final : public SmartCareRoomModel {
+    Q_OBJECT
+
+public:
+    using SmartCareRoomModel::SmartCareRoomModel;
+    void requestRun() override {}
+};

@@ -1,0 +1,413 @@
+#include "RoomFakes.h"
+
+#include "platform/NotificationCenter.h"
+#include "shared/ActivityStore.h"
+#include "shell/AppCommands.h"
+#include "shell/ContentViewModel.h"
+#include "shell/FDAChecker.h"
+#include "shell/FDAOnboardingFlow.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void drainEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList without(const QStringList& entries, const QString& prefix)
+{
+    QStringList kept;
+    for (const QString& entry : entries) {
+        if (!entry.startsWith(prefix))
+            kept.append(entry);
+    }
+    return kept;
+}
+
+// One main window over fakes: a settable probe, the journal, a bus and a centre of its own.
+struct WindowFixture {
+    Journal journal;
+    SettingsFixture settings;
+    std::unique_ptr<Analytics> analytics = recordingAnalytics(&journal);
+    QDateTime clock = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07Z"), Qt::ISODate);
+    bool access = false;
+    bool powerUser = false;
+    AppCommands commands;
+    NotificationCenter center;
+    QTemporaryDir storeDir;
+    ActivityStore store{storeDir.filePath(QStringLiteral("activity.json"))};
+    FakeRooms rooms{&journal};
+    std::unique_ptr<FDAChecker> checker;
+    std::unique_ptr<ContentViewModel> window;
+
+    explicit WindowFixture(bool classic = false, bool isUnderTest = false) : powerUser(classic)
+    {
+        analytics->configure(std::nullopt, false, false);
+        FDAChecker::Deps checkerDeps;
+        checkerDeps.probe = [this] { return access; };
+        checkerDeps.relaunchLog = RelaunchLog::none();
+        checkerDeps.openURL = [](const QUrl&) { return false; };
+        checker = std::make_unique<FDAChecker>(std::move(checkerDeps));
+
+        ContentViewModel::Deps deps;
+        deps.isUnderTest = isUnderTest;
+        deps.readPowerUser = [this] { return powerUser; };
+        deps.fdaChecker = checker.get();
+        deps.settings = settings.settings.get();
+        deps.analytics = analytics.get();
+        deps.commands = &commands;
+        deps.activityStore = &store;
+        deps.center = &center;
+        deps.rooms = rooms.factories();
+        deps.now = [this] { return clock; };
+        window = std::make_unique<ContentViewModel>(std::move(deps));
+    }
+
+    // The journal without the usage events for opened rooms.
+    QStringList work() const { return without(journal.entries, QStringLiteral("event roomOpened")); }
+};
+
+TEST(ContentViewModel, ShellAndFirstRoomFollowThePowerUserDefault)
+{
+    WindowFixture consumer(false);
+    EXPECT_FALSE(consumer.window->classicShell());
+    EXPECT_EQ(consumer.window->selectedModule(), BrimvelModule::smartCare);
+    WindowFixture classic(true);
+    EXPECT_TRUE(classic.window->classicShell());
+    EXPECT_EQ(classic.window->selectedModule(), BrimvelModule::home);
+    EXPECT_EQ(classic.window->detailView(), QStringLiteral("dashboard"));
+}
+
+TEST(ContentViewModel, BuildsTheWindowLongRoomsOnceOverTheSameHome)
+{
+    WindowFixture fixture;
+    ContentViewModel& window = *fixture.window;
+    EXPECT_EQ(fixture.rooms.built, (QStringList{QStringLiteral("optimize"), QStringLiteral("home"),
+                                                QStringLiteral("startup"), QStringLiteral("clutter"),
+                                                QStringLiteral("protection"), QStringLiteral("smartCare")}));
+    EXPECT_EQ(fixture.rooms.clutterHome, &window.homeRoom());
+    EXPECT_EQ(fixture.rooms.protectionHome, &window.homeRoom());
+    EXPECT_EQ(fixture.rooms.smartCareSaw[0], &window.homeRoom());
+    EXPECT_EQ(fixture.rooms.smartCareSaw[1], &window.optimizeRoom());
+    EXPECT_EQ(fixture.rooms.smartCareSaw[2], &window.startupRoom());
+    EXPECT_EQ(fixture.rooms.smartCareSaw[3], &window.clutterRoom());
+    EXPECT_EQ(fixture.rooms.smartCareSaw[4], &window.protectionRoom());
+
+    // Switching rooms keeps every window-long room.
+    QObject* home = &window.homeRoom();
+    QObject* clutter = &window.clutterRoom();
+    for (const BrimvelModule module : BrimvelModules::allCases())
+        window.select(module);
+    EXPECT_EQ(&window.homeRoom(), home);
+    EXPECT_EQ(&window.clutterRoom(), clutter);
+    EXPECT_EQ(fixture.rooms.built.size(), 6);
+}
+
+TEST(ContentViewModel, FirstLaunchWithoutAccessShowsOnboardingThenSkipAndLaterGrant)
+{
+    WindowFixture fixture;
+    ContentViewModel& window = *fixture.window;
+    // Not probed yet: no overlay.
+    EXPECT_FALSE(window.showsFDAOverlay());
+
+    window.appear();
+    EXPECT_EQ(fixture.checker->probeCount(), 1);
+    EXPECT_TRUE(window.showsFDAOverlay());
+    EXPECT_FALSE(window.canTouchUserFolders());
+    drainEvents();
+    EXPECT_EQ(fixture.work(), QStringList{QStringLiteral("home.applyFDAStatus(false)")});
+    EXPECT_FALSE(fixture.checker->foldersAllowed());
+
+    // The onboarding is shown twice: reported once.
+    window.onboardingShown();
+    window.onboardingShown();
+    EXPECT_EQ(fixture.journal.entries.count(QStringLiteral("event fdaShown")), 1);
+
+    // Skip: limited mode, the folder work, the three scans in order, and polling.
+    fixture.journal.entries.clear();
+    window.skipToLimitedMode();
+    EXPECT_TRUE(fixture.settings.settings->fdaLimitedMode());
+    EXPECT_FALSE(window.showsFDAOverlay());
+    EXPECT_TRUE(fixture.checker->foldersAllowed());
+    EXPECT_TRUE(fixture.checker->isPolling());
+    drainEvents();
+    EXPECT_EQ(fixture.work(), (QStringList{QStringLiteral("event fdaSkipped"), QStringLiteral("home.scan"),
+                                           QStringLiteral("startup.scan"), QStringLiteral("protection.scan")}));
+
+    // 42 seconds later the grant is seen: polling stops, the time is reported, limited
+    // mode ends and the home room scans again with full access.
+    fixture.journal.entries.clear();
+    fixture.clock = fixture.clock.addSecs(42);
+    fixture.access = true;
+    fixture.checker->check();
+    drainEvents();
+    EXPECT_FALSE(fixture.checker->isPolling());
+    EXPECT_FALSE(fixture.settings.settings->fdaLimitedMode());
+    EXPECT_TRUE(window.canTouchUserFolders());
+    EXPECT_EQ(fixture.work(),
+              (QStringList{QStringLiteral("event fdaGranted seconds=30-120s"), QStringLiteral("home.scan")}));
+    EXPECT_FALSE(window.fdaFlow().shownAt().has_value());
+}
+
+TEST(ContentViewModel, LaunchWithAccessRunsFolderWorkAndFirstScans)
+{
+    WindowFixture fixture;
+    fixture.access = true;
+    bool folderWorkRan = false;
+    fixture.checker->runWhenFoldersAllowed([&] { folderWorkRan = true; });
+    fixture.window->appear();
+    drainEvents();
+    EXPECT_FALSE(fixture.window->showsFDAOverlay());
+    EXPECT_TRUE(folderWorkRan);
+    EXPECT_EQ(fixture.work(), (QStringList{QStringLiteral("home.applyFDAStatus(true)"), QStringLiteral("home.scan"),
+                                           QStringLiteral("startup.scan"), QStringLiteral("protection.scan")}));
+}
+
+TEST(ContentViewModel, LimitedModeFromAnEarlierRunNeedsNoOverlayAndNoPolling)
+{
+    WindowFixture fixture;
+    fixture.settings.settings->setFdaLimitedMode(true);
+    fixture.window->appear();
+    drainEvents();
+    EXPECT_FALSE(fixture.window->showsFDAOverlay());
+    EXPECT_TRUE(fixture.checker->foldersAllowed());
+    EXPECT_FALSE(fixture.checker->isPolling());
+    EXPECT_TRUE(fixture.work().contains(QStringLiteral("home.scan")));
+}
+
+TEST(ContentViewModel, ClassicShellStartsNoScanFromTheWindow)
+{
+    WindowFixture fixture(true);
+    fixture.access = true;
+    fixture.window->appear();
+    drainEvents();
+    EXPECT_TRUE(fixture.checker->foldersAllowed());
+    EXPECT_EQ(fixture.work(), QStringList{QStringLiteral("home.applyFDAStatus(true)")});
+}
+
+TEST(ContentViewModel, InsideATestHostFoldersStayClosed)
+{
+    WindowFixture fixture(false, true);
+    fixture.access = true;
+    fixture.window->appear();
+    drainEvents();
+    EXPECT_FALSE(fixture.checker->foldersAllowed());
+    EXPECT_FALSE(fixture.work().contains(QStringLiteral("home.scan")));
+}
+
+TEST(ContentViewModel, AccessWithdrawnMarksHomeResultsIncomplete)
+{
+    WindowFixture fixture;
+    fixture.access = true;
+    fixture.window->appear();
+    drainEvents();
+    fixture.journal.entries.clear();
+    fixture.access = false;
+    fixture.checker->check();
+    drainEvents();
+    EXPECT_TRUE(fixture.window->showsFDAOverlay());
+    EXPECT_EQ(fixture.work(), QStringList{QStringLiteral("home.markFDAIncomplete")});
+}
+
+TEST(ContentViewModel, SmartCareCanBringTheOnboardingBack)
+{
+    WindowFixture fixture;
+    fixture.window->appear();
+    fixture.window->skipToLimitedMode();
+    EXPECT_FALSE(fixture.window->showsFDAOverlay());
+    fixture.window->showFullDiskAccess();
+    EXPECT_TRUE(fixture.window->showsFDAOverlay());
+    EXPECT_FALSE(fixture.window->canTouchUserFolders());
+}
+
+struct CommandCase {
+    const char* label;
+    bool classic;
+    AppCommand command;
+    BrimvelModule room;
+    QStringList work;
+};
+
+void PrintTo(const CommandCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ContentViewModelCommands : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(ContentViewModelCommands, RaiseTheWindowAndAct)
+{
+    const CommandCase& item = GetParam();
+    WindowFixture fixture(item.classic);
+    fixture.window->select(BrimvelModule::status);
+    fixture.window->appear();
+    drainEvents();
+    fixture.journal.entries.clear();
+
+    QSignalSpy raised(fixture.window.get(), &ContentViewModel::raiseRequested);
+    fixture.commands.request(item.command);
+    EXPECT_FALSE(fixture.commands.hasPending());
+    EXPECT_EQ(raised.count(), 1);
+    EXPECT_EQ(fixture.window->selectedModule(), item.room);
+    EXPECT_EQ(fixture.work(), item.work);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContentViewModelCommands,
+    testing::Values(
+        CommandCase{"showWindow", false, AppCommand::showWindow(), BrimvelModule::status, {}},
+        CommandCase{"openHomeConsumer", false, AppCommand::open(BrimvelModule::home), BrimvelModule::home, {}},
+        CommandCase{"openHomeClassicSelectsClean", true, AppCommand::open(BrimvelModule::home), BrimvelModule::clean,
+                    {}},
+        CommandCase{"openClutter", true, AppCommand::open(BrimvelModule::clutter), BrimvelModule::clutter, {}},
+        CommandCase{"openProtectionFocused", false, AppCommand::openProtection(QStringLiteral("crontab#3")),
+                    BrimvelModule::protection, {QStringLiteral("protection.focus(crontab#3)")}},
+        CommandCase{"openProtectionUnfocused", true, AppCommand::openProtection(std::nullopt),
+                    BrimvelModule::protection, {QStringLiteral("protection.focus(none)")}},
+        CommandCase{"openSmartCare", false, AppCommand::openSmartCare(), BrimvelModule::smartCare, {}},
+        CommandCase{"runSmartCareClassicOnlySelects", true, AppCommand::runSmartCare(), BrimvelModule::smartCare,
+                    {}}));
+
+TEST(ContentViewModel, CommandPendingBeforeTheWindowIsTakenWhenItAppears)
+{
+    WindowFixture fixture;
+    fixture.commands.request(AppCommand::open(BrimvelModule::clutter));
+    fixture.commands.request(AppCommand::open(BrimvelModule::optimize));
+    EXPECT_EQ(fixture.window->selectedModule(), BrimvelModule::smartCare);  // not on screen yet
+    fixture.window->appear();
+    EXPECT_EQ(fixture.window->selectedModule(), BrimvelModule::optimize);
+    EXPECT_FALSE(fixture.commands.hasPending());
+}
+
+TEST(ContentViewModel, RunSmartCareWaitsForTheHomeScan)
+{
+    WindowFixture fixture;
+    fixture.window->appear();
+    FakeHomeRoom& home = *fixture.rooms.home;
+
+    // After a finished scan: at once.
+    home.scanned = true;
+    fixture.journal.entries.clear();
+    fixture.commands.request(AppCommand::runSmartCare());
+    EXPECT_EQ(fixture.work(), QStringList{QStringLiteral("smartCare.requestRun")});
+
+    // While the scan runs: when it ends.
+    home.setScanning(true);
+    fixture.journal.entries.clear();
+    fixture.commands.request(AppCommand::runSmartCare());
+    EXPECT_TRUE(fixture.window->runWhenScanned());
+    EXPECT_TRUE(fixture.work().isEmpty());
+    home.setScanning(false);
+    EXPECT_EQ(fixture.work(), QStringList{QStringLiteral("smartCare.requestRun")});
+    EXPECT_FALSE(fixture.window->runWhenScanned());
+
+    // Leaving Smart Care before the scan ends drops the run.
+    home.setScanning(true);
+    fixture.journal.entries.clear();
+    fixture.commands.request(AppCommand::runSmartCare());
+    fixture.window->select(BrimvelModule::clutter);
+    EXPECT_FALSE(fixture.window->runWhenScanned());
+    home.setScanning(false);
+    EXPECT_TRUE(fixture.work().isEmpty());
+}
+
+TEST(ContentViewModel, SelectModulePostingsSwitchRoomsAndOtherObjectsAreIgnored)
+{
+    for (const bool classic : {false, true}) {
+        WindowFixture fixture(classic);
+        fixture.center.post(selectModuleNotification, QVariant::fromValue(BrimvelModule::analyze));
+        EXPECT_EQ(fixture.window->selectedModule(), BrimvelModule::analyze);
+        fixture.center.post(selectModuleNotification, QStringLiteral("protection"));
+        fixture.center.post(selectModuleNotification, 12);
+        fixture.center.post(QStringLiteral("otherNotification"), QVariant::fromValue(BrimvelModule::status));
+        EXPECT_EQ(fixture.window->selectedModule(), BrimvelModule::analyze);
+    }
+}
+
+TEST(ContentViewModel, EveryRoomShownIsReportedOnce)
+{
+    WindowFixture fixture;
+    fixture.window->appear();
+    fixture.window->select(BrimvelModule::clutter);
+    fixture.window->select(BrimvelModule::clutter);
+    fixture.window->selectRoom(QStringLiteral("activity"));
+    fixture.window->selectRoom(QStringLiteral("Nowhere"));
+    QStringList opened;
+    for (const QString& entry : fixture.journal.entries) {
+        if (entry.startsWith(QStringLiteral("event roomOpened")))
+            opened.append(entry);
+    }
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("event roomOpened room=smartCare"),
+                                   QStringLiteral("event roomOpened room=clutter"),
+                                   QStringLiteral("event roomOpened room=activity")}));
+}
+
+TEST(ContentViewModel, RowChangesOnlyBetweenRowsOfTheShell)
+{
+    WindowFixture classic(true);
+    QSignalSpy classicRows(classic.window.get(), &ContentViewModel::detailRowChanged);
+    classic.window->select(BrimvelModule::activity);  // still the Dashboard
+    classic.window->select(BrimvelModule::startup);
+    EXPECT_EQ(classicRows.count(), 0);
+    classic.window->select(BrimvelModule::purge);
+    EXPECT_EQ(classicRows.count(), 1);
+
+    WindowFixture consumer(false);
+    consumer.window->select(BrimvelModule::clean);
+    QSignalSpy consumerRows(consumer.window.get(), &ContentViewModel::detailRowChanged);
+    consumer.window->select(BrimvelModule::home);
+    EXPECT_EQ(consumerRows.count(), 0);
+    consumer.window->select(BrimvelModule::purge);  // the Home view again, as another row
+    EXPECT_EQ(consumerRows.count(), 1);
+    EXPECT_EQ(consumer.window->detailView(), QStringLiteral("home"));
+}
+
+TEST(ContentViewModel, ClassicProtectionScansOnlyUntilAFirstCheck)
+{
+    WindowFixture fixture(true);
+    FakeProtectionRoom& protection = *fixture.rooms.protection;
+    fixture.window->protectionRoomShown();
+    EXPECT_EQ(fixture.work(), QStringList{QStringLiteral("protection.scan")});
+    protection.scanning = true;
+    fixture.window->protectionRoomShown();
+    protection.scanning = false;
+    protection.completed = true;
+    fixture.window->protectionRoomShown();
+    EXPECT_EQ(fixture.work().size(), 1);
+
+    WindowFixture underTest(true, true);
+    underTest.window->protectionRoomShown();
+    EXPECT_TRUE(underTest.work().isEmpty());
+}
+
+TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)
+{
+    Journal journal;
+    SettingsFixture settings;
+    std::unique_ptr<Analytics> analytics = recordingAnalytics(&journal);
+    analytics->configure(std::nullopt, false, false);
+    QDateTime clock = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07Z"), Qt::ISODate);
+    FDAOnboardingFlow flow(*settings.settings, *analytics, [&] { return clock; });
+    settings.settings->setFdaLimitedMode(true);
+    flow.granted();
+    EXPECT_TRUE(journal.entries.isEmpty());
+    EXPECT_FALSE(settings.settings->fdaLimitedMode());
+
+    flow.overlayShown();
+    clock = clock.addSecs(10);
+    flow.granted();
+    EXPECT_EQ(journal.entries, (QStringList{QStringLiteral("event fdaShown"),
+                                            QStringLiteral("event fdaGranted seconds=<30s")}));
+    // A new onboarding reports again.
+    flow.overlayShown();
+    EXPECT_EQ(journal.entries.count(QStringLiteral("event fdaShown")), 2);
+}
+
+} // namespace

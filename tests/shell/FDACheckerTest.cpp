@@ -1,0 +1,279 @@
+#include "shell/FDAChecker.h"
+#include "shell/FullDiskAccess.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime at = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07Z"), Qt::ISODate);
+
+// A checker over a probe whose answer the test sets, and a log kept in memory.
+struct CheckerFixture {
+    bool access = false;
+    int probes = 0;
+    QStringList lines;
+    QList<QUrl> opened;
+    QList<QUrl> openable;
+    QList<QStringList> shellRuns;
+    FDAChecker::WatcherLaunch launch{true, 0, std::nullopt};
+    std::unique_ptr<FDAChecker> checker;
+
+    explicit CheckerFixture(std::chrono::milliseconds interval = std::chrono::seconds(2))
+    {
+        FDAChecker::Deps deps;
+        deps.probe = [this] {
+            ++probes;
+            return access;
+        };
+        deps.openURL = [this](const QUrl& url) {
+            opened.append(url);
+            return openable.contains(url);
+        };
+        deps.now = [] { return at; };
+        deps.relaunchLog = RelaunchLog{[this](const QString& line) { lines.append(line); }};
+        deps.runShell = [this](const QStringList& arguments) {
+            shellRuns.append(arguments);
+            return launch;
+        };
+        deps.processID = [] { return qint64(812); };
+        deps.bundlePath = [] { return QStringLiteral("/Applications/My Apps/Brimvel.app"); };
+        deps.bundleVersion = [] { return QStringLiteral("1.4(210)"); };
+        deps.pollInterval = interval;
+        checker = std::make_unique<FDAChecker>(std::move(deps));
+    }
+};
+
+TEST(FDAChecker, ProbesAreCountedAndOnlyChangesAnnounced)
+{
+    CheckerFixture fixture;
+    FDAChecker& checker = *fixture.checker;
+    EXPECT_FALSE(checker.isGranted());
+    EXPECT_EQ(checker.probeCount(), 0);
+
+    QSignalSpy granted(&checker, &FDAChecker::isGrantedChanged);
+    QSignalSpy counted(&checker, &FDAChecker::probeCountChanged);
+    EXPECT_FALSE(checker.check());
+    EXPECT_FALSE(checker.check());
+    EXPECT_EQ(checker.probeCount(), 2);
+    EXPECT_EQ(counted.count(), 2);
+    EXPECT_EQ(granted.count(), 0);  // false twice, as it started
+
+    fixture.access = true;
+    EXPECT_TRUE(checker.check());
+    EXPECT_EQ(granted.count(), 1);
+
+    // Access withdrawn while running: the next probe says so; folders stay allowed.
+    checker.allowFolders();
+    fixture.access = false;
+    EXPECT_FALSE(checker.check());
+    EXPECT_EQ(granted.count(), 2);
+    EXPECT_TRUE(checker.foldersAllowed());
+}
+
+TEST(FDAChecker, QueuedFolderWorkRunsOnceInOrder)
+{
+    CheckerFixture fixture;
+    FDAChecker& checker = *fixture.checker;
+    QStringList ran;
+    checker.runWhenFoldersAllowed([&] { ran.append(QStringLiteral("first")); });
+    checker.runWhenFoldersAllowed([&] { ran.append(QStringLiteral("second")); });
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(checker.deferredFolderWorkCount(), 2);
+
+    QSignalSpy allowed(&checker, &FDAChecker::foldersAllowedChanged);
+    checker.allowFolders();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(checker.deferredFolderWorkCount(), 0);
+    checker.allowFolders();
+    EXPECT_EQ(ran.size(), 2);
+    EXPECT_EQ(allowed.count(), 1);
+
+    // Work that comes later runs at once.
+    checker.runWhenFoldersAllowed([&] { ran.append(QStringLiteral("later")); });
+    EXPECT_EQ(ran.last(), QStringLiteral("later"));
+}
+
+TEST(FDAChecker, PollingProbesUntilAccessIsSeenThenStopsByItself)
+{
+    CheckerFixture fixture(std::chrono::milliseconds(30));
+    FDAChecker& checker = *fixture.checker;
+    checker.startPolling();
+    checker.startPolling();
+    checker.startPolling();  // replaces the running poll: still one
+    EXPECT_TRUE(checker.isPolling());
+    EXPECT_EQ(fixture.probes, 0);  // the first probe comes one interval later
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.probes >= 3; }, 2000));
+    EXPECT_FALSE(checker.isGranted());
+    EXPECT_TRUE(checker.isPolling());
+
+    // Access arrives while no window watches: the checker stops polling on its own.
+    fixture.access = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checker.isGranted(); }, 2000));
+    EXPECT_FALSE(checker.isPolling());
+    const int probesWhenGranted = fixture.probes;
+    QTest::qWait(150);
+    EXPECT_EQ(fixture.probes, probesWhenGranted);
+}
+
+TEST(FDAChecker, OneTimerTicksHoweverOftenPollingStarts)
+{
+    CheckerFixture fixture(std::chrono::milliseconds(100));
+    FDAChecker& checker = *fixture.checker;
+    for (int i = 0; i < 3; ++i)
+        checker.startPolling();
+    QTest::qWait(550);
+    // Three timers would give about 15 probes.
+    EXPECT_GE(fixture.probes, 3);
+    EXPECT_LE(fixture.probes, 6);
+    checker.stopPolling();
+}
+
+TEST(FDAChecker, OpeningSystemSettingsRecordsAccessAndFallsBackToTheOlderPane)
+{
+    CheckerFixture fixture;
+    FDAChecker& checker = *fixture.checker;
+    EXPECT_FALSE(checker.hadAccessWhenSettingsOpened().has_value());
+
+    checker.openSystemSettings();
+    EXPECT_EQ(fixture.opened,
+              (QList<QUrl>{QUrl(FDAChecker::privacyPaneURL), QUrl(FDAChecker::legacyPrivacyPaneURL)}));
+    EXPECT_EQ(checker.hadAccessWhenSettingsOpened(), false);
+    EXPECT_EQ(checker.probeCount(), 0);  // this probe is not counted
+    ASSERT_EQ(fixture.lines.size(), 1);
+    EXPECT_EQ(fixture.lines[0], QStringLiteral("2025-03-04T05:06:07Z settings_opened had_access=false pid=812 "
+                                               "bundle=/Applications/My Apps/Brimvel.app version=1.4(210)"));
+
+    // The newer pane opens: the older one is not asked for; access held is recorded.
+    fixture.opened.clear();
+    fixture.openable = {QUrl(FDAChecker::privacyPaneURL)};
+    fixture.access = true;
+    checker.openSystemSettings();
+    EXPECT_EQ(fixture.opened, QList<QUrl>{QUrl(FDAChecker::privacyPaneURL)});
+    EXPECT_EQ(checker.hadAccessWhenSettingsOpened(), true);
+    EXPECT_FALSE(checker.isGranted());  // only check() publishes
+}
+
+TEST(FDAChecker, RelaunchWatcherGetsTheBundlePathOnlyAsAnArgument)
+{
+    CheckerFixture fixture;
+    fixture.checker->scheduleRelaunchIfQuit();
+    ASSERT_EQ(fixture.shellRuns.size(), 1);
+    const QStringList& arguments = fixture.shellRuns[0];
+    ASSERT_EQ(arguments.size(), 3);
+    EXPECT_EQ(arguments[0], QStringLiteral("-c"));
+    EXPECT_EQ(arguments[1], FDAChecker::watcherScript(812));
+    EXPECT_TRUE(arguments[1].startsWith(QStringLiteral("( while /bin/kill -0 812 2>/dev/null; do sleep 0.2; done; ")));
+    EXPECT_TRUE(arguments[1].endsWith(QStringLiteral("\"$0\" ) >/dev/null 2>&1 &")));
+    EXPECT_FALSE(arguments[1].contains(QStringLiteral("Brimvel.app")));
+    EXPECT_EQ(arguments[2], QStringLiteral("/Applications/My Apps/Brimvel.app"));
+    EXPECT_EQ(fixture.lines, QStringList{QStringLiteral("2025-03-04T05:06:07Z relaunch_scheduled ok=true watcher_exit=0")});
+}
+
+TEST(FDAChecker, RelaunchWatcherThatCannotStartIsLogged)
+{
+    CheckerFixture fixture;
+    fixture.launch = {false, std::nullopt, QStringLiteral("No such file or directory")};
+    fixture.checker->scheduleRelaunchIfQuit();
+    EXPECT_EQ(fixture.lines, QStringList{QStringLiteral("2025-03-04T05:06:07Z relaunch_scheduled ok=false "
+                                                        "watcher_exit=nil error=No such file or directory")});
+}
+
+// The real watcher, end to end: it waits for a process this test started, then starts
+// the "bundle" (here a script whose path holds a space and a quote) once that process
+// has ended.
+TEST(FDAChecker, RealWatcherReopensTheBundleAfterTheProcessEnds)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("My Apps/it's here"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString marker = dir.filePath(QStringLiteral("reopened"));
+    const QString script = folder + QStringLiteral("/Brim vel");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$0\" > \"" + marker.toUtf8() + "\"\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+
+    QStringList lines;
+    FDAChecker::Deps deps;
+    deps.relaunchLog = RelaunchLog{[&](const QString& line) { lines.append(line); }};
+    deps.processID = [&] { return sleeper.processId(); };
+    deps.bundlePath = [&] { return script; };
+    FDAChecker checker(std::move(deps));
+    checker.scheduleRelaunchIfQuit();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("relaunch_scheduled ok=true watcher_exit=0"))) << lines[0].toStdString();
+
+    QTest::qWait(400);
+    EXPECT_FALSE(QFile::exists(marker));  // still waiting for the process
+
+    sleeper.kill();
+    ASSERT_TRUE(sleeper.waitForFinished());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 5000));
+    QFile reopened(marker);
+    ASSERT_TRUE(reopened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(reopened.readAll().trimmed(), script.toUtf8());
+}
+
+TEST(FDAChecker, SenderProcessComesFromTheQuitEvent)
+{
+    EXPECT_FALSE(FDAChecker::senderPID(std::nullopt).has_value());
+    QuitEvent event;
+    EXPECT_FALSE(FDAChecker::senderPID(event).has_value());
+    event.senderPID = 4242;
+    EXPECT_EQ(FDAChecker::senderPID(event), 4242);
+}
+
+// The stand-in probe of this machine: granted unless a switch says denied.
+TEST(FullDiskAccess, StandInIsGrantedUnlessSwitchedToDenied)
+{
+    qunsetenv(FullDiskAccess::deniedEnvironmentVariable);
+    UserDefaults defaults(UserDefaults::standardFilePath());
+    defaults.remove(FullDiskAccess::deniedDefaultsKey);
+    EXPECT_TRUE(FullDiskAccess::isGranted());
+
+    // Written by someone else while this process runs: the next probe sees it.
+    UserDefaults(UserDefaults::standardFilePath()).set(FullDiskAccess::deniedDefaultsKey, true);
+    EXPECT_FALSE(FullDiskAccess::isGranted());
+    UserDefaults(UserDefaults::standardFilePath()).set(FullDiskAccess::deniedDefaultsKey, false);
+    EXPECT_TRUE(FullDiskAccess::isGranted());
+
+    qputenv(FullDiskAccess::deniedEnvironmentVariable, "1");
+    EXPECT_FALSE(FullDiskAccess::isGranted());
+    qputenv(FullDiskAccess::deniedEnvironmentVariable, "0");
+    EXPECT_TRUE(FullDiskAccess::isGranted());
+    qunsetenv(FullDiskAccess::deniedEnvironmentVariable);
+    UserDefaults(UserDefaults::standardFilePath()).remove(FullDiskAccess::deniedDefaultsKey);
+}
+
+TEST(FullDiskAccess, MacProbeNeedsAReadableFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TCC.db"));
+    EXPECT_FALSE(FullDiskAccess::canReadOneByte(path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(FullDiskAccess::canReadOneByte(path));  // an empty file reads zero bytes
+    EXPECT_FALSE(FullDiskAccess::canReadOneByte(dir.path()));
+}
+
+} // namespace

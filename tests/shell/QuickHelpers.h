@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+// Loads one QML component of the module into an offscreen window of its own.
+struct QuickHost {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    QString errors;
+
+    QuickHost() { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+    // `url` like "qrc:/qt/qml/Brimvel/shell/ContentView.qml".
+    bool load(const QString& url, const QVariantMap& properties, QSize size)
+    {
+        QQmlComponent component(&engine, QUrl(url));
+        QObject* made = component.createWithInitialProperties(properties);
+        errors = component.errorString();
+        root.reset(qobject_cast<QQuickItem*>(made));
+        if (!root)
+            return false;
+        window.resize(size);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(size));
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    QQuickItem* find(const QString& name) const { return findIn(window.contentItem(), name); }
+
+    static QQuickItem* findIn(QQuickItem* item, const QString& name)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = findIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Every item below `item` (itself included) with that object name.
+    static QList<QQuickItem*> findAll(QQuickItem* item, const QString& name)
+    {
+        QList<QQuickItem*> found;
+        if (!item)
+            return found;
+        if (item->objectName() == name)
+            found.append(item);
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children)
+            found += findAll(child, name);
+        return found;
+    }
+
+    void click(QQuickItem* item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    }
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ShellFakes.h"
+
+#include "shell/RoomFactories.h"
+#include "shell/WindowRooms.h"
+
+// Window-long rooms that write what they are asked into the journal.
+class FakeHomeRoom final : public HomeRoomModel {
+public:
+    explicit FakeHomeRoom(Journal* journal) : m_journal(journal) {}
+    bool isScanning() const override { return scanning; }
+    bool hasScanned() const override { return scanned; }
+    void applyFDAStatus(bool granted) override
+    {
+        m_journal->add(QStringLiteral("home.applyFDAStatus(%1)").arg(granted ? "true" : "false"));
+    }
+    void markFDAIncomplete() override { m_journal->add(QStringLiteral("home.markFDAIncomplete")); }
+    QCoro::Task<> scan() override
+    {
+        m_journal->add(QStringLiteral("home.scan"));
+        co_return;
+    }
+    void setScanning(bool on)
+    {
+        scanning = on;
+        if (!on)
+            scanned = true;
+        emit isScanningChanged();
+    }
+    bool scanning = false;
+    bool scanned = false;
+
+private:
+    Journal* m_journal;
+};
+
+class FakeStartupRoom final : public StartupRoomModel {
+public:
+    explicit FakeStartupRoom(Journal* journal) : m_journal(journal) {}
+    QCoro::Task<> scan() override
+    {
+        m_journal->add(QStringLiteral("startup.scan"));
+        co_return;
+    }
+
+private:
+    Journal* m_journal;
+};
+
+class FakeProtectionRoom final : public ProtectionRoomModel {
+public:
+    explicit FakeProtectionRoom(Journal* journal) : m_journal(journal) {}
+    QCoro::Task<> scan() override
+    {
+        m_journal->add(QStringLiteral("protection.scan"));
+        co_return;
+    }
+    void focus(const std::optional<QString>& findingID) override
+    {
+        m_journal->add(QStringLiteral("protection.focus(%1)").arg(findingID.value_or(QStringLiteral("none"))));
+    }
+    bool hasCompletedCheck() const override { return completed; }
+    bool isScanning() const override { return scanning; }
+    bool completed = false;
+    bool scanning = false;
+
+private:
+    Journal* m_journal;
+};
+
+class FakeSmartCareRoom final : public SmartCareRoomModel {
+public:
+    explicit FakeSmartCareRoom(Journal* journal) : m_journal(journal) {}
+    void requestRun() override { m_journal->add(QStringLiteral("smartCare.requestRun")); }
+
+private:
+    Journal* m_journal;
+};
+
+// Rooms built over the journal; `built` names the factories in the order they ran and
+// the rooms each was given.
+struct FakeRooms {
+    Journal* journal;
+    QStringList built;
+    FakeHomeRoom* home = nullptr;
+    FakeProtectionRoom* protection = nullptr;
+    HomeRoomModel* clutterHome = nullptr;
+    HomeRoomModel* protectionHome = nullptr;
+    QObject* smartCareSaw[5] = {};
+
+    RoomFactories factories()
+    {
+        return RoomFactories{
+            [this] {
+                built.append(QStringLiteral("optimize"));
+                return std::make_unique<PlaceholderRoom>();
+            },
+            [this] {
+                built.append(QStringLiteral("home"));
+                auto room = std::make_unique<FakeHomeRoom>(journal);
+                home = room.get();
+                return room;
+            },
+            [this] {
+                built.append(QStringLiteral("startup"));
+                return std::make_unique<FakeStartupRoom>(journal);
+            },
+            [this](HomeRoomModel& given) {
+                built.append(QStringLiteral("clutter"));
+                clutterHome = &given;
+                return std::make_unique<PlaceholderRoom>();
+            },
+            [this](HomeRoomModel& given) {
+                built.append(QStringLiteral("protection"));
+                protectionHome = &given;
+                auto room = std::make_unique<FakeProtectionRoom>(journal);
+                protection = room.get();
+                return room;
+            },
+            [this](const SmartCareInputs& inputs) {
+                built.append(QStringLiteral("smartCare"));
+                smartCareSaw[0] = &inputs.home;
+                smartCareSaw[1] = &inputs.optimize;
+                smartCareSaw[2] = &inputs.startup;
+                smartCareSaw[3] = &inputs.clutter;
+                smartCareSaw[4] = &inputs.protection;
+                return std::make_unique<FakeSmartCareRoom>(journal);
+            },
+        };
+    }
+};

@@ -1,0 +1,241 @@
+#include "QuickHelpers.h"
+#include "RoomFakes.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
+#include "shell/AppCommands.h"
+#include "shell/ContentViewModel.h"
+#include "shell/FDAChecker.h"
+#include "shell/MenuBarPanelModel.h"
+#include "shell/ModuleStateManager.h"
+#include "shell/ProtectedItemsModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString contentView = QStringLiteral("qrc:/qt/qml/Brimvel/shell/ContentView.qml");
+
+// A main window's root view over fakes, on screen.
+struct ViewFixture {
+    Journal journal;
+    SettingsFixture settings;
+    std::unique_ptr<Analytics> analytics = recordingAnalytics(&journal);
+    AppCommands commands;
+    NotificationCenter center;
+    ModuleStateManager busy;
+    QTemporaryDir storeDir;
+    ActivityStore store{storeDir.filePath(QStringLiteral("activity.json"))};
+    FakeRooms rooms{&journal};
+    bool access = true;
+    std::unique_ptr<FDAChecker> checker;
+    std::unique_ptr<ContentViewModel> model;
+    QuickHost host;
+
+    explicit ViewFixture(bool classic)
+    {
+        analytics->configure(std::nullopt, false, false);
+        FDAChecker::Deps checkerDeps;
+        checkerDeps.probe = [this] { return access; };
+        checkerDeps.relaunchLog = RelaunchLog::none();
+        checkerDeps.openURL = [](const QUrl&) { return false; };
+        checker = std::make_unique<FDAChecker>(std::move(checkerDeps));
+        ContentViewModel::Deps deps;
+        deps.readPowerUser = [classic] { return classic; };
+        deps.fdaChecker = checker.get();
+        deps.settings = settings.settings.get();
+        deps.analytics = analytics.get();
+        deps.commands = &commands;
+        deps.activityStore = &store;
+        deps.center = &center;
+        deps.busy = &busy;
+        deps.rooms = rooms.factories();
+        model = std::make_unique<ContentViewModel>(std::move(deps));
+    }
+
+    bool show()
+    {
+        return host.load(contentView, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}},
+                         QSize(1100, 700));
+    }
+
+    // The room view on screen.
+    QQuickItem* roomView() const
+    {
+        QQuickItem* loader = host.find(QStringLiteral("roomLoader"));
+        return loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
+    }
+};
+
+TEST(ShellViews, ConsumerShellKeepsARowsViewAndBuildsAnotherRowsViewAnew)
+{
+    ViewFixture fixture(false);
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    ASSERT_NE(fixture.host.find(QStringLiteral("consumerRail")), nullptr);
+    QCoreApplication::processEvents();
+
+    fixture.model->select(BrimvelModule::clean);
+    QPointer<QQuickItem> cleaning = fixture.roomView();
+    ASSERT_FALSE(cleaning.isNull());
+    fixture.model->select(BrimvelModule::home);  // same row: the same view
+    EXPECT_EQ(fixture.roomView(), cleaning.data());
+
+    fixture.model->select(BrimvelModule::purge);  // the Home view again, as another row
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cleaning.isNull());
+    EXPECT_NE(fixture.roomView(), nullptr);
+    EXPECT_EQ(fixture.model->detailView(), QStringLiteral("home"));
+}
+
+TEST(ShellViews, ClassicShellSharesTheDashboardAndScansProtectionOnce)
+{
+    ViewFixture fixture(true);
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    ASSERT_NE(fixture.host.find(QStringLiteral("classicSidebar")), nullptr);
+
+    QPointer<QQuickItem> dashboard = fixture.roomView();
+    ASSERT_FALSE(dashboard.isNull());
+    for (const BrimvelModule module : {BrimvelModule::activity, BrimvelModule::startup, BrimvelModule::smartCare})
+        fixture.model->select(module);
+    EXPECT_EQ(fixture.roomView(), dashboard.data());
+
+    fixture.journal.entries.clear();
+    fixture.model->select(BrimvelModule::protection);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dashboard.isNull());
+    EXPECT_TRUE(fixture.journal.entries.contains(QStringLiteral("protection.scan")));
+    EXPECT_TRUE(fixture.host.find(QStringLiteral("classicRoomChrome"))->isVisible());
+
+    // Back to a plain room, then Protection again after a completed check: no new scan.
+    fixture.model->select(BrimvelModule::clean);
+    EXPECT_FALSE(fixture.host.find(QStringLiteral("classicRoomChrome"))->isVisible());
+    fixture.rooms.protection->completed = true;
+    fixture.journal.entries.clear();
+    fixture.model->select(BrimvelModule::protection);
+    EXPECT_FALSE(fixture.journal.entries.contains(QStringLiteral("protection.scan")));
+}
+
+TEST(ShellViews, RailAndSidebarRowsSelectTheirRooms)
+{
+    ViewFixture consumer(false);
+    ASSERT_TRUE(consumer.show());
+    QQuickItem* clutterRow = consumer.host.find(QStringLiteral("railRow_clutter"));
+    ASSERT_NE(clutterRow, nullptr);
+    consumer.host.click(clutterRow);
+    EXPECT_EQ(consumer.model->selectedModule(), BrimvelModule::clutter);
+
+    ViewFixture classic(true);
+    ASSERT_TRUE(classic.show());
+    classic.busy.setActive(BrimvelModule::purge);
+    QQuickItem* purge = classic.host.find(QStringLiteral("sidebarButton_purge"));
+    ASSERT_NE(purge, nullptr);
+    QQuickItem* dot = QuickHost::findIn(purge, QStringLiteral("activityDot"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(dot->isVisible());
+    EXPECT_FALSE(QuickHost::findIn(classic.host.find(QStringLiteral("sidebarButton_clean")),
+                                   QStringLiteral("activityDot"))->isVisible());
+    classic.host.click(purge);
+    EXPECT_EQ(classic.model->selectedModule(), BrimvelModule::purge);
+}
+
+TEST(ShellViews, OnboardingCoversTheWindowUntilTheUserSkips)
+{
+    ViewFixture fixture(false);
+    fixture.access = false;
+    ASSERT_TRUE(fixture.show());
+    QQuickItem* skip = fixture.host.find(QStringLiteral("fdaSkipButton"));
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(fixture.roomView(), nullptr);  // the detail area is empty meanwhile
+    EXPECT_TRUE(fixture.journal.entries.contains(QStringLiteral("event fdaShown")));
+
+    fixture.host.click(skip);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixture.settings.settings->fdaLimitedMode());
+    EXPECT_EQ(fixture.host.find(QStringLiteral("fdaSkipButton")), nullptr);
+    EXPECT_NE(fixture.roomView(), nullptr);
+    EXPECT_TRUE(fixture.checker->isPolling());
+    fixture.checker->stopPolling();
+}
+
+TEST(ShellViews, ProtectedItemsTabAddsAndRemovesFolders)
+{
+    SettingsFixture settings;
+    settings.settings->setWhitelist({QStringLiteral("/Users/ada/Projects")});
+    ProtectedItemsModel model(*settings.settings);
+    QuickHost host;
+    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
+                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
+        << host.errors.toStdString();
+
+    QQuickItem* remove = host.find(QStringLiteral("removeProtectedButton"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());
+
+    // What the folder chooser hands back.
+    model.addFolder(QUrl::fromLocalFile(QStringLiteral("/Volumes/Photos Archive")));
+    QCoreApplication::processEvents();
+    QQuickItem* list = host.find(QStringLiteral("protectedList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 2);
+
+    QQuickItem* row = nullptr;
+    const bool foundRow = QTest::qWaitFor([&] {
+        for (QQuickItem* path : QuickHost::findAll(list, QStringLiteral("protectedPath"))) {
+            if (path->property("text").toString() == u"/Volumes/Photos Archive")
+                row = path;
+        }
+        return row != nullptr;
+    });
+    ASSERT_TRUE(foundRow);
+    host.click(row);
+    EXPECT_EQ(model.selection(), QStringLiteral("/Volumes/Photos Archive"));
+    EXPECT_TRUE(remove->isEnabled());
+
+    host.click(remove);
+    EXPECT_EQ(settings.settings->whitelist(), QStringList{QStringLiteral("/Users/ada/Projects")});
+    EXPECT_FALSE(remove->isEnabled());
+    settings.reload();
+    EXPECT_EQ(settings.settings->whitelist(), QStringList{QStringLiteral("/Users/ada/Projects")});
+}
+
+TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
+{
+    AppCommands commands;
+    FakeUpdater updater;
+    int activations = 0;
+    bool powerUser = false;
+    auto make = [&] {
+        MenuBarPanelModel::Deps deps;
+        deps.commands = &commands;
+        deps.activate = [&] { ++activations; };
+        deps.readPowerUser = [&] { return powerUser; };
+        deps.computerName = [] { return QStringLiteral("Studio"); };
+        deps.updater = &updater;
+        return std::make_unique<MenuBarPanelModel>(std::move(deps));
+    };
+    std::unique_ptr<MenuBarPanelModel> panel = make();
+    EXPECT_TRUE(panel->showsRunSmartCare());
+    EXPECT_EQ(panel->computerName(), QStringLiteral("Studio"));
+
+    panel->send(QStringLiteral("runSmartCare"));
+    EXPECT_EQ(commands.take(), AppCommand::runSmartCare());
+    panel->send(QStringLiteral("openBrimvel"));
+    EXPECT_EQ(commands.take(), AppCommand::showWindow());
+    panel->send(QStringLiteral("open"), QStringLiteral("status"));
+    EXPECT_EQ(commands.take(), AppCommand::open(BrimvelModule::status));
+    EXPECT_EQ(activations, 3);
+
+    panel->send(QStringLiteral("open"), QStringLiteral("Status"));
+    panel->send(QStringLiteral("launch"));
+    EXPECT_FALSE(commands.take().has_value());
+    EXPECT_EQ(activations, 3);
+
+    powerUser = true;
+    EXPECT_FALSE(make()->showsRunSmartCare());
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "ShellFakes.h"
+
+#include "platform/UserDefaults.h"
+#include "shared/AppSettings.h"
+#include "shell/AppCommands.h"
+#include "shell/AppDelegate.h"
+#include "shell/ContentViewModel.h"
+#include "shell/ShellWindows.h"
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The application's windows over a real QML engine, offscreen, with the test process's
+// own temporary defaults.
+struct WindowsFixture {
+    QQmlEngine engine;
+    // The bus the windows' own models use.
+    AppCommands& commands = AppCommands::shared();
+    FakeUpdater updater;
+    QList<QUrl> opened;
+    int quits = 0;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<ShellWindows> windows;
+
+    WindowsFixture()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        commands.take();
+        AppDelegate::Deps delegateDeps;
+        delegateDeps.isUnderTest = true;
+        delegateDeps.commands = &commands;
+        delegate = std::make_unique<AppDelegate>(std::move(delegateDeps));
+
+        ShellWindows::Deps deps;
+        deps.commands = &commands;
+        deps.updater = &updater;
+        deps.openURL = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        deps.device = [] { return std::optional<QString>(QStringLiteral("Test Machine")); };
+        deps.quit = [this] { ++quits; };
+        deps.statusIcon = false;
+        windows = std::make_unique<ShellWindows>(engine, delegate.get(), std::move(deps));
+    }
+};
+
+// An item of a window by its object name, searched through the item tree.
+QQuickItem* findIn(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* find(QQuickWindow* window, const char* name)
+{
+    return window ? findIn(window->contentItem(), QLatin1String(name)) : nullptr;
+}
+
+TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)
+{
+    WindowsFixture fixture;
+    fixture.windows->start();
+    QQuickWindow* main = fixture.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->objectName(), QStringLiteral("main"));
+    EXPECT_EQ(main->size(), QSize(1100, 700));
+    EXPECT_NE(find(main, "consumerRail"), nullptr);
+
+    fixture.windows->openSettings(2);
+    QQuickWindow* settings = fixture.windows->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    EXPECT_NE(find(settings, "logsTab"), nullptr);
+    for (const char* tab : {"settingsTab0", "settingsTab1", "settingsTab2", "settingsTab3"})
+        EXPECT_NE(find(settings, tab), nullptr) << tab;
+
+    const QImage picture = settings->grabWindow();
+    ASSERT_FALSE(picture.isNull());
+    // The status backdrop, not an empty window.
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    EXPECT_GT(middle.blue(), 40);
+}
+
+TEST(ShellWindows, ASettingsSwitchIsStoredAtOnce)
+{
+    WindowsFixture fixture;
+    fixture.windows->openSettings(0);
+    QQuickWindow* settings = fixture.windows->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    QQuickItem* toggle = find(settings, "emptyTrashToggle");
+    ASSERT_NE(toggle, nullptr);
+    QQuickItem* control = findIn(toggle, QStringLiteral("settingsSwitch"));
+    ASSERT_NE(control, nullptr);
+    const bool before = AppSettings::shared().emptyTrashAfterClean();
+
+    const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+    QTest::mouseClick(settings, Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_EQ(AppSettings::shared().emptyTrashAfterClean(), !before);
+    EXPECT_EQ(control->property("checked").toBool(), !before);
+    // What the next run of the application reads.
+    const UserDefaults nextRun(UserDefaults::standardFilePath());
+    EXPECT_EQ(nextRun.object(SettingsKey::emptyTrashAfterClean), QVariant(!before));
+
+    // The setting changed elsewhere: the switch follows.
+    AppSettings::shared().setEmptyTrashAfterClean(before);
+    EXPECT_EQ(control->property("checked").toBool(), before);
+}
+
+TEST(ShellWindows, APendingCommandAfterLaunchOpensAClosedMainWindow)
+{
+    WindowsFixture fixture;
+    fixture.windows->start();
+    QPointer<QQuickWindow> first = fixture.windows->mainWindow();
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+
+    // Before launch has finished a command waits for the next window.
+    fixture.commands.request(AppCommand::open(BrimvelModule::clutter));
+    EXPECT_EQ(fixture.windows->mainWindow(), nullptr);
+    EXPECT_TRUE(fixture.commands.hasPending());
+
+    fixture.delegate->applicationDidFinishLaunching();
+    fixture.commands.request(AppCommand::open(BrimvelModule::optimize));
+    QQuickWindow* second = fixture.windows->mainWindow();
+    ASSERT_NE(second, nullptr);
+    // The new window took the command when it came on screen.
+    EXPECT_FALSE(fixture.commands.hasPending());
+    auto* model = qvariant_cast<ContentViewModel*>(second->property("model"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->selectedModule(), BrimvelModule::optimize);
+}
+
+TEST(ShellWindows, NavigateMenuFollowsThePowerUserDefault)
+{
+    WindowsFixture fixture;
+    EXPECT_EQ(fixture.windows->navigateItems().size(), 10);
+    UserDefaults::standard().set(QStringLiteral("brimvel.powerUser"), true);
+    const QVariantList classic = fixture.windows->navigateItems();
+    UserDefaults::standard().remove(QStringLiteral("brimvel.powerUser"));
+    ASSERT_EQ(classic.size(), 8);
+    EXPECT_EQ(classic.first().toMap().value(QStringLiteral("title")), QStringLiteral("Home"));
+    EXPECT_EQ(classic.first().toMap().value(QStringLiteral("shortcut")), QStringLiteral("Ctrl+1"));
+}
+
+TEST(ShellWindows, SupportLinkCarriesTheMachine)
+{
+    WindowsFixture fixture;
+    fixture.windows->contactSupport();
+    ASSERT_EQ(fixture.opened.size(), 1);
+    EXPECT_TRUE(fixture.opened[0].toString().startsWith(QStringLiteral("https://support.brimvel.app/?")));
+    EXPECT_TRUE(fixture.opened[0].query(QUrl::FullyEncoded).contains(QStringLiteral("device=Test%20Machine")));
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "ShellFixtures.h"
+
+#include "platform/LoginItemControlling.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/NotificationScheduling.h"
+#include "shell/AppCommands.h"
+#include "shell/ContentViewModel.h"
+#include "shell/FDAChecker.h"
+#include "shell/GeneralSettingsModel.h"
+#include "shell/LogsSettingsModel.h"
+#include "shell/MenuBarPanelModel.h"
+#include "shell/ModuleStateManager.h"
+#include "shell/ProtectedItemsModel.h"
+#include "shell/ShellServices.h"
+#include "shell/UpdateComponent.h"
+#include "shell/Updater.h"
+
+#include <QDir>
+#include <QJSEngine>
+
+namespace {
+
+class FixtureLoginItems final : public LoginItemControlling {
+public:
+    std::optional<QString> registerItem() override
+    {
+        return QStringLiteral("The autostart folder is read-only.");
+    }
+    std::optional<QString> unregisterItem() override { return std::nullopt; }
+    LoginItemStatus status() const override { return status_; }
+    LoginItemStatus status_ = LoginItemStatus::notRegistered;
+};
+
+class FixtureReminders final : public CareReminderService {
+public:
+    QCoro::Task<> refresh(ReminderOverdue) override { co_return; }
+    bool authorizationDenied() const override { return denied; }
+    bool denied = false;
+};
+
+class FixtureNotifications final : public NotificationScheduling {
+public:
+    QCoro::Task<Fallible<bool>> requestAuthorization() override { co_return Fallible<bool>(!denied); }
+    QCoro::Task<bool> isAuthorized() override { co_return !denied; }
+    QCoro::Task<> cancel(QString) override { co_return; }
+    QCoro::Task<bool> isDenied() override { co_return denied; }
+    QCoro::Task<> registerCategories() override { co_return; }
+    QCoro::Task<Fallible<>> schedule(QString, QString, QString, NotificationUserInfo, QString) override
+    {
+        co_return Fallible<>();
+    }
+    QCoro::Task<Fallible<>> schedule(QString, QString, QString, QString, QDateTime) override { co_return Fallible<>(); }
+    bool denied = false;
+};
+
+class FixtureThreatWatch final : public ThreatWatchService {
+public:
+    void start() override {}
+    void stop() override {}
+};
+
+class FixtureInstantHistory final : public InstantHistoryService {
+public:
+    bool isOn() override { return on; }
+    Fallible<> turnOn() override { return Failure{QStringLiteral("fixture"), 1, QStringLiteral("The file is read-only")}; }
+    bool on = true;
+};
+
+} // namespace
+
+struct ShellFixtures::World {
+    std::unique_ptr<UserDefaults> defaults;
+    FixtureLoginItems loginItems;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<Analytics> analytics = std::make_unique<Analytics>();
+    std::unique_ptr<FDAChecker> checker;
+    std::unique_ptr<Updater> updater;
+    AppCommands commands;
+    NotificationCenter center;
+    ModuleStateManager busy;
+    std::unique_ptr<ActivityStore> activity;
+    FixtureReminders reminders;
+    FixtureNotifications notifications;
+    FixtureThreatWatch watch;
+    FixtureInstantHistory instantHistory;
+    bool access = true;
+    QString logs;
+};
+
+ShellFixtures::ShellFixtures(QObject* parent) : QObject(parent) {}
+
+ShellFixtures::~ShellFixtures() = default;
+
+ShellFixtures* ShellFixtures::create(QQmlEngine*, QJSEngine*)
+{
+    static ShellFixtures* fixtures = new ShellFixtures;
+    QJSEngine::setObjectOwnership(fixtures, QJSEngine::CppOwnership);
+    return fixtures;
+}
+
+ShellFixtures::World& ShellFixtures::world(const QString& name)
+{
+    auto made = std::make_unique<World>();
+    World& world = *made;
+    const QString folder = m_dir.filePath(name + QString::number(m_worlds.size()));
+    QDir().mkpath(folder);
+    world.defaults = std::make_unique<UserDefaults>(folder + QStringLiteral("/defaults.json"));
+    world.settings = std::make_unique<AppSettings>(*world.defaults, &world.loginItems);
+    world.settings->setWhitelist({
+        QStringLiteral("/Users/ada/Projects"),
+        QStringLiteral("/Users/ada/Library/Application Support/Steam/steamapps/common/Very Long Game Name/saves"),
+        QStringLiteral("/Volumes/Photos Archive"),
+    });
+
+    FDAChecker::Deps checkerDeps;
+    checkerDeps.probe = [&world] { return world.access; };
+    checkerDeps.relaunchLog = RelaunchLog::none();
+    checkerDeps.openURL = [](const QUrl&) { return false; };
+    world.checker = std::make_unique<FDAChecker>(std::move(checkerDeps));
+    world.updater = std::make_unique<Updater>(QVariantMap{}, true, false,
+                                              std::make_unique<LocalUpdateComponent>(*world.defaults));
+    world.activity = std::make_unique<ActivityStore>(folder + QStringLiteral("/activity.json"));
+    world.logs = folder + QStringLiteral("/Logs");
+    m_worlds.push_back(std::move(made));
+    return world;
+}
+
+QObject* ShellFixtures::window(bool classic, bool onboarding, const QString& room)
+{
+    World& fixture = world(QStringLiteral("window"));
+    fixture.access = !onboarding;
+    if (classic) {
+        fixture.busy.setActive(BrimvelModule::clean);
+        fixture.busy.setActive(BrimvelModule::purge);
+    }
+    ContentViewModel::Deps deps;
+    deps.isUnderTest = true;
+    deps.readPowerUser = [classic] { return classic; };
+    deps.fdaChecker = fixture.checker.get();
+    deps.settings = fixture.settings.get();
+    deps.analytics = fixture.analytics.get();
+    deps.commands = &fixture.commands;
+    deps.activityStore = fixture.activity.get();
+    deps.center = &fixture.center;
+    deps.busy = &fixture.busy;
+    auto* model = new ContentViewModel(std::move(deps), this);
+    model->selectRoom(room);
+    return model;
+}
+
+QObject* ShellFixtures::generalSettings(QObject* parent, bool classic, bool notices)
+{
+    World& fixture = world(QStringLiteral("general"));
+    fixture.access = !notices;
+    fixture.checker->check();
+    if (notices) {
+        fixture.reminders.denied = true;
+        fixture.notifications.denied = true;
+        fixture.instantHistory.on = false;
+        fixture.loginItems.status_ = LoginItemStatus::requiresApproval;
+        fixture.settings->setOpenAtLogin(true);  // refused: the error note shows
+        fixture.settings->refreshLoginItemStatus();
+    }
+    GeneralSettingsModel::Deps deps;
+    deps.settings = fixture.settings.get();
+    deps.fda = fixture.checker.get();
+    deps.reminders = &fixture.reminders;
+    deps.notifications = &fixture.notifications;
+    deps.updater = fixture.updater.get();
+    deps.threatWatch = &fixture.watch;
+    deps.instantHistory = &fixture.instantHistory;
+    deps.center = &fixture.center;
+    deps.configureAnalytics = [](bool) {};
+    deps.openURL = [](const QUrl&) { return false; };
+    deps.openLoginItems = [] {};
+    deps.readPowerUser = [classic] { return classic; };
+    auto* model = new GeneralSettingsModel(std::move(deps), parent);
+    if (notices)
+        model->turnOnInstantHistory();  // fails: the danger note shows
+    return model;
+}
+
+QObject* ShellFixtures::protectedItems(QObject* parent)
+{
+    World& fixture = world(QStringLiteral("protected"));
+    auto* model = new ProtectedItemsModel(*fixture.settings, parent);
+    model->setSelection(fixture.settings->whitelist().value(1));
+    return model;
+}
+
+QObject* ShellFixtures::logs(QObject* parent)
+{
+    World& fixture = world(QStringLiteral("logs"));
+    LogsSettingsModel::Deps deps;
+    deps.settings = fixture.settings.get();
+    deps.logsFolder = fixture.logs;
+    deps.openURL = [](const QUrl&) { return false; };
+    return new LogsSettingsModel(std::move(deps), parent);
+}
+
+QObject* ShellFixtures::menuBarPanel(QObject* parent, bool classic)
+{
+    World& fixture = world(QStringLiteral("panel"));
+    MenuBarPanelModel::Deps deps;
+    deps.commands = &fixture.commands;
+    deps.activate = [] {};
+    deps.readPowerUser = [classic] { return classic; };
+    deps.computerName = [] { return QStringLiteral("Ada's MacBook Pro"); };
+    deps.updater = fixture.updater.get();
+    return new MenuBarPanelModel(std::move(deps), parent);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ActivityStore;
+class Analytics;
+class AppCommands;
+class AppSettings;
+class FDAChecker;
+class ModuleStateManager;
+class NotificationCenter;
+class QJSEngine;
+class QQmlEngine;
+class UserDefaults;
+
+// The application shell's screens over fixture data: main windows of both shells, the
+// Full Disk Access onboarding, the Settings tabs and the status-bar panel, each built on
+// its own settings in a temporary folder, so the gallery never reads the user's own.
+class ShellFixtures : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static ShellFixtures* create(QQmlEngine*, QJSEngine*);
+    ~ShellFixtures() override;
+
+    // A main window's model: the classic or the consumer shell on a room, access granted
+    // or the onboarding up. In the classic shell Clean and Purge are busy.
+    Q_INVOKABLE QObject* window(bool classic, bool onboarding, const QString& room);
+    // The General tab's model; `notices` shows every notice the tab has (notifications off,
+    // instant history off with an error, login item error and approval).
+    Q_INVOKABLE QObject* generalSettings(QObject* parent, bool classic, bool notices);
+    Q_INVOKABLE QObject* protectedItems(QObject* parent);
+    Q_INVOKABLE QObject* logs(QObject* parent);
+    Q_INVOKABLE QObject* menuBarPanel(QObject* parent, bool classic);
+
+private:
+    explicit ShellFixtures(QObject* parent = nullptr);
+
+    struct World;
+    // A separate set of services over its own defaults file.
+    World& world(const QString& name);
+
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<World>> m_worlds;
+};
