@@ -157,10 +157,6 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
         m_deps.runningAppNames = &RunningProcesses::namesOfCurrentUser;
     if (!m_deps.isFDAGranted)
         m_deps.isFDAGranted = [] { return true; };
-    if (!m_deps.settings)
-        m_deps.settings = &AppSettings::shared();
-    if (!m_deps.analytics)
-        m_deps.analytics = &Analytics::shared();
     if (!m_deps.readDisk)
         m_deps.readDisk = [] { return DiskCapacity::read(PathRoots::current().system(u"/")); };
     if (!m_deps.now)
@@ -174,6 +170,16 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
     if (!m_deps.trashFolder)
         m_deps.trashFolder = &TrashEmptying::userTrashFiles;
     refreshDisk();
+}
+
+CleanSettings& CleanCore::settings() const
+{
+    return m_deps.settings ? *m_deps.settings : AppSettings::shared();
+}
+
+Analytics& CleanCore::analytics() const
+{
+    return m_deps.analytics ? *m_deps.analytics : Analytics::shared();
 }
 
 CleanCore::~CleanCore()
@@ -257,7 +263,7 @@ void CleanCore::setFdaIncomplete(bool incomplete)
 void CleanCore::prepareTrash(const HomeTrashIntent& intent)
 {
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>(intent));
-    m_deps.analytics->send(FunnelEvent::actionTapped(
+    analytics().send(FunnelEvent::actionTapped(
         BrimvelModule::home,
         intent.kind == HomeTrashIntent::Kind::safe ? QStringLiteral("safe") : QStringLiteral("review")));
 }
@@ -293,14 +299,14 @@ QCoro::Task<> CleanCore::scan()
     } while (m_pendingRescan);
 
     const quint64 found = m_state.safeTotal + m_state.reviewTotal;
-    m_deps.settings->setLastScanJunkBytes(m_state.safeTotal);
+    settings().setLastScanJunkBytes(m_state.safeTotal);
     if (m_deps.recordsScanDate) {
-        m_deps.settings->setLastScanDate(m_deps.now());
-        m_deps.analytics->send(FunnelEvent::scanCompleted(BrimvelModule::home, found));
+        settings().setLastScanDate(m_deps.now());
+        analytics().send(FunnelEvent::scanCompleted(BrimvelModule::home, found));
     }
-    if (!m_deps.settings->didFirstScan()) {
-        m_deps.settings->setDidFirstScan(true);
-        m_deps.analytics->send(FunnelEvent::firstScanCompleted(found, m_deps.isFDAGranted()));
+    if (!settings().didFirstScan()) {
+        settings().setDidFirstScan(true);
+        analytics().send(FunnelEvent::firstScanCompleted(found, m_deps.isFDAGranted()));
     }
     set(m_state.progressText, QString());
     set(m_state.scanProgress, 1.0);
@@ -316,7 +322,7 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
         co_return results;
     }
 
-    const QStringList whitelist = m_deps.settings->whitelist();
+    const QStringList whitelist = settings().whitelist();
     CleanupEngine::SummaryRequest request;
     request.whitelist = whitelist;
     request.skipCategories = skipIngestCategories();
@@ -374,7 +380,7 @@ quint64 CleanCore::uniqueTotal(const QList<JunkCandidate>& pile) const
 
 void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByWalks)
 {
-    const QStringList whitelist = m_deps.settings->whitelist();
+    const QStringList whitelist = settings().whitelist();
     const QSet<QString> running = m_deps.runningAppNames();
 
     QHash<QString, JunkBucket> decisions;
@@ -442,7 +448,7 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
 {
     if (skipIngestCategories().contains(category.name))
         return;
-    const QStringList whitelist = m_deps.settings->whitelist();
+    const QStringList whitelist = settings().whitelist();
     const QSet<QString> running = m_deps.runningAppNames();
     QList<JunkCandidate> safe = m_state.safeItems;
     QList<JunkCandidate> review = m_state.reviewItems;
@@ -485,8 +491,8 @@ QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
 QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString action)
 {
     const QPointer<CleanCore> self(this);
-    const bool emptyAfter = m_deps.settings->emptyTrashAfterClean();
-    const QStringList whitelist = m_deps.settings->whitelist();
+    const bool emptyAfter = settings().emptyTrashAfterClean();
+    const QStringList whitelist = settings().whitelist();
     const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
     Trashing* trasher = m_deps.trasher;
     const std::shared_ptr<ScanCounters> counters = m_removalCounters;
@@ -574,13 +580,13 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     if (!self)
         co_return HomeTrashOutcome::freed(pass.freed);
     if (recordActivity)
-        m_deps.analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
+        analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
     QList<JunkCandidate> remaining = m_state.safeItems;
     remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
     set(m_state.safeItems, remaining);
     set(m_state.safeTotal, uniqueTotal(remaining));
-    m_deps.settings->setLastScanJunkBytes(m_state.safeTotal);
+    settings().setLastScanJunkBytes(m_state.safeTotal);
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     if (recordActivity)
         recordCleanActivity(pass.freed, safeBefore, diskBefore);
@@ -599,7 +605,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"));
     if (!self)
         co_return HomeTrashOutcome::freed(pass.freed);
-    m_deps.analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
+    analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
     QList<JunkCandidate> remaining = m_state.reviewItems;
     remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
@@ -612,10 +618,11 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
 
 void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore)
 {
-    if (!m_deps.activity || freed == 0)
+    ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
+    if (!log || freed == 0)
         return;
     const QDateTime now = m_deps.now();
-    const std::optional<qint64> days = m_deps.activity->daysSinceLastCare(now);
+    const std::optional<qint64> days = log->daysSinceLastCare(now);
     const std::optional<int> daysSinceCare =
         days ? std::optional<int>(int(std::min<qint64>(*days, std::numeric_limits<int>::max()))) : std::nullopt;
     const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, daysSinceCare);
@@ -630,5 +637,5 @@ void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double di
     entry.tasksFailed = 0;
     entry.healthBefore = before.disk + before.junk + before.lastCare;
     entry.healthAfter = after.disk + after.junk + after.lastCare;
-    m_deps.activity->append(entry);
+    log->append(entry);
 }

@@ -52,10 +52,11 @@ public:
     struct Deps {
         std::shared_ptr<CleanupEngine> engine;              // empty: a new engine
         std::shared_ptr<InstallerFinder> finder;            // empty: a new finder
-        ActivityLog* activity = nullptr;                    // null: no activity is recorded
+        std::function<ActivityLog*()> activity;             // empty or null: no activity is recorded
         std::function<QSet<QString>()> runningAppNames;     // empty: the user's running processes
         std::function<bool()> isFDAGranted;                 // empty: always (no such gate on this system)
         std::function<QCoro::Task<ScanResults>()> scanWork; // given: stands in for engine and finder
+        // The shared services are looked up when first needed, not when the core is made.
         CleanSettings* settings = nullptr;                  // null: AppSettings::shared()
         Analytics* analytics = nullptr;                     // null: Analytics::shared()
         bool recordsScanDate = true;
@@ -123,6 +124,8 @@ private:
 
     template <typename T>
     void set(T& field, const T& value);
+    CleanSettings& settings() const;
+    Analytics& analytics() const;
     void changed();
 
     void ingest(const ScanResults& results, const QStringList& skippedByWalks);

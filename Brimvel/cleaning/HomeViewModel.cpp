@@ -4,6 +4,7 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
+#include "shell/FDAChecker.h"
 #include "shared/AllocatedSize.h"
 #include "shared/ByteCount.h"
 
@@ -16,7 +17,8 @@ namespace {
 CleanCore::Deps productionDeps()
 {
     CleanCore::Deps deps;
-    deps.activity = &ActivityStore::shared().log();
+    deps.activity = [] { return &ActivityStore::shared().log(); };
+    deps.isFDAGranted = [] { return FDAChecker::shared().isGranted(); };
     deps.recordsScanDate = true;
     return deps;
 }

@@ -14,6 +14,8 @@
 
 #include "shell/RoomFactories.h"
 
+#include "cleaning/HomeRoomAdapter.h"
+
 RoomFactories RoomFactories::placeholders()
 {
     return RoomFactories{
@@ -29,6 +31,7 @@ RoomFactories RoomFactories::placeholders()
 RoomFactories RoomFactories::production()
 {
     RoomFactories factories = placeholders();
+    factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
     // One line per room as it lands, e.g.:
     // factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
     return factories;

@@ -55,8 +55,14 @@ QtObject {
                           symbol: "waveform.path.ecg"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component home: Component {
-        PlaceholderRoom { title: routes.title("home"); family: routes.family; object: LuminousAsset.donut
-                          symbol: "brimvel.broom"; onBackdrop: routes.onBackdrop }
+        HomeView {
+            model: routes.content.homeRoom.viewModel
+            onSettingsRequested: ShellWindows.openSettings()
+            onAccessSettingsRequested: {
+                routes.content.fdaChecker.openSystemSettings()
+                routes.content.fdaChecker.startPolling()
+            }
+        }
     }
     readonly property Component uninstall: Component {
         PlaceholderRoom { title: routes.title("uninstall"); family: routes.family; object: LuminousAsset.appStack
@@ -93,15 +99,13 @@ QtObject {
                           symbol: "house.fill"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component clean: Component {
-        PlaceholderRoom { title: routes.title("clean"); family: routes.family; object: LuminousAsset.donut
-                          symbol: "bubbles.and.sparkles.fill"; onBackdrop: routes.onBackdrop }
+        CleanView {}
     }
     readonly property Component purge: Component {
         PlaceholderRoom { title: routes.title("purge"); family: routes.family; object: LuminousAsset.documents
                           symbol: "shippingbox.fill"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component installer: Component {
-        PlaceholderRoom { title: routes.title("installer"); family: routes.family; object: LuminousAsset.diskDrive
-                          symbol: "opticaldisc.fill"; onBackdrop: routes.onBackdrop }
+        InstallerView {}
     }
 }

@@ -83,7 +83,7 @@ protected:
     std::unique_ptr<CleanCore> makeCore(bool engineScan = false)
     {
         CleanCore::Deps deps;
-        deps.activity = activity.get();
+        deps.activity = [this] { return activity.get(); };
         deps.runningAppNames = [this] { return running; };
         deps.isFDAGranted = [this] { return fdaAnswers.isEmpty() ? true : fdaAnswers.takeFirst(); };
         if (!engineScan) {

@@ -214,7 +214,8 @@ std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home)
     CleanupEngine::Deps engineDeps;
     engineDeps.trashFolder = [trash] { return trash; };
     deps.engine = std::make_shared<CleanupEngine>(engineDeps);
-    deps.activity = home.activity.get();
+    ActivityLog* activity = home.activity.get();
+    deps.activity = [activity] { return activity; };
     // Safari is open: its cache is left alone and the note says so.
     deps.runningAppNames = [] { return QSet<QString>{QStringLiteral("Safari")}; };
     deps.settings = home.settings.get();

@@ -13,8 +13,6 @@ Column {
         height: 820
         Luminous.family: LuminousFamily.cleanup
 
-        LuminousScene { anchors.fill: parent; fixedPhase: 0.3 }
-
         CleanView {
             anchors.fill: parent
             model: CleaningGalleryFixture.clean
@@ -25,8 +23,6 @@ Column {
         width: 1100
         height: 420
         Luminous.family: LuminousFamily.cleanup
-
-        LuminousScene { anchors.fill: parent; fixedPhase: 0.7 }
 
         CleanView { anchors.fill: parent }
     }

@@ -13,8 +13,6 @@ Column {
         height: 700
         Luminous.family: LuminousFamily.cleanup
 
-        LuminousScene { anchors.fill: parent; fixedPhase: 0.4 }
-
         InstallerView {
             anchors.fill: parent
             model: CleaningGalleryFixture.installers
@@ -25,8 +23,6 @@ Column {
         width: 1100
         height: 420
         Luminous.family: LuminousFamily.cleanup
-
-        LuminousScene { anchors.fill: parent; fixedPhase: 0.9 }
 
         InstallerView { anchors.fill: parent }
     }
