@@ -19,6 +19,9 @@ Item {
     readonly property var weights: LuminousStyle.glassWeights(prominence)
     readonly property bool opaque: appearance.opaque
 
+    // Glass in front of this one frosts it along with the backdrop.
+    LuminousBackdrop.role: LuminousBackdrop.Overlay
+
     Rectangle {
         objectName: "glassOpaqueFill"
         anchors.fill: parent

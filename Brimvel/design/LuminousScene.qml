@@ -24,6 +24,8 @@ Item {
     clip: true
     enabled: false
     Accessible.ignored: true
+    // Glass in front of the scene frosts it.
+    LuminousBackdrop.role: LuminousBackdrop.Base
 
     LuminousTimeline {
         id: timeline
