@@ -66,8 +66,10 @@ CleanupEngine::CleanupEngine() : CleanupEngine(Deps{}) {}
 
 CleanupEngine::CleanupEngine(Deps deps) : m_deps(std::move(deps)), m_trasher(m_deps.trasher)
 {
-    if (!m_trasher)
-        m_trasher = new SystemTrasher;
+    if (!m_trasher) {
+        m_ownTrasher = std::make_unique<SystemTrasher>();
+        m_trasher = m_ownTrasher.get();
+    }
     if (!m_deps.canMove)
         m_deps.canMove = &ItemAccess::canMoveToTrash;
     if (!m_deps.now)
@@ -76,11 +78,7 @@ CleanupEngine::CleanupEngine(Deps deps) : m_deps(std::move(deps)), m_trasher(m_d
         m_deps.trashFolder = &TrashEmptying::userTrashFiles;
 }
 
-CleanupEngine::~CleanupEngine()
-{
-    if (!m_deps.trasher)
-        delete m_trasher;
-}
+CleanupEngine::~CleanupEngine() = default;
 
 QString CleanupEngine::trashFolder() const
 {

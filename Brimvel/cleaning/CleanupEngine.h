@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Trashing;
@@ -137,5 +138,6 @@ private:
     bool expired(const QDateTime& deadline) const;
 
     Deps m_deps;
+    std::unique_ptr<Trashing> m_ownTrasher;
     Trashing* m_trasher;
 };

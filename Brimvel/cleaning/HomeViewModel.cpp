@@ -219,7 +219,7 @@ void HomeViewModel::applyFDAStatus(bool granted)
     m_core->setFdaIncomplete(!granted);
 }
 
-void HomeViewModel::reveal(const QString& path)
+void HomeViewModel::reveal(const QString& path) const
 {
     FileReveal::reveal(path);
 }

@@ -69,7 +69,7 @@ public:
     Q_INVOKABLE void confirmTrash();
     QCoro::Task<> performConfirmedTrash();
     // Shows the item in the file manager.
-    Q_INVOKABLE static void reveal(const QString& path);
+    Q_INVOKABLE void reveal(const QString& path) const;
     // A fresh Full Disk Access answer: clears or sets the incomplete mark, except that a
     // running scan settles it itself when access is there.
     Q_INVOKABLE void applyFDAStatus(bool granted);

@@ -6,6 +6,7 @@
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -241,7 +242,8 @@ Sizing size(const QString& rawRoot, const Rules& rules)
     // packages) must keep the root from being taken whole all the same.
     const QString prefix = root + u'/';
     for (const QString& entry : judge.whitelist()) {
-        if (entry.startsWith(prefix) && !sizing.excluded.contains(entry))
+        const QFileInfo info(entry);
+        if (entry.startsWith(prefix) && !sizing.excluded.contains(entry) && (info.exists() || info.isSymLink()))
             sizing.excluded.append(entry);
     }
     return sizing;

@@ -217,6 +217,15 @@ TEST_F(CleanupEngineTest, AProtectedPathDeepInARootSplitsOnlyTheFoldersAboveIt)
                                                   {caches + "/vendor/tmp", size(caches + "/vendor/tmp/data")}}));
 }
 
+TEST_F(CleanupEngineTest, AProtectedPathThatDoesNotExistLeavesTheRootWhole)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/com.example/a", 2);
+    const QList<CleanupItem> items = engine().summarizeRoot(caches, {caches + "/gone/long/ago"}, later());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().path, caches);
+}
+
 TEST_F(CleanupEngineTest, AMediaLibraryInTheTrashIsNeitherCountedNorOffered)
 {
     const QString trashFiles = fake.trashFiles();
