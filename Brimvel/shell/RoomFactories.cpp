@@ -14,6 +14,7 @@
 
 #include "shell/RoomFactories.h"
 
+#include "cleaning/HomeRoomAdapter.h"
 #include "maintenance/MaintenanceWindowRooms.h"
 
 RoomFactories RoomFactories::placeholders()
@@ -31,8 +32,8 @@ RoomFactories RoomFactories::placeholders()
 RoomFactories RoomFactories::production()
 {
     RoomFactories factories = placeholders();
-    // One line per room as it lands, e.g.:
-    // factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
+    // One line per room as it lands.
+    factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
     factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
     factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
     return factories;

@@ -55,8 +55,14 @@ QtObject {
                           symbol: "waveform.path.ecg"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component home: Component {
-        PlaceholderRoom { title: routes.title("home"); family: routes.family; object: LuminousAsset.donut
-                          symbol: "brimvel.broom"; onBackdrop: routes.onBackdrop }
+        HomeView {
+            model: routes.content.homeRoom.viewModel
+            onSettingsRequested: ShellWindows.openSettings()
+            onAccessSettingsRequested: {
+                routes.content.fdaChecker.openSystemSettings()
+                routes.content.fdaChecker.startPolling()
+            }
+        }
     }
     readonly property Component uninstall: Component {
         PlaceholderRoom { title: routes.title("uninstall"); family: routes.family; object: LuminousAsset.appStack
@@ -95,14 +101,12 @@ QtObject {
                           symbol: "house.fill"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component clean: Component {
-        PlaceholderRoom { title: routes.title("clean"); family: routes.family; object: LuminousAsset.donut
-                          symbol: "bubbles.and.sparkles.fill"; onBackdrop: routes.onBackdrop }
+        CleanView {}
     }
     readonly property Component purge: Component {
         PurgeView {}
     }
     readonly property Component installer: Component {
-        PlaceholderRoom { title: routes.title("installer"); family: routes.family; object: LuminousAsset.diskDrive
-                          symbol: "opticaldisc.fill"; onBackdrop: routes.onBackdrop }
+        InstallerView {}
     }
 }

@@ -1,0 +1,641 @@
+#include "cleaning/CleanCore.h"
+
+#include "cleaning/CleanupEngine.h"
+#include "cleaning/InstallerFinder.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "cleaning/JunkClassifier.h"
+#include "cleaning/RemovalText.h"
+#include "platform/FileTrasher.h"
+#include "platform/PathRoots.h"
+#include "platform/RunningProcesses.h"
+#include "platform/TrashEmptying.h"
+#include "shared/ActivityLog.h"
+#include "shared/AllocatedSize.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/ByteCount.h"
+#include "shared/MacHealth.h"
+#include "shared/OperationLogger.h"
+#include "shared/ProtectedPaths.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+using namespace JunkCategoryNames;
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString lastComponent(const QString& path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+// The identity of the file at the path ("device:inode"), or the path when unreadable.
+QString identityKey(const QString& path)
+{
+    if (const auto id = AllocatedSize::fileID(path))
+        return QString::number(id->device) + u':' + QString::number(id->inode);
+    return path;
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
+bool existsAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Drops from both piles every candidate that lies inside another candidate of either
+// pile: removing the outer one removes it too, so it must not be offered or counted again.
+void dropNested(QList<JunkCandidate>& safe, QList<JunkCandidate>& review)
+{
+    QSet<QString> paths;
+    for (const QList<JunkCandidate>* pile : {&safe, &review}) {
+        for (const JunkCandidate& candidate : *pile)
+            paths.insert(withoutTrailingSlashes(candidate.path));
+    }
+    const auto nested = [&paths](const JunkCandidate& candidate) {
+        QString folder = withoutTrailingSlashes(candidate.path);
+        for (qsizetype slash = folder.lastIndexOf(u'/'); slash > 0; slash = folder.lastIndexOf(u'/')) {
+            folder.truncate(slash);
+            if (paths.contains(folder))
+                return true;
+        }
+        return false;
+    };
+    safe.removeIf(nested);
+    review.removeIf(nested);
+}
+
+// The name of the running browser whose cache fragment this is.
+QStringList browserNames(const QStringList& fragments, const QSet<QString>& running)
+{
+    QStringList names;
+    for (const QString& fragment : fragments) {
+        if (const auto name = JunkClassifier::skippedRunningAppName(fragment, running); name && !names.contains(*name))
+            names.append(*name);
+    }
+    return names;
+}
+
+} // namespace
+
+// Hands the engine's progress reports, made on the scanning thread, to the core on the
+// main thread, as long as the core exists.
+class CleanCore::ProgressRelay {
+public:
+    explicit ProgressRelay(CleanCore* core) : m_core(core) {}
+
+    void detach()
+    {
+        std::lock_guard guard(m_mutex);
+        m_core = nullptr;
+    }
+
+    void post(quint64 pass, const QString& name, double fraction, const std::optional<CleanupCategory>& category)
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_core)
+            return;
+        CleanCore* core = m_core;
+        QMetaObject::invokeMethod(
+            core,
+            [core, pass, name, fraction, category] {
+                if (core->m_progressPass == pass)
+                    core->applyScanProgress(name, fraction * 0.9, category);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::mutex m_mutex;
+    CleanCore* m_core;
+};
+
+// What one move-to-Trash pass did.
+struct CleanCore::TrashPass {
+    quint64 freed = 0;
+    int attempted = 0;
+    int succeeded = 0;  // moved, or deleted for good from the Trash
+    int failed = 0;     // still where it was
+    int kept = 0;       // protected since the scan: not touched
+    QString firstError;
+    QSet<QUuid> removedIDs;  // left their pile: moved, deleted, or gone already
+};
+
+CleanCore::CleanCore(QObject* parent) : CleanCore(Deps{}, parent) {}
+
+CleanCore::CleanCore(Deps deps, QObject* parent)
+    : QObject(parent),
+      m_deps(std::move(deps)),
+      m_relay(std::make_shared<ProgressRelay>(this)),
+      m_removalCounters(std::make_shared<ScanCounters>())
+{
+    if (!m_deps.engine)
+        m_deps.engine = std::make_shared<CleanupEngine>();
+    if (!m_deps.finder)
+        m_deps.finder = std::make_shared<InstallerFinder>();
+    if (!m_deps.runningAppNames)
+        m_deps.runningAppNames = &RunningProcesses::namesOfCurrentUser;
+    if (!m_deps.isFDAGranted)
+        m_deps.isFDAGranted = [] { return true; };
+    if (!m_deps.readDisk)
+        m_deps.readDisk = [] { return DiskCapacity::read(PathRoots::current().system(u"/")); };
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_deps.trasher) {
+        m_ownTrasher = std::make_unique<SystemTrasher>();
+        m_deps.trasher = m_ownTrasher.get();
+    }
+    if (!m_deps.logger)
+        m_deps.logger = &OperationLogger::shared();
+    if (!m_deps.trashFolder)
+        m_deps.trashFolder = &TrashEmptying::userTrashFiles;
+    refreshDisk();
+}
+
+CleanSettings& CleanCore::settings() const
+{
+    return m_deps.settings ? *m_deps.settings : AppSettings::shared();
+}
+
+Analytics& CleanCore::analytics() const
+{
+    return m_deps.analytics ? *m_deps.analytics : Analytics::shared();
+}
+
+CleanCore::~CleanCore()
+{
+    m_relay->detach();
+}
+
+template <typename T>
+void CleanCore::set(T& field, const T& value)
+{
+    field = value;
+    changed();
+}
+
+void CleanCore::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+const QSet<QString>& CleanCore::skipIngestCategories()
+{
+    static const QSet<QString> names{temporaryFiles, mailDownloads};
+    return names;
+}
+
+QString CleanCore::friendlyStage(const QString& name)
+{
+    static const QHash<QString, const char*> stages{
+        {userCaches, QT_TR_NOOP("Caches")},      {systemCaches, QT_TR_NOOP("Caches")},
+        {systemLogs, QT_TR_NOOP("Logs")},        {iPhoneBackups, QT_TR_NOOP("Backups")},
+        {mailAttachments, QT_TR_NOOP("Mail")},   {languagePacks, QT_TR_NOOP("Languages")},
+        {documentVersions, QT_TR_NOOP("Versions")}, {iOSDeviceSupport, QT_TR_NOOP("Xcode")},
+        {xcodeDerivedData, QT_TR_NOOP("Xcode")}, {xcodeArchives, QT_TR_NOOP("Xcode")},
+        {browserData, QT_TR_NOOP("Browsers")},   {mediaCaches, QT_TR_NOOP("Media")},
+    };
+    const auto stage = stages.constFind(name);
+    return stage == stages.cend() ? name : tr(*stage);
+}
+
+std::optional<QString> CleanCore::runningSkipNote(const QStringList& names)
+{
+    if (names.isEmpty())
+        return std::nullopt;
+    if (names.size() == 1)
+        return tr("%1 is open; its cache was skipped").arg(names.first());
+    if (names.size() == 2)
+        return tr("%1 and %2 are open; their caches were skipped").arg(names.at(0), names.at(1));
+    return tr("%1, and %2 are open; their caches were skipped")
+        .arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
+}
+
+void CleanCore::refreshDisk()
+{
+    const std::optional<DiskCapacity> disk = m_deps.readDisk();
+    if (!disk) {
+        set(m_state.diskUsed, quint64(0));
+        set(m_state.diskFree, quint64(0));
+        return;
+    }
+    set(m_state.diskFree, disk->free);
+    set(m_state.diskUsed, disk->total - std::min(disk->free, disk->total));
+}
+
+double CleanCore::diskFreePercent() const
+{
+    const double total = double(m_state.diskUsed) + double(m_state.diskFree);
+    return total > 0 ? double(m_state.diskFree) / total * 100.0 : 0.0;
+}
+
+void CleanCore::setPendingTrash(const std::optional<HomeTrashIntent>& intent)
+{
+    set(m_state.pendingTrash, intent);
+}
+
+void CleanCore::setFdaIncomplete(bool incomplete)
+{
+    set(m_state.fdaIncomplete, incomplete);
+}
+
+void CleanCore::prepareTrash(const HomeTrashIntent& intent)
+{
+    set(m_state.pendingTrash, std::optional<HomeTrashIntent>(intent));
+    analytics().send(FunnelEvent::actionTapped(
+        BrimvelModule::home,
+        intent.kind == HomeTrashIntent::Kind::safe ? QStringLiteral("safe") : QStringLiteral("review")));
+}
+
+QCoro::Task<> CleanCore::scan()
+{
+    if (m_state.isScanning) {
+        m_pendingRescan = true;
+        co_return;
+    }
+    set(m_state.isScanning, true);
+    set(m_state.scanProgress, 0.0);
+    set(m_state.progressText, tr("Looking around…"));
+
+    const QPointer<CleanCore> self(this);
+    do {
+        m_pendingRescan = false;
+        set(m_state.lastResult, std::optional<QString>());
+        set(m_state.safeItems, QList<JunkCandidate>());
+        set(m_state.reviewItems, QList<JunkCandidate>());
+        set(m_state.safeTotal, quint64(0));
+        set(m_state.reviewTotal, quint64(0));
+        const bool access = m_deps.isFDAGranted();
+        set(m_state.fdaIncomplete, !access);
+        refreshDisk();
+
+        QStringList skippedByWalks;
+        const ScanResults results = co_await gather(&skippedByWalks);
+        if (!self)
+            co_return;
+        ingest(results, skippedByWalks);
+        set(m_state.fdaIncomplete, !(access && m_deps.isFDAGranted()));
+    } while (m_pendingRescan);
+
+    const quint64 found = m_state.safeTotal + m_state.reviewTotal;
+    settings().setLastScanJunkBytes(m_state.safeTotal);
+    if (m_deps.recordsScanDate) {
+        settings().setLastScanDate(m_deps.now());
+        analytics().send(FunnelEvent::scanCompleted(BrimvelModule::home, found));
+    }
+    if (!settings().didFirstScan()) {
+        settings().setDidFirstScan(true);
+        analytics().send(FunnelEvent::firstScanCompleted(found, m_deps.isFDAGranted()));
+    }
+    set(m_state.progressText, QString());
+    set(m_state.scanProgress, 1.0);
+    set(m_state.hasScanned, true);
+    set(m_state.isScanning, false);
+}
+
+QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalks)
+{
+    const QPointer<CleanCore> self(this);
+    if (m_deps.scanWork) {
+        ScanResults results = co_await m_deps.scanWork();
+        co_return results;
+    }
+
+    const QStringList whitelist = settings().whitelist();
+    CleanupEngine::SummaryRequest request;
+    request.whitelist = whitelist;
+    request.skipCategories = skipIngestCategories();
+    request.runningAppNames = m_deps.runningAppNames();
+    if (scanPriority == ScanPriority::utility)
+        request.threads = 2;
+    const quint64 pass = ++m_progressPass;
+    request.onProgress = [relay = m_relay, pass](const QString& name, double fraction,
+                                                 const std::optional<CleanupCategory>& category) {
+        relay->post(pass, name, fraction, category);
+    };
+    const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+    auto summary = QtConcurrent::run([engine, request]() mutable {
+        request.deadline = engine->now().addSecs(scanDeadlineSeconds);
+        return engine->summarize(request);
+    });
+    const CleanupEngine::SummaryResult categories = co_await summary;
+    if (!self)
+        co_return ScanResults{};
+    ++m_progressPass;  // late reports of this pass are dropped
+    *skippedByWalks = categories.skippedFragments;
+
+    set(m_state.progressText, tr("Installers"));
+    set(m_state.scanProgress, 0.92);
+    const std::shared_ptr<InstallerFinder> finder = m_deps.finder;
+    auto search = QtConcurrent::run([finder, whitelist] { return finder->scan({mailDownloads}, whitelist); });
+    QList<InstallerFile> installers = co_await search;
+    co_return ScanResults{categories.categories, std::move(installers)};
+}
+
+void CleanCore::applyScanProgress(const QString& name, double fraction, const std::optional<CleanupCategory>& category)
+{
+    set(m_state.progressText, friendlyStage(name));
+    set(m_state.scanProgress, std::clamp(fraction, 0.0, 1.0));
+    if (category)
+        mergeCategory(*category);
+}
+
+QString CleanCore::displayNameFor(const QString& path) const
+{
+    // The Trash's own folder is called "files" here; the user knows it as the Trash.
+    if (withoutTrailingSlashes(path) == withoutTrailingSlashes(m_deps.trashFolder()))
+        return JunkCategoryNames::trash;
+    return lastComponent(path);
+}
+
+quint64 CleanCore::uniqueTotal(const QList<JunkCandidate>& pile) const
+{
+    QList<std::pair<QString, quint64>> pairs;
+    pairs.reserve(pile.size());
+    for (const JunkCandidate& candidate : pile)
+        pairs.append({candidate.path, candidate.size});
+    return AllocatedSize::uniqueBytes(pairs);
+}
+
+void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByWalks)
+{
+    const QStringList whitelist = settings().whitelist();
+    const QSet<QString> running = m_deps.runningAppNames();
+
+    QHash<QString, JunkBucket> decisions;
+    QHash<QString, JunkCandidate> kept;
+    QStringList order;
+    QStringList skippedNames;
+
+    const auto decide = [&](const QString& path, quint64 size, const QString& displayName, const QString& category) {
+        const QString key = identityKey(path);
+        const JunkBucket bucket = JunkClassifier::bucket(path, category, whitelist, running);
+        if (bucket == JunkBucket::skip) {
+            if (const auto name = JunkClassifier::skippedRunningAppName(path, running); name && !skippedNames.contains(*name))
+                skippedNames.append(*name);
+            if (!decisions.contains(key))
+                decisions.insert(key, JunkBucket::skip);
+            return;
+        }
+        JunkCandidate candidate{QUuid::createUuid(), path, size, displayName, category, bucket};
+        const auto decided = decisions.constFind(key);
+        if (decided == decisions.cend()) {
+            decisions.insert(key, bucket);
+            kept.insert(key, std::move(candidate));
+            order.append(key);
+        } else if (*decided == JunkBucket::review && bucket == JunkBucket::safe) {
+            decisions.insert(key, JunkBucket::safe);
+            kept.insert(key, std::move(candidate));
+        }
+    };
+
+    for (const CleanupCategory& category : results.categories) {
+        if (skipIngestCategories().contains(category.name))
+            continue;
+        for (const CleanupItem& item : category.items)
+            decide(item.path, item.size, displayNameFor(item.path), category.name);
+    }
+    for (const InstallerFile& installer : results.installers) {
+        const QString label = installer.sourceFolder.contains(u"mail", Qt::CaseInsensitive) ? mailDownloads : installers;
+        if (skipIngestCategories().contains(label))
+            continue;
+        decide(installer.path, installer.size, installer.name, label);
+    }
+    for (const QString& name : browserNames(skippedByWalks, running)) {
+        if (!skippedNames.contains(name))
+            skippedNames.append(name);
+    }
+
+    QList<JunkCandidate> safe;
+    QList<JunkCandidate> review;
+    for (const QString& key : std::as_const(order)) {
+        if (decisions.value(key) == JunkBucket::safe)
+            safe.append(kept.value(key));
+        else if (decisions.value(key) == JunkBucket::review)
+            review.append(kept.value(key));
+    }
+    dropNested(safe, review);
+
+    set(m_state.safeItems, safe);
+    set(m_state.reviewItems, review);
+    set(m_state.safeTotal, uniqueTotal(safe));
+    set(m_state.reviewTotal, uniqueTotal(review));
+    set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
+}
+
+void CleanCore::mergeCategory(const CleanupCategory& category)
+{
+    if (skipIngestCategories().contains(category.name))
+        return;
+    const QStringList whitelist = settings().whitelist();
+    const QSet<QString> running = m_deps.runningAppNames();
+    QList<JunkCandidate> safe = m_state.safeItems;
+    QList<JunkCandidate> review = m_state.reviewItems;
+    const auto holds = [](const QList<JunkCandidate>& pile, const QString& path) {
+        return std::any_of(pile.begin(), pile.end(), [&path](const JunkCandidate& c) { return c.path == path; });
+    };
+    for (const CleanupItem& item : category.items) {
+        const JunkBucket bucket = JunkClassifier::bucket(item.path, category.name, whitelist, running);
+        JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path), category.name,
+                                bucket};
+        if (bucket == JunkBucket::safe && !holds(safe, item.path))
+            safe.append(std::move(candidate));
+        else if (bucket == JunkBucket::review && !holds(review, item.path))
+            review.append(std::move(candidate));
+    }
+    dropNested(safe, review);
+    set(m_state.safeItems, safe);
+    set(m_state.reviewItems, review);
+    set(m_state.safeTotal, uniqueTotal(safe));
+    set(m_state.reviewTotal, uniqueTotal(review));
+}
+
+QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
+{
+    QList<SafeRow> rows;
+    QHash<QString, qsizetype> index;
+    for (const JunkCandidate& candidate : m_state.safeItems) {
+        const auto found = index.constFind(candidate.category);
+        if (found == index.cend()) {
+            index.insert(candidate.category, rows.size());
+            rows.append({candidate.category, candidate.size});
+        } else {
+            rows[*found].bytes += candidate.size;
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const SafeRow& a, const SafeRow& b) { return a.bytes > b.bytes; });
+    return rows;
+}
+
+QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString action)
+{
+    const QPointer<CleanCore> self(this);
+    const bool emptyAfter = settings().emptyTrashAfterClean();
+    const QStringList whitelist = settings().whitelist();
+    const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
+    Trashing* trasher = m_deps.trasher;
+    const std::shared_ptr<ScanCounters> counters = m_removalCounters;
+    counters->reset();
+    counters->total.store(quint64(items.size()), std::memory_order_relaxed);
+
+    auto work = QtConcurrent::run([items, whitelist, trashFiles, trasher, emptyAfter, counters] {
+        TrashPass pass;
+        QStringList locations;
+        const auto fail = [&pass](const QString& error) {
+            ++pass.failed;
+            if (pass.firstError.isEmpty())
+                pass.firstError = error;
+        };
+        for (const JunkCandidate& candidate : items) {
+            ++pass.attempted;
+            const QString path = withoutTrailingSlashes(candidate.path);
+            const bool holdsProtected = std::any_of(whitelist.begin(), whitelist.end(),
+                                                    [&path](const QString& entry) { return isUnder(entry, path); });
+            if (ProtectedPaths::isProtected(path, whitelist) || holdsProtected) {
+                ++pass.kept;
+            } else if (path == trashFiles) {
+                const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
+                if (emptied.failedItems == 0) {
+                    pass.freed += candidate.size;
+                    ++pass.succeeded;
+                    pass.removedIDs.insert(candidate.id);
+                } else {
+                    pass.freed += emptied.removed.bytes;
+                    fail(emptied.firstError.localizedDescription);
+                }
+            } else if (isUnder(path, trashFiles)) {
+                const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(path, trashFiles);
+                if (removed) {
+                    pass.freed += candidate.size;
+                    ++pass.succeeded;
+                    pass.removedIDs.insert(candidate.id);
+                } else if (!existsAt(path)) {
+                    pass.removedIDs.insert(candidate.id);
+                } else {
+                    fail(removed.error().localizedDescription);
+                }
+            } else {
+                const TrashResult moved = trasher->moveToTrash(candidate.path);
+                if (moved) {
+                    pass.freed += candidate.size;
+                    ++pass.succeeded;
+                    pass.removedIDs.insert(candidate.id);
+                    if (moved.value())
+                        locations.append(*moved.value());
+                } else if (!existsAt(path)) {
+                    pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
+                } else {
+                    fail(moved.error().localizedDescription);
+                }
+            }
+            counters->items.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (emptyAfter) {
+            for (const QString& location : std::as_const(locations))
+                TrashEmptying::removeTrashed(location, location.left(location.lastIndexOf(u'/')));
+        }
+        return pass;
+    });
+    TrashPass pass = co_await work;
+    if (!self)
+        co_return pass;
+
+    const QString result = pass.failed == 0 ? QStringLiteral("Success")
+                                            : QStringLiteral("Failed: ") + RemovalText::logFailure(pass.failed, pass.attempted, pass.firstError);
+    m_deps.logger->log(QStringLiteral("Home"), action, pass.succeeded,
+                       qint64(std::min<quint64>(pass.freed, quint64(std::numeric_limits<qint64>::max()))), result);
+    set(m_state.lastResult,
+        std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
+                                                       pass.kept, pass.firstError, emptyAfter)));
+    co_return pass;
+}
+
+QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
+{
+    const QPointer<CleanCore> self(this);
+    const quint64 safeBefore = m_state.safeTotal;
+    const double diskBefore = diskFreePercent();
+    const TrashPass pass = co_await trash(m_state.safeItems, QStringLiteral("Safe"));
+    if (!self)
+        co_return HomeTrashOutcome::freed(pass.freed);
+    if (recordActivity)
+        analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
+
+    QList<JunkCandidate> remaining = m_state.safeItems;
+    remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
+    set(m_state.safeItems, remaining);
+    set(m_state.safeTotal, uniqueTotal(remaining));
+    settings().setLastScanJunkBytes(m_state.safeTotal);
+    set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
+    if (recordActivity)
+        recordCleanActivity(pass.freed, safeBefore, diskBefore);
+    co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
+}
+
+QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
+{
+    const QPointer<CleanCore> self(this);
+    QList<JunkCandidate> chosen;
+    for (const JunkCandidate& candidate : std::as_const(m_state.reviewItems)) {
+        if (ids.contains(candidate.id))
+            chosen.append(candidate);
+    }
+    const double diskBefore = diskFreePercent();
+    const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"));
+    if (!self)
+        co_return HomeTrashOutcome::freed(pass.freed);
+    analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
+
+    QList<JunkCandidate> remaining = m_state.reviewItems;
+    remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
+    set(m_state.reviewItems, remaining);
+    set(m_state.reviewTotal, uniqueTotal(remaining));
+    set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
+    recordCleanActivity(pass.freed, m_state.safeTotal, diskBefore);
+    co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
+}
+
+void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore)
+{
+    ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
+    if (!log || freed == 0)
+        return;
+    const QDateTime now = m_deps.now();
+    const std::optional<qint64> days = log->daysSinceLastCare(now);
+    const std::optional<int> daysSinceCare =
+        days ? std::optional<int>(int(std::min<qint64>(*days, std::numeric_limits<int>::max()))) : std::nullopt;
+    const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, daysSinceCare);
+    refreshDisk();
+    const MacHealthScore after = MacHealth::score(diskFreePercent(), m_state.safeTotal, 0);
+
+    ActivityEntry entry;
+    entry.date = now;
+    entry.source = ActivitySource::clean;
+    entry.freedBytes = freed;
+    entry.tasksDone = 0;
+    entry.tasksFailed = 0;
+    entry.healthBefore = before.disk + before.junk + before.lastCare;
+    entry.healthAfter = after.disk + after.junk + after.lastCare;
+    log->append(entry);
+}

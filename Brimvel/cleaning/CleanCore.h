@@ -1,0 +1,149 @@
+#pragma once
+
+#include "cleaning/CleanState.h"
+#include "cleaning/HomeTrash.h"
+#include "cleaning/ScanCounters.h"
+#include "disk/DiskCapacity.h"
+#include "shared/CleanupCategory.h"
+#include "shared/InstallerFile.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ActivityLog;
+class Analytics;
+class CleanSettings;
+class CleanupEngine;
+class InstallerFinder;
+class OperationLogger;
+class Trashing;
+
+// The junk core of the Home room. A scan measures every junk category root and the
+// user's installer files and sorts what it finds into two piles: the safe pile, moved to
+// the Trash in one step, and the review pile, moved item by item as the user chooses.
+// Totals count every byte once: a file reached twice (hard links, one folder under two
+// categories) is one candidate, and a candidate inside another candidate is dropped.
+// Removals write one line to the operation log and, when they freed something, an
+// activity entry with the health score before and after.
+//
+// Lives on the main thread. Every change of a state field calls onChange once, after
+// the value is stored; state() is the snapshot.
+class CleanCore : public QObject {
+    Q_OBJECT
+
+public:
+    struct ScanResults {
+        QList<CleanupCategory> categories;
+        QList<InstallerFile> installers;
+    };
+
+    // How hard a scan may work the machine: a background measurement walks gently.
+    enum class ScanPriority { utility, userInitiated };
+
+    struct Deps {
+        std::shared_ptr<CleanupEngine> engine;              // empty: a new engine
+        std::shared_ptr<InstallerFinder> finder;            // empty: a new finder
+        std::function<ActivityLog*()> activity;             // empty or null: no activity is recorded
+        std::function<QSet<QString>()> runningAppNames;     // empty: the user's running processes
+        std::function<bool()> isFDAGranted;                 // empty: always (no such gate on this system)
+        std::function<QCoro::Task<ScanResults>()> scanWork; // given: stands in for engine and finder
+        // The shared services are looked up when first needed, not when the core is made.
+        CleanSettings* settings = nullptr;                  // null: AppSettings::shared()
+        Analytics* analytics = nullptr;                     // null: Analytics::shared()
+        bool recordsScanDate = true;
+        std::function<std::optional<DiskCapacity>()> readDisk;  // empty: the volume holding "/"
+        std::function<QDateTime()> now;                     // empty: the current time
+        Trashing* trasher = nullptr;                        // null: the system Trash
+        OperationLogger* logger = nullptr;                  // null: OperationLogger::shared()
+        std::function<QString()> trashFolder;               // empty: the user's Trash ("files" folder)
+    };
+
+    // One row of the safe card: a category and the plain sum of its candidates' sizes.
+    struct SafeRow {
+        QString name;
+        quint64 bytes = 0;
+        bool operator==(const SafeRow&) const = default;
+    };
+
+    // How long the category scan may run.
+    static constexpr int scanDeadlineSeconds = 12;
+
+    explicit CleanCore(QObject* parent = nullptr);
+    explicit CleanCore(Deps deps, QObject* parent = nullptr);
+    ~CleanCore() override;
+
+    CleanState state() const { return m_state; }
+    std::function<void()> onChange;
+
+    // Absent: the walks use every core.
+    std::optional<ScanPriority> scanPriority;
+
+    // Scans unless a scan runs; then only asks that scan for one more pass and returns.
+    QCoro::Task<> scan();
+
+    // Reads the start-up volume's used and free bytes (0 and 0 when unreadable).
+    void refreshDisk();
+
+    // Notes the removal that waits for the user's confirmation.
+    void prepareTrash(const HomeTrashIntent& intent);
+    void setPendingTrash(const std::optional<HomeTrashIntent>& intent);
+    void setFdaIncomplete(bool incomplete);
+
+    // Moves the safe pile to the Trash. With recordActivity, also sends the usage event
+    // and appends the activity entry (the Home room); without, the caller does (Smart Care).
+    QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity);
+    // Moves the chosen review candidates; ids no longer on the pile are ignored. What
+    // already lies in the Trash is deleted for good instead.
+    QCoro::Task<HomeTrashOutcome> trashReview(QSet<QUuid> ids);
+
+    // The safe pile by category, largest plain sum first.
+    QList<SafeRow> safeBreakdown() const;
+
+    // Files handled by the removal that runs, and how many it takes.
+    const ScanCounters& removalCounters() const { return *m_removalCounters; }
+
+    // Categories that never reach the piles: "Temporary Files", "Mail Downloads".
+    static const QSet<QString>& skipIngestCategories();
+    // The stage label of a category name ("User Caches" gives "Caches").
+    static QString friendlyStage(const QString& name);
+    // "Safari is open; its cache was skipped", and the forms for two and more names.
+    static std::optional<QString> runningSkipNote(const QStringList& names);
+
+private:
+    struct TrashPass;
+    class ProgressRelay;
+
+    template <typename T>
+    void set(T& field, const T& value);
+    CleanSettings& settings() const;
+    Analytics& analytics() const;
+    void changed();
+
+    void ingest(const ScanResults& results, const QStringList& skippedByWalks);
+    void mergeCategory(const CleanupCategory& category);
+    void applyScanProgress(const QString& name, double fraction, const std::optional<CleanupCategory>& category);
+    quint64 uniqueTotal(const QList<JunkCandidate>& pile) const;
+    // The last component of the path; the Trash's folder is named "Trash".
+    QString displayNameFor(const QString& path) const;
+    QCoro::Task<ScanResults> gather(QStringList* skippedByWalks);
+    QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action);
+    void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);
+    double diskFreePercent() const;
+
+    Deps m_deps;
+    CleanState m_state;
+    bool m_pendingRescan = false;
+    quint64 m_progressPass = 0;  // progress reports of other passes are dropped
+    std::shared_ptr<ProgressRelay> m_relay;
+    std::unique_ptr<Trashing> m_ownTrasher;
+    std::shared_ptr<ScanCounters> m_removalCounters;
+};

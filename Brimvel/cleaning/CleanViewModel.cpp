@@ -1,0 +1,232 @@
+#include "cleaning/CleanViewModel.h"
+
+#include "cleaning/JunkCategoryNames.h"
+#include "cleaning/RemovalText.h"
+#include "shared/AppSettings.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include <QCoroFuture>
+#include <QLocale>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+
+namespace {
+
+quint64 sizeOf(const CleanupCategory& category)
+{
+    quint64 total = 0;
+    for (const CleanupItem& item : category.items)
+        total += item.size;
+    return total;
+}
+
+qint64 asLogBytes(quint64 bytes)
+{
+    return qint64(std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max())));
+}
+
+} // namespace
+
+CleanViewModel::CleanViewModel(QObject* parent) : CleanViewModel(Deps{}, parent) {}
+
+CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.engine)
+        m_deps.engine = std::make_shared<CleanupEngine>();
+    if (!m_deps.whitelist)
+        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.table)
+        m_deps.table = [] { return CleanupEngine::categoryDefinitions(); };
+    if (!m_deps.logger)
+        m_deps.logger = &OperationLogger::shared();
+    if (!m_deps.modules)
+        m_deps.modules = &ModuleStateManager::shared();
+    m_poll.setInterval(150);
+    connect(&m_poll, &QTimer::timeout, this, &CleanViewModel::poll);
+}
+
+CleanViewModel::~CleanViewModel()
+{
+    if (m_isScanning || m_isCleaning)
+        m_deps.modules->setInactive(BrimvelModule::clean);
+}
+
+quint64 CleanViewModel::totalFound() const
+{
+    quint64 total = 0;
+    for (const CleanupCategory& category : m_categories)
+        total += sizeOf(category);
+    return total;
+}
+
+quint64 CleanViewModel::totalSelected() const
+{
+    quint64 total = 0;
+    for (const CleanupCategory& category : m_categories)
+        total += category.isSelected ? sizeOf(category) : 0;
+    return total;
+}
+
+int CleanViewModel::selectedCount() const
+{
+    return int(std::count_if(m_categories.begin(), m_categories.end(),
+                             [](const CleanupCategory& category) { return category.isSelected; }));
+}
+
+QString CleanViewModel::cleanResultText() const
+{
+    return m_cleanResult ? tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult)) : QString();
+}
+
+QString CleanViewModel::totalSelectedText() const
+{
+    return tr("Selected: %1").arg(ByteCount::fileStyle(totalSelected()));
+}
+
+QString CleanViewModel::subtitle() const
+{
+    if (m_cleanResult)
+        return cleanResultText();
+    if (m_scanComplete && !m_categories.isEmpty())
+        return tr("%1 of junk found").arg(ByteCount::fileStyle(totalFound()));
+    return tr("Scan your Mac for junk files");
+}
+
+QString CleanViewModel::selectionCountText() const
+{
+    return tr("%1 of %2 categories").arg(selectedCount()).arg(categoryCount());
+}
+
+QString CleanViewModel::confirmMessage() const
+{
+    QString message = tr("This will move %1 from %2 categories to Trash.")
+                          .arg(ByteCount::fileStyle(totalSelected()))
+                          .arg(selectedCount());
+    for (const CleanupCategory& category : m_categories) {
+        if (category.isSelected && category.name == JunkCategoryNames::trash) {
+            message += u' '
+                       + tr("What is already in the Trash (%1) will be deleted for good and cannot be put back.")
+                             .arg(ByteCount::fileStyle(sizeOf(category)));
+        }
+    }
+    return message;
+}
+
+void CleanViewModel::setBusy(bool busy)
+{
+    if (busy) {
+        m_deps.modules->setActive(BrimvelModule::clean);
+        m_counters->reset();
+        m_poll.start();
+    } else {
+        m_deps.modules->setInactive(BrimvelModule::clean);
+        m_poll.stop();
+        if (!m_progressText.isEmpty()) {
+            m_progressText.clear();
+            emit progressChanged();
+        }
+    }
+}
+
+void CleanViewModel::poll()
+{
+    const quint64 items = m_counters->items.load(std::memory_order_relaxed);
+    const quint64 bytes = m_counters->bytes.load(std::memory_order_relaxed);
+    const quint64 total = m_counters->total.load(std::memory_order_relaxed);
+    QString text;
+    if (m_isCleaning && total > 0)
+        text = tr("%1 of %2 items").arg(QLocale().toString(items), QLocale().toString(total));
+    else if (items > 0)
+        text = tr("%1 files \u00b7 %2").arg(QLocale().toString(items), ByteCount::fileStyle(bytes));
+    if (text != m_progressText) {
+        m_progressText = text;
+        emit progressChanged();
+    }
+}
+
+QCoro::Task<> CleanViewModel::scan()
+{
+    return runScan(false);
+}
+
+QCoro::Task<> CleanViewModel::runScan(bool keepResult)
+{
+    const QPointer<CleanViewModel> self(this);
+    m_isScanning = true;
+    m_scanComplete = false;
+    if (!keepResult)
+        m_cleanResult.reset();
+    m_categories.clear();
+    m_model.reset(m_categories);
+    setBusy(true);
+    emit changed();
+
+    const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+    const QStringList whitelist = m_deps.whitelist();
+    const std::function<QList<CleanupEngine::CategoryDef>()> table = m_deps.table;
+    const std::shared_ptr<ScanCounters> counters = m_counters;
+    auto work = QtConcurrent::run(
+        [engine, whitelist, table, counters] { return engine->scan(whitelist, {}, table(), counters.get()); });
+    QList<CleanupCategory> found = co_await work;
+    if (!self)
+        co_return;
+
+    m_categories = std::move(found);
+    m_model.reset(m_categories);
+    m_isScanning = false;
+    m_scanComplete = true;
+    setBusy(false);
+    emit changed();
+}
+
+QCoro::Task<> CleanViewModel::clean()
+{
+    const QPointer<CleanViewModel> self(this);
+    m_isCleaning = true;
+    setBusy(true);
+    emit changed();
+
+    const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+    const QList<CleanupCategory> categories = m_categories;
+    const std::shared_ptr<ScanCounters> counters = m_counters;
+    auto work = QtConcurrent::run([engine, categories, counters] { return engine->clean(categories, counters.get()); });
+    const CleanupEngine::CleanReport report = co_await work;
+    if (!self)
+        co_return;
+
+    m_cleanResult = report.result.bytesFreed;
+    const QString result = report.failed == 0
+                               ? QStringLiteral("Success")
+                               : QStringLiteral("Failed: ")
+                                     + RemovalText::logFailure(report.failed, report.attempted, report.firstError);
+    m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
+                       asLogBytes(report.result.bytesFreed), result);
+    m_isCleaning = false;
+    setBusy(false);
+    emit changed();
+    co_await runScan(true);
+}
+
+void CleanViewModel::toggleCategory(int row)
+{
+    if (row < 0 || row >= m_categories.size())
+        return;
+    CleanupCategory& category = m_categories[row];
+    category.isSelected = !category.isSelected;
+    m_model.setSelected(row, category.isSelected);
+    emit changed();
+}
+
+void CleanViewModel::toggleCategory(const QUuid& id)
+{
+    for (qsizetype row = 0; row < m_categories.size(); ++row) {
+        if (m_categories.at(row).id == id) {
+            toggleCategory(int(row));
+            return;
+        }
+    }
+}

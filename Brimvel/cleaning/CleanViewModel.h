@@ -1,0 +1,111 @@
+#pragma once
+
+#include "cleaning/CategoryListModel.h"
+#include "cleaning/CleanupEngine.h"
+#include "cleaning/ScanCounters.h"
+#include "shared/CleanupCategory.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ModuleStateManager;
+class OperationLogger;
+
+// The Clean room: every junk category scanned file by file, ticked or unticked as a
+// whole, the ticked ones moved to the Trash with one operation-log line, then a rescan.
+// It stands apart from the home core: its own engine, its own list, no activity entry,
+// no usage event. While it scans or cleans it marks the room busy. Nothing starts by
+// itself: the first scan waits for the user.
+class CleanViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(CategoryListModel* categories READ categoryModel CONSTANT)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY changed)
+    Q_PROPERTY(bool isCleaning READ isCleaning NOTIFY changed)
+    Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
+    Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
+    Q_PROPERTY(QString cleanResultText READ cleanResultText NOTIFY changed)
+    Q_PROPERTY(double totalFound READ totalFoundValue NOTIFY changed)
+    Q_PROPERTY(double totalSelected READ totalSelectedValue NOTIFY changed)
+    Q_PROPERTY(QString totalSelectedText READ totalSelectedText NOTIFY changed)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
+    Q_PROPERTY(int categoryCount READ categoryCount NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString selectionCountText READ selectionCountText NOTIFY changed)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
+    // Live progress of the running scan or clean ("12,345 files · 1.2 GB"); "" otherwise.
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
+
+public:
+    struct Deps {
+        std::shared_ptr<CleanupEngine> engine;                       // empty: a new engine
+        std::function<QStringList()> whitelist;                      // empty: the shared settings' list
+        std::function<QList<CleanupEngine::CategoryDef>()> table;    // empty: the junk category table
+        OperationLogger* logger = nullptr;                           // null: the shared log
+        ModuleStateManager* modules = nullptr;                       // null: the shared busy rooms
+    };
+
+    explicit CleanViewModel(QObject* parent = nullptr);
+    explicit CleanViewModel(Deps deps, QObject* parent = nullptr);
+    ~CleanViewModel() override;
+
+    CategoryListModel* categoryModel() { return &m_model; }
+    const QList<CleanupCategory>& categories() const { return m_categories; }
+    bool isScanning() const { return m_isScanning; }
+    bool isCleaning() const { return m_isCleaning; }
+    bool scanComplete() const { return m_scanComplete; }
+    std::optional<quint64> cleanResult() const { return m_cleanResult; }
+    bool hasCleanResult() const { return m_cleanResult.has_value(); }
+    QString cleanResultText() const;
+
+    // Plain sums of the items' sizes: everything found, and the ticked categories only.
+    quint64 totalFound() const;
+    quint64 totalSelected() const;
+    int selectedCount() const;
+    int categoryCount() const { return int(m_categories.size()); }
+    QString totalSelectedText() const;
+    QString subtitle() const;
+    QString selectionCountText() const;
+    QString confirmMessage() const;
+    QString progressText() const { return m_progressText; }
+
+    QCoro::Task<> scan();
+    QCoro::Task<> clean();
+    Q_INVOKABLE void startScan() { scan(); }
+    Q_INVOKABLE void startClean() { clean(); }
+    // Flips the tick of the category at a row, or with an id; anything else changes nothing.
+    Q_INVOKABLE void toggleCategory(int row);
+    void toggleCategory(const QUuid& id);
+
+signals:
+    void changed();
+    void progressChanged();
+
+private:
+    QCoro::Task<> runScan(bool keepResult);
+    void setBusy(bool busy);
+    void poll();
+
+    double totalFoundValue() const { return double(totalFound()); }
+    double totalSelectedValue() const { return double(totalSelected()); }
+
+    Deps m_deps;
+    CategoryListModel m_model;
+    QList<CleanupCategory> m_categories;
+    bool m_isScanning = false;
+    bool m_isCleaning = false;
+    bool m_scanComplete = false;
+    std::optional<quint64> m_cleanResult;
+    std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
+    QTimer m_poll;
+    QString m_progressText;
+};

@@ -1,0 +1,391 @@
+#include "cleaning/CleanupEngine.h"
+
+#include "cleaning/JunkCategoryNames.h"
+#include "cleaning/JunkClassifier.h"
+#include "cleaning/JunkWalk.h"
+#include "platform/FileTrasher.h"
+#include "platform/ItemAccess.h"
+#include "platform/PathRoots.h"
+#include "platform/TrashEmptying.h"
+#include "shared/ProtectedPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+using namespace JunkCategoryNames;
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
+bool existsAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+quint64 totalOf(const QList<CleanupItem>& items)
+{
+    quint64 total = 0;
+    for (const CleanupItem& item : items)
+        total += item.size;
+    return total;
+}
+
+void sortLargestFirst(QList<CleanupCategory>& categories)
+{
+    std::stable_sort(categories.begin(), categories.end(), [](const CleanupCategory& a, const CleanupCategory& b) {
+        return totalOf(a.items) > totalOf(b.items);
+    });
+}
+
+} // namespace
+
+// What one summary scan's walks share.
+struct CleanupEngine::Walking {
+    JunkWalk::Rules rules;
+    QDateTime deadline;
+};
+
+CleanupEngine::CleanupEngine() : CleanupEngine(Deps{}) {}
+
+CleanupEngine::CleanupEngine(Deps deps) : m_deps(std::move(deps)), m_trasher(m_deps.trasher)
+{
+    if (!m_trasher) {
+        m_ownTrasher = std::make_unique<SystemTrasher>();
+        m_trasher = m_ownTrasher.get();
+    }
+    if (!m_deps.canMove)
+        m_deps.canMove = &ItemAccess::canMoveToTrash;
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_deps.trashFolder)
+        m_deps.trashFolder = &TrashEmptying::userTrashFiles;
+}
+
+CleanupEngine::~CleanupEngine() = default;
+
+QString CleanupEngine::trashFolder() const
+{
+    return m_deps.trashFolder();
+}
+
+QList<CleanupEngine::CategoryDef> CleanupEngine::categoryDefinitions()
+{
+    return categoryDefinitions(TrashEmptying::userTrashFiles());
+}
+
+QList<CleanupEngine::CategoryDef> CleanupEngine::categoryDefinitions(const QString& trashFolder)
+{
+    const PathRoots roots = PathRoots::current();
+    const auto home = [&roots](QStringView suffix) { return roots.home + suffix.toString(); };
+    const QString caches = home(u"/Library/Caches");
+    const QString mailDownloadsFolder = home(u"/Library/Containers/com.apple.mail/Data/Library/Mail Downloads");
+
+    return {
+        {systemCaches, QStringLiteral("gearshape.2.fill"), {roots.system(u"/Library/Caches")}},
+        {userCaches, QStringLiteral("folder.fill"), {caches}},
+        {browserData,
+         QStringLiteral("globe"),
+         {caches + QStringLiteral("/Google/Chrome"), caches + QStringLiteral("/com.apple.Safari"),
+          caches + QStringLiteral("/Firefox"), caches + QStringLiteral("/org.mozilla.firefox")}},
+        {xcodeDerivedData, QStringLiteral("hammer.fill"), {home(u"/Library/Developer/Xcode/DerivedData")}},
+        {npmAndYarnCache, QStringLiteral("shippingbox.fill"), {home(u"/.npm/_cacache"), caches + QStringLiteral("/Yarn")}},
+        {systemLogs, QStringLiteral("doc.text.fill"), {roots.system(u"/Library/Logs"), home(u"/Library/Logs")}},
+        {mailDownloads, QStringLiteral("envelope.fill"), {mailDownloadsFolder}},
+        // On this machine the user's Trash is the freedesktop.org trash, not ~/.Trash.
+        {trash, QStringLiteral("trash.fill"), {trashFolder}},
+        {homebrewCache, QStringLiteral("mug.fill"), {caches + QStringLiteral("/Homebrew")}},
+        // The temporary folder spelt as the system gives it, with its trailing slash.
+        {temporaryFiles,
+         QStringLiteral("clock.arrow.circlepath"),
+         {roots.temp + u'/', roots.system(u"/private/var/folders")}},
+        {xcodeArchives, QStringLiteral("archivebox.fill"), {home(u"/Library/Developer/Xcode/Archives")}},
+        {cocoaPodsCache, QStringLiteral("leaf.fill"), {caches + QStringLiteral("/CocoaPods")}},
+        {mediaCaches,
+         QStringLiteral("play.rectangle.fill"),
+         {caches + QStringLiteral("/com.apple.Music"), caches + QStringLiteral("/com.apple.MusicCache"),
+          caches + QStringLiteral("/com.apple.AMPArtworkAgent"), caches + QStringLiteral("/com.apple.AppleMediaServices"),
+          caches + QStringLiteral("/com.apple.TV")}},
+        {iPhoneBackups, QStringLiteral("iphone"), {home(u"/Library/Application Support/MobileSync/Backup")}},
+        {mailAttachments, QStringLiteral("paperclip"), {mailDownloadsFolder}},
+        {documentVersions, QStringLiteral("clock.arrow.circlepath"), {home(u"/.DocumentRevisions-V100")}},
+        {iOSDeviceSupport, QStringLiteral("externaldrive.fill"), {home(u"/Library/Developer/Xcode/iOS DeviceSupport")}},
+        {languagePacks, QStringLiteral("globe.europe.africa.fill"), languagePackRoots()},
+    };
+}
+
+QStringList CleanupEngine::languagePackRoots()
+{
+    static const QSet<QString> keep{
+        QStringLiteral("en"),   QStringLiteral("en-gb"),         QStringLiteral("en_gb"),    QStringLiteral("english"),
+        QStringLiteral("base"), QStringLiteral("english.lproj"), QStringLiteral("en.lproj"), QStringLiteral("base.lproj"),
+    };
+    constexpr qsizetype enough = 41;
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+    const QString applications = PathRoots::current().system(u"/Applications");
+    QStringList roots;
+    for (const QString& app : QDir(applications).entryList(everything, QDir::NoSort)) {
+        if (!app.endsWith(QStringLiteral(".app")))
+            continue;
+        const QString resources = applications + u'/' + app + QStringLiteral("/Contents/Resources");
+        for (const QString& name : QDir(resources).entryList(everything, QDir::NoSort)) {
+            if (!name.endsWith(QStringLiteral(".lproj")))
+                continue;
+            const QString lower = name.toLower();
+            const QString code = QString(lower).remove(QStringLiteral(".lproj"));
+            if (keep.contains(lower) || keep.contains(code))
+                continue;
+            roots.append(resources + u'/' + name);
+        }
+        if (roots.size() >= enough)
+            break;
+    }
+    return roots;
+}
+
+const QStringList& CleanupEngine::homeScanOrder()
+{
+    static const QStringList order{
+        userCaches,      trash,         iPhoneBackups,   browserData,    systemLogs,    mailAttachments,
+        iOSDeviceSupport, xcodeDerivedData, mediaCaches, homebrewCache,  npmAndYarnCache, cocoaPodsCache,
+        xcodeArchives,   documentVersions, languagePacks, systemCaches,
+    };
+    return order;
+}
+
+bool CleanupEngine::expired(const QDateTime& deadline) const
+{
+    return m_deps.now() > deadline;
+}
+
+CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& request) const
+{
+    QList<CategoryDef> table = categoryDefinitions(trashFolder());
+    const QStringList& order = homeScanOrder();
+    const auto rank = [&order](const CategoryDef& def) {
+        const qsizetype index = order.indexOf(def.name);
+        return index < 0 ? qsizetype(100) : index;
+    };
+    std::stable_sort(table.begin(), table.end(),
+                     [&rank](const CategoryDef& a, const CategoryDef& b) { return rank(a) < rank(b); });
+    table.removeIf([&](const CategoryDef& def) { return request.skipCategories.contains(def.name); });
+
+    Walking walking;
+    walking.deadline = request.deadline;
+    walking.rules.whitelist = request.whitelist;
+    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(request.runningAppNames);
+    walking.rules.threads = request.threads >= 0 ? request.threads : m_deps.walkThreads;
+    walking.rules.counters = request.counters;
+    walking.rules.expired = [this, deadline = request.deadline] { return expired(deadline); };
+
+    SummaryResult result;
+    const auto count = double(table.size());
+    for (qsizetype index = 0; index < table.size(); ++index) {
+        if (expired(request.deadline))
+            break;
+        const CategoryDef& def = table.at(index);
+        if (request.onProgress)
+            request.onProgress(def.name, double(index) / count, std::nullopt);
+
+        QList<CleanupItem> items;
+        for (const QString& root : def.paths) {
+            if (expired(request.deadline))
+                break;
+            if (!existsAt(root) || ProtectedPaths::isProtected(root, request.whitelist))
+                continue;
+            items += offer(withoutTrailingSlashes(root), root, walking, &result.skippedFragments);
+        }
+        if (items.isEmpty())
+            continue;
+        CleanupCategory category{QUuid::createUuid(), def.name, def.icon, items, true};
+        if (request.onProgress)
+            request.onProgress(def.name, double(index + 1) / count, category);
+        result.categories.append(std::move(category));
+    }
+    sortLargestFirst(result.categories);
+    return result;
+}
+
+QList<CleanupCategory> CleanupEngine::scanSummaries(const QStringList& whitelist, const QSet<QString>& skipCategories,
+                                                    const QDateTime& deadline, const Progress& onProgress) const
+{
+    SummaryRequest request;
+    request.whitelist = whitelist;
+    request.skipCategories = skipCategories;
+    request.deadline = deadline;
+    request.onProgress = onProgress;
+    return summarize(request).categories;
+}
+
+QList<CleanupItem> CleanupEngine::summarizeRoot(const QString& root, const QStringList& whitelist,
+                                                const QDateTime& deadline, const QSet<QString>& runningAppNames) const
+{
+    if (!existsAt(root) || ProtectedPaths::isProtected(root, whitelist))
+        return {};
+    Walking walking;
+    walking.deadline = deadline;
+    walking.rules.whitelist = whitelist;
+    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(runningAppNames);
+    walking.rules.threads = m_deps.walkThreads;
+    walking.rules.expired = [this, deadline] { return expired(deadline); };
+    return offer(withoutTrailingSlashes(root), root, walking, nullptr);
+}
+
+QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& shownPath, const Walking& walking,
+                                        QStringList* skippedFragments) const
+{
+    const JunkWalk::Sizing sizing = JunkWalk::size(path, walking.rules);
+    if (skippedFragments) {
+        for (const QString& fragment : sizing.matchedFragments) {
+            if (!skippedFragments->contains(fragment))
+                skippedFragments->append(fragment);
+        }
+    }
+    if (sizing.total == 0)
+        return {};
+    if (sizing.excluded.isEmpty() && m_deps.canMove(path))
+        return {CleanupItem{QUuid::createUuid(), shownPath, sizing.total}};
+
+    // Not to be taken whole: its entries one by one, those holding an excluded entry
+    // split further.
+    QList<CleanupItem> items;
+    for (const auto& [child, bytes] : sizing.children) {
+        const bool holdsExcluded = std::any_of(sizing.excluded.begin(), sizing.excluded.end(),
+                                               [&child](const QString& excluded) { return isUnder(excluded, child); });
+        if (holdsExcluded) {
+            if (!expired(walking.deadline))
+                items += offer(child, child, walking, skippedFragments);
+        } else if (m_deps.canMove(child)) {
+            items.append(CleanupItem{QUuid::createUuid(), child, bytes});
+        }
+    }
+    return items;
+}
+
+QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const QSet<QString>& skipCategories,
+                                           const QList<CategoryDef>& categories, ScanCounters* counters) const
+{
+    // Each root belongs to the first category that lists it.
+    QHash<QString, qsizetype> owners;
+    QList<QStringList> ownedRoots(categories.size());
+    for (qsizetype index = 0; index < categories.size(); ++index) {
+        if (skipCategories.contains(categories.at(index).name))
+            continue;
+        for (const QString& root : categories.at(index).paths) {
+            const QString key = withoutTrailingSlashes(root);
+            if (key.isEmpty() || owners.contains(key))
+                continue;
+            owners.insert(key, index);
+            ownedRoots[index].append(root);
+        }
+    }
+
+    QList<CleanupCategory> result;
+    for (qsizetype index = 0; index < categories.size(); ++index) {
+        const CategoryDef& def = categories.at(index);
+        if (skipCategories.contains(def.name))
+            continue;
+        std::deque<CleanupItem> found;
+        for (const QString& root : ownedRoots.at(index)) {
+            if (!existsAt(root))
+                continue;
+            const QString key = withoutTrailingSlashes(root);
+            JunkWalk::Rules rules;
+            rules.whitelist = whitelist;
+            rules.skipAppleMediaCaches = def.name != mediaCaches;
+            rules.threads = m_deps.walkThreads;
+            rules.counters = counters;
+            // The most specific root wins: roots inside this one are walked for their own category.
+            for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner) {
+                if (isUnder(owner.key(), key))
+                    rules.prunedFolders.insert(owner.key());
+            }
+            JunkWalk::collect(root, rules, found);
+        }
+        if (found.empty())
+            continue;
+        QList<CleanupItem> items;
+        items.reserve(qsizetype(found.size()));
+        while (!found.empty()) {
+            items.append(std::move(found.front()));
+            found.pop_front();
+        }
+        result.append(CleanupCategory{QUuid::createUuid(), def.name, def.icon, std::move(items), true});
+    }
+    sortLargestFirst(result);
+    return result;
+}
+
+CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& categories, ScanCounters* counters) const
+{
+    const QString trashFiles = withoutTrailingSlashes(trashFolder());
+    CleanReport report;
+    if (counters) {
+        quint64 total = 0;
+        for (const CleanupCategory& category : categories)
+            total += category.isSelected ? quint64(category.items.size()) : 0;
+        counters->total.store(total, std::memory_order_relaxed);
+    }
+    const auto fail = [&report](const QString& error) {
+        ++report.failed;
+        if (report.firstError.isEmpty())
+            report.firstError = error;
+    };
+
+    for (const CleanupCategory& category : categories) {
+        if (!category.isSelected)
+            continue;
+        for (const CleanupItem& item : category.items) {
+            ++report.attempted;
+            const QString path = withoutTrailingSlashes(item.path);
+            if (path == trashFiles) {
+                const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
+                if (emptied.failedItems == 0) {
+                    ++report.deleted;
+                    report.result.bytesFreed += item.size;
+                } else {
+                    report.result.bytesFreed += emptied.removed.bytes;
+                    fail(emptied.firstError.localizedDescription);
+                }
+            } else if (isUnder(path, trashFiles)) {
+                const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(path, trashFiles);
+                if (removed) {
+                    ++report.deleted;
+                    report.result.bytesFreed += item.size;
+                } else {
+                    fail(removed.error().localizedDescription);
+                }
+            } else {
+                const TrashResult moved = m_trasher->moveToTrash(item.path);
+                if (moved) {
+                    ++report.moved;
+                    report.result.addMoved(item.size, moved.value());
+                } else {
+                    fail(moved.error().localizedDescription);
+                }
+            }
+            if (counters) {
+                counters->items.fetch_add(1, std::memory_order_relaxed);
+                counters->bytes.fetch_add(item.size, std::memory_order_relaxed);
+            }
+        }
+    }
+    return report;
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "cleaning/ScanCounters.h"
+#include "shared/CleanupCategory.h"
+#include "shared/CleanupItem.h"
+#include "shared/TrashOperationResult.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Trashing;
+
+// The junk scanner: the fixed table of junk categories, the summary scan (one item per
+// root, bounded by a deadline, with progress), the full scan (one item per file) and the
+// removal of chosen categories. It keeps no state between calls; every call blocks its
+// thread, so callers run it off the main thread.
+//
+// Nothing is ever moved through a folder that holds something that must stay: a root
+// that holds a protected path, a media library or the cache of a running browser is not
+// offered whole; its other entries are offered one by one instead (folders holding such
+// a thing split further). A root the user cannot move out of its folder is offered the
+// same way, entry by entry, as far as they can be moved.
+//
+// What already lies in the Trash is never "moved to the Trash": items of the Trash
+// category are deleted for good (the caller has the user confirm that first), and their
+// info files with them.
+class CleanupEngine {
+public:
+    struct CategoryDef {
+        QString name;       // the display name, also the category's key
+        QString icon;       // symbol name
+        QStringList paths;  // absolute roots, in scan order
+
+        bool operator==(const CategoryDef&) const = default;
+    };
+
+    // Progress of the summary scan: the category's name, the fraction done and, once a
+    // category is done and found something, the category. Called on the scanning thread.
+    using Progress = std::function<void(const QString& name, double fraction,
+                                        const std::optional<CleanupCategory>& category)>;
+
+    struct Deps {
+        Trashing* trasher = nullptr;                         // null: the system Trash
+        std::function<bool(const QString&)> canMove;         // empty: ItemAccess::canMoveToTrash
+        std::function<QDateTime()> now;                      // empty: the current time
+        std::function<QString()> trashFolder;                // empty: TrashEmptying::userTrashFiles
+        int walkThreads = 0;                                 // 0: every core
+    };
+
+    CleanupEngine();
+    explicit CleanupEngine(Deps deps);
+    ~CleanupEngine();
+    CleanupEngine(const CleanupEngine&) = delete;
+    CleanupEngine& operator=(const CleanupEngine&) = delete;
+
+    // The 18 categories in table order, built afresh on every call from PathRoots::current()
+    // (home, system root, temporary folder) and the user's Trash folder. Not cached: the
+    // "Language Packs" roots follow what is installed in /Applications now.
+    static QList<CategoryDef> categoryDefinitions();
+    // The same with the Trash folder given.
+    static QList<CategoryDef> categoryDefinitions(const QString& trashFolder);
+
+    // The ".lproj" folders of the applications directly in /Applications, English and
+    // Base left out, stopping after the application that brings the count to 41 or more.
+    static QStringList languagePackRoots();
+
+    // The order in which the summary scan visits categories; names not listed come
+    // after, in table order.
+    static const QStringList& homeScanOrder();
+
+    struct SummaryRequest {
+        QStringList whitelist;
+        QSet<QString> skipCategories;
+        QDateTime deadline;
+        Progress onProgress;
+        // Running applications: the caches of running browsers are left out of every walk.
+        QSet<QString> runningAppNames;
+        int threads = -1;  // -1: the engine's
+        ScanCounters* counters = nullptr;
+    };
+    struct SummaryResult {
+        QList<CleanupCategory> categories;  // largest total first
+        // The browsers' cache fragments that the walks left out inside some root.
+        QStringList skippedFragments;
+    };
+
+    // One category per kept category, sorted by total, largest first (equal totals keep
+    // the visiting order). A deadline that has passed stops the scan where it is.
+    SummaryResult summarize(const SummaryRequest& request) const;
+    QList<CleanupCategory> scanSummaries(const QStringList& whitelist, const QSet<QString>& skipCategories,
+                                         const QDateTime& deadline, const Progress& onProgress = {}) const;
+
+    // The items of one root: none when it is missing, protected or empty; the root itself
+    // when it may be taken whole; else its entries, as far as they may be moved.
+    QList<CleanupItem> summarizeRoot(const QString& root, const QStringList& whitelist, const QDateTime& deadline,
+                                     const QSet<QString>& runningAppNames = {}) const;
+
+    // Every file (a package folder as one) of the given categories as an item. A file
+    // belongs to exactly one category: a root that lies inside another category's root
+    // is walked for its own category and left out of the outer one, and a root listed by
+    // two categories belongs to the first. Categories with nothing are left out; the
+    // rest come largest first.
+    QList<CleanupCategory> scan(const QStringList& whitelist, const QSet<QString>& skipCategories,
+                                const QList<CategoryDef>& categories, ScanCounters* counters = nullptr) const;
+
+    struct CleanReport {
+        TrashOperationResult result;  // bytes freed: moved to the Trash or deleted from it
+        int attempted = 0;            // items of the selected categories
+        int moved = 0;                // moved to the Trash
+        int deleted = 0;              // deleted for good from the Trash
+        int failed = 0;               // left where they were
+        QString firstError;           // the system's words for the first failure
+
+        bool operator==(const CleanReport&) const = default;
+    };
+
+    // Moves every item of the selected categories to the Trash, one by one; items that
+    // already lie in the Trash are deleted for good instead. Failures are counted and
+    // never stop the batch. `counters->items` counts the items handled.
+    CleanReport clean(const QList<CleanupCategory>& categories, ScanCounters* counters = nullptr) const;
+
+    // The Trash folder the engine knows.
+    QString trashFolder() const;
+    // The engine's clock, which its deadlines are read against.
+    QDateTime now() const { return m_deps.now(); }
+
+private:
+    struct Walking;
+    QList<CleanupItem> offer(const QString& path, const QString& shownPath, const Walking& walking,
+                             QStringList* skippedFragments) const;
+    bool expired(const QDateTime& deadline) const;
+
+    Deps m_deps;
+    std::unique_ptr<Trashing> m_ownTrasher;
+    Trashing* m_trasher;
+};

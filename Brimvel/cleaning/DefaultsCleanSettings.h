@@ -1,0 +1,34 @@
+#pragma once
+
+#include "shared/CleanSettings.h"
+
+class UserDefaults;
+
+// The clean settings over any user-defaults store, under the keys AppSettings uses
+// ("settings.whitelist", "settings.lastScanJunkBytes", "settings.lastScanDate",
+// "settings.didFirstScan", "settings.emptyTrashAfterClean"). Keeps no copy: every read
+// asks the store, every write goes to it at once. Sends no change notice.
+class DefaultsCleanSettings final : public CleanSettings {
+public:
+    explicit DefaultsCleanSettings(UserDefaults& defaults) : m_defaults(defaults) {}
+
+    // Empty when the key is missing or holds anything but a list of texts.
+    QStringList whitelist() const override;
+
+    // Read back as an integer; 0 when missing or negative.
+    quint64 lastScanJunkBytes() const override;
+    // Stored as a signed 64-bit integer; values beyond its range as its largest value.
+    void setLastScanJunkBytes(quint64 bytes) override;
+
+    std::optional<QDateTime> lastScanDate() const override;
+    // No date removes the key.
+    void setLastScanDate(const std::optional<QDateTime>& date) override;
+
+    bool didFirstScan() const override;
+    void setDidFirstScan(bool done) override;
+
+    bool emptyTrashAfterClean() const override;
+
+private:
+    UserDefaults& m_defaults;
+};

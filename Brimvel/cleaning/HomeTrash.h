@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+// What a removal of the home core will take, waiting for the user's confirmation: the
+// whole safe pile, or the chosen candidates of the review pile.
+struct HomeTrashIntent {
+    enum class Kind { safe, review };
+
+    Kind kind = Kind::safe;
+    QSet<QUuid> ids;  // review only: the chosen candidates
+
+    static HomeTrashIntent safe() { return {}; }
+    static HomeTrashIntent review(QSet<QUuid> ids) { return {Kind::review, std::move(ids)}; }
+
+    bool operator==(const HomeTrashIntent&) const = default;
+};
+
+// The result of a removal of the home core: the bytes freed, or, when nothing at all
+// could be moved, a sentence saying why.
+struct HomeTrashOutcome {
+    enum class Kind { freed, failed };
+
+    Kind kind = Kind::freed;
+    quint64 freedBytes = 0;
+    QString message;  // failed only
+
+    static HomeTrashOutcome freed(quint64 bytes) { return {Kind::freed, bytes, {}}; }
+    static HomeTrashOutcome failed(QString message) { return {Kind::failed, 0, std::move(message)}; }
+
+    bool operator==(const HomeTrashOutcome&) const = default;
+};

@@ -1,0 +1,225 @@
+#include "cleaning/HomeViewModel.h"
+
+#include "cleaning/CleanupCategoryIcon.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "platform/FileReveal.h"
+#include "shared/ActivityStore.h"
+#include "shell/FDAChecker.h"
+#include "shared/AllocatedSize.h"
+#include "shared/ByteCount.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+CleanCore::Deps productionDeps()
+{
+    CleanCore::Deps deps;
+    deps.activity = [] { return &ActivityStore::shared().log(); };
+    deps.isFDAGranted = [] { return FDAChecker::shared().isGranted(); };
+    deps.recordsScanDate = true;
+    return deps;
+}
+
+QList<JunkCandidate> chosen(const CleanState& state, const QSet<QUuid>& ids)
+{
+    QList<JunkCandidate> result;
+    for (const JunkCandidate& candidate : state.reviewItems) {
+        if (ids.contains(candidate.id))
+            result.append(candidate);
+    }
+    return result;
+}
+
+quint64 uniqueBytes(const QList<JunkCandidate>& candidates)
+{
+    QList<std::pair<QString, quint64>> pairs;
+    for (const JunkCandidate& candidate : candidates)
+        pairs.append({candidate.path, candidate.size});
+    return AllocatedSize::uniqueBytes(pairs);
+}
+
+} // namespace
+
+HomeViewModel::HomeViewModel(QObject* parent) : HomeViewModel(productionDeps(), parent) {}
+
+HomeViewModel::HomeViewModel(CleanCore::Deps deps, QObject* parent)
+    : QObject(parent), m_core(std::make_unique<CleanCore>(std::move(deps)))
+{
+    m_state = m_core->state();
+    m_review.setItems(m_state.reviewItems);
+    const QPointer<HomeViewModel> self(this);
+    m_core->onChange = [self] {
+        if (self)
+            self->follow();
+    };
+}
+
+HomeViewModel::~HomeViewModel()
+{
+    m_core->onChange = nullptr;
+}
+
+void HomeViewModel::follow()
+{
+    CleanState next = m_core->state();
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    m_review.setItems(m_state.reviewItems);
+    emit stateChanged();
+}
+
+QVariantList HomeViewModel::safeRows() const
+{
+    QVariantList rows;
+    for (const CleanCore::SafeRow& row : m_core->safeBreakdown()) {
+        rows.append(QVariantMap{
+            {QStringLiteral("name"), row.name},
+            {QStringLiteral("bytes"), double(row.bytes)},
+            {QStringLiteral("text"), row.name + QStringLiteral(" \u00b7 ") + ByteCount::fileStyle(row.bytes)},
+            {QStringLiteral("asset"), int(CleanupCategoryIcon::asset(row.name))},
+        });
+    }
+    return rows;
+}
+
+double HomeViewModel::diskFraction() const
+{
+    const double total = double(m_state.diskUsed) + double(m_state.diskFree);
+    return total > 0 ? double(m_state.diskUsed) / total : 0.0;
+}
+
+QString HomeViewModel::diskLine() const
+{
+    return tr("Disk \u00b7 %1 used \u00b7 %2 free")
+        .arg(ByteCount::fileStyle(m_state.diskUsed), ByteCount::fileStyle(m_state.diskFree));
+}
+
+QString HomeViewModel::centerLabel() const
+{
+    if (m_state.isScanning && m_state.safeTotal == 0)
+        return QStringLiteral("\u2026");
+    return ByteCount::fileStyle(m_state.safeTotal);
+}
+
+QString HomeViewModel::caption() const
+{
+    if (!m_state.isScanning)
+        return tr("safe to clean");
+    return m_state.progressText.isEmpty() ? tr("Scanning") : m_state.progressText;
+}
+
+QString HomeViewModel::ctaText() const
+{
+    if (m_state.isScanning)
+        return m_state.progressText.isEmpty() ? tr("Scanning\u2026") : tr("Scanning \u00b7 %1").arg(m_state.progressText);
+    return tr("Free up %1").arg(ByteCount::fileStyle(m_state.safeTotal));
+}
+
+bool HomeViewModel::ctaEnabled() const
+{
+    return !m_state.isScanning && m_state.safeTotal != 0;
+}
+
+QString HomeViewModel::reviewTitle() const
+{
+    return tr("Worth a look \u00b7 %1").arg(ByteCount::fileStyle(m_state.reviewTotal));
+}
+
+bool HomeViewModel::showsNothingSafe() const
+{
+    return m_state.safeTotal == 0 && !m_state.isScanning;
+}
+
+QString HomeViewModel::confirmTitle() const
+{
+    if (!m_state.pendingTrash)
+        return tr("Move items to Trash?");
+    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe) {
+        const qsizetype count = m_state.safeItems.size();
+        const QString items = count == 1 ? tr("1 Safe item") : tr("%1 Safe items").arg(count);
+        return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(m_state.safeTotal));
+    }
+    const QList<JunkCandidate> picked = chosen(m_state, m_state.pendingTrash->ids);
+    const QString items = picked.size() == 1 ? tr("1 Review item") : tr("%1 Review items").arg(picked.size());
+    return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(uniqueBytes(picked)));
+}
+
+QString HomeViewModel::confirmMessage() const
+{
+    if (!m_state.pendingTrash || m_state.pendingTrash->kind != HomeTrashIntent::Kind::review)
+        return {};
+    quint64 inTrash = 0;
+    bool any = false;
+    for (const JunkCandidate& candidate : chosen(m_state, m_state.pendingTrash->ids)) {
+        if (candidate.category == JunkCategoryNames::trash) {
+            inTrash += candidate.size;
+            any = true;
+        }
+    }
+    if (!any)
+        return {};
+    return tr("What is already in the Trash (%1) will be deleted for good and cannot be put back.")
+        .arg(ByteCount::fileStyle(inTrash));
+}
+
+double HomeViewModel::ringSize(double columnWidth, double height)
+{
+    return std::max(120.0, std::min({360.0, columnWidth, height - 108.0}));
+}
+
+void HomeViewModel::scan()
+{
+    m_core->scan();
+}
+
+void HomeViewModel::refreshDisk()
+{
+    m_core->refreshDisk();
+}
+
+void HomeViewModel::requestSafeTrash()
+{
+    m_core->prepareTrash(HomeTrashIntent::safe());
+}
+
+void HomeViewModel::requestReviewTrash()
+{
+    m_core->prepareTrash(HomeTrashIntent::review(m_review.selectedIds()));
+}
+
+void HomeViewModel::cancelTrash()
+{
+    m_core->setPendingTrash(std::nullopt);
+}
+
+void HomeViewModel::confirmTrash()
+{
+    performConfirmedTrash();
+}
+
+QCoro::Task<> HomeViewModel::performConfirmedTrash()
+{
+    const std::optional<HomeTrashIntent> intent = m_state.pendingTrash;
+    if (!intent)
+        co_return;
+    if (intent->kind == HomeTrashIntent::Kind::safe)
+        co_await m_core->freeSafe(true);
+    else
+        co_await m_core->trashReview(intent->ids);
+}
+
+void HomeViewModel::applyFDAStatus(bool granted)
+{
+    if (m_core->state().isScanning && granted)
+        return;
+    m_core->setFdaIncomplete(!granted);
+}
+
+void HomeViewModel::reveal(const QString& path) const
+{
+    FileReveal::reveal(path);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "cleaning/CleanCore.h"
+#include "cleaning/CleanState.h"
+#include "cleaning/ReviewListModel.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+// The observable face of the home core for the Home room: a copy of the core's state that
+// changes only when the core's snapshot really differs, the review pile as a list model
+// with the user's ticks, and the texts the room shows. Actions go to the core.
+class HomeViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(CleanState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(ReviewListModel* reviewModel READ reviewModel CONSTANT)
+    // [{name, bytes, text, asset}], the safe card's rows, largest first.
+    Q_PROPERTY(QVariantList safeRows READ safeRows NOTIFY stateChanged)
+    Q_PROPERTY(double diskFraction READ diskFraction NOTIFY stateChanged)
+    Q_PROPERTY(QString diskLine READ diskLine NOTIFY stateChanged)
+    Q_PROPERTY(QString centerLabel READ centerLabel NOTIFY stateChanged)
+    Q_PROPERTY(QString caption READ caption NOTIFY stateChanged)
+    Q_PROPERTY(QString ctaText READ ctaText NOTIFY stateChanged)
+    Q_PROPERTY(bool ctaEnabled READ ctaEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QString reviewTitle READ reviewTitle NOTIFY stateChanged)
+    Q_PROPERTY(bool showsNothingSafe READ showsNothingSafe NOTIFY stateChanged)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY stateChanged)
+
+public:
+    // Over the shared settings, activity history and usage events, with the system's
+    // running programs.
+    explicit HomeViewModel(QObject* parent = nullptr);
+    explicit HomeViewModel(CleanCore::Deps deps, QObject* parent = nullptr);
+    ~HomeViewModel() override;
+
+    CleanCore& core() { return *m_core; }
+    CleanState state() const { return m_state; }
+    ReviewListModel* reviewModel() { return &m_review; }
+
+    QVariantList safeRows() const;
+    double diskFraction() const;
+    QString diskLine() const;
+    QString centerLabel() const;
+    QString caption() const;
+    QString ctaText() const;
+    bool ctaEnabled() const;
+    QString reviewTitle() const;
+    bool showsNothingSafe() const;
+    QString confirmTitle() const;
+    QString confirmMessage() const;
+
+    // The ring's diameter for a column width and the room's height: at most 360, the
+    // column and the height less 108 points, never below 120.
+    Q_INVOKABLE static double ringSize(double columnWidth, double height);
+
+    Q_INVOKABLE void scan();
+    Q_INVOKABLE void refreshDisk();
+    // A removal waits for the user's word: these note it with the core.
+    Q_INVOKABLE void requestSafeTrash();
+    Q_INVOKABLE void requestReviewTrash();
+    Q_INVOKABLE void cancelTrash();
+    // Carries out the pending removal; nothing when none is pending.
+    Q_INVOKABLE void confirmTrash();
+    QCoro::Task<> performConfirmedTrash();
+    // Shows the item in the file manager.
+    Q_INVOKABLE void reveal(const QString& path) const;
+    // A fresh Full Disk Access answer: clears or sets the incomplete mark, except that a
+    // running scan settles it itself when access is there.
+    Q_INVOKABLE void applyFDAStatus(bool granted);
+
+signals:
+    void stateChanged();
+
+private:
+    void follow();
+
+    std::unique_ptr<CleanCore> m_core;
+    CleanState m_state;
+    ReviewListModel m_review;
+};

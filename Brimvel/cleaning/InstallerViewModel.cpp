@@ -1,0 +1,252 @@
+#include "cleaning/InstallerViewModel.h"
+
+#include "cleaning/RemovalText.h"
+#include "platform/FileTrasher.h"
+#include "shared/AppSettings.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+
+namespace {
+
+// What one move of the chosen files did.
+struct Moved {
+    quint64 bytes = 0;
+    int moved = 0;
+    int failed = 0;
+    QString firstError;
+};
+
+Moved moveFiles(const QList<InstallerFile>& files, Trashing* trasher)
+{
+    Moved result;
+    for (const InstallerFile& file : files) {
+        const TrashResult moved = trasher->moveToTrash(file.path);
+        if (moved) {
+            result.bytes += file.size;
+            ++result.moved;
+        } else {
+            ++result.failed;
+            if (result.firstError.isEmpty())
+                result.firstError = moved.error().localizedDescription;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+InstallerViewModel::InstallerViewModel(QObject* parent) : InstallerViewModel(Deps{}, parent) {}
+
+InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.finder)
+        m_deps.finder = std::make_shared<InstallerFinder>();
+    if (!m_deps.trasher) {
+        m_ownTrasher = std::make_unique<SystemTrasher>();
+        m_deps.trasher = m_ownTrasher.get();
+    }
+    if (!m_deps.whitelist)
+        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_deps.logger)
+        m_deps.logger = &OperationLogger::shared();
+    if (!m_deps.modules)
+        m_deps.modules = &ModuleStateManager::shared();
+}
+
+InstallerViewModel::~InstallerViewModel()
+{
+    if (m_isScanning || m_isCleaning)
+        m_deps.modules->setInactive(BrimvelModule::installer);
+}
+
+QList<InstallerFile> InstallerViewModel::sortedFiles() const
+{
+    return InstallerSort::sorted(m_files, m_sortBy);
+}
+
+void InstallerViewModel::refreshModel()
+{
+    m_model.reset(sortedFiles(), m_deps.now());
+}
+
+void InstallerViewModel::setSortOption(InstallerSortOption option)
+{
+    if (option == m_sortBy)
+        return;
+    m_sortBy = option;
+    refreshModel();
+    emit changed();
+}
+
+void InstallerViewModel::setSortIndex(int index)
+{
+    if (index >= 0 && index < InstallerSort::allCases().size())
+        setSortOption(InstallerSort::allCases().at(index));
+}
+
+QStringList InstallerViewModel::sortLabels()
+{
+    QStringList labels;
+    for (const InstallerSortOption option : InstallerSort::allCases())
+        labels.append(InstallerSort::rawValue(option));
+    return labels;
+}
+
+quint64 InstallerViewModel::totalSelected() const
+{
+    quint64 total = 0;
+    for (const InstallerFile& file : m_files)
+        total += file.isSelected ? file.size : 0;
+    return total;
+}
+
+quint64 InstallerViewModel::totalFound() const
+{
+    quint64 total = 0;
+    for (const InstallerFile& file : m_files)
+        total += file.size;
+    return total;
+}
+
+int InstallerViewModel::selectedCount() const
+{
+    return int(std::count_if(m_files.begin(), m_files.end(), [](const InstallerFile& file) { return file.isSelected; }));
+}
+
+QString InstallerViewModel::statusText() const
+{
+    if (m_cleanResult)
+        return tr("%1 moved to Trash").arg(ByteCount::fileStyle(*m_cleanResult));
+    if (m_scanComplete && !m_files.isEmpty())
+        return tr("%1 of installer files found").arg(ByteCount::fileStyle(totalFound()));
+    return tr("Find .dmg, .pkg, .zip, and other installer files");
+}
+
+QString InstallerViewModel::totalSelectedText() const
+{
+    return tr("Selected: %1").arg(ByteCount::fileStyle(totalSelected()));
+}
+
+QString InstallerViewModel::selectionCountText() const
+{
+    return tr("%1 of %2 files").arg(selectedCount()).arg(fileCount());
+}
+
+QString InstallerViewModel::confirmMessage() const
+{
+    const int count = selectedCount();
+    const QString files = count == 1 ? tr("1 file") : tr("%1 files").arg(count);
+    return tr("Move %1 (%2) to the Trash? You can restore them from Trash if needed.")
+        .arg(files, ByteCount::fileStyle(totalSelected()));
+}
+
+QCoro::Task<> InstallerViewModel::scan()
+{
+    return runScan(false);
+}
+
+QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
+{
+    const QPointer<InstallerViewModel> self(this);
+    m_isScanning = true;
+    m_scanComplete = false;
+    if (!keepResult)
+        m_cleanResult.reset();
+    m_files.clear();
+    refreshModel();
+    m_deps.modules->setActive(BrimvelModule::installer);
+    emit changed();
+
+    const std::shared_ptr<InstallerFinder> finder = m_deps.finder;
+    const QStringList whitelist = m_deps.whitelist();
+    auto search = QtConcurrent::run([finder, whitelist] { return finder->scan({}, whitelist); });
+    QList<InstallerFile> found = co_await search;
+    if (!self)
+        co_return;
+
+    m_files = std::move(found);
+    refreshModel();
+    m_isScanning = false;
+    m_scanComplete = true;
+    m_deps.modules->setInactive(BrimvelModule::installer);
+    emit changed();
+}
+
+QCoro::Task<> InstallerViewModel::moveToTrash()
+{
+    const QPointer<InstallerViewModel> self(this);
+    m_isCleaning = true;
+    m_deps.modules->setActive(BrimvelModule::installer);
+    emit changed();
+
+    QList<InstallerFile> chosen;
+    for (const InstallerFile& file : std::as_const(m_files)) {
+        if (file.isSelected)
+            chosen.append(file);
+    }
+    Trashing* trasher = m_deps.trasher;
+    auto work = QtConcurrent::run(&moveFiles, chosen, trasher);
+    const Moved moved = co_await work;
+    if (!self)
+        co_return;
+
+    m_cleanResult = moved.bytes;
+    const QString result = moved.failed == 0 ? QStringLiteral("Success")
+                                             : QStringLiteral("Failed: ")
+                                                   + RemovalText::logFailure(moved.failed, int(chosen.size()), moved.firstError);
+    m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), moved.moved,
+                       qint64(std::min<quint64>(moved.bytes, quint64(std::numeric_limits<qint64>::max()))), result);
+    m_isCleaning = false;
+    m_deps.modules->setInactive(BrimvelModule::installer);
+    emit changed();
+    co_await runScan(true);
+}
+
+void InstallerViewModel::toggleFile(const QString& id)
+{
+    toggleFile(QUuid::fromString(id));
+}
+
+void InstallerViewModel::toggleFile(const QUuid& id)
+{
+    for (InstallerFile& file : m_files) {
+        if (file.id == id) {
+            file.isSelected = !file.isSelected;
+            m_model.setSelected(id, file.isSelected);
+            emit changed();
+            return;
+        }
+    }
+}
+
+void InstallerViewModel::setSelection(bool selected)
+{
+    bool any = false;
+    for (InstallerFile& file : m_files) {
+        any = any || file.isSelected != selected;
+        file.isSelected = selected;
+    }
+    if (!any)
+        return;
+    m_model.setAllSelected(selected);
+    emit changed();
+}
+
+void InstallerViewModel::selectAll()
+{
+    setSelection(true);
+}
+
+void InstallerViewModel::deselectAll()
+{
+    setSelection(false);
+}

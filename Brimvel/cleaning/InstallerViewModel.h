@@ -1,0 +1,112 @@
+#pragma once
+
+#include "cleaning/InstallerFinder.h"
+#include "cleaning/InstallerListModel.h"
+#include "cleaning/InstallerSort.h"
+#include "shared/InstallerFile.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ModuleStateManager;
+class OperationLogger;
+class Trashing;
+
+// The Installers room: installer files found in the download places, sorted by size,
+// name or age, ticked one by one and moved to the Trash with one operation-log line and
+// a rescan. Protected paths are never listed. While it scans or moves it marks the room
+// busy. Nothing starts by itself: the first scan waits for the user.
+class InstallerViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(InstallerListModel* files READ fileModel CONSTANT)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY changed)
+    Q_PROPERTY(bool isCleaning READ isCleaning NOTIFY changed)
+    Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
+    Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // 0 "Size", 1 "Name", 2 "Age".
+    Q_PROPERTY(int sortBy READ sortIndex WRITE setSortIndex NOTIFY changed)
+    Q_PROPERTY(QStringList sortLabels READ sortLabels CONSTANT)
+    Q_PROPERTY(double totalSelected READ totalSelectedValue NOTIFY changed)
+    Q_PROPERTY(QString totalSelectedText READ totalSelectedText NOTIFY changed)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
+    Q_PROPERTY(int fileCount READ fileCount NOTIFY changed)
+    Q_PROPERTY(QString selectionCountText READ selectionCountText NOTIFY changed)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
+
+public:
+    struct Deps {
+        std::shared_ptr<InstallerFinder> finder;     // empty: a new finder
+        Trashing* trasher = nullptr;                 // null: the system Trash
+        std::function<QStringList()> whitelist;      // empty: the shared settings' list
+        std::function<QDateTime()> now;              // empty: the current time
+        OperationLogger* logger = nullptr;           // null: the shared log
+        ModuleStateManager* modules = nullptr;       // null: the shared busy rooms
+    };
+
+    explicit InstallerViewModel(QObject* parent = nullptr);
+    explicit InstallerViewModel(Deps deps, QObject* parent = nullptr);
+    ~InstallerViewModel() override;
+
+    InstallerListModel* fileModel() { return &m_model; }
+    const QList<InstallerFile>& files() const { return m_files; }
+    QList<InstallerFile> sortedFiles() const;
+    bool isScanning() const { return m_isScanning; }
+    bool isCleaning() const { return m_isCleaning; }
+    bool scanComplete() const { return m_scanComplete; }
+    std::optional<quint64> cleanResult() const { return m_cleanResult; }
+    bool hasCleanResult() const { return m_cleanResult.has_value(); }
+    InstallerSortOption sortOption() const { return m_sortBy; }
+    void setSortOption(InstallerSortOption option);
+
+    quint64 totalSelected() const;
+    quint64 totalFound() const;
+    int selectedCount() const;
+    int fileCount() const { return int(m_files.size()); }
+    QString statusText() const;
+    QString totalSelectedText() const;
+    QString selectionCountText() const;
+    QString confirmMessage() const;
+    static QStringList sortLabels();
+
+    QCoro::Task<> scan();
+    QCoro::Task<> moveToTrash();
+    Q_INVOKABLE void startScan() { scan(); }
+    Q_INVOKABLE void startMoveToTrash() { moveToTrash(); }
+    // Flips the tick of the file with this id; an unknown id changes nothing.
+    Q_INVOKABLE void toggleFile(const QString& id);
+    void toggleFile(const QUuid& id);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void deselectAll();
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> runScan(bool keepResult);
+    void setSelection(bool selected);
+    void refreshModel();
+    int sortIndex() const { return int(m_sortBy); }
+    void setSortIndex(int index);
+    double totalSelectedValue() const { return double(totalSelected()); }
+
+    Deps m_deps;
+    std::unique_ptr<Trashing> m_ownTrasher;
+    InstallerListModel m_model;
+    QList<InstallerFile> m_files;
+    bool m_isScanning = false;
+    bool m_isCleaning = false;
+    bool m_scanComplete = false;
+    std::optional<quint64> m_cleanResult;
+    InstallerSortOption m_sortBy = InstallerSortOption::size;
+};

@@ -1,0 +1,306 @@
+#include "cleaning/JunkWalk.h"
+
+#include "cleaning/ThreadSlots.h"
+#include "platform/DirWalker.h"
+#include "shared/PackageFolders.h"
+#include "shared/PrivacySkip.h"
+#include "shared/ProtectedPaths.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace JunkWalk {
+
+namespace {
+
+constexpr quint64 kFlushEvery = 256;
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+enum class Verdict { skip, exclude, package, enter, count, ignore };
+
+// What every walk of one root needs to judge an entry, worked out once.
+class Judge {
+public:
+    Judge(const QString& root, const Rules& rules) : m_rules(rules)
+    {
+        // Only entries that can match an entry below this root are worth testing.
+        for (const QString& entry : rules.whitelist) {
+            if (!entry.isEmpty() && (entry.startsWith(root) || root.startsWith(entry)))
+                m_whitelist.append(entry);
+        }
+        m_rootIsMedia = PrivacySkip::isMediaLibraryFolder(root);
+        m_rootIsAppleMedia = rules.skipAppleMediaCaches && PrivacySkip::isAppleMediaCache(root);
+    }
+
+    bool rootLeftOut() const { return m_rootIsAppleMedia; }
+    const QStringList& whitelist() const { return m_whitelist; }
+
+    Verdict judge(const DirWalker::Entry& entry, QString* fragment) const
+    {
+        const QStringView name = entry.name();
+        if (name.startsWith(u'.'))
+            return Verdict::skip;
+        if (!m_whitelist.isEmpty() && ProtectedPaths::hasTextPrefix(entry.path, m_whitelist))
+            return Verdict::exclude;
+        if (!m_rootIsMedia && (entry.isDirectory() || name.endsWith(u"library", Qt::CaseInsensitive))
+            && PrivacySkip::isMediaLibraryFolder(entry.path))
+            return Verdict::exclude;
+        for (const QString& candidate : m_rules.runningFragments) {
+            if (entry.path.contains(candidate, Qt::CaseInsensitive)) {
+                *fragment = candidate;
+                return Verdict::exclude;
+            }
+        }
+        if (m_rules.skipAppleMediaCaches && isAppleMediaCacheName(name))
+            return Verdict::skip;
+        if (entry.isDirectory()) {
+            if (!m_rules.prunedFolders.isEmpty() && m_rules.prunedFolders.contains(entry.path))
+                return Verdict::skip;
+            return PackageFolders::isPackage(name) ? Verdict::package : Verdict::enter;
+        }
+        return entry.isFile() ? Verdict::count : Verdict::ignore;
+    }
+
+    // A protected path inside a package keeps the package from being taken whole.
+    bool holdsProtected(const QString& path) const
+    {
+        const QString prefix = path + u'/';
+        return std::any_of(m_whitelist.begin(), m_whitelist.end(),
+                           [&](const QString& entry) { return entry.startsWith(prefix); });
+    }
+
+private:
+    // The names PrivacySkip::isAppleMediaCache looks for; the folders above the entry
+    // were tested when they were met, and the root once, above.
+    static bool isAppleMediaCacheName(QStringView name)
+    {
+        static const QStringView prefixes[] = {u"com.apple.music", u"com.apple.amp", u"com.apple.tv",
+                                               u"com.apple.applemediaservices"};
+        return std::any_of(std::begin(prefixes), std::end(prefixes),
+                           [&](QStringView prefix) { return name.startsWith(prefix, Qt::CaseInsensitive); });
+    }
+
+    const Rules& m_rules;
+    QStringList m_whitelist;
+    bool m_rootIsMedia = false;
+    bool m_rootIsAppleMedia = false;
+};
+
+// Everything in a package folder: the allocated bytes of its regular files.
+quint64 packageBytes(const QString& path)
+{
+    quint64 bytes = 0;
+    DirWalker::Options options;
+    options.countHardLinksOnce = false;
+    DirWalker::walk(
+        path,
+        [&bytes](const DirWalker::Entry& entry) {
+            if (entry.isFile())
+                bytes += entry.allocatedBytes;
+            return DirWalker::Action::Continue;
+        },
+        options);
+    return bytes;
+}
+
+DirWalker::Options walkOptions(const Rules& rules)
+{
+    DirWalker::Options options;
+    options.threads = rules.threads;
+    options.countHardLinksOnce = false;
+    options.isCancelled = rules.expired;
+    return options;
+}
+
+// Per-thread progress, handed to the shared counters every few hundred files.
+struct Tally {
+    quint64 items = 0;
+    quint64 bytes = 0;
+
+    void add(quint64 fileBytes, ScanCounters* counters)
+    {
+        ++items;
+        bytes += fileBytes;
+        if (counters && items >= kFlushEvery)
+            flush(counters);
+    }
+    void flush(ScanCounters* counters)
+    {
+        if (counters) {
+            counters->items.fetch_add(items, std::memory_order_relaxed);
+            counters->bytes.fetch_add(bytes, std::memory_order_relaxed);
+        }
+        items = 0;
+        bytes = 0;
+    }
+};
+
+struct SizingSlot {
+    quint64 total = 0;
+    std::unordered_map<QString, quint64> byChild;
+    QString lastChild;
+    quint64* lastCounter = nullptr;
+    QStringList excluded;
+    QStringList fragments;
+    Tally tally;
+
+    void add(const QString& path, qsizetype rootLength, quint64 bytes)
+    {
+        total += bytes;
+        QStringView child = QStringView(path).mid(rootLength + 1);
+        if (const qsizetype slash = child.indexOf(u'/'); slash >= 0)
+            child = child.left(slash);
+        if (!lastCounter || child != lastChild) {
+            lastChild = child.toString();
+            lastCounter = &byChild[lastChild];
+        }
+        *lastCounter += bytes;
+    }
+};
+
+struct CollectSlot {
+    std::deque<CleanupItem> items;
+    Tally tally;
+};
+
+} // namespace
+
+Sizing size(const QString& rawRoot, const Rules& rules)
+{
+    const QString root = withoutTrailingSlashes(rawRoot);
+    const Judge judge(root, rules);
+    const qsizetype rootLength = root == u"/" ? 0 : root.size();
+    ThreadSlots<SizingSlot> perThread;
+
+    const DirWalker::Summary summary = DirWalker::walk(
+        root,
+        [&](const DirWalker::Entry& entry) {
+            if (entry.depth == 0)
+                return DirWalker::Action::Continue;
+            QString fragment;
+            switch (judge.judge(entry, &fragment)) {
+            case Verdict::skip:
+                return DirWalker::Action::SkipChildren;
+            case Verdict::exclude: {
+                SizingSlot& slot = perThread.local();
+                slot.excluded.append(entry.path);
+                if (!fragment.isEmpty())
+                    slot.fragments.append(fragment);
+                return DirWalker::Action::SkipChildren;
+            }
+            case Verdict::package: {
+                const quint64 bytes = judge.holdsProtected(entry.path) ? 0 : packageBytes(entry.path);
+                SizingSlot& slot = perThread.local();
+                slot.add(entry.path, rootLength, bytes);
+                slot.tally.add(bytes, rules.counters);
+                return DirWalker::Action::SkipChildren;
+            }
+            case Verdict::count: {
+                SizingSlot& slot = perThread.local();
+                slot.add(entry.path, rootLength, entry.allocatedBytes);
+                slot.tally.add(entry.allocatedBytes, rules.counters);
+                return DirWalker::Action::Continue;
+            }
+            case Verdict::enter:
+            case Verdict::ignore:
+                break;
+            }
+            return DirWalker::Action::Continue;
+        },
+        walkOptions(rules));
+
+    Sizing sizing;
+    sizing.expired = summary.outcome == DirWalker::Outcome::Cancelled;
+    std::unordered_map<QString, quint64> children;
+    for (const auto& slot : perThread.all()) {
+        sizing.total += slot->total;
+        for (const auto& [name, bytes] : slot->byChild)
+            children[name] += bytes;
+        sizing.excluded += slot->excluded;
+        for (const QString& fragment : std::as_const(slot->fragments)) {
+            if (!sizing.matchedFragments.contains(fragment))
+                sizing.matchedFragments.append(fragment);
+        }
+        slot->tally.flush(rules.counters);
+    }
+    for (const auto& [name, bytes] : children) {
+        if (bytes > 0)
+            sizing.children.append({root + u'/' + name, bytes});
+    }
+    std::sort(sizing.children.begin(), sizing.children.end());
+    // Protected paths under the root that the walk did not meet (hidden ones, those in
+    // packages) must keep the root from being taken whole all the same.
+    const QString prefix = root + u'/';
+    for (const QString& entry : judge.whitelist()) {
+        const QFileInfo info(entry);
+        if (entry.startsWith(prefix) && !sizing.excluded.contains(entry) && (info.exists() || info.isSymLink()))
+            sizing.excluded.append(entry);
+    }
+    return sizing;
+}
+
+bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>& items)
+{
+    const QString root = withoutTrailingSlashes(rawRoot);
+    const Judge judge(root, rules);
+    if (judge.rootLeftOut())
+        return true;
+    ThreadSlots<CollectSlot> perThread;
+
+    const DirWalker::Summary summary = DirWalker::walk(
+        root,
+        [&](const DirWalker::Entry& entry) {
+            if (entry.depth == 0)
+                return DirWalker::Action::Continue;
+            QString fragment;
+            switch (judge.judge(entry, &fragment)) {
+            case Verdict::skip:
+            case Verdict::exclude:
+                return DirWalker::Action::SkipChildren;
+            case Verdict::package: {
+                if (judge.holdsProtected(entry.path))
+                    return DirWalker::Action::SkipChildren;
+                const quint64 bytes = packageBytes(entry.path);
+                if (bytes > 0) {
+                    CollectSlot& slot = perThread.local();
+                    slot.items.push_back(CleanupItem{QUuid::createUuid(), entry.path, bytes});
+                    slot.tally.add(bytes, rules.counters);
+                }
+                return DirWalker::Action::SkipChildren;
+            }
+            case Verdict::count:
+                if (entry.allocatedBytes > 0) {
+                    CollectSlot& slot = perThread.local();
+                    slot.items.push_back(CleanupItem{QUuid::createUuid(), entry.path, entry.allocatedBytes});
+                    slot.tally.add(entry.allocatedBytes, rules.counters);
+                }
+                return DirWalker::Action::Continue;
+            case Verdict::enter:
+            case Verdict::ignore:
+                break;
+            }
+            return DirWalker::Action::Continue;
+        },
+        walkOptions(rules));
+
+    for (const auto& slot : perThread.all()) {
+        slot->tally.flush(rules.counters);
+        while (!slot->items.empty()) {
+            items.push_back(std::move(slot->items.front()));
+            slot->items.pop_front();
+        }
+    }
+    return summary.outcome != DirWalker::Outcome::RootUnreadable;
+}
+
+} // namespace JunkWalk

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cleaning/ScanCounters.h"
+#include "shared/CleanupItem.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+// The folder walks of the junk scans, over DirWalker (never follows a link, several
+// threads). What a walk leaves out, below its root:
+//   - hidden entries (a name beginning with "."): neither counted nor entered;
+//   - entries whose path begins with a protected path, as plain text ("/a/b" also
+//     leaves out "/a/bc"): excluded;
+//   - media libraries and the home's Music, Movies and Pictures, unless the root is
+//     one itself: excluded;
+//   - the caches of running browsers (their path fragments, any case): excluded;
+//   - with `skipAppleMediaCaches`, the caches of Apple's media services: left out;
+//   - `prunedFolders`: folders that another category walks itself: left out.
+// Only regular files add bytes, with their allocated size; a hard-linked file counts
+// once per link met. A package folder ("X.app", "Y.xcarchive") is taken whole: sized
+// with everything in it, never split into its files.
+namespace JunkWalk {
+
+struct Rules {
+    QStringList whitelist;
+    QStringList runningFragments;
+    bool skipAppleMediaCaches = false;
+    QSet<QString> prunedFolders;
+    std::function<bool()> expired;  // asked per folder and every few hundred entries
+    int threads = 0;                // 0: every core
+    ScanCounters* counters = nullptr;
+};
+
+// A folder tree sized for the summary scan.
+struct Sizing {
+    quint64 total = 0;
+    // The entries directly in the root that add bytes, by path, sorted by path.
+    QList<std::pair<QString, quint64>> children;
+    // What the walk excluded (protected, media libraries, running browsers' caches) and
+    // the protected paths that lie under the root, found or not.
+    QStringList excluded;
+    // The browsers' cache fragments that matched something.
+    QStringList matchedFragments;
+    bool expired = false;
+};
+
+Sizing size(const QString& root, const Rules& rules);
+
+// Every counted file under root as an item with a fresh id (a package folder as one
+// item), appended to `items`. Returns false when the root cannot be walked.
+bool collect(const QString& root, const Rules& rules, std::deque<CleanupItem>& items);
+
+} // namespace JunkWalk

@@ -1,0 +1,62 @@
+#include "cleaning/RemovalText.h"
+
+#include "shared/ByteCount.h"
+
+namespace RemovalText {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("RemovalText", text);
+}
+
+bool nothingMoved(int attempted, int succeeded, int failed)
+{
+    return attempted > 0 && succeeded == 0 && failed > 0;
+}
+
+QString totalFailure(int failed, const QString& firstError)
+{
+    if (firstError.isEmpty())
+        return tr("Couldn't move %1 to the Trash.").arg(items(failed));
+    return tr("Couldn't move %1 to the Trash: %2.").arg(items(failed), firstError);
+}
+
+} // namespace
+
+QString items(int count)
+{
+    return count == 1 ? tr("1 item") : tr("%1 items").arg(count);
+}
+
+QString logFailure(int failed, int attempted, const QString& firstError)
+{
+    const QString text = tr("%1 of %2 could not be moved").arg(failed).arg(items(attempted));
+    return firstError.isEmpty() ? text : text + QStringLiteral(" (") + firstError + u')';
+}
+
+QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
+                   bool trashEmptied)
+{
+    if (nothingMoved(attempted, succeeded, failed))
+        return totalFailure(failed, firstError);
+    QString sentence = tr("Done, %1.").arg(ByteCount::fileStyle(freed));
+    if (failed > 0)
+        sentence += u' ' + (failed == 1 ? tr("1 item could not be moved.") : tr("%1 items could not be moved.").arg(failed));
+    if (kept > 0)
+        sentence += u' '
+                    + (kept == 1 ? tr("1 protected item was left in place.")
+                                 : tr("%1 protected items were left in place.").arg(kept));
+    sentence += u' ' + (trashEmptied ? tr("Trash was emptied.") : tr("Trash was not emptied."));
+    return sentence;
+}
+
+HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError)
+{
+    if (nothingMoved(attempted, succeeded, failed))
+        return HomeTrashOutcome::failed(totalFailure(failed, firstError));
+    return HomeTrashOutcome::freed(freed);
+}
+
+} // namespace RemovalText

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cleaning/HomeTrash.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+// The sentences that report removals, in one place: the result line of the home core,
+// the failure text of an operation-log line, the outcome handed to callers.
+namespace RemovalText {
+
+// "1 item" / "3 items".
+QString items(int count);
+
+// The text after "Failed: " in an operation-log line:
+// "2 of 5 items could not be moved (Permission denied)".
+QString logFailure(int failed, int attempted, const QString& firstError);
+
+// The home core's result sentence. When something was removed, or nothing was asked:
+// "Done, 1.2 GB. Trash was not emptied.", with the failures and the protected items left
+// in place named before the Trash sentence. When nothing could be moved at all:
+// "Couldn't move 3 items to the Trash: Permission denied." — never "Done".
+QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
+                   bool trashEmptied);
+
+// freed, unless nothing at all could be moved: then failed with the sentence above.
+HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError);
+
+} // namespace RemovalText

@@ -1,0 +1,33 @@
+#include "platform/ItemAccess.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ItemAccess {
+
+bool canMoveToTrash(const QString& rawPath)
+{
+    QString path = rawPath;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0 || path == u"/")
+        return false;
+    const QByteArray item = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(slash == 0 ? QStringLiteral("/") : path.left(slash));
+
+    struct stat itemInfo {};
+    struct stat folderInfo {};
+    if (::lstat(item.constData(), &itemInfo) != 0 || ::stat(folder.constData(), &folderInfo) != 0)
+        return false;
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return false;
+    if ((folderInfo.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t user = ::geteuid();
+    return user == 0 || itemInfo.st_uid == user || folderInfo.st_uid == user;
+}
+
+} // namespace ItemAccess

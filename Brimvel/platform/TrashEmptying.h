@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shared/Fallible.h"
+
+#include <QString>
+
+// Deleting for good what already lies in a trash, and emptying the user's Trash. This is
+// the only permanent removal the junk cleaner does, always on the user's confirmed word.
+//
+// A trash here is a freedesktop.org trash folder: its "files" folder holds the items,
+// its "info" folder one "<name>.trashinfo" per item. When an item of "files" goes, its
+// info file goes with it, so the trash never lists what it no longer holds.
+//
+// Removal never follows a symbolic link: a link is removed itself, and a folder is
+// entered only through a descriptor opened with O_NOFOLLOW that must be the folder that
+// was looked up, so nothing outside the trash can be reached by swapping a folder for a
+// link mid-way.
+namespace TrashEmptying {
+
+// The user's Trash: the "files" folder of the home trash ($XDG_DATA_HOME/Trash/files).
+QString userTrashFiles();
+
+// What a removal took away.
+struct Removed {
+    quint64 bytes = 0;  // allocated bytes of the removed files
+    quint64 items = 0;  // files, links and folders removed
+
+    bool operator==(const Removed&) const = default;
+};
+
+// Deletes the item at `path`, which must lie below `filesFolder` (a trash's "files"
+// folder, its path ending in "/files"): a file or link is unlinked, a folder removed
+// with everything in it. Then the folders between the item and `filesFolder` that were
+// left empty are removed, and when the item that was trashed (the top entry below
+// `filesFolder`) is gone, its info file is removed too. A path outside `filesFolder`
+// is refused (EINVAL) and nothing is touched. When part of a folder cannot be removed
+// the error is returned; what could be removed is gone.
+Fallible<Removed> removeTrashed(const QString& path, const QString& filesFolder);
+
+// removeTrashed() for every item of `filesFolder`. Returns what was removed, and the
+// first error when an item could not be removed whole.
+struct Emptied {
+    Removed removed;
+    quint64 failedItems = 0;
+    Failure firstError;
+};
+Emptied emptyFolder(const QString& filesFolder);
+
+} // namespace TrashEmptying

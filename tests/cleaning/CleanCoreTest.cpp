@@ -1,0 +1,542 @@
+#include "cleaning/CleanCore.h"
+#include "cleaning/CleanupEngine.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/InstallerFinder.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityLog.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+
+#include "FakeHome.h"
+#include "FakeTrasher.h"
+#include "FixtureFiles.h"
+#include "QtPrinters.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace JunkCategoryNames;
+using namespace std::chrono_literals;
+
+struct RecordingSink : AnalyticsSink {
+    QStringList names;
+    QList<EventParameters> parameters;
+    void send(const QString& name, const EventParameters& values) override
+    {
+        names.append(name);
+        parameters.append(values);
+    }
+};
+
+CleanupCategory category(const QString& name, const QStringList& paths, quint64 size = 1000)
+{
+    CleanupCategory result{QUuid::createUuid(), name, {}, {}, true};
+    for (const QString& path : paths)
+        result.items.append({QUuid::createUuid(), path, size});
+    return result;
+}
+
+InstallerFile installer(const QString& path, const QString& source, quint64 size = 500)
+{
+    InstallerFile file;
+    file.name = QFileInfo(path).fileName();
+    file.path = path;
+    file.size = size;
+    file.sourceFolder = source;
+    return file;
+}
+
+QStringList paths(const QList<JunkCandidate>& pile)
+{
+    QStringList list;
+    for (const JunkCandidate& candidate : pile)
+        list.append(candidate.path);
+    return list;
+}
+
+class CleanCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.isValid());
+        Analytics::Deps analyticsDeps;
+        analyticsDeps.sink = sink;
+        analytics = std::make_unique<Analytics>(analyticsDeps);
+        defaults = std::make_unique<UserDefaults>(fake.home(QStringLiteral(".config/defaults.json")));
+        settings = std::make_unique<DefaultsCleanSettings>(*defaults);
+        activity = std::make_unique<ActivityLog>(fake.home(QStringLiteral("activity.json")), logger.get());
+    }
+
+    // A core whose scans hand over `results` (or run the real engine when engineScan is set).
+    std::unique_ptr<CleanCore> makeCore(bool engineScan = false)
+    {
+        CleanCore::Deps deps;
+        deps.activity = [this] { return activity.get(); };
+        deps.runningAppNames = [this] { return running; };
+        deps.isFDAGranted = [this] { return fdaAnswers.isEmpty() ? true : fdaAnswers.takeFirst(); };
+        if (!engineScan) {
+            deps.scanWork = [this]() -> QCoro::Task<CleanCore::ScanResults> {
+                ++passes;
+                if (scanDelay)
+                    co_await QCoro::sleepFor(20ms);
+                // A copy: GCC 12 moves from a member named in co_return.
+                CleanCore::ScanResults copy = results;
+                co_return copy;
+            };
+        } else {
+            CleanupEngine::Deps engineDeps;
+            engineDeps.canMove = [](const QString&) { return true; };
+            engineDeps.trasher = &trasher;
+            deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        }
+        deps.settings = settings.get();
+        deps.analytics = analytics.get();
+        deps.recordsScanDate = recordsScanDate;
+        deps.readDisk = [this] { return disk; };
+        deps.now = [this] { return now; };
+        deps.trasher = &trasher;
+        deps.logger = logger.get();
+        auto core = std::make_unique<CleanCore>(deps);
+        core->onChange = [this] { ++changes; };
+        return core;
+    }
+
+    QString homeFile(const QString& relative, qint64 blocks = 1)
+    {
+        const QString path = fake.home(relative);
+        EXPECT_TRUE(FakeHome::file(path, blocks * 4096)) << qPrintable(path);
+        return path;
+    }
+
+    QString logText() const
+    {
+        QFile file(logger->logFileURL());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    FakeHome fake;
+    FakeTrasher trasher;
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::unique_ptr<Analytics> analytics;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<DefaultsCleanSettings> settings;
+    QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC);
+    std::unique_ptr<OperationLogger> logger = std::make_unique<OperationLogger>(
+        OperationLogger::Deps{fake.home(QStringLiteral("Library/Logs/Brimvel")), [this] { return now; }, QTimeZone::utc()});
+    std::unique_ptr<ActivityLog> activity;
+    CleanCore::ScanResults results;
+    QSet<QString> running;
+    QList<bool> fdaAnswers;
+    std::optional<DiskCapacity> disk = DiskCapacity{500'000'000'000, 100'000'000'000, QStringLiteral("Disk")};
+    bool recordsScanDate = true;
+    bool scanDelay = false;
+    int passes = 0;
+    int changes = 0;
+};
+
+// --- Building the piles -----------------------------------------------------------
+
+TEST_F(CleanCoreTest, OneFolderUnderTwoCategoriesIsOneCandidateOfTheFirstDecision)
+{
+    const QString folder = homeFile("Library/Caches/Yarn/x");
+    const QString yarn = fake.home("Library/Caches/Yarn");
+    results.categories = {category(npmAndYarnCache, {yarn}), category(homebrewCache, {yarn})};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+
+    const CleanState state = core->state();
+    ASSERT_EQ(state.safeItems.size(), 1);
+    EXPECT_EQ(state.safeItems.first().category, npmAndYarnCache);
+    EXPECT_EQ(state.safeItems.first().displayName, QStringLiteral("Yarn"));
+    EXPECT_EQ(state.safeTotal, 1000u);
+    Q_UNUSED(folder);
+}
+
+TEST_F(CleanCoreTest, ALaterSafeDecisionLiftsAReviewAtItsPlace)
+{
+    const QString a = homeFile("Library/a");
+    const QString b = homeFile("Library/b");
+    const QString linkToA = fake.home("Library/c");
+    ASSERT_TRUE(FixtureFiles::makeHardLink(a, linkToA));
+    results.categories = {category(iPhoneBackups, {a, b}), category(userCaches, {linkToA})};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+
+    const CleanState state = core->state();
+    EXPECT_EQ(paths(state.safeItems), QStringList{linkToA});
+    EXPECT_EQ(state.safeItems.first().category, userCaches);
+    EXPECT_EQ(paths(state.reviewItems), QStringList{b});
+}
+
+TEST_F(CleanCoreTest, ASafeDecisionHoldsAgainstALaterReviewAndASkipAgainstEverything)
+{
+    const QString a = homeFile("Library/a");
+    const QString keep = homeFile("Library/keep/k");
+    const QString keepLink = fake.home("Library/k2");
+    ASSERT_TRUE(FixtureFiles::makeHardLink(keep, keepLink));
+    defaults->set(SettingsKey::whitelist, QStringList{fake.home("Library/keep")});
+    results.categories = {category(userCaches, {a, keep}), category(iPhoneBackups, {a}), category(systemLogs, {keepLink})};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+
+    EXPECT_EQ(paths(core->state().safeItems), QStringList{a});
+    EXPECT_TRUE(core->state().reviewItems.isEmpty());
+}
+
+TEST_F(CleanCoreTest, ACandidateInsideAnotherIsDroppedSoEveryByteCountsOnce)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/Homebrew/downloads/bottle.tar.gz");
+    results.categories = {category(userCaches, {caches}, 5000), category(homebrewCache, {caches + "/Homebrew"}, 2000)};
+    results.installers = {installer(caches + "/Homebrew/downloads/bottle.tar.gz", QStringLiteral("Homebrew Cache"))};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+
+    EXPECT_EQ(paths(core->state().safeItems), QStringList{caches});
+    EXPECT_TRUE(core->state().reviewItems.isEmpty());
+    EXPECT_EQ(core->state().safeTotal, 5000u);
+}
+
+TEST_F(CleanCoreTest, InstallersFromMailNeverReachThePilesAndOthersAreReviewedByName)
+{
+    const QString dmg = homeFile("Downloads/Tool.dmg");
+    const QString mail = homeFile("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/a.zip");
+    results.installers = {installer(mail, QStringLiteral("Mail Downloads")), installer(dmg, QStringLiteral("Downloads"))};
+    results.categories = {category(temporaryFiles, {homeFile("tmp/x")}), category(mailDownloads, {mail})};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+
+    const CleanState state = core->state();
+    EXPECT_TRUE(state.safeItems.isEmpty());
+    ASSERT_EQ(paths(state.reviewItems), QStringList{dmg});
+    EXPECT_EQ(state.reviewItems.first().category, installers);
+    EXPECT_EQ(state.reviewItems.first().displayName, QStringLiteral("Tool.dmg"));
+    EXPECT_EQ(state.reviewTotal, 500u);
+}
+
+TEST_F(CleanCoreTest, TheTrashIsReviewedNotFreedWithTheSafePile)
+{
+    results.categories = {category(trash, {fake.trashFiles()})};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_TRUE(core->state().safeItems.isEmpty());
+    EXPECT_EQ(paths(core->state().reviewItems), QStringList{fake.trashFiles()});
+}
+
+TEST_F(CleanCoreTest, OpenBrowsersAreNamedOnceInTheNote)
+{
+    const QString caches = fake.home("Library/Caches");
+    running = {QStringLiteral("Google Chrome"), QStringLiteral("Safari"), QStringLiteral("firefox")};
+    results.categories = {category(browserData, {caches + "/Google/Chrome", caches + "/com.apple.Safari",
+                                                 caches + "/Firefox", caches + "/org.mozilla.firefox"}),
+                          category(userCaches, {caches + "/Google/Chrome/Default"})};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_TRUE(core->state().safeItems.isEmpty());
+    EXPECT_EQ(core->state().skippedRunningNote,
+              QStringLiteral("Chrome, Safari, and Firefox are open; their caches were skipped"));
+}
+
+TEST(CleanCoreNote, NamesTheOpenApplications)
+{
+    EXPECT_EQ(CleanCore::runningSkipNote({}), std::nullopt);
+    EXPECT_EQ(CleanCore::runningSkipNote({QStringLiteral("Safari")}), QStringLiteral("Safari is open; its cache was skipped"));
+    EXPECT_EQ(CleanCore::runningSkipNote({QStringLiteral("Chrome"), QStringLiteral("Edge")}),
+              QStringLiteral("Chrome and Edge are open; their caches were skipped"));
+}
+
+TEST(CleanCoreStages, NameTheStageOfACategory)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {userCaches, "Caches"},   {systemCaches, "Caches"},        {systemLogs, "Logs"},
+        {iPhoneBackups, "Backups"}, {mailAttachments, "Mail"},     {languagePacks, "Languages"},
+        {documentVersions, "Versions"}, {iOSDeviceSupport, "Xcode"}, {xcodeDerivedData, "Xcode"},
+        {xcodeArchives, "Xcode"}, {browserData, "Browsers"},       {mediaCaches, "Media"},
+        {trash, "Trash"},         {QStringLiteral("Elsewhere"), "Elsewhere"},
+    };
+    for (const auto& [name, stage] : cases)
+        EXPECT_EQ(CleanCore::friendlyStage(name), stage) << qPrintable(name);
+}
+
+TEST_F(CleanCoreTest, TheSafeBreakdownSumsEachCategoryLargestFirst)
+{
+    results.categories = {category(systemLogs, {homeFile("l1"), homeFile("l2")}, 500),
+                          category(userCaches, {homeFile("c1")}, 3000), category(homebrewCache, {homeFile("h1")}, 100)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(core->safeBreakdown(), (QList<CleanCore::SafeRow>{{userCaches, 3000}, {systemLogs, 1000}, {homebrewCache, 100}}));
+}
+
+// --- The scan ---------------------------------------------------------------------
+
+TEST_F(CleanCoreTest, ScanRequestsDuringAScanMakeOneMorePassAndOneSetOfEvents)
+{
+    scanDelay = true;
+    results.categories = {category(userCaches, {homeFile("c1")}, 3000)};
+    auto core = makeCore();
+    QCoro::Task<> first = core->scan();
+    EXPECT_TRUE(core->state().isScanning);
+    for (int i = 0; i < 3; ++i)
+        QCoro::waitFor(core->scan());  // returns at once
+    QCoro::waitFor(first);
+
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(sink->names.count(QStringLiteral("scanCompleted")), 1);
+    EXPECT_EQ(sink->names.count(QStringLiteral("firstScanCompleted")), 1);
+    const CleanState state = core->state();
+    EXPECT_FALSE(state.isScanning);
+    EXPECT_TRUE(state.hasScanned);
+    EXPECT_EQ(state.progressText, QString());
+    EXPECT_EQ(state.scanProgress, 1.0);
+    EXPECT_EQ(state.safeTotal, 3000u);
+    EXPECT_EQ(settings->lastScanJunkBytes(), 3000u);
+    EXPECT_EQ(settings->lastScanDate(), now);
+    EXPECT_TRUE(settings->didFirstScan());
+}
+
+TEST_F(CleanCoreTest, AnEmptyPassStillRecordsAndEnds)
+{
+    defaults->set(SettingsKey::lastScanJunkBytes, 123);
+    recordsScanDate = false;
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(core->state().safeTotal, 0u);
+    EXPECT_EQ(core->state().skippedRunningNote, std::nullopt);
+    EXPECT_EQ(settings->lastScanJunkBytes(), 0u);
+    EXPECT_EQ(settings->lastScanDate(), std::nullopt);
+    EXPECT_EQ(sink->names, QStringList{QStringLiteral("firstScanCompleted")});
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(sink->names, QStringList{QStringLiteral("firstScanCompleted")});
+}
+
+TEST_F(CleanCoreTest, AccessMissingAtEitherEndOfAPassMarksTheFiguresIncomplete)
+{
+    const QList<std::pair<QList<bool>, bool>> cases{
+        {{false, true}, true}, {{true, false}, true}, {{true, true}, false}};
+    for (const auto& [answers, incomplete] : cases) {
+        fdaAnswers = answers;
+        auto core = makeCore();
+        QCoro::waitFor(core->scan());
+        EXPECT_EQ(core->state().fdaIncomplete, incomplete);
+    }
+}
+
+TEST_F(CleanCoreTest, AnUnreadableVolumeGivesZeroFiguresWithTwoChanges)
+{
+    auto core = makeCore();
+    EXPECT_EQ(core->state().diskUsed, 400'000'000'000u);
+    EXPECT_EQ(core->state().diskFree, 100'000'000'000u);
+    disk.reset();
+    changes = 0;
+    core->refreshDisk();
+    EXPECT_EQ(core->state().diskUsed, 0u);
+    EXPECT_EQ(core->state().diskFree, 0u);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(CleanCoreTest, TheEngineScanOfAFakeHomeFillsThePilesAndLeavesARunningBrowserAlone)
+{
+    homeFile("Library/Caches/Google/Chrome/cache", 3);
+    homeFile("Library/Caches/com.example/cache", 2);
+    homeFile("Library/Logs/app.log", 1);
+    homeFile("Library/Application Support/MobileSync/Backup/device/manifest", 4);
+    homeFile("Downloads/Tool.dmg", 2);
+    running = {QStringLiteral("chrome")};
+    auto core = makeCore(true);
+    QCoro::waitFor(core->scan());
+
+    const CleanState state = core->state();
+    QStringList safe = paths(state.safeItems);
+    safe.sort();
+    EXPECT_EQ(safe, (QStringList{fake.home("Library/Caches/com.example"), fake.home("Library/Logs")}));
+    QStringList review = paths(state.reviewItems);
+    review.sort();
+    EXPECT_EQ(review, (QStringList{fake.home("Downloads/Tool.dmg"),
+                                   fake.home("Library/Application Support/MobileSync/Backup")}));
+    EXPECT_EQ(state.skippedRunningNote, QStringLiteral("Chrome is open; its cache was skipped"));
+    EXPECT_EQ(state.safeTotal, FixtureFiles::allocatedBytes(fake.home("Library/Caches/com.example/cache"))
+                                   + FixtureFiles::allocatedBytes(fake.home("Library/Logs/app.log")));
+}
+
+// --- Removal ----------------------------------------------------------------------
+
+TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
+{
+    const QString moved = homeFile("Library/Caches/a", 1);
+    const QString locked = homeFile("Library/Caches/b", 1);
+    const QString gone = homeFile("Library/Caches/c", 1);
+    results.categories = {category(userCaches, {moved, locked, gone}, 1000)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    QFile::remove(gone);
+    trasher.refused = {locked};
+    core->prepareTrash(HomeTrashIntent::safe());
+
+    const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(1000));
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    EXPECT_EQ(paths(core->state().safeItems), QStringList{locked});
+    EXPECT_EQ(core->state().safeTotal, 1000u);
+    EXPECT_EQ(core->state().pendingTrash, std::nullopt);
+    EXPECT_EQ(core->state().lastResult,
+              QStringLiteral("Done, 1 KB. 1 item could not be moved. Trash was not emptied."));
+    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 items (1 KB) \u2014 Failed: 1 of 3 items "
+                                        "could not be moved (Permission denied)\n"));
+    EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);
+    ASSERT_EQ(activity->entries().size(), 1);
+    EXPECT_EQ(activity->entries().first().freedBytes, 1000u);
+    EXPECT_EQ(activity->entries().first().source, ActivitySource::clean);
+    EXPECT_TRUE(sink->names.contains(QStringLiteral("cleanCompleted")));
+}
+
+TEST_F(CleanCoreTest, ATotalFailureIsNotReportedAsDone)
+{
+    const QString a = homeFile("Library/Caches/a");
+    const QString b = homeFile("Library/Caches/b");
+    results.categories = {category(userCaches, {a, b}, 1000)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    trasher.refused = {a, b};
+
+    const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
+    const QString sentence = QStringLiteral("Couldn't move 2 items to the Trash: Permission denied.");
+    EXPECT_EQ(outcome, HomeTrashOutcome::failed(sentence));
+    EXPECT_EQ(core->state().lastResult, sentence);
+    EXPECT_EQ(core->state().safeItems.size(), 2);
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("Safe 0 items (Zero KB) \u2014 Failed: 2 of 2 items could not be "
+                                                  "moved (Permission denied)\n")));
+    EXPECT_TRUE(activity->entries().isEmpty());
+}
+
+TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)
+{
+    auto core = makeCore();
+    const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(0));
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, Zero KB. Trash was not emptied."));
+    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 0 items (Zero KB) \u2014 Success\n"));
+    EXPECT_TRUE(activity->entries().isEmpty());
+}
+
+TEST_F(CleanCoreTest, SmartCareFreesWithoutItsOwnEventOrActivity)
+{
+    results.categories = {category(userCaches, {homeFile("Library/Caches/a")}, 2000)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    sink->names.clear();
+    const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(false));
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(2000));
+    EXPECT_TRUE(core->state().safeItems.isEmpty());
+    EXPECT_EQ(settings->lastScanJunkBytes(), 0u);
+    EXPECT_TRUE(sink->names.isEmpty());
+    EXPECT_TRUE(activity->entries().isEmpty());
+}
+
+TEST_F(CleanCoreTest, EmptyingAfterCleanRemovesOnlyWhatWasJustMovedWithItsInfo)
+{
+    FakeHome::file(fake.trashFiles() + "/older.txt", 10);
+    FakeHome::file(fake.trashInfo() + "/older.txt.trashinfo", 10);
+    defaults->set(SettingsKey::emptyTrashAfterClean, true);
+    results.categories = {category(userCaches, {homeFile("Library/Caches/a")}, 2000)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    QCoro::waitFor(core->freeSafe(true));
+
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"older.txt"});
+    EXPECT_EQ(QDir(fake.trashInfo()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"older.txt.trashinfo"});
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 2 KB. Trash was emptied."));
+}
+
+TEST_F(CleanCoreTest, ReviewRemovalTakesOnlyChosenIdsStillOnThePileAndEmptiesTheTrashForGood)
+{
+    FakeHome::file(fake.trashFiles() + "/old/x", 4096);
+    FakeHome::file(fake.trashInfo() + "/old.trashinfo", 10);
+    const QString dmg = homeFile("Downloads/a.dmg");
+    const QString zip = homeFile("Downloads/b.zip");
+    results.categories = {category(trash, {fake.trashFiles()}, 4096)};
+    results.installers = {installer(dmg, QStringLiteral("Downloads"), 300), installer(zip, QStringLiteral("Downloads"), 200)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const QList<JunkCandidate> review = core->state().reviewItems;
+    ASSERT_EQ(review.size(), 3);
+
+    QSet<QUuid> chosen{QUuid::createUuid()};
+    for (const JunkCandidate& candidate : review) {
+        if (candidate.path != zip)
+            chosen.insert(candidate.id);
+    }
+    core->prepareTrash(HomeTrashIntent::review(chosen));
+    const HomeTrashOutcome outcome = QCoro::waitFor(core->trashReview(chosen));
+
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(4096 + 300));
+    EXPECT_EQ(paths(core->state().reviewItems), QStringList{zip});
+    EXPECT_EQ(core->state().reviewTotal, 200u);
+    EXPECT_TRUE(QFileInfo::exists(fake.trashFiles()));
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);  // a.dmg, moved
+    EXPECT_FALSE(QFileInfo::exists(fake.trashInfo() + "/old.trashinfo"));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("[Home] Review 2 items (4 KB) \u2014 Success\n"))) << qPrintable(logText());
+    EXPECT_EQ(trasher.calls(), QStringList{dmg});
+}
+
+TEST_F(CleanCoreTest, AFolderProtectedSinceTheScanIsLeftInPlace)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/keep/x");
+    results.categories = {category(userCaches, {caches}, 4096)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    defaults->set(SettingsKey::whitelist, QStringList{caches + "/keep"});
+
+    QCoro::waitFor(core->freeSafe(true));
+    EXPECT_TRUE(QFileInfo::exists(caches + "/keep/x"));
+    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_EQ(core->state().safeItems.size(), 1);
+    EXPECT_EQ(core->state().lastResult,
+              QStringLiteral("Done, Zero KB. 1 protected item was left in place. Trash was not emptied."));
+}
+
+TEST_F(CleanCoreTest, TheActivityEntryCarriesTheHealthBeforeAndAfter)
+{
+    // 20 % free before: 20 disk points; 3 GB of safe junk: 15; no care yet: 0.
+    results.categories = {category(userCaches, {homeFile("Library/Caches/a")}, 3'000'000'000)};
+    disk = DiskCapacity{500'000'000'000, 100'000'000'000, std::nullopt};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    // After: 40 % free (40), nothing left (30), cared for today (30).
+    disk = DiskCapacity{500'000'000'000, 200'000'000'000, std::nullopt};
+    QCoro::waitFor(core->freeSafe(true));
+
+    ASSERT_EQ(activity->entries().size(), 1);
+    const ActivityEntry entry = activity->entries().first();
+    EXPECT_EQ(entry.healthBefore, 35);
+    EXPECT_EQ(entry.healthAfter, 100);
+    EXPECT_EQ(entry.date, now);
+    EXPECT_EQ(core->state().diskFree, 200'000'000'000u);
+}
+
+TEST_F(CleanCoreTest, PreparingSendsTheTappedEventAndCancellingClearsTheIntent)
+{
+    auto core = makeCore();
+    core->prepareTrash(HomeTrashIntent::review({}));
+    EXPECT_EQ(core->state().pendingTrash, HomeTrashIntent::review({}));
+    ASSERT_EQ(sink->names, QStringList{QStringLiteral("actionTapped")});
+    EXPECT_EQ(sink->parameters.first().value(QStringLiteral("action")), QStringLiteral("review"));
+    EXPECT_EQ(sink->parameters.first().value(QStringLiteral("room")), QStringLiteral("home"));
+    core->setPendingTrash(std::nullopt);
+    EXPECT_EQ(core->state().pendingTrash, std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,470 @@
+#include "cleaning/CleanupEngine.h"
+#include "cleaning/JunkCategoryNames.h"
+
+#include "FakeHome.h"
+#include "QtPrinters.h"
+#include "FakeTrasher.h"
+#include "FixtureFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <ostream>
+
+namespace {
+
+using namespace JunkCategoryNames;
+
+constexpr qint64 block = 4096;
+
+// What a scan found, as name -> (path -> size), for comparisons that do not depend on
+// ids or on the order of a parallel walk.
+using Found = std::map<QString, std::map<QString, quint64>>;
+
+Found found(const QList<CleanupCategory>& categories)
+{
+    Found result;
+    for (const CleanupCategory& category : categories) {
+        auto& items = result[category.name];
+        for (const CleanupItem& item : category.items)
+            items[item.path] = item.size;
+    }
+    return result;
+}
+
+QStringList names(const QList<CleanupCategory>& categories)
+{
+    QStringList list;
+    for (const CleanupCategory& category : categories)
+        list.append(category.name);
+    return list;
+}
+
+class CleanupEngineTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fake.isValid()); }
+
+    // Writes a file of `blocks` 4 KiB blocks under the fake home; returns its path.
+    QString homeFile(const QString& relative, qint64 blocks = 1)
+    {
+        const QString path = fake.home(relative);
+        EXPECT_TRUE(FakeHome::file(path, blocks * block)) << qPrintable(path);
+        return path;
+    }
+
+    quint64 size(const QString& path) const { return FixtureFiles::allocatedBytes(path); }
+
+    CleanupEngine engine(std::function<bool(const QString&)> canMove = {}, std::function<QDateTime()> now = {})
+    {
+        CleanupEngine::Deps deps;
+        deps.trasher = &trasher;
+        deps.canMove = canMove ? std::move(canMove) : [](const QString&) { return true; };
+        deps.now = std::move(now);
+        return CleanupEngine(std::move(deps));
+    }
+
+    QDateTime later() const { return QDateTime::currentDateTimeUtc().addSecs(3600); }
+
+    FakeHome fake;
+    FakeTrasher trasher;
+};
+
+// --- The category table -----------------------------------------------------------
+
+TEST_F(CleanupEngineTest, TableHasEighteenRowsInOrderWithTheirSymbols)
+{
+    const QList<CleanupEngine::CategoryDef> table = CleanupEngine::categoryDefinitions();
+    const QList<std::pair<QString, QString>> expected{
+        {systemCaches, "gearshape.2.fill"},   {userCaches, "folder.fill"},
+        {browserData, "globe"},               {xcodeDerivedData, "hammer.fill"},
+        {npmAndYarnCache, "shippingbox.fill"}, {systemLogs, "doc.text.fill"},
+        {mailDownloads, "envelope.fill"},     {trash, "trash.fill"},
+        {homebrewCache, "mug.fill"},          {temporaryFiles, "clock.arrow.circlepath"},
+        {xcodeArchives, "archivebox.fill"},   {cocoaPodsCache, "leaf.fill"},
+        {mediaCaches, "play.rectangle.fill"}, {iPhoneBackups, "iphone"},
+        {mailAttachments, "paperclip"},       {documentVersions, "clock.arrow.circlepath"},
+        {iOSDeviceSupport, "externaldrive.fill"}, {languagePacks, "globe.europe.africa.fill"},
+    };
+    ASSERT_EQ(table.size(), expected.size());
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table.at(i).name, expected.at(i).first) << i;
+        EXPECT_EQ(table.at(i).icon, expected.at(i).second) << i;
+    }
+}
+
+TEST_F(CleanupEngineTest, RootsFollowTheHomeTheSystemRootTheTemporaryFolderAndTheTrash)
+{
+    QHash<QString, QStringList> roots;
+    for (const CleanupEngine::CategoryDef& def : CleanupEngine::categoryDefinitions())
+        roots.insert(def.name, def.paths);
+    const QString caches = fake.home(QStringLiteral("Library/Caches"));
+    EXPECT_EQ(roots.value(systemCaches), QStringList{fake.system(QStringLiteral("/Library/Caches"))});
+    EXPECT_EQ(roots.value(userCaches), QStringList{caches});
+    EXPECT_EQ(roots.value(browserData),
+              (QStringList{caches + "/Google/Chrome", caches + "/com.apple.Safari", caches + "/Firefox",
+                           caches + "/org.mozilla.firefox"}));
+    EXPECT_EQ(roots.value(npmAndYarnCache), (QStringList{fake.home(".npm/_cacache"), caches + "/Yarn"}));
+    EXPECT_EQ(roots.value(systemLogs),
+              (QStringList{fake.system("/Library/Logs"), fake.home("Library/Logs")}));
+    EXPECT_EQ(roots.value(trash), QStringList{fake.trashFiles()});
+    EXPECT_EQ(roots.value(temporaryFiles),
+              (QStringList{fake.roots().temp + u'/', fake.system("/private/var/folders")}));
+    EXPECT_EQ(roots.value(documentVersions), QStringList{fake.home(".DocumentRevisions-V100")});
+    EXPECT_EQ(roots.value(mailDownloads), roots.value(mailAttachments));
+    EXPECT_EQ(roots.value(languagePacks), QStringList());
+}
+
+TEST_F(CleanupEngineTest, LanguagePacksKeepEnglishAndBaseAndTestTheSuffixWithCase)
+{
+    const QString apps = fake.system(QStringLiteral("/Applications"));
+    for (const char* folder : {"en.lproj", "Base.lproj", "English.lproj", "en_GB.lproj", "en-GB.lproj", "pt-BR.lproj",
+                               "fr.lproj", "de.LPROJ"})
+        FakeHome::folder(apps + "/Mail.app/Contents/Resources/" + QString::fromUtf8(folder));
+    FakeHome::folder(apps + QStringLiteral("/Plain.app/Contents/Resources/en.lproj"));
+    FakeHome::folder(apps + QStringLiteral("/Plain.app/Contents/Resources/Base.lproj"));
+    FakeHome::folder(apps + QStringLiteral("/NotAnApp/Contents/Resources/fr.lproj"));
+
+    QStringList roots = CleanupEngine::languagePackRoots();
+    roots.sort();
+    const QString resources = apps + QStringLiteral("/Mail.app/Contents/Resources/");
+    EXPECT_EQ(roots, (QStringList{resources + "fr.lproj", resources + "pt-BR.lproj"}));
+}
+
+TEST_F(CleanupEngineTest, LanguagePacksStopAfterTheApplicationThatPassesForty)
+{
+    const QString apps = fake.system(QStringLiteral("/Applications"));
+    for (int app = 0; app < 30; ++app) {
+        for (const char* folder : {"fr.lproj", "de.lproj", "it.lproj"})
+            FakeHome::folder(apps + QStringLiteral("/App%1.app/Contents/Resources/").arg(app) + QString::fromUtf8(folder));
+    }
+    EXPECT_EQ(CleanupEngine::languagePackRoots().size(), 42);
+}
+
+TEST_F(CleanupEngineTest, TheTableIsReadAfreshSoNewApplicationsCount)
+{
+    EXPECT_TRUE(CleanupEngine::categoryDefinitions().last().paths.isEmpty());
+    FakeHome::folder(fake.system(QStringLiteral("/Applications/New.app/Contents/Resources/ja.lproj")));
+    EXPECT_EQ(CleanupEngine::categoryDefinitions().last().paths.size(), 1);
+}
+
+// --- The summary scan -------------------------------------------------------------
+
+TEST_F(CleanupEngineTest, SummaryMakesOneItemPerRootSizedAsTheWholeTree)
+{
+    homeFile("Library/Caches/com.example/a", 2);
+    homeFile("Library/Caches/com.example/deep/b", 3);
+    homeFile("Library/Caches/.hidden", 5);  // hidden: not counted
+    homeFile("Library/Logs/app.log", 1);
+
+    const auto categories = engine().scanSummaries({}, {}, later());
+    const QString caches = fake.home("Library/Caches");
+    const quint64 cacheBytes = size(caches + "/com.example/a") + size(caches + "/com.example/deep/b");
+    EXPECT_EQ(found(categories),
+              (Found{{userCaches, {{caches, cacheBytes}}},
+                     {systemLogs, {{fake.home("Library/Logs"), size(fake.home("Library/Logs/app.log"))}}}}));
+    EXPECT_EQ(names(categories), (QStringList{userCaches, systemLogs}));  // largest first
+    for (const CleanupCategory& category : categories)
+        EXPECT_TRUE(category.isSelected);
+}
+
+TEST_F(CleanupEngineTest, SummaryLeavesOutProtectedRootsAndRootsBelowThem)
+{
+    homeFile("Library/Caches/com.example/a");
+    homeFile("Library/Logs/app.log");
+    const QStringList whitelist{fake.home("Library/Caches"), fake.home("Library")};
+    EXPECT_TRUE(engine().scanSummaries(whitelist, {}, later()).isEmpty());
+    EXPECT_TRUE(engine().summarizeRoot(fake.home("Library/Logs"), whitelist, later()).isEmpty());
+}
+
+TEST_F(CleanupEngineTest, ARootHoldingAProtectedFolderIsOfferedEntryByEntry)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/com.keep/data", 4);
+    homeFile("Library/Caches/com.keep2/data", 2);  // protected too: plain text prefix
+    homeFile("Library/Caches/com.other/data", 1);
+    homeFile("Library/Caches/loose.db", 1);
+
+    const QList<CleanupItem> items = engine().summarizeRoot(caches, {caches + "/com.keep"}, later());
+    std::map<QString, quint64> byPath;
+    for (const CleanupItem& item : items)
+        byPath[item.path] = item.size;
+    EXPECT_EQ(byPath, (std::map<QString, quint64>{{caches + "/com.other", size(caches + "/com.other/data")},
+                                                  {caches + "/loose.db", size(caches + "/loose.db")}}));
+}
+
+TEST_F(CleanupEngineTest, AProtectedPathDeepInARootSplitsOnlyTheFoldersAboveIt)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/vendor/keep/data", 4);
+    homeFile("Library/Caches/vendor/tmp/data", 2);
+    homeFile("Library/Caches/other/data", 1);
+    // A protected path that is hidden is never met by the walk, but still splits the root.
+    homeFile("Library/Caches/other2/.secret/data", 1);
+    homeFile("Library/Caches/other2/visible", 1);
+
+    const QList<CleanupItem> items =
+        engine().summarizeRoot(caches, {caches + "/vendor/keep", caches + "/other2/.secret"}, later());
+    std::map<QString, quint64> byPath;
+    for (const CleanupItem& item : items)
+        byPath[item.path] = item.size;
+    EXPECT_EQ(byPath, (std::map<QString, quint64>{{caches + "/other", size(caches + "/other/data")},
+                                                  {caches + "/other2/visible", size(caches + "/other2/visible")},
+                                                  {caches + "/vendor/tmp", size(caches + "/vendor/tmp/data")}}));
+}
+
+TEST_F(CleanupEngineTest, AProtectedPathThatDoesNotExistLeavesTheRootWhole)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/com.example/a", 2);
+    const QList<CleanupItem> items = engine().summarizeRoot(caches, {caches + "/gone/long/ago"}, later());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().path, caches);
+}
+
+TEST_F(CleanupEngineTest, AMediaLibraryInTheTrashIsNeitherCountedNorOffered)
+{
+    const QString trashFiles = fake.trashFiles();
+    FakeHome::file(trashFiles + "/Old.musiclibrary/db", 8 * block);
+    FakeHome::file(trashFiles + "/report.pdf", block);
+
+    CleanupEngine::Deps deps;
+    deps.trashFolder = [&] { return trashFiles; };
+    deps.canMove = [](const QString&) { return true; };
+    const CleanupEngine withTrash(deps);
+    const auto categories = withTrash.scanSummaries({}, {}, later());
+    EXPECT_EQ(found(categories), (Found{{trash, {{trashFiles + "/report.pdf", size(trashFiles + "/report.pdf")}}}}));
+}
+
+TEST_F(CleanupEngineTest, ARunningBrowsersCacheIsLeftInPlaceInsideTheUserCaches)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/Google/Chrome/Default/cache", 3);
+    homeFile("Library/Caches/Google/Drive/cache", 1);
+    homeFile("Library/Caches/com.example/cache", 1);
+
+    CleanupEngine::SummaryRequest request;
+    request.deadline = later();
+    request.runningAppNames = {QStringLiteral("chrome")};
+    request.skipCategories = {browserData};
+    const CleanupEngine::SummaryResult result = engine().summarize(request);
+    EXPECT_EQ(found(result.categories),
+              (Found{{userCaches,
+                      {{caches + "/Google/Drive", size(caches + "/Google/Drive/cache")},
+                       {caches + "/com.example", size(caches + "/com.example/cache")}}}}));
+    EXPECT_EQ(result.skippedFragments, QStringList{QStringLiteral("/Caches/Google/Chrome")});
+}
+
+TEST_F(CleanupEngineTest, ARootTheUserCannotMoveIsOfferedByItsMovableEntries)
+{
+    const QString caches = fake.system("/Library/Caches");
+    FakeHome::file(caches + "/com.mine/a", block);
+    FakeHome::file(caches + "/com.root/a", 2 * block);
+    const auto canMove = [&](const QString& path) { return path == caches + "/com.mine"; };
+
+    EXPECT_EQ(found(engine(canMove).scanSummaries({}, {}, later())),
+              (Found{{systemCaches, {{caches + "/com.mine", size(caches + "/com.mine/a")}}}}));
+}
+
+TEST_F(CleanupEngineTest, APackageCountsWholeAndMediaCachesCountInsideTheUserCaches)
+{
+    const QString archives = fake.home("Library/Developer/Xcode/Archives");
+    FakeHome::file(archives + "/2024-01-01/App.xcarchive/Products/App", 3 * block);
+    FakeHome::file(archives + "/2024-01-01/App.xcarchive/.hidden", block);
+    homeFile("Library/Caches/com.apple.Music/x", 2);
+
+    const auto categories = engine().scanSummaries({}, {}, later());
+    const Found result = found(categories);
+    EXPECT_EQ(result.at(xcodeArchives).at(archives), size(archives + "/2024-01-01/App.xcarchive/Products/App")
+                                                         + size(archives + "/2024-01-01/App.xcarchive/.hidden"));
+    const quint64 music = size(fake.home("Library/Caches/com.apple.Music/x"));
+    EXPECT_EQ(result.at(mediaCaches).at(fake.home("Library/Caches/com.apple.Music")), music);
+    EXPECT_EQ(result.at(userCaches).at(fake.home("Library/Caches")), music);
+}
+
+TEST_F(CleanupEngineTest, ProgressCarriesTheVisitingFractionsAndSkippedCategoriesAreLeftOut)
+{
+    homeFile("Library/Caches/a", 2);   // User Caches, rank 0
+    homeFile("Library/Logs/b", 1);     // System Logs, rank 4
+    QStringList calls;
+    const auto onProgress = [&calls](const QString& name, double fraction, const std::optional<CleanupCategory>& c) {
+        calls.append(QStringLiteral("%1 %2 %3").arg(name).arg(fraction, 0, 'f', 4).arg(c ? "done" : "-"));
+    };
+    QSet<QString> skip;
+    for (const CleanupEngine::CategoryDef& def : CleanupEngine::categoryDefinitions()) {
+        if (def.name != userCaches && def.name != trash && def.name != systemLogs)
+            skip.insert(def.name);
+    }
+    const auto categories = engine().scanSummaries({}, skip, later(), onProgress);
+    EXPECT_EQ(names(categories), (QStringList{userCaches, systemLogs}));
+    EXPECT_EQ(calls, (QStringList{"User Caches 0.0000 -", "User Caches 0.3333 done", "Trash 0.3333 -",
+                                  "System Logs 0.6667 -", "System Logs 1.0000 done"}));
+}
+
+TEST_F(CleanupEngineTest, APassedDeadlineGivesNothingAndNoProgress)
+{
+    homeFile("Library/Caches/a");
+    int calls = 0;
+    const auto categories = engine().scanSummaries(
+        {}, {}, QDateTime::currentDateTimeUtc().addSecs(-1),
+        [&calls](const QString&, double, const std::optional<CleanupCategory>&) { ++calls; });
+    EXPECT_TRUE(categories.isEmpty());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CleanupEngineTest, TheDeadlineStopsTheScanWhereItIsAndKeepsWhatWasFound)
+{
+    homeFile("Library/Caches/a", 2);
+    homeFile("Library/Logs/b", 1);
+    // The clock passes the deadline once the second category begins.
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    const QDateTime deadline = start.addSecs(12);
+    std::atomic<bool> late{false};
+    const auto now = [&] { return late.load() ? deadline.addSecs(1) : start; };
+    QStringList visited;
+    const auto categories = engine({}, now).scanSummaries(
+        {}, {}, deadline, [&](const QString& name, double, const std::optional<CleanupCategory>& category) {
+            visited.append(name);
+            if (category)
+                late = true;
+        });
+    EXPECT_EQ(names(categories), QStringList{userCaches});
+    EXPECT_EQ(visited, (QStringList{userCaches, userCaches}));
+}
+
+TEST_F(CleanupEngineTest, TheDeadlineCutsAWalkShortInsideAFolder)
+{
+    for (int i = 0; i < 2000; ++i)
+        homeFile(QStringLiteral("Library/Caches/many/f%1").arg(i));
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    std::atomic<int> asked{0};
+    // The first few questions come before the walk; the walk is then cut after a few folders' worth.
+    const auto now = [&] { return ++asked > 6 ? start.addSecs(13) : start; };
+    CleanupEngine::Deps deps;
+    deps.now = now;
+    deps.canMove = [](const QString&) { return true; };
+    deps.walkThreads = 1;
+    const CleanupEngine cut(deps);
+    const QList<CleanupItem> items = cut.summarizeRoot(fake.home("Library/Caches"), {}, start.addSecs(12));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_GT(items.first().size, 0u);
+    EXPECT_LT(items.first().size, 2000u * size(fake.home("Library/Caches/many/f0")));
+}
+
+// --- The full scan ----------------------------------------------------------------
+
+TEST_F(CleanupEngineTest, FullScanListsEachFileOnceUnderItsMostSpecificCategory)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/com.example/a", 1);
+    homeFile("Library/Caches/Homebrew/bottle.tar.gz", 2);
+    homeFile("Library/Caches/com.apple.Music/song", 1);
+    homeFile("Library/Caches/com.apple.amp.x/art", 1);  // a media cache without its own root: nowhere
+    homeFile("Library/Caches/empty", 0);                // zero bytes: not an item
+    homeFile("Library/Caches/.dot", 1);                 // hidden: not an item
+    const QString mail = fake.home("Library/Containers/com.apple.mail/Data/Library/Mail Downloads");
+    FakeHome::file(mail + "/letter.pdf", block);
+    QFile::link(caches + "/com.example/a", caches + "/link");
+
+    const Found result = found(engine().scan({}, {}, CleanupEngine::categoryDefinitions()));
+    EXPECT_EQ(result, (Found{{userCaches, {{caches + "/com.example/a", size(caches + "/com.example/a")}}},
+                             {homebrewCache, {{caches + "/Homebrew/bottle.tar.gz", size(caches + "/Homebrew/bottle.tar.gz")}}},
+                             {mediaCaches, {{caches + "/com.apple.Music/song", size(caches + "/com.apple.Music/song")}}},
+                             {mailDownloads, {{mail + "/letter.pdf", size(mail + "/letter.pdf")}}}}));
+}
+
+TEST_F(CleanupEngineTest, FullScanLeavesOutProtectedFilesAndMediaLibrariesAndTakesPackagesWhole)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/com.keep/a");
+    homeFile("Library/Caches/com.keeper/a");  // the plain text prefix reaches it
+    homeFile("Library/Caches/Old.photoslibrary/db");
+    homeFile("Library/Caches/Tool.app/Contents/MacOS/tool", 2);
+    homeFile("Library/Caches/Kept.app/Contents/keep/x");
+    homeFile("Library/Caches/other/b");
+
+    const QStringList whitelist{caches + "/com.keep", caches + "/Kept.app/Contents/keep"};
+    const Found result = found(engine().scan(whitelist, {}, CleanupEngine::categoryDefinitions()));
+    EXPECT_EQ(result, (Found{{userCaches,
+                              {{caches + "/Tool.app", size(caches + "/Tool.app/Contents/MacOS/tool")},
+                               {caches + "/other/b", size(caches + "/other/b")}}}}));
+}
+
+TEST_F(CleanupEngineTest, SkippedCategoriesGiveTheirRootsBackToTheOuterCategory)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/Homebrew/bottle", 1);
+    const Found result = found(engine().scan({}, {homebrewCache}, CleanupEngine::categoryDefinitions()));
+    EXPECT_EQ(result, (Found{{userCaches, {{caches + "/Homebrew/bottle", size(caches + "/Homebrew/bottle")}}}}));
+}
+
+// --- Cleaning ---------------------------------------------------------------------
+
+TEST_F(CleanupEngineTest, CleanMovesTheSelectedCategoriesAndCountsFailuresWithoutStopping)
+{
+    const QString a = homeFile("Library/Caches/a", 1);
+    const QString b = homeFile("Library/Caches/b", 2);
+    const QString c = homeFile("Library/Caches/c", 3);
+    const QString d = homeFile("Library/Logs/d", 1);
+    trasher.refused = {b};
+    const QList<CleanupCategory> categories{
+        {QUuid::createUuid(), userCaches, {}, {{QUuid::createUuid(), a, 10}, {QUuid::createUuid(), b, 20},
+                                                {QUuid::createUuid(), c, 30}, {QUuid::createUuid(), a + "-gone", 40}}, true},
+        {QUuid::createUuid(), systemLogs, {}, {{QUuid::createUuid(), d, 50}}, false},
+    };
+
+    const CleanupEngine::CleanReport report = engine().clean(categories);
+    EXPECT_EQ(report.attempted, 4);
+    EXPECT_EQ(report.moved, 2);
+    EXPECT_EQ(report.failed, 2);
+    EXPECT_EQ(report.deleted, 0);
+    EXPECT_EQ(report.result.bytesFreed, 40u);
+    EXPECT_EQ(report.result.trashedURLs.size(), 2);
+    EXPECT_FALSE(report.firstError.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(b));
+    EXPECT_TRUE(QFileInfo::exists(d));
+    EXPECT_EQ(trasher.calls(), (QStringList{a, b, c, a + "-gone"}));
+}
+
+TEST_F(CleanupEngineTest, CleaningTheTrashDeletesForGoodInsteadOfMovingToTheTrash)
+{
+    const QString trashFiles = fake.trashFiles();
+    FakeHome::file(trashFiles + "/old/inner.txt", block);
+    FakeHome::file(fake.trashInfo() + "/old.trashinfo", 10);
+    FakeHome::file(trashFiles + "/note.txt", block);
+    FakeHome::file(fake.trashInfo() + "/note.txt.trashinfo", 10);
+
+    CleanupEngine::Deps deps;
+    deps.trasher = &trasher;
+    deps.trashFolder = [&] { return trashFiles; };
+    const CleanupEngine inTrash(deps);
+    const quint64 listed = size(trashFiles + "/old/inner.txt") + size(trashFiles + "/note.txt");
+    const auto categories = inTrash.scan({}, {}, CleanupEngine::categoryDefinitions(trashFiles));
+    ASSERT_EQ(names(categories), QStringList{trash});
+    const CleanupEngine::CleanReport report = inTrash.clean(categories);
+
+    EXPECT_EQ(report.deleted, 2);
+    EXPECT_EQ(report.moved, 0);
+    EXPECT_EQ(report.result.bytesFreed, listed);
+    EXPECT_TRUE(report.result.trashedURLs.isEmpty());
+    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_TRUE(QDir(trashFiles).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(fake.trashInfo()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(CleanupEngineTest, CleanWithNothingSelectedMovesNothing)
+{
+    const QString a = homeFile("Library/Caches/a");
+    const QList<CleanupCategory> categories{
+        {QUuid::createUuid(), userCaches, {}, {{QUuid::createUuid(), a, 10}}, false}};
+    const CleanupEngine::CleanReport report = engine().clean(categories);
+    EXPECT_EQ(report, CleanupEngine::CleanReport{});
+    EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+} // namespace

@@ -1,0 +1,522 @@
+#include "cleaning/CleanViewModel.h"
+#include "cleaning/CleanupCategoryIcon.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/HomeViewModel.h"
+#include "cleaning/InstallerSort.h"
+#include "cleaning/InstallerViewModel.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "platform/UserDefaults.h"
+#include "shared/Analytics.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include "FakeHome.h"
+#include "FakeTrasher.h"
+#include "FixtureFiles.h"
+#include "QtPrinters.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace JunkCategoryNames;
+
+CleanupCategory category(const QString& name, const QStringList& paths, quint64 size = 1000)
+{
+    CleanupCategory result{QUuid::createUuid(), name, {}, {}, true};
+    for (const QString& path : paths)
+        result.items.append({QUuid::createUuid(), path, size});
+    return result;
+}
+
+// What the rooms share: a fake home, a settings store, an operation log and busy rooms of
+// their own.
+class RoomModelsTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fake.isValid()); }
+
+    QString homeFile(const QString& relative, qint64 bytes = 4096)
+    {
+        const QString path = fake.home(relative);
+        EXPECT_TRUE(FakeHome::file(path, bytes));
+        return path;
+    }
+
+    QString logText() const
+    {
+        QFile file(logger.logFileURL());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    FakeHome fake;
+    FakeTrasher trasher;
+    UserDefaults defaults{fake.home(QStringLiteral(".config/defaults.json"))};
+    DefaultsCleanSettings settings{defaults};
+    Analytics analytics;
+    QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC);
+    OperationLogger logger{{fake.home(QStringLiteral("Library/Logs/Brimvel")), [this] { return now; }, QTimeZone::utc()}};
+    ModuleStateManager modules;
+};
+
+// --- Home view model ----------------------------------------------------------------
+
+class HomeViewModelTest : public RoomModelsTest {
+protected:
+    std::unique_ptr<HomeViewModel> make()
+    {
+        CleanCore::Deps deps;
+        deps.runningAppNames = [] { return QSet<QString>(); };
+        deps.scanWork = [this]() -> QCoro::Task<CleanCore::ScanResults> {
+            CleanCore::ScanResults copy = results;
+            co_return copy;
+        };
+        deps.settings = &settings;
+        deps.analytics = &analytics;
+        deps.readDisk = [this] { return disk; };
+        deps.trasher = &trasher;
+        deps.logger = &logger;
+        deps.now = [this] { return now; };
+        return std::make_unique<HomeViewModel>(deps);
+    }
+
+    CleanCore::ScanResults results;
+    std::optional<DiskCapacity> disk = DiskCapacity{500'000'000'000, 100'000'000'000, std::nullopt};
+};
+
+TEST_F(HomeViewModelTest, TheStateIsReplacedOnlyWhenTheCoresSnapshotDiffers)
+{
+    auto model = make();
+    QSignalSpy changed(model.get(), &HomeViewModel::stateChanged);
+    model->refreshDisk();
+    EXPECT_EQ(changed.count(), 0);
+    disk = DiskCapacity{500'000'000'000, 50'000'000'000, std::nullopt};
+    model->refreshDisk();
+    EXPECT_EQ(changed.count(), 2);  // free, then used
+    EXPECT_EQ(model->state(), model->core().state());
+}
+
+TEST_F(HomeViewModelTest, FullDiskAccessAnswersSettleTheIncompleteMark)
+{
+    auto model = make();
+    model->applyFDAStatus(false);
+    EXPECT_TRUE(model->state().fdaIncomplete);
+    model->applyFDAStatus(true);
+    EXPECT_FALSE(model->state().fdaIncomplete);
+}
+
+TEST(HomeRoomRing, SizeStaysBetweenItsBounds)
+{
+    EXPECT_EQ(HomeViewModel::ringSize(500, 700), 360);
+    EXPECT_EQ(HomeViewModel::ringSize(300, 700), 300);
+    EXPECT_EQ(HomeViewModel::ringSize(500, 300), 192);
+    EXPECT_EQ(HomeViewModel::ringSize(100, 700), 120);
+}
+
+TEST_F(HomeViewModelTest, TheRingAndTheCallToActionFollowTheScan)
+{
+    auto model = make();
+    EXPECT_DOUBLE_EQ(model->diskFraction(), 0.8);
+    EXPECT_EQ(model->diskLine(), QStringLiteral("Disk \u00b7 400 GB used \u00b7 100 GB free"));
+    EXPECT_EQ(model->centerLabel(), QStringLiteral("Zero KB"));
+    EXPECT_EQ(model->caption(), QStringLiteral("safe to clean"));
+    EXPECT_EQ(model->ctaText(), QStringLiteral("Free up Zero KB"));
+    EXPECT_FALSE(model->ctaEnabled());
+    EXPECT_TRUE(model->showsNothingSafe());
+
+    disk.reset();
+    model->refreshDisk();
+    EXPECT_DOUBLE_EQ(model->diskFraction(), 0.0);
+    EXPECT_EQ(model->diskLine(), QStringLiteral("Disk \u00b7 Zero KB used \u00b7 Zero KB free"));
+
+    results.categories = {category(userCaches, {homeFile("Library/Caches/a")}, 2'500'000)};
+    QCoro::waitFor(model->core().scan());
+    EXPECT_EQ(model->centerLabel(), QStringLiteral("2.5 MB"));
+    EXPECT_EQ(model->ctaText(), QStringLiteral("Free up 2.5 MB"));
+    EXPECT_TRUE(model->ctaEnabled());
+    ASSERT_EQ(model->safeRows().size(), 1);
+    const QVariantMap row = model->safeRows().first().toMap();
+    EXPECT_EQ(row.value("text").toString(), QStringLiteral("User Caches \u00b7 2.5 MB"));
+    EXPECT_EQ(row.value("asset").toInt(), int(LuminousAsset::iconCache));
+}
+
+TEST_F(HomeViewModelTest, WhileAScanRunsTheRingAndTheButtonShowItsStage)
+{
+    auto model = make();
+    model->core().onChange = nullptr;  // read the core directly below
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.scanWork = []() -> QCoro::Task<CleanCore::ScanResults> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        co_return CleanCore::ScanResults{};
+    };
+    deps.settings = &settings;
+    deps.analytics = &analytics;
+    deps.readDisk = [this] { return disk; };
+    deps.logger = &logger;
+    HomeViewModel slow(deps);
+    QCoro::Task<> running = slow.core().scan();
+    EXPECT_TRUE(slow.state().isScanning);
+    EXPECT_EQ(slow.centerLabel(), QStringLiteral("\u2026"));
+    EXPECT_EQ(slow.caption(), QStringLiteral("Looking around\u2026"));
+    EXPECT_EQ(slow.ctaText(), QStringLiteral("Scanning \u00b7 Looking around\u2026"));
+    EXPECT_FALSE(slow.ctaEnabled());
+    EXPECT_FALSE(slow.showsNothingSafe());
+    QCoro::waitFor(running);
+    EXPECT_EQ(slow.caption(), QStringLiteral("safe to clean"));
+}
+
+TEST_F(HomeViewModelTest, ConfirmationTitlesCountThePileAndChosenReviewItemsOnce)
+{
+    const QString a = homeFile("Downloads/a.dmg");
+    const QString link = fake.home("Downloads/a-link.dmg");
+    ASSERT_TRUE(FixtureFiles::makeHardLink(a, link));
+    const QString b = homeFile("Downloads/b.zip");
+    InstallerFile one{QUuid::createUuid(), "a.dmg", a, 700, {}, "Downloads", false};
+    InstallerFile two{QUuid::createUuid(), "a-link.dmg", link, 700, {}, "Downloads", false};
+    InstallerFile three{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false};
+    results.categories = {category(userCaches, {homeFile("Library/Caches/x")}, 4000)};
+    results.installers = {one, three};
+    auto model = make();
+    EXPECT_EQ(model->confirmTitle(), QStringLiteral("Move items to Trash?"));
+    QCoro::waitFor(model->core().scan());
+
+    model->requestSafeTrash();
+    EXPECT_EQ(model->confirmTitle(), QStringLiteral("Move 1 Safe item (4 KB) to Trash?"));
+
+    // The review list ticks both; a foreign id is ignored.
+    ReviewListModel* review = model->reviewModel();
+    QAbstractItemModelTester tester(review, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(review->count(), 2);
+    review->setSelected(0, true);
+    review->setSelected(1, true);
+    model->requestReviewTrash();
+    EXPECT_EQ(model->confirmTitle(), QStringLiteral("Move 2 Review items (1 KB) to Trash?"));
+    EXPECT_EQ(model->confirmMessage(), QString());
+    model->cancelTrash();
+    EXPECT_EQ(model->state().pendingTrash, std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(a));
+    Q_UNUSED(two);
+}
+
+TEST_F(HomeViewModelTest, ConfirmingAReviewRemovalMovesTheTickedItemsAndDropsTheirTicks)
+{
+    const QString a = homeFile("Downloads/a.dmg");
+    const QString b = homeFile("Downloads/b.zip");
+    results.installers = {InstallerFile{QUuid::createUuid(), "a.dmg", a, 700, {}, "Downloads", false},
+                          InstallerFile{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false}};
+    auto model = make();
+    QCoro::waitFor(model->core().scan());
+    ReviewListModel* review = model->reviewModel();
+    review->setSelected(0, true);
+    review->setSelected(1, true);
+    trasher.refused = {b};
+    model->requestReviewTrash();
+    QCoro::waitFor(model->performConfirmedTrash());
+
+    EXPECT_FALSE(QFileInfo::exists(a));
+    ASSERT_EQ(review->count(), 1);
+    EXPECT_EQ(review->data(review->index(0), ReviewListModel::PathRole).toString(), b);
+    EXPECT_EQ(review->selectedCount(), 1);  // b is still there and still ticked
+    EXPECT_EQ(model->state().lastResult, QStringLiteral("Done, 700 bytes. 1 item could not be moved. Trash was not emptied."));
+    review->clearSelection();
+    EXPECT_EQ(review->selectedCount(), 0);
+}
+
+TEST_F(HomeViewModelTest, ConfirmingWithNothingPendingRemovesNothing)
+{
+    results.categories = {category(userCaches, {homeFile("Library/Caches/x")}, 4000)};
+    auto model = make();
+    QCoro::waitFor(model->core().scan());
+    QCoro::waitFor(model->performConfirmedTrash());
+    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_EQ(model->state().safeItems.size(), 1);
+}
+
+TEST_F(HomeViewModelTest, EmptyingTheTrashIsSpelledOutBeforeItHappens)
+{
+    results.categories = {category(trash, {fake.trashFiles()}, 9000)};
+    auto model = make();
+    QCoro::waitFor(model->core().scan());
+    model->reviewModel()->setSelected(0, true);
+    model->requestReviewTrash();
+    EXPECT_EQ(model->confirmMessage(),
+              QStringLiteral("What is already in the Trash (9 KB) will be deleted for good and cannot be put back."));
+}
+
+// --- Category artwork and installer helpers -----------------------------------------
+
+TEST(CleanupCategoryIcon, EveryCategoryHasItsPictureAndAnythingElseTheCache)
+{
+    const QList<std::pair<QString, LuminousAsset>> cases{
+        {systemCaches, LuminousAsset::iconCache},      {userCaches, LuminousAsset::iconCache},
+        {npmAndYarnCache, LuminousAsset::iconCache},   {homebrewCache, LuminousAsset::iconCache},
+        {cocoaPodsCache, LuminousAsset::iconCache},    {systemLogs, LuminousAsset::iconLog},
+        {xcodeDerivedData, LuminousAsset::iconHammer}, {xcodeArchives, LuminousAsset::iconArchive},
+        {temporaryFiles, LuminousAsset::iconArchive},  {documentVersions, LuminousAsset::iconArchive},
+        {trash, LuminousAsset::iconTrash},             {mailDownloads, LuminousAsset::iconMail},
+        {mailAttachments, LuminousAsset::iconMail},    {browserData, LuminousAsset::iconGlobe},
+        {languagePacks, LuminousAsset::iconGlobe},     {iPhoneBackups, LuminousAsset::iconPhone},
+        {iOSDeviceSupport, LuminousAsset::iconPhone},  {mediaCaches, LuminousAsset::iconMedia},
+        {QString(), LuminousAsset::iconCache},         {QStringLiteral("user caches"), LuminousAsset::iconCache},
+        {QStringLiteral("Trash "), LuminousAsset::iconCache}, {installers, LuminousAsset::iconCache},
+    };
+    for (const auto& [name, asset] : cases)
+        EXPECT_EQ(CleanupCategoryIcon::asset(name), asset) << qPrintable(name);
+}
+
+TEST(InstallerSort, SymbolsFollowTheLastExtension)
+{
+    const QList<std::pair<const char*, const char*>> cases{
+        {"a.DMG", "opticaldisc.fill"}, {"a.pkg", "shippingbox.fill"}, {"a.zip", "doc.zipper"},
+        {"a.iso", "opticaldisc"},      {"A.app", "app.fill"},         {"a.tar.gz", "doc.zipper"},
+        {"a.xz", "doc.zipper"},        {"README", "doc.fill"},        {"a.bottle", "doc.fill"},
+    };
+    for (const auto& [name, symbol] : cases)
+        EXPECT_EQ(InstallerSort::symbolForName(QString::fromUtf8(name)), QString::fromUtf8(symbol)) << name;
+    EXPECT_EQ(InstallerSort::fromRawValue(u"Name"), InstallerSortOption::name);
+    EXPECT_EQ(InstallerSort::fromRawValue(u"size"), std::nullopt);
+}
+
+// --- Installers view model ------------------------------------------------------------
+
+class InstallerViewModelTest : public RoomModelsTest {
+protected:
+    std::unique_ptr<InstallerViewModel> make()
+    {
+        InstallerViewModel::Deps deps;
+        deps.trasher = &trasher;
+        deps.whitelist = [this] { return whitelist; };
+        deps.now = [this] { return now; };
+        deps.logger = &logger;
+        deps.modules = &modules;
+        return std::make_unique<InstallerViewModel>(deps);
+    }
+
+    static QStringList names(const QList<InstallerFile>& files)
+    {
+        QStringList list;
+        for (const InstallerFile& file : files)
+            list.append(file.name);
+        return list;
+    }
+
+    QStringList whitelist;
+};
+
+TEST_F(InstallerViewModelTest, SortsBySizeNameOrAgeKeepingTheFoundOrderForTies)
+{
+    homeFile("Downloads/gamma.zip", 4096);
+    homeFile("Downloads/alpha.dmg", 4096);
+    homeFile("Downloads/Beta.pkg", 3 * 4096);
+    ASSERT_TRUE(FakeHome::setModified(fake.home("Downloads/gamma.zip"), QDateTime(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC)));
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    ASSERT_EQ(model->fileCount(), 3);
+    const QStringList bySize = names(model->sortedFiles());
+    EXPECT_EQ(bySize.first(), QStringLiteral("Beta.pkg"));
+    model->setSortOption(InstallerSortOption::name);
+    EXPECT_EQ(names(model->sortedFiles()), (QStringList{"alpha.dmg", "Beta.pkg", "gamma.zip"}));
+    model->setSortOption(InstallerSortOption::age);
+    EXPECT_EQ(names(model->sortedFiles()).first(), QStringLiteral("gamma.zip"));
+
+    QList<InstallerFile> undated = model->files();
+    undated[2].modified = QDateTime();
+    const QList<InstallerFile> byAge = InstallerSort::sorted(undated, InstallerSortOption::age);
+    EXPECT_EQ(byAge.first().name, undated[2].name);
+    QAbstractItemModelTester tester(model->fileModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model->fileModel()->count(), 3);
+}
+
+TEST_F(InstallerViewModelTest, TicksCountAndUnknownIdsChangeNothing)
+{
+    homeFile("Downloads/a.dmg", 4096);
+    homeFile("Downloads/b.dmg", 2 * 4096);
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    EXPECT_EQ(model->selectedCount(), 0);
+    EXPECT_EQ(model->selectionCountText(), QStringLiteral("0 of 2 files"));
+    model->toggleFile(QUuid::createUuid());
+    EXPECT_EQ(model->selectedCount(), 0);
+    model->selectAll();
+    EXPECT_EQ(model->totalSelected(), model->totalFound());
+    model->deselectAll();
+    EXPECT_EQ(model->totalSelected(), 0u);
+    model->toggleFile(model->files().first().id);
+    EXPECT_EQ(model->selectedCount(), 1);
+    EXPECT_EQ(model->fileModel()->data(model->fileModel()->index(0), InstallerListModel::SelectedRole).toBool(), true);
+    EXPECT_EQ(model->confirmMessage(),
+              QStringLiteral("Move 1 file (8 KB) to the Trash? You can restore them from Trash if needed."));
+}
+
+TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResultAfterTheRescan)
+{
+    const QString a = homeFile("Downloads/a.dmg", 4096);
+    const QString b = homeFile("Downloads/b.dmg", 2 * 4096);
+    const QString c = homeFile("Downloads/c.dmg", 3 * 4096);
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    model->selectAll();
+    QFile::remove(a);
+    trasher.refused = {};
+    const quint64 bSize = FixtureFiles::allocatedBytes(b);
+    const quint64 cSize = FixtureFiles::allocatedBytes(c);
+    bool busyDuringMove = false;
+    QObject::connect(model.get(), &InstallerViewModel::changed, [&] {
+        busyDuringMove = busyDuringMove || (model->isCleaning() && modules.activeModules().contains(BrimvelModule::installer));
+    });
+    QCoro::waitFor(model->moveToTrash());
+
+    EXPECT_TRUE(busyDuringMove);
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::installer));
+    EXPECT_EQ(model->cleanResult(), bSize + cSize);
+    EXPECT_EQ(model->fileCount(), 0);
+    EXPECT_EQ(model->statusText(), QStringLiteral("%1 moved to Trash").arg(ByteCount::fileStyle(bSize + cSize)));
+    EXPECT_TRUE(logText().contains(QStringLiteral("[Installer] Trashed 2 items (") + ByteCount::fileStyle(bSize + cSize)
+                                   + QStringLiteral(") \u2014 Failed: 1 of 3 items could not be moved (")))
+        << qPrintable(logText());
+    QCoro::waitFor(model->scan());
+    EXPECT_FALSE(model->hasCleanResult());
+}
+
+TEST_F(InstallerViewModelTest, MovingNothingStillLogsAndRescans)
+{
+    homeFile("Downloads/a.dmg", 4096);
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    QCoro::waitFor(model->moveToTrash());
+    EXPECT_EQ(model->cleanResult(), 0u);
+    EXPECT_EQ(model->fileCount(), 1);
+    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Installer] Trashed 0 items (Zero KB) \u2014 Success\n"));
+}
+
+TEST_F(InstallerViewModelTest, ProtectedFilesAreNeverListed)
+{
+    homeFile("Downloads/a.dmg", 4096);
+    homeFile("Downloads/keep.dmg", 4096);
+    whitelist = {fake.home("Downloads/keep.dmg")};
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    EXPECT_EQ(names(model->files()), QStringList{"a.dmg"});
+    EXPECT_EQ(model->statusText(), QStringLiteral("4 KB of installer files found"));
+}
+
+// --- Clean view model -------------------------------------------------------------------
+
+class CleanViewModelTest : public RoomModelsTest {
+protected:
+    std::unique_ptr<CleanViewModel> make()
+    {
+        CleanupEngine::Deps engineDeps;
+        engineDeps.trasher = &trasher;
+        engineDeps.canMove = [](const QString&) { return true; };
+        CleanViewModel::Deps deps;
+        deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        deps.whitelist = [] { return QStringList(); };
+        deps.logger = &logger;
+        deps.modules = &modules;
+        return std::make_unique<CleanViewModel>(deps);
+    }
+};
+
+TEST_F(CleanViewModelTest, StartsIdleAndAScanTicksEveryCategory)
+{
+    homeFile("Library/Caches/com.example/a", 2 * 4096);
+    homeFile("Library/Logs/b.log", 4096);
+    homeFile("Library/Logs/c.log", 4096);
+    auto model = make();
+    EXPECT_EQ(model->subtitle(), QStringLiteral("Scan your Mac for junk files"));
+    QAbstractItemModelTester tester(model->categoryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QCoro::waitFor(model->scan());
+
+    EXPECT_TRUE(model->scanComplete());
+    EXPECT_EQ(model->categoryCount(), 2);
+    EXPECT_EQ(model->selectedCount(), 2);
+    EXPECT_EQ(model->totalSelected(), model->totalFound());
+    EXPECT_EQ(model->selectionCountText(), QStringLiteral("2 of 2 categories"));
+    EXPECT_EQ(model->subtitle(), ByteCount::fileStyle(model->totalFound()) + QStringLiteral(" of junk found"));
+    CategoryListModel* rows = model->categoryModel();
+    QStringList counts;
+    for (int row = 0; row < rows->count(); ++row)
+        counts.append(rows->data(rows->index(row), CategoryListModel::ItemCountTextRole).toString());
+    counts.sort();
+    EXPECT_EQ(counts, (QStringList{"1 item", "2 items"}));
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::clean));
+}
+
+TEST_F(CleanViewModelTest, TogglingAndAnEmptyScan)
+{
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    EXPECT_TRUE(model->scanComplete());
+    EXPECT_EQ(model->categoryCount(), 0);
+    EXPECT_EQ(model->totalFound(), 0u);
+    EXPECT_EQ(model->subtitle(), QStringLiteral("Scan your Mac for junk files"));
+
+    homeFile("Library/Logs/b.log", 4096);
+    QCoro::waitFor(model->scan());
+    model->toggleCategory(QUuid::createUuid());
+    EXPECT_EQ(model->selectedCount(), 1);
+    model->toggleCategory(0);
+    EXPECT_EQ(model->selectedCount(), 0);
+    EXPECT_EQ(model->totalSelected(), 0u);
+    EXPECT_FALSE(model->categoryModel()->data(model->categoryModel()->index(0), CategoryListModel::SelectedRole).toBool());
+    model->toggleCategory(0);
+    EXPECT_EQ(model->selectedCount(), 1);
+    EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 categories to Trash."));
+}
+
+TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
+{
+    const QString a = homeFile("Library/Caches/com.example/a", 4096);
+    const QString b = homeFile("Library/Caches/com.example/b", 4096);
+    const QString c = homeFile("Library/Caches/com.example/c", 4096);
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    trasher.refused = {b};
+    const quint64 moved = FixtureFiles::allocatedBytes(a) + FixtureFiles::allocatedBytes(c);
+    QCoro::waitFor(model->clean());
+
+    EXPECT_EQ(model->cleanResult(), moved);
+    EXPECT_EQ(model->subtitle(), ByteCount::fileStyle(moved) + QStringLiteral(" freed"));
+    // b is still in the caches; a and c now lie in the Trash; the log line is a log.
+    QMap<QString, qsizetype> items;
+    for (const CleanupCategory& category : model->categories())
+        items.insert(category.name, category.items.size());
+    EXPECT_EQ(items, (QMap<QString, qsizetype>{{userCaches, 1}, {trash, 2}, {systemLogs, 1}}));
+    EXPECT_TRUE(logText().startsWith(QStringLiteral("[2024-03-09 14:05:33] [Clean] Cleaned 2 items (")
+                                     + ByteCount::fileStyle(moved) + QStringLiteral(") \u2014 Failed: 1 of 3 items")))
+        << qPrintable(logText());
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::clean));
+    QCoro::waitFor(model->scan());
+    EXPECT_FALSE(model->hasCleanResult());
+}
+
+TEST_F(CleanViewModelTest, TheConfirmationSaysWhenTheTrashIsDeletedForGood)
+{
+    FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    homeFile("Library/Logs/b.log", 4096);
+    CleanupEngine::Deps engineDeps;
+    engineDeps.trasher = &trasher;
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [] { return QStringList(); };
+    deps.logger = &logger;
+    deps.modules = &modules;
+    CleanViewModel model(deps);
+    QCoro::waitFor(model.scan());
+    ASSERT_EQ(model.categoryCount(), 2);
+    EXPECT_EQ(model.confirmMessage(),
+              QStringLiteral("This will move 8 KB from 2 categories to Trash. What is already in the Trash (4 KB) will "
+                             "be deleted for good and cannot be put back."));
+}
+
+} // namespace

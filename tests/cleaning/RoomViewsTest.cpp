@@ -1,0 +1,301 @@
+#include "cleaning/CleanViewModel.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/HomeViewModel.h"
+#include "cleaning/InstallerViewModel.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "platform/UserDefaults.h"
+#include "shared/Analytics.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include "FakeHome.h"
+#include "FakeTrasher.h"
+#include "FixtureFiles.h"
+#include "QmlFixture.h"
+#include "QtPrinters.h"
+
+#include <QFileInfo>
+#include <QQmlContext>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using namespace JunkCategoryNames;
+
+QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (item->objectName() == name && item->isVisible())
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += itemsNamed(child, name);
+    return found;
+}
+
+// The rooms offscreen, over a fake home whose junk the view models really find.
+class RoomViewsTest : public QmlFixture {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        ASSERT_TRUE(fake.isValid());
+    }
+
+    QString homeFile(const QString& relative, qint64 bytes = 4096)
+    {
+        const QString path = fake.home(relative);
+        EXPECT_TRUE(FakeHome::file(path, bytes));
+        return path;
+    }
+
+    std::unique_ptr<HomeViewModel> homeModel()
+    {
+        CleanCore::Deps deps;
+        deps.runningAppNames = [] { return QSet<QString>(); };
+        deps.settings = &settings;
+        deps.analytics = &analytics;
+        deps.readDisk = [] { return DiskCapacity{500'000'000'000, 100'000'000'000, std::nullopt}; };
+        deps.trasher = &trasher;
+        deps.logger = &logger;
+        CleanupEngine::Deps engineDeps;
+        engineDeps.canMove = [](const QString&) { return true; };
+        engineDeps.trasher = &trasher;
+        deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        return std::make_unique<HomeViewModel>(deps);
+    }
+
+    QString text(const QString& objectName) const { return read(objectName, "text").toString(); }
+    bool isVisible(const QString& objectName) const
+    {
+        QQuickItem* item = find(objectName);
+        return item && item->isVisible();
+    }
+    bool isEnabled(const QString& objectName) const { return read(objectName, "enabled").toBool(); }
+
+    void press(const QString& objectName)
+    {
+        QQuickItem* item = find(objectName);
+        ASSERT_NE(item, nullptr) << objectName.toStdString();
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked"));
+        settle();
+    }
+
+    void waitUntil(const std::function<bool()>& done)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(done(), 5000);
+    }
+
+    FakeHome fake;
+    FakeTrasher trasher;
+    UserDefaults defaults{fake.home(QStringLiteral(".config/defaults.json"))};
+    DefaultsCleanSettings settings{defaults};
+    Analytics analytics;
+    OperationLogger logger{{fake.home(QStringLiteral("Library/Logs/Brimvel")), {}, QTimeZone::utc()}};
+    ModuleStateManager modules;
+};
+
+TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
+{
+    const QString cache = homeFile("Library/Caches/com.example/a", 3 * 4096);
+    homeFile("Library/Logs/app.log", 4096);
+    homeFile("Downloads/Tool.dmg", 2 * 4096);
+    auto model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+
+    const QString safe = ByteCount::fileStyle(model->state().safeTotal);
+    EXPECT_EQ(text(u"ringLabel"_s), safe);
+    EXPECT_EQ(text(u"ringCaption"_s), u"safe to clean"_s);
+    EXPECT_EQ(text(u"freeUpButton"_s), u"Free up "_s + safe);
+    EXPECT_TRUE(isEnabled(u"freeUpButton"_s));
+    EXPECT_EQ(text(u"diskLineText"_s), u"Disk \u00b7 400 GB used \u00b7 100 GB free"_s);
+    EXPECT_EQ(itemsNamed(root, u"safeRow"_s).size(), 2);
+    EXPECT_EQ(text(u"reviewTitle"_s), u"Worth a look \u00b7 "_s + ByteCount::fileStyle(model->state().reviewTotal));
+    EXPECT_FALSE(isVisible(u"fdaBanner"_s));
+    EXPECT_FALSE(isVisible(u"nothingSafe"_s));
+    EXPECT_FALSE(isVisible(u"resultLine"_s));
+
+    press(u"freeUpButton"_s);
+    EXPECT_EQ(model->state().pendingTrash, HomeTrashIntent::safe());
+    EXPECT_EQ(text(u"confirmTitle"_s), u"Move 2 Safe items ("_s + safe + u") to Trash?"_s);
+    press(u"confirmYes"_s);
+    waitUntil([&] { return model->state().lastResult.has_value(); });
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_TRUE(isVisible(u"resultLine"_s));
+    EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + safe + u". Trash was not emptied."_s);
+    EXPECT_TRUE(isVisible(u"nothingSafe"_s));
+    EXPECT_FALSE(isEnabled(u"freeUpButton"_s));
+    EXPECT_EQ(text(u"freeUpButton"_s), u"Free up Zero KB"_s);
+}
+
+TEST_F(RoomViewsTest, CancellingTheConfirmationRemovesNothing)
+{
+    const QString cache = homeFile("Library/Caches/com.example/a");
+    auto model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+
+    press(u"freeUpButton"_s);
+    press(u"confirmCancel"_s);
+    EXPECT_EQ(model->state().pendingTrash, std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_TRUE(trasher.calls().isEmpty());
+}
+
+TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
+{
+    homeFile("Downloads/a.dmg");
+    homeFile("Downloads/b.zip");
+    auto model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+
+    EXPECT_FALSE(isVisible(u"reviewList"_s));
+    press(u"reviewToggle"_s);
+    EXPECT_TRUE(isVisible(u"reviewList"_s));
+    const QList<QQuickItem*> checks = itemsNamed(root, u"reviewCheck"_s);
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_FALSE(isEnabled(u"reviewTrashButton"_s));
+    click(checks.first());
+    EXPECT_EQ(model->reviewModel()->selectedCount(), 1);
+    EXPECT_TRUE(isEnabled(u"reviewTrashButton"_s));
+
+    press(u"reviewTrashButton"_s);
+    EXPECT_EQ(text(u"confirmTitle"_s), u"Move 1 Review item ("_s
+                                           + ByteCount::fileStyle(model->reviewModel()->items().first().size)
+                                           + u") to Trash?"_s);
+    press(u"confirmCancel"_s);
+
+    press(u"reviewToggle"_s);
+    EXPECT_FALSE(isVisible(u"reviewList"_s));
+    EXPECT_EQ(model->reviewModel()->selectedCount(), 0);
+}
+
+TEST_F(RoomViewsTest, AnEmptyHomeSaysSoAndTheBannerShowsWithoutAccess)
+{
+    auto model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    model->applyFDAStatus(false);
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+
+    EXPECT_TRUE(isVisible(u"nothingSafe"_s));
+    EXPECT_EQ(text(u"ringLabel"_s), u"Zero KB"_s);
+    EXPECT_FALSE(isEnabled(u"freeUpButton"_s));
+    EXPECT_TRUE(isVisible(u"fdaBanner"_s));
+    EXPECT_EQ(text(u"reviewTitle"_s), u"Worth a look \u00b7 Zero KB"_s);
+}
+
+TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
+{
+    const QString a = homeFile("Library/Caches/com.example/a", 2 * 4096);
+    const QString b = homeFile("Library/Logs/b.log", 4096);
+    CleanupEngine::Deps engineDeps;
+    engineDeps.canMove = [](const QString&) { return true; };
+    engineDeps.trasher = &trasher;
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [] { return QStringList(); };
+    deps.logger = &logger;
+    deps.modules = &modules;
+    CleanViewModel model(deps);
+    engine->rootContext()->setContextProperty(u"cleanModel"_s, &model);
+    load(u"CleanView { anchors.fill: parent; model: cleanModel }"_s, 1100, 700);
+
+    EXPECT_TRUE(isVisible(u"idleState"_s));
+    EXPECT_EQ(text(u"roomSubtitle"_s), u"Scan your Mac for junk files"_s);
+    EXPECT_EQ(text(u"scanButton"_s), u"Scan"_s);
+    press(u"scanButton"_s);
+    waitUntil([&] { return model.scanComplete(); });
+    settle();
+
+    EXPECT_TRUE(isVisible(u"categoryList"_s));
+    EXPECT_EQ(text(u"scanButton"_s), u"Rescan"_s);
+    QList<QQuickItem*> rows = itemsNamed(root, u"categoryRow"_s);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(text(u"selectedCount"_s), u"2 of 2 categories"_s);
+
+    // Untick the logs, then clean what stays ticked.
+    const int logsRow = model.categories().first().name == systemLogs ? 0 : 1;
+    click(rows.at(logsRow));
+    EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 categories"_s);
+    press(u"cleanButton"_s);
+    EXPECT_EQ(text(u"confirmTitle"_s), u"Confirm Cleanup"_s);
+    press(u"confirmYes"_s);
+    waitUntil([&] { return model.hasCleanResult() && model.scanComplete(); });
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(b));
+    EXPECT_TRUE(isVisible(u"cleanResult"_s));
+}
+
+TEST_F(RoomViewsTest, TheCleanRoomSaysWhenNothingWasFoundAndDisablesCleaningWithoutATick)
+{
+    CleanViewModel::Deps deps;
+    deps.whitelist = [] { return QStringList(); };
+    deps.logger = &logger;
+    deps.modules = &modules;
+    CleanViewModel model(deps);
+    engine->rootContext()->setContextProperty(u"cleanModel"_s, &model);
+    load(u"CleanView { anchors.fill: parent; model: cleanModel }"_s, 1100, 700);
+    QCoro::waitFor(model.scan());
+    settle();
+    EXPECT_TRUE(isVisible(u"emptyState"_s));
+    EXPECT_FALSE(isVisible(u"bottomBar"_s));
+
+    homeFile("Library/Logs/b.log");
+    QCoro::waitFor(model.scan());
+    model.toggleCategory(0);
+    settle();
+    EXPECT_FALSE(isEnabled(u"cleanButton"_s));
+}
+
+TEST_F(RoomViewsTest, TheInstallersRoomListsTicksAndSortsFiles)
+{
+    homeFile("Downloads/alpha.dmg", 4096);
+    homeFile("Downloads/Beta.pkg", 3 * 4096);
+    InstallerViewModel::Deps deps;
+    deps.trasher = &trasher;
+    deps.whitelist = [] { return QStringList(); };
+    deps.logger = &logger;
+    deps.modules = &modules;
+    InstallerViewModel model(deps);
+    engine->rootContext()->setContextProperty(u"installerModel"_s, &model);
+    load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
+
+    EXPECT_TRUE(isVisible(u"idleState"_s));
+    EXPECT_EQ(text(u"roomSubtitle"_s), u"Find .dmg, .pkg, .zip, and other installer files"_s);
+    press(u"scanButton"_s);
+    waitUntil([&] { return model.scanComplete(); });
+    settle();
+
+    QList<QQuickItem*> names = itemsNamed(root, u"installerName"_s);
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.first()->property("text").toString(), u"Beta.pkg"_s);
+    EXPECT_EQ(text(u"selectedCount"_s), u"0 of 2 files"_s);
+    EXPECT_FALSE(isEnabled(u"trashButton"_s));
+
+    click(itemsNamed(root, u"installerRow"_s).first());
+    EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 files"_s);
+    EXPECT_TRUE(isEnabled(u"trashButton"_s));
+
+    model.setSortOption(InstallerSortOption::name);
+    settle();
+    names = itemsNamed(root, u"installerName"_s);
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.first()->property("text").toString(), u"alpha.dmg"_s);
+    EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 files"_s);
+}
+
+} // namespace

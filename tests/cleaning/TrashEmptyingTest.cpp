@@ -1,0 +1,112 @@
+#include "platform/FileTrasher.h"
+#include "platform/TrashEmptying.h"
+
+#include "FakeHome.h"
+#include "FixtureFiles.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+class TrashEmptyingTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fake.isValid()); }
+
+    QStringList listing(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    FakeHome fake;
+};
+
+TEST_F(TrashEmptyingTest, TheUsersTrashIsTheDataFoldersTrash)
+{
+    EXPECT_EQ(TrashEmptying::userTrashFiles(), fake.trashFiles());
+}
+
+TEST_F(TrashEmptyingTest, RemovingATrashedFolderTakesItsInfoFileAndNothingBeyondALink)
+{
+    const QString outside = fake.home("Documents/keep.txt");
+    FakeHome::file(outside, 100);
+    const QString folder = fake.home("old");
+    FakeHome::file(folder + "/a.txt", 4096);
+    FakeHome::file(folder + "/deep/b.txt", 4096);
+    ASSERT_TRUE(QFile::link(fake.home("Documents"), folder + "/docs"));
+    const quint64 bytes = FixtureFiles::allocatedBytes(folder + "/a.txt") + FixtureFiles::allocatedBytes(folder + "/deep/b.txt")
+                          + FixtureFiles::allocatedBytes(folder + "/docs");
+    const TrashResult moved = FileTrasher::moveToTrash(folder);
+    ASSERT_TRUE(moved.ok());
+    const QString trashed = *moved.value();
+    ASSERT_EQ(listing(fake.trashInfo()), QStringList{"old.trashinfo"});
+
+    const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(trashed, fake.trashFiles());
+    ASSERT_TRUE(removed.ok()) << qPrintable(removed.error().localizedDescription);
+    EXPECT_EQ(removed.value().bytes, bytes);
+    EXPECT_EQ(removed.value().items, 5u);  // two files, the link, two folders
+    EXPECT_TRUE(listing(fake.trashFiles()).isEmpty());
+    EXPECT_TRUE(listing(fake.trashInfo()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(TrashEmptyingTest, RemovingAFileInsideATrashedFolderKeepsTheRestAndItsInfo)
+{
+    FakeHome::file(fake.trashFiles() + "/proj/a/x", 10);
+    FakeHome::file(fake.trashFiles() + "/proj/b", 10);
+    FakeHome::file(fake.trashInfo() + "/proj.trashinfo", 10);
+
+    ASSERT_TRUE(TrashEmptying::removeTrashed(fake.trashFiles() + "/proj/a/x", fake.trashFiles()).ok());
+    EXPECT_EQ(listing(fake.trashFiles() + "/proj"), QStringList{"b"});  // the emptied folder "a" went too
+    EXPECT_EQ(listing(fake.trashInfo()), QStringList{"proj.trashinfo"});
+
+    ASSERT_TRUE(TrashEmptying::removeTrashed(fake.trashFiles() + "/proj/b", fake.trashFiles()).ok());
+    EXPECT_TRUE(listing(fake.trashFiles()).isEmpty());
+    EXPECT_TRUE(listing(fake.trashInfo()).isEmpty());
+}
+
+TEST_F(TrashEmptyingTest, PathsOutsideTheTrashAreRefusedAndUntouched)
+{
+    const QString outside = fake.home("Documents/keep.txt");
+    FakeHome::file(outside, 100);
+    for (const QString& path : {outside, fake.trashFiles(), fake.trashFiles() + "/../../keep",
+                                fake.trashFiles() + "/../info"}) {
+        const auto result = TrashEmptying::removeTrashed(path, fake.trashFiles());
+        ASSERT_FALSE(result.ok()) << qPrintable(path);
+        EXPECT_EQ(result.error().code, EINVAL);
+    }
+    EXPECT_FALSE(TrashEmptying::removeTrashed(fake.trashFiles() + "/x", fake.home("Documents")).ok());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(fake.trashInfo()));
+}
+
+TEST_F(TrashEmptyingTest, EmptyingRemovesEveryItemAndReportsWhatCouldNotGo)
+{
+    FakeHome::file(fake.trashFiles() + "/a", 4096);
+    FakeHome::file(fake.trashFiles() + "/.b", 4096);
+    FakeHome::file(fake.trashFiles() + "/c/locked/x", 4096);
+    FakeHome::file(fake.trashInfo() + "/a.trashinfo", 10);
+    FakeHome::file(fake.trashInfo() + "/c.trashinfo", 10);
+    FixtureFiles::setMode(fake.trashFiles() + "/c/locked", 0555);
+    const quint64 removable =
+        FixtureFiles::allocatedBytes(fake.trashFiles() + "/a") + FixtureFiles::allocatedBytes(fake.trashFiles() + "/.b");
+
+    {
+        FixtureFiles::NoAccessOverride asAUser;
+        const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(fake.trashFiles());
+        EXPECT_EQ(emptied.failedItems, 1u);
+        EXPECT_EQ(emptied.firstError.code, EACCES);
+        EXPECT_EQ(emptied.removed.bytes, removable);
+    }
+    FixtureFiles::setMode(fake.trashFiles() + "/c/locked", 0755);
+    EXPECT_EQ(listing(fake.trashFiles()), QStringList{"c"});
+    EXPECT_EQ(listing(fake.trashInfo()), QStringList{"c.trashinfo"});
+}
+
+} // namespace

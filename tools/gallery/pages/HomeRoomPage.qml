@@ -1,0 +1,97 @@
+import QtQuick
+import Brimvel
+import BrimvelGallery
+
+// The Home room over a fixture home with junk in every category: as the scan left it,
+// with the review list open and two items ticked, after a removal, and the disk ring's
+// looks.
+Column {
+    id: page
+
+    width: 1100
+    spacing: 0
+
+    Item {
+        width: 1100
+        height: 700
+        Luminous.family: LuminousFamily.cleanup
+
+        LuminousScene { anchors.fill: parent; fixedPhase: 0.2 }
+
+        HomeView {
+            anchors.fill: parent
+            model: CleaningGalleryFixture.home
+        }
+    }
+
+    Item {
+        width: 1100
+        height: 760
+        Luminous.family: LuminousFamily.cleanup
+
+        LuminousScene { anchors.fill: parent; fixedPhase: 0.5 }
+
+        HomeView {
+            id: reviewing
+            anchors.fill: parent
+            model: CleaningGalleryFixture.home
+            reviewExpanded: true
+            Component.onCompleted: {
+                model.reviewModel.setSelected(0, true);
+                model.reviewModel.setSelected(2, true);
+            }
+        }
+    }
+
+    Item {
+        width: 900
+        height: 620
+        Luminous.family: LuminousFamily.cleanup
+
+        LuminousScene { anchors.fill: parent; fixedPhase: 0.8 }
+
+        HomeView {
+            anchors.fill: parent
+            model: CleaningGalleryFixture.homeAfterCleaning
+        }
+    }
+
+    Rectangle {
+        width: 1100
+        height: 300
+        color: LuminousStyle.deepColor(LuminousFamily.cleanup)
+        Luminous.family: LuminousFamily.cleanup
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 40
+
+            DiskRingView {
+                size: 200
+                usedFraction: 0.73
+                centerLabel: "4.28 GB"
+                caption: qsTr("safe to clean")
+            }
+            DiskRingView {
+                size: 200
+                isScanning: true
+                scanProgress: 0.45
+                centerLabel: "1.2 GB"
+                caption: qsTr("Caches")
+            }
+            DiskRingView {
+                size: 200
+                isScanning: true
+                scanProgress: 0
+                centerLabel: "\u2026"
+                caption: qsTr("Scanning")
+            }
+            DiskRingView {
+                size: 200
+                usedFraction: 0
+                centerLabel: "Zero KB"
+                caption: qsTr("safe to clean")
+            }
+        }
+    }
+}
