@@ -10,8 +10,10 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdlib>
@@ -30,10 +32,34 @@ double scaleFromArguments(int argc, char** argv)
     return 1.0;
 }
 
+// The pages build real view models over fixtures; the whole process runs with a home,
+// settings file and data folders of its own, so nothing a page does can reach the
+// developer's home folder, Trash or settings.
+bool sandboxHome(const QTemporaryDir& sandbox)
+{
+    if (!sandbox.isValid())
+        return false;
+    const QString home = sandbox.filePath(QStringLiteral("home"));
+    if (!QDir().mkpath(home))
+        return false;
+    const auto set = [](const char* name, const QString& value) { qputenv(name, QFile::encodeName(value)); };
+    set("HOME", home);
+    set("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+    set("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    set("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
+    set("BRIMVEL_DEFAULTS_FILE", home + QStringLiteral("/.config/brimvel/defaults.json"));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const QTemporaryDir sandbox;
+    if (!sandboxHome(sandbox)) {
+        QTextStream(stderr) << "brimvel-gallery: cannot make a temporary home folder\n";
+        return 1;
+    }
     const double scale = scaleFromArguments(argc, argv);
     if (scale > 0 && scale != 1.0)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
