@@ -31,21 +31,7 @@ if [ "$ours" != "$theirs" ]; then
     exit 1
 fi
 
-now_ns() { date +%s%N; }
-
-best_of() {
-    best=
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-        start=$(now_ns)
-        "$@" >/dev/null
-        end=$(now_ns)
-        took=$((end - start))
-        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-        i=$((i + 1))
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/timing.sh"
 
 # Interleaved so that both see the same machine state.
 sum_ns=$(best_of sha256sum "$file")

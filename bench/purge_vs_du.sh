@@ -23,22 +23,7 @@ echo "generating $projects projects (400,000 files) under $tree" >&2
 "$tool" generate "$tree" "$projects"
 files=$(find "$tree" -type f | wc -l)
 
-now_ns() { date +%s%N; }
-
-# best_of <command...>: the shortest wall time in nanoseconds of $runs runs.
-best_of() {
-    best=
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-        start=$(now_ns)
-        "$@" >/dev/null 2>&1
-        end=$(now_ns)
-        took=$((end - start))
-        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-        i=$((i + 1))
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/timing.sh"
 
 # Warm-up: both read the tree once so the inode and dentry caches hold it.
 du_total=$(du -sk "$tree" | cut -f1)
