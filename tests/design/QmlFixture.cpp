@@ -10,8 +10,32 @@
 
 Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
 
+namespace {
+
+// The fixture whose test runs, and the handler that was in place before it.
+QStringList* collectedWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+// Warnings of QML code name the file they come from ("qrc:/…/CleanView.qml:26: TypeError: …").
+bool comesFromQml(const QString& message)
+{
+    return message.startsWith(u"qrc:") || message.startsWith(u"file:") || message.startsWith(u"<Unknown File>");
+}
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (collectedWarnings && type != QtDebugMsg && type != QtInfoMsg && comesFromQml(message))
+        collectedWarnings->append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
 void QmlFixture::SetUp()
 {
+    collectedWarnings = &qmlWarnings;
+    previousHandler = qInstallMessageHandler(collectQmlWarnings);
     LuminousAccessibility::shared().reset();
     LuminousClock::shared().freezeAt(1000.0);
     engine = std::make_unique<QQmlEngine>();
@@ -27,6 +51,9 @@ void QmlFixture::TearDown()
     engine.reset();
     LuminousAccessibility::shared().reset();
     LuminousClock::shared().unfreeze();
+    qInstallMessageHandler(previousHandler);
+    collectedWarnings = nullptr;
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << "the QML engine warned:\n" << qmlWarnings.join(u'\n').toStdString();
 }
 
 QQuickItem* QmlFixture::load(const QString& qml, int width, int height)
