@@ -189,7 +189,8 @@ TEST_F(StartupViewModelFixture, TrashingFromTheRoomRemovesTheRow)
     auto model = make();
     QCoro::waitFor(model->core().scan());
     model->trashBrokenPlist(tree.userAgents() + QStringLiteral("/com.oldtool.helper.plist"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return trasher.paths.size() == 1; }));
+    // The move runs on the pool: wait for the core to settle, then read the fake.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->state().busyItemIDs.isEmpty(); }));
     EXPECT_TRUE(rowFor(rowsOf(section(*model, "Broken")), "com.oldtool.helper").isEmpty());
     EXPECT_EQ(trasher.paths.size(), 1);
 }
