@@ -162,7 +162,7 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.trasher) {
-        m_ownTrasher = std::make_unique<SystemTrasher>();
+        m_ownTrasher = std::make_shared<SystemTrasher>();
         m_deps.trasher = m_ownTrasher.get();
     }
     if (!m_deps.logger)
@@ -494,7 +494,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     const bool emptyAfter = settings().emptyTrashAfterClean();
     const QStringList whitelist = settings().whitelist();
     const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
-    Trashing* trasher = m_deps.trasher;
+    // The pass outlives the core when the core goes first: it holds the core's own
+    // trasher; a given one belongs to the caller.
+    const std::shared_ptr<Trashing> trasher =
+        m_ownTrasher ? m_ownTrasher : std::shared_ptr<Trashing>(m_deps.trasher, [](Trashing*) {});
     const std::shared_ptr<ScanCounters> counters = m_removalCounters;
     counters->reset();
     counters->total.store(quint64(items.size()), std::memory_order_relaxed);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,35 @@ TEST_F(CleanCoreTest, ATotalFailureIsNotReportedAsDone)
     EXPECT_TRUE(logText().endsWith(QStringLiteral("Safe 0 items (Zero KB) \u2014 Failed: 2 of 2 items could not be "
                                                   "moved (Permission denied)\n")));
     EXPECT_TRUE(activity->entries().isEmpty());
+}
+
+// A core over the system Trash, gone while its removal runs: the removal goes on to the
+// end with the core's trasher, and the removal's task ends without touching the core.
+TEST_F(CleanCoreTest, ACoreGoneDuringARemovalLetsTheRemovalFinish)
+{
+    QStringList files;
+    for (int i = 0; i < 300; ++i)
+        files.append(homeFile(QStringLiteral("Library/Caches/f%1").arg(i)));
+    results.categories = {category(userCaches, files, 4096)};
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.scanWork = [this]() -> QCoro::Task<CleanCore::ScanResults> {
+        CleanCore::ScanResults copy = results;
+        co_return copy;
+    };
+    deps.settings = settings.get();
+    deps.analytics = analytics.get();
+    deps.readDisk = [this] { return disk; };
+    deps.logger = logger.get();
+    auto own = std::make_unique<CleanCore>(deps);
+    QCoro::waitFor(own->scan());
+    ASSERT_EQ(own->state().safeItems.size(), 300);
+    QCoro::Task<HomeTrashOutcome> removing = own->freeSafe(false);
+    own.reset();
+    QCoro::waitFor(std::move(removing));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QDir(fake.home("Library/Caches")).isEmpty());
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::Files).size(), 300);
 }
 
 TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)

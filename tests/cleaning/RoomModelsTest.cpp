@@ -18,9 +18,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -385,6 +387,30 @@ TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResul
         << qPrintable(logText());
     QCoro::waitFor(model->scan());
     EXPECT_FALSE(model->hasCleanResult());
+}
+
+// A model over the system Trash, closed while its move runs: the move goes on to the
+// end with the model's trasher, and the model's task ends without touching the model.
+TEST_F(InstallerViewModelTest, AModelClosedDuringAMoveLetsTheMoveFinish)
+{
+    for (int i = 0; i < 300; ++i)
+        homeFile(QStringLiteral("Downloads/f%1.dmg").arg(i), 4096);
+    InstallerViewModel::Deps deps;
+    deps.whitelist = [] { return QStringList(); };
+    deps.now = [this] { return now; };
+    deps.logger = &logger;
+    deps.modules = &modules;
+    auto model = std::make_unique<InstallerViewModel>(deps);
+    QCoro::waitFor(model->scan());
+    ASSERT_EQ(model->fileCount(), 300);
+    model->selectAll();
+    QCoro::Task<> moving = model->moveToTrash();
+    model.reset();
+    QCoro::waitFor(std::move(moving));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QDir(fake.home(QStringLiteral("Downloads"))).isEmpty());
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::Files).size(), 300);
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::installer));
 }
 
 TEST_F(InstallerViewModelTest, MovingNothingStillLogsAndRescans)
