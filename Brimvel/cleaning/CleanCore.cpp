@@ -318,7 +318,10 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
 {
     const QPointer<CleanCore> self(this);
     if (m_deps.scanWork) {
-        ScanResults results = co_await m_deps.scanWork();
+        // A copy of the function lives in this frame: a lambda coroutine reads its captures
+        // through its closure, which must outlive the core if the core goes while it waits.
+        const auto work = m_deps.scanWork;
+        ScanResults results = co_await work();
         co_return results;
     }
 

@@ -307,6 +307,52 @@ TEST_F(CleanCoreTest, ScanRequestsDuringAScanMakeOneMorePassAndOneSetOfEvents)
     EXPECT_TRUE(settings->didFirstScan());
 }
 
+// Knows whether the closure it lives in still exists, without reading that closure.
+class ClosureWatch {
+public:
+    ClosureWatch() { live().insert(this); }
+    ClosureWatch(const ClosureWatch&) { live().insert(this); }
+    ClosureWatch& operator=(const ClosureWatch&) = default;
+    ~ClosureWatch() { live().remove(this); }
+    bool alive() const { return live().contains(this); }
+
+private:
+    static QSet<const ClosureWatch*>& live()
+    {
+        static QSet<const ClosureWatch*> set;
+        return set;
+    }
+};
+
+// The scan work is a lambda coroutine: when it resumes after the core has gone, the
+// closure holding its captures must still exist.
+TEST_F(CleanCoreTest, AScanThatResumesAfterTheCoreHasGoneStillHasItsWork)
+{
+    static std::optional<bool> closureAliveOnResume;
+    closureAliveOnResume.reset();
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.scanWork = [watch = ClosureWatch()]() -> QCoro::Task<CleanCore::ScanResults> {
+        co_await QCoro::sleepFor(20ms);
+        closureAliveOnResume = watch.alive();
+        co_return CleanCore::ScanResults{};
+    };
+    deps.settings = settings.get();
+    deps.analytics = analytics.get();
+    deps.readDisk = [this] { return disk; };
+    deps.logger = logger.get();
+    auto core = std::make_unique<CleanCore>(deps);
+    deps = {};
+    int changesAfterward = 0;
+    QCoro::Task<> scanning = core->scan();
+    ASSERT_TRUE(core->state().isScanning);
+    core->onChange = [&changesAfterward] { ++changesAfterward; };
+    core.reset();
+    QCoro::waitFor(std::move(scanning));
+    EXPECT_EQ(closureAliveOnResume, true);
+    EXPECT_EQ(changesAfterward, 0);
+}
+
 TEST_F(CleanCoreTest, AnEmptyPassStillRecordsAndEnds)
 {
     defaults->set(SettingsKey::lastScanJunkBytes, 123);
