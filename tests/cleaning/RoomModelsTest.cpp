@@ -216,6 +216,7 @@ TEST_F(HomeViewModelTest, ConfirmingAReviewRemovalMovesTheTickedItemsAndDropsThe
     results.installers = {InstallerFile{QUuid::createUuid(), "a.dmg", a, 700, {}, "Downloads", false},
                           InstallerFile{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false}};
     auto model = make();
+    QAbstractItemModelTester tester(model->reviewModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->core().scan());
     ReviewListModel* review = model->reviewModel();
     review->setSelected(0, true);
@@ -321,6 +322,7 @@ TEST_F(InstallerViewModelTest, SortsBySizeNameOrAgeKeepingTheFoundOrderForTies)
     homeFile("Downloads/Beta.pkg", 3 * 4096);
     ASSERT_TRUE(FakeHome::setModified(fake.home("Downloads/gamma.zip"), QDateTime(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC)));
     auto model = make();
+    QAbstractItemModelTester tester(model->fileModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     ASSERT_EQ(model->fileCount(), 3);
     const QStringList bySize = names(model->sortedFiles());
@@ -334,7 +336,6 @@ TEST_F(InstallerViewModelTest, SortsBySizeNameOrAgeKeepingTheFoundOrderForTies)
     undated[2].modified = QDateTime();
     const QList<InstallerFile> byAge = InstallerSort::sorted(undated, InstallerSortOption::age);
     EXPECT_EQ(byAge.first().name, undated[2].name);
-    QAbstractItemModelTester tester(model->fileModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->fileModel()->count(), 3);
 }
 
@@ -343,6 +344,7 @@ TEST_F(InstallerViewModelTest, TicksCountAndUnknownIdsChangeNothing)
     homeFile("Downloads/a.dmg", 4096);
     homeFile("Downloads/b.dmg", 2 * 4096);
     auto model = make();
+    QAbstractItemModelTester tester(model->fileModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     EXPECT_EQ(model->selectedCount(), 0);
     EXPECT_EQ(model->selectionCountText(), QStringLiteral("0 of 2 files"));
@@ -481,6 +483,7 @@ TEST_F(CleanViewModelTest, StartsIdleAndAScanTicksEveryCategory)
 TEST_F(CleanViewModelTest, TogglingAndAnEmptyScan)
 {
     auto model = make();
+    QAbstractItemModelTester tester(model->categoryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     EXPECT_TRUE(model->scanComplete());
     EXPECT_EQ(model->categoryCount(), 0);
@@ -506,6 +509,7 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     const QString b = homeFile("Library/Caches/com.example/b", 4096);
     const QString c = homeFile("Library/Caches/com.example/c", 4096);
     auto model = make();
+    QAbstractItemModelTester tester(model->categoryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     trasher.refused = {b};
     const quint64 moved = FixtureFiles::allocatedBytes(a) + FixtureFiles::allocatedBytes(c);

@@ -115,7 +115,7 @@ TEST_F(StartupViewModelFixture, SectionsCarryTheRowsTheRoomDraws)
 
     KeyedRowsModel* broken = rowsOf(section(*model, "Broken"));
     ASSERT_TRUE(broken);
-    QAbstractItemModelTester tester(broken, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(broken, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QVariantMap oldTool = rowFor(broken, "com.oldtool.helper");
     EXPECT_TRUE(oldTool.value("isFirst").toBool() == false || broken->rows().first() == oldTool);
     EXPECT_EQ(oldTool.value("detail").toString(),
@@ -157,6 +157,7 @@ TEST_F(StartupViewModelFixture, RowsChangeInPlace)
     QCoro::waitFor(model->core().scan());
     KeyedRowsModel* rows = rowsOf(section(*model, "Your account"));
     ASSERT_TRUE(rows);
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
     QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
     Gate gate;
@@ -219,7 +220,7 @@ TEST_F(OptimizeViewModelFixture, RunMarksTheRoomBusyAndSendsOneEvent)
 {
     auto model = make();
     KeyedRowsModel* rows = model->rows();
-    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(rows->rowCount(), 8);
     EXPECT_EQ(model->outcome(), -1);
     model->runSelected();  // nothing chosen: nothing happens
@@ -349,7 +350,7 @@ TEST_F(PurgeViewModelFixture, ANewModelIsEmptyAndUnscanned)
 TEST_F(PurgeViewModelFixture, ScanGroupsByProjectLargestProjectFirst)
 {
     auto model = make();
-    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     onScanStart = [&] {
         EXPECT_TRUE(model->isScanning());
         EXPECT_TRUE(modules.activeModules().contains(BrimvelModule::purge));
@@ -381,6 +382,7 @@ TEST_F(PurgeViewModelFixture, SelectionCountsAndSizes)
     auto model = make();
     QCoro::waitFor(model->scan());
     const ProjectArtifact first = model->artifacts().first();
+    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(model->rows(), &QAbstractItemModel::modelReset);
     model->toggleArtifact(first.id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(model->selectedCount(), 1);
@@ -400,6 +402,7 @@ TEST_F(PurgeViewModelFixture, SelectionCountsAndSizes)
 TEST_F(PurgeViewModelFixture, PurgeLogsMovesAndRescans)
 {
     auto model = make();
+    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     model->selectAll();
     model->toggleArtifact(model->artifacts().first().id.toString(QUuid::WithoutBraces));
