@@ -257,6 +257,21 @@ TEST_F(OptimizeViewModelFixture, RunMarksTheRoomBusyAndSendsOneEvent)
     EXPECT_EQ(model->selectedCount(), 0);
 }
 
+TEST_F(OptimizeViewModelFixture, AModelGoneDuringARunLeavesTheRoomNotBusy)
+{
+    auto model = make();
+    model->toggleOperation(model->rows()->rows().at(0).value("operationID").toString());
+    Gate gate;
+    runner.batchGate = &gate;
+    model->runSelected();
+    ASSERT_TRUE(modules.activeModules().contains(BrimvelModule::optimize));
+    model.reset();
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::optimize));
+    gate.open();  // the run wakes up without its core and ends there
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::optimize));
+}
+
 TEST_F(OptimizeViewModelFixture, RowsFollowTheSelection)
 {
     auto model = make();
