@@ -259,7 +259,7 @@ Item {
             }
         }
 
-        CleaningConfirmation {
+        LuminousConfirmation {
             id: confirmation
             objectName: "cleanConfirmation"
             title: qsTr("Confirm Cleanup")

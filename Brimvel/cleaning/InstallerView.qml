@@ -289,7 +289,7 @@ Item {
             }
         }
 
-        CleaningConfirmation {
+        LuminousConfirmation {
             id: confirmation
             objectName: "installerConfirmation"
             title: qsTr("Move to Trash?")

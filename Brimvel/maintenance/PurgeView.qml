@@ -364,7 +364,7 @@ Item {
         }
     }
 
-    MaintenanceConfirmation {
+    LuminousConfirmation {
         id: purgeConfirmation
         objectName: "purgeConfirmation"
         title: qsTr("Confirm Purge")

@@ -239,7 +239,7 @@ Item {
         }
     }
 
-    MaintenanceConfirmation {
+    LuminousConfirmation {
         id: trashConfirmation
         objectName: "trashConfirmation"
         property string itemID

@@ -137,8 +137,8 @@ TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
 
     press(u"freeUpButton"_s);
     EXPECT_EQ(model->state().pendingTrash, HomeTrashIntent::safe());
-    EXPECT_EQ(text(u"confirmTitle"_s), u"Move 2 Safe items ("_s + safe + u") to Trash?"_s);
-    press(u"confirmYes"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 2 Safe items ("_s + safe + u") to Trash?"_s);
+    press(u"confirmationAction"_s);
     waitUntil([&] { return model->state().lastResult.has_value(); });
     settle();
 
@@ -159,7 +159,7 @@ TEST_F(RoomViewsTest, CancellingTheConfirmationRemovesNothing)
     load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
 
     press(u"freeUpButton"_s);
-    press(u"confirmCancel"_s);
+    press(u"confirmationCancel"_s);
     EXPECT_EQ(model->state().pendingTrash, std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(cache));
     EXPECT_TRUE(trasher.calls().isEmpty());
@@ -185,10 +185,10 @@ TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
     EXPECT_TRUE(isEnabled(u"reviewTrashButton"_s));
 
     press(u"reviewTrashButton"_s);
-    EXPECT_EQ(text(u"confirmTitle"_s), u"Move 1 Review item ("_s
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 1 Review item ("_s
                                            + ByteCount::fileStyle(model->reviewModel()->items().first().size)
                                            + u") to Trash?"_s);
-    press(u"confirmCancel"_s);
+    press(u"confirmationCancel"_s);
 
     press(u"reviewToggle"_s);
     EXPECT_FALSE(isVisible(u"reviewList"_s));
@@ -245,8 +245,8 @@ TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
     click(rows.at(logsRow));
     EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 categories"_s);
     press(u"cleanButton"_s);
-    EXPECT_EQ(text(u"confirmTitle"_s), u"Confirm Cleanup"_s);
-    press(u"confirmYes"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Confirm Cleanup"_s);
+    press(u"confirmationAction"_s);
     waitUntil([&] { return model.hasCleanResult() && model.scanComplete(); });
     settle();
 
