@@ -113,7 +113,7 @@ Item {
             }
         }
 
-        MaintenanceSpinner {
+        LuminousSpinner {
             objectName: "operationSpinner"
             visible: row.status === "running"
             size: 16

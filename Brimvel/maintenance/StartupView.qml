@@ -75,7 +75,7 @@ Item {
                             id: scanningRow
                             anchors.fill: parent
                             spacing: 12
-                            MaintenanceSpinner { size: 16 }
+                            LuminousSpinner { size: 16 }
                             Text {
                                 Layout.fillWidth: true
                                 text: qsTr("Scanning startup items...")

@@ -472,4 +472,15 @@ TEST_F(Components, TheConfirmationSheetHoldsItsTextAndButtons)
     }
 }
 
+TEST_F(Components, TheSpinnerRestsUnderReduceMotion)
+{
+    load(uR"(Row {
+        LuminousSpinner { objectName: "spinner"; size: 24 }
+    })"_s);
+    EXPECT_TRUE(read(u"spinner"_s, "spins").toBool());
+    LuminousAccessibility::shared().setReduceMotion(true);
+    EXPECT_FALSE(read(u"spinner"_s, "spins").toBool());
+    EXPECT_DOUBLE_EQ(read(u"spinnerArc"_s, "rotation").toDouble(), -90);
+}
+
 } // namespace
