@@ -584,7 +584,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     const double diskBefore = diskFreePercent();
     const TrashPass pass = co_await trash(m_state.safeItems, QStringLiteral("Safe"));
     if (!self)
-        co_return HomeTrashOutcome::freed(pass.freed);
+        co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     if (recordActivity)
         analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
@@ -610,7 +610,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     const double diskBefore = diskFreePercent();
     const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"));
     if (!self)
-        co_return HomeTrashOutcome::freed(pass.freed);
+        co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
     QList<JunkCandidate> remaining = m_state.reviewItems;

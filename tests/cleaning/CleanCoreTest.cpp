@@ -496,6 +496,23 @@ TEST_F(CleanCoreTest, ACoreGoneDuringARemovalLetsTheRemovalFinish)
     EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::Files).size(), 300);
 }
 
+// Smart Care reads the outcome even when the core has gone meanwhile: a removal that
+// moved nothing still says so.
+TEST_F(CleanCoreTest, ARemovalThatMovedNothingFailsAlsoWhenTheCoreHasGone)
+{
+    const QString a = homeFile("Library/Caches/a");
+    const QString b = homeFile("Library/Caches/b");
+    results.categories = {category(userCaches, {a, b}, 1000)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    trasher.refused = {a, b};
+    QCoro::Task<HomeTrashOutcome> removing = core->freeSafe(false);
+    core.reset();
+    const HomeTrashOutcome outcome = QCoro::waitFor(std::move(removing));
+    EXPECT_EQ(outcome, HomeTrashOutcome::failed(QStringLiteral("Couldn't move 2 items to the Trash: Permission denied.")));
+    EXPECT_TRUE(QFileInfo::exists(a));
+}
+
 TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)
 {
     auto core = makeCore();
