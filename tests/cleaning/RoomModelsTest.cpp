@@ -186,7 +186,8 @@ TEST_F(HomeViewModelTest, ConfirmationTitlesCountThePileAndChosenReviewItemsOnce
     InstallerFile two{QUuid::createUuid(), "a-link.dmg", link, 700, {}, "Downloads", false};
     InstallerFile three{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false};
     results.categories = {category(userCaches, {homeFile("Library/Caches/x")}, 4000)};
-    results.installers = {one, three};
+    // a.dmg and its hard link are one file: one candidate, counted once.
+    results.installers = {one, two, three};
     auto model = make();
     EXPECT_EQ(model->confirmTitle(), QStringLiteral("Move items to Trash?"));
     QCoro::waitFor(model->core().scan());
@@ -206,7 +207,6 @@ TEST_F(HomeViewModelTest, ConfirmationTitlesCountThePileAndChosenReviewItemsOnce
     model->cancelTrash();
     EXPECT_EQ(model->state().pendingTrash, std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(a));
-    Q_UNUSED(two);
 }
 
 TEST_F(HomeViewModelTest, ConfirmingAReviewRemovalMovesTheTickedItemsAndDropsTheirTicks)
