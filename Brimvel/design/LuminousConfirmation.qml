@@ -56,57 +56,67 @@ T.Popup {
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
 
-    background: LuminousGlass {
-        objectName: "confirmationSheet"
-        prominence: GlassProminence.standard
-        cornerRadius: 20
-        family: sheet.effectiveFamily
+    // The sheet's parts are made afresh each time it opens: the popup takes its items out
+    // of the window when it closes, and a Shape (the glass rims, the button's fill) put back
+    // into a window can be handed its old scene-graph node's address and crash Qt 6.4's
+    // scene graph on the software path.
+    background: Loader {
+        active: sheet.visible
+        sourceComponent: LuminousGlass {
+            objectName: "confirmationSheet"
+            prominence: GlassProminence.standard
+            cornerRadius: 20
+            family: sheet.effectiveFamily
+        }
     }
 
-    contentItem: ColumnLayout {
-        spacing: 12
-        Luminous.family: sheet.effectiveFamily
-        Accessible.role: Accessible.Dialog
-        Accessible.name: sheet.title
+    contentItem: Loader {
+        active: sheet.visible
+        sourceComponent: ColumnLayout {
+            spacing: 12
+            Luminous.family: sheet.effectiveFamily
+            Accessible.role: Accessible.Dialog
+            Accessible.name: sheet.title
 
-        Text {
-            objectName: "confirmationTitle"
-            Layout.fillWidth: true
-            text: sheet.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: LuminousFonts.cardTitle
-            color: "white"
-        }
-
-        Text {
-            objectName: "confirmationMessage"
-            Layout.fillWidth: true
-            visible: sheet.message.length > 0
-            text: sheet.message
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: LuminousFonts.body
-            color: Qt.rgba(1, 1, 1, 0.85)
-        }
-
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
-            Layout.topMargin: 8
-            spacing: 10
-
-            LuminousGlassButton {
-                objectName: "confirmationCancel"
-                compact: true
-                text: sheet.cancelLabel
-                onClicked: sheet.close()
+            Text {
+                objectName: "confirmationTitle"
+                Layout.fillWidth: true
+                text: sheet.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: LuminousFonts.cardTitle
+                color: "white"
             }
 
-            LuminousPrimaryButton {
-                objectName: "confirmationAction"
-                compact: true
-                text: sheet.confirmLabel
-                onClicked: sheet.confirm()
+            Text {
+                objectName: "confirmationMessage"
+                Layout.fillWidth: true
+                visible: sheet.message.length > 0
+                text: sheet.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: LuminousFonts.body
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 8
+                spacing: 10
+
+                LuminousGlassButton {
+                    objectName: "confirmationCancel"
+                    compact: true
+                    text: sheet.cancelLabel
+                    onClicked: sheet.close()
+                }
+
+                LuminousPrimaryButton {
+                    objectName: "confirmationAction"
+                    compact: true
+                    text: sheet.confirmLabel
+                    onClicked: sheet.confirm()
+                }
             }
         }
     }

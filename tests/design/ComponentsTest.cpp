@@ -483,4 +483,36 @@ TEST_F(Components, TheSpinnerRestsUnderReduceMotion)
     EXPECT_DOUBLE_EQ(read(u"spinnerArc"_s, "rotation").toDouble(), -90);
 }
 
+// The popup takes the sheet's items out of the window each time it closes: opened again
+// and again, the sheet still draws its parts, the action's filled capsule among them.
+TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
+{
+    load(uR"(Item {
+        width: 600; height: 400
+        Rectangle { anchors.fill: parent; color: "black" }
+        LuminousConfirmation { objectName: "sheet"; title: "Empty the Trash?"; message: "It cannot be put back."
+                               confirmLabel: "Empty"; modal: false; dim: false }
+    })"_s, 600, 400);
+    QObject* sheet = root->findChild<QObject*>(u"sheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    QColor first;
+    for (int round = 0; round < 12; ++round) {
+        QMetaObject::invokeMethod(sheet, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000)) << round;
+        const QImage image = grab();
+        QQuickItem* action = findIn(window->contentItem(), u"confirmationAction"_s);
+        ASSERT_NE(action, nullptr) << round;
+        // Inside the capsule, left of the label.
+        const QPointF inside = action->mapToScene(QPointF(action->height() / 2, action->height() / 2));
+        const QColor fill = image.pixelColor((inside * image.devicePixelRatio()).toPoint());
+        if (round == 0)
+            first = fill;
+        EXPECT_GT(fill.valueF(), 0.2) << "round " << round << ": " << qPrintable(fill.name());
+        EXPECT_TRUE(sameColor(fill, first, 2)) << "round " << round << ": " << qPrintable(fill.name());
+        QMetaObject::invokeMethod(sheet, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000)) << round;
+        settle();
+    }
+}
+
 } // namespace
