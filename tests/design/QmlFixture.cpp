@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QQmlExtensionPlugin>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
 
@@ -28,6 +29,16 @@ void collectQmlWarnings(QtMsgType type, const QMessageLogContext& context, const
         collectedWarnings->append(message);
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+// Layouts and views place their items when the window polishes them, before a frame; on
+// a busy machine that frame may not have come yet, and the items would still stand where
+// they stood before the last change (a click would land beside its target).
+void waitUntilLaidOut(const QQuickWindow& window)
+{
+    if (QQuickTest::qIsPolishScheduled(&window)) {
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(&window, 5000)) << "the window was never polished";
+    }
 }
 
 } // namespace
@@ -117,6 +128,7 @@ void QmlFixture::settle()
         window->requestUpdate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    waitUntilLaidOut(*window);
 }
 
 QImage QmlFixture::grab()
@@ -138,6 +150,7 @@ bool QmlFixture::pressKey(Qt::Key key)
 
 void QmlFixture::click(QQuickItem* item, QPointF at)
 {
+    waitUntilLaidOut(*window);
     if (at.x() < 0)
         at = QPointF(item->width() / 2, item->height() / 2);
     const QPoint point = item->mapToScene(at).toPoint();

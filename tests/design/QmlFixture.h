@@ -24,7 +24,7 @@ protected:
     QQuickItem* load(const QString& qml, int width = 800, int height = 600);
     QQuickItem* find(const QString& objectName) const;
     QVariant read(const QString& objectName, const char* property) const;
-    // Runs the event loop until the window has drawn a frame.
+    // Runs the event loop for a few frames and until the window has laid out its items.
     void settle();
     QImage grab();
 
