@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -112,25 +112,43 @@ std::optional<QVariant> convert(plist_t node, int depth)
     return std::nullopt;
 }
 
-// The nesting depth of an XML property list can be bounded before the library
-// builds its tree: every nested container opens with "<array>" or "<dict>".
+// The nesting depth of an XML property list can be bounded before the library builds
+// its tree. Every element that is not empty ("<true/>") opens a level and its end tag
+// closes one, whatever blanks or attributes its tag holds ("<array >" nests as deep as
+// "<array>"); comments, CDATA sections, processing instructions and declarations open
+// nothing, and what they hold is skipped, so end tags written inside them close nothing.
 bool xmlNestingWithinLimit(const QByteArray& data)
 {
+    // The plist element, maxDepth + 1 nested containers and a value inside the deepest.
+    constexpr int limit = PropertyList::maxDepth + 3;
+    const QByteArrayView all(data);
     int depth = 0;
-    const char* at = data.constData();
-    const char* const end = at + data.size();
-    while (at < end) {
-        const char* open = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)));
-        if (!open)
-            break;
-        const QByteArrayView rest(open, end - open);
-        if (rest.startsWith("<array>") || rest.startsWith("<dict>")) {
-            if (++depth > PropertyList::maxDepth + 1)
+    qsizetype at = 0;
+    while ((at = all.indexOf('<', at)) >= 0) {
+        const QByteArrayView rest = all.sliced(at);
+        // Just past the first `end` from here on; the end of the data when there is none.
+        const auto after = [&](QByteArrayView end) {
+            const qsizetype found = all.indexOf(end, at + 1);
+            return found < 0 ? all.size() : found + end.size();
+        };
+        if (rest.startsWith("<!--")) {
+            at = after("-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            at = after("]]>");
+        } else if (rest.startsWith("<?")) {
+            at = after("?>");
+        } else if (rest.startsWith("<!")) {
+            at = after(">");
+        } else if (rest.startsWith("</")) {
+            depth = std::max(depth - 1, 0);
+            at = after(">");
+        } else {
+            const qsizetype end = after(">");
+            const bool empty = end - 2 > at && all.at(end - 1) == '>' && all.at(end - 2) == '/';
+            if (!empty && ++depth > limit)
                 return false;
-        } else if (rest.startsWith("</array>") || rest.startsWith("</dict>")) {
-            --depth;
+            at = end;
         }
-        at = open + 1;
     }
     return true;
 }

@@ -87,23 +87,48 @@ int removeAt(int parent, const char* name, Removed& removed)
     return firstError;
 }
 
-int removePath(const QString& path, Removed& removed)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QByteArray parent = QFile::encodeName(slash <= 0 ? QStringLiteral("/") : path.left(slash));
-    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
-    const int fd = ::open(parent.constData(), kFolderFlags);
-    if (fd < 0)
-        return errno;
-    const int error = removeAt(fd, name.constData(), removed);
-    ::close(fd);
-    return error;
-}
+// Descriptors of the folders from a trash's "files" folder down to the folder that holds
+// an item, each opened relative to the one before it, so that none of them can be a
+// link or lead out of the trash.
+class FolderChain {
+public:
+    FolderChain() = default;
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    ~FolderChain()
+    {
+        for (const int fd : m_fds)
+            ::close(fd);
+    }
 
-bool exists(const QString& path)
+    // Opens `filesFolder`, then each of `names` inside the one before. Returns 0 or the
+    // errno value (ELOOP or ENOTDIR for a link on the way).
+    int open(const QByteArray& filesFolder, const std::vector<QByteArray>& names)
+    {
+        int fd = ::open(filesFolder.constData(), kFolderFlags);
+        if (fd < 0)
+            return errno;
+        m_fds.push_back(fd);
+        for (const QByteArray& name : names) {
+            fd = ::openat(m_fds.back(), name.constData(), kFolderFlags);
+            if (fd < 0)
+                return errno;
+            m_fds.push_back(fd);
+        }
+        return 0;
+    }
+
+    // The folder at `depth`: 0 is the files folder, 1 the first name, and so on.
+    int at(size_t depth) const { return m_fds[depth]; }
+
+private:
+    std::vector<int> m_fds;
+};
+
+bool existsAt(int folder, const char* name)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -121,25 +146,37 @@ Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesF
     if (!filesFolder.endsWith(QStringLiteral("/files")) || !path.startsWith(prefix) || path.size() == prefix.size())
         return Failure::fromErrno(EINVAL);
     const QString relative = path.mid(prefix.size());
-    if (relative.split(u'/').contains(QStringLiteral("..")))
+    std::vector<QByteArray> names;
+    for (const QStringView name : QStringView(relative).split(u'/', Qt::SkipEmptyParts)) {
+        if (name == u"..")
+            return Failure::fromErrno(EINVAL);
+        if (name != u".")
+            names.push_back(QFile::encodeName(name.toString()));
+    }
+    if (names.empty())
         return Failure::fromErrno(EINVAL);
 
+    // Every folder on the way is entered through the one above it, never by its path.
+    const QByteArray item = names.back();
+    names.pop_back();
+    FolderChain chain;
+    if (const int error = chain.open(QFile::encodeName(filesFolder), names); error != 0)
+        return Failure::fromErrno(error);
+
     Removed removed;
-    if (const int error = removePath(path, removed); error != 0)
+    if (const int error = removeAt(chain.at(names.size()), item.constData(), removed); error != 0)
         return Failure::fromErrno(error);
 
     // The folders left empty above the item, up to the trashed entry.
-    const QString top = prefix + relative.section(u'/', 0, 0);
-    QString folder = path.left(path.lastIndexOf(u'/'));
-    while (folder.size() >= top.size() && folder != filesFolder) {
-        if (!QDir().rmdir(folder))
+    for (size_t depth = names.size(); depth > 0; --depth) {
+        if (::unlinkat(chain.at(depth - 1), names[depth - 1].constData(), AT_REMOVEDIR) != 0)
             break;
         ++removed.items;
-        folder = folder.left(folder.lastIndexOf(u'/'));
     }
-    if (!exists(top)) {
+    const QByteArray& top = names.empty() ? item : names.front();
+    if (!existsAt(chain.at(0), top.constData())) {
         const QString trash = filesFolder.left(filesFolder.size() - int(sizeof("/files") - 1));
-        QFile::remove(trash + QStringLiteral("/info/") + top.mid(prefix.size()) + QStringLiteral(".trashinfo"));
+        QFile::remove(trash + QStringLiteral("/info/") + QFile::decodeName(top) + QStringLiteral(".trashinfo"));
     }
     return removed;
 }

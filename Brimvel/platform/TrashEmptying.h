@@ -12,9 +12,10 @@
 // info file goes with it, so the trash never lists what it no longer holds.
 //
 // Removal never follows a symbolic link: a link is removed itself, and a folder is
-// entered only through a descriptor opened with O_NOFOLLOW that must be the folder that
-// was looked up, so nothing outside the trash can be reached by swapping a folder for a
-// link mid-way.
+// entered only through a descriptor opened with O_NOFOLLOW relative to its parent's (the
+// folders between the "files" folder and the item included, and, inside a removed
+// folder, one that must be the folder that was looked up), so nothing outside the trash
+// can be reached by swapping a folder for a link mid-way.
 namespace TrashEmptying {
 
 // The user's Trash: the "files" folder of the home trash ($XDG_DATA_HOME/Trash/files).

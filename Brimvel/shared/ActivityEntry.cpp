@@ -1,19 +1,13 @@
 #include "shared/ActivityEntry.h"
 
+#include "shared/CaseName.h"
+
 #include <QRegularExpression>
 #include <QVariant>
 
-#include <array>
 #include <limits>
 
 namespace {
-
-constexpr std::array<std::pair<ActivitySource, const char*>, 4> sourceNames{{
-    {ActivitySource::smartCare, "smartCare"},
-    {ActivitySource::clean, "clean"},
-    {ActivitySource::clutter, "clutter"},
-    {ActivitySource::protection, "protection"},
-}};
 
 namespace Key {
 const QString date = QStringLiteral("date");
@@ -31,20 +25,13 @@ namespace ActivitySources {
 
 QString rawValue(ActivitySource source)
 {
-    for (const auto& [candidate, name] : sourceNames) {
-        if (candidate == source)
-            return QLatin1String(name);
-    }
-    return QStringLiteral("clean");
+    const QString name = CaseName::of(source);
+    return name.isEmpty() ? QStringLiteral("clean") : name;
 }
 
 ActivitySource fromStored(QStringView text)
 {
-    for (const auto& [source, name] : sourceNames) {
-        if (text == QLatin1String(name))
-            return source;
-    }
-    return ActivitySource::clean;
+    return CaseName::parse<ActivitySource>(text).value_or(ActivitySource::clean);
 }
 
 } // namespace ActivitySources

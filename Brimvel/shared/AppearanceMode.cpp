@@ -1,33 +1,23 @@
 #include "shared/AppearanceMode.h"
 
+#include "shared/CaseName.h"
+
 namespace AppearanceModes {
 
 QString rawValue(AppearanceMode mode)
 {
-    switch (mode) {
-    case AppearanceMode::light:
-        return QStringLiteral("light");
-    case AppearanceMode::dark:
-        return QStringLiteral("dark");
-    case AppearanceMode::system:
-        break;
-    }
-    return QStringLiteral("system");
+    const QString name = CaseName::of(mode);
+    return name.isEmpty() ? QStringLiteral("system") : name;
 }
 
 std::optional<AppearanceMode> fromRawValue(QStringView text)
 {
-    for (const AppearanceMode mode : allCases()) {
-        if (text == rawValue(mode))
-            return mode;
-    }
-    return std::nullopt;
+    return CaseName::parse<AppearanceMode>(text);
 }
 
 const QList<AppearanceMode>& allCases()
 {
-    static const QList<AppearanceMode> cases{AppearanceMode::system, AppearanceMode::light, AppearanceMode::dark};
-    return cases;
+    return CaseName::allCases<AppearanceMode>();
 }
 
 } // namespace AppearanceModes

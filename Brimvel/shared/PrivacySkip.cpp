@@ -1,6 +1,7 @@
 #include "shared/PrivacySkip.h"
 
 #include "platform/PathRoots.h"
+#include "shared/ProtectedPaths.h"
 
 #include <QList>
 #include <QStringView>
@@ -26,15 +27,10 @@ bool isMediaLibraryFolder(const QString& path)
     if (last.endsWith(u".musiclibrary") || last.endsWith(u".photoslibrary"))
         return true;
 
-    const QString home = PathRoots::current().home;
-    for (const QStringView name : {u"Music", u"Movies", u"Pictures"}) {
-        const QString folder = home + u'/' + name.toString();
-        if (trimmed == folder)
-            return true;
-        if (trimmed.size() > folder.size() && trimmed.startsWith(folder) && trimmed.at(folder.size()) == u'/')
-            return true;
-    }
-    return false;
+    // Equal to one of the folders, or below it: the protected-path rule.
+    const PathRoots roots = PathRoots::current();
+    return ProtectedPaths::isProtected(trimmed, {roots.inHome(u"Music"), roots.inHome(u"Movies"),
+                                                 roots.inHome(u"Pictures")});
 }
 
 bool isAppleMediaCache(const QString& path)

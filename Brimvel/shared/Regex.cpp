@@ -72,6 +72,35 @@ Regex::Match currentMatch(const icu::RegexMatcher& matcher, QStringView text)
     return match;
 }
 
+// A matcher of a compiled pattern over a text, with the ICU view of the text that it
+// reads. Empty when there is no compiled pattern, the text is too long for ICU or ICU
+// cannot make a matcher.
+class Matching {
+public:
+    template <typename CompiledPointer>
+    Matching(const CompiledPointer& compiled, QStringView text)
+    {
+        if (!compiled || !fitsICU(text))
+            return;
+        if (!text.isEmpty())
+            m_input.setTo(false, text.utf16(), int32_t(text.size()));
+        UErrorCode status = U_ZERO_ERROR;
+        m_matcher.reset(compiled->pattern->matcher(m_input, status));
+        if (U_FAILURE(status))
+            m_matcher.reset();
+    }
+    Matching(const Matching&) = delete;
+    Matching& operator=(const Matching&) = delete;
+
+    explicit operator bool() const { return m_matcher != nullptr; }
+    icu::RegexMatcher& operator*() const { return *m_matcher; }
+    icu::RegexMatcher* operator->() const { return m_matcher.get(); }
+
+private:
+    icu::UnicodeString m_input;                     // a read-only alias of the text
+    std::unique_ptr<icu::RegexMatcher> m_matcher;  // destroyed before the input it reads
+};
+
 } // namespace
 
 Regex::Regex() = default;
@@ -105,39 +134,32 @@ int Regex::captureCount() const
 
 bool Regex::matchesWhole(QStringView text) const
 {
-    if (!m_compiled || !fitsICU(text))
+    const Matching matcher(m_compiled, text);
+    if (!matcher)
         return false;
-    const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher)
-        return false;
     const bool matched = matcher->matches(status);
     return U_SUCCESS(status) && matched;
 }
 
 bool Regex::contains(QStringView text) const
 {
-    if (!m_compiled || !fitsICU(text))
+    const Matching matcher(m_compiled, text);
+    if (!matcher)
         return false;
-    const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher)
-        return false;
     const bool found = matcher->find(0, status);
     return U_SUCCESS(status) && found;
 }
 
 std::optional<Regex::Match> Regex::firstMatch(QStringView text, qsizetype from) const
 {
-    if (!m_compiled || !fitsICU(text) || from < 0 || from > text.size())
+    if (from < 0 || from > text.size())
         return std::nullopt;
-    const icu::UnicodeString input = alias(text);
+    const Matching matcher(m_compiled, text);
+    if (!matcher)
+        return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher)
-        return std::nullopt;
     if (!matcher->find(int64_t(from), status) || U_FAILURE(status))
         return std::nullopt;
     return currentMatch(*matcher, text);
@@ -146,13 +168,10 @@ std::optional<Regex::Match> Regex::firstMatch(QStringView text, qsizetype from) 
 QList<Regex::Match> Regex::allMatches(QStringView text) const
 {
     QList<Match> matches;
-    if (!m_compiled || !fitsICU(text))
+    const Matching matcher(m_compiled, text);
+    if (!matcher)
         return matches;
-    const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher)
-        return matches;
     // find() moves past an empty match by itself, so this loop always ends.
     while (matcher->find(status) && U_SUCCESS(status))
         matches.append(currentMatch(*matcher, text));
@@ -161,13 +180,10 @@ QList<Regex::Match> Regex::allMatches(QStringView text) const
 
 QString Regex::replaceAll(QStringView text, const QString& replacement) const
 {
-    if (!m_compiled || !fitsICU(text))
+    const Matching matcher(m_compiled, text);
+    if (!matcher)
         return text.toString();
-    const icu::UnicodeString input = alias(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher)
-        return text.toString();
     const icu::UnicodeString result = matcher->replaceAll(alias(replacement), status);
     if (U_FAILURE(status))
         return text.toString();

@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace {
 
 ShellWindows*& current()
@@ -292,8 +294,10 @@ void ShellWindows::toggleMenuBarPanel()
     const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor);
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const int x = std::clamp(anchor.x() - m_panel->width() / 2, area.left(), area.right() - m_panel->width());
-    const int y = std::clamp(anchor.y(), area.top(), area.bottom() - m_panel->height());
+    // A panel larger than the screen keeps its top left corner on it.
+    const int x = std::clamp(anchor.x() - m_panel->width() / 2, area.left(),
+                             std::max(area.left(), area.right() - m_panel->width()));
+    const int y = std::clamp(anchor.y(), area.top(), std::max(area.top(), area.bottom() - m_panel->height()));
     m_panel->setPosition(x, y);
     m_panel->show();
     m_panel->raise();

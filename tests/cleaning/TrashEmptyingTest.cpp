@@ -86,6 +86,27 @@ TEST_F(TrashEmptyingTest, PathsOutsideTheTrashAreRefusedAndUntouched)
     EXPECT_TRUE(QFileInfo::exists(fake.trashInfo()));
 }
 
+TEST_F(TrashEmptyingTest, AFolderSwappedForALinkAboveTheItemLeadsNowhereOutside)
+{
+    // Listed as "proj/sub/x" inside the Trash; since then "proj" was replaced by a link to
+    // a folder outside that happens to hold "sub/x" too.
+    const QString outside = fake.home("Documents");
+    FakeHome::file(outside + "/sub/x", 100);
+    FakeHome::folder(outside + "/empty/inner");
+    FakeHome::folder(fake.trashFiles());
+    ASSERT_TRUE(QFile::link(outside, fake.trashFiles() + "/proj"));
+    FakeHome::file(fake.trashInfo() + "/proj.trashinfo", 10);
+
+    for (const QString& item : {QStringLiteral("/proj/sub/x"), QStringLiteral("/proj/empty/inner")}) {
+        const auto result = TrashEmptying::removeTrashed(fake.trashFiles() + item, fake.trashFiles());
+        EXPECT_FALSE(result.ok()) << qPrintable(item);
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside + "/sub/x"));
+    EXPECT_TRUE(QFileInfo(outside + "/empty/inner").isDir());
+    EXPECT_TRUE(QFileInfo(fake.trashFiles() + "/proj").isSymLink());
+    EXPECT_EQ(listing(fake.trashInfo()), QStringList{"proj.trashinfo"});
+}
+
 TEST_F(TrashEmptyingTest, EmptyingRemovesEveryItemAndReportsWhatCouldNotGo)
 {
     FakeHome::file(fake.trashFiles() + "/a", 4096);

@@ -77,11 +77,12 @@ TEST_P(NotAPropertyList, GivesNothing)
     EXPECT_FALSE(PropertyList::parse(GetParam().bytes));
 }
 
-QByteArray deepXml(int depth)
+// `depth` nested arrays, opened with `openTag`, after `prefix`.
+QByteArray deepXml(int depth, const QByteArray& openTag = "<array>", const QByteArray& prefix = {})
 {
-    QByteArray body;
+    QByteArray body = prefix;
     for (int level = 0; level < depth; ++level)
-        body += "<array>";
+        body += openTag;
     for (int level = 0; level < depth; ++level)
         body += "</array>";
     return xml(body);
@@ -127,7 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // Nesting this deep would overflow the library's stack.
                     RejectCase{"binary nested 100000 deep", deepBinary(100000)},
                     RejectCase{"binary reference cycle", deepBinary(3, true)},
-                    RejectCase{"xml nested 5000 deep", deepXml(5000)}),
+                    RejectCase{"xml nested 5000 deep", deepXml(5000)},
+                    // The library reads "<array >" as "<array>"; nested this deep it
+                    // overflows the library's stack.
+                    RejectCase{"xml nested 300000 deep with blanks in the tags", deepXml(300000, "<array >")},
+                    RejectCase{"xml nested 300000 deep after end tags in a comment",
+                               deepXml(300000, "<array>", "<!--" + QByteArray("</array>").repeated(300000) + "-->")}),
     [](const testing::TestParamInfo<RejectCase>& caseInfo) {
         std::string name = caseInfo.param.name;
         for (char& character : name) {
@@ -141,6 +147,9 @@ TEST(PropertyList, ReadsNestingUpToTheLimit)
 {
     EXPECT_TRUE(PropertyList::parse(deepBinary(PropertyList::maxDepth - 1)));
     EXPECT_TRUE(PropertyList::parse(deepXml(PropertyList::maxDepth - 1)));
+    EXPECT_TRUE(PropertyList::parse(deepXml(PropertyList::maxDepth - 1, "<array >",
+                                            "<!-- <array> --><?pi <array>?>")));
+    EXPECT_TRUE(PropertyList::parse(xml("<array>" + QByteArray("<array/><true/>").repeated(5000) + "</array>")));
     EXPECT_FALSE(PropertyList::parse(deepBinary(PropertyList::maxDepth + 2)));
 }
 

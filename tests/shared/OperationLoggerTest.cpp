@@ -1,5 +1,7 @@
 #include "shared/OperationLogger.h"
 
+#include "FixtureFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,15 +139,19 @@ TEST_F(OperationLoggerTest, AReadOnlyFolderLosesTheLineQuietly)
 {
     QDir().mkpath(logFolder());
     QFile::setPermissions(logFolder(), QFile::ReadOwner | QFile::ExeOwner);
-    QFile probe(logFolder() + QStringLiteral("/probe"));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.remove();
-        QFile::setPermissions(logFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "this user may write into read-only folders";
-    }
+    {
+        // Run as root, the test meets the folder's permissions like any user.
+        FixtureFiles::NoAccessOverride asAUser;
+        QFile probe(logFolder() + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(logFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            GTEST_SKIP() << "this user may write into read-only folders";
+        }
 
-    OperationLogger logger = makeLogger();
-    logger.log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), 1, 1, QStringLiteral("Success"));
+        OperationLogger logger = makeLogger();
+        logger.log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), 1, 1, QStringLiteral("Success"));
+    }
     QFile::setPermissions(logFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     EXPECT_TRUE(QDir(logFolder()).isEmpty());

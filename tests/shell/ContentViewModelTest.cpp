@@ -50,11 +50,7 @@ struct WindowFixture {
     explicit WindowFixture(bool classic = false, bool isUnderTest = false) : powerUser(classic)
     {
         analytics->configure(std::nullopt, false, false);
-        FDAChecker::Deps checkerDeps;
-        checkerDeps.probe = [this] { return access; };
-        checkerDeps.relaunchLog = RelaunchLog::none();
-        checkerDeps.openURL = [](const QUrl&) { return false; };
-        checker = std::make_unique<FDAChecker>(std::move(checkerDeps));
+        checker = probingChecker(&access);
 
         ContentViewModel::Deps deps;
         deps.isUnderTest = isUnderTest;

@@ -2,8 +2,20 @@
 
 #include "ShellFakes.h"
 
+#include "shell/FDAChecker.h"
 #include "shell/RoomFactories.h"
 #include "shell/WindowRooms.h"
+
+// A Full Disk Access checker whose probe answers what `*access` holds when asked; it
+// writes no relaunch log and opens no System Settings pane.
+inline std::unique_ptr<FDAChecker> probingChecker(const bool* access)
+{
+    FDAChecker::Deps deps;
+    deps.probe = [access] { return *access; };
+    deps.relaunchLog = RelaunchLog::none();
+    deps.openURL = [](const QUrl&) { return false; };
+    return std::make_unique<FDAChecker>(std::move(deps));
+}
 
 // Window-long rooms that write what they are asked into the journal.
 class FakeHomeRoom final : public HomeRoomModel {

@@ -39,11 +39,7 @@ struct ViewFixture {
     explicit ViewFixture(bool classic)
     {
         analytics->configure(std::nullopt, false, false);
-        FDAChecker::Deps checkerDeps;
-        checkerDeps.probe = [this] { return access; };
-        checkerDeps.relaunchLog = RelaunchLog::none();
-        checkerDeps.openURL = [](const QUrl&) { return false; };
-        checker = std::make_unique<FDAChecker>(std::move(checkerDeps));
+        checker = probingChecker(&access);
         ContentViewModel::Deps deps;
         deps.readPowerUser = [classic] { return classic; };
         deps.fdaChecker = checker.get();

@@ -1,3 +1,4 @@
+#include "QuickHelpers.h"
 #include "ShellFakes.h"
 
 #include "platform/UserDefaults.h"
@@ -53,23 +54,9 @@ struct WindowsFixture {
 };
 
 // An item of a window by its object name, searched through the item tree.
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem* find(QQuickWindow* window, const char* name)
 {
-    return window ? findIn(window->contentItem(), QLatin1String(name)) : nullptr;
+    return window ? QuickHost::findIn(window->contentItem(), QLatin1String(name)) : nullptr;
 }
 
 TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)
@@ -106,7 +93,7 @@ TEST(ShellWindows, ASettingsSwitchIsStoredAtOnce)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     QQuickItem* toggle = find(settings, "emptyTrashToggle");
     ASSERT_NE(toggle, nullptr);
-    QQuickItem* control = findIn(toggle, QStringLiteral("settingsSwitch"));
+    QQuickItem* control = QuickHost::findIn(toggle, QStringLiteral("settingsSwitch"));
     ASSERT_NE(control, nullptr);
     const bool before = AppSettings::shared().emptyTrashAfterClean();
 

@@ -10,6 +10,7 @@
 
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
+#include "platform/PathRoots.h"
 #include "shared/ActivityStore.h"
 #include "shared/ByteCount.h"
 #include "shared/MacHealth.h"
@@ -19,7 +20,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QStorageInfo>
 #include <QTextStream>
 
@@ -41,7 +41,7 @@ QTextStream& err()
 
 double homeDiskFreePercent()
 {
-    const QStorageInfo volume(QDir::homePath());
+    const QStorageInfo volume(PathRoots::current().home);
     if (!volume.isValid() || volume.bytesTotal() <= 0)
         return 0.0;
     return 100.0 * double(volume.bytesAvailable()) / double(volume.bytesTotal());
