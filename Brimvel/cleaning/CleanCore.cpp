@@ -162,7 +162,7 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.trasher) {
-        m_ownTrasher = std::make_unique<SystemTrasher>();
+        m_ownTrasher = std::make_shared<SystemTrasher>();
         m_deps.trasher = m_ownTrasher.get();
     }
     if (!m_deps.logger)
@@ -318,7 +318,10 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
 {
     const QPointer<CleanCore> self(this);
     if (m_deps.scanWork) {
-        ScanResults results = co_await m_deps.scanWork();
+        // A copy of the function lives in this frame: a lambda coroutine reads its captures
+        // through its closure, which must outlive the core if the core goes while it waits.
+        const auto work = m_deps.scanWork;
+        ScanResults results = co_await work();
         co_return results;
     }
 
@@ -494,7 +497,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     const bool emptyAfter = settings().emptyTrashAfterClean();
     const QStringList whitelist = settings().whitelist();
     const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
-    Trashing* trasher = m_deps.trasher;
+    // The pass outlives the core when the core goes first: it holds the core's own
+    // trasher; a given one belongs to the caller.
+    const std::shared_ptr<Trashing> trasher =
+        m_ownTrasher ? m_ownTrasher : std::shared_ptr<Trashing>(m_deps.trasher, [](Trashing*) {});
     const std::shared_ptr<ScanCounters> counters = m_removalCounters;
     counters->reset();
     counters->total.store(quint64(items.size()), std::memory_order_relaxed);
@@ -578,7 +584,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     const double diskBefore = diskFreePercent();
     const TrashPass pass = co_await trash(m_state.safeItems, QStringLiteral("Safe"));
     if (!self)
-        co_return HomeTrashOutcome::freed(pass.freed);
+        co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     if (recordActivity)
         analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
@@ -604,7 +610,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     const double diskBefore = diskFreePercent();
     const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"));
     if (!self)
-        co_return HomeTrashOutcome::freed(pass.freed);
+        co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
     QList<JunkCandidate> remaining = m_state.reviewItems;

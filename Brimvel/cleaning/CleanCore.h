@@ -144,6 +144,7 @@ private:
     bool m_pendingRescan = false;
     quint64 m_progressPass = 0;  // progress reports of other passes are dropped
     std::shared_ptr<ProgressRelay> m_relay;
-    std::unique_ptr<Trashing> m_ownTrasher;
+    // The system trasher when none was given; shared with a removal still running.
+    std::shared_ptr<Trashing> m_ownTrasher;
     std::shared_ptr<ScanCounters> m_removalCounters;
 };

@@ -89,7 +89,12 @@ Item {
                 Column {
                     anchors.centerIn: parent
                     spacing: 16
-                    ScanSpinner { anchors.horizontalCenter: parent.horizontalCenter; size: 44 }
+                    LuminousSpinner {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        size: 44
+                        color: LuminousStyle.end(Luminous.family)
+                        trackColor: Qt.rgba(1, 1, 1, 0.15)
+                    }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: qsTr("Scanning...")
@@ -259,7 +264,7 @@ Item {
             }
         }
 
-        CleaningConfirmation {
+        LuminousConfirmation {
             id: confirmation
             objectName: "cleanConfirmation"
             title: qsTr("Confirm Cleanup")

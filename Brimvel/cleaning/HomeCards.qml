@@ -107,25 +107,23 @@ Item {
                         }
                         Item { Layout.fillWidth: true }
                         LuminousGlassButton {
+                            id: refreshButton
                             objectName: "refreshButton"
                             compact: true
                             enabled: !cards.model.state.isScanning
                             contentItem: LuminousSymbol { name: "arrow.clockwise"; size: 13 }
                             Accessible.name: qsTr("Refresh")
-                            ToolTip.text: qsTr("Refresh")
-                            ToolTip.visible: hovered
-                            ToolTip.delay: 600
                             onClicked: cards.model.scan()
+                            LuminousToolTip { text: qsTr("Refresh"); visible: refreshButton.hovered }
                         }
                         LuminousGlassButton {
+                            id: settingsButton
                             objectName: "settingsButton"
                             compact: true
                             contentItem: LuminousSymbol { name: "gearshape"; size: 13 }
                             Accessible.name: qsTr("Settings")
-                            ToolTip.text: qsTr("Settings")
-                            ToolTip.visible: hovered
-                            ToolTip.delay: 600
                             onClicked: cards.settingsRequested()
+                            LuminousToolTip { text: qsTr("Settings"); visible: settingsButton.hovered }
                         }
                     }
 

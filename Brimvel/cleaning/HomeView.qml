@@ -148,7 +148,7 @@ RoomScaffold {
         }
     }
 
-    CleaningConfirmation {
+    LuminousConfirmation {
         id: confirmation
         objectName: "homeConfirmation"
         title: room.model.confirmTitle

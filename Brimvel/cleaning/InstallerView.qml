@@ -94,7 +94,12 @@ Item {
                 Column {
                     anchors.centerIn: parent
                     spacing: 16
-                    ScanSpinner { anchors.horizontalCenter: parent.horizontalCenter; size: 44 }
+                    LuminousSpinner {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        size: 44
+                        color: LuminousStyle.end(Luminous.family)
+                        trackColor: Qt.rgba(1, 1, 1, 0.15)
+                    }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: qsTr("Scanning for installer files...")
@@ -289,7 +294,7 @@ Item {
             }
         }
 
-        CleaningConfirmation {
+        LuminousConfirmation {
             id: confirmation
             objectName: "installerConfirmation"
             title: qsTr("Move to Trash?")

@@ -23,7 +23,7 @@ struct Moved {
     QString firstError;
 };
 
-Moved moveFiles(const QList<InstallerFile>& files, Trashing* trasher)
+Moved moveFiles(const QList<InstallerFile>& files, const std::shared_ptr<Trashing>& trasher)
 {
     Moved result;
     for (const InstallerFile& file : files) {
@@ -49,7 +49,7 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
     if (!m_deps.finder)
         m_deps.finder = std::make_shared<InstallerFinder>();
     if (!m_deps.trasher) {
-        m_ownTrasher = std::make_unique<SystemTrasher>();
+        m_ownTrasher = std::make_shared<SystemTrasher>();
         m_deps.trasher = m_ownTrasher.get();
     }
     if (!m_deps.whitelist)
@@ -193,7 +193,10 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
         if (file.isSelected)
             chosen.append(file);
     }
-    Trashing* trasher = m_deps.trasher;
+    // The move outlives the model when the model goes first: it holds the model's own
+    // trasher; a given one belongs to the caller.
+    const std::shared_ptr<Trashing> trasher =
+        m_ownTrasher ? m_ownTrasher : std::shared_ptr<Trashing>(m_deps.trasher, [](Trashing*) {});
     auto work = QtConcurrent::run(&moveFiles, chosen, trasher);
     const Moved moved = co_await work;
     if (!self)

@@ -101,7 +101,8 @@ private:
     double totalSelectedValue() const { return double(totalSelected()); }
 
     Deps m_deps;
-    std::unique_ptr<Trashing> m_ownTrasher;
+    // The system trasher when none was given; shared with a move still running.
+    std::shared_ptr<Trashing> m_ownTrasher;
     InstallerListModel m_model;
     QList<InstallerFile> m_files;
     bool m_isScanning = false;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Brimvel
@@ -105,10 +104,8 @@ ColumnLayout {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Reveal in Finder")
                 Accessible.description: row.path
-                ToolTip.text: qsTr("Reveal in Finder")
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
                 onClicked: list.revealRequested(row.path)
+                LuminousToolTip { text: qsTr("Reveal in Finder"); visible: reveal.hovered }
             }
         }
     }

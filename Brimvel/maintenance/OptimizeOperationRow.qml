@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Brimvel
 
@@ -92,9 +91,12 @@ Item {
                             color: Qt.rgba(1, 1, 1, 0.85)
                             Accessible.ignored: false
                             Accessible.name: qsTr("Touch ID or password will be required")
-                            ToolTip.text: qsTr("Touch ID or password will be required")
-                            ToolTip.visible: lockHover.hovered
                             HoverHandler { id: lockHover }
+                            LuminousToolTip {
+                                text: qsTr("Touch ID or password will be required")
+                                visible: lockHover.hovered
+                                delay: 0
+                            }
                         }
                     }
                     Text {
@@ -111,7 +113,7 @@ Item {
             }
         }
 
-        MaintenanceSpinner {
+        LuminousSpinner {
             objectName: "operationSpinner"
             visible: row.status === "running"
             size: 16
@@ -124,9 +126,14 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: row.status === "success" ? qsTr("Done") : qsTr("Failed")
             Accessible.description: row.statusText
-            ToolTip.text: row.statusText
-            ToolTip.visible: resultHover.hovered && row.statusText.length > 0
             HoverHandler { id: resultHover }
+            // What the operation printed: its own words, shown as plain text.
+            LuminousToolTip {
+                objectName: "operationResultToolTip"
+                text: row.statusText
+                visible: resultHover.hovered && row.statusText.length > 0
+                delay: 0
+            }
 
             Text {
                 objectName: "operationResultText"

@@ -213,7 +213,7 @@ Item {
                             objectName: "runningLine"
                             visible: room.running && room.optimizeState.currentOperation.length > 0
                             spacing: 8
-                            MaintenanceSpinner { size: 12 }
+                            LuminousSpinner { size: 12 }
                             Text {
                                 objectName: "runningText"
                                 Layout.fillWidth: true
@@ -317,7 +317,7 @@ Item {
                                 id: runLabel
                                 anchors.centerIn: parent
                                 spacing: 8
-                                MaintenanceSpinner {
+                                LuminousSpinner {
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: room.running
                                     size: 14

@@ -57,6 +57,10 @@ OptimizeViewModel::~OptimizeViewModel()
 {
     m_core->onChange = nullptr;
     m_core->onActiveChange = nullptr;
+    // A run still going ends with the core, which then never says so: the room is no
+    // longer busy.
+    if (m_core->isRunning())
+        m_deps.modules->setInactive(BrimvelModule::optimize);
 }
 
 const QList<QByteArray>& OptimizeViewModel::rowRoles()

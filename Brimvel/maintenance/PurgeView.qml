@@ -109,7 +109,7 @@ Item {
                 text: room.viewModel.isScanning ? "" : room.viewModel.scanComplete ? qsTr("Rescan") : qsTr("Scan")
                 contentItem: RowLayout {
                     spacing: 6
-                    MaintenanceSpinner {
+                    LuminousSpinner {
                         visible: room.viewModel.isScanning
                         Layout.alignment: Qt.AlignHCenter
                         Layout.preferredWidth: 60
@@ -142,7 +142,7 @@ Item {
             Column {
                 anchors.centerIn: parent
                 spacing: 16
-                MaintenanceSpinner {
+                LuminousSpinner {
                     anchors.horizontalCenter: parent.horizontalCenter
                     size: 32
                     color: room.secondary
@@ -340,7 +340,7 @@ Item {
                     contentItem: RowLayout {
                         spacing: 8
                         Item { Layout.fillWidth: true }
-                        MaintenanceSpinner {
+                        LuminousSpinner {
                             visible: room.viewModel.isPurging
                             size: 12
                         }
@@ -364,7 +364,7 @@ Item {
         }
     }
 
-    MaintenanceConfirmation {
+    LuminousConfirmation {
         id: purgeConfirmation
         objectName: "purgeConfirmation"
         title: qsTr("Confirm Purge")

@@ -32,6 +32,11 @@ QList<StartupItem> scanFolders(const StartupScanner& scanner, const StartupScann
     return scanner.scan(disabled);
 }
 
+TrashResult moveToTrash(Trashing* trasher, const QString& path)
+{
+    return trasher->moveToTrash(path);
+}
+
 } // namespace
 
 QVariantList StartupState::itemValues() const
@@ -326,7 +331,11 @@ QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
     if (!self)
         co_return false;
 
-    const TrashResult moved = m_deps.trasher->moveToTrash(item.plistPath);
+    // The move touches the disk: it runs on the shared pool, like the scan.
+    auto move = QtConcurrent::run(&moveToTrash, m_deps.trasher, item.plistPath);
+    const TrashResult moved = co_await move;
+    if (!self)
+        co_return false;
     if (!moved) {
         setError(id, couldNotTrashText());
         setBusy(id, false);

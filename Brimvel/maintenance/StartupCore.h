@@ -21,7 +21,7 @@ class Trashing;
 // The state and actions of the Startup room: scans the startup items (off the main
 // thread), groups them into sections, switches one item at a time on or off through
 // launchctl (system items under one administrator prompt), and moves the property list
-// of a broken item of the user's own folder to the Trash. Whether a switch took is
+// of a broken item of the user's own folder to the Trash (off the main thread too). Whether a switch took is
 // judged by reading launchd's disabled list again. Lives on the main thread; calls
 // onChange after every change of its state.
 class StartupCore : public QObject {
@@ -36,7 +36,7 @@ public:
         // failure when launchctl cannot be run. Empty: launchctl through `runner`.
         std::function<QCoro::Task<Fallible<QString>>(QString domain)> printDisabled;
         Analytics* analytics = nullptr;         // null: Analytics::shared()
-        Trashing* trasher = nullptr;            // null: the system Trash
+        Trashing* trasher = nullptr;            // null: the system Trash; called off the main thread
         // Whether a program exists and can be run; empty: an executable file there.
         std::function<bool(const QString& program)> toolExists;
     };

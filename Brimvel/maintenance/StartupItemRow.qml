@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Brimvel
 
@@ -87,10 +86,12 @@ Item {
                     color: "white"
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
-                    ToolTip.text: row.displayName
-                    ToolTip.visible: nameHover.hovered
-                    ToolTip.delay: 600
                     HoverHandler { id: nameHover }
+                    LuminousToolTip {
+                        objectName: "rowNameToolTip"
+                        text: row.displayName
+                        visible: nameHover.hovered
+                    }
                 }
 
                 Repeater {
@@ -104,6 +105,7 @@ Item {
                 }
 
                 MouseArea {
+                    id: flagArea
                     objectName: "protectionFlag"
                     visible: row.flagLabel.length > 0
                     implicitWidth: flag.implicitWidth
@@ -112,10 +114,8 @@ Item {
                     hoverEnabled: true
                     Accessible.role: Accessible.Button
                     Accessible.name: row.flagLabel + " \u2014 " + qsTr("open Protection")
-                    ToolTip.text: qsTr("Open Protection")
-                    ToolTip.visible: containsMouse
-                    ToolTip.delay: 600
                     onClicked: row.protectionRequested()
+                    LuminousToolTip { text: qsTr("Open Protection"); visible: flagArea.containsMouse }
                     LuminousBadge {
                         id: flag
                         label: row.flagLabel

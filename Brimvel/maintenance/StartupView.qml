@@ -75,7 +75,7 @@ Item {
                             id: scanningRow
                             anchors.fill: parent
                             spacing: 12
-                            MaintenanceSpinner { size: 16 }
+                            LuminousSpinner { size: 16 }
                             Text {
                                 Layout.fillWidth: true
                                 text: qsTr("Scanning startup items...")
@@ -239,7 +239,7 @@ Item {
         }
     }
 
-    MaintenanceConfirmation {
+    LuminousConfirmation {
         id: trashConfirmation
         objectName: "trashConfirmation"
         property string itemID

@@ -24,11 +24,11 @@ QtObject {
         switch (view) {
         case "smartCare": return smartCare
         case "activity": return activity
-        case "home": return home
+        case "home": return hasViewModel("homeRoom") ? home : homePlaceholder
         case "uninstall": return uninstall
         case "protection": return protection
-        case "optimize": return optimize
-        case "startup": return startup
+        case "optimize": return hasViewModel("optimizeRoom") ? optimize : optimizePlaceholder
+        case "startup": return hasViewModel("startupRoom") ? startup : startupPlaceholder
         case "clutter": return clutter
         case "analyze": return analyze
         case "status": return status
@@ -39,6 +39,10 @@ QtObject {
         }
         return null
     }
+
+    // Whether the window's room model of that name brings a view model; a room whose
+    // factory gave the placeholder has none, and its view would read a null model.
+    function hasViewModel(room) { return !!(content && content[room] && content[room].viewModel) }
 
     // The placeholder of a room view not built yet, in the look of the shell in use.
     function title(room) { return content ? content.roomTitle(room) : "" }
@@ -64,6 +68,10 @@ QtObject {
             }
         }
     }
+    readonly property Component homePlaceholder: Component {
+        PlaceholderRoom { title: routes.title("home"); family: routes.family; object: LuminousAsset.donut
+                          symbol: "brimvel.broom"; onBackdrop: routes.onBackdrop }
+    }
     readonly property Component uninstall: Component {
         PlaceholderRoom { title: routes.title("uninstall"); family: routes.family; object: LuminousAsset.appStack
                           symbol: "square.grid.2x2"; onBackdrop: routes.onBackdrop }
@@ -75,12 +83,20 @@ QtObject {
     readonly property Component optimize: Component {
         OptimizeView { viewModel: routes.content.optimizeRoom.viewModel; scrolls: true }
     }
+    readonly property Component optimizePlaceholder: Component {
+        PlaceholderRoom { title: routes.title("optimize"); family: routes.family; object: LuminousAsset.gauge
+                          symbol: "gauge.with.dots.needle.33percent"; onBackdrop: routes.onBackdrop }
+    }
     readonly property Component startup: Component {
         StartupView {
             model: routes.content.startupRoom.viewModel
             scrolls: true
             onSelectProtection: routes.content.selectedRoom = "protection"
         }
+    }
+    readonly property Component startupPlaceholder: Component {
+        PlaceholderRoom { title: routes.title("startup"); family: routes.family; object: LuminousAsset.power
+                          symbol: "power"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component clutter: Component {
         PlaceholderRoom { title: routes.title("clutter"); family: routes.family; object: LuminousAsset.documents

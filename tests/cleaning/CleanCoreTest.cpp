@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,52 @@ TEST_F(CleanCoreTest, ScanRequestsDuringAScanMakeOneMorePassAndOneSetOfEvents)
     EXPECT_TRUE(settings->didFirstScan());
 }
 
+// Knows whether the closure it lives in still exists, without reading that closure.
+class ClosureWatch {
+public:
+    ClosureWatch() { live().insert(this); }
+    ClosureWatch(const ClosureWatch&) { live().insert(this); }
+    ClosureWatch& operator=(const ClosureWatch&) = default;
+    ~ClosureWatch() { live().remove(this); }
+    bool alive() const { return live().contains(this); }
+
+private:
+    static QSet<const ClosureWatch*>& live()
+    {
+        static QSet<const ClosureWatch*> set;
+        return set;
+    }
+};
+
+// The scan work is a lambda coroutine: when it resumes after the core has gone, the
+// closure holding its captures must still exist.
+TEST_F(CleanCoreTest, AScanThatResumesAfterTheCoreHasGoneStillHasItsWork)
+{
+    static std::optional<bool> closureAliveOnResume;
+    closureAliveOnResume.reset();
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.scanWork = [watch = ClosureWatch()]() -> QCoro::Task<CleanCore::ScanResults> {
+        co_await QCoro::sleepFor(20ms);
+        closureAliveOnResume = watch.alive();
+        co_return CleanCore::ScanResults{};
+    };
+    deps.settings = settings.get();
+    deps.analytics = analytics.get();
+    deps.readDisk = [this] { return disk; };
+    deps.logger = logger.get();
+    auto core = std::make_unique<CleanCore>(deps);
+    deps = {};
+    int changesAfterward = 0;
+    QCoro::Task<> scanning = core->scan();
+    ASSERT_TRUE(core->state().isScanning);
+    core->onChange = [&changesAfterward] { ++changesAfterward; };
+    core.reset();
+    QCoro::waitFor(std::move(scanning));
+    EXPECT_EQ(closureAliveOnResume, true);
+    EXPECT_EQ(changesAfterward, 0);
+}
+
 TEST_F(CleanCoreTest, AnEmptyPassStillRecordsAndEnds)
 {
     defaults->set(SettingsKey::lastScanJunkBytes, 123);
@@ -418,6 +465,52 @@ TEST_F(CleanCoreTest, ATotalFailureIsNotReportedAsDone)
     EXPECT_TRUE(logText().endsWith(QStringLiteral("Safe 0 items (Zero KB) \u2014 Failed: 2 of 2 items could not be "
                                                   "moved (Permission denied)\n")));
     EXPECT_TRUE(activity->entries().isEmpty());
+}
+
+// A core over the system Trash, gone while its removal runs: the removal goes on to the
+// end with the core's trasher, and the removal's task ends without touching the core.
+TEST_F(CleanCoreTest, ACoreGoneDuringARemovalLetsTheRemovalFinish)
+{
+    QStringList files;
+    for (int i = 0; i < 300; ++i)
+        files.append(homeFile(QStringLiteral("Library/Caches/f%1").arg(i)));
+    results.categories = {category(userCaches, files, 4096)};
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.scanWork = [this]() -> QCoro::Task<CleanCore::ScanResults> {
+        CleanCore::ScanResults copy = results;
+        co_return copy;
+    };
+    deps.settings = settings.get();
+    deps.analytics = analytics.get();
+    deps.readDisk = [this] { return disk; };
+    deps.logger = logger.get();
+    auto own = std::make_unique<CleanCore>(deps);
+    QCoro::waitFor(own->scan());
+    ASSERT_EQ(own->state().safeItems.size(), 300);
+    QCoro::Task<HomeTrashOutcome> removing = own->freeSafe(false);
+    own.reset();
+    QCoro::waitFor(std::move(removing));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QDir(fake.home("Library/Caches")).isEmpty());
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::Files).size(), 300);
+}
+
+// Smart Care reads the outcome even when the core has gone meanwhile: a removal that
+// moved nothing still says so.
+TEST_F(CleanCoreTest, ARemovalThatMovedNothingFailsAlsoWhenTheCoreHasGone)
+{
+    const QString a = homeFile("Library/Caches/a");
+    const QString b = homeFile("Library/Caches/b");
+    results.categories = {category(userCaches, {a, b}, 1000)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    trasher.refused = {a, b};
+    QCoro::Task<HomeTrashOutcome> removing = core->freeSafe(false);
+    core.reset();
+    const HomeTrashOutcome outcome = QCoro::waitFor(std::move(removing));
+    EXPECT_EQ(outcome, HomeTrashOutcome::failed(QStringLiteral("Couldn't move 2 items to the Trash: Permission denied.")));
+    EXPECT_TRUE(QFileInfo::exists(a));
 }
 
 TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)

@@ -18,9 +18,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -184,7 +186,8 @@ TEST_F(HomeViewModelTest, ConfirmationTitlesCountThePileAndChosenReviewItemsOnce
     InstallerFile two{QUuid::createUuid(), "a-link.dmg", link, 700, {}, "Downloads", false};
     InstallerFile three{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false};
     results.categories = {category(userCaches, {homeFile("Library/Caches/x")}, 4000)};
-    results.installers = {one, three};
+    // a.dmg and its hard link are one file: one candidate, counted once.
+    results.installers = {one, two, three};
     auto model = make();
     EXPECT_EQ(model->confirmTitle(), QStringLiteral("Move items to Trash?"));
     QCoro::waitFor(model->core().scan());
@@ -204,7 +207,6 @@ TEST_F(HomeViewModelTest, ConfirmationTitlesCountThePileAndChosenReviewItemsOnce
     model->cancelTrash();
     EXPECT_EQ(model->state().pendingTrash, std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(a));
-    Q_UNUSED(two);
 }
 
 TEST_F(HomeViewModelTest, ConfirmingAReviewRemovalMovesTheTickedItemsAndDropsTheirTicks)
@@ -214,6 +216,7 @@ TEST_F(HomeViewModelTest, ConfirmingAReviewRemovalMovesTheTickedItemsAndDropsThe
     results.installers = {InstallerFile{QUuid::createUuid(), "a.dmg", a, 700, {}, "Downloads", false},
                           InstallerFile{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false}};
     auto model = make();
+    QAbstractItemModelTester tester(model->reviewModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->core().scan());
     ReviewListModel* review = model->reviewModel();
     review->setSelected(0, true);
@@ -319,6 +322,7 @@ TEST_F(InstallerViewModelTest, SortsBySizeNameOrAgeKeepingTheFoundOrderForTies)
     homeFile("Downloads/Beta.pkg", 3 * 4096);
     ASSERT_TRUE(FakeHome::setModified(fake.home("Downloads/gamma.zip"), QDateTime(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC)));
     auto model = make();
+    QAbstractItemModelTester tester(model->fileModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     ASSERT_EQ(model->fileCount(), 3);
     const QStringList bySize = names(model->sortedFiles());
@@ -332,7 +336,6 @@ TEST_F(InstallerViewModelTest, SortsBySizeNameOrAgeKeepingTheFoundOrderForTies)
     undated[2].modified = QDateTime();
     const QList<InstallerFile> byAge = InstallerSort::sorted(undated, InstallerSortOption::age);
     EXPECT_EQ(byAge.first().name, undated[2].name);
-    QAbstractItemModelTester tester(model->fileModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->fileModel()->count(), 3);
 }
 
@@ -341,6 +344,7 @@ TEST_F(InstallerViewModelTest, TicksCountAndUnknownIdsChangeNothing)
     homeFile("Downloads/a.dmg", 4096);
     homeFile("Downloads/b.dmg", 2 * 4096);
     auto model = make();
+    QAbstractItemModelTester tester(model->fileModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     EXPECT_EQ(model->selectedCount(), 0);
     EXPECT_EQ(model->selectionCountText(), QStringLiteral("0 of 2 files"));
@@ -385,6 +389,30 @@ TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResul
         << qPrintable(logText());
     QCoro::waitFor(model->scan());
     EXPECT_FALSE(model->hasCleanResult());
+}
+
+// A model over the system Trash, closed while its move runs: the move goes on to the
+// end with the model's trasher, and the model's task ends without touching the model.
+TEST_F(InstallerViewModelTest, AModelClosedDuringAMoveLetsTheMoveFinish)
+{
+    for (int i = 0; i < 300; ++i)
+        homeFile(QStringLiteral("Downloads/f%1.dmg").arg(i), 4096);
+    InstallerViewModel::Deps deps;
+    deps.whitelist = [] { return QStringList(); };
+    deps.now = [this] { return now; };
+    deps.logger = &logger;
+    deps.modules = &modules;
+    auto model = std::make_unique<InstallerViewModel>(deps);
+    QCoro::waitFor(model->scan());
+    ASSERT_EQ(model->fileCount(), 300);
+    model->selectAll();
+    QCoro::Task<> moving = model->moveToTrash();
+    model.reset();
+    QCoro::waitFor(std::move(moving));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(QDir(fake.home(QStringLiteral("Downloads"))).isEmpty());
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::Files).size(), 300);
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::installer));
 }
 
 TEST_F(InstallerViewModelTest, MovingNothingStillLogsAndRescans)
@@ -455,6 +483,7 @@ TEST_F(CleanViewModelTest, StartsIdleAndAScanTicksEveryCategory)
 TEST_F(CleanViewModelTest, TogglingAndAnEmptyScan)
 {
     auto model = make();
+    QAbstractItemModelTester tester(model->categoryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     EXPECT_TRUE(model->scanComplete());
     EXPECT_EQ(model->categoryCount(), 0);
@@ -480,6 +509,7 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     const QString b = homeFile("Library/Caches/com.example/b", 4096);
     const QString c = homeFile("Library/Caches/com.example/c", 4096);
     auto model = make();
+    QAbstractItemModelTester tester(model->categoryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     trasher.refused = {b};
     const quint64 moved = FixtureFiles::allocatedBytes(a) + FixtureFiles::allocatedBytes(c);

@@ -37,13 +37,23 @@ QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name)
     return found;
 }
 
-// The rooms offscreen, over a fake home whose junk the view models really find.
+// The rooms offscreen, over a fake home whose junk the view models really find. The
+// fixture keeps the view models, so that they go away after the views that show them, as
+// they do in the window.
 class RoomViewsTest : public QmlFixture {
 protected:
     void SetUp() override
     {
         QmlFixture::SetUp();
         ASSERT_TRUE(fake.isValid());
+    }
+
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        home.reset();
+        clean.reset();
+        installers.reset();
     }
 
     QString homeFile(const QString& relative, qint64 bytes = 4096)
@@ -53,7 +63,7 @@ protected:
         return path;
     }
 
-    std::unique_ptr<HomeViewModel> homeModel()
+    HomeViewModel* homeModel()
     {
         CleanCore::Deps deps;
         deps.runningAppNames = [] { return QSet<QString>(); };
@@ -66,7 +76,8 @@ protected:
         engineDeps.canMove = [](const QString&) { return true; };
         engineDeps.trasher = &trasher;
         deps.engine = std::make_shared<CleanupEngine>(engineDeps);
-        return std::make_unique<HomeViewModel>(deps);
+        home = std::make_unique<HomeViewModel>(deps);
+        return home.get();
     }
 
     QString text(const QString& objectName) const { return read(objectName, "text").toString(); }
@@ -97,6 +108,9 @@ protected:
     Analytics analytics;
     OperationLogger logger{{fake.home(QStringLiteral("Library/Logs/Brimvel")), {}, QTimeZone::utc()}};
     ModuleStateManager modules;
+    std::unique_ptr<HomeViewModel> home;
+    std::unique_ptr<CleanViewModel> clean;
+    std::unique_ptr<InstallerViewModel> installers;
 };
 
 TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
@@ -104,9 +118,9 @@ TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
     const QString cache = homeFile("Library/Caches/com.example/a", 3 * 4096);
     homeFile("Library/Logs/app.log", 4096);
     homeFile("Downloads/Tool.dmg", 2 * 4096);
-    auto model = homeModel();
+    HomeViewModel* model = homeModel();
     QCoro::waitFor(model->core().scan());
-    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
     load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
 
     const QString safe = ByteCount::fileStyle(model->state().safeTotal);
@@ -123,8 +137,8 @@ TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
 
     press(u"freeUpButton"_s);
     EXPECT_EQ(model->state().pendingTrash, HomeTrashIntent::safe());
-    EXPECT_EQ(text(u"confirmTitle"_s), u"Move 2 Safe items ("_s + safe + u") to Trash?"_s);
-    press(u"confirmYes"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 2 Safe items ("_s + safe + u") to Trash?"_s);
+    press(u"confirmationAction"_s);
     waitUntil([&] { return model->state().lastResult.has_value(); });
     settle();
 
@@ -139,13 +153,13 @@ TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
 TEST_F(RoomViewsTest, CancellingTheConfirmationRemovesNothing)
 {
     const QString cache = homeFile("Library/Caches/com.example/a");
-    auto model = homeModel();
+    HomeViewModel* model = homeModel();
     QCoro::waitFor(model->core().scan());
-    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
     load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
 
     press(u"freeUpButton"_s);
-    press(u"confirmCancel"_s);
+    press(u"confirmationCancel"_s);
     EXPECT_EQ(model->state().pendingTrash, std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(cache));
     EXPECT_TRUE(trasher.calls().isEmpty());
@@ -155,9 +169,9 @@ TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
 {
     homeFile("Downloads/a.dmg");
     homeFile("Downloads/b.zip");
-    auto model = homeModel();
+    HomeViewModel* model = homeModel();
     QCoro::waitFor(model->core().scan());
-    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
     load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
 
     EXPECT_FALSE(isVisible(u"reviewList"_s));
@@ -171,10 +185,10 @@ TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
     EXPECT_TRUE(isEnabled(u"reviewTrashButton"_s));
 
     press(u"reviewTrashButton"_s);
-    EXPECT_EQ(text(u"confirmTitle"_s), u"Move 1 Review item ("_s
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 1 Review item ("_s
                                            + ByteCount::fileStyle(model->reviewModel()->items().first().size)
                                            + u") to Trash?"_s);
-    press(u"confirmCancel"_s);
+    press(u"confirmationCancel"_s);
 
     press(u"reviewToggle"_s);
     EXPECT_FALSE(isVisible(u"reviewList"_s));
@@ -183,10 +197,10 @@ TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
 
 TEST_F(RoomViewsTest, AnEmptyHomeSaysSoAndTheBannerShowsWithoutAccess)
 {
-    auto model = homeModel();
+    HomeViewModel* model = homeModel();
     QCoro::waitFor(model->core().scan());
     model->applyFDAStatus(false);
-    engine->rootContext()->setContextProperty(u"homeModel"_s, model.get());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
     load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
 
     EXPECT_TRUE(isVisible(u"nothingSafe"_s));
@@ -208,7 +222,8 @@ TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
     deps.whitelist = [] { return QStringList(); };
     deps.logger = &logger;
     deps.modules = &modules;
-    CleanViewModel model(deps);
+    clean = std::make_unique<CleanViewModel>(deps);
+    CleanViewModel& model = *clean;
     engine->rootContext()->setContextProperty(u"cleanModel"_s, &model);
     load(u"CleanView { anchors.fill: parent; model: cleanModel }"_s, 1100, 700);
 
@@ -230,8 +245,8 @@ TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
     click(rows.at(logsRow));
     EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 categories"_s);
     press(u"cleanButton"_s);
-    EXPECT_EQ(text(u"confirmTitle"_s), u"Confirm Cleanup"_s);
-    press(u"confirmYes"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Confirm Cleanup"_s);
+    press(u"confirmationAction"_s);
     waitUntil([&] { return model.hasCleanResult() && model.scanComplete(); });
     settle();
 
@@ -246,7 +261,8 @@ TEST_F(RoomViewsTest, TheCleanRoomSaysWhenNothingWasFoundAndDisablesCleaningWith
     deps.whitelist = [] { return QStringList(); };
     deps.logger = &logger;
     deps.modules = &modules;
-    CleanViewModel model(deps);
+    clean = std::make_unique<CleanViewModel>(deps);
+    CleanViewModel& model = *clean;
     engine->rootContext()->setContextProperty(u"cleanModel"_s, &model);
     load(u"CleanView { anchors.fill: parent; model: cleanModel }"_s, 1100, 700);
     QCoro::waitFor(model.scan());
@@ -270,7 +286,8 @@ TEST_F(RoomViewsTest, TheInstallersRoomListsTicksAndSortsFiles)
     deps.whitelist = [] { return QStringList(); };
     deps.logger = &logger;
     deps.modules = &modules;
-    InstallerViewModel model(deps);
+    installers = std::make_unique<InstallerViewModel>(deps);
+    InstallerViewModel& model = *installers;
     engine->rootContext()->setContextProperty(u"installerModel"_s, &model);
     load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
 

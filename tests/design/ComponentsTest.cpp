@@ -383,4 +383,136 @@ TEST_F(Components, TheEmptyStateShowsItsButtonOnlyWithBothActionAndLabel)
     EXPECT_LE(messages[1]->width(), 300);
 }
 
+// The visual tree, popups included: they live in the window's overlay.
+QQuickItem* findIn(QQuickItem* parent, const QString& name)
+{
+    if (!parent)
+        return nullptr;
+    if (parent->objectName() == name)
+        return parent;
+    const QList<QQuickItem*> children = parent->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+TEST_F(Components, TheConfirmationAnswersOnceWhicheverWayItCloses)
+{
+    load(uR"(Item {
+        id: host
+        width: 800; height: 600
+        property int yes: 0
+        property int no: 0
+        LuminousConfirmation {
+            objectName: "sheet"
+            title: "Move 2 items to Trash?"
+            message: "What is already in the Trash will be deleted for good."
+            confirmLabel: "Move"
+            onConfirmed: host.yes += 1
+            onCancelled: host.no += 1
+        }
+    })"_s, 800, 600);
+    QObject* sheet = root->findChild<QObject*>(u"sheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    const auto open = [&] {
+        QMetaObject::invokeMethod(sheet, "open");
+        return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000);
+    };
+    const auto closed = [&] { return QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000); };
+
+    ASSERT_TRUE(open());
+    click(findIn(window->contentItem(), u"confirmationAction"_s));
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(root->property("yes").toInt(), 1);
+    EXPECT_EQ(root->property("no").toInt(), 0);
+
+    ASSERT_TRUE(open());
+    click(findIn(window->contentItem(), u"confirmationCancel"_s));
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(pressKey(Qt::Key_Escape));
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(root->property("yes").toInt(), 1);
+    EXPECT_EQ(root->property("no").toInt(), 2);
+}
+
+// The sheet is drawn behind all it says: a panel without height would leave its white
+// text over whatever the room shows.
+TEST_F(Components, TheConfirmationSheetHoldsItsTextAndButtons)
+{
+    load(uR"(Item {
+        width: 800; height: 600
+        LuminousConfirmation {
+            objectName: "sheet"
+            title: "Move this startup item to Trash?"
+            message: "com.example.helper points to an app that is no longer installed, and this sentence runs on."
+            confirmLabel: "Move to Trash"
+            Component.onCompleted: open()
+        }
+    })"_s, 800, 600);
+    QObject* sheet = root->findChild<QObject*>(u"sheet"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+    settle();
+    QQuickItem* panel = findIn(window->contentItem(), u"confirmationSheet"_s);
+    ASSERT_NE(panel, nullptr);
+    const QRectF drawn = sceneRect(panel);
+    EXPECT_LE(drawn.width(), 440);
+    for (const QString& name : {u"confirmationTitle"_s, u"confirmationMessage"_s, u"confirmationCancel"_s,
+                                u"confirmationAction"_s}) {
+        QQuickItem* part = findIn(window->contentItem(), name);
+        ASSERT_NE(part, nullptr) << name.toStdString();
+        EXPECT_TRUE(drawn.contains(sceneRect(part))) << name.toStdString();
+    }
+}
+
+TEST_F(Components, TheSpinnerRestsUnderReduceMotion)
+{
+    load(uR"(Row {
+        LuminousSpinner { objectName: "spinner"; size: 24 }
+    })"_s);
+    EXPECT_TRUE(read(u"spinner"_s, "spins").toBool());
+    LuminousAccessibility::shared().setReduceMotion(true);
+    EXPECT_FALSE(read(u"spinner"_s, "spins").toBool());
+    EXPECT_DOUBLE_EQ(read(u"spinnerArc"_s, "rotation").toDouble(), -90);
+}
+
+// The popup takes the sheet's items out of the window each time it closes: opened again
+// and again, the sheet still draws its parts, the action's filled capsule among them.
+TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
+{
+    load(uR"(Item {
+        width: 600; height: 400
+        Rectangle { anchors.fill: parent; color: "black" }
+        LuminousConfirmation { objectName: "sheet"; title: "Empty the Trash?"; message: "It cannot be put back."
+                               confirmLabel: "Empty"; modal: false; dim: false }
+    })"_s, 600, 400);
+    QObject* sheet = root->findChild<QObject*>(u"sheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    QColor first;
+    for (int round = 0; round < 12; ++round) {
+        QMetaObject::invokeMethod(sheet, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000)) << round;
+        const QImage image = grab();
+        QQuickItem* action = findIn(window->contentItem(), u"confirmationAction"_s);
+        ASSERT_NE(action, nullptr) << round;
+        // Inside the capsule, left of the label.
+        const QPointF inside = action->mapToScene(QPointF(action->height() / 2, action->height() / 2));
+        const QColor fill = image.pixelColor((inside * image.devicePixelRatio()).toPoint());
+        if (round == 0)
+            first = fill;
+        EXPECT_GT(fill.valueF(), 0.2) << "round " << round << ": " << qPrintable(fill.name());
+        EXPECT_TRUE(sameColor(fill, first, 2)) << "round " << round << ": " << qPrintable(fill.name());
+        QMetaObject::invokeMethod(sheet, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000)) << round;
+        settle();
+    }
+}
+
 } // namespace

@@ -7,11 +7,46 @@
 #include <QKeyEvent>
 #include <QQmlExtensionPlugin>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
 
+namespace {
+
+// The fixture whose test runs, and the handler that was in place before it.
+QStringList* collectedWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+// Warnings of QML code name the file they come from ("qrc:/…/CleanView.qml:26: TypeError: …").
+bool comesFromQml(const QString& message)
+{
+    return message.startsWith(u"qrc:") || message.startsWith(u"file:") || message.startsWith(u"<Unknown File>");
+}
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (collectedWarnings && type != QtDebugMsg && type != QtInfoMsg && comesFromQml(message))
+        collectedWarnings->append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// Layouts and views place their items when the window polishes them, before a frame; on
+// a busy machine that frame may not have come yet, and the items would still stand where
+// they stood before the last change (a click would land beside its target).
+void waitUntilLaidOut(const QQuickWindow& window)
+{
+    if (QQuickTest::qIsPolishScheduled(&window)) {
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(&window, 5000)) << "the window was never polished";
+    }
+}
+
+} // namespace
+
 void QmlFixture::SetUp()
 {
+    collectedWarnings = &qmlWarnings;
+    previousHandler = qInstallMessageHandler(collectQmlWarnings);
     LuminousAccessibility::shared().reset();
     LuminousClock::shared().freezeAt(1000.0);
     engine = std::make_unique<QQmlEngine>();
@@ -27,6 +62,9 @@ void QmlFixture::TearDown()
     engine.reset();
     LuminousAccessibility::shared().reset();
     LuminousClock::shared().unfreeze();
+    qInstallMessageHandler(previousHandler);
+    collectedWarnings = nullptr;
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << "the QML engine warned:\n" << qmlWarnings.join(u'\n').toStdString();
 }
 
 QQuickItem* QmlFixture::load(const QString& qml, int width, int height)
@@ -90,6 +128,7 @@ void QmlFixture::settle()
         window->requestUpdate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    waitUntilLaidOut(*window);
 }
 
 QImage QmlFixture::grab()
@@ -111,6 +150,7 @@ bool QmlFixture::pressKey(Qt::Key key)
 
 void QmlFixture::click(QQuickItem* item, QPointF at)
 {
+    waitUntilLaidOut(*window);
     if (at.x() < 0)
         at = QPointF(item->width() / 2, item->height() / 2);
     const QPoint point = item->mapToScene(at).toPoint();

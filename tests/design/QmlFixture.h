@@ -5,13 +5,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 // Loads a piece of QML ("import QtQuick; import Brimvel" come first) into an offscreen
-// window and finds its items by objectName.
+// window and finds its items by objectName. A warning of the QML engine (a TypeError in a
+// binding, a failed assignment) fails the test: the views must load, run and go away
+// cleanly, also when their view models go away after them.
 class QmlFixture : public testing::Test {
 protected:
     void SetUp() override;
@@ -21,7 +24,7 @@ protected:
     QQuickItem* load(const QString& qml, int width = 800, int height = 600);
     QQuickItem* find(const QString& objectName) const;
     QVariant read(const QString& objectName, const char* property) const;
-    // Runs the event loop until the window has drawn a frame.
+    // Runs the event loop for a few frames and until the window has laid out its items.
     void settle();
     QImage grab();
 
@@ -32,4 +35,6 @@ protected:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* root = nullptr;
+    // What the QML engine warned about since SetUp.
+    QStringList qmlWarnings;
 };

@@ -14,10 +14,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <QCoroSignal>
 #include <QCoroTask>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -98,14 +100,17 @@ public:
 };
 
 // A Trashing that really moves nothing: it removes the file (so a rescan no longer
-// finds it) unless told to fail, and remembers the paths.
+// finds it) unless told to fail, and remembers the paths and the thread of the last call.
+// Read `paths` once the caller's work is over.
 class FakeTrasher : public Trashing {
 public:
     QStringList paths;
     QStringList failing;  // paths whose move fails
+    std::atomic<QThread*> lastThread{nullptr};
 
     TrashResult moveToTrash(const QString& path) override
     {
+        lastThread = QThread::currentThread();
         paths.append(path);
         if (failing.contains(path))
             return Failure::fromErrno(13);

@@ -12,6 +12,7 @@
 #include "shared/OperationLogger.h"
 #include "shell/ModuleStateManager.h"
 
+#include <QFile>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
@@ -253,6 +254,41 @@ TEST_F(StartupRoom, NothingFoundShowsNoCardOnlyTheFooter)
     EXPECT_EQ(loginItems, 1);
 }
 
+// Shows a tool tip at once and gives its text item.
+QQuickItem* openedToolTipText(QObject* tip)
+{
+    if (!tip)
+        return nullptr;
+    tip->setProperty("delay", 0);
+    tip->setProperty("visible", true);
+    if (!QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, 5000))
+        return nullptr;
+    return tip->property("contentItem").value<QQuickItem*>();
+}
+
+// A name is outside data: its tool tip shows it as written, never as markup.
+TEST_F(StartupRoom, ANameThatLooksLikeMarkupShowsAsWritten)
+{
+    const QString label = u"<b>Bold</b><img src=\"http://example.com/x.png\">"_s;
+    QFile plist(tree.userAgents() + u"/markup.plist"_s);
+    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+    plist.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>Label</key><string>&lt;b&gt;Bold&lt;/b&gt;&lt;img src="http://example.com/x.png"&gt;</string>
+<key>ProgramArguments</key><array><string>/bin/true</string></array>
+</dict></plist>
+)");
+    plist.close();
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return row(label) != nullptr; }));
+    EXPECT_EQ(text(row(label), u"rowName"_s), label);
+
+    QQuickItem* tipText = openedToolTipText(row(label)->findChild<QObject*>(u"rowNameToolTip"_s));
+    ASSERT_NE(tipText, nullptr);
+    EXPECT_EQ(tipText->property("text").toString(), label);
+    EXPECT_EQ(tipText->property("textFormat").toInt(), 0) << "not Text.PlainText";
+}
+
 TEST_F(StartupRoom, WithoutLaunchctlTheRoomSaysSoAndSwitchesRest)
 {
     launchctlAnswers = false;
@@ -355,6 +391,25 @@ TEST_F(OptimizeRoom, ARunShowsItsProgressResultsAndLog)
     EXPECT_FALSE(visible(u"logPanel"_s));
     EXPECT_FALSE(visible(u"outcomeLine"_s));
     EXPECT_EQ(text(root, u"selectedCount"_s), u"0 operations selected"_s);
+}
+
+// What a failed operation printed is outside data: the result's tool tip shows it as written.
+TEST_F(OptimizeRoom, AFailuresOwnWordsShowAsWritten)
+{
+    const QString said = u"<font color=red>denied</font> <img src=\"http://example.com/x.png\">"_s;
+    click(findIn(row(u"Rebuild Mail Index"_s), u"operationClickArea"_s));
+    runner.onCommand = [said](const QString&, const QStringList&) {
+        return Fallible<CommandResult>(CommandResult{1, QString(), said});
+    };
+    click(anywhere(u"runButton"_s));
+    ASSERT_TRUE(waitFor([&] { return !model->state().isRunning; }));
+    ASSERT_EQ(text(row(u"Rebuild Mail Index"_s), u"operationResultText"_s), u"Failed"_s);
+
+    QQuickItem* tipText =
+        openedToolTipText(row(u"Rebuild Mail Index"_s)->findChild<QObject*>(u"operationResultToolTip"_s));
+    ASSERT_NE(tipText, nullptr);
+    EXPECT_EQ(tipText->property("text").toString(), said);
+    EXPECT_EQ(tipText->property("textFormat").toInt(), 0) << "not Text.PlainText";
 }
 
 class PurgeRoom : public RoomFixture {

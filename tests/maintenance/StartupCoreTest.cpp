@@ -388,6 +388,16 @@ TEST_F(StartupCoreFixture, TrashingABrokenItemUnloadsItAndRemovesIt)
     EXPECT_TRUE(sink->names.isEmpty());
 }
 
+// The move to the Trash touches the disk: the window must not wait for it.
+TEST_F(StartupCoreFixture, TheTrashMoveRunsOffTheMainThread)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    ASSERT_TRUE(QCoro::waitFor(core->trashBrokenPlist(find(*core, QStringLiteral("com.oldtool.helper")))));
+    ASSERT_NE(trasher.lastThread.load(), nullptr);
+    EXPECT_NE(trasher.lastThread.load(), QThread::currentThread());
+}
+
 TEST_F(StartupCoreFixture, AFailedTrashMoveKeepsTheItemWithAnError)
 {
     auto core = makeCore();

@@ -15,8 +15,10 @@
 #include "shell/ModuleStateManager.h"
 
 #include <QAbstractItemModelTester>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -115,7 +117,7 @@ TEST_F(StartupViewModelFixture, SectionsCarryTheRowsTheRoomDraws)
 
     KeyedRowsModel* broken = rowsOf(section(*model, "Broken"));
     ASSERT_TRUE(broken);
-    QAbstractItemModelTester tester(broken, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(broken, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QVariantMap oldTool = rowFor(broken, "com.oldtool.helper");
     EXPECT_TRUE(oldTool.value("isFirst").toBool() == false || broken->rows().first() == oldTool);
     EXPECT_EQ(oldTool.value("detail").toString(),
@@ -157,6 +159,7 @@ TEST_F(StartupViewModelFixture, RowsChangeInPlace)
     QCoro::waitFor(model->core().scan());
     KeyedRowsModel* rows = rowsOf(section(*model, "Your account"));
     ASSERT_TRUE(rows);
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
     QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
     Gate gate;
@@ -189,7 +192,8 @@ TEST_F(StartupViewModelFixture, TrashingFromTheRoomRemovesTheRow)
     auto model = make();
     QCoro::waitFor(model->core().scan());
     model->trashBrokenPlist(tree.userAgents() + QStringLiteral("/com.oldtool.helper.plist"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return trasher.paths.size() == 1; }));
+    // The move runs on the pool: wait for the core to settle, then read the fake.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->state().busyItemIDs.isEmpty(); }));
     EXPECT_TRUE(rowFor(rowsOf(section(*model, "Broken")), "com.oldtool.helper").isEmpty());
     EXPECT_EQ(trasher.paths.size(), 1);
 }
@@ -218,7 +222,7 @@ TEST_F(OptimizeViewModelFixture, RunMarksTheRoomBusyAndSendsOneEvent)
 {
     auto model = make();
     KeyedRowsModel* rows = model->rows();
-    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(rows->rowCount(), 8);
     EXPECT_EQ(model->outcome(), -1);
     model->runSelected();  // nothing chosen: nothing happens
@@ -253,6 +257,21 @@ TEST_F(OptimizeViewModelFixture, RunMarksTheRoomBusyAndSendsOneEvent)
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model->outcome(), -1);
     EXPECT_EQ(model->selectedCount(), 0);
+}
+
+TEST_F(OptimizeViewModelFixture, AModelGoneDuringARunLeavesTheRoomNotBusy)
+{
+    auto model = make();
+    model->toggleOperation(model->rows()->rows().at(0).value("operationID").toString());
+    Gate gate;
+    runner.batchGate = &gate;
+    model->runSelected();
+    ASSERT_TRUE(modules.activeModules().contains(BrimvelModule::optimize));
+    model.reset();
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::optimize));
+    gate.open();  // the run wakes up without its core and ends there
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::optimize));
 }
 
 TEST_F(OptimizeViewModelFixture, RowsFollowTheSelection)
@@ -348,7 +367,7 @@ TEST_F(PurgeViewModelFixture, ANewModelIsEmptyAndUnscanned)
 TEST_F(PurgeViewModelFixture, ScanGroupsByProjectLargestProjectFirst)
 {
     auto model = make();
-    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     onScanStart = [&] {
         EXPECT_TRUE(model->isScanning());
         EXPECT_TRUE(modules.activeModules().contains(BrimvelModule::purge));
@@ -380,6 +399,7 @@ TEST_F(PurgeViewModelFixture, SelectionCountsAndSizes)
     auto model = make();
     QCoro::waitFor(model->scan());
     const ProjectArtifact first = model->artifacts().first();
+    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(model->rows(), &QAbstractItemModel::modelReset);
     model->toggleArtifact(first.id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(model->selectedCount(), 1);
@@ -399,6 +419,7 @@ TEST_F(PurgeViewModelFixture, SelectionCountsAndSizes)
 TEST_F(PurgeViewModelFixture, PurgeLogsMovesAndRescans)
 {
     auto model = make();
+    QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
     model->selectAll();
     model->toggleArtifact(model->artifacts().first().id.toString(QUuid::WithoutBraces));
@@ -455,13 +476,53 @@ TEST_F(PurgeViewModelFixture, PurgingNothingStillLogsAndRescans)
     EXPECT_EQ(model->purgeResult(), std::optional<quint64>(0));
 }
 
+// Keeps every thread of the shared pool busy until released, so that work started on the
+// pool meanwhile waits in its queue. The holding tasks share the semaphores, which last
+// until the last of them has woken up.
+class PoolHold {
+public:
+    PoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([gates = m_gates] {
+                gates->started.release();
+                gates->free.acquire();
+            });
+        }
+        m_gates->started.acquire(m_threads);
+    }
+    ~PoolHold() { release(); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+
+    void release()
+    {
+        if (!m_released)
+            m_gates->free.release(m_threads);
+        m_released = true;
+    }
+
+private:
+    struct Gates {
+        QSemaphore started;
+        QSemaphore free;
+    };
+    const int m_threads;
+    const std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
+    bool m_released = false;
+};
+
 TEST_F(PurgeViewModelFixture, ScansDoNotOverlap)
 {
     auto model = make();
+    // The first scan's walk waits until the pool is free: it is still running below,
+    // however fast this machine walks the fixture.
+    PoolHold hold;
     QCoro::Task<> first = model->scan();
     ASSERT_TRUE(model->isScanning());
     QCoro::waitFor(model->scan());
     QCoro::waitFor(model->purge());
+    hold.release();
     QCoro::waitFor(std::move(first));
     EXPECT_EQ(scansStarted, 1);
     EXPECT_TRUE(trasher.paths.isEmpty());

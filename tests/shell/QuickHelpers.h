@@ -4,18 +4,35 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTest>
 
 #include <memory>
 
-// Loads one QML component of the module into an offscreen window of its own.
+// Loads one QML component of the module into an offscreen window of its own, and keeps
+// what the QML engine warns about meanwhile (a TypeError in a binding, a failed
+// assignment) in `warnings`.
 struct QuickHost {
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
     QString errors;
+    QStringList warnings;
 
-    QuickHost() { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+    QuickHost()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        collecting() = &warnings;
+        previous() = qInstallMessageHandler(collect);
+    }
+    ~QuickHost()
+    {
+        root.reset();
+        qInstallMessageHandler(previous());
+        collecting() = nullptr;
+    }
+    QuickHost(const QuickHost&) = delete;
+    QuickHost& operator=(const QuickHost&) = delete;
 
     // `url` like "qrc:/qt/qml/Brimvel/shell/ContentView.qml".
     bool load(const QString& url, const QVariantMap& properties, QSize size)
@@ -67,5 +84,26 @@ struct QuickHost {
     {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private:
+    static QStringList*& collecting()
+    {
+        static QStringList* list = nullptr;
+        return list;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    // Warnings of QML code name the file they come from ("qrc:/…/HomeView.qml:22: …").
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (collecting() && type != QtDebugMsg && type != QtInfoMsg
+            && (message.startsWith(u"qrc:") || message.startsWith(u"file:")))
+            collecting()->append(message);
+        if (previous())
+            previous()(type, context, message);
     }
 };

@@ -87,6 +87,20 @@ TEST(ShellViews, ConsumerShellKeepsARowsViewAndBuildsAnotherRowsViewAnew)
     EXPECT_EQ(fixture.model->detailView(), QStringLiteral("home"));
 }
 
+// A window room whose factory gave no view model (here the fake home room) is shown as
+// its placeholder page: the room view would read a null model in every binding.
+TEST(ShellViews, ARoomWithoutAViewModelShowsItsPlaceholder)
+{
+    ViewFixture fixture(false);
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    fixture.model->select(BrimvelModule::clean);
+    QCoreApplication::processEvents();
+    QQuickItem* room = fixture.roomView();
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->objectName(), QStringLiteral("placeholderRoom"));
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
 TEST(ShellViews, ClassicShellSharesTheDashboardAndScansProtectionOnce)
 {
     ViewFixture fixture(true);

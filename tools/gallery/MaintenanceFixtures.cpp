@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPointer>
 #include <QTimeZone>
 
 namespace {
@@ -260,10 +261,13 @@ void PurgeRoomFixture::componentComplete()
     deps.modules = &galleryModules();
     m_viewModel = std::make_unique<PurgeViewModel>(std::move(deps));
     if (m_variant != u"idle") {
-        PurgeViewModel* model = m_viewModel.get();
+        // The page may go before the scan ends: the steps check that the model is still there.
+        const QPointer<PurgeViewModel> model = m_viewModel.get();
         const QString variant = m_variant;
-        [](PurgeViewModel* target, QString kind) -> QCoro::Task<> {
+        [](QPointer<PurgeViewModel> target, QString kind) -> QCoro::Task<> {
             co_await target->scan();
+            if (!target)
+                co_return;
             if (kind == u"results") {
                 for (const ProjectArtifact& artifact : target->artifacts()) {
                     if (artifact.projectName == u"web-shop" || artifact.artifactName == u"target")
