@@ -13,6 +13,7 @@
 // The home is taken as the user's home folder; the system root and the temporary folder
 // are empty folders beside it, and the Trash is the home's own, so nothing outside the
 // given folder is read.
+#include "TreeWriter.h"
 #include "cleaning/CleanupEngine.h"
 #include "cleaning/CleanCore.h"
 #include "platform/PathRoots.h"
@@ -58,27 +59,15 @@ constexpr Place places[] = {
 // Folders two levels deep under each place, each holding files of 0 to 12 KiB.
 int generate(const QString& home, int folders, int filesPerFolder)
 {
-    QByteArray payload(12 * 1024, 'x');
-    quint32 seed = 12345;
+    TreeWriter writer(12 * 1024, 12345);
     int made = 0;
     for (const Place& place : places) {
         const int count = folders * place.share / 1000;
         for (int folder = 0; folder < count; ++folder, ++made) {
             const QString path =
                 QStringLiteral("%1/%2/g%3/d%4").arg(home, QString::fromUtf8(place.root)).arg(folder / 50).arg(folder);
-            if (!QDir().mkpath(path)) {
-                std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
+            if (!writer.files(path, filesPerFolder, "f", ".cache"))
                 return 1;
-            }
-            for (int file = 0; file < filesPerFolder; ++file) {
-                seed = seed * 1664525u + 1013904223u;
-                QFile out(QStringLiteral("%1/f%2.cache").arg(path).arg(file));
-                if (!out.open(QIODevice::WriteOnly)) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
-                    return 1;
-                }
-                out.write(payload.constData(), qint64((seed >> 8) % quint32(payload.size())));
-            }
         }
     }
     std::fprintf(stderr, "made %d folders of %d files\n", made, filesPerFolder);

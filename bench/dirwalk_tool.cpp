@@ -4,13 +4,11 @@
 //   brimvel-dirwalk visit <root> [threads]     the same sum through the visitor, with paths
 //   brimvel-dirwalk generate <root> <folders> <filesPerFolder>
 //                                              makes a test tree of small files
+#include "TreeWriter.h"
 #include "platform/DirWalker.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -31,23 +29,11 @@ int usage()
 // tree has a mix of empty, one-block and several-block files.
 int generate(const QString& root, int folders, int filesPerFolder)
 {
-    QByteArray payload(12 * 1024, 'x');
-    quint32 seed = 12345;
+    TreeWriter writer(12 * 1024, 12345);
     for (int folder = 0; folder < folders; ++folder) {
-        const QString path = QStringLiteral("%1/g%2/d%3").arg(root).arg(folder / 100).arg(folder);
-        if (!QDir().mkpath(path)) {
-            std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
+        if (!writer.files(QStringLiteral("%1/g%2/d%3").arg(root).arg(folder / 100).arg(folder), filesPerFolder, "f",
+                          ".dat"))
             return 1;
-        }
-        for (int file = 0; file < filesPerFolder; ++file) {
-            seed = seed * 1664525u + 1013904223u;
-            QFile out(QStringLiteral("%1/f%2.dat").arg(path).arg(file));
-            if (!out.open(QIODevice::WriteOnly)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
-                return 1;
-            }
-            out.write(payload.constData(), qint64((seed >> 8) % quint32(payload.size())));
-        }
     }
     return 0;
 }

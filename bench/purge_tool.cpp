@@ -6,12 +6,10 @@
 //                                           each: sources, a .git folder, node_modules
 //                                           (with nested node_modules) and one of the
 //                                           other artifact folders
+#include "TreeWriter.h"
 #include "maintenance/ProjectPurger.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -27,36 +25,11 @@ int usage()
     return 2;
 }
 
-class Writer {
-public:
-    bool files(const QString& folder, int count, const char* stem)
-    {
-        if (!QDir().mkpath(folder)) {
-            std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
-            return false;
-        }
-        for (int index = 0; index < count; ++index) {
-            m_seed = m_seed * 1664525u + 1013904223u;
-            QFile out(QStringLiteral("%1/%2%3").arg(folder, QString::fromLatin1(stem)).arg(index));
-            if (!out.open(QIODevice::WriteOnly)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
-                return false;
-            }
-            out.write(m_payload.constData(), qint64((m_seed >> 8) % quint32(m_payload.size())));
-        }
-        return true;
-    }
-
-private:
-    QByteArray m_payload = QByteArray(6 * 1024, 'x');
-    quint32 m_seed = 4242;
-};
-
 int generate(const QString& root, int projects)
 {
     static const char* const others[] = {"build", "target", ".build", "DerivedData/Build/Products", "dist",
                                          "__pycache__", ".venv/lib", "Pods/Sources", ".gradle/caches", ".tox/py3"};
-    Writer writer;
+    TreeWriter writer(6 * 1024, 4242);
     for (int project = 0; project < projects; ++project) {
         const QString base = QStringLiteral("%1/team%2/project-%3").arg(root).arg(project / 100).arg(project);
         bool ok = writer.files(base, 5, "file") && writer.files(base + QStringLiteral("/src/app"), 15, "source")
