@@ -1,5 +1,7 @@
 #include "platform/FreedesktopTrash.h"
 
+#include "shared/PathText.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -169,10 +171,9 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
 {
     if (path.isEmpty())
         return Failure::fromErrno(ENOENT);
-    QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
-    while (absolute.size() > 1 && absolute.endsWith(u'/'))
-        absolute.chop(1);
-    const QString name = absolute.mid(absolute.lastIndexOf(u'/') + 1);
+    const QString absolute =
+        PathText::withoutTrailingSlashes(path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path);
+    const QString name = PathText::lastComponent(absolute).toString();
     if (absolute == u"/" || name == u"." || name == u"..")
         return Failure::fromErrno(EINVAL);
 

@@ -1,5 +1,7 @@
 #include "platform/ItemAccess.h"
 
+#include "shared/PathText.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -9,9 +11,7 @@ namespace ItemAccess {
 
 bool canMoveToTrash(const QString& rawPath)
 {
-    QString path = rawPath;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
+    const QString path = PathText::withoutTrailingSlashes(rawPath);
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0 || path == u"/")
         return false;

@@ -1,5 +1,7 @@
 #include "platform/PathRoots.h"
 
+#include "shared/PathText.h"
+
 #include <QDir>
 
 #include <mutex>
@@ -19,13 +21,6 @@ std::optional<PathRoots>& overrideRoots()
     return roots;
 }
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
 QString joined(const QString& base, QStringView tail)
 {
     if (tail.isEmpty())
@@ -42,9 +37,9 @@ QString joined(const QString& base, QStringView tail)
 PathRoots PathRoots::fromEnvironment()
 {
     return PathRoots{
-        withoutTrailingSlash(QDir::homePath()),
+        PathText::withoutTrailingSlashes(QDir::homePath()),
         QString(),
-        withoutTrailingSlash(QDir::tempPath()),
+        PathText::withoutTrailingSlashes(QDir::tempPath()),
     };
 }
 
@@ -59,8 +54,9 @@ PathRoots PathRoots::current()
 void PathRoots::setCurrent(const PathRoots& roots)
 {
     std::lock_guard lock(rootsMutex());
-    overrideRoots() = PathRoots{withoutTrailingSlash(roots.home), withoutTrailingSlash(roots.root),
-                                withoutTrailingSlash(roots.temp)};
+    overrideRoots() = PathRoots{PathText::withoutTrailingSlashes(roots.home),
+                                PathText::withoutTrailingSlashes(roots.root),
+                                PathText::withoutTrailingSlashes(roots.temp)};
 }
 
 QString PathRoots::inHome(QStringView relative) const

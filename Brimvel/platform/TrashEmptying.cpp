@@ -1,6 +1,7 @@
 #include "platform/TrashEmptying.h"
 
 #include "platform/FreedesktopTrash.h"
+#include "shared/PathText.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +20,6 @@ namespace TrashEmptying {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
 
 // Removes `name` inside the folder open at `parent`: unlinks a non-folder, empties and
 // removes a folder. Returns 0 or the first errno met; keeps going past errors so that as
@@ -140,8 +134,8 @@ QString userTrashFiles()
 
 Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesFolder)
 {
-    const QString filesFolder = withoutTrailingSlashes(rawFilesFolder);
-    const QString path = withoutTrailingSlashes(rawPath);
+    const QString filesFolder = PathText::withoutTrailingSlashes(rawFilesFolder);
+    const QString path = PathText::withoutTrailingSlashes(rawPath);
     const QString prefix = filesFolder + u'/';
     if (!filesFolder.endsWith(QStringLiteral("/files")) || !path.startsWith(prefix) || path.size() == prefix.size())
         return Failure::fromErrno(EINVAL);
@@ -183,7 +177,7 @@ Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesF
 
 Emptied emptyFolder(const QString& rawFilesFolder)
 {
-    const QString filesFolder = withoutTrailingSlashes(rawFilesFolder);
+    const QString filesFolder = PathText::withoutTrailingSlashes(rawFilesFolder);
     Emptied emptied;
     const QStringList names =
         QDir(filesFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);

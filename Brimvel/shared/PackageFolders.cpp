@@ -1,5 +1,7 @@
 #include "shared/PackageFolders.h"
 
+#include "shared/PathText.h"
+
 #include <QSet>
 #include <QString>
 
@@ -42,9 +44,7 @@ const QStringList& extensions()
 bool isPackage(QStringView path)
 {
     static const QSet<QString> set(list().begin(), list().end());
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    const QStringView name = PathText::lastComponent(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1)
         return false;

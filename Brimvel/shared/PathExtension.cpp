@@ -1,12 +1,12 @@
 #include "shared/PathExtension.h"
 
+#include "shared/PathText.h"
+
 namespace PathExtension {
 
 QString lowercased(QStringView path)
 {
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    const QStringView name = path.sliced(path.lastIndexOf(u'/') + 1);
+    const QStringView name = PathText::lastComponent(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0)
         return QString();

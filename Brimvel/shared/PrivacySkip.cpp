@@ -1,6 +1,7 @@
 #include "shared/PrivacySkip.h"
 
 #include "platform/PathRoots.h"
+#include "shared/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QList>
@@ -8,22 +9,10 @@
 
 namespace PrivacySkip {
 
-namespace {
-
-// The path as a file URL gives it back: without trailing slashes ("/" stays).
-QStringView withoutTrailingSlashes(QStringView path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
-} // namespace
-
 bool isMediaLibraryFolder(const QString& path)
 {
-    const QStringView trimmed = withoutTrailingSlashes(path);
-    const QString last = trimmed.mid(trimmed.lastIndexOf(u'/') + 1).toString().toLower();
+    const QStringView trimmed = PathText::withoutTrailingSlashes(QStringView(path));
+    const QString last = PathText::lastComponent(trimmed).toString().toLower();
     if (last.endsWith(u".musiclibrary") || last.endsWith(u".photoslibrary"))
         return true;
 

@@ -1,5 +1,7 @@
 #include "platform/SystemLoginItems.h"
 
+#include "FixtureFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,14 +16,6 @@ QString readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
-}
-
-void write(const QString& path, const QString& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
 }
 
 class SystemLoginItemsTest : public testing::Test {
@@ -49,23 +43,23 @@ TEST_F(SystemLoginItemsTest, RegisteringWritesTheEntryAndUnregisteringRemovesIt)
 
 TEST_F(SystemLoginItemsTest, AHiddenOrSwitchedOffEntryIsNotEnabled)
 {
-    write(items.entryPath(), QStringLiteral("[Desktop Entry]\nType=Application\nExec=brimvel\nHidden=true\n"));
+    ASSERT_TRUE(FixtureFiles::write(items.entryPath(), "[Desktop Entry]\nType=Application\nExec=brimvel\nHidden=true\n"));
     EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
-    write(items.entryPath(),
-          QStringLiteral("[Desktop Entry]\nExec=brimvel\nX-GNOME-Autostart-enabled=false\n[Desktop Action x]\n"));
+    ASSERT_TRUE(FixtureFiles::write(
+        items.entryPath(), "[Desktop Entry]\nExec=brimvel\nX-GNOME-Autostart-enabled=false\n[Desktop Action x]\n"));
     EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
-    write(items.entryPath(), QStringLiteral("[Desktop Entry]\nExec=brimvel\n[Other]\nHidden=true\n"));
+    ASSERT_TRUE(FixtureFiles::write(items.entryPath(), "[Desktop Entry]\nExec=brimvel\n[Other]\nHidden=true\n"));
     EXPECT_EQ(items.status(), LoginItemStatus::enabled);
 
     // Registering again replaces a hidden entry with an enabled one.
-    write(items.entryPath(), QStringLiteral("[Desktop Entry]\nHidden=true\n"));
+    ASSERT_TRUE(FixtureFiles::write(items.entryPath(), "[Desktop Entry]\nHidden=true\n"));
     EXPECT_EQ(items.registerItem(), std::nullopt);
     EXPECT_EQ(items.status(), LoginItemStatus::enabled);
 }
 
 TEST_F(SystemLoginItemsTest, ARefusedRegistrationSaysWhy)
 {
-    write(autostart(), QStringLiteral("a file where the folder belongs"));
+    ASSERT_TRUE(FixtureFiles::write(autostart(), "a file where the folder belongs"));
     const std::optional<QString> failure = items.registerItem();
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->contains(autostart())) << failure->toStdString();

@@ -2,7 +2,8 @@
 #include "shared/ActivityStore.h"
 #include "shared/OperationLogger.h"
 
-#include <QDir>
+#include "FixtureFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -32,14 +33,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 class ActivityLogTest : public testing::Test {
@@ -180,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ActivityLogTest, AnyIntegerVersionLoadsAndTheNextSaveWritesVersionOne)
 {
-    write(file(), R"({"version": 7, "entries": []})");
+    ASSERT_TRUE(FixtureFiles::write(file(), R"({"version": 7, "entries": []})"));
     ActivityLog log(file());
     EXPECT_TRUE(log.entries().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(aside()));
@@ -192,9 +185,9 @@ TEST_F(ActivityLogTest, AnyIntegerVersionLoadsAndTheNextSaveWritesVersionOne)
 
 TEST_F(ActivityLogTest, AnUnknownSourceLoadsAsCleanAndIsWrittenBackAsClean)
 {
-    write(file(), R"({"version": 1, "entries": [{"date": "2024-03-09T14:05:33Z", "source": "turbo",
+    ASSERT_TRUE(FixtureFiles::write(file(), R"({"version": 1, "entries": [{"date": "2024-03-09T14:05:33Z", "source": "turbo",
         "freedBytes": 10, "tasksDone": 0, "tasksFailed": -1, "healthBefore": 5.0, "healthAfter": 1e1,
-        "extra": true}]})");
+        "extra": true}]})"));
     ActivityLog log(file());
     ASSERT_EQ(log.entries().size(), 1);
     EXPECT_EQ(log.entries().at(0).source, ActivitySource::clean);
@@ -225,8 +218,8 @@ class UnreadableHistory : public ActivityLogTest, public testing::WithParamInter
 
 TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
 {
-    write(aside(), "an older copy");
-    write(file(), GetParam().text);
+    ASSERT_TRUE(FixtureFiles::write(aside(), "an older copy"));
+    ASSERT_TRUE(FixtureFiles::write(file(), GetParam().text));
 
     ActivityLog log(file());
     EXPECT_TRUE(log.entries().isEmpty());
@@ -279,7 +272,7 @@ TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
 {
     // The history's folder cannot be made: a file stands where it should be.
     const QString blocked = dir.filePath(QStringLiteral("blocker"));
-    write(blocked, "x");
+    ASSERT_TRUE(FixtureFiles::write(blocked, "x"));
     const QString logs = dir.filePath(QStringLiteral("logs"));
     const QDateTime now = utc("2024-03-09T14:05:33Z");
     OperationLogger logger({logs, [now] { return now; }, QTimeZone::utc()});

@@ -122,10 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OperationLoggerTest, AnUnwritableFolderLosesTheLineQuietly)
 {
     // The log folder's place is taken by a file, so neither folder nor file can be made.
-    QDir().mkpath(QFileInfo(logFolder()).absolutePath());
-    QFile blocker(logFolder());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(FixtureFiles::write(logFolder(), QByteArray()));
 
     OperationLogger logger = makeLogger();
     logger.log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), 1, 1, QStringLiteral("Success"));

@@ -1,4 +1,5 @@
 #include "shared/PackageFolders.h"
+#include "shared/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <gtest/gtest.h>
@@ -84,5 +85,34 @@ TEST(PackageFolders, ListIsLowerCaseWithoutDots)
     }
     EXPECT_TRUE(PackageFolders::extensions().contains(QStringLiteral("photoslibrary")));
 }
+
+struct PathTextCase {
+    const char* path;
+    const char* trimmed;
+    const char* last;
+};
+
+void PrintTo(const PathTextCase& value, std::ostream* out)
+{
+    *out << '"' << value.path << '"';
+}
+
+class PathTextCases : public testing::TestWithParam<PathTextCase> {};
+
+TEST_P(PathTextCases, DropTrailingSlashesAndTakeTheLastComponent)
+{
+    const QString path = QString::fromUtf8(GetParam().path);
+    const QString trimmed = QString::fromUtf8(GetParam().trimmed);
+    EXPECT_EQ(PathText::withoutTrailingSlashes(path), trimmed);
+    EXPECT_EQ(PathText::withoutTrailingSlashes(QStringView(path)).toString(), trimmed);
+    EXPECT_EQ(PathText::lastComponent(path).toString(), QString::fromUtf8(GetParam().last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathTextCases,
+                         testing::Values(PathTextCase{"/a/b", "/a/b", "b"}, PathTextCase{"/a/b/", "/a/b", "b"},
+                                         PathTextCase{"/a/b///", "/a/b", "b"}, PathTextCase{"/", "/", ""},
+                                         PathTextCase{"///", "/", ""}, PathTextCase{"/a", "/a", "a"},
+                                         PathTextCase{"b", "b", "b"}, PathTextCase{"a/b/", "a/b", "b"},
+                                         PathTextCase{"/a//b", "/a//b", "b"}, PathTextCase{"", "", ""}));
 
 } // namespace

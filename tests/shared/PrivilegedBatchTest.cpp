@@ -1,6 +1,8 @@
 #include "shared/RunnerPrinters.h"
 #include "shared/PrivilegedBatch.h"
 
+#include "FixtureFiles.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -49,14 +51,11 @@ TEST(PrivilegedBatch, OutputOfTheRunScriptGivesOneResultPerCommand)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("batch.sh"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false"),
-                                            QStringLiteral("printf '  hello\\n'; (exit 7)"),
-                                            QStringLiteral("echo one; echo two >&2; echo three")},
-                                           token)
-                   .toUtf8());
-    file.close();
+    const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false"),
+                                                        QStringLiteral("printf '  hello\\n'; (exit 7)"),
+                                                        QStringLiteral("echo one; echo two >&2; echo three")},
+                                                       token);
+    ASSERT_TRUE(FixtureFiles::write(path, script.toUtf8()));
 
     QProcess bash;
     bash.start(QStringLiteral("/bin/bash"), {path});

@@ -8,6 +8,7 @@
 // --without-elevation the batch runs as the current user (for machines without a
 // polkit agent); the script, markers and parsing are the same.
 
+#include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
 #include "platform/PathRoots.h"
@@ -20,7 +21,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QStorageInfo>
 #include <QTextStream>
 
 #include <QCoroTask>
@@ -41,10 +41,10 @@ QTextStream& err()
 
 double homeDiskFreePercent()
 {
-    const QStorageInfo volume(PathRoots::current().home);
-    if (!volume.isValid() || volume.bytesTotal() <= 0)
+    const std::optional<DiskCapacity> volume = DiskCapacity::read(PathRoots::current().home);
+    if (!volume || volume->total == 0)
         return 0.0;
-    return 100.0 * double(volume.bytesAvailable()) / double(volume.bytesTotal());
+    return 100.0 * double(volume->free) / double(volume->total);
 }
 
 struct TrashSummary {
