@@ -1,4 +1,5 @@
 // The glass blur as the GPU path draws it (run on a virtual display, with OpenGL).
+#include "GlassMix.h"
 #include "QmlFixture.h"
 
 #include "design/LuminousBackdropTracker.h"
@@ -232,12 +233,8 @@ TEST_F(GlassBlurOnTheGpu, GlassOverGlassFrostsTheGlassBeneath)
     // The inner surface lies at 50 + 80 = 130 plus the light surface's padding.
     const QQuickItem* inner = find(u"inner"_s);
     const QPointF topLeft = inner->mapToScene(QPointF(0, 0));
-    for (const QPointF at : {QPointF(150, 100), QPointF(4, 100), QPointF(296, 100), QPointF(150, 196)}) {
-        const QColor pixel = image.pixelColor((topLeft + at).toPoint() * image.devicePixelRatio());
-        EXPECT_NEAR(pixel.redF(), expected.r, 2.5 / 255) << at.x() << "," << at.y();
-        EXPECT_NEAR(pixel.greenF(), expected.g, 2.5 / 255) << at.x() << "," << at.y();
-        EXPECT_NEAR(pixel.blueF(), expected.b, 2.5 / 255) << at.x() << "," << at.y();
-    }
+    for (const QPointF at : {QPointF(150, 100), QPointF(4, 100), QPointF(296, 100), QPointF(150, 196)})
+        expectPixelShows(image, (topLeft + at).toPoint(), expected);
 }
 
 } // namespace
