@@ -57,7 +57,7 @@ void LuminousAttached::setFamily(LuminousFamily family)
 
 void LuminousAttached::setFamilyValue(int family)
 {
-    setFamily(family >= 0 && family <= int(LuminousFamily::status) ? LuminousFamily(family) : LuminousFamily::smartCare);
+    setFamily(luminousCase<LuminousFamily>(family));
 }
 
 void LuminousAttached::resetFamily()

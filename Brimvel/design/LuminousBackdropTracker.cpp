@@ -8,6 +8,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// What rounding may leave over a whole number of texels.
+constexpr double slack = 1e-6;
+
+// The whole texels that cover a length of points, at least one.
+int texelsFor(double points, double texelsPerPoint)
+{
+    return std::max(1, int(std::ceil(points * texelsPerPoint - slack)));
+}
+
+} // namespace
+
 namespace LuminousGlassBlur {
 
 bool gpuDraws(QSGRendererInterface::GraphicsApi api)
@@ -31,16 +44,14 @@ Geometry geometry(const QRectF& surface, const QRectF& bounds, double sigma, dou
     // The texels lie on a grid fixed to the backdrop, so that a moving surface does not
     // slide the backdrop's details across them (which would make them shimmer); the part
     // taken grows outwards to whole texels, and stops at the backdrop's edges.
-    constexpr double slack = 1e-6;
     const auto down = [texel](double at, double origin) { return origin + std::floor((at - origin) / texel + slack) * texel; };
     const auto up = [texel](double at, double origin) { return origin + std::ceil((at - origin) / texel - slack) * texel; };
     const QRectF capture(QPointF(down(wanted.left(), bounds.left()), down(wanted.top(), bounds.top())),
                          QPointF(std::min(up(wanted.right(), bounds.left()), bounds.right()),
                                  std::min(up(wanted.bottom(), bounds.top()), bounds.bottom())));
-    const auto texels = [scale](double points) { return std::max(1, int(std::ceil(points * scale - slack))); };
     Geometry result;
     result.capture = capture;
-    result.textureSize = QSize(texels(capture.width()), texels(capture.height()));
+    result.textureSize = QSize(texelsFor(capture.width(), scale), texelsFor(capture.height(), scale));
     result.area = QRectF((surface.x() - capture.x()) / capture.width(), (surface.y() - capture.y()) / capture.height(),
                          surface.width() / capture.width(), surface.height() / capture.height());
     result.sigma = QSizeF(sigma * result.textureSize.width() / capture.width(),
@@ -215,18 +226,27 @@ void LuminousBackdropTracker::refresh()
     }
 }
 
-QQuickItem* LuminousBackdropTracker::findBackdrop(const QRectF& sceneRect) const
+QList<QQuickItem*> LuminousBackdropTracker::declaredBehind(int role, const QRectF& sceneRect) const
 {
-    QQuickItem* best = nullptr;
+    QList<QQuickItem*> items;
     const QList<LuminousBackdropAttached*> declared = LuminousBackdropAttached::all();
     for (const LuminousBackdropAttached* entry : declared) {
         QQuickItem* item = entry->item();
-        if (entry->role() != LuminousBackdrop::Base || !item || item->window() != window() || !item->isVisible())
+        if (entry->role() != role || !item || item->window() != window() || !item->isVisible())
             continue;
         if (!item->mapRectToScene(item->boundingRect()).intersects(sceneRect))
             continue;
-        if (!LuminousBackdrop::drawnBefore(item, this))
-            continue;
+        if (LuminousBackdrop::drawnBefore(item, this))
+            items.append(item);
+    }
+    return items;
+}
+
+QQuickItem* LuminousBackdropTracker::findBackdrop(const QRectF& sceneRect) const
+{
+    QQuickItem* best = nullptr;
+    const QList<QQuickItem*> bases = declaredBehind(LuminousBackdrop::Base, sceneRect);
+    for (QQuickItem* item : bases) {
         if (!best || LuminousBackdrop::drawnBefore(best, item))
             best = item;
     }
@@ -237,14 +257,9 @@ QList<LuminousBackdropTracker::Overlay> LuminousBackdropTracker::findOverlays(
     QQuickItem* backdrop, const LuminousGlassBlur::Geometry& geometry, const QRectF& sceneRect) const
 {
     QList<QQuickItem*> items;
-    const QList<LuminousBackdropAttached*> declared = LuminousBackdropAttached::all();
-    for (const LuminousBackdropAttached* entry : declared) {
-        QQuickItem* item = entry->item();
-        if (entry->role() != LuminousBackdrop::Overlay || !item || item->window() != window() || !item->isVisible())
-            continue;
-        if (!item->mapRectToScene(item->boundingRect()).intersects(sceneRect))
-            continue;
-        if (!LuminousBackdrop::drawnBefore(item, this) || !LuminousBackdrop::drawnBefore(backdrop, item))
+    const QList<QQuickItem*> candidates = declaredBehind(LuminousBackdrop::Overlay, sceneRect);
+    for (QQuickItem* item : candidates) {
+        if (!LuminousBackdrop::drawnBefore(backdrop, item))
             continue;
         // Bottom first.
         auto at = items.begin();
@@ -256,7 +271,6 @@ QList<LuminousBackdropTracker::Overlay> LuminousBackdropTracker::findOverlays(
     // Each overlay is taken where it falls within the taken part of the backdrop, at the
     // same resolution.
     const double scale = geometry.textureSize.width() / geometry.capture.width();
-    const auto texels = [scale](double points) { return std::max(1, int(std::ceil(points * scale - 1e-6))); };
     QList<Overlay> overlays;
     for (QQuickItem* item : std::as_const(items)) {
         const QRectF inBackdrop = item->mapRectToItem(backdrop, item->boundingRect()).intersected(geometry.capture);
@@ -266,7 +280,7 @@ QList<LuminousBackdropTracker::Overlay> LuminousBackdropTracker::findOverlays(
         overlay.item = item;
         overlay.sourceRect = backdrop->mapRectToItem(item, inBackdrop);
         overlay.placed = inBackdrop.translated(-geometry.capture.topLeft());
-        overlay.textureSize = QSize(texels(inBackdrop.width()), texels(inBackdrop.height()));
+        overlay.textureSize = QSize(texelsFor(inBackdrop.width(), scale), texelsFor(inBackdrop.height(), scale));
         overlays.append(overlay);
     }
     return overlays;

@@ -122,6 +122,9 @@ private:
     };
 
     QSGRendererInterface::GraphicsApi effectiveApi() const;
+    // The items declared with a LuminousBackdrop role that may lie behind the surface: in
+    // its window, shown, overlapping it on screen and drawn before it.
+    QList<QQuickItem*> declaredBehind(int role, const QRectF& sceneRect) const;
     QQuickItem* findBackdrop(const QRectF& sceneRect) const;
     QList<Overlay> findOverlays(QQuickItem* backdrop, const LuminousGlassBlur::Geometry& geometry,
                                 const QRectF& sceneRect) const;

@@ -27,7 +27,7 @@ void LuminousBloom::setFamily(LuminousFamily family)
 
 void LuminousBloom::setFamilyValue(int family)
 {
-    setFamily(family >= 0 && family <= int(LuminousFamily::status) ? LuminousFamily(family) : LuminousFamily::smartCare);
+    setFamily(luminousCase<LuminousFamily>(family));
 }
 
 void LuminousBloom::setRadius(double radius)

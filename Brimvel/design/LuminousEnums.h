@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaEnum>
 #include <QObject>
 
 // The vocabulary of the Luminous design system. QML reads the same cases through the
@@ -88,3 +89,11 @@ enum class LuminousAsset {
 Q_ENUM_NS(LuminousAsset)
 } // namespace LuminousAssetType
 using LuminousAssetType::LuminousAsset;
+
+// The case of an enumeration above that QML hands over as an integer; anything out of
+// range is the first case (for a family, smartCare).
+template <typename Enum>
+Enum luminousCase(int value)
+{
+    return value >= 0 && value < QMetaEnum::fromType<Enum>().keyCount() ? Enum(value) : Enum(0);
+}

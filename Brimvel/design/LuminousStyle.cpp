@@ -21,26 +21,19 @@
 
 namespace {
 
-// QML hands enumerations over as integers; anything out of range takes the first case.
-template <typename Enum>
-Enum fromInt(int value, int count)
-{
-    return value >= 0 && value < count ? Enum(value) : Enum(0);
-}
-
 LuminousFamily familyOf(int value)
 {
-    return fromInt<LuminousFamily>(value, 6);
+    return luminousCase<LuminousFamily>(value);
 }
 
 GlassProminence prominenceOf(int value)
 {
-    return fromInt<GlassProminence>(value, 3);
+    return luminousCase<GlassProminence>(value);
 }
 
 BubbleHeroState heroStateOf(int value)
 {
-    return fromInt<BubbleHeroState>(value, 5);
+    return luminousCase<BubbleHeroState>(value);
 }
 
 QColor toColor(const LuminousRGB& rgb, double opacity = 1.0)
@@ -96,12 +89,12 @@ QColor LuminousStyle::endAt(int family, double opacity) const
 
 QColor LuminousStyle::stateColor(int state) const
 {
-    return toColor(LuminousPalette::stateColor(fromInt<LuminousStateKind>(state, 3)));
+    return toColor(LuminousPalette::stateColor(luminousCase<LuminousStateKind>(state)));
 }
 
 QColor LuminousStyle::textTint(int tint) const
 {
-    return toColor(LuminousPalette::textTint(fromInt<LuminousTextTint>(tint, 4)));
+    return toColor(LuminousPalette::textTint(luminousCase<LuminousTextTint>(tint)));
 }
 
 QColor LuminousStyle::deepColor(int family) const { return toColor(LuminousPalette::deepColor(familyOf(family))); }
@@ -109,7 +102,7 @@ QColor LuminousStyle::ribbonColor(int family) const { return toColor(LuminousPal
 
 QColor LuminousStyle::badgeLabelColor(int state) const
 {
-    return toColor(LuminousPalette::badgeLabelColor(fromInt<LuminousStateKind>(state, 3)));
+    return toColor(LuminousPalette::badgeLabelColor(luminousCase<LuminousStateKind>(state)));
 }
 
 QVariantList LuminousStyle::primaryFill(int family, bool increaseContrast) const

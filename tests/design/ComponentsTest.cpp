@@ -3,6 +3,7 @@
 #include "design/LuminousAccessibility.h"
 #include "design/LuminousEnums.h"
 #include "design/LuminousPalette.h"
+#include "shell/QuickHelpers.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -383,21 +384,6 @@ TEST_F(Components, TheEmptyStateShowsItsButtonOnlyWithBothActionAndLabel)
     EXPECT_LE(messages[1]->width(), 300);
 }
 
-// The visual tree, popups included: they live in the window's overlay.
-QQuickItem* findIn(QQuickItem* parent, const QString& name)
-{
-    if (!parent)
-        return nullptr;
-    if (parent->objectName() == name)
-        return parent;
-    const QList<QQuickItem*> children = parent->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QRectF sceneRect(const QQuickItem* item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -427,14 +413,15 @@ TEST_F(Components, TheConfirmationAnswersOnceWhicheverWayItCloses)
     };
     const auto closed = [&] { return QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000); };
 
+    // The sheet's parts live in the window's overlay, outside the loaded item.
     ASSERT_TRUE(open());
-    click(findIn(window->contentItem(), u"confirmationAction"_s));
+    click(QuickHost::findIn(window->contentItem(), u"confirmationAction"_s));
     ASSERT_TRUE(closed());
     EXPECT_EQ(root->property("yes").toInt(), 1);
     EXPECT_EQ(root->property("no").toInt(), 0);
 
     ASSERT_TRUE(open());
-    click(findIn(window->contentItem(), u"confirmationCancel"_s));
+    click(QuickHost::findIn(window->contentItem(), u"confirmationCancel"_s));
     ASSERT_TRUE(closed());
     ASSERT_TRUE(open());
     EXPECT_TRUE(pressKey(Qt::Key_Escape));
@@ -460,13 +447,13 @@ TEST_F(Components, TheConfirmationSheetHoldsItsTextAndButtons)
     QObject* sheet = root->findChild<QObject*>(u"sheet"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
     settle();
-    QQuickItem* panel = findIn(window->contentItem(), u"confirmationSheet"_s);
+    QQuickItem* panel = QuickHost::findIn(window->contentItem(), u"confirmationSheet"_s);
     ASSERT_NE(panel, nullptr);
     const QRectF drawn = sceneRect(panel);
     EXPECT_LE(drawn.width(), 440);
     for (const QString& name : {u"confirmationTitle"_s, u"confirmationMessage"_s, u"confirmationCancel"_s,
                                 u"confirmationAction"_s}) {
-        QQuickItem* part = findIn(window->contentItem(), name);
+        QQuickItem* part = QuickHost::findIn(window->contentItem(), name);
         ASSERT_NE(part, nullptr) << name.toStdString();
         EXPECT_TRUE(drawn.contains(sceneRect(part))) << name.toStdString();
     }
@@ -500,7 +487,7 @@ TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
         QMetaObject::invokeMethod(sheet, "open");
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000)) << round;
         const QImage image = grab();
-        QQuickItem* action = findIn(window->contentItem(), u"confirmationAction"_s);
+        QQuickItem* action = QuickHost::findIn(window->contentItem(), u"confirmationAction"_s);
         ASSERT_NE(action, nullptr) << round;
         // Inside the capsule, left of the label.
         const QPointF inside = action->mapToScene(QPointF(action->height() / 2, action->height() / 2));

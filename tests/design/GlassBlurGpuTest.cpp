@@ -1,4 +1,5 @@
 // The glass blur as the GPU path draws it (run on a virtual display, with OpenGL).
+#include "GlassMix.h"
 #include "QmlFixture.h"
 
 #include "design/LuminousBackdropTracker.h"
@@ -53,6 +54,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([material] { return material->property("drawn").toBool(); }, 3000));
     }
 
+    // A glass surface "card" over the edge backdrop, once its blur has drawn.
+    void loadCardOverEdge(bool across, QRect card, int cornerRadius)
+    {
+        load(uR"(Item {
+            width: 800; height: 800
+            %1
+            LuminousGlass { objectName: "card"; x: %2; y: %3; width: %4; height: %5; cornerRadius: %6
+                prominence: GlassProminence.standard; family: LuminousFamily.protection }
+        })"_s.arg(edgeBackdrop(across))
+                 .arg(card.x())
+                 .arg(card.y())
+                 .arg(card.width())
+                 .arg(card.height())
+                 .arg(cornerRadius),
+             800, 800);
+        waitUntilDrawn(u"card"_s);
+    }
+
     // What lay behind the surface at a pixel, read back through the glass mix (which is
     // the same affine map of the background for every channel's darkening and tint).
     static double behind(const QImage& image, QPoint point)
@@ -101,16 +120,7 @@ TEST_P(GlassBlurOfAnEdge, IsAGaussianOfTheBackdropInPlace)
 {
     const EdgeCase& c = GetParam();
     const int start = 400 - c.offset;
-    load(uR"(Item {
-        width: 800; height: 800
-        %1
-        LuminousGlass { objectName: "card"; x: %2; y: %3; width: 300; height: 300; cornerRadius: 20
-            prominence: GlassProminence.standard; family: LuminousFamily.protection }
-    })"_s.arg(edgeBackdrop(c.across))
-             .arg(c.across ? start : 250)
-             .arg(c.across ? 250 : start),
-         800, 800);
-    waitUntilDrawn(u"card"_s);
+    loadCardOverEdge(c.across, c.across ? QRect(start, 250, 300, 300) : QRect(250, start, 300, 300), 20);
     const QImage image = grab();
     for (const int distance : {-60, -30, -22, -15, -5, 0, 5, 15, 22, 30, 60}) {
         // The pixel whose far side lies `distance` before the edge; its centre is half a
@@ -130,14 +140,7 @@ TEST_F(GlassBlurOnTheGpu, TheBlurStaysInsideTheRoundedCorners)
 {
     // The surface's top left corner sits on the edge: just outside the rounded corner the
     // black backdrop shows unblurred.
-    load(uR"(Item {
-        width: 800; height: 800
-        %1
-        LuminousGlass { objectName: "card"; x: 400; y: 300; width: 200; height: 200; cornerRadius: 30
-            prominence: GlassProminence.standard; family: LuminousFamily.protection }
-    })"_s.arg(edgeBackdrop(true)),
-         800, 800);
-    waitUntilDrawn(u"card"_s);
+    loadCardOverEdge(true, QRect(400, 300, 200, 200), 30);
     const QImage image = grab();
     const QColor corner = image.pixelColor(QPoint(402, 302) * image.devicePixelRatio());
     EXPECT_LT(corner.valueF(), 1.5 / 255);
@@ -147,14 +150,7 @@ TEST_F(GlassBlurOnTheGpu, TheBlurStaysInsideTheRoundedCorners)
 
 TEST_F(GlassBlurOnTheGpu, TheBlurFollowsTheSurfaceAndTheBackdrop)
 {
-    load(uR"(Item {
-        width: 800; height: 800
-        %1
-        LuminousGlass { objectName: "card"; x: 300; y: 250; width: 300; height: 300; cornerRadius: 20
-            prominence: GlassProminence.standard; family: LuminousFamily.protection }
-    })"_s.arg(edgeBackdrop(true)),
-         800, 800);
-    waitUntilDrawn(u"card"_s);
+    loadCardOverEdge(true, QRect(300, 250, 300, 300), 20);
     EXPECT_NEAR(behind(grab(), QPoint(384, 400)), blurredEdge(15.5), edgeTolerance(15.5));
 
     // Moved, the surface still shows the edge where it is on the backdrop.
@@ -232,12 +228,8 @@ TEST_F(GlassBlurOnTheGpu, GlassOverGlassFrostsTheGlassBeneath)
     // The inner surface lies at 50 + 80 = 130 plus the light surface's padding.
     const QQuickItem* inner = find(u"inner"_s);
     const QPointF topLeft = inner->mapToScene(QPointF(0, 0));
-    for (const QPointF at : {QPointF(150, 100), QPointF(4, 100), QPointF(296, 100), QPointF(150, 196)}) {
-        const QColor pixel = image.pixelColor((topLeft + at).toPoint() * image.devicePixelRatio());
-        EXPECT_NEAR(pixel.redF(), expected.r, 2.5 / 255) << at.x() << "," << at.y();
-        EXPECT_NEAR(pixel.greenF(), expected.g, 2.5 / 255) << at.x() << "," << at.y();
-        EXPECT_NEAR(pixel.blueF(), expected.b, 2.5 / 255) << at.x() << "," << at.y();
-    }
+    for (const QPointF at : {QPointF(150, 100), QPointF(4, 100), QPointF(296, 100), QPointF(150, 196)})
+        expectPixelShows(image, (topLeft + at).toPoint(), expected);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "design/LuminousAccessibility.h"
 #include "design/LuminousClock.h"
+#include "shell/QuickHelpers.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -88,29 +89,13 @@ QQuickItem* QmlFixture::load(const QString& qml, int width, int height)
     return root;
 }
 
-namespace {
-
-// Searches the visual tree: items made by a Repeater or a Loader are children of their
-// parent item, not always of its object.
-QQuickItem* findItem(QQuickItem* item, const QString& objectName)
-{
-    if (item->objectName() == objectName)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 QQuickItem* QmlFixture::find(const QString& objectName) const
 {
     if (!root)
         return nullptr;
-    if (QQuickItem* found = findItem(root, objectName))
+    // The visual tree first: items made by a Repeater or a Loader are children of their
+    // parent item, not always of its object.
+    if (QQuickItem* found = QuickHost::findIn(root, objectName))
         return found;
     return root->findChild<QQuickItem*>(objectName);
 }

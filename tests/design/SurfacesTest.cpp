@@ -1,3 +1,4 @@
+#include "GlassMix.h"
 #include "QmlFixture.h"
 
 #include "design/LuminousAccessibility.h"
@@ -8,52 +9,34 @@
 #include <QImage>
 #include <QTest>
 
-#include <ostream>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 class Surfaces : public QmlFixture {};
 
-struct GlassOverCase {
-    LuminousFamily family;
-    GlassProminence prominence;
-    LuminousRGB background;
-};
-
-void PrintTo(const GlassOverCase& c, std::ostream* os)
-{
-    *os << "family " << int(c.family) << " prominence " << int(c.prominence);
-}
-
-class GlassLayers : public QmlFixture, public testing::WithParamInterface<GlassOverCase> {};
+class GlassLayers : public QmlFixture, public testing::WithParamInterface<GlassOverColour> {};
 
 // The flat layers of translucent glass laid over an opaque colour give exactly the glass
 // mix of the palette, under every renderer.
 TEST_P(GlassLayers, CompositeToTheGlassMix)
 {
-    const GlassOverCase& c = GetParam();
+    const GlassOverColour& c = GetParam();
     load(uR"(Rectangle {
         width: 120; height: 80
-        color: Qt.rgba(%1, %2, %3, 1)
-        LuminousGlassFill { anchors.fill: parent; cornerRadius: 12; prominence: %4; family: %5 }
-    })"_s.arg(c.background.r).arg(c.background.g).arg(c.background.b).arg(int(c.prominence)).arg(int(c.family)),
+        color: %1
+        LuminousGlassFill { anchors.fill: parent; cornerRadius: 12; prominence: %2; family: %3 }
+    })"_s.arg(c.backgroundQml()).arg(int(c.prominence)).arg(int(c.family)),
          120, 80);
-    const QImage image = grab();
-    const QColor pixel = image.pixelColor(QPoint(60, 40) * image.devicePixelRatio());
-    const LuminousRGB expected = LuminousPalette::glass(c.family, c.prominence, c.background);
-    EXPECT_NEAR(pixel.redF(), expected.r, 2.5 / 255);
-    EXPECT_NEAR(pixel.greenF(), expected.g, 2.5 / 255);
-    EXPECT_NEAR(pixel.blueF(), expected.b, 2.5 / 255);
+    expectPixelShows(grab(), QPoint(60, 40), LuminousPalette::glass(c.family, c.prominence, c.background));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LuminousGlass, GlassLayers,
-    testing::Values(GlassOverCase{LuminousFamily::smartCare, GlassProminence::standard, {0, 0, 0}},
-                    GlassOverCase{LuminousFamily::cleanup, GlassProminence::light, {1, 1, 1}},
-                    GlassOverCase{LuminousFamily::apps, GlassProminence::quiet, {0.4, 0.2, 0.7}},
-                    GlassOverCase{LuminousFamily::speed, GlassProminence::light, {0.1, 0.5, 0.3}}));
+    testing::Values(GlassOverColour{LuminousFamily::smartCare, GlassProminence::standard, {0, 0, 0}},
+                    GlassOverColour{LuminousFamily::cleanup, GlassProminence::light, {1, 1, 1}},
+                    GlassOverColour{LuminousFamily::apps, GlassProminence::quiet, {0.4, 0.2, 0.7}},
+                    GlassOverColour{LuminousFamily::speed, GlassProminence::light, {0.1, 0.5, 0.3}}));
 
 TEST_F(Surfaces, OpaqueGlassUnderTheAccessibilitySettings)
 {
