@@ -161,18 +161,13 @@ void GeneralSettingsModel::refreshReminders()
 void GeneralSettingsModel::watchChanged(bool on)
 {
     if (on) {
-        if (m_deps.fda->foldersAllowed()) {
-            if (m_deps.settings->watchForThreats())
-                m_deps.threatWatch->start();
-        } else {
-            // Starts once folder access is allowed, if the switch is still on then.
-            AppSettings* settings = m_deps.settings;
-            ThreatWatchService* watch = m_deps.threatWatch;
-            m_deps.fda->runWhenFoldersAllowed([settings, watch] {
-                if (settings->watchForThreats())
-                    watch->start();
-            });
-        }
+        // Starts now or once folder access is allowed, if the switch is still on then.
+        AppSettings* settings = m_deps.settings;
+        ThreatWatchService* watch = m_deps.threatWatch;
+        m_deps.fda->runWhenFoldersAllowed([settings, watch] {
+            if (settings->watchForThreats())
+                watch->start();
+        });
     } else {
         m_deps.threatWatch->stop();
     }

@@ -16,8 +16,8 @@ ApplicationWindow {
     minimumHeight: 640
     color: LuminousAccessibility.darkMode ? Qt.rgba(0.118, 0.118, 0.125, 1) : Qt.rgba(0.965, 0.965, 0.97, 1)
 
-    // One model per main window.
-    property ContentViewModel model: ContentViewModel {}
+    // One model per main window, new with each window (ShellWindows builds it).
+    required property ContentViewModel model
 
     function bringForward() {
         if (window.visibility === Window.Minimized)

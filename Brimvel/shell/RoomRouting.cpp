@@ -6,74 +6,77 @@ namespace {
 
 using enum BrimvelModule;
 
+// A view on a row of its own, the row named as the view.
+RoomRoute alone(const char* view, std::optional<WindowModel> model = std::nullopt)
+{
+    const QString key = QLatin1String(view);
+    return {key, key, model};
+}
+
 RoomRoute consumerRoute(BrimvelModule module)
 {
     switch (module) {
     case smartCare:
-        return {QStringLiteral("smartCare"), QStringLiteral("smartCare"), WindowModel::smartCare};
+        return alone("smartCare", WindowModel::smartCare);
     case activity:
-        return {QStringLiteral("activity"), QStringLiteral("activity"), WindowModel::activityStore};
+        return alone("activity", WindowModel::activityStore);
     case home:
     case clean:
-        return {QStringLiteral("home"), QStringLiteral("home"), WindowModel::home};
+        return alone("home", WindowModel::home);
     case purge:
     case installer:
         // The Home room again, as its own row: moving here from clean replaces the view.
         return {QStringLiteral("home"), QStringLiteral("purge"), WindowModel::home};
     case uninstall:
-        return {QStringLiteral("uninstall"), QStringLiteral("uninstall"), std::nullopt};
+        return alone("uninstall");
     case protection:
-        return {QStringLiteral("protection"), QStringLiteral("protection"), WindowModel::protection};
+        return alone("protection", WindowModel::protection);
     case optimize:
-        return {QStringLiteral("optimize"), QStringLiteral("optimize"), WindowModel::optimize};
+        return alone("optimize", WindowModel::optimize);
     case startup:
-        return {QStringLiteral("startup"), QStringLiteral("startup"), WindowModel::startup};
+        return alone("startup", WindowModel::startup);
     case clutter:
-        return {QStringLiteral("clutter"), QStringLiteral("clutter"), WindowModel::clutter};
+        return alone("clutter", WindowModel::clutter);
     case analyze:
-        return {QStringLiteral("analyze"), QStringLiteral("analyze"), std::nullopt};
+        return alone("analyze");
     case status:
-        return {QStringLiteral("status"), QStringLiteral("status"), std::nullopt};
+        return alone("status");
+    }
+    return {};
+}
+
+RoomRoute classicView(BrimvelModule module)
+{
+    switch (module) {
+    case home:
+    case smartCare:
+    case activity:
+    case startup:
+    case clutter:
+        return alone("dashboard");
+    case clean:
+        return alone("clean");
+    case uninstall:
+        return alone("uninstall");
+    case optimize:
+        return alone("optimize", WindowModel::optimize);
+    case analyze:
+        return alone("analyze");
+    case status:
+        return alone("status");
+    case purge:
+        return alone("purge");
+    case installer:
+        return alone("installer");
+    case protection:
+        return alone("protection", WindowModel::protection);
     }
     return {};
 }
 
 RoomRoute classicRoute(BrimvelModule module)
 {
-    RoomRoute route;
-    switch (module) {
-    case home:
-    case smartCare:
-    case activity:
-    case startup:
-    case clutter:
-        route = {QStringLiteral("dashboard"), QStringLiteral("dashboard"), std::nullopt};
-        break;
-    case clean:
-        route = {QStringLiteral("clean"), QStringLiteral("clean"), std::nullopt};
-        break;
-    case uninstall:
-        route = {QStringLiteral("uninstall"), QStringLiteral("uninstall"), std::nullopt};
-        break;
-    case optimize:
-        route = {QStringLiteral("optimize"), QStringLiteral("optimize"), WindowModel::optimize};
-        break;
-    case analyze:
-        route = {QStringLiteral("analyze"), QStringLiteral("analyze"), std::nullopt};
-        break;
-    case status:
-        route = {QStringLiteral("status"), QStringLiteral("status"), std::nullopt};
-        break;
-    case purge:
-        route = {QStringLiteral("purge"), QStringLiteral("purge"), std::nullopt};
-        break;
-    case installer:
-        route = {QStringLiteral("installer"), QStringLiteral("installer"), std::nullopt};
-        break;
-    case protection:
-        route = {QStringLiteral("protection"), QStringLiteral("protection"), WindowModel::protection};
-        break;
-    }
+    RoomRoute route = classicView(module);
     route.inChrome = powerUserLuminousModules().contains(module);
     return route;
 }

@@ -57,6 +57,8 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
         m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
     if (!m_deps.quit)
         m_deps.quit = [] { QCoreApplication::quit(); };
+    if (!m_deps.makeWindowModel)
+        m_deps.makeWindowModel = [] { return new ContentViewModel; };
 
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     current() = this;
@@ -160,9 +162,14 @@ void ShellWindows::openMainWindow()
         raiseMainWindow();
         return;
     }
-    m_main = load(mainWindowURL, {});
-    if (!m_main)
+    ContentViewModel* model = m_deps.makeWindowModel();
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    m_main = load(mainWindowURL, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
+    if (!m_main) {
+        delete model;
         return;
+    }
+    model->setParent(m_main);  // the window's rooms end with the window
     // A closed main window is gone with its rooms; the next one is built anew.
     connect(m_main, &QQuickWindow::visibleChanged, this, [this] {
         if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)

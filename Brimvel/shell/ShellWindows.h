@@ -16,6 +16,7 @@
 
 class AppDelegate;
 class AppSettings;
+class ContentViewModel;
 class QMenu;
 class QQmlEngine;
 class QJSEngine;
@@ -48,6 +49,8 @@ public:
         std::function<std::optional<QString>()> device;    // empty: MacModel::hwModel()
         std::function<bool()> readPowerUser;               // empty: "brimvel.powerUser"
         std::function<void()> quit;                        // empty: quit the application
+        // Builds the model of each new main window; empty: one over the application's services.
+        std::function<ContentViewModel*()> makeWindowModel;
         bool statusIcon = true;                            // show the status-bar icon when the desktop has a tray
     };
 

@@ -6,25 +6,14 @@
 #include <QSysInfo>
 #include <QUrlQuery>
 
-namespace {
-
-std::optional<QString> text(const QVariantMap& info, const QString& key)
-{
-    const QVariant value = info.value(key);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
-} // namespace
-
 namespace SupportLink {
 
 QUrl url(const QVariantMap& info, OSVersion os, const std::optional<QString>& device, const QLocale& locale)
 {
+    const BundleInfo bundle(info);
     const std::pair<QString, std::optional<QString>> pairs[] = {
-        {QStringLiteral("app_version"), text(info, BundleInfo::shortVersionKey)},
-        {QStringLiteral("build"), text(info, BundleInfo::buildVersionKey)},
+        {QStringLiteral("app_version"), bundle.string(BundleInfo::shortVersionKey)},
+        {QStringLiteral("build"), bundle.string(BundleInfo::buildVersionKey)},
         {QStringLiteral("os"),
          QStringLiteral("%1.%2.%3").arg(os.major).arg(os.minor).arg(os.patch)},
         {QStringLiteral("device"), device},

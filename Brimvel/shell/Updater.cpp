@@ -54,10 +54,8 @@ bool Updater::shouldStart(const QVariantMap& info, bool isUnderTest, bool isDebu
 {
     if (isUnderTest || isDebug)
         return false;
-    const QVariant key = info.value(publicKeyInfoKey);
-    if (key.typeId() != QMetaType::QString)
-        return false;
-    return !trimmedOfSpacesAndTabs(key.toString()).isEmpty();
+    const std::optional<QString> key = BundleInfo(info).string(publicKeyInfoKey);
+    return key && !trimmedOfSpacesAndTabs(*key).isEmpty();
 }
 
 void Updater::setAutomaticallyChecksForUpdates(bool on)

@@ -1,10 +1,5 @@
 #include "RoomFakes.h"
 
-#include "platform/NotificationCenter.h"
-#include "shared/ActivityStore.h"
-#include "shell/AppCommands.h"
-#include "shell/ContentViewModel.h"
-#include "shell/FDAChecker.h"
 #include "shell/FDAOnboardingFlow.h"
 
 #include <QCoreApplication>
@@ -31,40 +26,9 @@ QStringList without(const QStringList& entries, const QString& prefix)
     return kept;
 }
 
-// One main window over fakes: a settable probe, the journal, a bus and a centre of its own.
-struct WindowFixture {
-    Journal journal;
-    SettingsFixture settings;
-    std::unique_ptr<Analytics> analytics = recordingAnalytics(&journal);
-    QDateTime clock = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07Z"), Qt::ISODate);
-    bool access = false;
-    bool powerUser = false;
-    AppCommands commands;
-    NotificationCenter center;
-    QTemporaryDir storeDir;
-    ActivityStore store{storeDir.filePath(QStringLiteral("activity.json"))};
-    FakeRooms rooms{&journal};
-    std::unique_ptr<FDAChecker> checker;
-    std::unique_ptr<ContentViewModel> window;
-
-    explicit WindowFixture(bool classic = false, bool isUnderTest = false) : powerUser(classic)
-    {
-        analytics->configure(std::nullopt, false, false);
-        checker = probingChecker(&access);
-
-        ContentViewModel::Deps deps;
-        deps.isUnderTest = isUnderTest;
-        deps.readPowerUser = [this] { return powerUser; };
-        deps.fdaChecker = checker.get();
-        deps.settings = settings.settings.get();
-        deps.analytics = analytics.get();
-        deps.commands = &commands;
-        deps.activityStore = &store;
-        deps.center = &center;
-        deps.rooms = rooms.factories();
-        deps.now = [this] { return clock; };
-        window = std::make_unique<ContentViewModel>(std::move(deps));
-    }
+// One main window over fakes, with the journal's work apart from the usage events.
+struct WindowFixture : WindowWorld {
+    explicit WindowFixture(bool classic = false, bool isUnderTest = false) : WindowWorld(classic, isUnderTest) {}
 
     // The journal without the usage events for opened rooms.
     QStringList work() const { return without(journal.entries, QStringLiteral("event roomOpened")); }

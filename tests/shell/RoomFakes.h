@@ -2,7 +2,12 @@
 
 #include "ShellFakes.h"
 
+#include "platform/NotificationCenter.h"
+#include "shared/ActivityStore.h"
+#include "shell/AppCommands.h"
+#include "shell/ContentViewModel.h"
 #include "shell/FDAChecker.h"
+#include "shell/ModuleStateManager.h"
 #include "shell/RoomFactories.h"
 #include "shell/WindowRooms.h"
 
@@ -141,4 +146,44 @@ struct FakeRooms {
             },
         };
     }
+};
+
+// One main window's model over fakes: a settable probe and clock, rooms that write into
+// the journal, usage events recorded there too, and a command bus, notification centre,
+// busy-room list and activity store of its own.
+struct WindowWorld {
+    Journal journal;
+    SettingsFixture settings;
+    std::unique_ptr<Analytics> analytics = recordingAnalytics(&journal);
+    QDateTime clock = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07Z"), Qt::ISODate);
+    bool access = false;
+    bool powerUser = false;
+    AppCommands commands;
+    NotificationCenter center;
+    ModuleStateManager busy;
+    QTemporaryDir storeDir;
+    ActivityStore store{storeDir.filePath(QStringLiteral("activity.json"))};
+    FakeRooms rooms{&journal};
+    std::unique_ptr<FDAChecker> checker = probingChecker(&access);
+    std::unique_ptr<ContentViewModel> window;
+
+    explicit WindowWorld(bool classic, bool isUnderTest = false) : powerUser(classic)
+    {
+        analytics->configure(std::nullopt, false, false);
+        ContentViewModel::Deps deps;
+        deps.isUnderTest = isUnderTest;
+        deps.readPowerUser = [this] { return powerUser; };
+        deps.fdaChecker = checker.get();
+        deps.settings = settings.settings.get();
+        deps.analytics = analytics.get();
+        deps.commands = &commands;
+        deps.activityStore = &store;
+        deps.center = &center;
+        deps.busy = &busy;
+        deps.rooms = rooms.factories();
+        deps.now = [this] { return clock; };
+        window = std::make_unique<ContentViewModel>(std::move(deps));
+    }
+    WindowWorld(const WindowWorld&) = delete;
+    WindowWorld& operator=(const WindowWorld&) = delete;
 };

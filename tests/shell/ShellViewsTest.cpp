@@ -1,14 +1,8 @@
 #include "QuickHelpers.h"
 #include "RoomFakes.h"
 
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "shared/ActivityStore.h"
-#include "shell/AppCommands.h"
-#include "shell/ContentViewModel.h"
-#include "shell/FDAChecker.h"
 #include "shell/MenuBarPanelModel.h"
-#include "shell/ModuleStateManager.h"
 #include "shell/ProtectedItemsModel.h"
 
 #include <QCoreApplication>
@@ -20,42 +14,15 @@ namespace {
 
 const QString contentView = QStringLiteral("qrc:/qt/qml/Brimvel/shell/ContentView.qml");
 
-// A main window's root view over fakes, on screen.
-struct ViewFixture {
-    Journal journal;
-    SettingsFixture settings;
-    std::unique_ptr<Analytics> analytics = recordingAnalytics(&journal);
-    AppCommands commands;
-    NotificationCenter center;
-    ModuleStateManager busy;
-    QTemporaryDir storeDir;
-    ActivityStore store{storeDir.filePath(QStringLiteral("activity.json"))};
-    FakeRooms rooms{&journal};
-    bool access = true;
-    std::unique_ptr<FDAChecker> checker;
-    std::unique_ptr<ContentViewModel> model;
+// A main window's root view over fakes, on screen; access is granted.
+struct ViewFixture : WindowWorld {
     QuickHost host;
 
-    explicit ViewFixture(bool classic)
-    {
-        analytics->configure(std::nullopt, false, false);
-        checker = probingChecker(&access);
-        ContentViewModel::Deps deps;
-        deps.readPowerUser = [classic] { return classic; };
-        deps.fdaChecker = checker.get();
-        deps.settings = settings.settings.get();
-        deps.analytics = analytics.get();
-        deps.commands = &commands;
-        deps.activityStore = &store;
-        deps.center = &center;
-        deps.busy = &busy;
-        deps.rooms = rooms.factories();
-        model = std::make_unique<ContentViewModel>(std::move(deps));
-    }
+    explicit ViewFixture(bool classic) : WindowWorld(classic) { access = true; }
 
     bool show()
     {
-        return host.load(contentView, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}},
+        return host.load(contentView, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(window.get())}},
                          QSize(1100, 700));
     }
 
@@ -74,17 +41,17 @@ TEST(ShellViews, ConsumerShellKeepsARowsViewAndBuildsAnotherRowsViewAnew)
     ASSERT_NE(fixture.host.find(QStringLiteral("consumerRail")), nullptr);
     QCoreApplication::processEvents();
 
-    fixture.model->select(BrimvelModule::clean);
+    fixture.window->select(BrimvelModule::clean);
     QPointer<QQuickItem> cleaning = fixture.roomView();
     ASSERT_FALSE(cleaning.isNull());
-    fixture.model->select(BrimvelModule::home);  // same row: the same view
+    fixture.window->select(BrimvelModule::home);  // same row: the same view
     EXPECT_EQ(fixture.roomView(), cleaning.data());
 
-    fixture.model->select(BrimvelModule::purge);  // the Home view again, as another row
+    fixture.window->select(BrimvelModule::purge);  // the Home view again, as another row
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(cleaning.isNull());
     EXPECT_NE(fixture.roomView(), nullptr);
-    EXPECT_EQ(fixture.model->detailView(), QStringLiteral("home"));
+    EXPECT_EQ(fixture.window->detailView(), QStringLiteral("home"));
 }
 
 // A window room whose factory gave no view model (here the fake home room) is shown as
@@ -93,7 +60,7 @@ TEST(ShellViews, ARoomWithoutAViewModelShowsItsPlaceholder)
 {
     ViewFixture fixture(false);
     ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
-    fixture.model->select(BrimvelModule::clean);
+    fixture.window->select(BrimvelModule::clean);
     QCoreApplication::processEvents();
     QQuickItem* room = fixture.roomView();
     ASSERT_NE(room, nullptr);
@@ -110,22 +77,22 @@ TEST(ShellViews, ClassicShellSharesTheDashboardAndScansProtectionOnce)
     QPointer<QQuickItem> dashboard = fixture.roomView();
     ASSERT_FALSE(dashboard.isNull());
     for (const BrimvelModule module : {BrimvelModule::activity, BrimvelModule::startup, BrimvelModule::smartCare})
-        fixture.model->select(module);
+        fixture.window->select(module);
     EXPECT_EQ(fixture.roomView(), dashboard.data());
 
     fixture.journal.entries.clear();
-    fixture.model->select(BrimvelModule::protection);
+    fixture.window->select(BrimvelModule::protection);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dashboard.isNull());
     EXPECT_TRUE(fixture.journal.entries.contains(QStringLiteral("protection.scan")));
     EXPECT_TRUE(fixture.host.find(QStringLiteral("classicRoomChrome"))->isVisible());
 
     // Back to a plain room, then Protection again after a completed check: no new scan.
-    fixture.model->select(BrimvelModule::clean);
+    fixture.window->select(BrimvelModule::clean);
     EXPECT_FALSE(fixture.host.find(QStringLiteral("classicRoomChrome"))->isVisible());
     fixture.rooms.protection->completed = true;
     fixture.journal.entries.clear();
-    fixture.model->select(BrimvelModule::protection);
+    fixture.window->select(BrimvelModule::protection);
     EXPECT_FALSE(fixture.journal.entries.contains(QStringLiteral("protection.scan")));
 }
 
@@ -136,7 +103,7 @@ TEST(ShellViews, RailAndSidebarRowsSelectTheirRooms)
     QQuickItem* clutterRow = consumer.host.find(QStringLiteral("railRow_clutter"));
     ASSERT_NE(clutterRow, nullptr);
     consumer.host.click(clutterRow);
-    EXPECT_EQ(consumer.model->selectedModule(), BrimvelModule::clutter);
+    EXPECT_EQ(consumer.window->selectedModule(), BrimvelModule::clutter);
 
     ViewFixture classic(true);
     ASSERT_TRUE(classic.show());
@@ -149,7 +116,7 @@ TEST(ShellViews, RailAndSidebarRowsSelectTheirRooms)
     EXPECT_FALSE(QuickHost::findIn(classic.host.find(QStringLiteral("sidebarButton_clean")),
                                    QStringLiteral("activityDot"))->isVisible());
     classic.host.click(purge);
-    EXPECT_EQ(classic.model->selectedModule(), BrimvelModule::purge);
+    EXPECT_EQ(classic.window->selectedModule(), BrimvelModule::purge);
 }
 
 TEST(ShellViews, OnboardingCoversTheWindowUntilTheUserSkips)

@@ -19,7 +19,8 @@
 namespace {
 
 // The application's windows over a real QML engine, offscreen, with the test process's
-// own temporary defaults.
+// own temporary defaults. Main windows are test-host windows: they start no scans, so
+// no room runs the system's tools.
 struct WindowsFixture {
     QQmlEngine engine;
     // The bus the windows' own models use.
@@ -49,6 +50,12 @@ struct WindowsFixture {
         deps.device = [] { return std::optional<QString>(QStringLiteral("Test Machine")); };
         deps.quit = [this] { ++quits; };
         deps.statusIcon = false;
+        deps.makeWindowModel = [this] {
+            ContentViewModel::Deps model;
+            model.isUnderTest = true;
+            model.commands = &commands;
+            return new ContentViewModel(std::move(model));
+        };
         windows = std::make_unique<ShellWindows>(engine, delegate.get(), std::move(deps));
     }
 };

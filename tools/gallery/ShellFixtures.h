@@ -6,17 +6,10 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <vector>
 
-class ActivityStore;
-class Analytics;
-class AppCommands;
-class AppSettings;
-class FDAChecker;
-class ModuleStateManager;
-class NotificationCenter;
 class QJSEngine;
 class QQmlEngine;
-class UserDefaults;
 
 // The application shell's screens over fixture data: main windows of both shells, the
 // Full Disk Access onboarding, the Settings tabs and the status-bar panel, each built on
