@@ -1,10 +1,10 @@
+#include "FixedFindingLookup.h"
 #include "FixtureFiles.h"
 #include "MaintenanceFakes.h"
 #include "QmlFixture.h"
 #include "StartupFixture.h"
 #include "maintenance/MaintenanceWindowRooms.h"
 #include "maintenance/OptimizeViewModel.h"
-#include "maintenance/ProtectionFindingLookup.h"
 #include "maintenance/PurgeViewModel.h"
 #include "maintenance/StartupViewModel.h"
 #include "maintenance/SystemOptimizer.h"
@@ -116,25 +116,10 @@ protected:
 
     QQuickItem* row(const QString& label) const { return anywhere(u"startupRow:"_s + label); }
 
-    class Lookup : public ProtectionFindingLookup {
-    public:
-        QString dangerous;
-        std::optional<ProtectionFinding> finding(const QString& plistPath) const override
-        {
-            if (plistPath != dangerous)
-                return std::nullopt;
-            StartupItem item;
-            item.plistPath = plistPath;
-            ProtectionFinding finding(ProtectionSource(ProtectionSource::LaunchItem{item}), {}, QString());
-            finding.setLevel(ProtectionLevel::dangerous);
-            return finding;
-        }
-    };
-
     StartupTree tree;
     FakeRunner runner;
     FakeTrasher trasher;
-    Lookup lookup;
+    FixedFindingLookup lookup;
     Analytics analytics{Analytics::Deps{std::make_shared<RecordingSink>(), {}, {}, {}}};
     std::unique_ptr<StartupViewModel> model;
     Gate* printGate = nullptr;
@@ -160,7 +145,7 @@ TEST_F(StartupRoom, AFirstScanShowsOnlyTheScanningCardAndTheFooter)
 
 TEST_F(StartupRoom, SectionCardsRowsAndBadges)
 {
-    lookup.dangerous = tree.daemons() + u"/com.vendor.daemon.plist"_s;
+    lookup.levels.insert(tree.daemons() + u"/com.vendor.daemon.plist"_s, ProtectionLevel::dangerous);
     loadRoom();
     ASSERT_TRUE(waitFor([&] { return row(u"com.vendor.daemon"_s) != nullptr; }));
 

@@ -1,10 +1,10 @@
+#include "FixedFindingLookup.h"
 #include "FixtureFiles.h"
 #include "MaintenanceFakes.h"
 #include "StartupFixture.h"
 #include "design/LuminousEnums.h"
 #include "maintenance/KeyedRowsModel.h"
 #include "maintenance/OptimizeViewModel.h"
-#include "maintenance/ProtectionFindingLookup.h"
 #include "maintenance/PurgeViewModel.h"
 #include "maintenance/StartupCommands.h"
 #include "maintenance/StartupViewModel.h"
@@ -24,24 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Flags one property list dangerous and one suspicious.
-class FakeLookup : public ProtectionFindingLookup {
-public:
-    QHash<QString, ProtectionLevel> levels;
-
-    std::optional<ProtectionFinding> finding(const QString& plistPath) const override
-    {
-        if (!levels.contains(plistPath))
-            return std::nullopt;
-        StartupItem item;
-        item.plistPath = plistPath;
-        ProtectionFinding finding(ProtectionSource(ProtectionSource::LaunchItem{item}), {}, QString());
-        finding.setLevel(levels.value(plistPath));
-        return finding;
-    }
-    void change() { emit findingsChanged(); }
-};
 
 class StartupViewModelFixture : public testing::Test {
 protected:
@@ -98,7 +80,7 @@ protected:
 
 TEST_F(StartupViewModelFixture, SectionsCarryTheRowsTheRoomDraws)
 {
-    FakeLookup lookup;
+    FixedFindingLookup lookup;
     lookup.levels.insert(tree.daemons() + QStringLiteral("/com.vendor.daemon.plist"), ProtectionLevel::dangerous);
     lookup.levels.insert(tree.userAgents() + QStringLiteral("/com.acme.sync.updater.plist"), ProtectionLevel::suspicious);
     auto model = make(&lookup);
