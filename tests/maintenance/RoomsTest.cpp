@@ -2,6 +2,7 @@
 #include "FixtureFiles.h"
 #include "MaintenanceFakes.h"
 #include "QmlFixture.h"
+#include "QuickHelpers.h"
 #include "StartupFixture.h"
 #include "maintenance/MaintenanceWindowRooms.h"
 #include "maintenance/OptimizeViewModel.h"
@@ -26,19 +27,7 @@ namespace {
 
 // Finds an item by name below `parent` in the visual tree (popups included when the
 // parent is the window's content item).
-QQuickItem* findIn(QQuickItem* parent, const QString& name)
-{
-    if (!parent)
-        return nullptr;
-    if (parent->objectName() == name)
-        return parent;
-    const QList<QQuickItem*> children = parent->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
+constexpr auto findIn = &QuickHost::findIn;
 
 QStringList textsOf(QQuickItem* parent, const QString& name)
 {
