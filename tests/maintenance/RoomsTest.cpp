@@ -68,20 +68,14 @@ protected:
     void SetUp() override
     {
         RoomFixture::SetUp();
-        StartupCore::Deps deps;
-        deps.scanner = StartupScanner(tree.roots());
-        deps.runner = &runner;
-        deps.uid = 501;
+        StartupCore::Deps deps = tree.coreDeps(runner, analytics, trasher);
         deps.printDisabled = [this](QString domain) -> QCoro::Task<Fallible<QString>> {
             if (printGate)
                 co_await printGate->wait();
             if (!launchctlAnswers)
                 co_return FakeRunner::notStarted(QStringLiteral("/bin/launchctl"));
-            co_return QString::fromUtf8(StartupTree::recorded(domain == u"system" ? "print-disabled-system.txt"
-                                                                                   : "print-disabled-gui.txt"));
+            co_return StartupTree::recordedDisabled(domain);
         };
-        deps.analytics = &analytics;
-        deps.trasher = &trasher;
         deps.toolExists = [this](const QString&) { return launchctlAnswers; };
         StartupViewModel::Deps viewDeps;
         viewDeps.protection = &lookup;
@@ -490,13 +484,8 @@ protected:
     void SetUp() override
     {
         RoomFixture::SetUp();
-        StartupCore::Deps startupDeps;
-        startupDeps.scanner = StartupScanner(tree.roots());
-        startupDeps.runner = &runner;
+        StartupCore::Deps startupDeps = tree.coreDeps(runner, analytics, trasher);
         startupDeps.printDisabled = [](QString) -> QCoro::Task<Fallible<QString>> { co_return QString(); };
-        startupDeps.analytics = &analytics;
-        startupDeps.trasher = &trasher;
-        startupDeps.toolExists = [](const QString&) { return true; };
         startup = std::make_unique<StartupWindowRoom>(
             std::make_unique<StartupViewModel>(std::move(startupDeps), StartupViewModel::Deps{}));
         OptimizeCore::Deps optimizeDeps;

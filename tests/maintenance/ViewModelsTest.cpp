@@ -29,22 +29,11 @@ class StartupViewModelFixture : public testing::Test {
 protected:
     std::unique_ptr<StartupViewModel> make(ProtectionFindingLookup* lookup = nullptr)
     {
-        StartupCore::Deps deps;
-        deps.scanner = StartupScanner(tree.roots());
-        deps.runner = &runner;
-        deps.uid = 501;
-        deps.printDisabled = [](QString domain) -> QCoro::Task<Fallible<QString>> {
-            co_return QString::fromUtf8(StartupTree::recorded(domain == u"system" ? "print-disabled-system.txt"
-                                                                                   : "print-disabled-gui.txt"));
-        };
-        deps.analytics = &analytics;
-        deps.trasher = &trasher;
-        deps.toolExists = [](const QString&) { return true; };
         StartupViewModel::Deps viewDeps;
         viewDeps.protection = lookup;
         viewDeps.reveal = [this](const QString& path) { revealed << path; };
         viewDeps.openLoginItems = [this] { ++loginItemsOpened; };
-        return std::make_unique<StartupViewModel>(std::move(deps), std::move(viewDeps));
+        return std::make_unique<StartupViewModel>(tree.coreDeps(runner, analytics, trasher), std::move(viewDeps));
     }
 
     static QVariantMap section(const StartupViewModel& model, const QString& title)
