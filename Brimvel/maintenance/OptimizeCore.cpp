@@ -144,8 +144,13 @@ void OptimizeCore::handleResult(const CommandResult& result, qsizetype index)
     QString text = result.error.trimmed();
     if (text.isEmpty())
         text = tr("Exit code %1").arg(result.exitCode);
+    fail(index, text);
+}
+
+void OptimizeCore::fail(qsizetype index, const QString& text)
+{
     setStatus(index, OperationStatus::failed(text));
-    appendLog(u'[' + name + QStringLiteral("] Failed: ") + text);
+    appendLog(u'[' + m_state.operations.at(index).name + QStringLiteral("] Failed: ") + text);
 }
 
 void OptimizeCore::logFinished(qsizetype index)
@@ -208,8 +213,7 @@ QCoro::Task<> OptimizeCore::runSelected()
     for (const qsizetype index : std::as_const(privileged)) {
         if (const std::optional<QString> reason = missingToolReason(m_state.operations.at(index))) {
             setCurrentOperation(m_state.operations.at(index).name);
-            setStatus(index, OperationStatus::failed(*reason));
-            appendLog(u'[' + m_state.operations.at(index).name + QStringLiteral("] Failed: ") + *reason);
+            fail(index, *reason);
             logFinished(index);
         } else {
             batch.append(index);
@@ -251,8 +255,7 @@ QCoro::Task<> OptimizeCore::runSelected()
         const OptimizeOperation operation = m_state.operations.at(index);
         setCurrentOperation(operation.name);
         if (const std::optional<QString> reason = missingToolReason(operation)) {
-            setStatus(index, OperationStatus::failed(*reason));
-            appendLog(u'[' + operation.name + QStringLiteral("] Failed: ") + *reason);
+            fail(index, *reason);
             logFinished(index);
             continue;
         }
@@ -260,13 +263,10 @@ QCoro::Task<> OptimizeCore::runSelected()
         const Fallible<CommandResult> result = co_await m_deps.helper->runCommand(operation.command, operation.arguments);
         if (!self)
             co_return;
-        if (result) {
+        if (result)
             handleResult(result.value(), index);
-        } else {
-            const QString description = result.error().localizedDescription;
-            setStatus(index, OperationStatus::failed(description));
-            appendLog(u'[' + operation.name + QStringLiteral("] Failed: ") + description);
-        }
+        else
+            fail(index, result.error().localizedDescription);
         logFinished(index);
     }
 

@@ -74,6 +74,8 @@ private:
     void setCurrentOperation(const std::optional<QString>& name);
     void appendLog(const QString& message);
     void handleResult(const CommandResult& result, qsizetype index);
+    // Marks the operation failed with the text and logs it.
+    void fail(qsizetype index, const QString& text);
     void logFinished(qsizetype index);
     // A sentence naming the first required tool this computer lacks, if any.
     std::optional<QString> missingToolReason(const OptimizeOperation& operation) const;

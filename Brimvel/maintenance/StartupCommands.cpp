@@ -12,12 +12,16 @@ QString domain(StartupGroup group, quint32 uid)
     return QStringLiteral("gui/") + QString::number(uid);
 }
 
+QStringList bootout(const StartupItem& item, quint32 uid)
+{
+    return {QStringLiteral("bootout"), domain(item.group, uid), item.plistPath};
+}
+
 QList<QStringList> disable(const StartupItem& item, quint32 uid)
 {
-    const QString target = domain(item.group, uid);
     return {
-        {QStringLiteral("bootout"), target, item.plistPath},
-        {QStringLiteral("disable"), target + u'/' + item.label},
+        bootout(item, uid),
+        {QStringLiteral("disable"), domain(item.group, uid) + u'/' + item.label},
     };
 }
 

@@ -18,6 +18,9 @@ inline const QString launchctl = QStringLiteral("/bin/launchctl");
 // "system" for the system group; "gui/<uid>" for the user's and all users' agents.
 QString domain(StartupGroup group, quint32 uid);
 
+// bootout <domain> <plist>: unloads the item.
+QStringList bootout(const StartupItem& item, quint32 uid);
+
 // bootout <domain> <plist>, then disable <domain>/<label>.
 QList<QStringList> disable(const StartupItem& item, quint32 uid);
 

@@ -194,10 +194,11 @@ int StartupCore::brokenActionableCount() const
 
 QCoro::Task<StartupCore::DisabledReading> StartupCore::readDisabled()
 {
-    const QPointer<StartupCore> self(this);
+    // Everything of the core that is needed is taken before the first wait.
     const auto printDisabled = m_deps.printDisabled;
-    const Fallible<QString> user = co_await printDisabled(QStringLiteral("gui/") + QString::number(m_uid));
-    const Fallible<QString> system = co_await printDisabled(QStringLiteral("system"));
+    const QString systemDomain = StartupCommands::domain(StartupGroup::system, m_uid);
+    const Fallible<QString> user = co_await printDisabled(StartupCommands::domain(StartupGroup::yourAccount, m_uid));
+    const Fallible<QString> system = co_await printDisabled(systemDomain);
     DisabledReading reading;
     const StartupScanner::LabelStates userStates =
         user ? StartupScanner::parseDisabled(user.value()) : StartupScanner::LabelStates();
@@ -326,8 +327,7 @@ QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
     setBusy(id, true);
 
     // Unload it first; whether launchctl is there or agrees does not matter here.
-    const QStringList bootout{QStringLiteral("bootout"), QStringLiteral("gui/") + QString::number(m_uid), item.plistPath};
-    co_await m_deps.runner->runCommand(StartupCommands::launchctl, bootout);
+    co_await m_deps.runner->runCommand(StartupCommands::launchctl, StartupCommands::bootout(item, m_uid));
     if (!self)
         co_return false;
 

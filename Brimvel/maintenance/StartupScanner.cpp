@@ -54,6 +54,7 @@ QList<StartupScanner::Folder> StartupScanner::defaultFolders(const PathRoots& ro
 QList<StartupItem> StartupScanner::scan(const DisabledMap& disabled) const
 {
     static const LabelStates none;
+    OwnerCache owners;
     QList<StartupItem> items;
     for (const Folder& folder : folders) {
         const QDir directory(folder.path);
@@ -73,14 +74,14 @@ QList<StartupItem> StartupScanner::scan(const DisabledMap& disabled) const
             QString path = folder.path;
             if (!path.endsWith(u'/'))
                 path += u'/';
-            items.append(makeItem(path + name, name, folder.group, states));
+            items.append(makeItem(path + name, name, folder.group, states, owners));
         }
     }
     return items;
 }
 
 StartupItem StartupScanner::makeItem(const QString& path, const QString& fileName, StartupGroup group,
-                                     const LabelStates& disabled) const
+                                     const LabelStates& disabled, OwnerCache& owners) const
 {
     const QString fileLabel = fileName.chopped(plistSuffix.size());
 
@@ -130,7 +131,7 @@ StartupItem StartupScanner::makeItem(const QString& path, const QString& fileNam
     else
         item.keepAlive = keepAlive.typeId() == QMetaType::QVariantMap;
 
-    item.ownerAppURL = ownerApp(item.programPath, plist);
+    item.ownerAppURL = ownerApp(item.programPath, plist, owners);
     item.runsAtLoad = boolValue(plist.value(QStringLiteral("RunAtLoad"))).value_or(false);
 
     if (item.ownerAppURL) {
@@ -146,8 +147,8 @@ StartupItem StartupScanner::makeItem(const QString& path, const QString& fileNam
     return item;
 }
 
-std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& programPath,
-                                                const QVariantMap& plist) const
+std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist,
+                                                OwnerCache& owners) const
 {
     if (programPath && programPath->startsWith(u'/')) {
         QStringList components = programPath->split(u'/', Qt::SkipEmptyParts);
@@ -158,13 +159,19 @@ std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& pr
             components.removeLast();
         }
     }
+    const auto lookUp = [this, &owners](const QString& bundleID) {
+        auto found = owners.constFind(bundleID);
+        if (found == owners.constEnd())
+            found = owners.insert(bundleID, appURLForBundleID(bundleID));
+        return *found;
+    };
     const QVariant associated = plist.value(QStringLiteral("AssociatedBundleIdentifiers"));
     if (isText(associated))
-        return appURLForBundleID(associated.toString());
+        return lookUp(associated.toString());
     if (associated.typeId() == QMetaType::QVariantList) {
         const QVariantList list = associated.toList();
         if (!list.isEmpty() && std::all_of(list.begin(), list.end(), isText))
-            return appURLForBundleID(list.constFirst().toString());
+            return lookUp(list.constFirst().toString());
     }
     return std::nullopt;
 }

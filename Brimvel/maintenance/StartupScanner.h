@@ -51,7 +51,8 @@ public:
     static QList<Folder> defaultFolders(const PathRoots& roots);
 
     QList<Folder> folders;
-    // The application registered for a bundle identifier (its path), if any.
+    // The application registered for a bundle identifier (its path), if any. Asked once
+    // per identifier and scan: items of one application often name the same one.
     std::function<std::optional<QString>(const QString& bundleID)> appURLForBundleID;
     // The whole content of a property-list file, or absent when it is not a readable
     // regular file of at most maxPlistBytes.
@@ -75,7 +76,11 @@ public:
     static std::optional<bool> boolValue(const QVariant& value);
 
 private:
-    StartupItem makeItem(const QString& path, const QString& fileName, StartupGroup group,
-                         const LabelStates& disabled) const;
-    std::optional<QString> ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist) const;
+    // The answers of appURLForBundleID during one scan.
+    using OwnerCache = QHash<QString, std::optional<QString>>;
+
+    StartupItem makeItem(const QString& path, const QString& fileName, StartupGroup group, const LabelStates& disabled,
+                         OwnerCache& owners) const;
+    std::optional<QString> ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist,
+                                    OwnerCache& owners) const;
 };

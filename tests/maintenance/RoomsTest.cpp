@@ -1,10 +1,11 @@
+#include "FixedFindingLookup.h"
 #include "FixtureFiles.h"
 #include "MaintenanceFakes.h"
 #include "QmlFixture.h"
+#include "QuickHelpers.h"
 #include "StartupFixture.h"
 #include "maintenance/MaintenanceWindowRooms.h"
 #include "maintenance/OptimizeViewModel.h"
-#include "maintenance/ProtectionFindingLookup.h"
 #include "maintenance/PurgeViewModel.h"
 #include "maintenance/StartupViewModel.h"
 #include "maintenance/SystemOptimizer.h"
@@ -26,19 +27,7 @@ namespace {
 
 // Finds an item by name below `parent` in the visual tree (popups included when the
 // parent is the window's content item).
-QQuickItem* findIn(QQuickItem* parent, const QString& name)
-{
-    if (!parent)
-        return nullptr;
-    if (parent->objectName() == name)
-        return parent;
-    const QList<QQuickItem*> children = parent->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
+constexpr auto findIn = &QuickHost::findIn;
 
 QStringList textsOf(QQuickItem* parent, const QString& name)
 {
@@ -79,20 +68,14 @@ protected:
     void SetUp() override
     {
         RoomFixture::SetUp();
-        StartupCore::Deps deps;
-        deps.scanner = StartupScanner(tree.roots());
-        deps.runner = &runner;
-        deps.uid = 501;
+        StartupCore::Deps deps = tree.coreDeps(runner, analytics, trasher);
         deps.printDisabled = [this](QString domain) -> QCoro::Task<Fallible<QString>> {
             if (printGate)
                 co_await printGate->wait();
             if (!launchctlAnswers)
                 co_return FakeRunner::notStarted(QStringLiteral("/bin/launchctl"));
-            co_return QString::fromUtf8(StartupTree::recorded(domain == u"system" ? "print-disabled-system.txt"
-                                                                                   : "print-disabled-gui.txt"));
+            co_return StartupTree::recordedDisabled(domain);
         };
-        deps.analytics = &analytics;
-        deps.trasher = &trasher;
         deps.toolExists = [this](const QString&) { return launchctlAnswers; };
         StartupViewModel::Deps viewDeps;
         viewDeps.protection = &lookup;
@@ -116,25 +99,10 @@ protected:
 
     QQuickItem* row(const QString& label) const { return anywhere(u"startupRow:"_s + label); }
 
-    class Lookup : public ProtectionFindingLookup {
-    public:
-        QString dangerous;
-        std::optional<ProtectionFinding> finding(const QString& plistPath) const override
-        {
-            if (plistPath != dangerous)
-                return std::nullopt;
-            StartupItem item;
-            item.plistPath = plistPath;
-            ProtectionFinding finding(ProtectionSource(ProtectionSource::LaunchItem{item}), {}, QString());
-            finding.setLevel(ProtectionLevel::dangerous);
-            return finding;
-        }
-    };
-
     StartupTree tree;
     FakeRunner runner;
     FakeTrasher trasher;
-    Lookup lookup;
+    FixedFindingLookup lookup;
     Analytics analytics{Analytics::Deps{std::make_shared<RecordingSink>(), {}, {}, {}}};
     std::unique_ptr<StartupViewModel> model;
     Gate* printGate = nullptr;
@@ -160,7 +128,7 @@ TEST_F(StartupRoom, AFirstScanShowsOnlyTheScanningCardAndTheFooter)
 
 TEST_F(StartupRoom, SectionCardsRowsAndBadges)
 {
-    lookup.dangerous = tree.daemons() + u"/com.vendor.daemon.plist"_s;
+    lookup.levels.insert(tree.daemons() + u"/com.vendor.daemon.plist"_s, ProtectionLevel::dangerous);
     loadRoom();
     ASSERT_TRUE(waitFor([&] { return row(u"com.vendor.daemon"_s) != nullptr; }));
 
@@ -516,13 +484,8 @@ protected:
     void SetUp() override
     {
         RoomFixture::SetUp();
-        StartupCore::Deps startupDeps;
-        startupDeps.scanner = StartupScanner(tree.roots());
-        startupDeps.runner = &runner;
+        StartupCore::Deps startupDeps = tree.coreDeps(runner, analytics, trasher);
         startupDeps.printDisabled = [](QString) -> QCoro::Task<Fallible<QString>> { co_return QString(); };
-        startupDeps.analytics = &analytics;
-        startupDeps.trasher = &trasher;
-        startupDeps.toolExists = [](const QString&) { return true; };
         startup = std::make_unique<StartupWindowRoom>(
             std::make_unique<StartupViewModel>(std::move(startupDeps), StartupViewModel::Deps{}));
         OptimizeCore::Deps optimizeDeps;

@@ -18,16 +18,13 @@ class StartupCoreFixture : public testing::Test {
 protected:
     StartupCoreFixture()
     {
-        outputs.insert(QStringLiteral("gui/501"), QString::fromUtf8(StartupTree::recorded("print-disabled-gui.txt")));
-        outputs.insert(QStringLiteral("system"), QString::fromUtf8(StartupTree::recorded("print-disabled-system.txt")));
+        for (const QString& domain : {QStringLiteral("gui/501"), QStringLiteral("system")})
+            outputs.insert(domain, StartupTree::recordedDisabled(domain));
     }
 
     std::unique_ptr<StartupCore> makeCore()
     {
-        StartupCore::Deps deps;
-        deps.scanner = StartupScanner(tree.roots());
-        deps.runner = &runner;
-        deps.uid = uid;
+        StartupCore::Deps deps = tree.coreDeps(runner, analytics, trasher);
         deps.printDisabled = [this](QString domain) -> QCoro::Task<Fallible<QString>> {
             domainsAsked << domain;
             if (printGate)
@@ -36,8 +33,6 @@ protected:
                 co_return FakeRunner::notStarted(StartupCommands::launchctl);
             co_return outputs.value(domain);
         };
-        deps.analytics = &analytics;
-        deps.trasher = &trasher;
         deps.toolExists = [this](const QString& program) { return program == StartupCommands::launchctl && launchctlExists; };
         auto core = std::make_unique<StartupCore>(std::move(deps));
         core->onChange = [this] { ++changes; };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FixtureFiles.h"
+#include "maintenance/StartupCore.h"
 #include "platform/PathRoots.h"
 
 #include <QDir>
@@ -44,6 +45,31 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return file.readAll();
+    }
+
+    // What `launchctl print-disabled <domain>` printed on the recorded Mac: the system's
+    // list for "system", the user's for any other domain.
+    static QString recordedDisabled(const QString& domain)
+    {
+        return QString::fromUtf8(
+            recorded(domain == u"system" ? "print-disabled-system.txt" : "print-disabled-gui.txt"));
+    }
+
+    // A startup core over this tree for user 501, with launchctl present and answering
+    // with the recorded lists, and the test's runner, usage events and Trash.
+    StartupCore::Deps coreDeps(PrivilegedRunning& runner, Analytics& analytics, Trashing& trasher) const
+    {
+        StartupCore::Deps deps;
+        deps.scanner = StartupScanner(roots());
+        deps.runner = &runner;
+        deps.uid = 501;
+        deps.printDisabled = [](QString domain) -> QCoro::Task<Fallible<QString>> {
+            co_return recordedDisabled(domain);
+        };
+        deps.analytics = &analytics;
+        deps.trasher = &trasher;
+        deps.toolExists = [](const QString&) { return true; };
+        return deps;
     }
 
 private:

@@ -333,6 +333,43 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"ExtensionMustBeExactlyApp", "<key>Program</key><string>/Applications/Foo.APP/run</string>",
                   std::nullopt, QStringLiteral("the.label")}));
 
+// Items of one application name the same bundle identifier: the applications are
+// searched for it once per scan, and again in the next scan.
+TEST(OwnerLookup, EachIdentifierIsLookedUpOncePerScan)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* label, const char* identifier) {
+        const QByteArray plist = QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Label</key><string>")
+                                 + label + "</string><key>AssociatedBundleIdentifiers</key><string>" + identifier
+                                 + "</string></dict></plist>";
+        return FixtureFiles::write(dir.path() + u'/' + QString::fromUtf8(label) + QStringLiteral(".plist"), plist);
+    };
+    ASSERT_TRUE(write("a.agent", "com.known"));
+    ASSERT_TRUE(write("b.daemon", "com.known"));
+    ASSERT_TRUE(write("c.helper", "com.unknown"));
+    ASSERT_TRUE(write("d.helper", "com.unknown"));
+    StartupScanner scanner(PathRoots{dir.path(), dir.path(), dir.path()});
+    scanner.folders = {{dir.path(), StartupGroup::yourAccount}};
+    QStringList asked;
+    scanner.appURLForBundleID = [&asked](const QString& id) -> std::optional<QString> {
+        asked << id;
+        if (id == u"com.known")
+            return QStringLiteral("/Applications/Known App.app");
+        return std::nullopt;
+    };
+
+    const QList<StartupItem> items = scanner.scan({});
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(asked, (QStringList{"com.known", "com.unknown"}));
+    EXPECT_EQ(items.at(0).ownerAppURL, QStringLiteral("/Applications/Known App.app"));
+    EXPECT_EQ(items.at(1).ownerAppURL, QStringLiteral("/Applications/Known App.app"));
+    EXPECT_EQ(items.at(2).ownerAppURL, std::nullopt);
+    EXPECT_EQ(items.at(3).ownerAppURL, std::nullopt);
+
+    scanner.scan({});
+    EXPECT_EQ(asked, (QStringList{"com.known", "com.unknown", "com.known", "com.unknown"}));
+}
+
 struct BrokenCase {
     const char* path;
     int statError;

@@ -1,10 +1,10 @@
+#include "FixedFindingLookup.h"
 #include "FixtureFiles.h"
 #include "MaintenanceFakes.h"
 #include "StartupFixture.h"
 #include "design/LuminousEnums.h"
 #include "maintenance/KeyedRowsModel.h"
 #include "maintenance/OptimizeViewModel.h"
-#include "maintenance/ProtectionFindingLookup.h"
 #include "maintenance/PurgeViewModel.h"
 #include "maintenance/StartupCommands.h"
 #include "maintenance/StartupViewModel.h"
@@ -25,44 +25,15 @@
 
 namespace {
 
-// Flags one property list dangerous and one suspicious.
-class FakeLookup : public ProtectionFindingLookup {
-public:
-    QHash<QString, ProtectionLevel> levels;
-
-    std::optional<ProtectionFinding> finding(const QString& plistPath) const override
-    {
-        if (!levels.contains(plistPath))
-            return std::nullopt;
-        StartupItem item;
-        item.plistPath = plistPath;
-        ProtectionFinding finding(ProtectionSource(ProtectionSource::LaunchItem{item}), {}, QString());
-        finding.setLevel(levels.value(plistPath));
-        return finding;
-    }
-    void change() { emit findingsChanged(); }
-};
-
 class StartupViewModelFixture : public testing::Test {
 protected:
     std::unique_ptr<StartupViewModel> make(ProtectionFindingLookup* lookup = nullptr)
     {
-        StartupCore::Deps deps;
-        deps.scanner = StartupScanner(tree.roots());
-        deps.runner = &runner;
-        deps.uid = 501;
-        deps.printDisabled = [](QString domain) -> QCoro::Task<Fallible<QString>> {
-            co_return QString::fromUtf8(StartupTree::recorded(domain == u"system" ? "print-disabled-system.txt"
-                                                                                   : "print-disabled-gui.txt"));
-        };
-        deps.analytics = &analytics;
-        deps.trasher = &trasher;
-        deps.toolExists = [](const QString&) { return true; };
         StartupViewModel::Deps viewDeps;
         viewDeps.protection = lookup;
         viewDeps.reveal = [this](const QString& path) { revealed << path; };
         viewDeps.openLoginItems = [this] { ++loginItemsOpened; };
-        return std::make_unique<StartupViewModel>(std::move(deps), std::move(viewDeps));
+        return std::make_unique<StartupViewModel>(tree.coreDeps(runner, analytics, trasher), std::move(viewDeps));
     }
 
     static QVariantMap section(const StartupViewModel& model, const QString& title)
@@ -98,7 +69,7 @@ protected:
 
 TEST_F(StartupViewModelFixture, SectionsCarryTheRowsTheRoomDraws)
 {
-    FakeLookup lookup;
+    FixedFindingLookup lookup;
     lookup.levels.insert(tree.daemons() + QStringLiteral("/com.vendor.daemon.plist"), ProtectionLevel::dangerous);
     lookup.levels.insert(tree.userAgents() + QStringLiteral("/com.acme.sync.updater.plist"), ProtectionLevel::suspicious);
     auto model = make(&lookup);

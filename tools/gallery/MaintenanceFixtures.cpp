@@ -1,6 +1,7 @@
 #include "MaintenanceFixtures.h"
 
-#include "maintenance/ProtectionFindingLookup.h"
+// The protection flags come from the fake the room tests use.
+#include "../../tests/maintenance/FixedFindingLookup.h"
 #include "maintenance/StartupCommands.h"
 #include "maintenance/SystemOptimizer.h"
 #include "platform/FileTrasher.h"
@@ -94,22 +95,6 @@ public:
     }
 };
 
-class GalleryFindings : public ProtectionFindingLookup {
-public:
-    QHash<QString, ProtectionLevel> levels;
-
-    std::optional<ProtectionFinding> finding(const QString& plistPath) const override
-    {
-        if (!levels.contains(plistPath))
-            return std::nullopt;
-        StartupItem item;
-        item.plistPath = plistPath;
-        ProtectionFinding finding(ProtectionSource(ProtectionSource::LaunchItem{item}), {}, QString());
-        finding.setLevel(levels.value(plistPath));
-        return finding;
-    }
-};
-
 // Moves nothing out of the gallery's own temporary folders: it deletes them.
 class GalleryTrasher : public Trashing {
 public:
@@ -139,7 +124,7 @@ void StartupRoomFixture::componentComplete()
                           m_tree.path()};
 
     m_runner = std::make_unique<GalleryRunner>();
-    m_findings = std::make_unique<GalleryFindings>();
+    m_findings = std::make_unique<FixedFindingLookup>();
     m_trasher = std::make_unique<GalleryTrasher>();
     m_findings->levels.insert(roots.system(u"/Library/LaunchAgents/com.vendor.menu.agent.plist"),
                               ProtectionLevel::dangerous);

@@ -13,7 +13,7 @@
 #include <memory>
 
 class GalleryRunner;
-class GalleryFindings;
+class FixedFindingLookup;
 class GalleryTrasher;
 
 // The Startup room over a fake Mac tree made from the test fixture of launch agents (your
@@ -44,7 +44,7 @@ private:
     QString m_variant = QStringLiteral("items");
     QTemporaryDir m_tree;
     std::unique_ptr<GalleryRunner> m_runner;
-    std::unique_ptr<GalleryFindings> m_findings;
+    std::unique_ptr<FixedFindingLookup> m_findings;
     std::unique_ptr<GalleryTrasher> m_trasher;
     std::unique_ptr<StartupViewModel> m_viewModel;
     int m_scans = 0;
