@@ -300,6 +300,15 @@ void UserDefaults::set(const QString& key, const QVariant& value)
         remove(key);
         return;
     }
+    // Pick up what another process wrote, then leave the file alone when the key already
+    // holds this value: settings are set again on every launch, and rewriting the file
+    // each time is work for nothing.
+    m_settings->sync();
+    if (m_settings->contains(key)) {
+        const QVariant current = m_settings->value(key);
+        if (current.metaType() == value.metaType() && current == value)
+            return;
+    }
     m_settings->setValue(key, value);
     m_settings->sync();
 }

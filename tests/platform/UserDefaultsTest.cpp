@@ -1,6 +1,8 @@
 #include "platform/UserDefaults.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,39 @@ TEST_F(UserDefaultsTest, WritesTheFileAtOnce)
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"watchForThreats\": false"));
+}
+
+TEST_F(UserDefaultsTest, SettingTheValueAKeyHoldsLeavesTheFileAlone)
+{
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.0"));
+    const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(1'000'000'000, Qt::UTC);
+    const auto modified = [this] { return QFileInfo(path()).fileTime(QFileDevice::FileModificationTime); };
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+
+    defaults.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.0"));
+    EXPECT_EQ(modified(), longAgo);
+
+    // The same number under another type is a change.
+    defaults.set(QStringLiteral("settings.count"), qint64(1));
+    defaults.set(QStringLiteral("settings.count"), true);
+    EXPECT_EQ(UserDefaults(path()).object(QStringLiteral("settings.count")).typeId(), QMetaType::Bool);
+    defaults.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.1"));
+    EXPECT_NE(modified(), longAgo);
+    EXPECT_EQ(UserDefaults(path()).string(QStringLiteral("settings.lastRunVersion")), QStringLiteral("1.0.1"));
+}
+
+TEST_F(UserDefaultsTest, AValueWrittenByAnotherInstanceIsNotTakenForTheOldOne)
+{
+    UserDefaults first(path());
+    first.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.0"));
+    UserDefaults(path()).set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("2.0.0-beta"));
+    first.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.0"));
+    EXPECT_EQ(UserDefaults(path()).string(QStringLiteral("settings.lastRunVersion")), QStringLiteral("1.0.0"));
 }
 
 TEST_F(UserDefaultsTest, StandardFileFollowsTheTestEnvironment)
