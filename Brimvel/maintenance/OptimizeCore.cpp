@@ -1,22 +1,12 @@
 #include "maintenance/OptimizeCore.h"
 
 #include "maintenance/SystemOptimizer.h"
+#include "platform/PathStatus.h"
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedHelperManager.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-
-namespace {
-
-bool isExecutableFile(const QString& program)
-{
-    const QFileInfo info(program);
-    return info.isFile() && info.isExecutable();
-}
-
-} // namespace
 
 int OptimizeState::selectedCount() const
 {
@@ -44,7 +34,7 @@ OptimizeCore::OptimizeCore(Deps deps, QObject* parent) : QObject(parent), m_deps
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTime(); };
     if (!m_deps.toolExists)
-        m_deps.toolExists = isExecutableFile;
+        m_deps.toolExists = PathStatus::isExecutableFile;
     if (!m_deps.logger)
         m_deps.logger = &OperationLogger::shared();
     m_state.operations = m_deps.catalogue();

@@ -19,12 +19,6 @@ namespace {
 // found down to ten levels below it.
 constexpr int deepestListedFolder = 9;
 
-SystemTrasher& systemTrasher()
-{
-    static SystemTrasher trasher;
-    return trasher;
-}
-
 // The artifact folders are measured on their own pool, one folder per task, so the
 // shared pool stays free and a walk of many small folders uses every core.
 QThreadPool& measuringPool()
@@ -49,7 +43,7 @@ ProjectPurger::ProjectPurger() : ProjectPurger(Deps{}) {}
 ProjectPurger::ProjectPurger(Deps deps) : m_deps(deps)
 {
     if (!m_deps.trasher)
-        m_deps.trasher = &systemTrasher();
+        m_deps.trasher = &SystemTrasher::shared();
 }
 
 const QSet<QString>& ProjectPurger::artifactNames()

@@ -2,6 +2,7 @@
 
 #include "maintenance/StartupCommands.h"
 #include "platform/FileTrasher.h"
+#include "platform/PathStatus.h"
 #include "platform/UserIdentity.h"
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
@@ -14,18 +15,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-bool isExecutableFile(const QString& program)
-{
-    const QFileInfo info(program);
-    return info.isFile() && info.isExecutable();
-}
-
-SystemTrasher& systemTrasher()
-{
-    static SystemTrasher trasher;
-    return trasher;
-}
 
 QList<StartupItem> scanFolders(const StartupScanner& scanner, const StartupScanner::DisabledMap& disabled)
 {
@@ -83,9 +72,9 @@ StartupCore::StartupCore(Deps deps, QObject* parent) : QObject(parent), m_deps(s
     if (!m_deps.analytics)
         m_deps.analytics = &Analytics::shared();
     if (!m_deps.trasher)
-        m_deps.trasher = &systemTrasher();
+        m_deps.trasher = &SystemTrasher::shared();
     if (!m_deps.toolExists)
-        m_deps.toolExists = isExecutableFile;
+        m_deps.toolExists = PathStatus::isExecutableFile;
     for (const StartupScanner::Folder& folder : std::as_const(m_deps.scanner.folders)) {
         if (folder.group == StartupGroup::yourAccount) {
             m_yourAccountFolderPath = QDir::cleanPath(folder.path);

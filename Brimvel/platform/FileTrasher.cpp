@@ -22,6 +22,12 @@ TrashResult FileTrasher::moveToTrash(const QString& path)
 #endif
 }
 
+SystemTrasher& SystemTrasher::shared()
+{
+    static SystemTrasher trasher;
+    return trasher;
+}
+
 TrashResult SystemTrasher::moveToTrash(const QString& path)
 {
     return FileTrasher::moveToTrash(path);

@@ -34,5 +34,7 @@ public:
 // The production Trashing: FileTrasher::moveToTrash.
 class SystemTrasher final : public Trashing {
 public:
+    // One for the whole program; it holds no state and lasts until the program ends.
+    static SystemTrasher& shared();
     TrashResult moveToTrash(const QString& path) override;
 };

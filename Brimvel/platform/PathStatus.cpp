@@ -1,6 +1,7 @@
 #include "platform/PathStatus.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -21,6 +22,12 @@ int statError(const QString& path)
 int noSuchFile()
 {
     return ENOENT;
+}
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
 }
 
 } // namespace PathStatus

@@ -12,4 +12,7 @@ int statError(const QString& path);
 // The error number meaning "no such file or directory".
 int noSuchFile();
 
+// Whether the path names a regular file (symbolic links followed) that this user may run.
+bool isExecutableFile(const QString& path);
+
 } // namespace PathStatus
