@@ -4,6 +4,7 @@
 #include "cleaning/InstallerFinder.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
+#include "cleaning/JunkPaths.h"
 #include "cleaning/RemovalText.h"
 #include "platform/FileTrasher.h"
 #include "platform/PathRoots.h"
@@ -19,7 +20,6 @@
 #include "shared/ProtectedPaths.h"
 
 #include <QCoroFuture>
-#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,13 +30,9 @@
 namespace {
 
 using namespace JunkCategoryNames;
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
+using JunkPaths::existsAt;
+using JunkPaths::isUnder;
+using JunkPaths::withoutTrailingSlashes;
 
 QString lastComponent(const QString& path)
 {
@@ -50,17 +46,6 @@ QString identityKey(const QString& path)
     if (const auto id = AllocatedSize::fileID(path))
         return QString::number(id->device) + u':' + QString::number(id->inode);
     return path;
-}
-
-bool isUnder(const QString& path, const QString& folder)
-{
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
-}
-
-bool existsAt(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 // Drops from both piles every candidate that lies inside another candidate of either
@@ -516,9 +501,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         for (const JunkCandidate& candidate : items) {
             ++pass.attempted;
             const QString path = withoutTrailingSlashes(candidate.path);
-            const bool holdsProtected = std::any_of(whitelist.begin(), whitelist.end(),
-                                                    [&path](const QString& entry) { return isUnder(entry, path); });
-            if (ProtectedPaths::isProtected(path, whitelist) || holdsProtected) {
+            if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
                 ++pass.kept;
             } else if (path == trashFiles) {
                 const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);

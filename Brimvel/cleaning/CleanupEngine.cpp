@@ -2,6 +2,7 @@
 
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
+#include "cleaning/JunkPaths.h"
 #include "cleaning/JunkWalk.h"
 #include "platform/FileTrasher.h"
 #include "platform/ItemAccess.h"
@@ -10,7 +11,6 @@
 #include "shared/ProtectedPaths.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QUuid>
 
@@ -20,24 +20,9 @@
 namespace {
 
 using namespace JunkCategoryNames;
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
-bool isUnder(const QString& path, const QString& folder)
-{
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
-}
-
-bool existsAt(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
+using JunkPaths::existsAt;
+using JunkPaths::isUnder;
+using JunkPaths::withoutTrailingSlashes;
 
 quint64 totalOf(const QList<CleanupItem>& items)
 {
@@ -267,9 +252,7 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
     // split further.
     QList<CleanupItem> items;
     for (const auto& [child, bytes] : sizing.children) {
-        const bool holdsExcluded = std::any_of(sizing.excluded.begin(), sizing.excluded.end(),
-                                               [&child](const QString& excluded) { return isUnder(excluded, child); });
-        if (holdsExcluded) {
+        if (JunkPaths::holdsAnyOf(child, sizing.excluded)) {
             if (!expired(walking.deadline))
                 items += offer(child, child, walking, skippedFragments);
         } else if (m_deps.canMove(child)) {
