@@ -5,6 +5,7 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
 #include "cleaning/JunkPaths.h"
+#include "cleaning/JunkRemoval.h"
 #include "cleaning/RemovalText.h"
 #include "platform/FileTrasher.h"
 #include "platform/PathRoots.h"
@@ -31,7 +32,6 @@ namespace {
 
 using namespace JunkCategoryNames;
 using JunkPaths::existsAt;
-using JunkPaths::isUnder;
 using JunkPaths::withoutTrailingSlashes;
 
 QString lastComponent(const QString& path)
@@ -503,40 +503,18 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             const QString path = withoutTrailingSlashes(candidate.path);
             if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
                 ++pass.kept;
-            } else if (path == trashFiles) {
-                const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
-                if (emptied.failedItems == 0) {
-                    pass.freed += candidate.size;
-                    ++pass.succeeded;
-                    pass.removedIDs.insert(candidate.id);
-                } else {
-                    pass.freed += emptied.removed.bytes;
-                    fail(emptied.firstError.localizedDescription);
-                }
-            } else if (isUnder(path, trashFiles)) {
-                const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(path, trashFiles);
-                if (removed) {
-                    pass.freed += candidate.size;
-                    ++pass.succeeded;
-                    pass.removedIDs.insert(candidate.id);
-                } else if (!existsAt(path)) {
-                    pass.removedIDs.insert(candidate.id);
-                } else {
-                    fail(removed.error().localizedDescription);
-                }
+            } else if (const JunkRemoval::Result removal = JunkRemoval::remove(candidate.path, *trasher, trashFiles);
+                       removal.succeeded()) {
+                pass.freed += candidate.size;
+                ++pass.succeeded;
+                pass.removedIDs.insert(candidate.id);
+                if (removal.trashedAt)
+                    locations.append(*removal.trashedAt);
+            } else if (path != trashFiles && !existsAt(path)) {
+                pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
             } else {
-                const TrashResult moved = trasher->moveToTrash(candidate.path);
-                if (moved) {
-                    pass.freed += candidate.size;
-                    ++pass.succeeded;
-                    pass.removedIDs.insert(candidate.id);
-                    if (moved.value())
-                        locations.append(*moved.value());
-                } else if (!existsAt(path)) {
-                    pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
-                } else {
-                    fail(moved.error().localizedDescription);
-                }
+                pass.freed += removal.partlyFreed;
+                fail(removal.error);
             }
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }

@@ -3,6 +3,7 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
 #include "cleaning/JunkPaths.h"
+#include "cleaning/JunkRemoval.h"
 #include "cleaning/JunkWalk.h"
 #include "platform/FileTrasher.h"
 #include "platform/ItemAccess.h"
@@ -337,32 +338,20 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
             continue;
         for (const CleanupItem& item : category.items) {
             ++report.attempted;
-            const QString path = withoutTrailingSlashes(item.path);
-            if (path == trashFiles) {
-                const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
-                if (emptied.failedItems == 0) {
-                    ++report.deleted;
-                    report.result.bytesFreed += item.size;
-                } else {
-                    report.result.bytesFreed += emptied.removed.bytes;
-                    fail(emptied.firstError.localizedDescription);
-                }
-            } else if (isUnder(path, trashFiles)) {
-                const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(path, trashFiles);
-                if (removed) {
-                    ++report.deleted;
-                    report.result.bytesFreed += item.size;
-                } else {
-                    fail(removed.error().localizedDescription);
-                }
-            } else {
-                const TrashResult moved = m_trasher->moveToTrash(item.path);
-                if (moved) {
-                    ++report.moved;
-                    report.result.addMoved(item.size, moved.value());
-                } else {
-                    fail(moved.error().localizedDescription);
-                }
+            const JunkRemoval::Result removal = JunkRemoval::remove(item.path, *m_trasher, trashFiles);
+            switch (removal.kind) {
+            case JunkRemoval::Result::Kind::moved:
+                ++report.moved;
+                report.result.addMoved(item.size, removal.trashedAt);
+                break;
+            case JunkRemoval::Result::Kind::deleted:
+                ++report.deleted;
+                report.result.bytesFreed += item.size;
+                break;
+            case JunkRemoval::Result::Kind::failed:
+                report.result.bytesFreed += removal.partlyFreed;
+                fail(removal.error);
+                break;
             }
             if (counters) {
                 counters->items.fetch_add(1, std::memory_order_relaxed);
