@@ -528,10 +528,9 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     if (!self)
         co_return pass;
 
-    const QString result = pass.failed == 0 ? QStringLiteral("Success")
-                                            : QStringLiteral("Failed: ") + RemovalText::logFailure(pass.failed, pass.attempted, pass.firstError);
     m_deps.logger->log(QStringLiteral("Home"), action, pass.succeeded,
-                       qint64(std::min<quint64>(pass.freed, quint64(std::numeric_limits<qint64>::max()))), result);
+                       qint64(std::min<quint64>(pass.freed, quint64(std::numeric_limits<qint64>::max()))),
+                       RemovalText::logResult(pass.failed, pass.attempted, pass.firstError));
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, pass.firstError, emptyAfter)));
