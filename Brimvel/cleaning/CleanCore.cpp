@@ -70,6 +70,15 @@ void dropNested(QList<JunkCandidate>& safe, QList<JunkCandidate>& review)
     review.removeIf(nested);
 }
 
+// The last component of the path. The Trash's own folder is called "files" here; the
+// user knows it as the Trash.
+QString displayNameFor(const QString& path, const QString& trashFiles)
+{
+    if (withoutTrailingSlashes(path) == trashFiles)
+        return JunkCategoryNames::trash;
+    return lastComponent(path);
+}
+
 // The name of the running browser whose cache fragment this is.
 QStringList browserNames(const QStringList& fragments, const QSet<QString>& running)
 {
@@ -349,27 +358,29 @@ void CleanCore::applyScanProgress(const QString& name, double fraction, const st
         mergeCategory(*category);
 }
 
-QString CleanCore::displayNameFor(const QString& path) const
-{
-    // The Trash's own folder is called "files" here; the user knows it as the Trash.
-    if (withoutTrailingSlashes(path) == withoutTrailingSlashes(m_deps.trashFolder()))
-        return JunkCategoryNames::trash;
-    return lastComponent(path);
-}
-
-quint64 CleanCore::uniqueTotal(const QList<JunkCandidate>& pile) const
+quint64 CleanCore::uniqueBytes(const QList<JunkCandidate>& candidates)
 {
     QList<std::pair<QString, quint64>> pairs;
-    pairs.reserve(pile.size());
-    for (const JunkCandidate& candidate : pile)
+    pairs.reserve(candidates.size());
+    for (const JunkCandidate& candidate : candidates)
         pairs.append({candidate.path, candidate.size});
     return AllocatedSize::uniqueBytes(pairs);
+}
+
+void CleanCore::setPiles(QList<JunkCandidate> safe, QList<JunkCandidate> review)
+{
+    dropNested(safe, review);
+    set(m_state.safeItems, safe);
+    set(m_state.reviewItems, review);
+    set(m_state.safeTotal, uniqueBytes(safe));
+    set(m_state.reviewTotal, uniqueBytes(review));
 }
 
 void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByWalks)
 {
     const QStringList whitelist = settings().whitelist();
     const QSet<QString> running = m_deps.runningAppNames();
+    const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
 
     QHash<QString, JunkBucket> decisions;
     QHash<QString, JunkCandidate> kept;
@@ -402,7 +413,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
         if (skipIngestCategories().contains(category.name))
             continue;
         for (const CleanupItem& item : category.items)
-            decide(item.path, item.size, displayNameFor(item.path), category.name);
+            decide(item.path, item.size, displayNameFor(item.path, trashFiles), category.name);
     }
     for (const InstallerFile& installer : results.installers) {
         const QString label = installer.sourceFolder.contains(u"mail", Qt::CaseInsensitive) ? mailDownloads : installers;
@@ -423,12 +434,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
         else if (decisions.value(key) == JunkBucket::review)
             review.append(kept.value(key));
     }
-    dropNested(safe, review);
-
-    set(m_state.safeItems, safe);
-    set(m_state.reviewItems, review);
-    set(m_state.safeTotal, uniqueTotal(safe));
-    set(m_state.reviewTotal, uniqueTotal(review));
+    setPiles(std::move(safe), std::move(review));
     set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
 }
 
@@ -438,6 +444,7 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
         return;
     const QStringList whitelist = settings().whitelist();
     const QSet<QString> running = m_deps.runningAppNames();
+    const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
     QList<JunkCandidate> safe = m_state.safeItems;
     QList<JunkCandidate> review = m_state.reviewItems;
     const auto holds = [](const QList<JunkCandidate>& pile, const QString& path) {
@@ -445,18 +452,14 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
     };
     for (const CleanupItem& item : category.items) {
         const JunkBucket bucket = JunkClassifier::bucket(item.path, category.name, whitelist, running);
-        JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path), category.name,
-                                bucket};
+        JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path, trashFiles),
+                                category.name, bucket};
         if (bucket == JunkBucket::safe && !holds(safe, item.path))
             safe.append(std::move(candidate));
         else if (bucket == JunkBucket::review && !holds(review, item.path))
             review.append(std::move(candidate));
     }
-    dropNested(safe, review);
-    set(m_state.safeItems, safe);
-    set(m_state.reviewItems, review);
-    set(m_state.safeTotal, uniqueTotal(safe));
-    set(m_state.reviewTotal, uniqueTotal(review));
+    setPiles(std::move(safe), std::move(review));
 }
 
 QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
@@ -551,7 +554,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     QList<JunkCandidate> remaining = m_state.safeItems;
     remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
     set(m_state.safeItems, remaining);
-    set(m_state.safeTotal, uniqueTotal(remaining));
+    set(m_state.safeTotal, uniqueBytes(remaining));
     settings().setLastScanJunkBytes(m_state.safeTotal);
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     if (recordActivity)
@@ -576,7 +579,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     QList<JunkCandidate> remaining = m_state.reviewItems;
     remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
     set(m_state.reviewItems, remaining);
-    set(m_state.reviewTotal, uniqueTotal(remaining));
+    set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     recordCleanActivity(pass.freed, m_state.safeTotal, diskBefore);
     co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
