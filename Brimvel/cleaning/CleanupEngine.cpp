@@ -173,14 +173,7 @@ CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& requ
                      [&rank](const CategoryDef& a, const CategoryDef& b) { return rank(a) < rank(b); });
     table.removeIf([&](const CategoryDef& def) { return request.skipCategories.contains(def.name); });
 
-    Walking walking;
-    walking.deadline = request.deadline;
-    walking.rules.whitelist = request.whitelist;
-    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(request.runningAppNames);
-    walking.rules.threads = request.threads >= 0 ? request.threads : m_deps.walkThreads;
-    walking.rules.counters = request.counters;
-    walking.rules.expired = [this, deadline = request.deadline] { return expired(deadline); };
-
+    const Walking walking = walkingFor(request);
     SummaryResult result;
     const auto count = double(table.size());
     for (qsizetype index = 0; index < table.size(); ++index) {
@@ -225,13 +218,23 @@ QList<CleanupItem> CleanupEngine::summarizeRoot(const QString& root, const QStri
 {
     if (!existsAt(root) || ProtectedPaths::isProtected(root, whitelist))
         return {};
+    SummaryRequest request;
+    request.whitelist = whitelist;
+    request.deadline = deadline;
+    request.runningAppNames = runningAppNames;
+    return offer(withoutTrailingSlashes(root), root, walkingFor(request), nullptr);
+}
+
+CleanupEngine::Walking CleanupEngine::walkingFor(const SummaryRequest& request) const
+{
     Walking walking;
-    walking.deadline = deadline;
-    walking.rules.whitelist = whitelist;
-    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(runningAppNames);
-    walking.rules.threads = m_deps.walkThreads;
-    walking.rules.expired = [this, deadline] { return expired(deadline); };
-    return offer(withoutTrailingSlashes(root), root, walking, nullptr);
+    walking.deadline = request.deadline;
+    walking.rules.whitelist = request.whitelist;
+    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(request.runningAppNames);
+    walking.rules.threads = request.threads >= 0 ? request.threads : m_deps.walkThreads;
+    walking.rules.counters = request.counters;
+    walking.rules.expired = [this, deadline = request.deadline] { return expired(deadline); };
+    return walking;
 }
 
 QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& shownPath, const Walking& walking,
