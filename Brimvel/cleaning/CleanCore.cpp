@@ -323,7 +323,8 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     CleanupEngine::SummaryRequest request;
     request.whitelist = whitelist;
     request.skipCategories = skipIngestCategories();
-    request.runningAppNames = m_deps.runningAppNames();
+    m_passRunning = m_deps.runningAppNames();
+    request.runningAppNames = m_passRunning;
     if (scanPriority == ScanPriority::utility)
         request.threads = 2;
     const quint64 pass = ++m_progressPass;
@@ -443,7 +444,7 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
     if (skipIngestCategories().contains(category.name))
         return;
     const QStringList whitelist = settings().whitelist();
-    const QSet<QString> running = m_deps.runningAppNames();
+    const QSet<QString>& running = m_passRunning;
     const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
     QList<JunkCandidate> safe = m_state.safeItems;
     QList<JunkCandidate> review = m_state.reviewItems;

@@ -145,6 +145,9 @@ private:
     CleanState m_state;
     bool m_pendingRescan = false;
     quint64 m_progressPass = 0;  // progress reports of other passes are dropped
+    // The running programs the pass's walks were told of; its progress reports are sorted
+    // with them rather than by reading the process table again for every category.
+    QSet<QString> m_passRunning;
     std::shared_ptr<ProgressRelay> m_relay;
     // The system trasher when none was given; shared with a removal still running.
     std::shared_ptr<Trashing> m_ownTrasher;
