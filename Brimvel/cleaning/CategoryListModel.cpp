@@ -1,6 +1,7 @@
 #include "cleaning/CategoryListModel.h"
 
 #include "cleaning/CleanupCategoryIcon.h"
+#include "cleaning/RemovalText.h"
 #include "shared/ByteCount.h"
 
 CategoryListModel::CategoryListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -28,7 +29,7 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const
     case ItemCountRole:
         return int(row.itemCount);
     case ItemCountTextRole:
-        return itemCountText(row.itemCount);
+        return RemovalText::items(int(row.itemCount));
     case SizeRole:
         return double(row.size);
     case SizeTextRole:
@@ -72,9 +73,4 @@ void CategoryListModel::setSelected(int row, bool selected)
         return;
     m_rows[row].selected = selected;
     emit dataChanged(index(row), index(row), {SelectedRole});
-}
-
-QString CategoryListModel::itemCountText(qsizetype count)
-{
-    return count == 1 ? tr("1 item") : tr("%1 items").arg(count);
 }

@@ -40,9 +40,6 @@ public:
     // Tells the view that one row's tick changed.
     void setSelected(int row, bool selected);
 
-    // "1 item", "0 items", "2 items".
-    static QString itemCountText(qsizetype count);
-
 signals:
     void countChanged();
 

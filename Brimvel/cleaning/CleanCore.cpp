@@ -4,6 +4,8 @@
 #include "cleaning/InstallerFinder.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
+#include "cleaning/JunkPaths.h"
+#include "cleaning/JunkRemoval.h"
 #include "cleaning/RemovalText.h"
 #include "platform/FileTrasher.h"
 #include "platform/PathRoots.h"
@@ -19,7 +21,6 @@
 #include "shared/ProtectedPaths.h"
 
 #include <QCoroFuture>
-#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,13 +31,8 @@
 namespace {
 
 using namespace JunkCategoryNames;
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
+using JunkPaths::existsAt;
+using JunkPaths::withoutTrailingSlashes;
 
 QString lastComponent(const QString& path)
 {
@@ -50,17 +46,6 @@ QString identityKey(const QString& path)
     if (const auto id = AllocatedSize::fileID(path))
         return QString::number(id->device) + u':' + QString::number(id->inode);
     return path;
-}
-
-bool isUnder(const QString& path, const QString& folder)
-{
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
-}
-
-bool existsAt(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 // Drops from both piles every candidate that lies inside another candidate of either
@@ -83,6 +68,15 @@ void dropNested(QList<JunkCandidate>& safe, QList<JunkCandidate>& review)
     };
     safe.removeIf(nested);
     review.removeIf(nested);
+}
+
+// The last component of the path. The Trash's own folder is called "files" here; the
+// user knows it as the Trash.
+QString displayNameFor(const QString& path, const QString& trashFiles)
+{
+    if (withoutTrailingSlashes(path) == trashFiles)
+        return JunkCategoryNames::trash;
+    return lastComponent(path);
 }
 
 // The name of the running browser whose cache fragment this is.
@@ -329,7 +323,8 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     CleanupEngine::SummaryRequest request;
     request.whitelist = whitelist;
     request.skipCategories = skipIngestCategories();
-    request.runningAppNames = m_deps.runningAppNames();
+    m_passRunning = m_deps.runningAppNames();
+    request.runningAppNames = m_passRunning;
     if (scanPriority == ScanPriority::utility)
         request.threads = 2;
     const quint64 pass = ++m_progressPass;
@@ -364,27 +359,29 @@ void CleanCore::applyScanProgress(const QString& name, double fraction, const st
         mergeCategory(*category);
 }
 
-QString CleanCore::displayNameFor(const QString& path) const
-{
-    // The Trash's own folder is called "files" here; the user knows it as the Trash.
-    if (withoutTrailingSlashes(path) == withoutTrailingSlashes(m_deps.trashFolder()))
-        return JunkCategoryNames::trash;
-    return lastComponent(path);
-}
-
-quint64 CleanCore::uniqueTotal(const QList<JunkCandidate>& pile) const
+quint64 CleanCore::uniqueBytes(const QList<JunkCandidate>& candidates)
 {
     QList<std::pair<QString, quint64>> pairs;
-    pairs.reserve(pile.size());
-    for (const JunkCandidate& candidate : pile)
+    pairs.reserve(candidates.size());
+    for (const JunkCandidate& candidate : candidates)
         pairs.append({candidate.path, candidate.size});
     return AllocatedSize::uniqueBytes(pairs);
+}
+
+void CleanCore::setPiles(QList<JunkCandidate> safe, QList<JunkCandidate> review)
+{
+    dropNested(safe, review);
+    set(m_state.safeItems, safe);
+    set(m_state.reviewItems, review);
+    set(m_state.safeTotal, uniqueBytes(safe));
+    set(m_state.reviewTotal, uniqueBytes(review));
 }
 
 void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByWalks)
 {
     const QStringList whitelist = settings().whitelist();
     const QSet<QString> running = m_deps.runningAppNames();
+    const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
 
     QHash<QString, JunkBucket> decisions;
     QHash<QString, JunkCandidate> kept;
@@ -417,7 +414,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
         if (skipIngestCategories().contains(category.name))
             continue;
         for (const CleanupItem& item : category.items)
-            decide(item.path, item.size, displayNameFor(item.path), category.name);
+            decide(item.path, item.size, displayNameFor(item.path, trashFiles), category.name);
     }
     for (const InstallerFile& installer : results.installers) {
         const QString label = installer.sourceFolder.contains(u"mail", Qt::CaseInsensitive) ? mailDownloads : installers;
@@ -438,12 +435,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
         else if (decisions.value(key) == JunkBucket::review)
             review.append(kept.value(key));
     }
-    dropNested(safe, review);
-
-    set(m_state.safeItems, safe);
-    set(m_state.reviewItems, review);
-    set(m_state.safeTotal, uniqueTotal(safe));
-    set(m_state.reviewTotal, uniqueTotal(review));
+    setPiles(std::move(safe), std::move(review));
     set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
 }
 
@@ -452,7 +444,8 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
     if (skipIngestCategories().contains(category.name))
         return;
     const QStringList whitelist = settings().whitelist();
-    const QSet<QString> running = m_deps.runningAppNames();
+    const QSet<QString>& running = m_passRunning;
+    const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
     QList<JunkCandidate> safe = m_state.safeItems;
     QList<JunkCandidate> review = m_state.reviewItems;
     const auto holds = [](const QList<JunkCandidate>& pile, const QString& path) {
@@ -460,18 +453,14 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
     };
     for (const CleanupItem& item : category.items) {
         const JunkBucket bucket = JunkClassifier::bucket(item.path, category.name, whitelist, running);
-        JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path), category.name,
-                                bucket};
+        JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path, trashFiles),
+                                category.name, bucket};
         if (bucket == JunkBucket::safe && !holds(safe, item.path))
             safe.append(std::move(candidate));
         else if (bucket == JunkBucket::review && !holds(review, item.path))
             review.append(std::move(candidate));
     }
-    dropNested(safe, review);
-    set(m_state.safeItems, safe);
-    set(m_state.reviewItems, review);
-    set(m_state.safeTotal, uniqueTotal(safe));
-    set(m_state.reviewTotal, uniqueTotal(review));
+    setPiles(std::move(safe), std::move(review));
 }
 
 QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
@@ -516,44 +505,20 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         for (const JunkCandidate& candidate : items) {
             ++pass.attempted;
             const QString path = withoutTrailingSlashes(candidate.path);
-            const bool holdsProtected = std::any_of(whitelist.begin(), whitelist.end(),
-                                                    [&path](const QString& entry) { return isUnder(entry, path); });
-            if (ProtectedPaths::isProtected(path, whitelist) || holdsProtected) {
+            if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
                 ++pass.kept;
-            } else if (path == trashFiles) {
-                const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
-                if (emptied.failedItems == 0) {
-                    pass.freed += candidate.size;
-                    ++pass.succeeded;
-                    pass.removedIDs.insert(candidate.id);
-                } else {
-                    pass.freed += emptied.removed.bytes;
-                    fail(emptied.firstError.localizedDescription);
-                }
-            } else if (isUnder(path, trashFiles)) {
-                const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(path, trashFiles);
-                if (removed) {
-                    pass.freed += candidate.size;
-                    ++pass.succeeded;
-                    pass.removedIDs.insert(candidate.id);
-                } else if (!existsAt(path)) {
-                    pass.removedIDs.insert(candidate.id);
-                } else {
-                    fail(removed.error().localizedDescription);
-                }
+            } else if (const JunkRemoval::Result removal = JunkRemoval::remove(candidate.path, *trasher, trashFiles);
+                       removal.succeeded()) {
+                pass.freed += candidate.size;
+                ++pass.succeeded;
+                pass.removedIDs.insert(candidate.id);
+                if (removal.trashedAt)
+                    locations.append(*removal.trashedAt);
+            } else if (path != trashFiles && !existsAt(path)) {
+                pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
             } else {
-                const TrashResult moved = trasher->moveToTrash(candidate.path);
-                if (moved) {
-                    pass.freed += candidate.size;
-                    ++pass.succeeded;
-                    pass.removedIDs.insert(candidate.id);
-                    if (moved.value())
-                        locations.append(*moved.value());
-                } else if (!existsAt(path)) {
-                    pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
-                } else {
-                    fail(moved.error().localizedDescription);
-                }
+                pass.freed += removal.partlyFreed;
+                fail(removal.error);
             }
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }
@@ -567,10 +532,9 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     if (!self)
         co_return pass;
 
-    const QString result = pass.failed == 0 ? QStringLiteral("Success")
-                                            : QStringLiteral("Failed: ") + RemovalText::logFailure(pass.failed, pass.attempted, pass.firstError);
     m_deps.logger->log(QStringLiteral("Home"), action, pass.succeeded,
-                       qint64(std::min<quint64>(pass.freed, quint64(std::numeric_limits<qint64>::max()))), result);
+                       qint64(std::min<quint64>(pass.freed, quint64(std::numeric_limits<qint64>::max()))),
+                       RemovalText::logResult(pass.failed, pass.attempted, pass.firstError));
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, pass.firstError, emptyAfter)));
@@ -591,7 +555,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     QList<JunkCandidate> remaining = m_state.safeItems;
     remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
     set(m_state.safeItems, remaining);
-    set(m_state.safeTotal, uniqueTotal(remaining));
+    set(m_state.safeTotal, uniqueBytes(remaining));
     settings().setLastScanJunkBytes(m_state.safeTotal);
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     if (recordActivity)
@@ -616,7 +580,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     QList<JunkCandidate> remaining = m_state.reviewItems;
     remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
     set(m_state.reviewItems, remaining);
-    set(m_state.reviewTotal, uniqueTotal(remaining));
+    set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     recordCleanActivity(pass.freed, m_state.safeTotal, diskBefore);
     co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);

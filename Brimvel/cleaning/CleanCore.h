@@ -111,6 +111,9 @@ public:
     // Files handled by the removal that runs, and how many it takes.
     const ScanCounters& removalCounters() const { return *m_removalCounters; }
 
+    // The bytes of the candidates, each file counted once however often it is listed.
+    static quint64 uniqueBytes(const QList<JunkCandidate>& candidates);
+
     // Categories that never reach the piles: "Temporary Files", "Mail Downloads".
     static const QSet<QString>& skipIngestCategories();
     // The stage label of a category name ("User Caches" gives "Caches").
@@ -130,10 +133,9 @@ private:
 
     void ingest(const ScanResults& results, const QStringList& skippedByWalks);
     void mergeCategory(const CleanupCategory& category);
+    // Drops nested candidates, then stores both piles and their totals.
+    void setPiles(QList<JunkCandidate> safe, QList<JunkCandidate> review);
     void applyScanProgress(const QString& name, double fraction, const std::optional<CleanupCategory>& category);
-    quint64 uniqueTotal(const QList<JunkCandidate>& pile) const;
-    // The last component of the path; the Trash's folder is named "Trash".
-    QString displayNameFor(const QString& path) const;
     QCoro::Task<ScanResults> gather(QStringList* skippedByWalks);
     QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action);
     void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);
@@ -143,6 +145,9 @@ private:
     CleanState m_state;
     bool m_pendingRescan = false;
     quint64 m_progressPass = 0;  // progress reports of other passes are dropped
+    // The running programs the pass's walks were told of; its progress reports are sorted
+    // with them rather than by reading the process table again for every category.
+    QSet<QString> m_passRunning;
     std::shared_ptr<ProgressRelay> m_relay;
     // The system trasher when none was given; shared with a removal still running.
     std::shared_ptr<Trashing> m_ownTrasher;

@@ -199,12 +199,9 @@ QCoro::Task<> CleanViewModel::clean()
         co_return;
 
     m_cleanResult = report.result.bytesFreed;
-    const QString result = report.failed == 0
-                               ? QStringLiteral("Success")
-                               : QStringLiteral("Failed: ")
-                                     + RemovalText::logFailure(report.failed, report.attempted, report.firstError);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
-                       asLogBytes(report.result.bytesFreed), result);
+                       asLogBytes(report.result.bytesFreed),
+                       RemovalText::logResult(report.failed, report.attempted, report.firstError));
     m_isCleaning = false;
     setBusy(false);
     emit changed();

@@ -2,6 +2,8 @@
 
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
+#include "cleaning/JunkPaths.h"
+#include "cleaning/JunkRemoval.h"
 #include "cleaning/JunkWalk.h"
 #include "platform/FileTrasher.h"
 #include "platform/ItemAccess.h"
@@ -10,7 +12,6 @@
 #include "shared/ProtectedPaths.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QUuid>
 
@@ -20,24 +21,9 @@
 namespace {
 
 using namespace JunkCategoryNames;
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
-bool isUnder(const QString& path, const QString& folder)
-{
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
-}
-
-bool existsAt(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
+using JunkPaths::existsAt;
+using JunkPaths::isUnder;
+using JunkPaths::withoutTrailingSlashes;
 
 quint64 totalOf(const QList<CleanupItem>& items)
 {
@@ -187,14 +173,7 @@ CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& requ
                      [&rank](const CategoryDef& a, const CategoryDef& b) { return rank(a) < rank(b); });
     table.removeIf([&](const CategoryDef& def) { return request.skipCategories.contains(def.name); });
 
-    Walking walking;
-    walking.deadline = request.deadline;
-    walking.rules.whitelist = request.whitelist;
-    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(request.runningAppNames);
-    walking.rules.threads = request.threads >= 0 ? request.threads : m_deps.walkThreads;
-    walking.rules.counters = request.counters;
-    walking.rules.expired = [this, deadline = request.deadline] { return expired(deadline); };
-
+    const Walking walking = walkingFor(request);
     SummaryResult result;
     const auto count = double(table.size());
     for (qsizetype index = 0; index < table.size(); ++index) {
@@ -239,13 +218,23 @@ QList<CleanupItem> CleanupEngine::summarizeRoot(const QString& root, const QStri
 {
     if (!existsAt(root) || ProtectedPaths::isProtected(root, whitelist))
         return {};
+    SummaryRequest request;
+    request.whitelist = whitelist;
+    request.deadline = deadline;
+    request.runningAppNames = runningAppNames;
+    return offer(withoutTrailingSlashes(root), root, walkingFor(request), nullptr);
+}
+
+CleanupEngine::Walking CleanupEngine::walkingFor(const SummaryRequest& request) const
+{
     Walking walking;
-    walking.deadline = deadline;
-    walking.rules.whitelist = whitelist;
-    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(runningAppNames);
-    walking.rules.threads = m_deps.walkThreads;
-    walking.rules.expired = [this, deadline] { return expired(deadline); };
-    return offer(withoutTrailingSlashes(root), root, walking, nullptr);
+    walking.deadline = request.deadline;
+    walking.rules.whitelist = request.whitelist;
+    walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(request.runningAppNames);
+    walking.rules.threads = request.threads >= 0 ? request.threads : m_deps.walkThreads;
+    walking.rules.counters = request.counters;
+    walking.rules.expired = [this, deadline = request.deadline] { return expired(deadline); };
+    return walking;
 }
 
 QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& shownPath, const Walking& walking,
@@ -267,9 +256,7 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
     // split further.
     QList<CleanupItem> items;
     for (const auto& [child, bytes] : sizing.children) {
-        const bool holdsExcluded = std::any_of(sizing.excluded.begin(), sizing.excluded.end(),
-                                               [&child](const QString& excluded) { return isUnder(excluded, child); });
-        if (holdsExcluded) {
+        if (JunkPaths::holdsAnyOf(child, sizing.excluded)) {
             if (!expired(walking.deadline))
                 items += offer(child, child, walking, skippedFragments);
         } else if (m_deps.canMove(child)) {
@@ -354,32 +341,20 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
             continue;
         for (const CleanupItem& item : category.items) {
             ++report.attempted;
-            const QString path = withoutTrailingSlashes(item.path);
-            if (path == trashFiles) {
-                const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
-                if (emptied.failedItems == 0) {
-                    ++report.deleted;
-                    report.result.bytesFreed += item.size;
-                } else {
-                    report.result.bytesFreed += emptied.removed.bytes;
-                    fail(emptied.firstError.localizedDescription);
-                }
-            } else if (isUnder(path, trashFiles)) {
-                const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(path, trashFiles);
-                if (removed) {
-                    ++report.deleted;
-                    report.result.bytesFreed += item.size;
-                } else {
-                    fail(removed.error().localizedDescription);
-                }
-            } else {
-                const TrashResult moved = m_trasher->moveToTrash(item.path);
-                if (moved) {
-                    ++report.moved;
-                    report.result.addMoved(item.size, moved.value());
-                } else {
-                    fail(moved.error().localizedDescription);
-                }
+            const JunkRemoval::Result removal = JunkRemoval::remove(item.path, *m_trasher, trashFiles);
+            switch (removal.kind) {
+            case JunkRemoval::Result::Kind::moved:
+                ++report.moved;
+                report.result.addMoved(item.size, removal.trashedAt);
+                break;
+            case JunkRemoval::Result::Kind::deleted:
+                ++report.deleted;
+                report.result.bytesFreed += item.size;
+                break;
+            case JunkRemoval::Result::Kind::failed:
+                report.result.bytesFreed += removal.partlyFreed;
+                fail(removal.error);
+                break;
             }
             if (counters) {
                 counters->items.fetch_add(1, std::memory_order_relaxed);

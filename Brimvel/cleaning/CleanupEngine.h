@@ -133,6 +133,9 @@ public:
 
 private:
     struct Walking;
+    // The walks' rules for a summary: the request's protected paths, running browsers,
+    // threads, counters and deadline.
+    Walking walkingFor(const SummaryRequest& request) const;
     QList<CleanupItem> offer(const QString& path, const QString& shownPath, const Walking& walking,
                              QStringList* skippedFragments) const;
     bool expired(const QDateTime& deadline) const;

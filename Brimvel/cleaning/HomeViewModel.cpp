@@ -5,7 +5,6 @@
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
 #include "shell/FDAChecker.h"
-#include "shared/AllocatedSize.h"
 #include "shared/ByteCount.h"
 
 #include <QPointer>
@@ -31,14 +30,6 @@ QList<JunkCandidate> chosen(const CleanState& state, const QSet<QUuid>& ids)
             result.append(candidate);
     }
     return result;
-}
-
-quint64 uniqueBytes(const QList<JunkCandidate>& candidates)
-{
-    QList<std::pair<QString, quint64>> pairs;
-    for (const JunkCandidate& candidate : candidates)
-        pairs.append({candidate.path, candidate.size});
-    return AllocatedSize::uniqueBytes(pairs);
 }
 
 } // namespace
@@ -145,7 +136,7 @@ QString HomeViewModel::confirmTitle() const
     }
     const QList<JunkCandidate> picked = chosen(m_state, m_state.pendingTrash->ids);
     const QString items = picked.size() == 1 ? tr("1 Review item") : tr("%1 Review items").arg(picked.size());
-    return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(uniqueBytes(picked)));
+    return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(CleanCore::uniqueBytes(picked)));
 }
 
 QString HomeViewModel::confirmMessage() const

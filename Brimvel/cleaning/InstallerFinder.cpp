@@ -1,5 +1,6 @@
 #include "cleaning/InstallerFinder.h"
 
+#include "cleaning/JunkPaths.h"
 #include "platform/DirWalker.h"
 #include "platform/PathRoots.h"
 #include "shared/PackageFolders.h"
@@ -55,13 +56,6 @@ quint64 bundleBytes(const QString& bundle)
     return bytes;
 }
 
-bool holdsProtected(const QString& path, const QStringList& whitelist)
-{
-    const QString prefix = path + u'/';
-    return std::any_of(whitelist.begin(), whitelist.end(),
-                       [&prefix](const QString& entry) { return entry.startsWith(prefix); });
-}
-
 InstallerFile record(const DirWalker::Entry& entry, quint64 size, const QString& label)
 {
     InstallerFile file;
@@ -114,7 +108,7 @@ QList<InstallerFile> InstallerFinder::scan(const QSet<QString>& skipLabels, cons
             quint64 size = 0;
             if (entry.isDirectory()) {
                 if (extension != u"app" || !location.extensions.contains(extension)
-                    || holdsProtected(entry.path, whitelist))
+                    || JunkPaths::holdsAnyOf(entry.path, whitelist))
                     continue;
                 size = bundleBytes(entry.path);
             } else if (entry.isFile() && location.extensions.contains(extension)) {

@@ -203,11 +203,9 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
         co_return;
 
     m_cleanResult = moved.bytes;
-    const QString result = moved.failed == 0 ? QStringLiteral("Success")
-                                             : QStringLiteral("Failed: ")
-                                                   + RemovalText::logFailure(moved.failed, int(chosen.size()), moved.firstError);
     m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), moved.moved,
-                       qint64(std::min<quint64>(moved.bytes, quint64(std::numeric_limits<qint64>::max()))), result);
+                       qint64(std::min<quint64>(moved.bytes, quint64(std::numeric_limits<qint64>::max()))),
+                       RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError));
     m_isCleaning = false;
     m_deps.modules->setInactive(BrimvelModule::installer);
     emit changed();

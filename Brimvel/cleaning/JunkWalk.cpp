@@ -1,16 +1,15 @@
 #include "cleaning/JunkWalk.h"
 
+#include "cleaning/JunkPaths.h"
 #include "cleaning/ThreadSlots.h"
 #include "platform/DirWalker.h"
 #include "shared/PackageFolders.h"
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 
-#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
-#include <mutex>
 #include <unordered_map>
 
 namespace JunkWalk {
@@ -18,13 +17,6 @@ namespace JunkWalk {
 namespace {
 
 constexpr quint64 kFlushEvery = 256;
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
 
 enum class Verdict { skip, exclude, package, enter, count, ignore };
 
@@ -72,12 +64,7 @@ public:
     }
 
     // A protected path inside a package keeps the package from being taken whole.
-    bool holdsProtected(const QString& path) const
-    {
-        const QString prefix = path + u'/';
-        return std::any_of(m_whitelist.begin(), m_whitelist.end(),
-                           [&](const QString& entry) { return entry.startsWith(prefix); });
-    }
+    bool holdsProtected(const QString& path) const { return JunkPaths::holdsAnyOf(path, m_whitelist); }
 
 private:
     // The names PrivacySkip::isAppleMediaCache looks for; the folders above the entry
@@ -177,7 +164,7 @@ struct CollectSlot {
 
 Sizing size(const QString& rawRoot, const Rules& rules)
 {
-    const QString root = withoutTrailingSlashes(rawRoot);
+    const QString root = JunkPaths::withoutTrailingSlashes(rawRoot);
     const Judge judge(root, rules);
     const qsizetype rootLength = root == u"/" ? 0 : root.size();
     ThreadSlots<SizingSlot> perThread;
@@ -242,8 +229,7 @@ Sizing size(const QString& rawRoot, const Rules& rules)
     // packages) must keep the root from being taken whole all the same.
     const QString prefix = root + u'/';
     for (const QString& entry : judge.whitelist()) {
-        const QFileInfo info(entry);
-        if (entry.startsWith(prefix) && !sizing.excluded.contains(entry) && (info.exists() || info.isSymLink()))
+        if (entry.startsWith(prefix) && !sizing.excluded.contains(entry) && JunkPaths::existsAt(entry))
             sizing.excluded.append(entry);
     }
     return sizing;
@@ -251,7 +237,7 @@ Sizing size(const QString& rawRoot, const Rules& rules)
 
 bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>& items)
 {
-    const QString root = withoutTrailingSlashes(rawRoot);
+    const QString root = JunkPaths::withoutTrailingSlashes(rawRoot);
     const Judge judge(root, rules);
     if (judge.rootLeftOut())
         return true;

@@ -30,10 +30,12 @@ QString items(int count)
     return count == 1 ? tr("1 item") : tr("%1 items").arg(count);
 }
 
-QString logFailure(int failed, int attempted, const QString& firstError)
+QString logResult(int failed, int attempted, const QString& firstError)
 {
+    if (failed == 0)
+        return QStringLiteral("Success");
     const QString text = tr("%1 of %2 could not be moved").arg(failed).arg(items(attempted));
-    return firstError.isEmpty() ? text : text + QStringLiteral(" (") + firstError + u')';
+    return QStringLiteral("Failed: ") + (firstError.isEmpty() ? text : text + QStringLiteral(" (") + firstError + u')');
 }
 
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,

@@ -12,9 +12,9 @@ namespace RemovalText {
 // "1 item" / "3 items".
 QString items(int count);
 
-// The text after "Failed: " in an operation-log line:
-// "2 of 5 items could not be moved (Permission denied)".
-QString logFailure(int failed, int attempted, const QString& firstError);
+// The result of a removal's operation-log line: "Success" when nothing failed, else
+// "Failed: 2 of 5 items could not be moved (Permission denied)".
+QString logResult(int failed, int attempted, const QString& firstError);
 
 // The home core's result sentence. When something was removed, or nothing was asked:
 // "Done, 1.2 GB. Trash was not emptied.", with the failures and the protected items left

@@ -85,7 +85,10 @@ protected:
     {
         CleanCore::Deps deps;
         deps.activity = [this] { return activity.get(); };
-        deps.runningAppNames = [this] { return running; };
+        deps.runningAppNames = [this] {
+            ++runningReads;
+            return running;
+        };
         deps.isFDAGranted = [this] { return fdaAnswers.isEmpty() ? true : fdaAnswers.takeFirst(); };
         if (!engineScan) {
             deps.scanWork = [this]() -> QCoro::Task<CleanCore::ScanResults> {
@@ -144,6 +147,7 @@ protected:
     bool recordsScanDate = true;
     bool scanDelay = false;
     int passes = 0;
+    int runningReads = 0;  // reads of the running programs
     int changes = 0;
 };
 
@@ -415,6 +419,20 @@ TEST_F(CleanCoreTest, TheEngineScanOfAFakeHomeFillsThePilesAndLeavesARunningBrow
     EXPECT_EQ(state.skippedRunningNote, QStringLiteral("Chrome is open; its cache was skipped"));
     EXPECT_EQ(state.safeTotal, FixtureFiles::allocatedBytes(fake.home("Library/Caches/com.example/cache"))
                                    + FixtureFiles::allocatedBytes(fake.home("Library/Logs/app.log")));
+}
+
+// The process table is read for the walks and once more to sort the findings, however
+// many categories report their progress in between.
+TEST_F(CleanCoreTest, AnEngineScanReadsTheRunningProgramsTwicePerPass)
+{
+    homeFile("Library/Caches/com.example/cache", 2);
+    homeFile("Library/Logs/app.log", 1);
+    homeFile("Library/Developer/Xcode/DerivedData/App/build", 1);
+    homeFile("Library/Application Support/MobileSync/Backup/device/manifest", 1);
+    auto core = makeCore(true);
+    QCoro::waitFor(core->scan());
+    ASSERT_EQ(core->state().safeItems.size(), 3);
+    EXPECT_EQ(runningReads, 2);
 }
 
 // --- Removal ----------------------------------------------------------------------

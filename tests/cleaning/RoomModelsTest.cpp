@@ -534,17 +534,10 @@ TEST_F(CleanViewModelTest, TheConfirmationSaysWhenTheTrashIsDeletedForGood)
 {
     FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
     homeFile("Library/Logs/b.log", 4096);
-    CleanupEngine::Deps engineDeps;
-    engineDeps.trasher = &trasher;
-    CleanViewModel::Deps deps;
-    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
-    deps.whitelist = [] { return QStringList(); };
-    deps.logger = &logger;
-    deps.modules = &modules;
-    CleanViewModel model(deps);
-    QCoro::waitFor(model.scan());
-    ASSERT_EQ(model.categoryCount(), 2);
-    EXPECT_EQ(model.confirmMessage(),
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    ASSERT_EQ(model->categoryCount(), 2);
+    EXPECT_EQ(model->confirmMessage(),
               QStringLiteral("This will move 8 KB from 2 categories to Trash. What is already in the Trash (4 KB) will "
                              "be deleted for good and cannot be put back."));
 }

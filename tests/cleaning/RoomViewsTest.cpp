@@ -72,12 +72,31 @@ protected:
         deps.readDisk = [] { return DiskCapacity{500'000'000'000, 100'000'000'000, std::nullopt}; };
         deps.trasher = &trasher;
         deps.logger = &logger;
-        CleanupEngine::Deps engineDeps;
-        engineDeps.canMove = [](const QString&) { return true; };
-        engineDeps.trasher = &trasher;
-        deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        deps.engine = fakeTrashEngine();
         home = std::make_unique<HomeViewModel>(deps);
         return home.get();
+    }
+
+    // The Clean room over an engine that moves to the fake Trash, shown in the window.
+    CleanViewModel& showCleanRoom()
+    {
+        CleanViewModel::Deps deps;
+        deps.engine = fakeTrashEngine();
+        deps.whitelist = [] { return QStringList(); };
+        deps.logger = &logger;
+        deps.modules = &modules;
+        clean = std::make_unique<CleanViewModel>(deps);
+        engine->rootContext()->setContextProperty(u"cleanModel"_s, clean.get());
+        load(u"CleanView { anchors.fill: parent; model: cleanModel }"_s, 1100, 700);
+        return *clean;
+    }
+
+    std::shared_ptr<CleanupEngine> fakeTrashEngine()
+    {
+        CleanupEngine::Deps deps;
+        deps.canMove = [](const QString&) { return true; };
+        deps.trasher = &trasher;
+        return std::make_shared<CleanupEngine>(deps);
     }
 
     QString text(const QString& objectName) const { return read(objectName, "text").toString(); }
@@ -214,18 +233,7 @@ TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
 {
     const QString a = homeFile("Library/Caches/com.example/a", 2 * 4096);
     const QString b = homeFile("Library/Logs/b.log", 4096);
-    CleanupEngine::Deps engineDeps;
-    engineDeps.canMove = [](const QString&) { return true; };
-    engineDeps.trasher = &trasher;
-    CleanViewModel::Deps deps;
-    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
-    deps.whitelist = [] { return QStringList(); };
-    deps.logger = &logger;
-    deps.modules = &modules;
-    clean = std::make_unique<CleanViewModel>(deps);
-    CleanViewModel& model = *clean;
-    engine->rootContext()->setContextProperty(u"cleanModel"_s, &model);
-    load(u"CleanView { anchors.fill: parent; model: cleanModel }"_s, 1100, 700);
+    CleanViewModel& model = showCleanRoom();
 
     EXPECT_TRUE(isVisible(u"idleState"_s));
     EXPECT_EQ(text(u"roomSubtitle"_s), u"Scan your Mac for junk files"_s);
@@ -257,14 +265,7 @@ TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
 
 TEST_F(RoomViewsTest, TheCleanRoomSaysWhenNothingWasFoundAndDisablesCleaningWithoutATick)
 {
-    CleanViewModel::Deps deps;
-    deps.whitelist = [] { return QStringList(); };
-    deps.logger = &logger;
-    deps.modules = &modules;
-    clean = std::make_unique<CleanViewModel>(deps);
-    CleanViewModel& model = *clean;
-    engine->rootContext()->setContextProperty(u"cleanModel"_s, &model);
-    load(u"CleanView { anchors.fill: parent; model: cleanModel }"_s, 1100, 700);
+    CleanViewModel& model = showCleanRoom();
     QCoro::waitFor(model.scan());
     settle();
     EXPECT_TRUE(isVisible(u"emptyState"_s));

@@ -1,0 +1,32 @@
+#include "cleaning/JunkPaths.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace JunkPaths {
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
+bool existsAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool holdsAnyOf(const QString& path, const QStringList& paths)
+{
+    return std::any_of(paths.begin(), paths.end(), [&path](const QString& inner) { return isUnder(inner, path); });
+}
+
+} // namespace JunkPaths

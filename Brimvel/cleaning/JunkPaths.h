@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Path tests the junk scans and removals share. Comparisons are exact text
+// (case-sensitive); nothing is resolved.
+namespace JunkPaths {
+
+// The path without trailing slashes; "/" stays "/".
+QString withoutTrailingSlashes(QString path);
+
+// True when the path lies strictly below the folder ("/a/b/c" under "/a/b", but neither
+// "/a/b" itself nor "/a/bc"). Both are taken as given, without trailing slashes.
+bool isUnder(const QString& path, const QString& folder);
+
+// True when something is at the path, a symbolic link whose target is missing included.
+bool existsAt(const QString& path);
+
+// True when one of the paths lies strictly below the path: taking the path whole would
+// take that one with it.
+bool holdsAnyOf(const QString& path, const QStringList& paths);
+
+} // namespace JunkPaths
