@@ -18,6 +18,7 @@
 #include "shared/ByteCount.h"
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
+#include "shared/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QCoroFuture>
@@ -32,13 +33,7 @@ namespace {
 
 using namespace JunkCategoryNames;
 using JunkPaths::existsAt;
-using JunkPaths::withoutTrailingSlashes;
-
-QString lastComponent(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-}
+using PathText::withoutTrailingSlashes;
 
 // The identity of the file at the path ("device:inode"), or the path when unreadable.
 QString identityKey(const QString& path)
@@ -76,7 +71,7 @@ QString displayNameFor(const QString& path, const QString& trashFiles)
 {
     if (withoutTrailingSlashes(path) == trashFiles)
         return JunkCategoryNames::trash;
-    return lastComponent(path);
+    return PathText::lastComponent(path).toString();
 }
 
 // The name of the running browser whose cache fragment this is.

@@ -9,6 +9,7 @@
 #include "platform/ItemAccess.h"
 #include "platform/PathRoots.h"
 #include "platform/TrashEmptying.h"
+#include "shared/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ namespace {
 using namespace JunkCategoryNames;
 using JunkPaths::existsAt;
 using JunkPaths::isUnder;
-using JunkPaths::withoutTrailingSlashes;
+using PathText::withoutTrailingSlashes;
 
 quint64 totalOf(const QList<CleanupItem>& items)
 {

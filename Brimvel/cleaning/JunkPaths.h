@@ -7,9 +7,6 @@
 // (case-sensitive); nothing is resolved.
 namespace JunkPaths {
 
-// The path without trailing slashes; "/" stays "/".
-QString withoutTrailingSlashes(QString path);
-
 // True when the path lies strictly below the folder ("/a/b/c" under "/a/b", but neither
 // "/a/b" itself nor "/a/bc"). Both are taken as given, without trailing slashes.
 bool isUnder(const QString& path, const QString& folder);

@@ -3,13 +3,14 @@
 #include "cleaning/JunkPaths.h"
 #include "platform/FileTrasher.h"
 #include "platform/TrashEmptying.h"
+#include "shared/PathText.h"
 
 namespace JunkRemoval {
 
 Result remove(const QString& rawPath, Trashing& trasher, const QString& trashFiles)
 {
     Result result;
-    const QString path = JunkPaths::withoutTrailingSlashes(rawPath);
+    const QString path = PathText::withoutTrailingSlashes(rawPath);
     if (path == trashFiles) {
         const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
         if (emptied.failedItems == 0) {

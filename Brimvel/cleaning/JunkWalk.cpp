@@ -4,6 +4,7 @@
 #include "cleaning/ThreadSlots.h"
 #include "platform/DirWalker.h"
 #include "shared/PackageFolders.h"
+#include "shared/PathText.h"
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 
@@ -164,7 +165,7 @@ struct CollectSlot {
 
 Sizing size(const QString& rawRoot, const Rules& rules)
 {
-    const QString root = JunkPaths::withoutTrailingSlashes(rawRoot);
+    const QString root = PathText::withoutTrailingSlashes(rawRoot);
     const Judge judge(root, rules);
     const qsizetype rootLength = root == u"/" ? 0 : root.size();
     ThreadSlots<SizingSlot> perThread;
@@ -237,7 +238,7 @@ Sizing size(const QString& rawRoot, const Rules& rules)
 
 bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>& items)
 {
-    const QString root = JunkPaths::withoutTrailingSlashes(rawRoot);
+    const QString root = PathText::withoutTrailingSlashes(rawRoot);
     const Judge judge(root, rules);
     if (judge.rootLeftOut())
         return true;
