@@ -283,7 +283,11 @@ QCoro::Task<> CleanCore::scan()
         const ScanResults results = co_await gather(&skippedByWalks);
         if (!self)
             co_return;
-        ingest(results, skippedByWalks);
+        // Read afresh: a browser opened during the scan keeps its cache out of the piles.
+        const QSet<QString> running = co_await readRunningAppNames();
+        if (!self)
+            co_return;
+        ingest(results, skippedByWalks, running);
         set(m_state.fdaIncomplete, !(access && m_deps.isFDAGranted()));
     } while (m_pendingRescan);
 
@@ -318,7 +322,9 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     CleanupEngine::SummaryRequest request;
     request.whitelist = whitelist;
     request.skipCategories = skipIngestCategories();
-    m_passRunning = m_deps.runningAppNames();
+    m_passRunning = co_await readRunningAppNames();
+    if (!self)
+        co_return ScanResults{};
     request.runningAppNames = m_passRunning;
     if (scanPriority == ScanPriority::utility)
         request.threads = 2;
@@ -344,6 +350,14 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     auto search = QtConcurrent::run([finder, whitelist] { return finder->scan({mailDownloads}, whitelist); });
     QList<InstallerFile> installers = co_await search;
     co_return ScanResults{categories.categories, std::move(installers)};
+}
+
+QCoro::Task<QSet<QString>> CleanCore::readRunningAppNames() const
+{
+    // The process table is a few hundred files: read it on the pool. The function is
+    // copied so that it outlives the core while the read runs.
+    const auto read = m_deps.runningAppNames;
+    co_return co_await QtConcurrent::run([read] { return read(); });
 }
 
 void CleanCore::applyScanProgress(const QString& name, double fraction, const std::optional<CleanupCategory>& category)
@@ -372,10 +386,9 @@ void CleanCore::setPiles(QList<JunkCandidate> safe, QList<JunkCandidate> review)
     set(m_state.reviewTotal, uniqueBytes(review));
 }
 
-void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByWalks)
+void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByWalks, const QSet<QString>& running)
 {
     const QStringList whitelist = settings().whitelist();
-    const QSet<QString> running = m_deps.runningAppNames();
     const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
 
     QHash<QString, JunkBucket> decisions;

@@ -131,7 +131,9 @@ private:
     Analytics& analytics() const;
     void changed();
 
-    void ingest(const ScanResults& results, const QStringList& skippedByWalks);
+    void ingest(const ScanResults& results, const QStringList& skippedByWalks, const QSet<QString>& running);
+    // The user's running programs, read off the main thread.
+    QCoro::Task<QSet<QString>> readRunningAppNames() const;
     void mergeCategory(const CleanupCategory& category);
     // Drops nested candidates, then stores both piles and their totals.
     void setPiles(QList<JunkCandidate> safe, QList<JunkCandidate> review);

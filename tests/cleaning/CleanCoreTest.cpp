@@ -16,9 +16,11 @@
 #include "QtPrinters.h"
 
 #include <QCoroTimer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,8 @@ protected:
         deps.activity = [this] { return activity.get(); };
         deps.runningAppNames = [this] {
             ++runningReads;
+            if (QThread::currentThread() == qApp->thread())
+                ++runningReadsOnMainThread;
             return running;
         };
         deps.isFDAGranted = [this] { return fdaAnswers.isEmpty() ? true : fdaAnswers.takeFirst(); };
@@ -148,6 +152,7 @@ protected:
     bool scanDelay = false;
     int passes = 0;
     int runningReads = 0;  // reads of the running programs
+    int runningReadsOnMainThread = 0;
     int changes = 0;
 };
 
@@ -433,6 +438,21 @@ TEST_F(CleanCoreTest, AnEngineScanReadsTheRunningProgramsTwicePerPass)
     QCoro::waitFor(core->scan());
     ASSERT_EQ(core->state().safeItems.size(), 3);
     EXPECT_EQ(runningReads, 2);
+}
+
+// Reading the process table opens every process's entry: never on the main thread,
+// whether the engine scans or the scan work is handed in.
+TEST_F(CleanCoreTest, TheRunningProgramsAreReadOffTheMainThread)
+{
+    homeFile("Library/Caches/com.example/cache", 2);
+    for (const bool engineScan : {true, false}) {
+        SCOPED_TRACE(engineScan ? "engine scan" : "handed-in scan work");
+        runningReads = 0;
+        auto core = makeCore(engineScan);
+        QCoro::waitFor(core->scan());
+        EXPECT_GE(runningReads, 1);
+        EXPECT_EQ(runningReadsOnMainThread, 0);
+    }
 }
 
 // --- Removal ----------------------------------------------------------------------
