@@ -9,17 +9,12 @@
 #include "shell/ShellServices.h"
 #include "shell/UpdaterControlling.h"
 
+#include "QtPrinters.h"
+
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <ostream>
-
-// Readable failure messages for texts and text lists.
-inline void PrintTo(const QString& value, std::ostream* out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
 
 // Fakes of the services the shell drives. Each writes what it is asked into one journal,
 // so a test can check the order of a whole sequence.

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-// Readable failure messages for Qt texts in the junk tests.
+// Readable failure messages for Qt texts and text lists in the tests.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
