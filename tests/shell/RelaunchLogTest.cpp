@@ -1,6 +1,8 @@
 #include "platform/BundleInfo.h"
 #include "shell/RelaunchLog.h"
 
+#include "FixtureFiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,13 +18,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 TEST(RelaunchLog, FirstLineCreatesTheFolderAndTheFile)
@@ -54,7 +49,7 @@ TEST_P(RelaunchLogCutBack, KeepsTheNewestWholeLines)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fda-relaunch.log"));
-    writeAll(path, GetParam().before);
+    ASSERT_TRUE(FixtureFiles::write(path, GetParam().before));
     RelaunchLog::append(QStringLiteral("new"), path, GetParam().maxBytes, GetParam().keep);
     EXPECT_EQ(readAll(path), GetParam().after);
 }
@@ -110,7 +105,7 @@ TEST(RelaunchLog, UnwritableFolderCostsOnlyTheLine)
 {
     QTemporaryDir dir;
     // The folder's place is taken by a file: nothing can be written, nothing is thrown.
-    writeAll(dir.filePath(QStringLiteral("Logs")), "a file");
+    ASSERT_TRUE(FixtureFiles::write(dir.filePath(QStringLiteral("Logs")), "a file"));
     RelaunchLog::at(dir.filePath(QStringLiteral("Logs/fda-relaunch.log"))).write(QStringLiteral("lost"));
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Logs"))), QByteArray("a file"));
 }

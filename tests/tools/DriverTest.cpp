@@ -1,3 +1,5 @@
+#include "FixtureFiles.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -39,9 +41,7 @@ protected:
     QString writeFile(const QString& name, qsizetype bytes)
     {
         const QString path = home() + u'/' + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(bytes, 'x'));
+        EXPECT_TRUE(FixtureFiles::write(path, qint64(bytes)));
         return path;
     }
 };
