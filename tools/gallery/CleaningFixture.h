@@ -10,12 +10,6 @@
 
 #include <memory>
 
-class ActivityLog;
-class DefaultsCleanSettings;
-class OperationLogger;
-class UserDefaults;
-struct PathRoots;
-
 // A fake home with junk in every category, in a temporary folder, and the junk rooms'
 // view models over it, already scanned: what the gallery's room pages draw. Nothing
 // outside the temporary folder is read for the rooms or written: settings, activity,
