@@ -56,11 +56,8 @@ void CategoryListModel::reset(const QList<CleanupCategory>& categories)
     beginResetModel();
     m_rows.clear();
     for (const CleanupCategory& category : categories) {
-        quint64 size = 0;
-        for (const CleanupItem& item : category.items)
-            size += item.size;
         m_rows.append(Row{category.id, category.name, category.icon, int(CleanupCategoryIcon::asset(category.name)),
-                          category.items.size(), size, category.isSelected});
+                          category.items.size(), category.totalSize(), category.isSelected});
     }
     endResetModel();
     if (countChanges)

@@ -16,14 +16,6 @@
 
 namespace {
 
-quint64 sizeOf(const CleanupCategory& category)
-{
-    quint64 total = 0;
-    for (const CleanupItem& item : category.items)
-        total += item.size;
-    return total;
-}
-
 qint64 asLogBytes(quint64 bytes)
 {
     return qint64(std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max())));
@@ -59,7 +51,7 @@ quint64 CleanViewModel::totalFound() const
 {
     quint64 total = 0;
     for (const CleanupCategory& category : m_categories)
-        total += sizeOf(category);
+        total += category.totalSize();
     return total;
 }
 
@@ -67,7 +59,7 @@ quint64 CleanViewModel::totalSelected() const
 {
     quint64 total = 0;
     for (const CleanupCategory& category : m_categories)
-        total += category.isSelected ? sizeOf(category) : 0;
+        total += category.isSelected ? category.totalSize() : 0;
     return total;
 }
 
@@ -110,7 +102,7 @@ QString CleanViewModel::confirmMessage() const
         if (category.isSelected && category.name == JunkCategoryNames::trash) {
             message += u' '
                        + tr("What is already in the Trash (%1) will be deleted for good and cannot be put back.")
-                             .arg(ByteCount::fileStyle(sizeOf(category)));
+                             .arg(ByteCount::fileStyle(category.totalSize()));
         }
     }
     return message;

@@ -26,18 +26,10 @@ using JunkPaths::existsAt;
 using JunkPaths::isUnder;
 using PathText::withoutTrailingSlashes;
 
-quint64 totalOf(const QList<CleanupItem>& items)
-{
-    quint64 total = 0;
-    for (const CleanupItem& item : items)
-        total += item.size;
-    return total;
-}
-
 void sortLargestFirst(QList<CleanupCategory>& categories)
 {
     std::stable_sort(categories.begin(), categories.end(), [](const CleanupCategory& a, const CleanupCategory& b) {
-        return totalOf(a.items) > totalOf(b.items);
+        return a.totalSize() > b.totalSize();
     });
 }
 

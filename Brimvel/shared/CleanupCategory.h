@@ -24,5 +24,14 @@ public:
     QList<CleanupItem> items;
     bool isSelected = false;
 
+    // The plain sum of the items' sizes.
+    quint64 totalSize() const
+    {
+        quint64 total = 0;
+        for (const CleanupItem& item : items)
+            total += item.size;
+        return total;
+    }
+
     bool operator==(const CleanupCategory&) const = default;
 };
