@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace FreedesktopTrash {
@@ -81,24 +82,32 @@ QString topFolderOf(const QString& folder, quint64 device)
 }
 
 // The name in the trash for attempt n: "name", then "name.2.ext", "name.3.ext"…, cut
-// short where needed so that the info file's name stays within NAME_MAX bytes.
-QString candidateName(const QString& name, int attempt)
+// short where needed so that the info file's name stays within NAME_MAX bytes. Works on
+// the name's bytes, cutting only between UTF-8 sequences, so a name that is not valid
+// UTF-8 keeps its own bytes.
+QByteArray candidateName(const QByteArray& name, int attempt)
 {
-    QString stem = name;
-    QString extension;
-    const qsizetype dot = name.lastIndexOf(u'.');
+    QByteArray stem = name;
+    QByteArray extension;
+    const qsizetype dot = name.lastIndexOf('.');
     if (dot > 0) {
         stem = name.left(dot);
         extension = name.mid(dot);
     }
-    const QString counter = attempt == 1 ? QString() : u'.' + QString::number(attempt);
+    const QByteArray counter = attempt == 1 ? QByteArray() : '.' + QByteArray::number(attempt);
     const qsizetype reserved = qsizetype(sizeof kInfoSuffix - 1);
-    auto bytes = [&] { return encoded(stem + counter + extension).size() + reserved; };
-    while (bytes() > kMaxNameBytes && !stem.isEmpty()) {
-        stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
-    }
+    auto bytes = [&] { return stem.size() + counter.size() + extension.size() + reserved; };
+    auto chopSequence = [](QByteArray& text) {
+        // Drop continuation bytes, then the byte that started the sequence.
+        while (!text.isEmpty() && (uchar(text.back()) & 0xC0) == 0x80)
+            text.chop(1);
+        if (!text.isEmpty())
+            text.chop(1);
+    };
+    while (bytes() > kMaxNameBytes && !stem.isEmpty())
+        chopSequence(stem);
     while (bytes() > kMaxNameBytes && !extension.isEmpty())
-        extension.chop(1);
+        chopSequence(extension);
     return stem + counter + extension;
 }
 
@@ -118,10 +127,10 @@ bool writeAll(int fd, const QByteArray& bytes)
 }
 
 // Renames without replacing an item that appeared at the target in the meantime.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
+int renameNoReplace(int fromFolder, const QByteArray& from, const QByteArray& to)
 {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFolder, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
@@ -130,7 +139,13 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     struct stat info {};
     if (::lstat(to.constData(), &info) == 0)
         return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return ::renameat(fromFolder, from.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
+}
+
+bool onReadOnlyVolume(const QByteArray& folder)
+{
+    struct statvfs volume {};
+    return ::statvfs(folder.constData(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
 }
 
 } // namespace
@@ -146,7 +161,12 @@ Locations Locations::current()
 
 QByteArray trashInfo(const QString& path, const QDateTime& deletedAt)
 {
-    return QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(encoded(path), "/")
+    return trashInfo(encoded(path), deletedAt);
+}
+
+QByteArray trashInfo(const QByteArray& path, const QDateTime& deletedAt)
+{
+    return QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(path, "/")
            + QByteArrayLiteral("\nDeletionDate=")
            + deletedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
 }
@@ -177,10 +197,24 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
     if (absolute == u"/" || name == u"." || name == u"..")
         return Failure::fromErrno(EINVAL);
 
+    const QByteArray bytes = encoded(absolute);
     struct stat item {};
-    if (const int error = lstatPath(encoded(absolute), item))
+    if (const int error = lstatPath(bytes, item))
         return Failure::fromErrno(error);
-    const quint64 device = quint64(item.st_dev);
+    Fallible<QByteArray> moved = moveEntryToTrash(AT_FDCWD, bytes, bytes, quint64(item.st_dev), locations);
+    if (!moved)
+        return moved.error();
+    return QFile::decodeName(moved.value());
+}
+
+Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry, const QByteArray& absolute,
+                                      quint64 device, const Locations& locations)
+{
+    const qsizetype slash = absolute.lastIndexOf('/');
+    const QByteArray name = absolute.mid(slash + 1);
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : absolute.left(slash);
+    if (name.isEmpty() || name == "." || name == ".." || entry.isEmpty())
+        return Failure::fromErrno(EINVAL);
 
     // The home trash is made on first use, as the freedesktop.org Trash standard asks. An item on
     // its device goes there or nowhere: a home trash that cannot be used is an error,
@@ -190,31 +224,34 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
     struct stat home {};
     const int homeLookup = lstatPath(encoded(homeError == 0 ? locations.homeTrash : parentOf(locations.homeTrash)), home);
     QString trash;
-    QString recordedPath = absolute;
+    QByteArray recordedPath = absolute;
     if (homeLookup == 0 && quint64(home.st_dev) == device) {
         if (homeError != 0)
             return Failure::fromErrno(homeError);
         trash = locations.homeTrash;
     } else {
-        const QString folder = parentOf(absolute);
         struct stat parent {};
-        if (const int error = lstatPath(encoded(folder), parent))
+        if (const int error = lstatPath(folder, parent))
             return Failure::fromErrno(error);
         if (quint64(parent.st_dev) != device)  // the item is itself a mount point
             return Failure::fromErrno(EBUSY);
-        const QString top = topFolderOf(folder, device);
+        if (onReadOnlyVolume(folder))
+            return Failure::fromErrno(EROFS);
+        const QString top = topFolderOf(QFile::decodeName(folder), device);
         const std::optional<QString> topTrash = topFolderTrash(top, locations.userID);
         if (!topTrash)
             return Failure::fromErrno(EXDEV);
         trash = *topTrash;
-        recordedPath = top == u"/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
+        const QByteArray topBytes = encoded(top);
+        recordedPath = top == u"/" ? absolute.mid(1) : absolute.mid(topBytes.size() + 1);
     }
 
     const QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
+    const QByteArray trashBytes = encoded(trash);
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-        const QString candidate = candidateName(name, attempt);
-        const QByteArray infoPath = encoded(trash + QStringLiteral("/info/") + candidate + QLatin1String(kInfoSuffix));
-        const QString target = trash + QStringLiteral("/files/") + candidate;
+        const QByteArray candidate = candidateName(name, attempt);
+        const QByteArray infoPath = trashBytes + "/info/" + candidate + kInfoSuffix;
+        const QByteArray target = trashBytes + "/files/" + candidate;
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -228,12 +265,12 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
             ::unlink(infoPath.constData());
             return Failure::fromErrno(writeError);
         }
-        const int error = renameNoReplace(encoded(absolute), encoded(target));
+        const int error = renameNoReplace(parentFolder, entry, target);
         if (error == 0)
             return target;
         ::unlink(infoPath.constData());
         if (error != EEXIST)  // an orphan in "files" without an info file: try the next name
-            return Failure::fromErrno(error);
+            return Failure::fromErrno(error == EXDEV && onReadOnlyVolume(folder) ? EROFS : error);
     }
     return Failure::fromErrno(EEXIST);
 }

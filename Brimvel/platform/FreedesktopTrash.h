@@ -36,6 +36,16 @@ struct Locations {
 // Moves the item into the trash and returns its new path in the trash's "files" folder.
 Fallible<QString> moveToTrash(const QString& path, const Locations& locations = Locations::current());
 
+// Moves the entry `entry` of the folder open at the descriptor `parentFolder` (AT_FDCWD:
+// `entry` is a path) into the trash, exactly as moveToTrash() does, and returns its new
+// path in the trash's "files" folder as bytes. `absolute` is the entry's absolute path as
+// bytes (recorded in the info file, and used to find the top folder of another device);
+// `device` is the entry's device. The rename is relative to `parentFolder`, so no link on
+// the way to the entry is followed once the descriptor is open. An item on a read-only
+// volume gives EROFS.
+Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry, const QByteArray& absolute,
+                                      quint64 device, const Locations& locations = Locations::current());
+
 // The top-folder trash of the device whose top folder is topDir, made when missing and
 // usable: $topDir/.Trash/$uid when $topDir/.Trash is a folder (not a link) with the
 // sticky bit, else $topDir/.Trash-$uid; each must be a folder (not a link) owned by the
@@ -45,5 +55,6 @@ std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID);
 // The text of an info file for an item whose original place is `path` (absolute, or
 // relative to a top folder), deleted at `deletedAt` (local time, to the second).
 QByteArray trashInfo(const QString& path, const QDateTime& deletedAt);
+QByteArray trashInfo(const QByteArray& path, const QDateTime& deletedAt);
 
 } // namespace FreedesktopTrash

@@ -21,10 +21,9 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-// Removes `name` inside the folder open at `parent`: unlinks a non-folder, empties and
-// removes a folder. Returns 0 or the first errno met; keeps going past errors so that as
-// much as possible goes.
-int removeAt(int parent, const char* name, Removed& removed)
+} // namespace
+
+int removeEntryAt(int parent, const char* name, Removed& removed)
 {
     struct stat info {};
     if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -68,7 +67,7 @@ int removeAt(int parent, const char* name, Removed& removed)
         names.emplace_back(child);
     }
     for (const std::string& child : names) {
-        if (const int error = removeAt(::dirfd(folder), child.c_str(), removed); error != 0 && firstError == 0)
+        if (const int error = removeEntryAt(::dirfd(folder), child.c_str(), removed); error != 0 && firstError == 0)
             firstError = error;
     }
     ::closedir(folder);
@@ -80,6 +79,8 @@ int removeAt(int parent, const char* name, Removed& removed)
     }
     return firstError;
 }
+
+namespace {
 
 // Descriptors of the folders from a trash's "files" folder down to the folder that holds
 // an item, each opened relative to the one before it, so that none of them can be a
@@ -158,7 +159,7 @@ Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesF
         return Failure::fromErrno(error);
 
     Removed removed;
-    if (const int error = removeAt(chain.at(names.size()), item.constData(), removed); error != 0)
+    if (const int error = removeEntryAt(chain.at(names.size()), item.constData(), removed); error != 0)
         return Failure::fromErrno(error);
 
     // The folders left empty above the item, up to the trashed entry.

@@ -29,6 +29,12 @@ struct Removed {
     bool operator==(const Removed&) const = default;
 };
 
+// Removes the entry `name` of the folder open at the descriptor `parentFolder`: unlinks a
+// file or link, empties and removes a folder (entering each folder relative to its
+// parent, with O_NOFOLLOW, and only when it is the folder that was looked up). Returns 0
+// or the first errno met; keeps going past errors so that as much as possible goes.
+int removeEntryAt(int parentFolder, const char* name, Removed& removed);
+
 // Deletes the item at `path`, which must lie below `filesFolder` (a trash's "files"
 // folder, its path ending in "/files"): a file or link is unlinked, a folder removed
 // with everything in it. Then the folders between the item and `filesFolder` that were

@@ -1,0 +1,238 @@
+#include "platform/SafeRemoval.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+QList<QByteArray> namesOf(const QByteArray& relative)
+{
+    return relative.split('/');
+}
+
+bool validName(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('\0');
+}
+
+Failure changed(SafeRemoval::ChangedCode code, const QString& sentence)
+{
+    return Failure{SafeRemoval::changedDomain(), int(code), sentence};
+}
+
+// The folders from the root down to the item's parent, each opened relative to the one
+// above it, and the item looked up in the last of them.
+class OpenedParent {
+public:
+    OpenedParent() = default;
+    OpenedParent(const OpenedParent&) = delete;
+    OpenedParent& operator=(const OpenedParent&) = delete;
+    ~OpenedParent()
+    {
+        for (const int fd : m_fds)
+            ::close(fd);
+    }
+
+    // Opens the chain and checks the item. Returns a failure in plain words, or nothing.
+    std::optional<Failure> open(const RemovalTarget& target)
+    {
+        if (!target.isValid())
+            return changed(SafeRemoval::InvalidTarget,
+                           QCoreApplication::translate("SafeRemoval", "“%1” can't be removed safely, so it was left in place.")
+                               .arg(target.displayName()));
+        // The root is a folder the program chose (a scan root), so its own path may pass
+        // through links (a home folder under a linked /home); the root itself must not be one.
+        int fd = ::open(target.root.constData(), kFolderFlags);
+        if (fd < 0)
+            return lookupFailure(target, errno);
+        m_fds.push_back(fd);
+        const QList<QByteArray> names = namesOf(target.relative);
+        for (qsizetype index = 0; index + 1 < names.size(); ++index) {
+            fd = ::openat(m_fds.back(), names[index].constData(), kFolderFlags);
+            if (fd < 0)
+                return lookupFailure(target, errno);
+            m_fds.push_back(fd);
+        }
+        m_name = names.back();
+        if (::fstatat(parent(), m_name.constData(), &m_item, AT_SYMLINK_NOFOLLOW) != 0)
+            return lookupFailure(target, errno);
+        if (quint64(m_item.st_dev) != target.identity.device || quint64(m_item.st_ino) != target.identity.inode)
+            return replaced(target);
+        return std::nullopt;
+    }
+
+    int parent() const { return m_fds.back(); }
+    const QByteArray& name() const { return m_name; }
+    const struct stat& item() const { return m_item; }
+
+    static Failure replaced(const RemovalTarget& target)
+    {
+        return changed(SafeRemoval::Replaced,
+                       QCoreApplication::translate("SafeRemoval", "“%1” changed since it was scanned, so it was left in place.")
+                           .arg(target.displayName()));
+    }
+
+private:
+    static Failure lookupFailure(const RemovalTarget& target, int error)
+    {
+        if (error == ENOENT)
+            return changed(SafeRemoval::Gone,
+                           QCoreApplication::translate("SafeRemoval", "“%1” is no longer where it was scanned, so nothing was removed.")
+                               .arg(target.displayName()));
+        if (error == ELOOP || error == ENOTDIR)  // a folder on the way became a link or a file
+            return replaced(target);
+        return Failure::fromErrno(error);
+    }
+
+    std::vector<int> m_fds;
+    QByteArray m_name;
+    struct stat m_item {};
+};
+
+bool sameItem(const struct stat& info, const RemovalTarget& target)
+{
+    return quint64(info.st_dev) == target.identity.device && quint64(info.st_ino) == target.identity.inode;
+}
+
+} // namespace
+
+RemovalTarget RemovalTarget::under(const QString& root, const QByteArray& relative, const FileIdentity& identity)
+{
+    QByteArray rootBytes = QFile::encodeName(root);
+    while (rootBytes.size() > 1 && rootBytes.endsWith('/'))
+        rootBytes.chop(1);
+    return RemovalTarget{rootBytes, relative, identity};
+}
+
+RemovalTarget RemovalTarget::forPath(const QString& root, const QString& path, const FileIdentity& identity)
+{
+    RemovalTarget target = under(root, QByteArray(), identity);
+    QByteArray full = QFile::encodeName(path);
+    while (full.size() > 1 && full.endsWith('/'))
+        full.chop(1);
+    const QByteArray prefix = target.root == "/" ? QByteArray("/") : target.root + '/';
+    if (full.startsWith(prefix) && full.size() > prefix.size())
+        target.relative = full.mid(prefix.size());
+    return target;
+}
+
+bool RemovalTarget::isValid() const
+{
+    if (!root.startsWith('/') || root.contains('\0') || relative.isEmpty())
+        return false;
+    const QList<QByteArray> names = namesOf(relative);
+    return std::all_of(names.cbegin(), names.cend(), validName);
+}
+
+QByteArray RemovalTarget::pathBytes() const
+{
+    return root == "/" ? '/' + relative : root + '/' + relative;
+}
+
+QString RemovalTarget::displayPath() const
+{
+    return QString::fromUtf8(pathBytes());
+}
+
+QString RemovalTarget::displayName() const
+{
+    const QByteArray path = pathBytes();
+    return QString::fromUtf8(path.mid(path.lastIndexOf('/') + 1));
+}
+
+namespace SafeRemoval {
+
+QString changedDomain()
+{
+    return QStringLiteral("BrimvelRemoval");
+}
+
+Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTrash::Locations& locations)
+{
+    OpenedParent opened;
+    if (const std::optional<Failure> failure = opened.open(target))
+        return *failure;
+    Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(
+        opened.parent(), opened.name(), target.pathBytes(), quint64(opened.item().st_dev), locations);
+    if (!moved)
+        return moved.error();
+    const QByteArray& location = moved.value();
+
+    // The name could have been swapped between the check and the rename: what now lies in
+    // the Trash must be the scanned item, or it goes back where it was.
+    struct stat trashed {};
+    if (::lstat(location.constData(), &trashed) == 0 && !sameItem(trashed, target)) {
+#ifdef RENAME_NOREPLACE
+        const int back = ::renameat2(AT_FDCWD, location.constData(), opened.parent(), opened.name().constData(),
+                                     RENAME_NOREPLACE);
+#else
+        const int back = -1;
+#endif
+        if (back == 0) {
+            const qsizetype files = location.lastIndexOf("/files/");
+            if (files > 0)
+                ::unlink((location.left(files) + "/info/" + location.mid(files + 7) + ".trashinfo").constData());
+        }
+        return OpenedParent::replaced(target);
+    }
+    return QFile::decodeName(location);
+}
+
+Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
+{
+    OpenedParent opened;
+    if (const std::optional<Failure> failure = opened.open(target))
+        return *failure;
+    TrashEmptying::Removed removed;
+    if (const int error = TrashEmptying::removeEntryAt(opened.parent(), opened.name().constData(), removed); error != 0)
+        return Failure::fromErrno(error);
+
+    // An entry of a trash's "files" folder takes its info file with it.
+    if (target.root.endsWith("/files") && !target.relative.contains('/')) {
+        const QByteArray trash = target.root.left(target.root.size() - qsizetype(sizeof("/files") - 1));
+        const int info = ::open((trash + "/info").constData(), kFolderFlags);
+        if (info >= 0) {
+            ::unlinkat(info, (target.relative + ".trashinfo").constData(), 0);
+            ::close(info);
+        }
+    }
+    return removed;
+}
+
+QString failureSentence(const QString& name, const Failure& failure)
+{
+    if (failure.domain == changedDomain())
+        return failure.localizedDescription;
+    if (failure.domain == Failure::systemDomain() && failure.code == EROFS)
+        return QCoreApplication::translate("SafeRemoval", "“%1” is on a volume that can't be changed.").arg(name);
+    return failure.localizedDescription;
+}
+
+} // namespace SafeRemoval
+
+SystemSafeRemover& SystemSafeRemover::shared()
+{
+    static SystemSafeRemover remover;
+    return remover;
+}
+
+Fallible<QString> SystemSafeRemover::moveToTrash(const RemovalTarget& target)
+{
+    return SafeRemoval::moveToTrash(target);
+}
+
+Fallible<TrashEmptying::Removed> SystemSafeRemover::deleteForGood(const RemovalTarget& target)
+{
+    return SafeRemoval::deleteForGood(target);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/FileIdentity.h"
+#include "platform/FreedesktopTrash.h"
+#include "platform/TrashEmptying.h"
+#include "shared/Fallible.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// A scanned item as the removal step takes it: the folder the scan started from, the raw
+// bytes of the names that lead from there to the item, and the identity the scan read.
+//
+// Nothing about it is text that was re-normalised on the way: the names are the bytes
+// the file system listed, so an entry whose name is not valid UTF-8 is removed by its
+// own name, never through a look-alike.
+struct RemovalTarget {
+    QByteArray root;        // the scan root: an absolute path, as bytes; must not be a link
+    QByteArray relative;    // names below the root joined by '/', e.g. "com.example/Cache.db"
+    FileIdentity identity;  // device and inode of the item when it was scanned
+
+    bool operator==(const RemovalTarget&) const = default;
+
+    // A target for the item at `root` + "/" + `relative`, with the given identity.
+    static RemovalTarget under(const QString& root, const QByteArray& relative, const FileIdentity& identity);
+    // A target for the item at the absolute path `path`, which must lie below `root`
+    // (a path equal to the root, outside it, or with "." or ".." components gives an
+    // invalid target). The identity is the one the caller recorded at scan time.
+    static RemovalTarget forPath(const QString& root, const QString& path, const FileIdentity& identity);
+
+    // Well formed: an absolute root, at least one name, no empty, "." or ".." name.
+    bool isValid() const;
+    // The whole path as bytes, and as text for showing and logging (a name that is not
+    // valid UTF-8 shows with replacement characters; never use it to reach the item).
+    QByteArray pathBytes() const;
+    QString displayPath() const;
+    // The last name, as text for showing.
+    QString displayName() const;
+};
+Q_DECLARE_METATYPE(RemovalTarget)
+
+inline size_t qHash(const RemovalTarget& target, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, target.root, target.relative, target.identity);
+}
+
+// The one removal step of the program: every move to the Trash and every permanent
+// delete of a scanned item goes through here.
+//
+// Each folder from the root down to the item's parent is opened relative to the one
+// above it with O_NOFOLLOW | O_DIRECTORY, so a folder swapped for a symbolic link after
+// the scan ends the removal instead of leading it elsewhere. The item itself must still
+// have the recorded device and inode (looked up without following a link); it is then
+// renamed or unlinked relative to its parent's descriptor. After a move the moved entry
+// is looked up again in the Trash; should it not be the scanned item (a swap between the
+// check and the rename), it is put back and the removal fails.
+//
+// An item that changed or went since the scan is left in place, with a failure of the
+// domain `changedDomain()` and a plain sentence naming it.
+namespace SafeRemoval {
+
+QString changedDomain();
+
+// Codes of the changedDomain() failures.
+enum ChangedCode : int {
+    InvalidTarget = 1,  // the target is not well formed (see RemovalTarget::isValid)
+    Replaced = 2,       // the item (or a folder above it) is no longer the one scanned
+    Gone = 3,           // the item (or a folder above it) no longer exists
+};
+
+// Moves the item to the Trash (the freedesktop.org trash of its device, as
+// FreedesktopTrash::moveToTrash chooses) and returns its new path there.
+Fallible<QString> moveToTrash(const RemovalTarget& target,
+                              const FreedesktopTrash::Locations& locations = FreedesktopTrash::Locations::current());
+
+// Deletes the item for good: a file or link is unlinked, a folder removed with
+// everything in it (never following a link inside it). When the root is a trash's
+// "files" folder and the item one of its entries, its ".trashinfo" file goes too.
+// Returns what was removed; when part of a folder could not be removed, the error (what
+// could go is gone).
+Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target);
+
+// The sentence for a failure of a move or delete of the item shown as `name`:
+// "“name” changed since it was scanned, so it was left in place.", the read-only volume
+// text, or the system's own text.
+QString failureSentence(const QString& name, const Failure& failure);
+
+} // namespace SafeRemoval
+
+// The removal step as a service, so that cores can be run against a fake.
+class SafeRemoving {
+public:
+    virtual ~SafeRemoving() = default;
+    virtual Fallible<QString> moveToTrash(const RemovalTarget& target) = 0;
+    virtual Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) = 0;
+};
+
+// The production SafeRemoving, over the user's own Trash.
+class SystemSafeRemover final : public SafeRemoving {
+public:
+    // One for the whole program; it holds no state and lasts until the program ends.
+    static SystemSafeRemover& shared();
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override;
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override;
+};

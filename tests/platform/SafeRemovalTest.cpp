@@ -1,0 +1,182 @@
+#include "platform/SafeRemoval.h"
+
+#include "FixtureFiles.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileIdentity identityOf(const QByteArray& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.constData(), &info), 0) << path.constData();
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+bool existsBytes(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// The scan root lives beside the test's home, on the home trash's device.
+class SafeRemovalTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        root = m_dir.path() + QStringLiteral("/root");
+        ASSERT_TRUE(QDir().mkpath(root));
+        trashFiles = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
+        ASSERT_TRUE(trashFiles.startsWith(TestEnvironment::home() + u'/'));
+    }
+
+    RemovalTarget targetFor(const QString& relative) const
+    {
+        const QByteArray bytes = QFile::encodeName(relative);
+        return RemovalTarget::under(root, bytes, identityOf(QFile::encodeName(root) + '/' + bytes));
+    }
+
+    QTemporaryDir m_dir;
+    QString root;
+    QString trashFiles;
+};
+
+TEST_F(SafeRemovalTest, MovesTheScannedItemIntoTheTrash)
+{
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/Caches/app/cache.db"), QByteArray("cache")));
+    const RemovalTarget target = targetFor(QStringLiteral("Caches/app"));
+
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    ASSERT_TRUE(moved.ok()) << qPrintable(moved.error().localizedDescription);
+    EXPECT_EQ(QFileInfo(moved.value()).absolutePath(), trashFiles);
+    EXPECT_TRUE(QFileInfo::exists(moved.value() + QStringLiteral("/cache.db")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Caches/app")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Caches")).isDir());
+}
+
+// A folder on the way swapped for a link after the scan: the removal must not follow it
+// to the folder the link names, which holds an item of the same name.
+TEST_F(SafeRemovalTest, AFolderSwappedForALinkStopsTheRemoval)
+{
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/Caches/app/data"), QByteArray("junk")));
+    const RemovalTarget target = targetFor(QStringLiteral("Caches/app/data"));
+    const QString elsewhere = m_dir.path() + QStringLiteral("/precious");
+    ASSERT_TRUE(FixtureFiles::write(elsewhere + QStringLiteral("/app/data"), QByteArray("keep me")));
+    ASSERT_TRUE(QDir(root + QStringLiteral("/Caches")).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, root + QStringLiteral("/Caches")));
+
+    for (const bool permanent : {false, true}) {
+        const bool ok = permanent ? SafeRemoval::deleteForGood(target).ok() : SafeRemoval::moveToTrash(target).ok();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/app/data")));
+    }
+}
+
+// The item itself replaced after the scan (same name, another file): left in place.
+TEST_F(SafeRemovalTest, AnItemReplacedSinceTheScanIsLeftInPlace)
+{
+    const QString path = root + QStringLiteral("/report.pdf");
+    ASSERT_TRUE(FixtureFiles::write(path, QByteArray("old")));
+    const RemovalTarget target = targetFor(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(FixtureFiles::write(m_dir.path() + QStringLiteral("/other"), QByteArray("new")));
+    ASSERT_TRUE(QFile::link(m_dir.path() + QStringLiteral("/other"), path));
+
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().domain, SafeRemoval::changedDomain());
+    EXPECT_EQ(moved.error().code, SafeRemoval::Replaced);
+    EXPECT_EQ(moved.error().localizedDescription,
+              QStringLiteral("“report.pdf” changed since it was scanned, so it was left in place."));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(target);
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_TRUE(QFileInfo::exists(m_dir.path() + QStringLiteral("/other")));
+}
+
+// Two entries whose names differ only in bytes that are not UTF-8 both decode to the same
+// text; the removal takes the one scanned, by its bytes.
+TEST_F(SafeRemovalTest, ANameThatIsNotUtf8IsRemovedByItsOwnBytes)
+{
+    const QByteArray rootBytes = QFile::encodeName(root);
+    const QByteArray scanned = QByteArray("cache-") + char(0xff);
+    const QByteArray lookAlike = QByteArray("cache-") + char(0xfe);
+    for (const QByteArray& name : {scanned, lookAlike}) {
+        const int fd = ::open((rootBytes + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const RemovalTarget target{rootBytes, scanned, identityOf(rootBytes + '/' + scanned)};
+
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    ASSERT_TRUE(moved.ok()) << qPrintable(moved.error().localizedDescription);
+    EXPECT_FALSE(existsBytes(rootBytes + '/' + scanned));
+    EXPECT_TRUE(existsBytes(rootBytes + '/' + lookAlike));
+    EXPECT_TRUE(existsBytes(QFile::encodeName(trashFiles) + '/' + scanned));
+}
+
+TEST_F(SafeRemovalTest, DeletesATrashEntryForGoodWithItsInfoFile)
+{
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/old/a.txt"), QByteArray("a")));
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(targetFor(QStringLiteral("old")));
+    ASSERT_TRUE(moved.ok());
+    const QString name = QFileInfo(moved.value()).fileName();
+    const QString info = QFileInfo(trashFiles).absolutePath() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
+    ASSERT_TRUE(QFileInfo::exists(info));
+
+    const QByteArray files = QFile::encodeName(trashFiles);
+    const RemovalTarget entry{files, QFile::encodeName(name), identityOf(files + '/' + QFile::encodeName(name))};
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(entry);
+    ASSERT_TRUE(deleted.ok()) << qPrintable(deleted.error().localizedDescription);
+    EXPECT_EQ(deleted.value().items, 2u);
+    EXPECT_FALSE(QFileInfo::exists(moved.value()));
+    EXPECT_FALSE(QFileInfo::exists(info));
+}
+
+struct MalformedCase {
+    const char* root;
+    const char* relative;
+};
+
+class MalformedTargetTest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedTargetTest, IsRefusedWithoutTouchingAnything)
+{
+    const RemovalTarget target{GetParam().root, GetParam().relative, FileIdentity{1, 1}};
+    EXPECT_FALSE(target.isValid());
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().code, SafeRemoval::InvalidTarget);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, MalformedTargetTest,
+                         testing::Values(MalformedCase{"/tmp", ""}, MalformedCase{"/tmp", "a/../b"},
+                                         MalformedCase{"/tmp", "../etc"}, MalformedCase{"/tmp", "a//b"},
+                                         MalformedCase{"/tmp", "."}, MalformedCase{"relative", "a"}));
+
+TEST(RemovalTargetTest, ForPathTakesTheNamesBelowTheRoot)
+{
+    const FileIdentity id{7, 9};
+    EXPECT_EQ(RemovalTarget::forPath(QStringLiteral("/home/u/Library/Caches/"),
+                                     QStringLiteral("/home/u/Library/Caches/com.app/x//"), id),
+              (RemovalTarget{"/home/u/Library/Caches", "com.app/x", id}));
+    EXPECT_FALSE(RemovalTarget::forPath(QStringLiteral("/home/u/Library/Caches"),
+                                        QStringLiteral("/home/u/Library/CachesX/a"), id)
+                     .isValid());
+    EXPECT_FALSE(RemovalTarget::forPath(QStringLiteral("/a"), QStringLiteral("/a"), id).isValid());
+}
+
+} // namespace
