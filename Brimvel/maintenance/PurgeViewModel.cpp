@@ -234,7 +234,7 @@ QCoro::Task<> PurgeViewModel::purge()
                    ? tr("1 folder couldn't be moved to the Trash.")
                    : tr("%1 folders couldn't be moved to the Trash.").arg(result.failed.size());
     }
-    m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), selected.size(), qint64(freed), logResult);
+    m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size()), freed, logResult);
 
     m_isPurging = false;
     emit changed();

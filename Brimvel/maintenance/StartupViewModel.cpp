@@ -4,29 +4,10 @@
 #include "maintenance/KeyedRowsModel.h"
 #include "maintenance/ProtectionFindingLookup.h"
 #include "maintenance/StartupRoom.h"
-#include "platform/FileManager.h"
-
-#include <QDesktopServices>
-#include <QDir>
-#include <QStandardPaths>
-#include <QUrl>
+#include "platform/FileReveal.h"
+#include "platform/SystemLoginItems.h"
 
 namespace {
-
-void openSystemLoginItems()
-{
-#ifdef Q_OS_MACOS
-    const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension"));
-    if (url.isValid())
-        QDesktopServices::openUrl(url);
-#else
-    // This desktop's counterpart of the login items: the autostart folder.
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
-    QDir().mkpath(folder);
-    FileManager::showFolder(folder);
-#endif
-}
 
 QVariantList badgeValues(const QList<StartupBadge>& badges)
 {
@@ -46,9 +27,9 @@ StartupViewModel::StartupViewModel(StartupCore::Deps coreDeps, Deps deps, QObjec
     : QObject(parent), m_core(std::make_unique<StartupCore>(std::move(coreDeps))), m_deps(std::move(deps))
 {
     if (!m_deps.reveal)
-        m_deps.reveal = [](const QString& path) { FileManager::revealItems({path}); };
+        m_deps.reveal = &FileReveal::reveal;
     if (!m_deps.openLoginItems)
-        m_deps.openLoginItems = openSystemLoginItems;
+        m_deps.openLoginItems = &SystemLoginItems::openLoginItemsSettings;
     m_state = m_core->state();
     QPointer<StartupViewModel> self(this);
     m_core->onChange = [self] {

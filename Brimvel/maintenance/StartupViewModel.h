@@ -31,7 +31,7 @@ class StartupViewModel : public QObject {
 public:
     struct Deps {
         ProtectionFindingLookup* protection = nullptr;  // null: no flags
-        // Shows the property list in the file manager; empty: FileManager::revealItems.
+        // Shows the property list in the file manager; empty: FileReveal::reveal.
         std::function<void(const QString& path)> reveal;
         // Opens the system's list of login items; empty: System Settings on macOS, the
         // autostart folder here.

@@ -242,6 +242,13 @@ Outcome notStarted(int error)
 Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
             std::optional<double> timeLimitSeconds)
 {
+    return run(executable, arguments, input, Limits{timeLimitSeconds, -1, std::nullopt});
+}
+
+Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
+            const Limits& limits)
+{
+    const std::optional<double>& timeLimitSeconds = limits.timeLimitSeconds;
     if (executable.isEmpty())
         return notStarted(ENOENT);
 
@@ -305,6 +312,23 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     Outcome outcome;
     bool childEnded = false;
     int waitStatus = 0;
+    // Set when the child's end is first seen and the descendants get a bounded while more.
+    std::optional<Clock::time_point> pipesDeadline;
+    const auto noteEnded = [&] {
+        if (limits.pipesAfterExitSeconds && !pipesDeadline) {
+            const double grace = std::clamp(*limits.pipesAfterExitSeconds, 0.0, 3600.0);
+            pipesDeadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(grace));
+        }
+    };
+    // Reads what one output has ready, keeping at most maxOutputBytes of it.
+    const auto readBounded = [&](int& fd, QByteArray& into) {
+        readOnce(fd, into);
+        if (limits.maxOutputBytes >= 0 && into.size() > limits.maxOutputBytes) {
+            into.truncate(limits.maxOutputBytes);
+            closeFd(fd);
+            outcome.outputCut = true;
+        }
+    };
 
     const auto checkChild = [&] {
         if (childEnded)
@@ -319,8 +343,10 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
             outcome.end = End::lost;
             outcome.code = 0;
         }
-        if (childEnded)
+        if (childEnded) {
             closeFd(processFd);
+            noteEnded();
+        }
     };
 
     const auto writeSome = [&] {
@@ -344,6 +370,12 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
         checkChild();
         if (childEnded && outputFd < 0 && errorFd < 0)
             break;
+        if (pipesDeadline && Clock::now() >= *pipesDeadline) {
+            // A descendant kept the pipes open after the child ended: take what is there.
+            drainAvailable(outputFd, outcome.standardOutput);
+            drainAvailable(errorFd, outcome.standardError);
+            break;
+        }
         if (bounded && Clock::now() >= deadline) {
             if (!childEnded) {
                 ::kill(pid, SIGKILL);
@@ -380,6 +412,11 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
         }
         if (!childEnded && processFd < 0)
             timeout = timeout < 0 ? fallbackPollMs : std::min(timeout, fallbackPollMs);
+        if (pipesDeadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*pipesDeadline - Clock::now()).count();
+            const int graceLeft = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+            timeout = timeout < 0 ? graceLeft : std::min(timeout, graceLeft);
+        }
 
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0) {
@@ -395,9 +432,9 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
                 continue;
             int& fd = *owners[i];
             if (&fd == &outputFd)
-                readOnce(outputFd, outcome.standardOutput);
+                readBounded(outputFd, outcome.standardOutput);
             else if (&fd == &errorFd)
-                readOnce(errorFd, outcome.standardError);
+                readBounded(errorFd, outcome.standardError);
             else if (&fd == &inputFd)
                 writeSome();
             // the process descriptor: the child ended, seen by checkChild() next round
@@ -408,6 +445,12 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     closeFd(outputFd);
     closeFd(errorFd);
     closeFd(processFd);
+    for (QByteArray* output : {&outcome.standardOutput, &outcome.standardError}) {
+        if (limits.maxOutputBytes >= 0 && output->size() > limits.maxOutputBytes) {
+            output->truncate(limits.maxOutputBytes);
+            outcome.outputCut = true;
+        }
+    }
     return outcome;
 }
 

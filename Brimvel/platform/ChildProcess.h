@@ -26,6 +26,9 @@ struct Outcome {
     int code = 0;
     QByteArray standardOutput;
     QByteArray standardError;
+    // An output reached Limits::maxOutputBytes: what came after was dropped, and the pipe
+    // was closed, so a child still writing to it gets a broken pipe.
+    bool outputCut = false;
 
     bool operator==(const Outcome&) const = default;
 };
@@ -42,6 +45,22 @@ struct Outcome {
 // Blocks the calling thread: call it on pool(), never on the main thread.
 Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
             std::optional<double> timeLimitSeconds);
+
+// Bounds on a run besides its time.
+struct Limits {
+    // As for run() above.
+    std::optional<double> timeLimitSeconds;
+    // Past this many bytes of one output the rest is dropped and that pipe is closed;
+    // negative: no bound.
+    qsizetype maxOutputBytes = -1;
+    // Once the child has ended, how long descendants that still hold its output pipes are
+    // waited for before the call returns with what was read; absent: until the pipes end.
+    std::optional<double> pipesAfterExitSeconds;
+};
+
+// run() with the given limits.
+Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
+            const Limits& limits);
 
 // The threads that wait for children: one thread per running child, separate from the
 // shared pool so long runs never starve other work.

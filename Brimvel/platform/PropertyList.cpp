@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QTimeZone>
+#include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
@@ -112,45 +113,36 @@ std::optional<QVariant> convert(plist_t node, int depth)
     return std::nullopt;
 }
 
-// The nesting depth of an XML property list can be bounded before the library builds
-// its tree. Every element that is not empty ("<true/>") opens a level and its end tag
-// closes one, whatever blanks or attributes its tag holds ("<array >" nests as deep as
-// "<array>"); comments, CDATA sections, processing instructions and declarations open
-// nothing, and what they hold is skipped, so end tags written inside them close nothing.
-bool xmlNestingWithinLimit(const QByteArray& data)
+// The nesting depth and the size of an XML property list are bounded before the library
+// builds its tree, with a real XML reader, so that no tag, attribute, comment or CDATA
+// trick can hide an open element. A document the reader finds malformed before its top
+// element has closed is not read at all.
+bool xmlWithinLimits(const QByteArray& data)
 {
     // The plist element, maxDepth + 1 nested containers and a value inside the deepest.
     constexpr int limit = PropertyList::maxDepth + 3;
-    const QByteArrayView all(data);
+    QXmlStreamReader reader(data);
     int depth = 0;
-    qsizetype at = 0;
-    while ((at = all.indexOf('<', at)) >= 0) {
-        const QByteArrayView rest = all.sliced(at);
-        // Just past the first `end` from here on; the end of the data when there is none.
-        const auto after = [&](QByteArrayView end) {
-            const qsizetype found = all.indexOf(end, at + 1);
-            return found < 0 ? all.size() : found + end.size();
-        };
-        if (rest.startsWith("<!--")) {
-            at = after("-->");
-        } else if (rest.startsWith("<![CDATA[")) {
-            at = after("]]>");
-        } else if (rest.startsWith("<?")) {
-            at = after("?>");
-        } else if (rest.startsWith("<!")) {
-            at = after(">");
-        } else if (rest.startsWith("</")) {
-            depth = std::max(depth - 1, 0);
-            at = after(">");
-        } else {
-            const qsizetype end = after(">");
-            const bool empty = end - 2 > at && all.at(end - 1) == '>' && all.at(end - 2) == '/';
-            if (!empty && ++depth > limit)
+    quint64 elements = 0;
+    bool closedTop = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > limit || ++elements > PropertyList::maxObjects)
                 return false;
-            at = end;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--depth == 0)
+                closedTop = true;
+            break;
+        case QXmlStreamReader::Invalid:
+            // Trailing bytes after the top element are the library's business.
+            return closedTop;
+        default:
+            break;
         }
     }
-    return true;
+    return !reader.hasError() || closedTop;
 }
 
 // The library walks a binary property list recursively and has no depth limit of its
@@ -183,7 +175,8 @@ public:
         m_table = qsizetype(table);
         m_objectCount = objects;
         m_height.assign(size_t(objects), notVisited);
-        return height(top, 0) >= 0;
+        m_expanded.assign(size_t(objects), 0);
+        return height(top, 0) >= 0 && m_expanded[size_t(top)] <= PropertyList::maxObjects;
     }
 
 private:
@@ -224,6 +217,7 @@ private:
         const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
         if (!container) {
             m_height[size_t(object)] = 0;
+            m_expanded[size_t(object)] = 1;
             return 0;
         }
         qsizetype at = offset + 1;
@@ -239,18 +233,27 @@ private:
             at += 1 + width;
         }
         const quint64 references = kind == 0xD ? count * 2 : count;
-        if (count > m_objectCount * 2 || !inBounds(at, qsizetype(references) * m_refSize))
+        // Every reference takes at least a byte, so a count past the data's size is a lie;
+        // a reference may repeat (a writer stores equal values once), so the count is not
+        // bounded by the number of objects.
+        if (count > quint64(m_table) || !inBounds(at, qsizetype(references) * m_refSize))
             return -1;
         int deepest = 0;
+        // The objects this one stands for once the library has copied every shared
+        // reference, counted up to just past the limit.
+        quint64 expanded = 1;
         for (quint64 index = 0; index < references; ++index) {
-            const int child = height(readUnsigned(at + qsizetype(index) * m_refSize, m_refSize), depth + 1);
+            const quint64 childObject = readUnsigned(at + qsizetype(index) * m_refSize, m_refSize);
+            const int child = height(childObject, depth + 1);
             if (child < 0)
                 return -1;
             deepest = std::max(deepest, child + 1);
+            expanded = std::min(expanded + m_expanded[size_t(childObject)], PropertyList::maxObjects + 1);
         }
-        if (deepest > PropertyList::maxDepth)
+        if (deepest > PropertyList::maxDepth || expanded > PropertyList::maxObjects)
             return -1;
         m_height[size_t(object)] = deepest;
+        m_expanded[size_t(object)] = expanded;
         return deepest;
     }
 
@@ -260,6 +263,7 @@ private:
     qsizetype m_table = 0;
     quint64 m_objectCount = 0;
     std::vector<int> m_height;
+    std::vector<quint64> m_expanded;
 };
 
 } // namespace
@@ -272,7 +276,7 @@ std::optional<QVariant> parse(const QByteArray& data)
         return std::nullopt;
     const auto length = uint32_t(data.size());
     const bool binary = plist_is_binary(data.constData(), length) != 0;
-    if (binary ? !BinaryNesting(data).withinLimit() : !xmlNestingWithinLimit(data))
+    if (binary ? !BinaryNesting(data).withinLimit() : !xmlWithinLimits(data))
         return std::nullopt;
 
     plist_t root = nullptr;

@@ -19,8 +19,13 @@ namespace PropertyList {
 // treated as not a property list.
 inline constexpr int maxDepth = 128;
 
+// The most objects a property list may hold, counting an object once for every place
+// it is referenced from (the library copies shared references as it reads); a list
+// that stands for more is treated as not a property list, however small its bytes.
+inline constexpr quint64 maxObjects = 250'000;
+
 // The value held by `data`, or absent when it is not a property list in XML or
-// binary form (or is nested deeper than maxDepth). Never throws; safe on any bytes.
+// binary form (or is nested deeper than maxDepth, or holds more than maxObjects). Never throws; safe on any bytes.
 std::optional<QVariant> parse(const QByteArray& data);
 
 } // namespace PropertyList

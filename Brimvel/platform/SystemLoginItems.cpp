@@ -1,11 +1,17 @@
 #include "platform/SystemLoginItems.h"
 
+#include "platform/FileManager.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#ifdef Q_OS_MACOS
+#include <QDesktopServices>
+#include <QUrl>
+#endif
 
 namespace {
 
@@ -39,11 +45,25 @@ std::optional<QString> entryValue(const QString& text, QStringView key)
 
 } // namespace
 
-SystemLoginItems::SystemLoginItems()
-    : SystemLoginItems(Entry{
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart"),
-        QCoreApplication::applicationFilePath(),
-    })
+QString SystemLoginItems::autostartFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+}
+
+void SystemLoginItems::openLoginItemsSettings()
+{
+#ifdef Q_OS_MACOS
+    const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension"));
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+#else
+    const QString folder = autostartFolder();
+    QDir().mkpath(folder);
+    FileManager::showFolder(folder);
+#endif
+}
+
+SystemLoginItems::SystemLoginItems() : SystemLoginItems(Entry{autostartFolder(), QCoreApplication::applicationFilePath()})
 {
 }
 

@@ -16,6 +16,12 @@ public:
         QString executable;       // the program the entry starts
     };
 
+    // The user's autostart folder: $XDG_CONFIG_HOME/autostart.
+    static QString autostartFolder();
+    // Shows the user where login items are managed: the system's Login Items settings on
+    // macOS; here the autostart folder (made when missing) in the file manager.
+    static void openLoginItemsSettings();
+
     // The user's autostart folder and the running program.
     SystemLoginItems();
     explicit SystemLoginItems(Entry entry);

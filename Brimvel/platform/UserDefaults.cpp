@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -164,13 +165,66 @@ bool isNumber(const QVariant& value)
     }
 }
 
+// True when the file is there with content that is not a JSON object: QSettings would
+// read it as empty and then write over it.
+bool unreadableFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;  // missing (nothing to lose) or not ours to read
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty())
+        return false;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    return error.error != QJsonParseError::NoError || !document.isObject();
+}
+
+// Renames the file to "<name>.unreadable-<UTC time>" beside it, never over an earlier one.
+void setAside(const QString& path)
+{
+    const QString stem =
+        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    QString aside = stem;
+    for (int counter = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++counter)
+        aside = stem + u'-' + QString::number(counter);
+    if (QFile::rename(path, aside))
+        qWarning("The settings file %s could not be read; it was kept as %s.", qPrintable(path), qPrintable(aside));
+    else
+        qWarning("The settings file %s could not be read nor set aside.", qPrintable(path));
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    if (unreadableFile(filePath))
+        setAside(filePath);
+    openSettings(filePath);
+}
+
+void UserDefaults::openSettings(const QString& filePath)
+{
     m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     m_settings->setFallbacksEnabled(false);
+}
+
+void UserDefaults::keepUnreadableFileAside()
+{
+    const QString path = m_settings->fileName();
+    if (!unreadableFile(path))
+        return;
+    // What was last read (and set since) is written again into a new file, so nothing the
+    // program knew is lost with the broken one.
+    QSettings::SettingsMap known;
+    for (const QString& key : m_settings->allKeys())
+        known.insert(key, m_settings->value(key));
+    setAside(path);
+    openSettings(path);
+    for (auto it = known.cbegin(); it != known.cend(); ++it)
+        m_settings->setValue(it.key(), it.value());
+    m_settings->sync();
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -303,6 +357,7 @@ void UserDefaults::set(const QString& key, const QVariant& value)
     // Pick up what another process wrote, then leave the file alone when the key already
     // holds this value: settings are set again on every launch, and rewriting the file
     // each time is work for nothing.
+    keepUnreadableFileAside();
     m_settings->sync();
     if (m_settings->contains(key)) {
         const QVariant current = m_settings->value(key);
@@ -315,6 +370,7 @@ void UserDefaults::set(const QString& key, const QVariant& value)
 
 void UserDefaults::remove(const QString& key)
 {
+    keepUnreadableFileAside();
     m_settings->remove(key);
     m_settings->sync();
 }

@@ -15,6 +15,9 @@ class QSettings;
 // date stays a date across restarts. The readers follow the platform's rules: a
 // Boolean read of a number is "not zero", an integer read of text parses it, an
 // absent key reads as false, 0 or nothing.
+//
+// A file that does not parse is never written over: it is renamed to
+// "<file>.unreadable-<time>" first, and what the program had read is written anew.
 class UserDefaults {
 public:
     explicit UserDefaults(const QString& filePath);
@@ -52,5 +55,9 @@ public:
     void reload();
 
 private:
+    void openSettings(const QString& filePath);
+    // Sets the file aside when it no longer parses, before anything is written over it.
+    void keepUnreadableFileAside();
+
     std::unique_ptr<QSettings> m_settings;
 };

@@ -59,7 +59,7 @@ QString OperationLogger::logFileURL() const
     return fileFor(m_now());
 }
 
-void OperationLogger::log(const QString& category, const QString& action, qint64 count, qint64 bytes,
+void OperationLogger::log(const QString& category, const QString& action, quint64 count, quint64 bytes,
                           const QString& result)
 {
     const QDateTime now = m_now();

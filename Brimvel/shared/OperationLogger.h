@@ -26,8 +26,9 @@ public:
     static OperationLogger& shared();
 
     // Writes one line. `result` is "Success", "Failed", "Failed: " + a description, or
-    // "Unknown". A negative byte total is shown as zero.
-    void log(const QString& category, const QString& action, qint64 count, qint64 bytes, const QString& result);
+    // "Unknown". Counts and byte totals are unsigned, as the rooms count them, so no
+    // caller narrows or clamps a total on the way here.
+    void log(const QString& category, const QString& action, quint64 count, quint64 bytes, const QString& result);
 
     // Today's file, whether or not it exists yet. Creates nothing.
     QString logFileURL() const;

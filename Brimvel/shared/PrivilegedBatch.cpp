@@ -81,6 +81,26 @@ QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, 
     return results;
 }
 
+QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& token)
+{
+    QList<CommandResult> results = parseOutput(output, commandCount, token);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (results[i].exitCode != -1 || output.contains(endMarkerPrefix(token, i)))
+            continue;
+        const QString start = startMarker(token, i);
+        const qsizetype startAt = output.indexOf(start);
+        if (startAt >= 0) {
+            results[i].output = output.mid(startAt + start.size()).trimmed();
+            results[i].error = QCoreApplication::translate(
+                "PrivilegedHelperManager", "This command wrote more output than Brimvel keeps, so the rest was dropped and the command was stopped.");
+        } else {
+            results[i].error = QCoreApplication::translate(
+                "PrivilegedHelperManager", "This command did not run: the batch stopped when an earlier command's output was cut.");
+        }
+    }
+    return results;
+}
+
 bool scriptStarted(const QString& output, const QString& token)
 {
     return output.contains(QStringLiteral("---BRIMVEL:") + token + u':');

@@ -33,6 +33,11 @@ QString makeScript(const QStringList& commands, const QString& token);
 // output when a marker is missing. The `error` of every result is empty.
 QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& token);
 
+// parseOutput() for output that was cut at its size bound: the command whose end marker
+// was lost keeps the text read after its start marker, and it and every command after it
+// get exit code -1 with a sentence saying what happened as their `error`.
+QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& token);
+
 // Whether the output shows that the script started (it holds a marker of this batch).
 bool scriptStarted(const QString& output, const QString& token);
 

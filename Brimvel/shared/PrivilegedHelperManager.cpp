@@ -25,9 +25,22 @@ QString PrivilegedHelperManager::defaultTemporaryFolder()
 
 QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runCommand(QString executable, QStringList arguments)
 {
-    // No time limit: the command is waited for until it ends.
-    const ChildProcess::Outcome outcome = co_await QtConcurrent::run(
-        &ChildProcess::pool(), &ChildProcess::run, executable, arguments, QByteArray(), std::optional<double>());
+    bool outputCut = false;
+    co_return co_await runBounded(std::move(executable), std::move(arguments), &outputCut);
+}
+
+QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runBounded(QString executable, QStringList arguments,
+                                                                        bool* outputCut)
+{
+    // No time limit: the command is waited for until it ends. Its output is bounded, and a
+    // background process it left holding the pipes is not waited for.
+    const ChildProcess::Limits limits{std::nullopt, m_deps.maxOutputBytes, pipesAfterExitSeconds};
+    auto ran = QtConcurrent::run(&ChildProcess::pool(),
+                                 [executable, arguments, limits] {
+                                     return ChildProcess::run(executable, arguments, QByteArray(), limits);
+                                 });
+    const ChildProcess::Outcome outcome = co_await ran;
+    *outputCut = outcome.outputCut;
 
     if (outcome.end == ChildProcess::End::notStarted) {
         co_return Failure{PrivilegedHelperError::systemDomain, outcome.code,
@@ -65,12 +78,15 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     const std::unique_ptr<PrivateScriptFile> script = std::move(created).value();
 
     const PrivilegedBatch::Elevation elevation = m_deps.elevate(script->path());
-    const Fallible<CommandResult> ran = co_await runCommand(elevation.executable, elevation.arguments);
+    bool outputCut = false;
+    const Fallible<CommandResult> ran = co_await runBounded(elevation.executable, elevation.arguments, &outputCut);
     if (!ran)
         co_return ran.error();
 
     const CommandResult& tool = ran.value();
     if (tool.exitCode != 0 && !PrivilegedBatch::scriptStarted(tool.output, token))
         co_return PrivilegedBatch::authorizationFailure(elevation, tool.exitCode, tool.error);
+    if (outputCut)
+        co_return PrivilegedBatch::parseCutOutput(tool.output, commands.size(), token);
     co_return PrivilegedBatch::parseOutput(tool.output, commands.size(), token);
 }

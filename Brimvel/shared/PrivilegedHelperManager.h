@@ -21,7 +21,13 @@ public:
         std::function<PrivilegedBatch::Elevation(const QString& scriptPath)> elevate = PrivilegedBatch::systemElevation;
         // The folder under which each batch makes its private folder.
         std::function<QString()> temporaryFolder = defaultTemporaryFolder;
+        // The most output kept of a program or a batch; the rest is dropped and the pipe
+        // closed, so a command that writes without end is stopped by a broken pipe.
+        qsizetype maxOutputBytes = 8 * 1024 * 1024;
     };
+
+    // How long a program's background descendants may hold its output open after it ended.
+    static constexpr double pipesAfterExitSeconds = 2.0;
 
     PrivilegedHelperManager();
     explicit PrivilegedHelperManager(Deps deps);
@@ -38,6 +44,7 @@ public:
 
 private:
     static QString defaultTemporaryFolder();
+    QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments, bool* outputCut);
 
     Deps m_deps;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemLoginItems.h"
 #include "platform/SystemNotificationScheduler.h"
 #include "platform/Workspace.h"
 #include "shared/Analytics.h"
@@ -12,9 +13,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Updater.h"
 
-#include <QDir>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace {
 
@@ -29,15 +28,6 @@ QCoro::Task<> askPermission(QPointer<GeneralSettingsModel> model, NotificationSc
     const bool denied = co_await notifications->isDenied();
     if (model)
         apply(model.data(), denied);
-}
-
-// This machine's login items are the entries of the autostart folder.
-void openAutostartFolder()
-{
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
-    QDir().mkpath(folder);
-    Workspace::open(QUrl::fromLocalFile(folder));
 }
 
 } // namespace
@@ -70,7 +60,7 @@ GeneralSettingsModel::GeneralSettingsModel(Deps deps, QObject* parent) : QObject
     if (!m_deps.openURL)
         m_deps.openURL = Workspace::open;
     if (!m_deps.openLoginItems)
-        m_deps.openLoginItems = openAutostartFolder;
+        m_deps.openLoginItems = &SystemLoginItems::openLoginItemsSettings;
     if (!m_deps.readPowerUser)
         m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
 

@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimeZone>
 
@@ -119,6 +120,34 @@ QByteArray deepBinary(int depth, bool cycle = false)
     return data;
 }
 
+// `levels` arrays, each holding `fanOut` references to the next: a few hundred bytes that
+// stand for fanOut^levels objects once every shared reference is expanded.
+QByteArray sharedReferencesBinary(int levels, int fanOut)
+{
+    QByteArray data("bplist00");
+    QList<quint8> offsets;
+    for (int index = 0; index <= levels; ++index) {
+        offsets.append(quint8(data.size()));
+        if (index == levels) {
+            data.append(char(0xA0));
+            continue;
+        }
+        data.append(char(0xA0 | fanOut));
+        data.append(QByteArray(fanOut, char(index + 1)));
+    }
+    const quint64 table = quint64(data.size());
+    for (const quint8 offset : offsets)
+        data.append(char(offset));
+    data.append(QByteArray(6, '\0'));
+    data.append(char(1));
+    data.append(char(1));
+    for (const quint64 value : {quint64(offsets.size()), quint64(0), table}) {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            data.append(char((value >> shift) & 0xFF));
+    }
+    return data;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, NotAPropertyList,
     testing::Values(RejectCase{"empty", QByteArray()}, RejectCase{"text", QByteArray("this is not a property list\n")},
@@ -132,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // The library reads "<array >" as "<array>"; nested this deep it
                     // overflows the library's stack.
                     RejectCase{"xml nested 300000 deep with blanks in the tags", deepXml(300000, "<array >")},
+                    // An attribute value may hold "/>": only a real XML reader sees the
+                    // element as open.
+                    RejectCase{"xml nested 300000 deep behind attributes ending in a slash",
+                               deepXml(300000, "<array a=\"/>\">")},
                     RejectCase{"xml nested 300000 deep after end tags in a comment",
                                deepXml(300000, "<array>", "<!--" + QByteArray("</array>").repeated(300000) + "-->")}),
     [](const testing::TestParamInfo<RejectCase>& caseInfo) {
@@ -151,6 +184,25 @@ TEST(PropertyList, ReadsNestingUpToTheLimit)
                                             "<!-- <array> --><?pi <array>?>")));
     EXPECT_TRUE(PropertyList::parse(xml("<array>" + QByteArray("<array/><true/>").repeated(5000) + "</array>")));
     EXPECT_FALSE(PropertyList::parse(deepBinary(PropertyList::maxDepth + 2)));
+}
+
+// A planted property list must end as unreadable within a second, whatever it expands to.
+TEST(PropertyList, PlantedExpandingListsEndQuickly)
+{
+    const QByteArray binary = sharedReferencesBinary(20, 14);
+    ASSERT_LT(binary.size(), 400);
+    const QByteArray nested = deepXml(300000);
+    ASSERT_GT(nested.size(), 4'000'000);
+    for (const QByteArray& planted : {binary, nested}) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(PropertyList::parse(planted));
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+    // Shared references that expand to a modest size are still read.
+    const std::optional<QVariant> modest = PropertyList::parse(sharedReferencesBinary(3, 10));
+    ASSERT_TRUE(modest);
+    EXPECT_EQ(modest->toList().size(), 10);
 }
 
 TEST(PropertyList, KeepsTheTopLevelKind)

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -118,6 +119,49 @@ TEST_F(UserDefaultsTest, AValueWrittenByAnotherInstanceIsNotTakenForTheOldOne)
     UserDefaults(path()).set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("2.0.0-beta"));
     first.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.0"));
     EXPECT_EQ(UserDefaults(path()).string(QStringLiteral("settings.lastRunVersion")), QStringLiteral("1.0.0"));
+}
+
+// A defaults file that does not parse is set aside whole before anything is written, so
+// the settings it held (the protected paths) can still be recovered by hand.
+TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideBeforeAnythingIsWritten)
+{
+    const QByteArray broken = "{\"settings.whitelist\": [\"/Users/me/Projects\"], oops";
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+    }
+
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("watchForThreats"), true);
+
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(dir.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), broken);
+    EXPECT_TRUE(UserDefaults(path()).boolValue(QStringLiteral("watchForThreats")));
+}
+
+// The file broken by someone else while the program runs: what the program had read
+// stays, together with the new value, and the broken file is set aside.
+TEST_F(UserDefaultsTest, AFileBrokenWhileRunningKeepsWhatWasRead)
+{
+    UserDefaults defaults(path());
+    const QStringList protectedPaths{QStringLiteral("/home/me/Projects"), QStringLiteral("/home/me/Taxes")};
+    defaults.set(QStringLiteral("settings.whitelist"), protectedPaths);
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("\x00\x01 not json", 13));
+    }
+
+    defaults.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.0"));
+
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
+    EXPECT_EQ(reread.string(QStringLiteral("settings.lastRunVersion")), QStringLiteral("1.0.0"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).size(), 1);
 }
 
 TEST_F(UserDefaultsTest, StandardFileFollowsTheTestEnvironment)

@@ -76,8 +76,8 @@ struct LineCase {
     const char* label;
     QString category;
     QString action;
-    qint64 count;
-    qint64 bytes;
+    quint64 count;
+    quint64 bytes;
     QString result;
     QString expected;  // after the timestamp
 };
@@ -113,8 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"failure", QStringLiteral("Optimize"), QStringLiteral("Flush DNS Cache"), 1, 0,
                  QStringLiteral("Failed: exit code 1"),
                  QStringLiteral("[Optimize] Flush DNS Cache 1 items (Zero KB) \u2014 Failed: exit code 1\n")},
-        LineCase{"negativeBytes", QStringLiteral("Home"), QStringLiteral("Free safe junk"), -2, -5,
-                 QStringLiteral("Failed"), QStringLiteral("[Home] Free safe junk -2 items (Zero KB) \u2014 Failed\n")},
+        // A total past the signed 64-bit range is written as it is, never as zero.
+        LineCase{"totalPastTheSignedRange", QStringLiteral("Home"), QStringLiteral("Free safe junk"), 2,
+                 10'000'000'000'000'000'000ULL, QStringLiteral("Success"),
+                 QStringLiteral("[Home] Free safe junk 2 items (10 EB) \u2014 Success\n")},
         LineCase{"lineBreaksInOutsideText", QStringLiteral("Uninstall"), QStringLiteral("Uninstalled Evil\n[x] App"),
                  1, 2'000'000'000, QStringLiteral("Failed: one\r\ntwo"),
                  QStringLiteral("[Uninstall] Uninstalled Evil [x] App 1 items (2 GB) \u2014 Failed: one  two\n")}));

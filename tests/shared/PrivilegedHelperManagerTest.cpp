@@ -2,6 +2,7 @@
 #include "shared/PrivilegedHelperManager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -116,6 +117,41 @@ TEST_F(BatchFixture, ScriptThatStoppedHalfWayGivesUnknownForTheRest)
     ASSERT_TRUE(results.ok());
     const QList<CommandResult> expected{{0, QStringLiteral("ran"), {}}, {-1, {}, {}}, {-1, {}, {}}};
     EXPECT_EQ(results.value(), expected);
+    expectNothingLeft();
+}
+
+// A command that leaves a background process holding the output open: the batch returns
+// when its script ends, not when that process does.
+TEST_F(BatchFixture, ReturnsWhenTheScriptEndsDespiteABackgroundChild)
+{
+    auto manager = makeManager(plainBash);
+    QElapsedTimer timer;
+    timer.start();
+    const auto results = QCoro::waitFor(
+        manager.runPrivilegedCommands({QStringLiteral("sleep 60 &"), QStringLiteral("echo after")}));
+    EXPECT_LT(timer.elapsed(), 20'000);
+    ASSERT_TRUE(results.ok());
+    const QList<CommandResult> expected{{0, {}, {}}, {0, QStringLiteral("after"), {}}};
+    EXPECT_EQ(results.value(), expected);
+}
+
+// Output without end is cut at the bound; the batch ends and says what happened.
+TEST_F(BatchFixture, EndlessOutputIsCutAndTheBatchEnds)
+{
+    PrivilegedHelperManager manager(PrivilegedHelperManager::Deps{
+        plainBash, [this] { return temp.path(); }, 64 * 1024});
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
+        {QStringLiteral("echo before"), QStringLiteral("yes"), QStringLiteral("echo never")}));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    ASSERT_EQ(results.value().size(), 3);
+    EXPECT_EQ(results.value().at(0), (CommandResult{0, QStringLiteral("before"), {}}));
+    const CommandResult& endless = results.value().at(1);
+    EXPECT_EQ(endless.exitCode, -1);
+    EXPECT_TRUE(endless.output.startsWith(QStringLiteral("y\ny\n")));
+    EXPECT_LE(endless.output.size(), 64 * 1024);
+    EXPECT_TRUE(endless.error.contains(QStringLiteral("dropped")));
+    EXPECT_EQ(results.value().at(2).exitCode, -1);
+    EXPECT_TRUE(results.value().at(2).error.contains(QStringLiteral("did not run")));
     expectNothingLeft();
 }
 
