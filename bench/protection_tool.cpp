@@ -68,8 +68,10 @@ QStringList typicalCommands(int count)
         u"kubectl get pods -n team-%1 -o wide | grep Running"_s,
     };
     QStringList commands;
-    for (int i = 0; i < count; ++i)
-        commands.append(shapes.at(i % shapes.size()).arg(i));
+    for (int i = 0; i < count; ++i) {
+        const QString& shape = shapes.at(i % shapes.size());
+        commands.append(shape.contains(u"%1"_s) ? shape.arg(i) : shape);
+    }
     return commands;
 }
 
@@ -223,6 +225,23 @@ int scan(const QString& dir)
     scanner.history.files = {{home + u"/.zsh_history"_s, HistoryShell::zsh}};
 
     QElapsedTimer timer;
+    if (qEnvironmentVariableIsSet("BRIMVEL_BENCH_PHASES")) {
+        timer.start();
+        const std::optional<QByteArray> tail = ShellHistoryReader::readTail(home + u"/.zsh_history"_s, 50'000'000);
+        std::fprintf(stderr, "read tail: %lld ms\n", timer.elapsed());
+        timer.restart();
+        const QList<HistoryEntry> all = ShellHistoryReader::parse(*tail, HistoryShell::zsh, home, QDateTime::currentDateTimeUtc());
+        std::fprintf(stderr, "parse all (%lld): %lld ms\n", qlonglong(all.size()), timer.elapsed());
+        timer.restart();
+        QStringList unreadable;
+        const QList<ProtectionFinding> found = scanner.historyFindings(unreadable, {});
+        std::fprintf(stderr, "history findings (%lld): %lld ms\n", qlonglong(found.size()), timer.elapsed());
+        timer.restart();
+        ProtectionScanner withoutHistory = scanner;
+        withoutHistory.history.files.clear();
+        withoutHistory.scan({}, [](const ProtectionFinding&) { return false; }, {});
+        std::fprintf(stderr, "scan without history: %lld ms\n", timer.elapsed());
+    }
     timer.start();
     auto future = QtConcurrent::run([scanner] {
         return scanner.scan({}, [](const ProtectionFinding&) { return false; }, {});

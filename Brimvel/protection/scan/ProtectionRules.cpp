@@ -66,12 +66,16 @@ struct Patterns {
     Regex findGenericPassword;
     Regex browserKey;
     Regex browserAccount;
+    // "<target><<rest>": the target made executable, or run next, in the rest.
+    Regex chmodTarget;
+    Regex runTarget;
 
     QList<const Regex*> all() const
     {
         return {&d2Pipe,      &d2Substitution, &d2ProcessSubstitution, &downloadCommand, &downloadTarget, &open,
                 &d3,          &d3Substitution, &osascript,             &displayDialog,   &hiddenAnswer,   &security,
-                &dumpKeychain, &findGenericPassword, &browserKey,      &browserAccount};
+                &dumpKeychain, &findGenericPassword, &browserKey,      &browserAccount, &chmodTarget,
+                &runTarget};
     }
 };
 
@@ -99,27 +103,13 @@ const Patterns& patterns()
             QStringLiteral(R"re((?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)\s+safe\s+storage)re"));
         made.browserAccount = compiled(QStringLiteral(
             R"re((?<![\w-])-[a-z]*a\s+["']?(?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)(?![\w-]))re"));
+        made.chmodTarget = compiled(QStringLiteral(
+            R"re(^([^<]+)<[\s\S]*?\bchmod\s+(-\S+\s+)*[ugoa]*\+x\s+\1(?![^\s;&|]))re"));
+        made.runTarget = compiled(QStringLiteral(R"re(^([^<]+)<[\s\S]*?(&&|;)\s*((source|\.|)re") + texts.shellInvocation
+                                  + QStringLiteral(R"re()\s+)?\1(?![^\s;&|]))re"));
         return made;
     }();
     return shared;
-}
-
-// Every character that has a meaning in a pattern is escaped, so the text matches as
-// written. A backslash before a letter or digit would start an escape of its own, so
-// only other ASCII characters get one.
-QString escapedPattern(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() * 2);
-    for (const QChar character : text) {
-        const char16_t unit = character.unicode();
-        const bool plain = unit >= 0x80 || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')
-                           || (unit >= u'0' && unit <= u'9');
-        if (!plain)
-            escaped += u'\\';
-        escaped += character;
-    }
-    return escaped;
 }
 
 // The text and, when it differs, its unquoted form.
@@ -136,19 +126,62 @@ bool anyForm(const QStringList& forms, const std::function<bool(const QString&)>
     return std::any_of(forms.cbegin(), forms.cend(), test);
 }
 
+// A quick test that lets a text skip the patterns that cannot match it: whether an
+// ASCII-only text holds one of the words (lower-case ASCII), letters compared without
+// case. Any other character may fold into a letter of a word, so a text holding one is
+// never skipped.
+bool mayMention(QStringView text, std::initializer_list<QStringView> words)
+{
+    for (const QChar character : text) {
+        if (character.unicode() >= 0x80)
+            return true;
+    }
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        for (const QStringView word : words) {
+            if (at + word.size() > text.size())
+                continue;
+            bool same = true;
+            for (qsizetype i = 0; i < word.size() && same; ++i) {
+                char16_t unit = text[at + i].unicode();
+                if (unit >= u'A' && unit <= u'Z')
+                    unit = char16_t(unit + 32);
+                same = unit == word[i].unicode();
+            }
+            if (same)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A code context (eval or a shell with -c or -e) followed by a command substitution:
+// the text needs "$(" or a backtick, and eval or a shell's name.
+bool hasSubstitution(const QString& form)
+{
+    if (!form.contains(u"$("_s) && !form.contains(u'`'))
+        return false;
+    return mayMention(form, {u"eval", u"sh", u"osascript", u"python", u"perl"});
+}
+
 bool matchesD3(const QString& form)
 {
-    return patterns().d3.contains(form) || patterns().d3Substitution.contains(form);
+    if (!mayMention(form, {u"base64", u"openssl", u"xxd"}))
+        return false;
+    return (form.contains(u'|') && patterns().d3.contains(form)) || (hasSubstitution(form) && patterns().d3Substitution.contains(form));
 }
 
 bool matchesD5(const QString& form)
 {
+    if (!mayMention(form, {u"osascript"}))
+        return false;
     const Patterns& p = patterns();
     return p.osascript.contains(form) && p.displayDialog.contains(form) && p.hiddenAnswer.contains(form);
 }
 
 bool matchesD6(const QString& form)
 {
+    if (!mayMention(form, {u"security"}))
+        return false;
     const Patterns& p = patterns();
     if (!p.security.contains(form))
         return false;
@@ -381,9 +414,18 @@ QString ProtectionRules::unquoted(const QString& text)
     return result;
 }
 
+// Whether the text has more than 16,384 UTF-8 bytes; a UTF-16 unit is one to three
+// bytes, a surrogate pair four.
+static bool isLong(const QString& text)
+{
+    if (text.size() > ProtectionRules::examinedBytes)
+        return true;
+    return text.size() * 3 > ProtectionRules::examinedBytes && ProtectionRules::utf8Size(text) > ProtectionRules::examinedBytes;
+}
+
 QString ProtectionRules::examined(const QString& text)
 {
-    if (text.size() * 3 <= examinedBytes || utf8Size(text) <= examinedBytes)
+    if (!isLong(text))
         return text;
     const QByteArray bytes = text.toUtf8();
     return QString::fromUtf8(bytes.first(examinedBytes));
@@ -391,13 +433,20 @@ QString ProtectionRules::examined(const QString& text)
 
 bool ProtectionRules::isLongEncodedPayload(const QString& text)
 {
-    return utf8Size(text) > examinedBytes && containsBase64(text);
+    return isLong(text) && containsBase64(text);
 }
 
 bool ProtectionRules::matchesD2(const QString& text)
 {
+    // Every way to download-and-run starts with curl or wget.
+    if (!mayMention(text, {u"curl", u"wget"}))
+        return false;
     const Patterns& p = patterns();
-    if (p.d2Pipe.contains(text) || p.d2Substitution.contains(text) || p.d2ProcessSubstitution.contains(text))
+    if (text.contains(u'|') && p.d2Pipe.contains(text))
+        return true;
+    if (hasSubstitution(text) && p.d2Substitution.contains(text))
+        return true;
+    if (text.contains(u"<("_s) && p.d2ProcessSubstitution.contains(text))
         return true;
     int counted = 0;
     for (const Regex::Match& command : p.downloadCommand.allMatches(text)) {
@@ -418,6 +467,8 @@ bool ProtectionRules::matchesD2(const QString& text)
         const QString rest = text.mid(command.end());
         if (p.open.contains(rest))
             return true;
+        const bool restHasChmod = mayMention(rest, {u"chmod"});
+        const bool restHasNext = rest.contains(u"&&"_s) || rest.contains(u';');
         std::sort(targets.begin(), targets.end(),
                   [](const QString& a, const QString& b) { return TextOrder::lessThan(a, b); });
         for (const QString& target : std::as_const(targets)) {
@@ -426,15 +477,10 @@ bool ProtectionRules::matchesD2(const QString& text)
             ++counted;
             if (!rest.contains(target, Qt::CaseInsensitive))
                 continue;
-            const QString literal = escapedPattern(target);
-            const Regex chmod(uR"re(\bchmod\s+(-\S+\s+)*[ugoa]*\+x\s+)re"_s + literal + uR"re((?![^\s;&|]))re"_s,
-                              Regex::CaseInsensitive);
-            if (chmod.isValid() && chmod.contains(rest))
-                return true;
-            const Regex run(uR"re((&&|;)\s*((source|\.|)re"_s + patternTexts().shellInvocation + uR"re()\s+)?)re"_s
-                                + literal + uR"re((?![^\s;&|]))re"_s,
-                            Regex::CaseInsensitive);
-            if (run.isValid() && run.contains(rest))
+            // The target, a "<" (which no target holds) and the rest: the fixed patterns
+            // find the target again through a back-reference, case-insensitively.
+            const QString probe = target + u'<' + rest;
+            if ((restHasChmod && p.chmodTarget.contains(probe)) || (restHasNext && p.runTarget.contains(probe)))
                 return true;
         }
     }
@@ -444,7 +490,7 @@ bool ProtectionRules::matchesD2(const QString& text)
 QList<ProtectionRule> ProtectionRules::evaluate(const QString& commandLine)
 {
     const QStringList forms = formsOf(examined(commandLine));
-    const bool long_ = utf8Size(commandLine) > examinedBytes;
+    const bool long_ = isLong(commandLine);
     const QStringList fullForms = long_ ? formsOf(commandLine) : forms;
 
     QList<ProtectionRule> rules;

@@ -20,19 +20,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// A history command grouped by its file and its text (canonically equivalent texts are
-// the same command).
-struct HistoryKey {
-    QString path;
-    QString text;
-    bool operator==(const HistoryKey&) const = default;
-};
-
-size_t qHash(const HistoryKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.path, key.text);
-}
-
 QString lastComponent(const QString& path)
 {
     return path.section(u'/', -1);
@@ -98,6 +85,38 @@ QString canonical(const QString& text)
 {
     const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x300; });
     return plain ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+// Whether the raw bytes of a command may hold a history keyword once decoded and
+// unquoted: the keyword's letters, without case, with only quotes and backslashes
+// between them. Decoding makes no ASCII letter of other bytes, and unquoting only drops
+// quotes and backslashes, so no command with a keyword is refused.
+bool mayHaveHistoryKeyword(QByteArrayView raw)
+{
+    static const char* const words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security"};
+    const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
+    const auto skippable = [](char byte) { return byte == '"' || byte == '\'' || byte == '\\'; };
+    const qsizetype size = raw.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        const char first = lower(raw[at]);
+        if (first != 'c' && first != 'w' && first != 'b' && first != 'o' && first != 'x' && first != 's')
+            continue;
+        for (const char* word : words) {
+            if (word[0] != first)
+                continue;
+            qsizetype next = at + 1;
+            bool matched = true;
+            for (const char* letter = word + 1; *letter && matched; ++letter) {
+                while (next < size && skippable(raw[next]))
+                    ++next;
+                matched = next < size && lower(raw[next]) == *letter;
+                ++next;
+            }
+            if (matched)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool isOverlongDownload(const QString& command)
@@ -354,44 +373,64 @@ QList<ProtectionRule> ProtectionScanner::historyRules(const QString& command, co
 QList<ProtectionFinding> ProtectionScanner::historyFindings(QStringList& unreadable,
                                                             const QSet<QString>& trustedHosts) const
 {
-    const QList<HistoryEntry> entries =
-        history.read(unreadable, [](const QString& text) { return hasHistoryKeyword(text); });
+    const QDateTime now = history.now ? history.now() : QDateTime::currentDateTimeUtc();
 
+    // One group per command of a file (first appearance order); the most recent
+    // occurrence is the last one read.
     struct Group {
-        HistoryKey key;
-        QList<qsizetype> members;
+        QString text;
+        int occurrences = 0;
+        qsizetype lastIndex = 0;
+        std::optional<double> lastEpoch;
     };
-    QList<Group> groups;
-    QHash<HistoryKey, qsizetype> groupOf;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const HistoryEntry& entry = entries.at(i);
-        const HistoryKey key{entry.path, canonical(entry.text)};
-        auto found = groupOf.constFind(key);
-        if (found == groupOf.constEnd()) {
-            found = groupOf.insert(key, groups.size());
-            groups.append(Group{HistoryKey{entry.path, entry.text}, {}});
-        }
-        groups[*found].members.append(i);
-    }
+    struct FileGroups {
+        ShellHistoryReader::File file;
+        std::optional<qsizetype> count;
+        QList<Group> groups;
+    };
+    QList<FileGroups> files;
+    QList<Group> current;
+    QHash<QString, qsizetype> groupOf;  // canonical text -> index in `current`
+
+    history.visit(
+        unreadable, mayHaveHistoryKeyword,
+        [&](const ShellHistoryReader::File&, qsizetype index, QString text, std::optional<double> epoch) {
+            if (!hasHistoryKeyword(text))
+                return;
+            const QString key = canonical(text);
+            auto found = groupOf.constFind(key);
+            if (found == groupOf.constEnd()) {
+                found = groupOf.insert(key, current.size());
+                current.append(Group{std::move(text), 0, index, epoch});
+            }
+            Group& group = current[*found];
+            ++group.occurrences;
+            group.lastIndex = index;
+            group.lastEpoch = epoch;
+        },
+        [&](const ShellHistoryReader::File& file, std::optional<qsizetype> count) {
+            if (count)
+                files.append(FileGroups{file, count, std::move(current)});
+            current.clear();
+            groupOf.clear();
+        });
 
     QList<ProtectionFinding> findings;
-    for (const Group& group : std::as_const(groups)) {
-        const QList<ProtectionRule> rules = historyRules(group.key.text, trustedHosts, true);
-        if (rules.isEmpty())
-            continue;
-        const HistoryEntry* recent = &entries.at(group.members.constFirst());
-        for (const qsizetype member : group.members) {
-            if (entries.at(member).positionFromEnd < recent->positionFromEnd)
-                recent = &entries.at(member);
+    for (const FileGroups& file : std::as_const(files)) {
+        for (const Group& group : file.groups) {
+            const QList<ProtectionRule> rules = historyRules(group.text, trustedHosts, true);
+            if (rules.isEmpty())
+                continue;
+            ProtectionSource::HistoryCommand source;
+            source.path = file.file.path;
+            source.shell = file.file.shell;
+            source.date = ShellHistoryReader::dateOf(group.lastEpoch, now);
+            source.positionFromEnd = int(*file.count - group.lastIndex);
+            source.text = group.text;
+            source.occurrences = group.occurrences;
+            findings.append(
+                ProtectionFinding(source, rules, ProtectionFinding::historyHash(file.file.path, group.text)));
         }
-        ProtectionSource::HistoryCommand source;
-        source.path = group.key.path;
-        source.shell = recent->shell;
-        source.date = recent->date;
-        source.positionFromEnd = recent->positionFromEnd;
-        source.text = group.key.text;
-        source.occurrences = int(group.members.size());
-        findings.append(ProtectionFinding(source, rules, ProtectionFinding::historyHash(group.key.path, group.key.text)));
     }
     return findings;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -15,7 +16,26 @@ using namespace Qt::StringLiterals;
 // 1 January 2000 00:00:00 UTC.
 constexpr qint64 y2k = 946'684'800;
 
-using Emit = std::function<void(QString text, std::optional<double> epoch)>;
+// Where the parsers hand their commands: `wants` sees a command's raw bytes first, so
+// that a command nobody wants is never decoded; `take` gets a wanted one, `skip` counts
+// an unwanted one.
+class Sink {
+public:
+    using Keep = std::function<bool(QByteArrayView)>;
+    using Take = std::function<void(qsizetype index, QString text, std::optional<double> epoch)>;
+
+    Sink(const Keep& keep, const Take& take) : m_keep(keep), m_take(take) {}
+
+    bool wants(QByteArrayView raw) const { return !m_keep || m_keep(raw); }
+    void take(QString text, std::optional<double> epoch) { m_take(m_count++, std::move(text), epoch); }
+    void skip() { ++m_count; }
+    qsizetype count() const { return m_count; }
+
+private:
+    const Keep& m_keep;
+    const Take& m_take;
+    qsizetype m_count = 0;
+};
 
 // Calls `line` for every piece between line feeds; a final piece only when not empty.
 template <typename Line>
@@ -54,50 +74,65 @@ std::optional<double> number(QStringView text)
     return value;
 }
 
-// Digits of any script count as numbers for the extended-history test; only those a
-// number can be read from give a time.
+// Digits of any script count as numbers for the format tests; only ASCII digits give a
+// time.
 std::optional<double> numberOfDigits(QStringView text)
 {
-    bool ascii = true;
-    for (const QChar character : text)
-        ascii = ascii && character >= u'0' && character <= u'9';
-    if (!ascii)
-        return std::nullopt;
+    for (const QChar character : text) {
+        if (character < u'0' || character > u'9')
+            return std::nullopt;
+    }
     return number(text);
 }
 
 class ZshParser {
 public:
-    explicit ZshParser(Emit sink) : m_sink(std::move(sink)) {}
+    explicit ZshParser(Sink& sink) : m_sink(sink) {}
 
     void line(QByteArrayView bytes)
     {
-        QString text = bytes.contains('\x83') ? QString::fromUtf8(ShellHistoryReader::unmetafy(bytes.toByteArray()))
-                                              : QString::fromUtf8(bytes);
-        if (text.endsWith(u'\r'))
-            text.chop(1);
-        if (m_pending) {
-            m_pending->chop(1);  // the backslash that continued it
-            *m_pending += u'\n';
-            *m_pending += text;
-        } else {
-            m_pending = std::move(text);
+        QByteArray unmetafied;
+        QByteArrayView piece = bytes;
+        if (piece.contains('\x83')) {
+            unmetafied = ShellHistoryReader::unmetafy(bytes.toByteArray());
+            piece = unmetafied;
         }
-        if (!m_pending->endsWith(u'\\'))
-            flush();
+        // A carriage return is one byte in UTF-8, and no longer sequence ends with it.
+        if (piece.endsWith('\r'))
+            piece.chop(1);
+        if (m_continued) {
+            m_pending.chop(1);  // the backslash that continued it
+            m_pending += '\n';
+            m_pending += piece;
+            m_continued = m_pending.endsWith('\\');
+            if (!m_continued)
+                flush(m_pending);
+            return;
+        }
+        if (piece.endsWith('\\')) {
+            m_pending = piece.toByteArray();
+            m_continued = true;
+            return;
+        }
+        flush(piece);
     }
 
     void finish()
     {
-        if (m_pending)
-            flush();  // the last line is taken as it is, backslash and all
+        if (m_continued)
+            flush(m_pending);  // the last line is taken as it is, backslash and all
+        m_continued = false;
     }
 
 private:
-    void flush()
+    void flush(QByteArrayView raw)
     {
-        QString entry = std::move(*m_pending);
-        m_pending.reset();
+        m_continued = false;
+        if (!m_sink.wants(raw)) {
+            m_sink.skip();
+            return;
+        }
+        QString entry = QString::fromUtf8(raw);
         if (entry.startsWith(u": "_s)) {
             const qsizetype colon = entry.indexOf(u':', 2);
             const qsizetype semicolon = colon < 0 ? -1 : entry.indexOf(u';', colon + 1);
@@ -105,107 +140,112 @@ private:
                 const QStringView start = QStringView(entry).mid(2, colon - 2);
                 const QStringView duration = QStringView(entry).mid(colon + 1, semicolon - colon - 1);
                 if (allDigits(start) && allDigits(duration)) {
-                    m_sink(entry.mid(semicolon + 1), numberOfDigits(start));
+                    m_sink.take(entry.mid(semicolon + 1), numberOfDigits(start));
                     return;
                 }
             }
         }
-        m_sink(std::move(entry), std::nullopt);
+        m_sink.take(std::move(entry), std::nullopt);
     }
 
-    Emit m_sink;
-    std::optional<QString> m_pending;
+    Sink& m_sink;
+    QByteArray m_pending;
+    bool m_continued = false;
 };
 
 class BashParser {
 public:
-    explicit BashParser(Emit sink) : m_sink(std::move(sink)) {}
+    explicit BashParser(Sink& sink) : m_sink(sink) {}
 
     void line(QByteArrayView bytes)
     {
         if (bytes.isEmpty())
             return;
-        QString text = QString::fromUtf8(bytes);
-        if (text.size() > 1 && text.startsWith(u'#') && allDigits(QStringView(text).mid(1))) {
-            m_epoch = numberOfDigits(QStringView(text).mid(1));
+        if (bytes.startsWith('#') && bytes.size() > 1) {
+            const QString text = QString::fromUtf8(bytes);
+            if (allDigits(QStringView(text).mid(1))) {
+                m_epoch = numberOfDigits(QStringView(text).mid(1));
+                return;
+            }
+        }
+        const std::optional<double> epoch = std::exchange(m_epoch, std::nullopt);
+        if (!m_sink.wants(bytes)) {
+            m_sink.skip();
             return;
         }
-        m_sink(std::move(text), std::exchange(m_epoch, std::nullopt));
+        m_sink.take(QString::fromUtf8(bytes), epoch);
     }
 
     void finish() {}
 
 private:
-    Emit m_sink;
+    Sink& m_sink;
     std::optional<double> m_epoch;
 };
 
 class FishParser {
 public:
-    explicit FishParser(Emit sink) : m_sink(std::move(sink)) {}
+    explicit FishParser(Sink& sink) : m_sink(sink) {}
 
     void line(QByteArrayView bytes)
     {
         if (bytes.startsWith("- cmd:")) {
-            if (m_command)
-                m_sink(std::exchange(*m_command, QString()), m_epoch);
-            QString rest = QString::fromUtf8(bytes.sliced(6));
-            qsizetype spaces = 0;
-            while (spaces < rest.size() && rest[spaces] == u' ')
-                ++spaces;
-            m_command = ShellHistoryReader::fishUnescape(rest.mid(spaces));
+            emitCurrent();
+            QByteArrayView rest = bytes.sliced(6);
+            while (rest.startsWith(' '))
+                rest = rest.sliced(1);
+            m_command = rest.toByteArray();
             m_epoch.reset();
         } else if (bytes.startsWith("  when:")) {
             m_epoch = number(QString::fromUtf8(bytes.sliced(7)).trimmed());
         }
     }
 
-    void finish()
-    {
-        if (m_command)
-            m_sink(std::move(*m_command), m_epoch);
-        m_command.reset();
-    }
+    void finish() { emitCurrent(); }
 
 private:
-    Emit m_sink;
-    std::optional<QString> m_command;
+    void emitCurrent()
+    {
+        if (!m_command)
+            return;
+        const QByteArray raw = std::move(*m_command);
+        m_command.reset();
+        if (!m_sink.wants(raw)) {
+            m_sink.skip();
+            return;
+        }
+        m_sink.take(ShellHistoryReader::fishUnescape(QString::fromUtf8(raw)), m_epoch);
+    }
+
+    Sink& m_sink;
+    std::optional<QByteArray> m_command;
     std::optional<double> m_epoch;
 };
 
 template <typename Parser>
-void parseWith(const QByteArray& data, Emit sink)
+qsizetype parseWith(const QByteArray& data, Sink& sink)
 {
-    Parser parser(std::move(sink));
+    Parser parser(sink);
     forEachLine(data, [&parser](QByteArrayView line) { parser.line(line); });
     parser.finish();
+    return sink.count();
 }
 
-void parseAny(const QByteArray& data, HistoryShell shell, Emit sink)
+qsizetype parseAny(const QByteArray& data, HistoryShell shell, Sink& sink)
 {
     switch (shell) {
     case HistoryShell::zsh:
-        parseWith<ZshParser>(data, std::move(sink));
-        return;
+        return parseWith<ZshParser>(data, sink);
     case HistoryShell::bash:
-        parseWith<BashParser>(data, std::move(sink));
-        return;
+        return parseWith<BashParser>(data, sink);
     case HistoryShell::fish:
-        parseWith<FishParser>(data, std::move(sink));
-        return;
+        return parseWith<FishParser>(data, sink);
     }
-}
-
-std::optional<QDateTime> dateOf(std::optional<double> epoch, const QDateTime& now)
-{
-    if (!epoch || !std::isfinite(*epoch))
-        return std::nullopt;
-    if (*epoch < double(y2k) || *epoch > double(now.toMSecsSinceEpoch()) / 1000.0)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*epoch * 1000.0)), Qt::UTC);
+    return 0;
 }
 
 QList<HistoryEntry> parseKeeping(const QByteArray& data, HistoryShell shell, const QString& path, const QDateTime& now,
+                                 const ShellHistoryReader::RawFilter& mayKeep,
                                  const std::function<bool(const QString&)>& keep)
 {
     struct Kept {
@@ -213,17 +253,17 @@ QList<HistoryEntry> parseKeeping(const QByteArray& data, HistoryShell shell, con
         QString text;
         std::optional<double> epoch;
     };
-    QList<Kept> kept;
-    qsizetype count = 0;
-    parseAny(data, shell, [&](QString text, std::optional<double> epoch) {
+    std::vector<Kept> kept;
+    const Sink::Take take = [&](qsizetype index, QString text, std::optional<double> epoch) {
         if (!keep || keep(text))
-            kept.append({count, std::move(text), epoch});
-        ++count;
-    });
+            kept.push_back({index, std::move(text), epoch});
+    };
+    Sink sink(mayKeep, take);
+    const qsizetype count = parseAny(data, shell, sink);
     QList<HistoryEntry> entries;
-    entries.reserve(kept.size());
+    entries.reserve(qsizetype(kept.size()));
     for (Kept& item : kept) {
-        entries.append(HistoryEntry{path, shell, dateOf(item.epoch, now), int(count - item.index),
+        entries.append(HistoryEntry{path, shell, ShellHistoryReader::dateOf(item.epoch, now), int(count - item.index),
                                     std::move(item.text)});
     }
     return entries;
@@ -238,34 +278,161 @@ QList<ShellHistoryReader::File> ShellHistoryReader::defaultFiles(const PathRoots
             {roots.home + u"/.local/share/fish/fish_history"_s, HistoryShell::fish}};
 }
 
-QList<HistoryEntry> ShellHistoryReader::read(QStringList& unreadable) const
+std::optional<QDateTime> ShellHistoryReader::dateOf(std::optional<double> epoch, const QDateTime& now)
 {
-    return read(unreadable, {});
+    if (!epoch || !std::isfinite(*epoch))
+        return std::nullopt;
+    if (*epoch < double(y2k) || *epoch > double(now.toMSecsSinceEpoch()) / 1000.0)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*epoch * 1000.0)), Qt::UTC);
 }
 
-QList<HistoryEntry> ShellHistoryReader::read(QStringList& unreadable,
+QList<HistoryEntry> ShellHistoryReader::read(QStringList& unreadable) const
+{
+    return read(unreadable, {}, {});
+}
+
+QList<HistoryEntry> ShellHistoryReader::read(QStringList& unreadable, const RawFilter& mayKeep,
                                              const std::function<bool(const QString&)>& keep) const
 {
     const QDateTime current = now ? now() : QDateTime::currentDateTimeUtc();
     QList<HistoryEntry> entries;
+    struct Kept {
+        qsizetype index;
+        QString text;
+        std::optional<double> epoch;
+    };
+    std::vector<Kept> kept;
+    visit(
+        unreadable, mayKeep,
+        [&](const File&, qsizetype index, QString text, std::optional<double> epoch) {
+            if (!keep || keep(text))
+                kept.push_back({index, std::move(text), epoch});
+        },
+        [&](const File& file, std::optional<qsizetype> count) {
+            if (count) {
+                for (Kept& item : kept) {
+                    entries.append(HistoryEntry{file.path, file.shell, dateOf(item.epoch, current),
+                                                int(*count - item.index), std::move(item.text)});
+                }
+            }
+            kept.clear();
+        });
+    return entries;
+}
+
+namespace {
+
+// Streams the lines of the file's last `limit` bytes, from the first line start in them
+// (the first, possibly cut, line is dropped when the file is longer than the limit), in
+// chunks of 1 MiB. False when the file is no readable regular file or a read fails.
+template <typename Line>
+bool streamTail(const QString& path, qint64 limit, Line&& line)
+{
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        target = info.canonicalFilePath();
+        if (target.isEmpty())
+            return false;
+    }
+    std::optional<SafeFile> file = SafeFile::forReadingRegularFileAtPath(target);
+    if (!file)
+        return false;
+    QFile reader;
+    if (!reader.open(file->descriptor(), QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        return false;
+    const qint64 size = reader.size();
+    const bool cut = size > limit;
+    if (!reader.seek(cut ? size - limit : 0))
+        return false;
+    qint64 left = cut ? limit : size;
+    bool skipping = cut;  // until the first line feed
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray buffer(qsizetype(chunk), Qt::Uninitialized);
+    QByteArray carry;
+    while (left > 0) {
+        const qint64 got = reader.read(buffer.data(), std::min(chunk, left));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        left -= got;
+        QByteArrayView view(buffer.constData(), got);
+        if (skipping) {
+            const qsizetype feed = view.indexOf('\n');
+            if (feed < 0)
+                continue;
+            view = view.sliced(feed + 1);
+            skipping = false;
+        }
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = view.indexOf('\n', start);
+            if (end < 0)
+                break;
+            if (!carry.isEmpty()) {
+                carry += view.sliced(start, end - start);
+                line(QByteArrayView(carry));
+                carry.clear();
+            } else {
+                line(view.sliced(start, end - start));
+            }
+            start = end + 1;
+        }
+        carry += view.sliced(start);
+    }
+    if (!carry.isEmpty())
+        line(QByteArrayView(carry));
+    return true;
+}
+
+template <typename Parser>
+bool streamWith(const QString& path, qint64 limit, Sink& sink)
+{
+    Parser parser(sink);
+    if (!streamTail(path, limit, [&parser](QByteArrayView piece) { parser.line(piece); }))
+        return false;
+    parser.finish();
+    return true;
+}
+
+} // namespace
+
+void ShellHistoryReader::visit(QStringList& unreadable, const RawFilter& mayKeep, const Visitor& take,
+                               const FileDone& done) const
+{
     for (const File& file : files) {
         // A missing file, or a link to nothing, is not an error.
         if (!QFileInfo::exists(file.path))
             continue;
-        const std::optional<QByteArray> tail = readTail(file.path, std::max<qint64>(tailLimit, 0));
-        if (!tail) {
-            unreadable.append(file.path);
-            continue;
+        const Sink::Take forward = [&take, &file](qsizetype index, QString text, std::optional<double> epoch) {
+            take(file, index, std::move(text), epoch);
+        };
+        Sink sink(mayKeep, forward);
+        const qint64 limit = std::max<qint64>(tailLimit, 0);
+        bool ok = false;
+        switch (file.shell) {
+        case HistoryShell::zsh:
+            ok = streamWith<ZshParser>(file.path, limit, sink);
+            break;
+        case HistoryShell::bash:
+            ok = streamWith<BashParser>(file.path, limit, sink);
+            break;
+        case HistoryShell::fish:
+            ok = streamWith<FishParser>(file.path, limit, sink);
+            break;
         }
-        entries.append(parseKeeping(*tail, file.shell, file.path, current, keep));
+        if (!ok)
+            unreadable.append(file.path);
+        done(file, ok ? std::optional<qsizetype>(sink.count()) : std::nullopt);
     }
-    return entries;
 }
 
 QList<HistoryEntry> ShellHistoryReader::parse(const QByteArray& data, HistoryShell shell, const QString& path,
                                               const QDateTime& now)
 {
-    return parseKeeping(data, shell, path, now, {});
+    return parseKeeping(data, shell, path, now, {}, {});
 }
 
 std::optional<QByteArray> ShellHistoryReader::readTail(const QString& path, qint64 limit)

@@ -46,9 +46,24 @@ struct ShellHistoryReader {
     // Every command of every existing file, file by file, oldest first within a file.
     // The path of a file that exists but cannot be read is appended to `unreadable`.
     QList<HistoryEntry> read(QStringList& unreadable) const;
-    // The same, keeping only the commands for which `keep` holds (positions still count
-    // every command of the file).
-    QList<HistoryEntry> read(QStringList& unreadable, const std::function<bool(const QString&)>& keep) const;
+    // A quick test of a command's raw bytes (before decoding); a command it refuses is
+    // counted but never decoded. It must accept every command that `keep` accepts.
+    using RawFilter = std::function<bool(QByteArrayView raw)>;
+    // The same, keeping only the commands that pass `mayKeep` and then `keep` (positions
+    // still count every command of the file).
+    QList<HistoryEntry> read(QStringList& unreadable, const RawFilter& mayKeep,
+                             const std::function<bool(const QString&)>& keep) const;
+
+    // Streams every file without keeping its text: `take` gets each command that passes
+    // `mayKeep` with its index in the file (0 for the first), `done` the file's number of
+    // commands after its last one, or nothing when the file could not be read (its path
+    // is then in `unreadable`, and what `take` got from it must be dropped).
+    using Visitor = std::function<void(const File& file, qsizetype index, QString text, std::optional<double> epoch)>;
+    using FileDone = std::function<void(const File& file, std::optional<qsizetype> count)>;
+    void visit(QStringList& unreadable, const RawFilter& mayKeep, const Visitor& take, const FileDone& done) const;
+
+    // The date of a recorded time: kept from 1 January 2000 up to `now`, both included.
+    static std::optional<QDateTime> dateOf(std::optional<double> epoch, const QDateTime& now);
 
     // The commands of one file's bytes.
     static QList<HistoryEntry> parse(const QByteArray& data, HistoryShell shell, const QString& path,

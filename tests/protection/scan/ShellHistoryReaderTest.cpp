@@ -3,6 +3,7 @@
 #include "protection/scan/ShellHistoryReader.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -162,10 +163,38 @@ TEST_F(HistoryFiles, AFilteredReadKeepsPositionsOfTheWholeFile)
     ASSERT_TRUE(FixtureFiles::write(path(u"h"_s), "curl a\nls\ncd\n"));
     QStringList unreadable;
     const QList<HistoryEntry> entries = reader({{path(u"h"_s), HistoryShell::bash}})
-                                            .read(unreadable, [](const QString& text) { return text.startsWith(u'c'); });
+                                            .read(unreadable, {}, [](const QString& text) { return text.startsWith(u'c'); });
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].positionFromEnd, 3);
     EXPECT_EQ(entries[1].positionFromEnd, 1);
+}
+
+TEST_F(HistoryFiles, StreamsLongFilesAcrossChunksAndCutsTheirTail)
+{
+    QByteArray data;
+    for (int i = 0; i < 200'000; ++i)
+        data += "command number " + QByteArray::number(i) + '\n';
+    ASSERT_TRUE(FixtureFiles::write(path(u"h"_s), data));
+    QStringList unreadable;
+    const QList<HistoryEntry> whole = reader({{path(u"h"_s), HistoryShell::bash}}, data.size()).read(unreadable);
+    ASSERT_EQ(whole.size(), 200'000);
+    EXPECT_EQ(whole.first().text, u"command number 0"_s);
+    EXPECT_EQ(whole.first().positionFromEnd, 200'000);
+    EXPECT_EQ(whole.last().text, u"command number 199999"_s);
+
+    // Cut inside the first line: that line is dropped, every other one read whole.
+    const QList<HistoryEntry> cut = reader({{path(u"h"_s), HistoryShell::bash}}, data.size() - 3).read(unreadable);
+    ASSERT_EQ(cut.size(), 199'999);
+    EXPECT_EQ(cut.first().text, u"command number 1"_s);
+    EXPECT_EQ(cut.last().positionFromEnd, 1);
+    QStringList texts;
+    for (const HistoryEntry& entry : cut)
+        texts.append(entry.text);
+    EXPECT_EQ(texts.size(), QSet<QString>(texts.cbegin(), texts.cend()).size());
+    EXPECT_TRUE(unreadable.isEmpty());
+
+    // A tail without a line feed holds no command.
+    EXPECT_TRUE(reader({{path(u"h"_s), HistoryShell::bash}}, 10).read(unreadable).isEmpty());
 }
 
 } // namespace
