@@ -21,6 +21,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/brimvel-protection.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
 status=0
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== rules"
 "$tool" rules || status=1
 

@@ -375,10 +375,13 @@ QList<ProtectionFinding> ProtectionScanner::historyFindings(QStringList& unreada
 {
     const QDateTime now = history.now ? history.now() : QDateTime::currentDateTimeUtc();
 
-    // One group per command of a file (first appearance order); the most recent
-    // occurrence is the last one read.
+    // One group per command of a file, in first-appearance order; the most recent
+    // occurrence is the last one read. Commands are grouped by their bytes as they are
+    // read (each distinct command is decoded once), then by their text, so bytes that
+    // decode to the same text are one command.
     struct Group {
         QString text;
+        bool keyword = false;
         int occurrences = 0;
         qsizetype lastIndex = 0;
         std::optional<double> lastEpoch;
@@ -390,18 +393,18 @@ QList<ProtectionFinding> ProtectionScanner::historyFindings(QStringList& unreada
     };
     QList<FileGroups> files;
     QList<Group> current;
-    QHash<QString, qsizetype> groupOf;  // canonical text -> index in `current`
+    QHash<QByteArray, qsizetype> groupOf;  // command bytes -> index in `current`
 
     history.visit(
         unreadable, mayHaveHistoryKeyword,
-        [&](const ShellHistoryReader::File&, qsizetype index, QString text, std::optional<double> epoch) {
-            if (!hasHistoryKeyword(text))
-                return;
-            const QString key = canonical(text);
-            auto found = groupOf.constFind(key);
+        [&](const ShellHistoryReader::File&, qsizetype index, QByteArrayView command, std::optional<double> epoch) {
+            auto found = groupOf.constFind(QByteArray::fromRawData(command.data(), command.size()));
             if (found == groupOf.constEnd()) {
-                found = groupOf.insert(key, current.size());
-                current.append(Group{std::move(text), 0, index, epoch});
+                found = groupOf.insert(command.toByteArray(), current.size());
+                Group group;
+                group.text = QString::fromUtf8(command);
+                group.keyword = hasHistoryKeyword(group.text);
+                current.append(std::move(group));
             }
             Group& group = current[*found];
             ++group.occurrences;
@@ -409,8 +412,28 @@ QList<ProtectionFinding> ProtectionScanner::historyFindings(QStringList& unreada
             group.lastEpoch = epoch;
         },
         [&](const ShellHistoryReader::File& file, std::optional<qsizetype> count) {
-            if (count)
-                files.append(FileGroups{file, count, std::move(current)});
+            if (count) {
+                QList<Group> merged;
+                QHash<QString, qsizetype> byText;
+                for (Group& group : current) {
+                    if (!group.keyword)
+                        continue;
+                    const QString key = canonical(group.text);
+                    const auto same = byText.constFind(key);
+                    if (same == byText.constEnd()) {
+                        byText.insert(key, merged.size());
+                        merged.append(std::move(group));
+                        continue;
+                    }
+                    Group& into = merged[*same];
+                    into.occurrences += group.occurrences;
+                    if (group.lastIndex > into.lastIndex) {
+                        into.lastIndex = group.lastIndex;
+                        into.lastEpoch = group.lastEpoch;
+                    }
+                }
+                files.append(FileGroups{file, count, std::move(merged)});
+            }
             current.clear();
             groupOf.clear();
         });

@@ -22,12 +22,12 @@ constexpr qint64 y2k = 946'684'800;
 class Sink {
 public:
     using Keep = std::function<bool(QByteArrayView)>;
-    using Take = std::function<void(qsizetype index, QString text, std::optional<double> epoch)>;
+    using Take = std::function<void(qsizetype index, QByteArrayView command, std::optional<double> epoch)>;
 
     Sink(const Keep& keep, const Take& take) : m_keep(keep), m_take(take) {}
 
     bool wants(QByteArrayView raw) const { return !m_keep || m_keep(raw); }
-    void take(QString text, std::optional<double> epoch) { m_take(m_count++, std::move(text), epoch); }
+    void take(QByteArrayView command, std::optional<double> epoch) { m_take(m_count++, command, epoch); }
     void skip() { ++m_count; }
     qsizetype count() const { return m_count; }
 
@@ -85,6 +85,36 @@ std::optional<double> numberOfDigits(QStringView text)
     return number(text);
 }
 
+// Whether the bytes decode to one or more number characters (ASCII digits checked
+// without decoding).
+bool isNumberText(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    bool ascii = true;
+    for (const char byte : bytes) {
+        if (byte < '0' || byte > '9') {
+            ascii = false;
+            break;
+        }
+    }
+    return ascii || allDigits(QString::fromUtf8(bytes));
+}
+
+// The number of ASCII digits, read as a double; nothing for any other bytes.
+std::optional<double> epochOf(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 15)
+        return numberOfDigits(QString::fromUtf8(digits));
+    double value = 0;
+    for (const char byte : digits) {
+        if (byte < '0' || byte > '9')
+            return std::nullopt;
+        value = value * 10 + double(byte - '0');
+    }
+    return value;
+}
+
 class ZshParser {
 public:
     explicit ZshParser(Sink& sink) : m_sink(sink) {}
@@ -132,20 +162,21 @@ private:
             m_sink.skip();
             return;
         }
-        QString entry = QString::fromUtf8(raw);
-        if (entry.startsWith(u": "_s)) {
-            const qsizetype colon = entry.indexOf(u':', 2);
-            const qsizetype semicolon = colon < 0 ? -1 : entry.indexOf(u';', colon + 1);
+        // The extended form ": <start>:<duration>;<command>"; its separators are ASCII, so
+        // the bytes are split where the text would be.
+        if (raw.startsWith(": ")) {
+            const qsizetype colon = raw.indexOf(':', 2);
+            const qsizetype semicolon = colon < 0 ? -1 : raw.indexOf(';', colon + 1);
             if (semicolon > 0) {
-                const QStringView start = QStringView(entry).mid(2, colon - 2);
-                const QStringView duration = QStringView(entry).mid(colon + 1, semicolon - colon - 1);
-                if (allDigits(start) && allDigits(duration)) {
-                    m_sink.take(entry.mid(semicolon + 1), numberOfDigits(start));
+                const QByteArrayView start = raw.sliced(2, colon - 2);
+                const QByteArrayView duration = raw.sliced(colon + 1, semicolon - colon - 1);
+                if (isNumberText(start) && isNumberText(duration)) {
+                    m_sink.take(raw.sliced(semicolon + 1), epochOf(start));
                     return;
                 }
             }
         }
-        m_sink.take(std::move(entry), std::nullopt);
+        m_sink.take(raw, std::nullopt);
     }
 
     Sink& m_sink;
@@ -173,7 +204,7 @@ public:
             m_sink.skip();
             return;
         }
-        m_sink.take(QString::fromUtf8(bytes), epoch);
+        m_sink.take(bytes, epoch);
     }
 
     void finish() {}
@@ -214,7 +245,7 @@ private:
             m_sink.skip();
             return;
         }
-        m_sink.take(ShellHistoryReader::fishUnescape(QString::fromUtf8(raw)), m_epoch);
+        m_sink.take(ShellHistoryReader::fishUnescape(raw), m_epoch);
     }
 
     Sink& m_sink;
@@ -254,7 +285,8 @@ QList<HistoryEntry> parseKeeping(const QByteArray& data, HistoryShell shell, con
         std::optional<double> epoch;
     };
     std::vector<Kept> kept;
-    const Sink::Take take = [&](qsizetype index, QString text, std::optional<double> epoch) {
+    const Sink::Take take = [&](qsizetype index, QByteArrayView command, std::optional<double> epoch) {
+        QString text = QString::fromUtf8(command);
         if (!keep || keep(text))
             kept.push_back({index, std::move(text), epoch});
     };
@@ -305,7 +337,8 @@ QList<HistoryEntry> ShellHistoryReader::read(QStringList& unreadable, const RawF
     std::vector<Kept> kept;
     visit(
         unreadable, mayKeep,
-        [&](const File&, qsizetype index, QString text, std::optional<double> epoch) {
+        [&](const File&, qsizetype index, QByteArrayView command, std::optional<double> epoch) {
+            QString text = QString::fromUtf8(command);
             if (!keep || keep(text))
                 kept.push_back({index, std::move(text), epoch});
         },
@@ -406,9 +439,8 @@ void ShellHistoryReader::visit(QStringList& unreadable, const RawFilter& mayKeep
         // A missing file, or a link to nothing, is not an error.
         if (!QFileInfo::exists(file.path))
             continue;
-        const Sink::Take forward = [&take, &file](qsizetype index, QString text, std::optional<double> epoch) {
-            take(file, index, std::move(text), epoch);
-        };
+        const Sink::Take forward = [&take, &file](qsizetype index, QByteArrayView command,
+                                                  std::optional<double> epoch) { take(file, index, command, epoch); };
         Sink sink(mayKeep, forward);
         const qint64 limit = std::max<qint64>(tailLimit, 0);
         bool ok = false;
@@ -491,28 +523,30 @@ QByteArray ShellHistoryReader::unmetafy(const QByteArray& bytes)
     return result;
 }
 
-QString ShellHistoryReader::fishUnescape(const QString& text)
+QByteArray ShellHistoryReader::fishUnescape(QByteArrayView text)
 {
-    if (!text.contains(u'\\'))
-        return text;
-    QString result;
+    // Backslash and n are ASCII, and no byte of a longer UTF-8 sequence is ASCII, so the
+    // bytes are unescaped as the text would be.
+    if (!text.contains('\\'))
+        return text.toByteArray();
+    QByteArray result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar character = text[i];
-        if (character == u'\\' && i + 1 < text.size()) {
-            const QChar next = text[i + 1];
-            if (next == u'\\') {
-                result += u'\\';
+        const char byte = text[i];
+        if (byte == '\\' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            if (next == '\\') {
+                result += '\\';
                 ++i;
                 continue;
             }
-            if (next == u'n') {
-                result += u'\n';
+            if (next == 'n') {
+                result += '\n';
                 ++i;
                 continue;
             }
         }
-        result += character;
+        result += byte;
     }
     return result;
 }

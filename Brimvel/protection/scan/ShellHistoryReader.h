@@ -55,10 +55,13 @@ struct ShellHistoryReader {
                              const std::function<bool(const QString&)>& keep) const;
 
     // Streams every file without keeping its text: `take` gets each command that passes
-    // `mayKeep` with its index in the file (0 for the first), `done` the file's number of
+    // `mayKeep`, as the UTF-8 bytes of its text (decoded with invalid sequences replaced,
+    // they give the command's text), with its index in the file (0 for the first), `done`
+    // the file's number of
     // commands after its last one, or nothing when the file could not be read (its path
     // is then in `unreadable`, and what `take` got from it must be dropped).
-    using Visitor = std::function<void(const File& file, qsizetype index, QString text, std::optional<double> epoch)>;
+    using Visitor =
+        std::function<void(const File& file, qsizetype index, QByteArrayView command, std::optional<double> epoch)>;
     using FileDone = std::function<void(const File& file, std::optional<qsizetype> count)>;
     void visit(QStringList& unreadable, const RawFilter& mayKeep, const Visitor& take, const FileDone& done) const;
 
@@ -74,6 +77,6 @@ struct ShellHistoryReader {
     static std::optional<QByteArray> readTail(const QString& path, qint64 limit);
     // zsh's metafied bytes: 0x83 followed by a byte stands for that byte XOR 0x20.
     static QByteArray unmetafy(const QByteArray& bytes);
-    // Backslash-backslash gives one backslash, backslash-n a line feed.
-    static QString fishUnescape(const QString& text);
+    // Backslash-backslash gives one backslash, backslash-n a line feed (on UTF-8 bytes).
+    static QByteArray fishUnescape(QByteArrayView text);
 };
