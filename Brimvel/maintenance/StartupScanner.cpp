@@ -4,6 +4,7 @@
 #include "platform/PathStatus.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
+#include "protection/scan/CodeSignatureChecker.h"
 #include "shared/TextOrder.h"
 
 #include <QDir>
@@ -38,7 +39,8 @@ StartupScanner::StartupScanner(const PathRoots& roots)
     : folders(defaultFolders(roots)),
       appURLForBundleID([roots](const QString& bundleID) { return ApplicationLookup::find(bundleID, roots); }),
       readFile([](const QString& path) { return SafeFile::readWhole(path, maxPlistBytes); }),
-      statProgram([roots](const QString& programPath) { return PathStatus::statError(roots.system(programPath)); })
+      statProgram([roots](const QString& programPath) { return PathStatus::statError(roots.system(programPath)); }),
+      signature([roots](const QString& programPath) { return CodeSignatureChecker::kind(programPath, roots); })
 {
 }
 

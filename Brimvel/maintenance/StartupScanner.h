@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PathRoots.h"
+#include "protection/scan/SignatureKind.h"
 #include "shared/StartupGroup.h"
 #include "shared/StartupItem.h"
 
@@ -60,6 +61,9 @@ public:
     // 0 when a program path (as the property list names it) can be looked up, else the
     // system error number.
     std::function<int(const QString& programPath)> statProgram;
+    // The code-signature class of a program path (as the property list names it); not
+    // asked by scan() itself but by whoever judges the items.
+    std::function<SignatureKind(const QString& programPath)> signature;
 
     // Every ".plist" entry of every folder, in folder order and, within a folder, in
     // Unicode order of the file names. A folder that cannot be listed adds nothing.

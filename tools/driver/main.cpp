@@ -7,7 +7,14 @@
 // (one password prompt) and prints each line's exit code and output. With
 // --without-elevation the batch runs as the current user (for machines without a
 // polkit agent); the script, markers and parsing are the same.
+//
+//   brimvel-driver --protection-scan --home <folder> --root <folder>
+//                  [--crontab <text file>] [--processes <JSON file>]
+//
+// Runs the full protection scan over a fake Mac (see ProtectionScanCommand.h) and prints
+// its report as JSON lines; nothing is moved, logged or written.
 
+#include "ProtectionScanCommand.h"
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
@@ -140,11 +147,43 @@ int main(int argc, char* argv[])
                                  QStringLiteral("line"));
     const QCommandLineOption withoutElevation(QStringLiteral("without-elevation"),
                                               QStringLiteral("Run the batch as the current user."));
+    const QCommandLineOption protectionScan(QStringLiteral("protection-scan"),
+                                            QStringLiteral("Run the protection scan over --home and --root and print "
+                                                           "its findings as JSON lines."));
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("The home folder the scan reads."),
+                                  QStringLiteral("folder"));
+    const QCommandLineOption root(QStringLiteral("root"),
+                                  QStringLiteral("The folder that stands for the file-system root."),
+                                  QStringLiteral("folder"));
+    const QCommandLineOption crontab(QStringLiteral("crontab"), QStringLiteral("A text file holding the crontab."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption processes(QStringLiteral("processes"),
+                                       QStringLiteral("A JSON file listing running processes "
+                                                      "([{\"pid\", \"executable\", \"arguments\"}])."),
+                                       QStringLiteral("file"));
     parser.addOption(run);
     parser.addOption(withoutElevation);
+    parser.addOption(protectionScan);
+    parser.addOption(home);
+    parser.addOption(root);
+    parser.addOption(crontab);
+    parser.addOption(processes);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to move to the Trash."),
                                  QStringLiteral("[FILE...]"));
     parser.process(application);
+
+    if (parser.isSet(protectionScan)) {
+        if (!parser.isSet(home) || !parser.isSet(root)) {
+            err() << "--protection-scan needs --home and --root." << Qt::endl;
+            return 2;
+        }
+        ProtectionScanCommand::Options options{parser.value(home), parser.value(root), std::nullopt, std::nullopt};
+        if (parser.isSet(crontab))
+            options.crontabFile = parser.value(crontab);
+        if (parser.isSet(processes))
+            options.processesFile = parser.value(processes);
+        return ProtectionScanCommand::run(options, out(), err());
+    }
 
     const QStringList files = parser.positionalArguments();
     const QStringList lines = parser.values(run);

@@ -1,0 +1,359 @@
+#include "protection/scan/InstallerAllowlist.h"
+
+#include "protection/scan/ProtectionRules.h"
+#include "shared/Regex.h"
+
+#include <QHostAddress>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString rawContentHost = u"raw.githubusercontent.com"_s;
+const QString poetryHost = u"install.python-poetry.org"_s;
+
+struct Entry {
+    QString host;
+    QString pathPrefix;
+};
+
+const QList<Entry>& entries()
+{
+    static const QList<Entry> table{
+        {rawContentHost, u"/Homebrew/"_s},
+        {rawContentHost, u"/nvm-sh/"_s},
+        {rawContentHost, u"/ohmyzsh/"_s},
+        {u"sh.rustup.rs"_s, u"/"_s},
+        {u"install.ohmyz.sh"_s, u"/"_s},
+        {u"bun.sh"_s, u"/install"_s},
+        {u"astral.sh"_s, u"/"_s},
+        {u"get.docker.com"_s, u"/"_s},
+        {u"deno.land"_s, u"/install.sh"_s},
+        {poetryHost, u"/"_s},
+        {u"get.sdkman.io"_s, u"/"_s},
+        {u"claude.ai"_s, u"/install.sh"_s},
+    };
+    return table;
+}
+
+const QSet<QString>& sharedHosts()
+{
+    static const QSet<QString> hosts{u"github.com"_s, u"gitlab.com"_s, u"pastebin.com"_s};
+    return hosts;
+}
+
+// The code-hosting site, its raw-content domain and the cloud object store.
+const QStringList& sharedDomains()
+{
+    static const QStringList domains{u"github.com"_s, u"githubusercontent.com"_s, u"amazonaws.com"_s};
+    return domains;
+}
+
+const QStringList& shellPathPrefixes()
+{
+    static const QStringList prefixes{QString(), u"/bin/"_s, u"/usr/bin/"_s};
+    return prefixes;
+}
+
+const QStringList& shells()
+{
+    static const QStringList names{u"sh"_s, u"bash"_s, u"zsh"_s};
+    return names;
+}
+
+const QSet<QString>& allowedFlags()
+{
+    static const QSet<QString> flags{u"-f"_s,     u"-s"_s,     u"-S"_s,      u"-L"_s,        u"-sSf"_s,
+                                     u"-fsSL"_s,  u"-sSL"_s,   u"-fsS"_s,    u"-fSL"_s,      u"-LsSf"_s,
+                                     u"-o-"_s,    u"-O-"_s,    u"-q"_s,      u"-qO-"_s,      u"--fail"_s,
+                                     u"--silent"_s, u"--show-error"_s, u"--location"_s, u"--tlsv1.2"_s};
+    return flags;
+}
+
+const QStringList& bannedSubstrings()
+{
+    static const QStringList banned{u"`"_s, u"\\"_s, u"$"_s, u"("_s, u")"_s, u"!"_s, u"{"_s, u"}"_s, u";"_s,
+                                    u"&"_s, u"||"_s, u">"_s, u"<"_s, u"*"_s, u"?"_s, u"["_s, u"\n"_s, u"\r"_s};
+    return banned;
+}
+
+bool isURLCharacter(QChar character)
+{
+    static const QString allowed = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._~/:%-"_s;
+    return allowed.contains(character);
+}
+
+QStringList words(const QString& text)
+{
+    QStringList result;
+    QString current;
+    for (const QChar character : text) {
+        if (character == u' ' || character == u'\t') {
+            if (!current.isEmpty())
+                result.append(std::exchange(current, QString()));
+        } else {
+            current += character;
+        }
+    }
+    if (!current.isEmpty())
+        result.append(current);
+    return result;
+}
+
+bool hasQuote(const QString& text)
+{
+    return text.contains(u'\'') || text.contains(u'"');
+}
+
+std::optional<QString> unwrapToken(const QString& token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const bool single = token.contains(u'\'');
+    const bool double_ = token.contains(u'"');
+    if (!single && !double_)
+        return token;
+    if (single && double_)
+        return std::nullopt;
+    const QChar quote = single ? u'\'' : u'"';
+    if (token.size() < 2 || !token.startsWith(quote) || !token.endsWith(quote))
+        return std::nullopt;
+    const QString inner = token.mid(1, token.size() - 2);
+    if (inner.contains(quote))
+        return std::nullopt;
+    return inner;
+}
+
+std::optional<QStringList> tokenize(const QString& text)
+{
+    for (const QString& banned : bannedSubstrings()) {
+        if (text.contains(banned))
+            return std::nullopt;
+    }
+    QStringList tokens;
+    for (const QString& word : words(text)) {
+        const std::optional<QString> token = unwrapToken(word);
+        if (!token)
+            return std::nullopt;
+        tokens.append(*token);
+    }
+    return tokens;
+}
+
+std::optional<QString> shapeBInner(const QString& text)
+{
+    if (!text.endsWith(u")\""_s))
+        return std::nullopt;
+    for (const QString& prefix : shellPathPrefixes()) {
+        for (const QString& shell : shells()) {
+            const QString opening = prefix + shell + u" -c \"$("_s;
+            if (!text.startsWith(opening))
+                continue;
+            if (text.size() < opening.size() + 2)
+                return std::nullopt;
+            const QString inner = text.mid(opening.size(), text.size() - opening.size() - 2);
+            if (inner.isEmpty())
+                return std::nullopt;
+            return inner;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isShellToken(const QString& token)
+{
+    for (const QString& prefix : shellPathPrefixes()) {
+        for (const QString& shell : shells()) {
+            if (token == prefix + shell)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isIPAddress(const QString& host)
+{
+    QHostAddress address;
+    return address.setAddress(host);
+}
+
+std::optional<InstallerAllowlist::Hit> structuralHostPath(const QString& address)
+{
+    if (!std::all_of(address.cbegin(), address.cend(), isURLCharacter))
+        return std::nullopt;
+    const qsizetype schemeEnd = address.indexOf(u"://"_s);
+    if (schemeEnd < 0 || address.left(schemeEnd).compare(u"https"_s, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const qsizetype hostStart = schemeEnd + 3;
+    qsizetype pathStart = address.indexOf(u'/', hostStart);
+    if (pathStart < 0)
+        pathStart = address.size();
+    const QString authority = address.mid(hostStart, pathStart - hostStart);
+    // A colon gives a port (or is malformed); "@" cannot occur, so there is no user.
+    if (authority.isEmpty() || authority.contains(u':') || authority.contains(u'%'))
+        return std::nullopt;
+    const QString host = authority.toLower();
+    if (host.contains(u"xn--"_s) || host.endsWith(u'.') || isIPAddress(host))
+        return std::nullopt;
+    const QString encodedPath = address.mid(pathStart);
+    if (encodedPath.toLower().contains(u"%2e"_s))
+        return std::nullopt;
+    const QByteArray decodedBytes = QByteArray::fromPercentEncoding(encodedPath.toLatin1());
+    const QString decoded = QString::fromUtf8(decodedBytes);
+    if (decoded.toUtf8() != decodedBytes)
+        return std::nullopt;  // percent-escapes that are no UTF-8 text
+    if (decoded.contains(u".."_s))
+        return std::nullopt;
+    const QStringList pieces = decoded.split(u'/');
+    if (pieces.contains(u"."_s))
+        return std::nullopt;
+    return InstallerAllowlist::Hit{host, decoded.isEmpty() ? u"/"_s : decoded};
+}
+
+std::optional<InstallerAllowlist::Hit> curlOrWgetHostPath(const QStringList& tokens)
+{
+    if (tokens.size() < 2)
+        return std::nullopt;
+    const QString& tool = tokens.constFirst();
+    if (tool != u"curl"_s && tool != u"wget"_s)
+        return std::nullopt;
+    const bool wget = tool == u"wget"_s;
+    std::optional<QString> address;
+    for (qsizetype i = 1; i < tokens.size(); ++i) {
+        const QString& token = tokens.at(i);
+        if (token == u"--proto"_s) {
+            if (i + 1 >= tokens.size() || tokens.at(i + 1) != u"=https"_s)
+                return std::nullopt;
+            ++i;
+        } else if (wget && token == u"-O"_s) {
+            if (i + 1 >= tokens.size() || tokens.at(i + 1) != u"-"_s)
+                return std::nullopt;
+            ++i;
+        } else if (!token.startsWith(u'-')) {
+            if (address)
+                return std::nullopt;
+            address = token;
+        } else if (!allowedFlags().contains(token)) {
+            return std::nullopt;
+        }
+    }
+    if (!address)
+        return std::nullopt;
+    return structuralHostPath(*address);
+}
+
+QString trimmedBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+std::optional<InstallerAllowlist::Hit> InstallerAllowlist::structuralHit(const QString& commandLine)
+{
+    if (ProtectionRules::utf8Size(commandLine) > ProtectionRules::examinedBytes)
+        return std::nullopt;
+    const QString text = trimmedBlanks(commandLine);
+    if (text.isEmpty())
+        return std::nullopt;
+
+    if (const std::optional<QString> inner = shapeBInner(text)) {
+        const std::optional<QStringList> tokens = tokenize(*inner);
+        if (!tokens)
+            return std::nullopt;
+        const QStringList innerWords = words(*inner);
+        if (!innerWords.isEmpty() && hasQuote(innerWords.constFirst()))
+            return std::nullopt;
+        return curlOrWgetHostPath(*tokens);
+    }
+
+    const std::optional<QStringList> tokens = tokenize(text);
+    if (!tokens)
+        return std::nullopt;
+    if (tokens->count(u"|"_s) != 1)
+        return std::nullopt;
+    const qsizetype bar = tokens->indexOf(u"|"_s);
+    // Unwrapping keeps the count of words, so a word and its token share a position.
+    const QStringList textWords = words(text);
+    if (textWords.isEmpty() || hasQuote(textWords.constFirst()))
+        return std::nullopt;
+    for (qsizetype i = bar + 1; i < textWords.size(); ++i) {
+        if (hasQuote(textWords.at(i)))
+            return std::nullopt;
+    }
+    const std::optional<Hit> hit = curlOrWgetHostPath(tokens->first(bar));
+    if (!hit)
+        return std::nullopt;
+    const QStringList after = tokens->mid(bar + 1);
+    if (after.size() == 1 && isShellToken(after.constFirst()))
+        return hit;
+    if (after == QStringList{u"python3"_s} || after == QStringList{u"python3"_s, u"-"_s}) {
+        if (hit->host == poetryHost && isTableAllowed(hit->host, hit->path))
+            return hit;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool InstallerAllowlist::isTableAllowed(const QString& host, const QString& path)
+{
+    const QList<Entry>& table = entries();
+    const auto row = std::find_if(table.cbegin(), table.cend(), [&](const Entry& entry) {
+        return entry.host == host && path.startsWith(entry.pathPrefix);
+    });
+    if (row == table.cend())
+        return false;
+    if (host != rawContentHost)
+        return true;
+    const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
+    if (pieces.size() < 3)
+        return true;
+    static const Regex commit(u"^[0-9a-fA-F]{7,40}$"_s);
+    return !commit.contains(pieces.at(2));
+}
+
+bool InstallerAllowlist::isSharedHost(const QString& host)
+{
+    if (sharedHosts().contains(host))
+        return true;
+    for (const QString& domain : sharedDomains()) {
+        if (host == domain || host.endsWith(u'.' + domain))
+            return true;
+    }
+    const QList<Entry>& table = entries();
+    return std::any_of(table.cbegin(), table.cend(),
+                       [&host](const Entry& entry) { return entry.host == host && entry.pathPrefix != u"/"_s; });
+}
+
+bool InstallerAllowlist::allows(const QString& commandLine, const QSet<QString>& trustedHosts)
+{
+    const std::optional<Hit> hit = structuralHit(commandLine);
+    if (!hit)
+        return false;
+    if (isTableAllowed(hit->host, hit->path))
+        return true;
+    return trustedHosts.contains(hit->host) && !isSharedHost(hit->host);
+}
+
+std::optional<QString> InstallerAllowlist::trustableHost(const QString& commandLine)
+{
+    const std::optional<Hit> hit = structuralHit(commandLine);
+    if (!hit || isTableAllowed(hit->host, hit->path) || isSharedHost(hit->host))
+        return std::nullopt;
+    static const Regex hostName(
+        u"^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*\\.[a-z]([a-z0-9-]*[a-z0-9])?$"_s);
+    if (!hostName.contains(hit->host))
+        return std::nullopt;
+    return hit->host;
+}

@@ -1,0 +1,536 @@
+#include "protection/scan/ProtectionScanner.h"
+
+#include "platform/ProcessToolRunner.h"
+#include "protection/core/ProtectionRemediator.h"
+#include "protection/scan/InstallerAllowlist.h"
+#include "protection/scan/ProtectionRules.h"
+#include "protection/scan/RootedPaths.h"
+#include "shared/Sha256.h"
+#include "shared/TextOrder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString lastComponent(const QString& path)
+{
+    return path.section(u'/', -1);
+}
+
+QString sortName(const ProtectionFinding& finding)
+{
+    const ProtectionSource& source = finding.source();
+    if (const auto* launch = source.as<ProtectionSource::LaunchItem>())
+        return launch->item.label;
+    if (const auto* shell = source.as<ProtectionSource::ShellLine>())
+        return lastComponent(shell->path) + u", line "_s + QString::number(shell->line);
+    if (const auto* cron = source.as<ProtectionSource::CronLine>())
+        return u"crontab, line "_s + QString::number(cron->line);
+    if (const auto* history = source.as<ProtectionSource::HistoryCommand>())
+        return lastComponent(history->path) + u" history"_s;
+    if (const auto* process = source.as<ProtectionSource::Process>())
+        return process->executable;
+    if (const auto* file = source.as<ProtectionSource::File>())
+        return lastComponent(file->path);
+    return {};
+}
+
+// Display order: dangerous first, then by sort name, then the more recent history
+// command, then by id.
+bool displaysBefore(const ProtectionFinding& a, const ProtectionFinding& b)
+{
+    if (a.level() != b.level())
+        return a.level() == ProtectionLevel::dangerous;
+    const int names = TextOrder::compare(sortName(a), sortName(b));
+    if (names != 0)
+        return names < 0;
+    const auto* historyA = a.source().as<ProtectionSource::HistoryCommand>();
+    const auto* historyB = b.source().as<ProtectionSource::HistoryCommand>();
+    if (historyA && historyB && historyA->positionFromEnd != historyB->positionFromEnd)
+        return historyA->positionFromEnd < historyB->positionFromEnd;
+    return TextOrder::compare(a.id(), b.id()) < 0;
+}
+
+bool isDanglingLink(const QString& path)
+{
+    return RootedPaths::isSymbolicLink(path) && !RootedPaths::exists(path);
+}
+
+// Contains `word` (lower-case ASCII) at `at`, letters compared without case.
+bool hasWordAt(QStringView text, qsizetype at, QStringView word)
+{
+    if (at + word.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t unit = text[at + i].unicode();
+        if (unit >= u'A' && unit <= u'Z')
+            unit = char16_t(unit + 32);
+        if (unit != word[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// The text in its canonical composed form; a text without a character from U+0300 on
+// is in that form already.
+QString canonical(const QString& text)
+{
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x300; });
+    return plain ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+// Whether the raw bytes of a command may hold a history keyword once decoded and
+// unquoted: the keyword's letters, without case, with only quotes and backslashes
+// between them. Decoding makes no ASCII letter of other bytes, and unquoting only drops
+// quotes and backslashes, so no command with a keyword is refused.
+bool mayHaveHistoryKeyword(QByteArrayView raw)
+{
+    static const char* const words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security"};
+    const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
+    const auto skippable = [](char byte) { return byte == '"' || byte == '\'' || byte == '\\'; };
+    const qsizetype size = raw.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        const char first = lower(raw[at]);
+        if (first != 'c' && first != 'w' && first != 'b' && first != 'o' && first != 'x' && first != 's')
+            continue;
+        for (const char* word : words) {
+            if (word[0] != first)
+                continue;
+            qsizetype next = at + 1;
+            bool matched = true;
+            for (const char* letter = word + 1; *letter && matched; ++letter) {
+                while (next < size && skippable(raw[next]))
+                    ++next;
+                matched = next < size && lower(raw[next]) == *letter;
+                ++next;
+            }
+            if (matched)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isOverlongDownload(const QString& command)
+{
+    if (ProtectionRules::utf8Size(command) <= ProtectionRules::examinedBytes)
+        return false;
+    const QString plain = ProtectionRules::unquoted(command);
+    return plain.contains(u"curl"_s, Qt::CaseInsensitive) || plain.contains(u"wget"_s, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+ProtectionScanner::ProtectionScanner() : ProtectionScanner(PathRoots::current()) {}
+
+ProtectionScanner::ProtectionScanner(const PathRoots& roots_)
+    : roots(roots_),
+      startupScanner(roots_),
+      shellFiles(defaultShellFiles(roots_)),
+      readCrontab(&ProtectionScanner::defaultReadCrontab),
+      history{ShellHistoryReader::defaultFiles(roots_)},
+      creationDate(&ProtectionScanner::defaultCreationDate)
+{
+}
+
+const QStringList& ProtectionScanner::shellFileNames()
+{
+    static const QStringList names{u".zshenv"_s,  u".zprofile"_s,     u".zshrc"_s,      u".zlogin"_s,
+                                   u".profile"_s, u".bash_profile"_s, u".bash_login"_s, u".bashrc"_s};
+    return names;
+}
+
+QStringList ProtectionScanner::defaultShellFiles(const PathRoots& roots)
+{
+    QStringList paths;
+    for (const QString& name : shellFileNames())
+        paths.append(roots.home + u'/' + name);
+    return paths;
+}
+
+const QStringList& ProtectionScanner::historyKeywords()
+{
+    static const QStringList words{u"curl"_s, u"wget"_s,      u"base64"_s,  u"openssl"_s,
+                                   u"xxd"_s,  u"osascript"_s, u"security"_s};
+    return words;
+}
+
+void ProtectionScanner::sortForDisplay(QList<ProtectionFinding>& findings)
+{
+    std::stable_sort(findings.begin(), findings.end(), displaysBefore);
+}
+
+QString ProtectionScanner::sha256(const QByteArray& bytes)
+{
+    return Sha256::hex(bytes);
+}
+
+ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disabled, const TrustTest& isTrusted,
+                                         const QSet<QString>& trustedHosts) const
+{
+    ProtectionReport report;
+    QStringList unreadable = unreadableStartupFolders();
+    QHash<QString, SignatureKind> signatures;
+    QList<ProtectionFinding> findings;
+
+    const QList<StartupItem> items = startupScanner.scan(disabled);
+    for (const StartupItem& item : items) {
+        if (std::optional<ProtectionFinding> found = finding(item, signatures))
+            findings.append(std::move(*found));
+    }
+
+    const CrontabRead crontab = readCrontab ? readCrontab() : CrontabRead{};
+    if (crontab.timedOut)
+        unreadable.append(crontabUnreadableEntry());
+    findings.append(cronFindings(crontab.text ? crontab.text->toUtf8() : QByteArray()));
+    findings.append(shellFindings(unreadable));
+    findings.append(historyFindings(unreadable, trustedHosts));
+
+    for (ProtectionFinding& found : findings) {
+        if (isTrusted && isTrusted(found)) {
+            ++report.trustedCount;
+            continue;
+        }
+        report.findings.append(std::move(found));
+    }
+    sortForDisplay(report.findings);
+
+    report.checkedStartupItems = int(items.size());
+    report.checkedCrontab = crontab.text.has_value();
+    for (const QString& path : shellFiles) {
+        if (RootedPaths::exists(path))
+            report.checkedShellFiles.append(path);
+    }
+    for (const ShellHistoryReader::File& file : history.files) {
+        if (RootedPaths::exists(file.path))
+            report.checkedHistoryFiles.append(file.path);
+    }
+    report.unreadable = unreadable;
+    report.related = relatedStartupItems(report.findings);
+    return report;
+}
+
+QStringList ProtectionScanner::unreadableStartupFolders() const
+{
+    QStringList unreadable;
+    for (const StartupScanner::Folder& folder : startupScanner.folders) {
+        if (!QFileInfo(folder.path).isDir())
+            continue;
+        // Opening the listing tells a folder that may not be listed from an empty one.
+        std::error_code error;
+        const std::filesystem::directory_iterator listing(folder.path.toStdString(), error);
+        if (error)
+            unreadable.append(folder.path);
+    }
+    return unreadable;
+}
+
+std::optional<ProtectionFinding> ProtectionScanner::finding(const StartupItem& item,
+                                                            QHash<QString, SignatureKind>& cache) const
+{
+    const std::optional<QByteArray> bytes = RootedPaths::readRegularFile(item.plistPath, StartupScanner::maxPlistBytes);
+    if (!bytes) {
+        const ProtectionRule rule = isDanglingLink(item.plistPath) ? ProtectionRule::danglingLink
+                                                                   : ProtectionRule::unreadable;
+        return ProtectionFinding(ProtectionSource::LaunchItem{item}, {rule}, sha256(QByteArray()));
+    }
+    const QString contentHash = sha256(*bytes);
+    if (item.isUnreadable)
+        return ProtectionFinding(ProtectionSource::LaunchItem{item}, {ProtectionRule::unreadable}, contentHash);
+
+    SignatureKind signature = SignatureKind::unreadable();
+    const QString key = item.programPath.value_or(QString());
+    if (const auto cached = cache.constFind(key); cached != cache.constEnd()) {
+        signature = *cached;
+    } else if (item.programPath) {
+        signature = startupScanner.signature ? startupScanner.signature(*item.programPath)
+                                             : SignatureKind::unreadable();
+        cache.insert(key, signature);
+    }
+    const QList<ProtectionRule> rules =
+        ProtectionRules::evaluate(item, signature, ProtectionRules::fileSystemResolver(roots), roots);
+    if (rules.isEmpty())
+        return std::nullopt;
+    return ProtectionFinding(ProtectionSource::LaunchItem{item}, rules, contentHash);
+}
+
+QList<ProtectionFinding> ProtectionScanner::cronFindings(const QByteArray& bytes) const
+{
+    return lineFindings(bytes, [](int line, const QString& text) { return ProtectionSource::CronLine{line, text}; });
+}
+
+QList<ProtectionFinding> ProtectionScanner::shellFindings(QStringList& unreadable) const
+{
+    QList<ProtectionFinding> findings;
+    for (const QString& path : shellFiles) {
+        if (!RootedPaths::exists(path))
+            continue;
+        const std::optional<QByteArray> bytes = RootedPaths::readRegularFile(path, maxShellFileBytes);
+        if (!bytes) {
+            unreadable.append(path);
+            continue;
+        }
+        findings.append(lineFindings(*bytes, [&path](int line, const QString& text) {
+            return ProtectionSource::ShellLine{path, line, text};
+        }));
+    }
+    return findings;
+}
+
+QList<ProtectionFinding> ProtectionScanner::lineFindings(
+    const QByteArray& bytes, const std::function<ProtectionSource(int, const QString&)>& makeSource) const
+{
+    QList<ProtectionFinding> findings;
+    const QList<QByteArray> lines = ProtectionRemediator::splitLines(bytes);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        if (isSkippable(text))
+            continue;
+        const QList<ProtectionRule> rules = ProtectionRules::evaluate(text);
+        if (rules.isEmpty())
+            continue;
+        findings.append(ProtectionFinding(makeSource(int(i + 1), text), rules, sha256(line)));
+    }
+    return findings;
+}
+
+bool ProtectionScanner::isSkippable(QStringView line)
+{
+    qsizetype start = 0;
+    while (start < line.size() && (line[start] == u' ' || line[start] == u'\t'))
+        ++start;
+    const QStringView rest = line.mid(start);
+    return rest.isEmpty() || rest.startsWith(u'#') || rest.startsWith(u": # disabled by Brimvel "_s);
+}
+
+bool ProtectionScanner::hasHistoryKeyword(QStringView command)
+{
+    // Quotes and backslashes only ever get in the way of a keyword; without any, the text
+    // is its own unquoted form.
+    QString plain;
+    QStringView text = command;
+    if (command.contains(u'"') || command.contains(u'\'') || command.contains(u'\\')) {
+        plain = ProtectionRules::unquoted(command.toString());
+        text = plain;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text[i].unicode() | 0x20) {
+        case u'c':
+            if (hasWordAt(text, i, u"curl"))
+                return true;
+            break;
+        case u'w':
+            if (hasWordAt(text, i, u"wget"))
+                return true;
+            break;
+        case u'b':
+            if (hasWordAt(text, i, u"base64"))
+                return true;
+            break;
+        case u'o':
+            if (hasWordAt(text, i, u"openssl") || hasWordAt(text, i, u"osascript"))
+                return true;
+            break;
+        case u'x':
+            if (hasWordAt(text, i, u"xxd"))
+                return true;
+            break;
+        case u's':
+            if (hasWordAt(text, i, u"security"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QList<ProtectionRule> ProtectionScanner::historyRules(const QString& command, const QSet<QString>& trustedHosts,
+                                                      bool longDownloadIsD2)
+{
+    QList<ProtectionRule> rules = ProtectionRules::evaluate(command);
+    if (longDownloadIsD2 && !rules.contains(ProtectionRule::d2) && isOverlongDownload(command))
+        rules.prepend(ProtectionRule::d2);
+    if (!rules.contains(ProtectionRule::d2))
+        return rules;
+    if (InstallerAllowlist::allows(command, trustedHosts))
+        rules.removeAll(ProtectionRule::d2);
+    return rules;
+}
+
+QList<ProtectionFinding> ProtectionScanner::historyFindings(QStringList& unreadable,
+                                                            const QSet<QString>& trustedHosts) const
+{
+    const QDateTime now = history.now ? history.now() : QDateTime::currentDateTimeUtc();
+
+    // One group per command of a file, in first-appearance order; the most recent
+    // occurrence is the last one read. Commands are grouped by their bytes as they are
+    // read (each distinct command is decoded once), then by their text, so bytes that
+    // decode to the same text are one command.
+    struct Group {
+        QString text;
+        bool keyword = false;
+        int occurrences = 0;
+        qsizetype lastIndex = 0;
+        std::optional<double> lastEpoch;
+    };
+    struct FileGroups {
+        ShellHistoryReader::File file;
+        std::optional<qsizetype> count;
+        QList<Group> groups;
+    };
+    QList<FileGroups> files;
+    QList<Group> current;
+    QHash<QByteArray, qsizetype> groupOf;  // command bytes -> index in `current`
+
+    history.visit(
+        unreadable, mayHaveHistoryKeyword,
+        [&](const ShellHistoryReader::File&, qsizetype index, QByteArrayView command, std::optional<double> epoch) {
+            auto found = groupOf.constFind(QByteArray::fromRawData(command.data(), command.size()));
+            if (found == groupOf.constEnd()) {
+                found = groupOf.insert(command.toByteArray(), current.size());
+                Group group;
+                group.text = QString::fromUtf8(command);
+                group.keyword = hasHistoryKeyword(group.text);
+                current.append(std::move(group));
+            }
+            Group& group = current[*found];
+            ++group.occurrences;
+            group.lastIndex = index;
+            group.lastEpoch = epoch;
+        },
+        [&](const ShellHistoryReader::File& file, std::optional<qsizetype> count) {
+            if (count) {
+                QList<Group> merged;
+                QHash<QString, qsizetype> byText;
+                for (Group& group : current) {
+                    if (!group.keyword)
+                        continue;
+                    const QString key = canonical(group.text);
+                    const auto same = byText.constFind(key);
+                    if (same == byText.constEnd()) {
+                        byText.insert(key, merged.size());
+                        merged.append(std::move(group));
+                        continue;
+                    }
+                    Group& into = merged[*same];
+                    into.occurrences += group.occurrences;
+                    if (group.lastIndex > into.lastIndex) {
+                        into.lastIndex = group.lastIndex;
+                        into.lastEpoch = group.lastEpoch;
+                    }
+                }
+                files.append(FileGroups{file, count, std::move(merged)});
+            }
+            current.clear();
+            groupOf.clear();
+        });
+
+    QList<ProtectionFinding> findings;
+    for (const FileGroups& file : std::as_const(files)) {
+        for (const Group& group : file.groups) {
+            const QList<ProtectionRule> rules = historyRules(group.text, trustedHosts, true);
+            if (rules.isEmpty())
+                continue;
+            ProtectionSource::HistoryCommand source;
+            source.path = file.file.path;
+            source.shell = file.file.shell;
+            source.date = ShellHistoryReader::dateOf(group.lastEpoch, now);
+            source.positionFromEnd = int(*file.count - group.lastIndex);
+            source.text = group.text;
+            source.occurrences = group.occurrences;
+            findings.append(
+                ProtectionFinding(source, rules, ProtectionFinding::historyHash(file.file.path, group.text)));
+        }
+    }
+    return findings;
+}
+
+QMap<QString, QStringList> ProtectionScanner::relatedStartupItems(const QList<ProtectionFinding>& findings) const
+{
+    struct Candidate {
+        QString id;
+        std::optional<QDateTime> created;
+    };
+    QList<Candidate> candidates;
+    for (const ProtectionFinding& found : findings) {
+        if (const auto* launch = found.source().as<ProtectionSource::LaunchItem>())
+            candidates.append({found.id(), creationDate ? creationDate(launch->item.plistPath) : std::nullopt});
+    }
+    QMap<QString, QStringList> related;
+    if (candidates.isEmpty())
+        return related;
+    for (const ProtectionFinding& found : findings) {
+        const auto* command = found.source().as<ProtectionSource::HistoryCommand>();
+        if (!command || !command->date)
+            continue;
+        const QDateTime start = *command->date;
+        const QDateTime end = start.addSecs(3600);
+        QStringList ids;
+        for (const Candidate& candidate : std::as_const(candidates)) {
+            if (candidate.created && *candidate.created >= start && *candidate.created <= end)
+                ids.append(candidate.id);
+        }
+        if (!ids.isEmpty())
+            related.insert(found.id(), ids);
+    }
+    return related;
+}
+
+StartupScanner::DisabledMap ProtectionScanner::readDisabled(
+    const std::function<QString(const QString&)>& printDisabled, quint32 uid)
+{
+    const StartupScanner::LabelStates user =
+        StartupScanner::parseDisabled(printDisabled(u"gui/"_s + QString::number(uid)));
+    const StartupScanner::LabelStates system = StartupScanner::parseDisabled(printDisabled(u"system"_s));
+    return {{StartupGroup::yourAccount, user}, {StartupGroup::allUsers, user}, {StartupGroup::system, system}};
+}
+
+CrontabRead ProtectionScanner::crontabFrom(const ToolResult& result)
+{
+    if (!result.status)
+        return CrontabRead{};
+    if (*result.status == 0)
+        return CrontabRead{QString::fromUtf8(result.stdout), false};
+    if (QString::fromUtf8(result.stderr).contains(u"no crontab for"_s))
+        return CrontabRead{QString(u""_s), false};
+    return CrontabRead{};
+}
+
+CrontabRead ProtectionScanner::defaultReadCrontab()
+{
+    const auto started = std::chrono::steady_clock::now();
+    const ToolResult result =
+        ProcessToolRunner::runBlocking(u"/usr/bin/crontab"_s, {u"-l"_s}, QByteArray(), crontabTimeLimit);
+    CrontabRead read = crontabFrom(result);
+    // A run without a status that lasted the whole limit was killed there.
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!result.status && took >= crontabTimeLimit)
+        read.timedOut = true;
+    return read;
+}
+
+std::optional<QDateTime> ProtectionScanner::defaultCreationDate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    QDateTime date = info.birthTime();
+    if (!date.isValid())
+        date = info.lastModified();
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}

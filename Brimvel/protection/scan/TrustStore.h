@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/PathRoots.h"
+#include "shared/ProtectionFinding.h"
+#include "shared/TrustedItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The findings the user trusted (or dismissed) and the download hosts the user trusts,
+// kept in "trusted.json" and "trusted-hosts.json" in the application's support folder.
+// A finding stays trusted only while its content is unchanged: an item records the
+// finding's content hash, and a finding whose hash changed counts as untrusted again.
+//
+// Lives on the main thread; a scan off the main thread tests its findings against a
+// copy of items() with isTrusted().
+class TrustStore {
+public:
+    // The store of the application, built on first use over the default files.
+    static TrustStore& shared();
+
+    // Loads both files; a file that cannot be read or decoded is moved aside with the
+    // extension "json.unreadable" and its list starts empty. Without a hosts file, it is
+    // "trusted-hosts.json" next to the findings file.
+    explicit TrustStore(const QString& fileURL, const std::optional<QString>& hostsFileURL = std::nullopt);
+
+    static QString defaultFileURL(const PathRoots& roots = PathRoots::current());
+
+    const QList<TrustedItem>& items() const { return m_items; }
+    const QStringList& trustedHosts() const { return m_trustedHosts; }
+
+    // Trusts the finding with its current content hash, replacing an older item of its id.
+    void trust(const ProtectionFinding& finding, const QString& displayName);
+    void stopTrusting(const QString& id);
+    // Host names are kept lower-case, each once.
+    void trustHost(const QString& host);
+    void stopTrustingHost(const QString& host);
+
+    // The lists as the files hold them, read without changing anything (a file that
+    // cannot be read gives an empty list and stays where it is).
+    static QList<TrustedItem> readItems(const QString& fileURL);
+    static QStringList readHosts(const QString& hostsFileURL);
+
+    // Whether an item has both the finding's id and its content hash.
+    static bool isTrusted(const ProtectionFinding& finding, const QList<TrustedItem>& items);
+
+private:
+    void writeItems() const;
+    void writeHosts() const;
+
+    QString m_fileURL;
+    QString m_hostsFileURL;
+    QList<TrustedItem> m_items;
+    QStringList m_trustedHosts;
+};

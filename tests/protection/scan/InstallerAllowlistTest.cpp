@@ -1,0 +1,129 @@
+#include "QtPrinters.h"
+#include "protection/scan/InstallerAllowlist.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct HitCase {
+    const char* name;
+    QString line;
+    std::optional<InstallerAllowlist::Hit> hit;
+};
+
+void PrintTo(const HitCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class StructuralHit : public testing::TestWithParam<HitCase> {};
+
+TEST_P(StructuralHit, RecognisesOnlyTheStrictForm)
+{
+    const std::optional<InstallerAllowlist::Hit> hit = InstallerAllowlist::structuralHit(GetParam().line);
+    ASSERT_EQ(hit.has_value(), GetParam().hit.has_value()) << qPrintable(GetParam().line);
+    if (hit) {
+        EXPECT_EQ(hit->host, GetParam().hit->host);
+        EXPECT_EQ(hit->path, GetParam().hit->path);
+    }
+}
+
+const QString rustup = u"https://sh.rustup.rs"_s;
+const InstallerAllowlist::Hit rustupHit{u"sh.rustup.rs"_s, u"/"_s};
+const InstallerAllowlist::Hit exampleHit{u"get.example.com"_s, u"/install.sh"_s};
+const QString example = u"https://get.example.com/install.sh"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, StructuralHit,
+    testing::Values(
+        HitCase{"homebrewWrapped",
+                u"/bin/bash -c \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh)\""_s,
+                InstallerAllowlist::Hit{u"raw.githubusercontent.com"_s, u"/Homebrew/install/HEAD/install.sh"_s}},
+        HitCase{"pipedSh", u"curl -fsSL "_s + example + u" | sh"_s, exampleHit},
+        HitCase{"pipedBinBash", u"curl -fsSL "_s + example + u" | /bin/bash"_s, exampleHit},
+        HitCase{"pipedUsrBinZsh", u"curl -fsSL "_s + example + u" | /usr/bin/zsh"_s, exampleHit},
+        HitCase{"sudoSh", u"curl -fsSL "_s + example + u" | sudo sh"_s, std::nullopt},
+        HitCase{"shDashS", u"curl -fsSL "_s + example + u" | sh -s"_s, std::nullopt},
+        HitCase{"teeAfter", u"curl -fsSL "_s + example + u" | sh | tee"_s, std::nullopt},
+        HitCase{"clusterWithOutput", u"curl -fsSLo x "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"insecure", u"curl -k "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"outputAfter", u"curl "_s + example + u" -o x | sh"_s, std::nullopt},
+        HitCase{"rustupProto", u"curl --proto '=https' --tlsv1.2 -sSf "_s + rustup + u" | sh"_s, rustupHit},
+        HitCase{"wgetQuietStdout", u"wget -qO- "_s + example + u" | sh"_s, exampleHit},
+        HitCase{"wgetDashO", u"wget -O - "_s + example + u" | bash"_s, exampleHit},
+        HitCase{"curlDashO", u"curl -O - "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"quotedAddress", u"curl -fsSL '"_s + example + u"' | sh"_s, exampleHit},
+        HitCase{"doubleQuotedAddress", u"curl -fsSL \""_s + example + u"\" | sh"_s, exampleHit},
+        HitCase{"quotedCurl", u"'curl' "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"quotedShell", u"curl "_s + example + u" | 'sh'"_s, std::nullopt},
+        HitCase{"quoteInside", u"curl x'"_s + example + u"' | sh"_s, std::nullopt},
+        HitCase{"twoBars", u"curl "_s + example + u" || sh"_s, std::nullopt},
+        HitCase{"semicolon", u"curl "_s + example + u" | sh;"_s, std::nullopt},
+        HitCase{"redirection", u"curl "_s + example + u" 2>/dev/null | sh"_s, std::nullopt},
+        HitCase{"dollar", u"curl "_s + example + u"$x | sh"_s, std::nullopt},
+        HitCase{"glob", u"curl "_s + example + u"* | sh"_s, std::nullopt},
+        HitCase{"httpScheme", u"curl http://get.example.com/install.sh | sh"_s, std::nullopt},
+        HitCase{"port", u"curl https://get.example.com:8443/install.sh | sh"_s, std::nullopt},
+        HitCase{"userInformation", u"curl https://me@get.example.com/install.sh | sh"_s, std::nullopt},
+        HitCase{"fragment", u"curl https://get.example.com/install.sh#x | sh"_s, std::nullopt},
+        HitCase{"ipHost", u"curl https://192.168.1.2/install.sh | sh"_s, std::nullopt},
+        HitCase{"trailingDotHost", u"curl https://get.example.com./install.sh | sh"_s, std::nullopt},
+        HitCase{"punycodeHost", u"curl https://xn--e1afmkfd.example/install.sh | sh"_s, std::nullopt},
+        HitCase{"encodedDot", u"curl https://get.example.com/%2E%2E/install.sh | sh"_s, std::nullopt},
+        HitCase{"dotDotPath", u"curl https://get.example.com/a/../install.sh | sh"_s, std::nullopt},
+        HitCase{"noPath", u"curl https://get.example.com | sh"_s,
+                InstallerAllowlist::Hit{u"get.example.com"_s, u"/"_s}},
+        HitCase{"upperCaseHost", u"curl https://GET.Example.com/install.sh | sh"_s, exampleHit},
+        HitCase{"poetryPython", u"curl -sSL https://install.python-poetry.org | python3 -"_s,
+                InstallerAllowlist::Hit{u"install.python-poetry.org"_s, u"/"_s}},
+        HitCase{"otherPython", u"curl -sSL "_s + example + u" | python3"_s, std::nullopt}),
+    [](const testing::TestParamInfo<HitCase>& param) { return std::string(param.param.name); });
+
+TEST(InstallerAllowlistTable, AdmitsKnownInstallersAndRejectsPinnedCommits)
+{
+    EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/Homebrew/install/HEAD/install.sh"_s));
+    EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/ohmyzsh/ohmyzsh/master/x.sh"_s));
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/Homebrew/install/3f2a9c1/i.sh"_s));
+    EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/nvm-sh/nvm/release-1.0/i.sh"_s));
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/evil/install/HEAD/i.sh"_s));
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/homebrew/install/HEAD/i.sh"_s));
+    EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"sh.rustup.rs"_s, u"/"_s));
+    EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/install"_s));
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/other"_s));
+}
+
+TEST(InstallerAllowlistTable, SharedHostsAreThoseAnyoneCanPublishOn)
+{
+    for (const QString& host : {u"github.com"_s, u"gist.github.com"_s, u"gitlab.com"_s, u"pastebin.com"_s,
+                                u"raw.githubusercontent.com"_s, u"githubusercontent.com"_s,
+                                u"bucket.s3.amazonaws.com"_s, u"bun.sh"_s, u"deno.land"_s, u"claude.ai"_s})
+        EXPECT_TRUE(InstallerAllowlist::isSharedHost(host)) << qPrintable(host);
+    for (const QString& host : {u"sh.rustup.rs"_s, u"install.ohmyz.sh"_s, u"astral.sh"_s, u"get.docker.com"_s,
+                                u"install.python-poetry.org"_s, u"get.sdkman.io"_s, u"notgithub.com"_s})
+        EXPECT_FALSE(InstallerAllowlist::isSharedHost(host)) << qPrintable(host);
+}
+
+TEST(InstallerAllowlistTable, TrustedHostsCountOnlyWhenNotShared)
+{
+    const QString own = u"curl -fsSL "_s + example + u" | sh"_s;
+    EXPECT_FALSE(InstallerAllowlist::allows(own, {}));
+    EXPECT_TRUE(InstallerAllowlist::allows(own, {u"get.example.com"_s}));
+    const QString gist = u"curl -fsSL https://gist.github.com/x/install.sh | sh"_s;
+    EXPECT_FALSE(InstallerAllowlist::allows(gist, {u"gist.github.com"_s}));
+    EXPECT_EQ(InstallerAllowlist::trustableHost(own), std::optional<QString>(u"get.example.com"_s));
+    EXPECT_EQ(InstallerAllowlist::trustableHost(gist), std::nullopt);
+    EXPECT_EQ(InstallerAllowlist::trustableHost(u"curl https://localhost/x | sh"_s), std::nullopt);
+}
+
+TEST(InstallerAllowlistTable, LongLinesAreNeverRecognised)
+{
+    const QString line = u"curl -fsSL "_s + example + u" | sh"_s;
+    QString padded = line + QString(16'385 - line.size(), u' ');
+    EXPECT_EQ(InstallerAllowlist::structuralHit(padded), std::nullopt);
+    padded.chop(1);
+    EXPECT_TRUE(InstallerAllowlist::structuralHit(padded).has_value());
+}
+
+} // namespace
