@@ -7,6 +7,11 @@
 // (one password prompt) and prints each line's exit code and output. With
 // --without-elevation the batch runs as the current user (for machines without a
 // polkit agent); the script, markers and parsing are the same.
+//
+//   brimvel-driver --signature-scan [--signature-cache FILE] FOLDER...
+//
+// Checks the program files under each FOLDER with the shipped signature helper and
+// rules and prints one JSON object per file finding (nothing is moved).
 
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
@@ -17,6 +22,8 @@
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedHelperManager.h"
+
+#include "SignatureScanCommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -140,13 +147,27 @@ int main(int argc, char* argv[])
                                  QStringLiteral("line"));
     const QCommandLineOption withoutElevation(QStringLiteral("without-elevation"),
                                               QStringLiteral("Run the batch as the current user."));
+    const QCommandLineOption signatureScan(
+        QStringLiteral("signature-scan"),
+        QStringLiteral("Check the program files under the given folders with the signature rules instead; prints one "
+                       "JSON object per finding."));
+    const QCommandLineOption signatureCache(QStringLiteral("signature-cache"),
+                                            QStringLiteral("The result cache file of --signature-scan."),
+                                            QStringLiteral("file"));
     parser.addOption(run);
     parser.addOption(withoutElevation);
+    parser.addOption(signatureScan);
+    parser.addOption(signatureCache);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to move to the Trash."),
                                  QStringLiteral("[FILE...]"));
     parser.process(application);
 
     const QStringList files = parser.positionalArguments();
+    if (parser.isSet(signatureScan)) {
+        if (files.isEmpty())
+            parser.showHelp(2);
+        return runSignatureScan(files, parser.value(signatureCache));
+    }
     const QStringList lines = parser.values(run);
     if (files.isEmpty() && lines.isEmpty())
         parser.showHelp(2);

@@ -35,6 +35,7 @@ protected:
         rules.url = own + QStringLiteral("/signatures.yarc");
         rules.key = QStringLiteral("key-1");
         rules.brimvelVersion = QStringLiteral("1");
+        prepareResult = rules;
         ASSERT_EQ(ProcessToolRunner::runBlocking(realHelper(),
                                                  {QStringLiteral("compile"), QStringLiteral("-w"),
                                                   QStringLiteral("brimvel:") + ownRulesFile(), QStringLiteral("-o"),
@@ -94,7 +95,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<KnownFindingsStore> store;
     CompiledRules rules;
-    std::optional<CompiledRules> prepareResult = rules;
+    std::optional<CompiledRules> prepareResult;
     QList<std::optional<CompiledRules>> prepared;
     struct StreamCall {
         QStringList folders;
