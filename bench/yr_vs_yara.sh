@@ -43,7 +43,8 @@ yarac_ns=$(best_of yarac -w "brimvel:$rules_source" "$work/yara.yarc")
 yarac -w "brimvel:$rules_source" "$work/yara.yarc"
 
 scan_yr() { "$yr" scan -C -m -e -o ndjson -a 10 -z 104857600 -p 2 --scan-list "$work/yr.yarc" - <"$work/list"; }
-scan_yara() { yara -C -m -e -a 10 -z 104857600 -p 2 --scan-list "$work/yara.yarc" "$work/list"; }
+# yara's -a limits the whole run, not each file, so it is left out on that side.
+scan_yara() { yara -C -m -e -z 104857600 -p 2 --scan-list "$work/yara.yarc" "$work/list"; }
 
 # Same findings from both.
 scan_yr 2>/dev/null | python3 -c '

@@ -388,9 +388,19 @@ void scanOne(YR_SCANNER* scanner, const std::string& path, const ScanOptions& op
         printFileError(path, reason);
         return;
     }
+    // A large file is hashed on a thread of its own while it is scanned: both read the
+    // same bytes, and the digest then costs no time of its own.
+    std::string digest;
+    std::thread hasher;
+    if (content.size() >= (1u << 20))
+        hasher = std::thread([&] { digest = hexDigest(content); });
     std::vector<Match> matches;
     yr_scanner_set_callback(scanner, scanCallback, &matches);
     const int result = yr_scanner_scan_mem(scanner, reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    if (hasher.joinable())
+        hasher.join();
+    else
+        digest = hexDigest(content);
     if (result == ERROR_SCAN_TIMEOUT) {
         printFileError(path, "timeout");
         return;
@@ -401,7 +411,7 @@ void scanOne(YR_SCANNER* scanner, const std::string& path, const ScanOptions& op
     }
     std::string line = "{\"path\":";
     appendJsonString(line, path);
-    line += ",\"sha256\":\"" + hexDigest(content) + "\",\"rules\":[";
+    line += ",\"sha256\":\"" + digest + "\",\"rules\":[";
     for (size_t i = 0; i < matches.size(); ++i) {
         if (i > 0)
             line.push_back(',');

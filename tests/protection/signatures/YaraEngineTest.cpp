@@ -3,6 +3,7 @@
 #include "SignatureTestSupport.h"
 #include "platform/ProcessToolRunner.h"
 #include "protection/signatures/SignatureRules.h"
+#include "shared/FileHasher.h"
 #include "support/FixtureFiles.h"
 #include "support/QtPrinters.h"
 
@@ -54,6 +55,7 @@ TEST_F(YaraEngineRealHelperTest, SortsMatchesCleanFilesVanishedFilesAndPipes)
 {
     const QString marked = file(QStringLiteral("marked.sh"), "#!/bin/sh\necho " + testMarker() + "\n");
     const QString clean = file(QStringLiteral("clean.sh"), "#!/bin/sh\necho hello\n");
+    const QString large = file(QStringLiteral("large"), QByteArray(3 << 20, 'z'));
     const QString vanished = dir.filePath(QStringLiteral("vanished"));
     const QString pipe = dir.filePath(QStringLiteral("pipe"));
     ASSERT_TRUE(FixtureFiles::makeFifo(pipe));
@@ -62,7 +64,7 @@ TEST_F(YaraEngineRealHelperTest, SortsMatchesCleanFilesVanishedFilesAndPipes)
     QElapsedTimer timer;
     timer.start();
     const ScanOutcome outcome =
-        QCoro::waitFor(engine.scan({marked, clean, vanished, pipe, broken}, compiledRules));
+        QCoro::waitFor(engine.scan({marked, clean, vanished, pipe, broken, large}, compiledRules));
     EXPECT_LT(timer.elapsed(), 20000) << "a pipe in the list must not block the helper";
 
     ASSERT_EQ(outcome.matches.size(), 1);
@@ -76,8 +78,9 @@ TEST_F(YaraEngineRealHelperTest, SortsMatchesCleanFilesVanishedFilesAndPipes)
     EXPECT_EQ(outcome.unscannable, QStringList{broken});
     EXPECT_TRUE(outcome.runFailed.isEmpty());
     // The helper names the digest of what it scanned, for clean files too.
-    EXPECT_EQ(outcome.digests.value(clean).size(), 64);
-    EXPECT_EQ(outcome.digests.value(marked).size(), 64);
+    EXPECT_EQ(outcome.digests.value(clean), FileHasher::fullDigest(clean));
+    EXPECT_EQ(outcome.digests.value(marked), FileHasher::fullDigest(marked));
+    EXPECT_EQ(outcome.digests.value(large), FileHasher::fullDigest(large));
     EXPECT_FALSE(outcome.digests.contains(vanished));
 }
 
