@@ -1,5 +1,8 @@
 #include "shell/ShellServices.h"
 
+#include "platform/SystemNotificationScheduler.h"
+#include "protection/signatures/SignatureThreatWatch.h"
+
 namespace {
 
 // Stand-ins until the care, protection scanning and protection monitoring subsystems
@@ -15,12 +18,6 @@ class NullCareCheck final : public CareCheckService {
 public:
     void start() override {}
     QCoro::Task<> runIfStale() override { co_return; }
-};
-
-class NullThreatWatch final : public ThreatWatchService {
-public:
-    void start() override {}
-    void stop() override {}
 };
 
 class NullInstantHistory final : public InstantHistoryService {
@@ -50,7 +47,8 @@ std::unique_ptr<CareCheckService> makeCareCheck(NotificationScheduling&)
 
 ThreatWatchService& threatWatch()
 {
-    static NullThreatWatch service;
+    // For now the watch is the signature watcher over the hot folders and volumes.
+    static SignatureThreatWatch service(SystemNotificationScheduler::shared());
     return service;
 }
 

@@ -13,6 +13,10 @@
 //
 // Runs the full protection scan over a fake Mac (see ProtectionScanCommand.h) and prints
 // its report as JSON lines; nothing is moved, logged or written.
+//   brimvel-driver --signature-scan [--signature-cache FILE] FOLDER...
+//
+// Checks the program files under each FOLDER with the shipped signature helper and
+// rules and prints one JSON object per file finding (nothing is moved).
 
 #include "ProtectionScanCommand.h"
 #include "disk/DiskCapacity.h"
@@ -24,6 +28,8 @@
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedHelperManager.h"
+
+#include "SignatureScanCommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -168,6 +174,15 @@ int main(int argc, char* argv[])
     parser.addOption(root);
     parser.addOption(crontab);
     parser.addOption(processes);
+    const QCommandLineOption signatureScan(
+        QStringLiteral("signature-scan"),
+        QStringLiteral("Check the program files under the given folders with the signature rules instead; prints one "
+                       "JSON object per finding."));
+    const QCommandLineOption signatureCache(QStringLiteral("signature-cache"),
+                                            QStringLiteral("The result cache file of --signature-scan."),
+                                            QStringLiteral("file"));
+    parser.addOption(signatureScan);
+    parser.addOption(signatureCache);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to move to the Trash."),
                                  QStringLiteral("[FILE...]"));
     parser.process(application);
@@ -186,6 +201,11 @@ int main(int argc, char* argv[])
     }
 
     const QStringList files = parser.positionalArguments();
+    if (parser.isSet(signatureScan)) {
+        if (files.isEmpty())
+            parser.showHelp(2);
+        return runSignatureScan(files, parser.value(signatureCache));
+    }
     const QStringList lines = parser.values(run);
     if (files.isEmpty() && lines.isEmpty())
         parser.showHelp(2);

@@ -1,0 +1,209 @@
+#include "protection/signatures/KnownFindingsStore.h"
+
+#include "platform/PathRoots.h"
+#include "protection/signatures/JsonStoreFile.h"
+#include "shared/Sha256.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString h(const QString& text)
+{
+    return Sha256::hexOfText(text);
+}
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString lastComponent(const QString& path)
+{
+    return path.section(u'/', -1);
+}
+
+} // namespace
+
+KnownFindingsStore::KnownFindingsStore(QString filePath) : m_filePath(std::move(filePath))
+{
+    if (!QFileInfo::exists(m_filePath))
+        return;
+    QFile file(m_filePath);
+    bool ok = file.open(QIODevice::ReadOnly);
+    if (ok) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonObject object = document.object();
+        ok = error.error == QJsonParseError::NoError && document.isObject() &&
+             object.value(QStringLiteral("known")).isObject() && object.value(QStringLiteral("seeded")).isBool();
+        if (ok) {
+            QHash<QString, QString> known;
+            const QJsonObject map = object.value(QStringLiteral("known")).toObject();
+            for (auto it = map.begin(); it != map.end() && ok; ++it) {
+                ok = it.value().isString();
+                known.insert(it.key(), it.value().toString());
+            }
+            if (ok) {
+                m_known = std::move(known);
+                m_seeded = object.value(QStringLiteral("seeded")).toBool();
+            }
+        }
+    }
+    file.close();
+    if (!ok)
+        JsonStoreFile::moveAside(m_filePath);
+}
+
+KnownFindingsStore& KnownFindingsStore::shared()
+{
+    static KnownFindingsStore store(PathRoots::current().applicationSupport() + QStringLiteral("/protection-known.json"));
+    return store;
+}
+
+void KnownFindingsStore::save() const
+{
+    QJsonObject known;
+    for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
+        known.insert(it.key(), it.value());
+    const QJsonObject object{{QStringLiteral("known"), known}, {QStringLiteral("seeded"), m_seeded}};
+    JsonStoreFile::writeAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void KnownFindingsStore::update(const QHash<QString, QString>& known, bool seeded)
+{
+    if (known == m_known && seeded == m_seeded)
+        return;
+    m_known = known;
+    m_seeded = seeded;
+    save();
+}
+
+void KnownFindingsStore::remember(const QStringList& keys)
+{
+    const qsizetype before = m_known.size();
+    for (const QString& key : keys) {
+        if (!m_known.contains(key))
+            m_known.insert(key, h(QStringLiteral("file")));
+    }
+    if (m_known.size() != before)
+        save();
+}
+
+void KnownFindingsStore::forget(const ProtectionFinding& finding)
+{
+    if (m_known.remove(key(finding)) > 0)
+        save();
+}
+
+QString KnownFindingsStore::key(const ProtectionFinding& finding)
+{
+    const ProtectionSource& source = finding.source();
+    if (const auto* item = source.as<ProtectionSource::LaunchItem>())
+        return QStringLiteral("k:") + h(item->item.plistPath + u'|' + finding.contentHash());
+    if (const auto* line = source.as<ProtectionSource::ShellLine>())
+        return QStringLiteral("k:") + h(line->path + u'|' + finding.contentHash());
+    if (source.as<ProtectionSource::CronLine>())
+        return QStringLiteral("k:") + h(QStringLiteral("crontab|") + finding.contentHash());
+    if (const auto* file = source.as<ProtectionSource::File>())
+        return QStringLiteral("f:") + file->sha256;
+    return finding.id();  // history commands and processes
+}
+
+QString KnownFindingsStore::sourceHash(const ProtectionFinding& finding)
+{
+    const ProtectionSource& source = finding.source();
+    if (const auto* item = source.as<ProtectionSource::LaunchItem>())
+        return h(folderOf(item->item.plistPath));
+    if (const auto* line = source.as<ProtectionSource::ShellLine>())
+        return h(line->path);
+    if (source.as<ProtectionSource::CronLine>())
+        return h(QStringLiteral("crontab"));
+    if (const auto* history = source.as<ProtectionSource::HistoryCommand>())
+        return h(history->path);
+    if (source.as<ProtectionSource::Process>())
+        return h(QStringLiteral("process"));
+    return h(QStringLiteral("file"));
+}
+
+NewFindings KnownFindingsStore::evaluate(const WatchScan& scan, const QHash<QString, QString>& known, bool seeded,
+                                         ScanScope scope)
+{
+    NewFindings result;
+    for (const WatchScan::Flagged& flagged : scan.findings)
+        result.known.insert(key(flagged.finding), sourceHash(flagged.finding));
+    if (!seeded)
+        return result;
+    QSet<QString> unreadableSources;
+    for (const QString& path : scan.unreadable)
+        unreadableSources.insert(h(path));
+    for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        if (result.known.contains(it.key()))
+            continue;
+        const bool carry = it.key().startsWith(QLatin1String("f:")) ||
+                           (scope == ScanScope::historyOnly && !it.key().startsWith(QLatin1String("history:"))) ||
+                           (!unreadableSources.isEmpty() && unreadableSources.contains(it.value()));
+        if (carry)
+            result.known.insert(it.key(), it.value());
+    }
+    // One announcement per key, also when two findings of one scan share it.
+    QSet<QString> announced;
+    for (const WatchScan::Flagged& flagged : scan.findings) {
+        if (flagged.trusted)
+            continue;
+        const QString findingKey = key(flagged.finding);
+        if (known.contains(findingKey) || announced.contains(findingKey))
+            continue;
+        announced.insert(findingKey);
+        result.anyNew = true;
+        if (flagged.finding.level() == ProtectionLevel::dangerous)
+            result.dangerous.append(flagged.finding);
+    }
+    return result;
+}
+
+QString KnownFindingsStore::displayPath(const QString& path, const QString& home)
+{
+    if (home.isEmpty())
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+QString KnownFindingsStore::notificationBody(const QList<ProtectionFinding>& findings, const QString& home)
+{
+    if (findings.size() != 1)
+        return QStringLiteral("Brimvel found %1 new dangerous items").arg(findings.size());
+    const ProtectionFinding& finding = findings.front();
+    const ProtectionSource& source = finding.source();
+    if (const auto* item = source.as<ProtectionSource::LaunchItem>())
+        return QStringLiteral("A dangerous startup item appeared: ") + item->item.label;
+    if (const auto* line = source.as<ProtectionSource::ShellLine>())
+        return QStringLiteral("A dangerous line was added to ") + displayPath(line->path, home);
+    if (source.as<ProtectionSource::CronLine>())
+        return QStringLiteral("A dangerous line was added to your crontab");
+    if (source.as<ProtectionSource::HistoryCommand>())
+        return QStringLiteral("A command that downloaded and ran code was pasted into Terminal");
+    if (source.as<ProtectionSource::Process>()) {
+        if (finding.rules().contains(ProtectionRule::d5))
+            return QStringLiteral("A program is asking for your password in a fake window");
+        if (finding.rules().contains(ProtectionRule::d6))
+            return QStringLiteral("A program is reading the key to your browser passwords");
+        return QStringLiteral("A command that downloads and runs code is running now");
+    }
+    const auto* file = source.as<ProtectionSource::File>();
+    const std::optional<QString> folder = file->origin.folderName();
+    const QString place = folder ? *folder : displayPath(folderOf(file->path), home);
+    return QStringLiteral("Known malware found: ") + lastComponent(file->path) + QStringLiteral(" in ") + place;
+}
