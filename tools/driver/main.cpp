@@ -1,6 +1,7 @@
 // brimvel-driver: a developer's driver of the shared services.
 //
 //   brimvel-driver [--run "<shell line>"]... [--without-elevation] [FILE]...
+//   brimvel-driver large | downloads | duplicates [--home DIR] [--root DIR]... (ClutterCommands.h)
 //
 // Moves each FILE to the user's Trash, writes one operation-log line for the move and
 // appends one activity entry, then runs the --run lines as one administrator batch
@@ -8,6 +9,7 @@
 // --without-elevation the batch runs as the current user (for machines without a
 // polkit agent); the script, markers and parsing are the same.
 
+#include "ClutterCommands.h"
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
@@ -128,6 +130,8 @@ QCoro::Task<int> runBatch(QStringList lines, bool withoutElevation)
 
 int main(int argc, char* argv[])
 {
+    if (ClutterCommands::handles(argc, argv))
+        return ClutterCommands::run(argc, argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brimvel-driver"));
 
