@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/PathRoots.h"
+#include "platform/SafeFile.h"
 #include "shared/FileHasher.h"
 #include "shared/TextOrder.h"
 
@@ -77,6 +78,7 @@ DuplicateFinder::DuplicateFinder()
       fullDigest([](const QString& path, const std::function<bool()>& cancelled) {
           return FileHasher::fullDigest(path, cancelled);
       }),
+      sameContent(&DuplicateFinder::compareContent),
       threads(std::clamp(QThread::idealThreadCount(), 1, 8))
 {
 }
@@ -188,6 +190,39 @@ QList<DuplicateGroup> DuplicateFinder::groups(const QList<ClutterItem>& items, c
             offset += int(set.size());
         }
 
+        if (sameContent) {
+            // One head set per task: its files compared byte for byte, one copy of each
+            // set of equal files digested for the group's id.
+            std::vector<QList<DuplicateGroup>> made(size_t(headSets.size()));
+            const std::function<bool()> cancelTest = stopNow;
+            parallelFor(int(headSets.size()), workers, [&](int h) {
+                if (stopNow())
+                    return;
+                const QList<int>& set = headSets.at(h);
+                QStringList paths;
+                for (const int position : set)
+                    paths.append(items.at(flat.at(position)).path);
+                for (const QList<int>& equal : sameContent(paths, cancelTest)) {
+                    if (stopNow() || equal.size() < 2)
+                        return;
+                    QList<ClutterItem> copies;
+                    for (const int member : equal)
+                        copies.append(items.at(flat.at(set.at(member))));
+                    const std::optional<QString> digest =
+                        fullDigest ? fullDigest(copies.first().path, cancelTest) : std::nullopt;
+                    if (!digest)
+                        continue;
+                    made[size_t(h)].append(group(QString::number(copies.first().bytes) + u':' + *digest, copies,
+                                                 downloadsPath));
+                }
+            });
+            if (cancelled)
+                break;
+            for (const QList<DuplicateGroup>& groupsOfSet : made)
+                found.append(groupsOfSet);
+            continue;
+        }
+
         QList<int> toRead;
         for (const QList<int>& set : std::as_const(headSets))
             toRead.append(set);
@@ -283,6 +318,93 @@ QList<DuplicateGroup> DuplicateFinder::inDisplayOrder(QList<DuplicateGroup> grou
         return TextOrder::lessThan(a.name(), b.name());
     });
     return groups;
+}
+
+QList<QList<int>> DuplicateFinder::compareContent(const QStringList& paths, const std::function<bool()>& isCancelled)
+{
+    struct Member {
+        int index = 0;
+        std::optional<SafeFile> file;
+        QByteArray chunk;
+        bool ended = false;
+    };
+    // Memory stays bounded however many files match: the chunk shrinks as they grow.
+    const qint64 chunkSize = std::max<qint64>(64 * 1024, std::min<qint64>(1 << 20, (16 << 20) / std::max<qsizetype>(1, paths.size())));
+    std::vector<Member> members;
+    members.reserve(size_t(paths.size()));
+    for (int i = 0; i < int(paths.size()); ++i) {
+        Member member;
+        member.index = i;
+        member.file = SafeFile::forReadingRegularFileAtPath(paths.at(i));
+        if (member.file) {
+            member.file->adviseSequential();
+            members.push_back(std::move(member));
+        }
+    }
+    QList<QList<size_t>> sets;  // positions into `members`
+    QList<size_t> all;
+    for (size_t m = 0; m < members.size(); ++m)
+        all.append(m);
+    if (all.size() >= 2)
+        sets.append(all);
+
+    QList<QList<int>> result;
+    while (!sets.isEmpty()) {
+        if (isCancelled && isCancelled())
+            return {};
+        QList<QList<size_t>> next;
+        for (const QList<size_t>& set : std::as_const(sets)) {
+            QList<size_t> readable;
+            for (const size_t m : set) {
+                Member& member = members[m];
+                member.chunk.resize(qsizetype(chunkSize));
+                qint64 filled = 0;
+                while (filled < chunkSize) {
+                    const qint64 got = member.file->read(member.chunk.data() + filled, chunkSize - filled);
+                    if (got < 0) {
+                        filled = -1;
+                        break;
+                    }
+                    if (got == 0)
+                        break;
+                    filled += got;
+                }
+                if (filled < 0)
+                    continue;  // a read error: the file leaves every set
+                member.chunk.truncate(qsizetype(filled));
+                member.ended = filled < chunkSize;
+                readable.append(m);
+            }
+            // Split by the chunk just read.
+            QList<QList<size_t>> parts;
+            for (const size_t m : std::as_const(readable)) {
+                bool placed = false;
+                for (QList<size_t>& part : parts) {
+                    if (members[part.first()].chunk == members[m].chunk) {
+                        part.append(m);
+                        placed = true;
+                        break;
+                    }
+                }
+                if (!placed)
+                    parts.append(QList<size_t>{m});
+            }
+            for (const QList<size_t>& part : std::as_const(parts)) {
+                if (part.size() < 2)
+                    continue;
+                if (members[part.first()].ended) {
+                    QList<int> equal;
+                    for (const size_t m : part)
+                        equal.append(members[m].index);
+                    result.append(equal);
+                } else {
+                    next.append(part);
+                }
+            }
+        }
+        sets = std::move(next);
+    }
+    return result;
 }
 
 std::optional<QString> DuplicateFinder::fileIdentity(const QString& path)

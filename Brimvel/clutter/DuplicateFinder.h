@@ -22,13 +22,18 @@ struct DuplicateFinder {
     std::function<bool(const QString&)> isSymbolicLink;
     std::function<std::optional<QString>(const QString&)> headDigest;
     std::function<std::optional<QString>(const QString&, const std::function<bool()>&)> fullDigest;
+    // Splits files whose heads match into sets of identical content (positions into the
+    // list, sets of at least two; unreadable files left out; nothing when cancelled). When
+    // given, only the first file of each set is digested in full (for the group's id);
+    // when empty, every file is digested in full and the digests decide.
+    std::function<QList<QList<int>>(const QStringList& paths, const std::function<bool()>& isCancelled)> sameContent;
     // Files hashed at once: 1 hashes one after the other on the calling thread, in the
     // order below; more hash a batch of candidates on that many threads (the groups are
     // the same, progress may come from any of them).
     int threads = 1;
 
     // The home folder's Downloads, the system's identities and links, the shared digests,
-    // one hashing thread per core (at most 8).
+    // byte comparison of candidates, one hashing thread per core (at most 8).
     DuplicateFinder();
 
     using Cancelled = std::function<bool()>;
@@ -48,6 +53,10 @@ struct DuplicateFinder {
     static DuplicateGroup group(const QString& id, const QList<ClutterItem>& copies, const QString& downloadsPath);
     // Most bytes to free first; then by name in text order; stable.
     static QList<DuplicateGroup> inDisplayOrder(QList<DuplicateGroup> groups);
+
+    // The production `sameContent`: the files are read side by side, 1 MiB at a time, and
+    // compared byte for byte; a set splits where its files differ.
+    static QList<QList<int>> compareContent(const QStringList& paths, const std::function<bool()>& isCancelled);
 
     // "device:inode" of the item at the path, without following a link.
     static std::optional<QString> fileIdentity(const QString& path);

@@ -169,4 +169,24 @@ TEST_F(ClutterViewTest, TablesAreNotRebuiltWhenOnlyTheSelectionChanges)
     EXPECT_EQ(rows->count(), 0);
 }
 
+TEST_F(ClutterViewTest, TheModelFollowsTheCoreOnlyWhenItsStateDiffers)
+{
+    makeModel();
+    QSignalSpy states(model.get(), &ClutterViewModel::stateChanged);
+    model->stop();
+    model->stopDuplicates();
+    model->setSizeFilter(model->sizeFilter());  // stored again, the same state
+    EXPECT_EQ(states.count(), 0);
+    model->setTab(2);
+    EXPECT_EQ(model->tab(), 2);
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_FALSE(model->state().isScanningDuplicates);  // scanned already: no second scan
+    model->core().toggle(model->core().state().allDownloads.value(1));
+    model->requestTrash();
+    EXPECT_TRUE(model->showConfirm());
+    model->cancelTrash();
+    EXPECT_FALSE(model->showConfirm());
+    EXPECT_EQ(model->state().selection.size(), 1);  // the choice stays
+}
+
 } // namespace

@@ -119,8 +119,35 @@ TEST_P(DuplicateFinderFiles, EqualHeadsWithDifferentTailsAreNoDuplicates)
     const QString c = write(QStringLiteral("c"), third);
     EXPECT_TRUE(finder().groups({item(a), item(b), item(c)}, {}, {}).isEmpty());
     EXPECT_EQ(m_heads.size(), 3);
+    EXPECT_TRUE(m_fulls.isEmpty());  // compared byte for byte, nothing left to digest
+
+    // Digesting every file instead gives the same answer, reading only the two.
+    DuplicateFinder digesting = finder();
+    digesting.sameContent = {};
+    EXPECT_TRUE(digesting.groups({item(a), item(b), item(c)}, {}, {}).isEmpty());
     m_fulls.sort();
     EXPECT_EQ(m_fulls, (QStringList{a, b}));
+}
+
+TEST(DuplicateFinderCompare, SplitsWhereContentsDifferAndDropsUnreadableFiles)
+{
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/compare-XXXXXX"));
+    QByteArray bytes(3 * 1024 * 1024 + 17, 'c');
+    QByteArray late = bytes;
+    late[late.size() - 1] = 'x';
+    const QString a = dir.path() + QStringLiteral("/a");
+    const QString b = dir.path() + QStringLiteral("/b");
+    const QString c = dir.path() + QStringLiteral("/c");
+    const QString d = dir.path() + QStringLiteral("/d");
+    ASSERT_TRUE(FixtureFiles::write(a, bytes));
+    ASSERT_TRUE(FixtureFiles::write(b, late));
+    ASSERT_TRUE(FixtureFiles::write(c, bytes));
+    ASSERT_TRUE(FixtureFiles::write(d, late));
+    const QList<QList<int>> sets =
+        DuplicateFinder::compareContent({a, b, dir.path() + QStringLiteral("/missing"), c, d}, {});
+    EXPECT_EQ(sets, (QList<QList<int>>{{0, 3}, {1, 4}}));
+    EXPECT_TRUE(DuplicateFinder::compareContent({a, c}, [] { return true; }).isEmpty());
+    EXPECT_TRUE(DuplicateFinder::compareContent({a, b}, {}).isEmpty());
 }
 
 TEST_P(DuplicateFinderFiles, FindsTrueDuplicatesWithTheirIdAndKeeper)
@@ -145,6 +172,7 @@ TEST_P(DuplicateFinderFiles, FindsTrueDuplicatesWithTheirIdAndKeeper)
     EXPECT_EQ(group.keeperID, kept);
     EXPECT_EQ(pathsOf(group), (QStringList{kept, other, downloaded}));
     EXPECT_EQ(group.bytes, 150'000u);
+    EXPECT_EQ(m_fulls.size(), 1);  // one copy digested for the id
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^150000:[0-9a-f]{64}$")).match(group.id).hasMatch()) << group.id.toStdString();
 }
 
@@ -190,6 +218,7 @@ DuplicateFinder fakeFinder(QStringList* heads = nullptr)
     DuplicateFinder finder;
     finder.downloadsPath = QStringLiteral("/home/u/Downloads");
     finder.threads = 1;
+    finder.sameContent = {};  // the fake digests decide
     finder.identity = [](const QString&) { return std::optional<QString>(); };
     finder.isSymbolicLink = [](const QString&) { return false; };
     finder.headDigest = [heads](const QString& path) {
