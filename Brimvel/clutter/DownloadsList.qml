@@ -14,6 +14,7 @@ ColumnLayout {
 
     ClutterTable {
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         Layout.fillHeight: true
         Layout.maximumHeight: implicitHeight
         visible: list.model.downloadRows.count > 0
@@ -25,6 +26,7 @@ ColumnLayout {
     ClutterMessage {
         objectName: "downloadsEmpty"
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         visible: list.model.downloadRows.count === 0 && list.model.hasScanned
         text: qsTr("Nothing in Downloads matches this filter.")
     }

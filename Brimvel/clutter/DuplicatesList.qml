@@ -15,6 +15,7 @@ ColumnLayout {
     ClutterProgress {
         objectName: "duplicateProgress"
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         visible: list.model.isScanningDuplicates
         text: list.model.duplicateProgressText
         onStop: list.model.stopDuplicates()
@@ -22,24 +23,28 @@ ColumnLayout {
     ClutterMessage {
         objectName: "duplicatesIntro"
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         visible: !list.model.isScanningDuplicates && !list.model.hasScannedDuplicates
         text: qsTr("Duplicates are found by comparing file contents. This takes longer than the other scans.")
     }
     ClutterNotice {
         objectName: "duplicatesStopped"
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         visible: list.model.duplicatesStopped && !list.model.isScanningDuplicates
         text: qsTr("Scan stopped — results are incomplete")
     }
     ClutterNotice {
         objectName: "duplicatesNone"
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         visible: list.model.hasScannedDuplicates && list.model.duplicateGroupCount === 0
                  && !list.model.isScanningDuplicates
         text: qsTr("No duplicate files found")
     }
     ClutterTable {
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         Layout.fillHeight: true
         Layout.maximumHeight: implicitHeight
         visible: list.model.duplicateGroupCount > 0

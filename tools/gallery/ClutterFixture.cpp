@@ -68,6 +68,7 @@ ClutterGalleryFixture::ClutterGalleryFixture(QObject* parent) : QObject(parent)
         recent.write(QStringLiteral("<xbel version=\"1.0\"><bookmark href=\"%1\" added=\"%2\" modified=\"%2\"/></xbel>")
                          .arg(href, now.addDays(-400).toString(Qt::ISODate))
                          .toUtf8());
+        recent.close();
     }
     m_analytics = std::make_unique<Analytics>(Analytics::Deps{});
     OperationLogger::Deps logDeps;
