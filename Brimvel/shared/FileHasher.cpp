@@ -52,11 +52,22 @@ std::optional<QString> headDigest(const QString& path)
     auto file = SafeFile::forReadingRegularFileAtPath(path);
     if (!file)
         return std::nullopt;
+    return headDigestOf([&file](char* buffer, qint64 most) { return file->read(buffer, most); });
+}
+
+std::optional<QString> headDigestOf(const std::function<qint64(char* buffer, qint64 most)>& read)
+{
     char* buffer = chunkBuffer();
-    const qint64 got = file->read(buffer, kHead);
-    if (got < 0)
-        return std::nullopt;
-    return Sha256::hex(QByteArrayView(buffer, got));
+    qint64 filled = 0;
+    while (filled < kHead) {
+        const qint64 got = read(buffer + filled, kHead - filled);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return Sha256::hex(QByteArrayView(buffer, filled));
 }
 
 } // namespace FileHasher

@@ -20,4 +20,9 @@ std::optional<QString> fullDigest(const QString& path, const std::function<bool(
 // file cannot be opened as a regular file or the read fails.
 std::optional<QString> headDigest(const QString& path);
 
+// The head digest of what `read` gives (read(buffer, most) returns the bytes it put in
+// the buffer, 0 at the end, negative on an error): reads go on until 65,536 bytes have
+// come or the end is reached, so a short read never cuts the head short.
+std::optional<QString> headDigestOf(const std::function<qint64(char* buffer, qint64 most)>& read);
+
 } // namespace FileHasher

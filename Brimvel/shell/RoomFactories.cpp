@@ -15,6 +15,7 @@
 #include "shell/RoomFactories.h"
 
 #include "cleaning/HomeRoomAdapter.h"
+#include "clutter/ClutterWindowRoom.h"
 #include "maintenance/MaintenanceWindowRooms.h"
 
 RoomFactories RoomFactories::placeholders()
@@ -36,5 +37,6 @@ RoomFactories RoomFactories::production()
     factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
     factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
     factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
+    factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(home); };
     return factories;
 }

@@ -29,7 +29,7 @@ QtObject {
         case "protection": return protection
         case "optimize": return hasViewModel("optimizeRoom") ? optimize : optimizePlaceholder
         case "startup": return hasViewModel("startupRoom") ? startup : startupPlaceholder
-        case "clutter": return clutter
+        case "clutter": return hasViewModel("clutterRoom") ? clutter : clutterPlaceholder
         case "analyze": return analyze
         case "status": return status
         case "dashboard": return dashboard
@@ -99,6 +99,9 @@ QtObject {
                           symbol: "power"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component clutter: Component {
+        ClutterView { model: routes.content.clutterRoom.viewModel; scrolls: true }
+    }
+    readonly property Component clutterPlaceholder: Component {
         PlaceholderRoom { title: routes.title("clutter"); family: routes.family; object: LuminousAsset.documents
                           symbol: "folder"; onBackdrop: routes.onBackdrop }
     }

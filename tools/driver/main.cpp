@@ -1,6 +1,7 @@
 // brimvel-driver: a developer's driver of the shared services.
 //
 //   brimvel-driver [--run "<shell line>"]... [--without-elevation] [FILE]...
+//   brimvel-driver large | downloads | duplicates [--home DIR] [--root DIR]... (ClutterCommands.h)
 //
 // Moves each FILE to the user's Trash, writes one operation-log line for the move and
 // appends one activity entry, then runs the --run lines as one administrator batch
@@ -19,6 +20,7 @@
 // rules and prints one JSON object per file finding (nothing is moved).
 
 #include "ProtectionScanCommand.h"
+#include "ClutterCommands.h"
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
@@ -141,6 +143,8 @@ QCoro::Task<int> runBatch(QStringList lines, bool withoutElevation)
 
 int main(int argc, char* argv[])
 {
+    if (ClutterCommands::handles(argc, argv))
+        return ClutterCommands::run(argc, argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brimvel-driver"));
 

@@ -1,0 +1,758 @@
+#include "clutter/ClutterCore.h"
+
+#include "cleaning/CleanCore.h"
+#include "cleaning/RemovalText.h"
+#include "platform/FileIdentity.h"
+#include "platform/SafeRemoval.h"
+#include "shared/ActivityEntry.h"
+#include "shared/ActivityLog.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/ByteCount.h"
+#include "shared/FunnelEvent.h"
+#include "shared/MacHealth.h"
+#include "shared/OperationLogger.h"
+#include "shared/TextOrder.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ClutterCore", text);
+}
+
+bool somethingAt(const QString& path)
+{
+    return FileIdentity::of(path).has_value();
+}
+
+// Posts a progress report to the main thread; it runs only while the core lives.
+template <typename Apply>
+void postToMain(const QPointer<ClutterCore>& core, Apply apply)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [core, apply] {
+            if (core)
+                apply(*core);
+        },
+        Qt::QueuedConnection);
+}
+
+// One chosen item as the removal thread takes it.
+struct Work {
+    QString path;
+    QString name;
+    RemovalTarget target;
+    bool known = false;  // the scan recorded where it was found
+    // For each duplicate group the item holds a copy of: the copies that stay, with the
+    // identity each had when scanned. One of them must still be there when it moves.
+    QList<QList<std::pair<QString, std::optional<FileIdentity>>>> mustStay;
+};
+
+struct Outcome {
+    QSet<QString> failed;
+    QHash<QString, QString> messages;  // by failed path
+    QString firstError;
+};
+
+bool anyStays(const QList<std::pair<QString, std::optional<FileIdentity>>>& copies)
+{
+    for (const auto& [path, identity] : copies) {
+        const std::optional<FileIdentity> now = FileIdentity::of(path);
+        if (now && (!identity || *now == *identity))
+            return true;
+    }
+    return false;
+}
+
+Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::function<bool(const QString&)>& isProtected,
+                  const std::function<bool(const QString&)>& holdsProtected)
+{
+    Outcome outcome;
+    const auto fail = [&outcome](const QString& path, const QString& message, const QString& detail) {
+        outcome.failed.insert(path);
+        outcome.messages.insert(path, message);
+        if (outcome.firstError.isEmpty())
+            outcome.firstError = detail;
+    };
+    for (const Work& item : work) {
+        if (isProtected(item.path) || holdsProtected(item.path)) {
+            fail(item.path, tr("Protected: left in place"), tr("protected"));
+            continue;
+        }
+        bool lastCopy = false;
+        for (const auto& copies : item.mustStay)
+            lastCopy = lastCopy || !anyStays(copies);
+        if (lastCopy) {
+            fail(item.path, tr("Kept: no other copy is left"), tr("last copy kept"));
+            continue;
+        }
+        if (!item.known) {
+            fail(item.path, ClutterCore::couldNotMoveText(), ClutterCore::couldNotMoveText());
+            continue;
+        }
+        const Fallible<QString> moved = remover->moveToTrash(item.target);
+        if (moved)
+            continue;
+        const Failure& error = moved.error();
+        if (error.domain == SafeRemoval::changedDomain())
+            fail(item.path, SafeRemoval::failureSentence(item.name, error), error.localizedDescription);
+        else
+            fail(item.path, ClutterCore::couldNotMoveText(), error.localizedDescription);
+    }
+    return outcome;
+}
+
+} // namespace
+
+ClutterCore::ClutterCore(QObject* parent) : ClutterCore(Deps{}, parent) {}
+
+ClutterCore::ClutterCore(Deps deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_finder(m_deps.finder ? *m_deps.finder : DuplicateFinder())
+{
+    if (!m_deps.whitelist)
+        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.makeScanner)
+        m_deps.makeScanner = [this] { return defaultScanner(false); };
+    if (!m_deps.makeDuplicateScanner)
+        m_deps.makeDuplicateScanner = [this] { return defaultScanner(true); };
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_deps.remover)
+        m_deps.remover = &SystemSafeRemover::shared();
+    if (!m_deps.exists)
+        m_deps.exists = &somethingAt;
+}
+
+ClutterCore::~ClutterCore()
+{
+    if (m_cancelFlag)
+        m_cancelFlag->set();
+    if (m_duplicateCancelFlag)
+        m_duplicateCancelFlag->set();
+}
+
+QString ClutterCore::couldNotMoveText()
+{
+    return tr("Could not move to Trash");
+}
+
+ClutterScanner ClutterCore::defaultScanner(bool forDuplicates) const
+{
+    ClutterScanner scanner;
+    const QStringList whitelist = m_deps.whitelist();
+    scanner.isWhitelisted = ClutterScanner::whitelistMatcher(whitelist);
+    scanner.whitelistedChildExists = ClutterScanner::whitelistChildMatcher(whitelist);
+    if (forDuplicates) {
+        scanner.minimumBytes = 1'048'576;
+        scanner.metadata = [](const QString&) { return ClutterMetadata{}; };
+    }
+    return scanner;
+}
+
+Analytics& ClutterCore::analytics() const
+{
+    return m_deps.analytics ? *m_deps.analytics : Analytics::shared();
+}
+
+template <typename T>
+void ClutterCore::set(T& field, T value)
+{
+    field = std::move(value);
+    changed();
+}
+
+void ClutterCore::changed()
+{
+    m_derivedStale = true;
+    if (onChange)
+        onChange();
+}
+
+// ---- choices
+
+void ClutterCore::setTab(ClutterTab tab) { set(m_state.tab, tab); }
+void ClutterCore::setSizeFilter(ClutterSizeFilter filter) { set(m_state.sizeFilter, filter); }
+void ClutterCore::setAgeFilter(ClutterAgeFilter filter) { set(m_state.ageFilter, filter); }
+void ClutterCore::setDownloadsAgeFilter(DownloadsAgeFilter filter) { set(m_state.downloadsAgeFilter, filter); }
+void ClutterCore::setShowConfirm(bool show) { set(m_state.showConfirm, show); }
+
+// ---- derived values
+
+QList<ClutterItem> ClutterCore::largeItems() const
+{
+    return ClutterFilter::largeAndOld(m_state.allLarge, quint64(m_state.sizeFilter), m_state.ageFilter, m_deps.now());
+}
+
+QList<ClutterItem> ClutterCore::duplicateItems() const
+{
+    QList<ClutterItem> items;
+    for (const DuplicateGroup& group : m_state.duplicateGroups)
+        items.append(group.items);
+    return items;
+}
+
+quint64 ClutterCore::duplicateBytes() const
+{
+    quint64 total = 0;
+    for (const DuplicateGroup& group : m_state.duplicateGroups) {
+        if (!group.items.isEmpty())
+            total += group.bytes * quint64(group.items.size() - 1);
+    }
+    return total;
+}
+
+QList<ClutterItem> ClutterCore::selectedItems() const
+{
+    QList<ClutterItem> kept;
+    QSet<QString> taken;
+    const auto walk = [&](const QList<ClutterItem>& list) {
+        for (const ClutterItem& item : list) {
+            if (m_state.selection.contains(item.path) && !taken.contains(item.path)) {
+                taken.insert(item.path);
+                kept.append(item);
+            }
+        }
+    };
+    walk(m_state.allLarge);
+    walk(m_state.allDownloads);
+    for (const DuplicateGroup& group : m_state.duplicateGroups)
+        walk(group.items);
+
+    QStringList prefixes;
+    for (const ClutterItem& item : std::as_const(kept)) {
+        if (item.isDirectory)
+            prefixes.append(item.path + u'/');
+    }
+    if (prefixes.isEmpty())
+        return kept;
+    kept.removeIf([&prefixes](const ClutterItem& item) {
+        return std::any_of(prefixes.cbegin(), prefixes.cend(),
+                           [&item](const QString& prefix) { return item.path.startsWith(prefix); });
+    });
+    return kept;
+}
+
+QString ClutterCore::confirmTitle() const
+{
+    const QList<ClutterItem> items = selectedItems();
+    const QString count = items.size() == 1 ? tr("1 item") : tr("%1 items").arg(items.size());
+    return tr("Move %1 (%2) to Trash?").arg(count, ByteCount::fileStyle(ClutterFilter::totalBytes(items)));
+}
+
+std::optional<ClutterSummary> ClutterCore::summary() const
+{
+    if (!m_state.hasScanned)
+        return std::nullopt;
+    ClutterSummary summary;
+    summary.totalBytes = ClutterFilter::totalBytes(largeItems());
+    summary.sizeFilterLabel = ByteCount::fileStyle(quint64(m_state.sizeFilter));
+    summary.duplicateBytes = duplicateBytes();
+    return summary;
+}
+
+const QStringList& ClutterCore::chosenFolderPrefixes() const
+{
+    if (m_derivedStale) {
+        m_folderPrefixes.clear();
+        for (const ClutterItem& item : m_state.allDownloads) {
+            if (item.isDirectory && m_state.selection.contains(item.path))
+                m_folderPrefixes.append(item.path + u'/');
+        }
+        for (const ClutterItem& item : m_state.allLarge) {
+            if (item.isDirectory && m_state.selection.contains(item.path))
+                m_folderPrefixes.append(item.path + u'/');
+        }
+        m_groupOf.clear();
+        for (int g = 0; g < int(m_state.duplicateGroups.size()); ++g) {
+            for (const ClutterItem& item : m_state.duplicateGroups.at(g).items) {
+                if (!m_groupOf.contains(item.path))
+                    m_groupOf.insert(item.path, g);
+            }
+        }
+        m_derivedStale = false;
+    }
+    return m_folderPrefixes;
+}
+
+int ClutterCore::groupIndexOf(const QString& path) const
+{
+    chosenFolderPrefixes();
+    return m_groupOf.value(path, -1);
+}
+
+bool ClutterCore::isCovered(const QString& path) const
+{
+    if (m_state.selection.contains(path))
+        return true;
+    const QStringList& prefixes = chosenFolderPrefixes();
+    return std::any_of(prefixes.cbegin(), prefixes.cend(),
+                       [&path](const QString& prefix) { return path.startsWith(prefix); });
+}
+
+bool ClutterCore::selectionIsAllDuplicates() const
+{
+    const QList<ClutterItem> selected = selectedItems();
+    if (selected.isEmpty())
+        return false;
+    QSet<int> touched;
+    for (const ClutterItem& item : selected) {
+        const int group = groupIndexOf(item.path);
+        if (group < 0)
+            return false;
+        touched.insert(group);
+    }
+    // "One copy stays" must be true of every group the removal touches.
+    for (const int g : std::as_const(touched)) {
+        const DuplicateGroup& group = m_state.duplicateGroups.at(g);
+        if (std::all_of(group.items.cbegin(), group.items.cend(),
+                        [this](const ClutterItem& copy) { return isCovered(copy.path); }))
+            return false;
+    }
+    return true;
+}
+
+// ---- selection
+
+bool ClutterCore::canToggle(const ClutterItem& item, const DuplicateGroup& group) const
+{
+    if (m_state.selection.contains(item.path))
+        return true;
+    // Choosing it must leave another copy unchosen.
+    int others = 0;
+    for (const ClutterItem& copy : group.items) {
+        if (copy.path != item.path && !isCovered(copy.path))
+            ++others;
+    }
+    return others >= 1;
+}
+
+bool ClutterCore::canSelect(const ClutterItem& item) const
+{
+    const int group = groupIndexOf(item.path);
+    if (group < 0)
+        return true;
+    return canToggle(item, m_state.duplicateGroups.at(group));
+}
+
+void ClutterCore::insertSelection(const QSet<QString>& paths)
+{
+    QSet<QString> selection = m_state.selection;
+    selection.unite(paths);
+    set(m_state.selection, selection);
+}
+
+void ClutterCore::removeSelection(const QSet<QString>& paths)
+{
+    QSet<QString> selection = m_state.selection;
+    selection.subtract(paths);
+    set(m_state.selection, selection);
+}
+
+void ClutterCore::toggle(const ClutterItem& item)
+{
+    if (m_state.selection.contains(item.path))
+        removeSelection({item.path});
+    else if (canSelect(item))
+        insertSelection({item.path});
+}
+
+void ClutterCore::setGroup(const ClutterFilter::Group& group, bool selected)
+{
+    QSet<QString> paths;
+    for (const ClutterItem& item : group.items)
+        paths.insert(item.path);
+    if (selected)
+        insertSelection(paths);
+    else
+        removeSelection(paths);
+}
+
+QSet<QString> ClutterCore::extraCopyIDs() const
+{
+    QSet<QString> ids;
+    for (const DuplicateGroup& group : m_state.duplicateGroups) {
+        for (const ClutterItem& item : group.items) {
+            if (item.path != group.keeperID)
+                ids.insert(item.path);
+        }
+    }
+    return ids;
+}
+
+QSet<QString> ClutterCore::allIDs() const
+{
+    QSet<QString> ids;
+    for (const ClutterItem& item : m_state.allLarge)
+        ids.insert(item.path);
+    for (const ClutterItem& item : m_state.allDownloads)
+        ids.insert(item.path);
+    for (const DuplicateGroup& group : m_state.duplicateGroups) {
+        for (const ClutterItem& item : group.items)
+            ids.insert(item.path);
+    }
+    return ids;
+}
+
+void ClutterCore::selectDuplicates()
+{
+    const QSet<QString> extras = extraCopyIDs();
+    if (extras.isEmpty())
+        return;
+    QSet<QString> all;
+    for (const ClutterItem& item : duplicateItems())
+        all.insert(item.path);
+    const bool allChosen = std::all_of(extras.cbegin(), extras.cend(),
+                                       [this](const QString& path) { return m_state.selection.contains(path); });
+    removeSelection(all);
+    if (!allChosen)
+        insertSelection(extras);
+}
+
+void ClutterCore::keepOneCopyPerGroup(bool checkingDisk)
+{
+    const QList<DuplicateGroup> groups = m_state.duplicateGroups;
+    for (const DuplicateGroup& group : groups) {
+        QList<ClutterItem> remaining;
+        for (const ClutterItem& item : group.items) {
+            if (!checkingDisk || m_deps.exists(item.path))
+                remaining.append(item);
+        }
+        if (remaining.isEmpty())
+            continue;
+        if (std::any_of(remaining.cbegin(), remaining.cend(),
+                        [this](const ClutterItem& item) { return !isCovered(item.path); }))
+            continue;
+        const ClutterItem keeper = DuplicateFinder::keeper(remaining, m_finder.downloadsPath);
+        // Unchoose the keeper, and any chosen folder that holds it.
+        QSet<QString> release{keeper.path};
+        for (const QString& prefix : chosenFolderPrefixes()) {
+            if (keeper.path.startsWith(prefix))
+                release.insert(prefix.chopped(1));
+        }
+        removeSelection(release);
+    }
+}
+
+void ClutterCore::cutSelectionToLists()
+{
+    const QSet<QString> ids = allIDs();
+    QSet<QString> kept;
+    for (const QString& path : m_state.selection) {
+        if (ids.contains(path))
+            kept.insert(path);
+    }
+    set(m_state.selection, kept);
+}
+
+void ClutterCore::requestTrash()
+{
+    keepOneCopyPerGroup(false);
+    if (m_state.selection.isEmpty())
+        return;
+    analytics().send(FunnelEvent::actionTapped(BrimvelModule::clutter, QStringLiteral("trash")));
+    set(m_state.showConfirm, true);
+}
+
+// ---- scans
+
+QCoro::Task<> ClutterCore::scan()
+{
+    if (m_state.isScanning)
+        co_return;
+    const QPointer<ClutterCore> self(this);
+    set(m_state.isScanning, true);
+    set(m_state.wasStopped, false);
+    set(m_state.progressText, tr("Scanning…"));
+    const ClutterScanner scanner = m_deps.makeScanner();
+    const auto flag = std::make_shared<ClutterCancelFlag>();
+    m_cancelFlag = flag;
+
+    const auto report = [self](const QString& folder, int count) {
+        postToMain(self, [folder, count](ClutterCore& core) {
+            if (core.m_state.isScanning)
+                core.set(core.m_state.progressText,
+                         tr("Scanning %1… %2 files").arg(folder, QString::number(count)));
+        });
+    };
+    auto work = QtConcurrent::run([scanner, flag, report] {
+        const auto cancelled = [flag] { return flag->value(); };
+        ClutterScanResult large = scanner.scanLarge(cancelled, report);
+        ClutterScanResult downloads = scanner.scanDownloads(cancelled, report);
+        return std::pair{std::move(large), std::move(downloads)};
+    });
+    const std::pair<ClutterScanResult, ClutterScanResult> results = co_await work;
+    if (!self)
+        co_return;
+    const ClutterScanResult& large = results.first;
+    const ClutterScanResult& downloads = results.second;
+
+    for (auto it = large.origins.cbegin(); it != large.origins.cend(); ++it)
+        m_origins.insert(it.key(), it.value());
+    for (auto it = downloads.origins.cbegin(); it != downloads.origins.cend(); ++it)
+        m_origins.insert(it.key(), it.value());
+    set(m_state.allLarge, large.items);
+    set(m_state.allDownloads, downloads.items);
+    QStringList unreadable = large.unreadableFolders + downloads.unreadableFolders;
+    unreadable.removeDuplicates();
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const QString& a, const QString& b) { return TextOrder::lessThan(a, b); });
+    set(m_state.unreadableFolders, unreadable);
+    set(m_state.errors, QHash<QString, QString>());
+    cutSelectionToLists();
+    set(m_state.hasScanned, true);
+    m_cancelFlag.reset();
+    set(m_state.progressText, QString());
+    set(m_state.isScanning, false);
+    if (!m_state.wasStopped) {
+        quint64 bytes = ClutterFilter::totalBytes(m_state.allLarge) + ClutterFilter::totalBytes(m_state.allDownloads);
+        analytics().send(FunnelEvent::scanCompleted(BrimvelModule::clutter, bytes));
+    }
+}
+
+void ClutterCore::stop()
+{
+    if (!m_state.isScanning)
+        return;
+    if (m_cancelFlag)
+        m_cancelFlag->set();
+    set(m_state.wasStopped, true);
+}
+
+QCoro::Task<> ClutterCore::scanDuplicates()
+{
+    if (m_state.isScanningDuplicates)
+        co_return;
+    const QPointer<ClutterCore> self(this);
+    set(m_state.isScanningDuplicates, true);
+    set(m_state.duplicatesStopped, false);
+    set(m_state.duplicateProgressText, tr("Scanning…"));
+    const ClutterScanner scanner = m_deps.makeDuplicateScanner();
+    const DuplicateFinder finder = m_finder;
+    const auto flag = std::make_shared<ClutterCancelFlag>();
+    m_duplicateCancelFlag = flag;
+
+    const auto walked = [self](const QString& folder, int count) {
+        postToMain(self, [folder, count](ClutterCore& core) {
+            if (core.m_state.isScanningDuplicates)
+                core.set(core.m_state.duplicateProgressText,
+                         tr("Scanning %1… %2 files").arg(folder, QString::number(count)));
+        });
+    };
+    const auto hashed = [self](int done, int total) {
+        postToMain(self, [done, total](ClutterCore& core) {
+            if (core.m_state.isScanningDuplicates)
+                core.set(core.m_state.duplicateProgressText,
+                         tr("Hashing %1 of %2 files…").arg(QString::number(done), QString::number(total)));
+        });
+    };
+    auto work = QtConcurrent::run([scanner, finder, flag, walked, hashed] {
+        const auto cancelled = [flag] { return flag->value(); };
+        const ClutterScanResult found = scanner.scanLarge(cancelled, walked);
+        QList<DuplicateGroup> groups = finder.groups(found.items, cancelled, hashed);
+        return std::pair{std::move(groups), found.origins};
+    });
+    const std::pair<QList<DuplicateGroup>, QHash<QString, ClutterOrigin>> found = co_await work;
+    if (!self)
+        co_return;
+    const QList<DuplicateGroup>& groups = found.first;
+    const QHash<QString, ClutterOrigin>& origins = found.second;
+
+    for (auto it = origins.cbegin(); it != origins.cend(); ++it)
+        m_origins.insert(it.key(), it.value());
+    set(m_state.duplicateGroups, groups);
+    cutSelectionToLists();
+    keepOneCopyPerGroup(false);
+    set(m_state.hasScannedDuplicates, true);
+    m_duplicateCancelFlag.reset();
+    set(m_state.duplicateProgressText, QString());
+    set(m_state.isScanningDuplicates, false);
+}
+
+void ClutterCore::stopDuplicates()
+{
+    if (!m_state.isScanningDuplicates)
+        return;
+    if (m_duplicateCancelFlag)
+        m_duplicateCancelFlag->set();
+    set(m_state.duplicatesStopped, true);
+}
+
+// ---- removal
+
+double ClutterCore::diskFreePercent() const
+{
+    if (!m_deps.clean)
+        return 0;
+    const CleanState clean = m_deps.clean->state();
+    const double total = double(clean.diskUsed) + double(clean.diskFree);
+    return total > 0 ? double(clean.diskFree) / total * 100.0 : 0.0;
+}
+
+int ClutterCore::healthScore(double diskFree, std::optional<int> daysSinceCare) const
+{
+    const quint64 safe = m_deps.clean ? m_deps.clean->state().safeTotal : 0;
+    const MacHealthScore score = MacHealth::score(diskFree, safe, daysSinceCare);
+    return score.disk + score.junk + score.lastCare;
+}
+
+QCoro::Task<> ClutterCore::trashSelected()
+{
+    if (m_state.isTrashing)
+        co_return;
+    keepOneCopyPerGroup(true);
+    const QList<ClutterItem> selected = selectedItems();
+    if (selected.isEmpty())
+        co_return;
+    const QPointer<ClutterCore> self(this);
+    set(m_state.isTrashing, true);
+
+    std::optional<int> daysSinceCare;
+    if (m_deps.activity) {
+        if (const std::optional<qint64> days = m_deps.activity->daysSinceLastCare(m_deps.now()))
+            daysSinceCare = int(std::min<qint64>(*days, std::numeric_limits<int>::max()));
+    }
+    const int healthBefore = healthScore(diskFreePercent(), daysSinceCare);
+
+    // What the removal covers, to tell which copies of each group stay.
+    QSet<QString> chosenPaths;
+    QStringList chosenPrefixes;
+    for (const ClutterItem& item : selected) {
+        chosenPaths.insert(item.path);
+        if (item.isDirectory)
+            chosenPrefixes.append(item.path + u'/');
+    }
+    const auto removedWith = [](const QString& copy, const ClutterItem& item) {
+        return copy == item.path || (item.isDirectory && copy.startsWith(item.path + u'/'));
+    };
+    const auto goesAway = [&](const QString& copy) {
+        return chosenPaths.contains(copy)
+               || std::any_of(chosenPrefixes.cbegin(), chosenPrefixes.cend(),
+                              [&copy](const QString& prefix) { return copy.startsWith(prefix); });
+    };
+
+    QList<Work> work;
+    for (const ClutterItem& item : selected) {
+        Work entry;
+        entry.path = item.path;
+        entry.name = item.name;
+        const auto origin = m_origins.constFind(item.path);
+        if (origin != m_origins.cend()) {
+            entry.target = RemovalTarget::forPath(origin->root, item.path, origin->identity);
+            entry.known = entry.target.isValid();
+        }
+        for (const DuplicateGroup& group : m_state.duplicateGroups) {
+            const bool holdsCopy = std::any_of(group.items.cbegin(), group.items.cend(),
+                                               [&](const ClutterItem& copy) { return removedWith(copy.path, item); });
+            if (!holdsCopy)
+                continue;
+            QList<std::pair<QString, std::optional<FileIdentity>>> staying;
+            for (const ClutterItem& copy : group.items) {
+                if (goesAway(copy.path))
+                    continue;
+                const auto copyOrigin = m_origins.constFind(copy.path);
+                staying.append({copy.path, copyOrigin != m_origins.cend()
+                                               ? std::optional<FileIdentity>(copyOrigin->identity)
+                                               : std::nullopt});
+            }
+            entry.mustStay.append(staying);
+        }
+        work.append(entry);
+    }
+
+    const QStringList whitelist = m_deps.whitelist();
+    const auto isProtected = ClutterScanner::whitelistMatcher(whitelist);
+    const auto holdsProtected = ClutterScanner::whitelistChildMatcher(whitelist);
+    SafeRemoving* remover = m_deps.remover;
+    auto task = QtConcurrent::run(&removeAll, work, remover, isProtected, holdsProtected);
+    const Outcome outcome = co_await task;
+    if (!self)
+        co_return;
+
+    QList<ClutterItem> moved;
+    QSet<QString> movedPaths;
+    QStringList movedPrefixes;
+    for (const ClutterItem& item : selected) {
+        if (outcome.failed.contains(item.path))
+            continue;
+        moved.append(item);
+        movedPaths.insert(item.path);
+        if (item.isDirectory)
+            movedPrefixes.append(item.path + u'/');
+    }
+    const auto gone = [&](const ClutterItem& item) {
+        return movedPaths.contains(item.path)
+               || std::any_of(movedPrefixes.cbegin(), movedPrefixes.cend(),
+                              [&item](const QString& prefix) { return item.path.startsWith(prefix); });
+    };
+    QList<ClutterItem> large = m_state.allLarge;
+    large.removeIf(gone);
+    set(m_state.allLarge, large);
+    QList<ClutterItem> downloads = m_state.allDownloads;
+    downloads.removeIf(gone);
+    set(m_state.allDownloads, downloads);
+
+    QList<DuplicateGroup> rebuilt;
+    for (const DuplicateGroup& group : m_state.duplicateGroups) {
+        QList<ClutterItem> copies;
+        for (const ClutterItem& copy : group.items) {
+            if (!gone(copy) && m_deps.exists(copy.path))
+                copies.append(copy);
+        }
+        if (copies.size() > 1)
+            rebuilt.append(DuplicateFinder::group(group.id, copies, m_finder.downloadsPath));
+    }
+    set(m_state.duplicateGroups, rebuilt);
+    set(m_state.duplicateGroups, DuplicateFinder::inDisplayOrder(rebuilt));
+    cutSelectionToLists();
+    for (const QString& path : std::as_const(movedPaths)) {
+        QHash<QString, QString> errors = m_state.errors;
+        errors.remove(path);
+        set(m_state.errors, errors);
+    }
+    for (const ClutterItem& item : selected) {
+        if (!outcome.failed.contains(item.path))
+            continue;
+        QHash<QString, QString> errors = m_state.errors;
+        errors.insert(item.path, outcome.messages.value(item.path, couldNotMoveText()));
+        set(m_state.errors, errors);
+    }
+
+    const quint64 freed = ClutterFilter::totalBytes(moved);
+    OperationLogger& logger = m_deps.logger ? *m_deps.logger : OperationLogger::shared();
+    logger.log(QStringLiteral("Clutter"), QStringLiteral("Trashed"), moved.size(),
+               qint64(std::min<quint64>(freed, quint64(std::numeric_limits<qint64>::max()))),
+               RemovalText::logResult(int(outcome.failed.size()), int(selected.size()), outcome.firstError));
+    for (const QString& path : std::as_const(movedPaths))
+        m_origins.remove(path);
+
+    if (moved.isEmpty()) {
+        set(m_state.isTrashing, false);
+        co_return;
+    }
+    analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::clutter, freed));
+    if (m_deps.clean)
+        m_deps.clean->refreshDisk();
+    const int healthAfter = healthScore(diskFreePercent(), 0);
+    if (m_deps.activity) {
+        ActivityEntry entry;
+        entry.date = m_deps.now();
+        entry.source = ActivitySource::clutter;
+        entry.freedBytes = freed;
+        entry.tasksDone = 0;
+        entry.tasksFailed = 0;
+        entry.healthBefore = healthBefore;
+        entry.healthAfter = healthAfter;
+        m_deps.activity->append(entry);
+    }
+    set(m_state.isTrashing, false);
+}

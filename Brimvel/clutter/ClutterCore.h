@@ -1,0 +1,153 @@
+#pragma once
+
+#include "clutter/ClutterFilter.h"
+#include "clutter/ClutterScanner.h"
+#include "clutter/ClutterState.h"
+#include "clutter/DuplicateFinder.h"
+#include "shared/ClutterSummary.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class ActivityLog;
+class Analytics;
+class CleanCore;
+class OperationLogger;
+class SafeRemoving;
+
+// Asks one running scan to stop; shared between the main thread and the scan's thread.
+class ClutterCancelFlag {
+public:
+    void set()
+    {
+        const std::lock_guard lock(m_lock);
+        m_value = true;
+    }
+    bool value() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_value;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    bool m_value = false;
+};
+
+// The core of the Clutter room: the raw lists of the last scans, the filters, one
+// selection shared by the three tabs, the progress of the scans and the removal errors.
+// It derives the shown and chosen lists on demand and keeps one copy of every duplicate
+// group out of the selection.
+//
+// A copy counts as chosen when its path is chosen or a chosen folder holds it (the
+// Downloads tab can choose whole folders), so the last copy of a group can never leave,
+// not even inside a folder; the removal checks again, file by file, as it runs.
+//
+// Lives on the main thread; scans and removals do their slow work on other threads.
+// Every assignment of a state field calls onChange once, after it.
+class ClutterCore : public QObject {
+    Q_OBJECT
+
+public:
+    struct Deps {
+        ActivityLog* activity = nullptr;   // null: no activity entry is written
+        CleanCore* clean = nullptr;        // null: health figures of an unknown disk, no refresh
+        std::function<QStringList()> whitelist;        // empty: the shared settings' list
+        std::function<ClutterScanner()> makeScanner;   // empty: the default scanner, protected paths honoured
+        std::function<ClutterScanner()> makeDuplicateScanner;  // empty: likewise, 1 MiB, no dates
+        std::optional<DuplicateFinder> finder;         // absent: the default finder
+        std::function<QDateTime()> now;                // empty: the current time
+        Analytics* analytics = nullptr;                // null: Analytics::shared()
+        SafeRemoving* remover = nullptr;               // null: SystemSafeRemover::shared()
+        OperationLogger* logger = nullptr;             // null: OperationLogger::shared()
+        std::function<bool(const QString&)> exists;    // empty: something is at the path (links not followed)
+    };
+
+    explicit ClutterCore(QObject* parent = nullptr);
+    explicit ClutterCore(Deps deps, QObject* parent = nullptr);
+    ~ClutterCore() override;
+
+    const ClutterState& state() const { return m_state; }
+    std::function<void()> onChange;
+
+    const DuplicateFinder& finder() const { return m_finder; }
+    QDateTime now() const { return m_deps.now(); }
+
+    // The user's choices.
+    void setTab(ClutterTab tab);
+    void setSizeFilter(ClutterSizeFilter filter);
+    void setAgeFilter(ClutterAgeFilter filter);
+    void setDownloadsAgeFilter(DownloadsAgeFilter filter);
+    void setShowConfirm(bool show);
+
+    // Derived values, read from the fields on every call.
+    QList<ClutterItem> largeItems() const;
+    QList<ClutterItem> selectedItems() const;
+    QList<ClutterItem> duplicateItems() const;
+    quint64 duplicateBytes() const;
+    QString confirmTitle() const;
+    std::optional<ClutterSummary> summary() const;
+    bool selectionIsAllDuplicates() const;
+    // The chosen path, or a chosen folder holds it.
+    bool isCovered(const QString& path) const;
+
+    // Selection.
+    bool canSelect(const ClutterItem& item) const;
+    bool canToggle(const ClutterItem& item, const DuplicateGroup& group) const;
+    void toggle(const ClutterItem& item);
+    void setGroup(const ClutterFilter::Group& group, bool selected);
+    void selectDuplicates();
+    void requestTrash();
+
+    // Scans and removal.
+    QCoro::Task<> scan();
+    QCoro::Task<> scanDuplicates();
+    void stop();
+    void stopDuplicates();
+    QCoro::Task<> trashSelected();
+
+    // The sentence a removal failure shows under the item's name.
+    static QString couldNotMoveText();
+
+private:
+    struct Removal;
+
+    template <typename T>
+    void set(T& field, T value);
+    void changed();
+    void insertSelection(const QSet<QString>& paths);
+    void removeSelection(const QSet<QString>& paths);
+    void setError(const QString& path, const std::optional<QString>& message);
+    void keepOneCopyPerGroup(bool checkingDisk);
+    void cutSelectionToLists();
+    QSet<QString> allIDs() const;
+    QSet<QString> extraCopyIDs() const;
+    const QStringList& chosenFolderPrefixes() const;
+    int groupIndexOf(const QString& path) const;
+    double diskFreePercent() const;
+    int healthScore(double diskFree, std::optional<int> daysSinceCare) const;
+    Analytics& analytics() const;
+    ClutterScanner defaultScanner(bool forDuplicates) const;
+
+    Deps m_deps;
+    DuplicateFinder m_finder;
+    ClutterState m_state;
+    std::shared_ptr<ClutterCancelFlag> m_cancelFlag;
+    std::shared_ptr<ClutterCancelFlag> m_duplicateCancelFlag;
+    QHash<QString, ClutterOrigin> m_origins;  // where each listed item was found
+    // Looked-up helpers, rebuilt after a change.
+    mutable bool m_derivedStale = true;
+    mutable QStringList m_folderPrefixes;
+    mutable QHash<QString, int> m_groupOf;
+};

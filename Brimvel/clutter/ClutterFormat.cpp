@@ -1,0 +1,88 @@
+#include "clutter/ClutterFormat.h"
+
+#include <QCoreApplication>
+
+
+namespace ClutterFormat {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ClutterFormat", text);
+}
+
+// Whole calendar months from `from` to `to` (from <= to), in local time.
+int wholeMonths(const QDateTime& from, const QDateTime& to)
+{
+    const QDateTime a = from.toLocalTime();
+    const QDateTime b = to.toLocalTime();
+    int months = (b.date().year() - a.date().year()) * 12 + (b.date().month() - a.date().month());
+    while (months > 0 && a.addMonths(months) > b)
+        --months;
+    return months;
+}
+
+// The words of one unit; a named form replaces the count of one where there is one.
+struct Unit {
+    const char* one;       // "1 hour ago"
+    const char* many;      // "%1 hours ago"
+    const char* inOne;     // "in 1 hour"
+    const char* inMany;    // "in %1 hours"
+    const char* lastOne;   // "last month", or null
+    const char* nextOne;   // "next month", or null
+};
+
+QString phrase(const Unit& unit, qint64 count, bool past)
+{
+    if (count == 1) {
+        if (const char* named = past ? unit.lastOne : unit.nextOne)
+            return tr(named);
+        return tr(past ? unit.one : unit.inOne);
+    }
+    return tr(past ? unit.many : unit.inMany).arg(count);
+}
+
+} // namespace
+
+QString relative(const QDateTime& date, const QDateTime& now)
+{
+    if (!date.isValid() || !now.isValid())
+        return {};
+    const bool past = date <= now;
+    const QDateTime early = past ? date : now;
+    const QDateTime late = past ? now : date;
+    const qint64 seconds = early.secsTo(late);
+
+    static const Unit years{"1 year ago", "%1 years ago", "in 1 year", "in %1 years", "last year", "next year"};
+    static const Unit months{"1 month ago", "%1 months ago", "in 1 month", "in %1 months", "last month", "next month"};
+    static const Unit weeks{"1 week ago", "%1 weeks ago", "in 1 week", "in %1 weeks", "last week", "next week"};
+    static const Unit days{"1 day ago", "%1 days ago", "in 1 day", "in %1 days", "yesterday", "tomorrow"};
+    static const Unit hours{"1 hour ago", "%1 hours ago", "in 1 hour", "in %1 hours", nullptr, nullptr};
+    static const Unit minutes{"1 minute ago", "%1 minutes ago", "in 1 minute", "in %1 minutes", nullptr, nullptr};
+    static const Unit secondsUnit{"1 second ago", "%1 seconds ago", "in 1 second", "in %1 seconds", nullptr, nullptr};
+
+    const int monthCount = seconds >= 28 * 86400 ? wholeMonths(early, late) : 0;
+    if (monthCount >= 12)
+        return phrase(years, monthCount / 12, past);
+    if (monthCount >= 1)
+        return phrase(months, monthCount, past);
+    if (seconds >= 7 * 86400)
+        return phrase(weeks, seconds / (7 * 86400), past);
+    if (seconds >= 86400)
+        return phrase(days, seconds / 86400, past);
+    if (seconds >= 3600)
+        return phrase(hours, seconds / 3600, past);
+    if (seconds >= 60)
+        return phrase(minutes, seconds / 60, past);
+    if (seconds >= 1)
+        return phrase(secondsUnit, seconds, past);
+    return tr("now");
+}
+
+QString date(const QString& label, const QDateTime& date, const QDateTime& now)
+{
+    return label + u' ' + relative(date, now.isValid() ? now : QDateTime::currentDateTimeUtc());
+}
+
+} // namespace ClutterFormat

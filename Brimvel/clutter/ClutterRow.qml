@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Layouts
+import Brimvel
+
+// One file row of a Clutter table: checkbox, icon, name (with the "Keep" mark and any
+// removal error), folder link, size and date. The checkbox follows the core's selection;
+// a click only asks the core to change it.
+Item {
+    id: row
+
+    property string path
+    property string name
+    property string folder
+    property string sizeText
+    property string detail
+    property bool isDirectory: false
+    property bool checked: false
+    property bool checkEnabled: true
+    property bool keeps: false
+    property string error
+    // The name column's width; negative: the name takes what the fixed columns leave.
+    property real nameWidth: -1
+
+    signal toggled()
+    signal revealRequested()
+
+    objectName: "clutterRow:" + name
+    implicitHeight: 52
+
+    LuminousHairline { width: row.width }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        LuminousCheckbox {
+            objectName: "rowCheckbox"
+            Layout.preferredWidth: 28
+            text: ""
+            enabled: row.checkEnabled
+            checked: row.checked
+            Accessible.name: row.name
+            onToggled: {
+                checked = Qt.binding(() => row.checked)
+                row.toggled()
+            }
+        }
+        LuminousFileIcon {
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+            path: row.path
+            isDirectory: row.isDirectory
+            size: 28
+        }
+        Column {
+            Layout.fillWidth: row.nameWidth < 0
+            Layout.preferredWidth: row.nameWidth < 0 ? -1 : row.nameWidth
+            Layout.minimumWidth: 60
+            spacing: 3
+
+            RowLayout {
+                width: parent.width
+                spacing: 8
+                Text {
+                    objectName: "rowName"
+                    Layout.fillWidth: true
+                    text: row.name
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(13, Font.Medium)
+                    color: "white"
+                    maximumLineCount: 1
+                    elide: Text.ElideMiddle
+                }
+                Rectangle {
+                    objectName: "keepMark"
+                    visible: row.keeps
+                    Layout.preferredWidth: keepText.implicitWidth + 16
+                    Layout.preferredHeight: keepText.implicitHeight + 4
+                    radius: height / 2
+                    color: Qt.rgba(1, 1, 1, 0.15)
+                    Text {
+                        id: keepText
+                        anchors.centerIn: parent
+                        text: qsTr("Keep")
+                        textFormat: Text.PlainText
+                        font: LuminousFonts.font(11, Font.DemiBold)
+                        color: "white"
+                    }
+                }
+            }
+            LuminousNote {
+                objectName: "rowError"
+                width: parent.width
+                visible: row.error.length > 0
+                text: row.error
+                stateKind: LuminousStateKind.danger
+            }
+        }
+        LuminousLink {
+            objectName: "folderLink"
+            Layout.fillWidth: row.nameWidth >= 0
+            Layout.preferredWidth: row.nameWidth >= 0 ? -1 : 124
+            Layout.maximumWidth: row.nameWidth >= 0 ? 100000 : 124
+            Layout.leftMargin: -4
+            Layout.minimumHeight: 44
+            chevron: true
+            text: row.folder
+            target: row.path
+            Accessible.name: qsTr("Reveal in Finder")
+            Accessible.description: row.path
+            onClicked: row.revealRequested()
+            HoverHandler { id: linkHover }
+            LuminousToolTip { text: row.path; visible: linkHover.hovered }
+        }
+        Text {
+            objectName: "rowSize"
+            Layout.preferredWidth: 80
+            text: row.sizeText
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(13, Font.DemiBold)
+            color: "white"
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "rowDetail"
+            Layout.preferredWidth: 170
+            text: row.detail
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(12, Font.Normal)
+            color: Qt.rgba(1, 1, 1, 0.85)
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+    }
+}

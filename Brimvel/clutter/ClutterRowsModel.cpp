@@ -1,0 +1,115 @@
+#include "clutter/ClutterRowsModel.h"
+
+#include "clutter/ClutterCore.h"
+#include "shared/ByteCount.h"
+
+#include <algorithm>
+
+ClutterRowsModel::ClutterRowsModel(const ClutterCore& core, Kind kind, QObject* parent)
+    : QAbstractListModel(parent), m_core(core), m_kind(kind)
+{
+}
+
+int ClutterRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> ClutterRowsModel::roleNames() const
+{
+    return {
+        {RowTypeRole, "rowType"},     {PathRole, "path"},       {NameRole, "name"},
+        {FolderRole, "folder"},       {SizeTextRole, "sizeText"}, {DetailRole, "detail"},
+        {IsDirectoryRole, "isDirectory"}, {CheckedRole, "checked"}, {EnabledRole, "selectable"},
+        {KeepsRole, "keeps"},         {ErrorRole, "error"},     {TitleRole, "title"},
+        {GroupIndexRole, "groupIndex"},
+    };
+}
+
+bool ClutterRowsModel::checked(const Row& row) const
+{
+    const QSet<QString>& selection = m_core.state().selection;
+    if (!row.isGroup)
+        return selection.contains(row.item.path);
+    const ClutterFilter::Group* group = downloadGroup(row.groupIndex);
+    if (!group)
+        return false;
+    return std::all_of(group->items.cbegin(), group->items.cend(),
+                       [&selection](const ClutterItem& item) { return selection.contains(item.path); });
+}
+
+bool ClutterRowsModel::enabled(const Row& row) const
+{
+    if (row.isGroup)
+        return true;
+    if (m_kind == Kind::duplicates) {
+        const DuplicateGroup* group = duplicateGroup(row.groupIndex);
+        return group ? m_core.canToggle(row.item, *group) : true;
+    }
+    return m_core.canSelect(row.item);
+}
+
+bool ClutterRowsModel::keeps(const Row& row) const
+{
+    if (m_kind != Kind::duplicates || row.isGroup)
+        return false;
+    if (m_core.state().selection.contains(row.item.path))
+        return false;
+    const DuplicateGroup* group = duplicateGroup(row.groupIndex);
+    if (!group)
+        return false;
+    return row.item.path == group->keeperID || !m_core.canToggle(row.item, *group);
+}
+
+QVariant ClutterRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows.at(index.row());
+    switch (role) {
+    case RowTypeRole: return row.isGroup ? QStringLiteral("group") : QStringLiteral("file");
+    case PathRole: return row.item.path;
+    case NameRole: return row.item.name;
+    case FolderRole: return row.folder;
+    case SizeTextRole: return row.isGroup ? QString() : ByteCount::fileStyle(row.item.bytes);
+    case DetailRole: return row.detail;
+    case IsDirectoryRole: return row.item.isDirectory;
+    case CheckedRole: return checked(row);
+    case EnabledRole: return enabled(row);
+    case KeepsRole: return keeps(row);
+    case ErrorRole: return row.isGroup ? QString() : m_core.state().errors.value(row.item.path);
+    case TitleRole: return row.title;
+    case GroupIndexRole: return row.groupIndex;
+    }
+    return {};
+}
+
+void ClutterRowsModel::setRows(QList<Row> rows, QList<ClutterFilter::Group> downloadGroups,
+                               QList<DuplicateGroup> duplicateGroups)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_downloadGroups = std::move(downloadGroups);
+    m_duplicateGroups = std::move(duplicateGroups);
+    m_fileCount = int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row& row) { return !row.isGroup; }));
+    m_groupCount = int(m_rows.size()) - m_fileCount;
+    endResetModel();
+    emit countChanged();
+}
+
+void ClutterRowsModel::refreshMarks()
+{
+    if (m_rows.isEmpty())
+        return;
+    emit dataChanged(index(0), index(int(m_rows.size()) - 1), {CheckedRole, EnabledRole, KeepsRole, ErrorRole});
+}
+
+const ClutterFilter::Group* ClutterRowsModel::downloadGroup(int index) const
+{
+    return index >= 0 && index < m_downloadGroups.size() ? &m_downloadGroups.at(index) : nullptr;
+}
+
+const DuplicateGroup* ClutterRowsModel::duplicateGroup(int index) const
+{
+    return index >= 0 && index < m_duplicateGroups.size() ? &m_duplicateGroups.at(index) : nullptr;
+}

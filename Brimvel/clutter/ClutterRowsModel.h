@@ -1,0 +1,93 @@
+#pragma once
+
+#include "clutter/ClutterFilter.h"
+#include "shared/ClutterItem.h"
+#include "shared/DuplicateGroup.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class ClutterCore;
+
+// The rows of one Clutter table: file rows, and for the grouped tabs a header row before
+// each group. The rows themselves (which files, in which order, their texts) are built
+// only when the tab's inputs change (`setRows`); what depends on the selection — the
+// tick, whether it can be switched, the "Keep" mark, a removal error — is asked of the
+// core when a row is drawn, and a selection change only tells the view to redraw
+// (`refreshMarks`). So a table of ten thousand rows is never sorted or rebuilt on a click.
+class ClutterRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by ClutterViewModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int fileCount READ fileCount NOTIFY countChanged)
+    Q_PROPERTY(int groupCount READ groupCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        RowTypeRole = Qt::UserRole + 1,  // "group" or "file"
+        PathRole,
+        NameRole,
+        FolderRole,
+        SizeTextRole,
+        DetailRole,
+        IsDirectoryRole,
+        CheckedRole,
+        EnabledRole,
+        KeepsRole,
+        ErrorRole,
+        TitleRole,
+        GroupIndexRole,
+    };
+
+    // What makes one row. A header row has a title and no item.
+    struct Row {
+        bool isGroup = false;
+        QString title;
+        ClutterItem item;
+        QString detail;
+        QString folder;      // the folder column
+        int groupIndex = -1;  // the group the row belongs to (or heads)
+    };
+
+    // How the tab asks about a row; `groups` are the tab's Downloads groups or
+    // duplicate groups (by index), for the group rules.
+    enum class Kind { largeAndOld, downloads, duplicates };
+
+    ClutterRowsModel(const ClutterCore& core, Kind kind, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_rows.size()); }
+    int fileCount() const { return m_fileCount; }
+    int groupCount() const { return m_groupCount; }
+    const QList<Row>& rows() const { return m_rows; }
+
+    void setRows(QList<Row> rows, QList<ClutterFilter::Group> downloadGroups, QList<DuplicateGroup> duplicateGroups);
+    void refreshMarks();
+
+    const ClutterFilter::Group* downloadGroup(int index) const;
+    const DuplicateGroup* duplicateGroup(int index) const;
+
+signals:
+    void countChanged();
+
+private:
+    bool checked(const Row& row) const;
+    bool enabled(const Row& row) const;
+    bool keeps(const Row& row) const;
+
+    const ClutterCore& m_core;
+    Kind m_kind;
+    QList<Row> m_rows;
+    QList<ClutterFilter::Group> m_downloadGroups;
+    QList<DuplicateGroup> m_duplicateGroups;
+    int m_fileCount = 0;
+    int m_groupCount = 0;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "clutter/ClutterMetadata.h"
+#include "platform/FileIdentity.h"
+#include "shared/ClutterItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Where a scanned item was found: the folder the walk started from and the identity the
+// walk read. A removal re-checks the item from there (SafeRemoval).
+struct ClutterOrigin {
+    QString root;
+    FileIdentity identity;
+
+    bool operator==(const ClutterOrigin&) const = default;
+};
+
+// What one scan found.
+struct ClutterScanResult {
+    QList<ClutterItem> items;
+    QStringList unreadableFolders;        // folder names ("Desktop"), in root order
+    QHash<QString, ClutterOrigin> origins;  // by item path
+
+    bool operator==(const ClutterScanResult&) const = default;
+};
+
+// Walks the user's folders for the Clutter room: the large scan lists every regular file
+// of at least `minimumBytes` allocated bytes under the large roots; the Downloads scan
+// lists every top-level item of the Downloads folder with its size (a folder measured
+// whole). Neither filters by age nor sorts by size: the Clutter filters do that.
+//
+// Links are never followed: a root or a Downloads entry that is a symbolic link is not
+// entered, and no link is listed by the large scan. Hidden entries (names beginning
+// with ".") are left out. Packages (applications, libraries, …) and protected folders
+// are left out whole in the large scan; their insides are not walked.
+//
+// A plain value that may be handed to a background thread; every stored function must
+// be callable from any thread.
+struct ClutterScanner {
+    QStringList largeRoots;  // folders of the large scan, in order
+    QString downloadsPath;   // the folder of the Downloads scan
+    quint64 minimumBytes = 50'000'000;
+    std::function<bool(const QString&)> isWhitelisted;           // empty: nothing is protected
+    std::function<bool(const QString&)> whitelistedChildExists;  // empty: never
+    std::function<ClutterMetadata(const QString&)> metadata;     // empty: nothing known
+    // Walk threads of the large scan and of a Downloads folder's measurement: 1 walks on
+    // the calling thread, 0 on every core (at most 8). With several threads `progress`
+    // is called from all of them.
+    int threads = 0;
+
+    // The user's folders (home + "Downloads", "Desktop", "Documents", "Movies",
+    // "Music", "Pictures"), Downloads, 50,000,000 bytes, nothing protected, last-used
+    // dates from the desktop's recently-used list.
+    ClutterScanner();
+
+    static QStringList defaultLargeRoots();
+    // "app", "photoslibrary", "musiclibrary", "fcpbundle": folders left out whole even
+    // where they are not known packages.
+    static const QStringList& bundleExtensions();
+
+    // Both scans ask `isCancelled` every 200 entries (and between roots and names) and
+    // return what they found so far when it answers true; `progress` gets a folder name
+    // and a count: the large scan every 200 entries of a root and once at its end, the
+    // Downloads scan ("Downloads") after each listed item.
+    using Cancelled = std::function<bool()>;
+    using Progress = std::function<void(const QString& folder, int count)>;
+    ClutterScanResult scanLarge(const Cancelled& isCancelled, const Progress& progress) const;
+    ClutterScanResult scanDownloads(const Cancelled& isCancelled, const Progress& progress) const;
+
+    // The protected-path test of the clutter and signature scans. Each entry loses one
+    // trailing "/" and is resolved (symbolic links followed, as far as the path exists);
+    // the tested path is resolved the same way on each call. A path is protected when it
+    // equals an entry or lies under the entry followed by "/"; the entry "/" covers every
+    // absolute path. Empty and relative entries are ignored (never resolved against the
+    // working directory), as are relative tested paths. Thread-safe.
+    static std::function<bool(const QString&)> whitelistMatcher(const QStringList& entries);
+    // True when a protected entry lies strictly inside the given folder.
+    static std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& entries);
+    // The resolved form both matchers compare: links resolved as far as the path exists,
+    // the rest appended as written; empty for a relative or empty path.
+    static QString resolvedPath(const QString& path);
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "clutter/ClutterFilter.h"
+#include "shared/ClutterItem.h"
+#include "shared/DuplicateGroup.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The Clutter core's snapshot: what the room shows.
+struct ClutterState {
+    ClutterTab tab = ClutterTab::largeAndOld;
+    ClutterSizeFilter sizeFilter = ClutterSizeFilter::mb100;
+    ClutterAgeFilter ageFilter = ClutterAgeFilter::any;
+    DownloadsAgeFilter downloadsAgeFilter = DownloadsAgeFilter::any;
+    QSet<QString> selection;  // chosen paths, shared by the three tabs
+    bool showConfirm = false;
+    bool isScanning = false;  // the large-files and Downloads scan
+    bool wasStopped = false;
+    bool hasScanned = false;
+    QString progressText;
+    QStringList unreadableFolders;  // sorted, no repeats
+    QHash<QString, QString> errors;  // removal failures by path
+    bool isTrashing = false;
+    QList<DuplicateGroup> duplicateGroups;  // display order
+    bool isScanningDuplicates = false;
+    bool hasScannedDuplicates = false;
+    bool duplicatesStopped = false;
+    QString duplicateProgressText;
+    QList<ClutterItem> allLarge;      // every item of the last large scan
+    QList<ClutterItem> allDownloads;  // every item of the last Downloads scan
+
+    bool operator==(const ClutterState&) const = default;
+};

@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Layouts
+import Brimvel
+
+// The Clutter room: large and old files, old downloads and duplicate files in three
+// tabs, with one selection across them and a bar that moves the chosen items to the
+// Trash after a confirmation. The first scan starts when the room first comes on screen;
+// the duplicate scan when the Duplicates tab is first chosen.
+Item {
+    id: room
+
+    required property ClutterViewModel model
+    // Tables scroll inside their cards (true), or are cut off at the room's bottom.
+    property bool scrolls: true
+
+    objectName: "clutterView"
+
+    Component.onCompleted: model.roomShown()
+
+    RoomScaffold {
+        anchors.fill: parent
+        title: qsTr("Clutter")
+        subtitle: qsTr("Large and forgotten files you may no longer need")
+        family: LuminousFamily.cleanup
+        object: LuminousAsset.documents
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 12
+
+            // Toolbar: one row when it fits, else the picker above the controls.
+            GridLayout {
+                id: toolbar
+                objectName: "toolbar"
+                Layout.fillWidth: true
+                readonly property bool wide: picker.implicitWidth + 12 + controls.implicitWidth + 12
+                                             + refresh.implicitWidth <= width
+                columns: wide ? 3 : 1
+                rowSpacing: 12
+                columnSpacing: 12
+
+                LuminousSegmentedPicker {
+                    id: picker
+                    objectName: "tabPicker"
+                    title: qsTr("Clutter")
+                    options: [0, 1, 2]
+                    label: option => room.model.tabLabels[option]
+                    selection: room.model.tab
+                    onActivated: value => room.model.tab = value
+                }
+                Item { Layout.fillWidth: true; visible: toolbar.wide; implicitWidth: 12 }
+                RowLayout {
+                    Layout.fillWidth: !toolbar.wide
+                    spacing: 12
+
+                    Loader {
+                        id: controls
+                        objectName: "tabControls"
+                        sourceComponent: room.model.tab === 0 ? largeFilters
+                                         : room.model.tab === 1 ? downloadsFilters : duplicateActions
+                    }
+                    Item { Layout.fillWidth: true; visible: !toolbar.wide }
+                    LuminousGlassButton {
+                        id: refresh
+                        objectName: "refreshButton"
+                        enabled: room.model.canRefresh
+                        Accessible.name: qsTr("Refresh")
+                        contentItem: LuminousSymbol { name: "arrow.clockwise"; size: 16; color: "white" }
+                        onClicked: room.model.refresh()
+                        HoverHandler { id: refreshHover }
+                        LuminousToolTip { text: qsTr("Refresh"); visible: refreshHover.hovered }
+                    }
+                }
+            }
+
+            ClutterProgress {
+                objectName: "scanProgress"
+                Layout.fillWidth: true
+                visible: room.model.isScanning
+                text: room.model.progressText
+                onStop: room.model.stop()
+            }
+            ClutterNotice {
+                objectName: "scanStopped"
+                Layout.fillWidth: true
+                visible: !room.model.isScanning && room.model.wasStopped && room.model.tab !== 2
+                text: qsTr("Scan stopped — results are incomplete")
+            }
+            Repeater {
+                model: room.model.unreadableFolders
+                ClutterNotice {
+                    required property string modelData
+                    objectName: "unreadable:" + modelData
+                    Layout.fillWidth: true
+                    text: qsTr("Brimvel can't read %1").arg(modelData)
+                    actionText: qsTr("Open System Settings")
+                    onActionTriggered: room.model.openPrivacySettings()
+                }
+            }
+
+            Loader {
+                objectName: "tabList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: room.model.tab === 0 ? largeList : room.model.tab === 1 ? downloadsList : duplicatesList
+            }
+
+            LuminousGlass {
+                objectName: "bottomBar"
+                Layout.fillWidth: true
+                prominence: GlassProminence.light
+                cornerRadius: 20
+                leftPadding: 24
+                rightPadding: 12
+                topPadding: 12
+                bottomPadding: 12
+
+                RowLayout {
+                    width: parent.width
+                    spacing: 16
+                    Text {
+                        objectName: "selectionText"
+                        Layout.fillWidth: true
+                        text: room.model.bottomText
+                        textFormat: Text.PlainText
+                        font: LuminousFonts.font(20, Font.Bold)
+                        color: "white"
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 14
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                    }
+                    LuminousPrimaryButton {
+                        objectName: "trashButton"
+                        enabled: room.model.canTrash
+                        text: qsTr("Move to Trash")
+                        onClicked: room.model.requestTrash()
+                    }
+                }
+            }
+        }
+
+        LuminousConfirmation {
+            id: confirmation
+            objectName: "clutterConfirmation"
+            title: room.model.confirmTitle
+            message: room.model.confirmMessage
+            confirmLabel: qsTr("Move to Trash")
+            onConfirmed: room.model.confirmTrash()
+            onCancelled: room.model.cancelTrash()
+        }
+    }
+
+    Connections {
+        target: room.model
+        function onStateChanged() {
+            if (room.model.showConfirm && !confirmation.opened)
+                confirmation.open()
+        }
+    }
+
+    Component { id: largeFilters; LargeOldFilters { model: room.model } }
+    Component { id: downloadsFilters; DownloadsFilters { model: room.model } }
+    Component { id: duplicateActions; DuplicatesActions { model: room.model } }
+    Component { id: largeList; LargeOldList { model: room.model; scrolls: room.scrolls } }
+    Component { id: downloadsList; DownloadsList { model: room.model; scrolls: room.scrolls } }
+    Component { id: duplicatesList; DuplicatesList { model: room.model; scrolls: room.scrolls } }
+}

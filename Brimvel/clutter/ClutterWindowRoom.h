@@ -1,0 +1,24 @@
+#pragma once
+
+#include "clutter/ClutterViewModel.h"
+#include "shell/WindowRooms.h"
+
+#include <memory>
+
+class HomeRoomModel;
+
+// The Clutter room as a main window keeps it: one view model for the window's life, over
+// the shared activity history and the window's Home model (when the Home room has one).
+class ClutterWindowRoom final : public WindowRoomModel {
+    Q_OBJECT
+
+public:
+    explicit ClutterWindowRoom(HomeRoomModel& home, QObject* parent = nullptr);
+    explicit ClutterWindowRoom(std::unique_ptr<ClutterViewModel> viewModel, QObject* parent = nullptr);
+
+    QObject* viewModel() const override { return m_viewModel.get(); }
+    ClutterViewModel& clutter() const { return *m_viewModel; }
+
+private:
+    std::unique_ptr<ClutterViewModel> m_viewModel;
+};

@@ -1,0 +1,27 @@
+import QtQuick
+import Brimvel
+
+// The Duplicates tab's buttons: "Select Duplicates" and "Find Duplicates" once a scan
+// has finished, "Find Duplicates" alone before the first, nothing while one runs.
+Row {
+    id: actions
+
+    property ClutterViewModel model
+
+    spacing: 12
+
+    LuminousGlassButton {
+        objectName: "selectDuplicates"
+        visible: actions.model.hasScannedDuplicates && !actions.model.isScanningDuplicates
+        enabled: actions.model.duplicateGroupCount > 0
+        text: qsTr("Select Duplicates")
+        onClicked: actions.model.selectDuplicates()
+    }
+    LuminousGlassButton {
+        objectName: "findDuplicates"
+        visible: !actions.model.isScanningDuplicates
+        enabled: !actions.model.hasScannedDuplicates || !actions.model.isTrashing
+        text: qsTr("Find Duplicates")
+        onClicked: actions.model.findDuplicates()
+    }
+}

@@ -1,0 +1,433 @@
+#include "clutter/ClutterCore.h"
+#include "platform/FileIdentity.h"
+#include "platform/SafeRemoval.h"
+#include "shared/ActivityLog.h"
+#include "shared/Analytics.h"
+#include "shared/AnalyticsSink.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+
+#include "FixtureFiles.h"
+#include "QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct RecordingSink : AnalyticsSink {
+    QStringList names;
+    QList<EventParameters> parameters;
+    void send(const QString& name, const EventParameters& values) override
+    {
+        names.append(name);
+        parameters.append(values);
+    }
+};
+
+// The removal step over the test's own Trash, refusing the paths it is told to refuse and
+// running a hook before each move.
+class RecordingRemover final : public SafeRemoving {
+public:
+    QSet<QString> refused;
+    std::function<void(const RemovalTarget&)> beforeMove;
+    QList<RemovalTarget> calls;
+
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            calls.append(target);
+        }
+        if (beforeMove)
+            beforeMove(target);
+        if (refused.contains(target.displayPath()))
+            return Failure::fromErrno(EACCES);
+        return SafeRemoval::moveToTrash(target);
+    }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
+    {
+        ADD_FAILURE() << "nothing is deleted for good";
+        return Failure::fromErrno(EPERM);
+    }
+
+private:
+    std::mutex m_mutex;
+};
+
+constexpr qint64 kLarge = 256 * 1024;
+
+// A fake home: a large old file in Documents, an installer and a folder in Downloads, a
+// pair of duplicates (one copy inside the Downloads folder) and a group of three.
+class ClutterCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        home = m_dir.path();
+        write("Documents/big-old.iso", QByteArray(kLarge + 10'000, 'i'));
+        write("Downloads/old.dmg", QByteArray(100'000, 'o'));
+        write("Downloads/Folder/x.bin", QByteArray(200'000, 'x'));
+        write("Documents/x.bin", QByteArray(200'000, 'x'));
+        write("Desktop/y1.bin", QByteArray(150'000, 'y'));
+        write("Desktop/y2.bin", QByteArray(150'000, 'y'));
+        write("Documents/y3.bin", QByteArray(150'000, 'y'));
+        Analytics::Deps analyticsDeps;
+        analyticsDeps.sink = sink;
+        analytics = std::make_unique<Analytics>(analyticsDeps);
+        OperationLogger::Deps logDeps;
+        logDeps.logDirectory = home + QStringLiteral("/Logs");
+        logger = std::make_unique<OperationLogger>(logDeps);
+        activity = std::make_unique<ActivityLog>(home + QStringLiteral("/activity.json"), logger.get());
+    }
+
+    void write(const char* relative, const QByteArray& bytes) { ASSERT_TRUE(FixtureFiles::write(at(relative), bytes)); }
+    QString at(const QString& relative) const { return home + u'/' + relative; }
+
+    ClutterScanner scanner(quint64 minimum) const
+    {
+        ClutterScanner result;
+        result.largeRoots = {at("Downloads"), at("Desktop"), at("Documents")};
+        result.downloadsPath = at("Downloads");
+        result.minimumBytes = minimum;
+        result.metadata = [gate = gate](const QString&) {
+            if (gate) {
+                gate->acquire();
+                gate->release();
+            }
+            return ClutterMetadata{};
+        };
+        result.threads = 1;
+        return result;
+    }
+
+    std::unique_ptr<ClutterCore> makeCore()
+    {
+        ClutterCore::Deps deps;
+        deps.activity = activity.get();
+        deps.whitelist = [this] { return whitelist; };
+        deps.makeScanner = [this] { return scanner(kLarge); };
+        deps.makeDuplicateScanner = [this] { return scanner(1); };
+        DuplicateFinder finder;
+        finder.downloadsPath = at("Downloads");
+        finder.threads = 1;
+        deps.finder = finder;
+        deps.analytics = analytics.get();
+        deps.remover = &remover;
+        deps.logger = logger.get();
+        auto core = std::make_unique<ClutterCore>(deps);
+        core->onChange = [this] { ++changes; };
+        return core;
+    }
+
+    std::unique_ptr<ClutterCore> scannedCore()
+    {
+        auto core = makeCore();
+        QCoro::waitFor(core->scan());
+        QCoro::waitFor(core->scanDuplicates());
+        return core;
+    }
+
+    static ClutterItem find(const ClutterCore& core, const QString& path)
+    {
+        for (const ClutterItem& item : core.state().allLarge + core.state().allDownloads + core.duplicateItems()) {
+            if (item.path == path)
+                return item;
+        }
+        ADD_FAILURE() << "no item at " << path.toStdString();
+        return {};
+    }
+
+    const DuplicateGroup& groupOf(const ClutterCore& core, const QString& path) const
+    {
+        for (const DuplicateGroup& group : core.state().duplicateGroups) {
+            for (const ClutterItem& item : group.items) {
+                if (item.path == path)
+                    return group;
+            }
+        }
+        static const DuplicateGroup none;
+        ADD_FAILURE() << "no group holds " << path.toStdString();
+        return none;
+    }
+
+    QString logText() const
+    {
+        QFile file(logger->logFileURL());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir m_dir{TestEnvironment::home() + QStringLiteral("/clutter-XXXXXX")};
+    QString home;
+    QStringList whitelist;
+    // When set, a scan waits at its first large file until the test lets it go on.
+    std::shared_ptr<QSemaphore> gate;
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::unique_ptr<Analytics> analytics;
+    std::unique_ptr<OperationLogger> logger;
+    std::unique_ptr<ActivityLog> activity;
+    RecordingRemover remover;
+    int changes = 0;
+};
+
+TEST_F(ClutterCoreTest, ScansListLargeFilesDownloadsAndDuplicateGroups)
+{
+    auto core = scannedCore();
+    const ClutterState& state = core->state();
+    ASSERT_EQ(state.allLarge.size(), 1);
+    EXPECT_EQ(state.allLarge[0].path, at("Documents/big-old.iso"));
+    QStringList downloads;
+    for (const ClutterItem& item : state.allDownloads)
+        downloads.append(item.name);
+    EXPECT_EQ(downloads, (QStringList{"Folder", "old.dmg"}));
+    ASSERT_EQ(state.duplicateGroups.size(), 2);
+    EXPECT_EQ(state.duplicateGroups[0].items.size(), 3);  // 2 × 150 KB to free before 1 × 200 KB
+    EXPECT_EQ(state.duplicateGroups[1].keeperID, at("Documents/x.bin"));
+    EXPECT_TRUE(state.hasScanned);
+    EXPECT_TRUE(state.hasScannedDuplicates);
+    EXPECT_FALSE(state.isScanning);
+    EXPECT_EQ(state.progressText, QString());
+    EXPECT_EQ(core->duplicateBytes(), 2 * state.duplicateGroups[0].bytes + state.duplicateGroups[1].bytes);
+    EXPECT_EQ(sink->names, QStringList{"scanCompleted"});
+    ASSERT_TRUE(core->summary().has_value());
+    EXPECT_EQ(core->summary()->sizeFilterLabel, QStringLiteral("100 MB"));
+}
+
+TEST_F(ClutterCoreTest, TheLastUnchosenCopyCannotBeChosen)
+{
+    auto core = scannedCore();
+    const ClutterItem keeper = find(*core, at("Documents/x.bin"));
+    const ClutterItem other = find(*core, at("Downloads/Folder/x.bin"));
+    core->toggle(other);
+    EXPECT_TRUE(core->state().selection.contains(other.path));
+    const int before = changes;
+    core->toggle(keeper);
+    EXPECT_FALSE(core->state().selection.contains(keeper.path));
+    EXPECT_EQ(changes, before);  // refused: nobody is told
+    EXPECT_FALSE(core->canSelect(keeper));
+    core->toggle(other);
+    EXPECT_TRUE(core->state().selection.isEmpty());
+}
+
+TEST_F(ClutterCoreTest, AChosenFolderCoversTheCopyInside)
+{
+    auto core = scannedCore();
+    const ClutterItem folder = find(*core, at("Downloads/Folder"));
+    const ClutterItem outside = find(*core, at("Documents/x.bin"));
+    core->toggle(folder);
+    EXPECT_FALSE(core->canSelect(outside));  // the copy inside the folder goes with it
+    core->toggle(outside);
+    EXPECT_FALSE(core->state().selection.contains(outside.path));
+
+    // Chosen the other way round (the folder chosen after the copy), the request to
+    // remove gives up the folder that holds the last copy.
+    core->toggle(folder);
+    core->toggle(outside);
+    core->toggle(folder);
+    EXPECT_EQ(core->state().selection, (QSet<QString>{outside.path, folder.path}));
+    core->requestTrash();
+    EXPECT_EQ(core->state().selection, QSet<QString>{folder.path});
+    EXPECT_TRUE(core->state().showConfirm);
+    EXPECT_FALSE(core->selectionIsAllDuplicates());
+}
+
+TEST_F(ClutterCoreTest, SelectDuplicatesChoosesTheExtrasThenClearsEveryCopy)
+{
+    auto core = scannedCore();
+    core->selectDuplicates();
+    EXPECT_EQ(core->state().selection.size(), 3);  // two of three and one of two
+    for (const DuplicateGroup& group : core->state().duplicateGroups)
+        EXPECT_FALSE(core->state().selection.contains(group.keeperID));
+    EXPECT_TRUE(core->selectionIsAllDuplicates());
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Move 3 items (%1) to Trash?")
+                                        .arg(ByteCount::fileStyle(ClutterFilter::totalBytes(core->selectedItems()))));
+    core->selectDuplicates();
+    EXPECT_TRUE(core->state().selection.isEmpty());
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Move 0 items (Zero KB) to Trash?"));
+}
+
+TEST_F(ClutterCoreTest, RequestTrashKeepsOneCopyOfAFullyChosenGroup)
+{
+    auto core = scannedCore();
+    const DuplicateGroup group = groupOf(*core, at("Desktop/y1.bin"));
+    core->setGroup(ClutterFilter::Group{ClutterKind::other, group.items, 0}, true);  // no rule applies here
+    EXPECT_EQ(core->state().selection.size(), 3);
+    core->requestTrash();
+    EXPECT_EQ(core->state().selection.size(), 2);
+    EXPECT_FALSE(core->state().selection.contains(group.keeperID));
+    EXPECT_EQ(sink->names.last(), QStringLiteral("actionTapped"));
+
+    core->setShowConfirm(false);
+    core->selectDuplicates();
+    core->selectDuplicates();
+    sink->names.clear();
+    core->requestTrash();
+    EXPECT_TRUE(sink->names.isEmpty());
+    EXPECT_FALSE(core->state().showConfirm);
+}
+
+TEST_F(ClutterCoreTest, TrashingDuplicatesKeepsOneCopyWritesTheLogAndTheActivity)
+{
+    auto core = scannedCore();
+    const quint64 freeable = core->duplicateBytes();
+    core->selectDuplicates();
+    core->requestTrash();
+    QCoro::waitFor(core->trashSelected());
+
+    EXPECT_TRUE(QFileInfo::exists(at("Documents/x.bin")));
+    EXPECT_FALSE(QFileInfo::exists(at("Downloads/Folder/x.bin")));
+    int left = 0;
+    for (const char* copy : {"Desktop/y1.bin", "Desktop/y2.bin", "Documents/y3.bin"})
+        left += QFileInfo::exists(at(copy)) ? 1 : 0;
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(core->state().duplicateGroups.isEmpty());
+    EXPECT_TRUE(core->state().selection.isEmpty());
+    EXPECT_TRUE(core->state().errors.isEmpty());
+    EXPECT_FALSE(core->state().isTrashing);
+    EXPECT_EQ(remover.calls.size(), 3);
+    for (const RemovalTarget& target : remover.calls)
+        EXPECT_TRUE(target.isValid());
+
+    EXPECT_TRUE(logText().contains(QStringLiteral("[Clutter] Trashed 3 items"))) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("Success")));
+    ASSERT_EQ(activity->entries().size(), 1);
+    EXPECT_EQ(activity->entries()[0].source, ActivitySource::clutter);
+    EXPECT_EQ(activity->entries()[0].freedBytes, freeable);
+    EXPECT_EQ(sink->names.last(), QStringLiteral("cleanCompleted"));
+}
+
+TEST_F(ClutterCoreTest, AFailedMoveLeavesTheItemChosenWithItsError)
+{
+    auto core = scannedCore();
+    const ClutterItem dmg = find(*core, at("Downloads/old.dmg"));
+    const ClutterItem iso = find(*core, at("Documents/big-old.iso"));
+    const ClutterItem folder = find(*core, at("Downloads/Folder"));
+    core->toggle(dmg);
+    core->toggle(iso);
+    core->toggle(folder);
+    remover.refused = {dmg.path};
+    QCoro::waitFor(core->trashSelected());
+
+    EXPECT_TRUE(QFileInfo::exists(dmg.path));
+    EXPECT_FALSE(QFileInfo::exists(iso.path));
+    EXPECT_FALSE(QFileInfo::exists(folder.path));
+    EXPECT_EQ(core->state().selection, QSet<QString>{dmg.path});
+    EXPECT_EQ(core->state().errors.value(dmg.path), QStringLiteral("Could not move to Trash"));
+    EXPECT_EQ(core->state().allLarge.size(), 0);
+    // The copy inside the moved folder went with it: its group is gone.
+    EXPECT_EQ(core->state().duplicateGroups.size(), 1);
+    ASSERT_EQ(activity->entries().size(), 1);
+    EXPECT_EQ(activity->entries()[0].freedBytes, iso.bytes + folder.bytes);
+    EXPECT_TRUE(logText().contains(QStringLiteral("Trashed 2 items"))) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("Failed: 1 of 3 items")));
+
+    remover.refused = {dmg.path};
+    QCoro::waitFor(core->trashSelected());
+    EXPECT_EQ(activity->entries().size(), 1);  // nothing moved: no entry
+    EXPECT_FALSE(core->state().isTrashing);
+}
+
+TEST_F(ClutterCoreTest, TheRemovalChecksAgainThatACopyStays)
+{
+    auto core = scannedCore();
+    const DuplicateGroup group = groupOf(*core, at("Desktop/y1.bin"));
+    core->selectDuplicates();
+    const QString keeper = group.keeperID;
+    // Another program deletes the keeper while the removal runs.
+    remover.beforeMove = [keeper](const RemovalTarget&) { QFile::remove(keeper); };
+    QCoro::waitFor(core->trashSelected());
+    int left = 0;
+    QString survivor;
+    for (const ClutterItem& copy : group.items) {
+        if (QFileInfo::exists(copy.path)) {
+            ++left;
+            survivor = copy.path;
+        }
+    }
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(core->state().errors.value(survivor), QStringLiteral("Kept: no other copy is left"));
+}
+
+TEST_F(ClutterCoreTest, ProtectedPathsAreCheckedAgainAtRemoval)
+{
+    auto core = scannedCore();
+    const ClutterItem dmg = find(*core, at("Downloads/old.dmg"));
+    core->toggle(dmg);
+    whitelist = {at("Downloads/old.dmg")};
+    QCoro::waitFor(core->trashSelected());
+    EXPECT_TRUE(QFileInfo::exists(dmg.path));
+    EXPECT_TRUE(remover.calls.isEmpty());
+    EXPECT_FALSE(core->state().errors.value(dmg.path).isEmpty());
+}
+
+TEST_F(ClutterCoreTest, AnItemChangedSinceTheScanIsLeftInPlace)
+{
+    auto core = scannedCore();
+    const ClutterItem dmg = find(*core, at("Downloads/old.dmg"));
+    core->toggle(dmg);
+    // Another file takes the name (made before the old one goes, so it is another file).
+    write("Downloads/new.dmg", QByteArray(10, 'n'));
+    std::filesystem::rename(at("Downloads/new.dmg").toStdString(), dmg.path.toStdString());
+    QCoro::waitFor(core->trashSelected());
+    EXPECT_TRUE(QFileInfo::exists(dmg.path));
+    EXPECT_TRUE(core->state().errors.value(dmg.path).contains(QStringLiteral("changed since it was scanned")));
+}
+
+TEST_F(ClutterCoreTest, ChosenFolderAndFileInsideCountOnce)
+{
+    auto core = scannedCore();
+    const ClutterItem folder = find(*core, at("Downloads/Folder"));
+    const ClutterItem inside = find(*core, at("Downloads/Folder/x.bin"));
+    core->toggle(inside);
+    core->toggle(folder);
+    const QList<ClutterItem> selected = core->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].path, folder.path);
+    EXPECT_TRUE(core->confirmTitle().startsWith(QStringLiteral("Move 1 item (")));
+}
+
+TEST_F(ClutterCoreTest, AStoppedScanKeepsWhatItFoundAndSendsNoEvent)
+{
+    gate = std::make_shared<QSemaphore>(0);
+    auto core = makeCore();
+    auto running = core->scan();
+    ASSERT_TRUE(core->state().isScanning);
+    core->stop();
+    gate->release();
+    QCoro::waitFor(std::move(running));
+    EXPECT_TRUE(core->state().wasStopped);
+    EXPECT_TRUE(core->state().hasScanned);
+    EXPECT_FALSE(core->state().isScanning);
+    EXPECT_TRUE(sink->names.isEmpty());
+    const int before = changes;
+    core->stop();
+    EXPECT_EQ(changes, before);
+    QCoro::waitFor(core->scan());
+    EXPECT_FALSE(core->state().wasStopped);
+    EXPECT_EQ(sink->names, QStringList{"scanCompleted"});
+}
+
+TEST_F(ClutterCoreTest, SelectionSurvivesARescanOnlyForPathsFoundAgain)
+{
+    auto core = scannedCore();
+    core->toggle(find(*core, at("Downloads/old.dmg")));
+    core->toggle(find(*core, at("Documents/big-old.iso")));
+    ASSERT_TRUE(QFile::remove(at("Documents/big-old.iso")));
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(core->state().selection, QSet<QString>{at("Downloads/old.dmg")});
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "clutter/ClutterViewModel.h"
+#include "shared/Analytics.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+
+#include "FixtureFiles.h"
+#include "QmlFixture.h"
+#include "QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QQmlContext>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QList<QQuickItem*> visibleNamed(QQuickItem* item, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (!item->isVisible())
+        return found;
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += visibleNamed(child, name);
+    return found;
+}
+
+// The Clutter room offscreen over a fake home that its view model really scans.
+class ClutterViewTest : public QmlFixture {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        home = m_dir.path();
+        ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/old-backup.zip"_s, QByteArray(51'000'000, 'b')));
+        ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/setup.dmg"_s, QByteArray(2'000'000, 's')));
+        ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/photo.jpeg"_s, QByteArray(1'500'000, 'p')));
+        ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/photo.jpeg"_s, QByteArray(1'500'000, 'p')));
+    }
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        model.reset();
+    }
+
+    ClutterViewModel* makeModel()
+    {
+        ClutterCore::Deps deps;
+        deps.whitelist = [] { return QStringList(); };
+        const QString base = home;
+        const auto scannerFor = [base](quint64 minimum) {
+            ClutterScanner scanner;
+            scanner.largeRoots = {base + u"/Downloads"_s, base + u"/Desktop"_s, base + u"/Documents"_s};
+            scanner.downloadsPath = base + u"/Downloads"_s;
+            scanner.minimumBytes = minimum;
+            scanner.metadata = [](const QString&) { return ClutterMetadata{}; };
+            return scanner;
+        };
+        deps.makeScanner = [scannerFor] { return scannerFor(50'000'000); };
+        deps.makeDuplicateScanner = [scannerFor] { return scannerFor(1'048'576); };
+        DuplicateFinder finder;
+        finder.downloadsPath = base + u"/Downloads"_s;
+        deps.finder = finder;
+        deps.analytics = &analytics;
+        deps.logger = &logger;
+        model = std::make_unique<ClutterViewModel>(deps);
+        QCoro::waitFor(model->core().scan());
+        QCoro::waitFor(model->core().scanDuplicates());
+        return model.get();
+    }
+
+    void show()
+    {
+        engine->rootContext()->setContextProperty(u"clutterModel"_s, model.get());
+        load(u"ClutterView { anchors.fill: parent; model: clutterModel }"_s, 1100, 760);
+        settle();
+    }
+
+    QString text(const QString& name) const { return read(name, "text").toString(); }
+
+    QTemporaryDir m_dir{TestEnvironment::home() + u"/clutter-view-XXXXXX"_s};
+    QString home;
+    Analytics analytics{Analytics::Deps{}};
+    OperationLogger logger{OperationLogger::Deps{TestEnvironment::home() + u"/Logs"_s, {}, QTimeZone::systemTimeZone()}};
+    std::unique_ptr<ClutterViewModel> model;
+};
+
+TEST_F(ClutterViewTest, LargeTabListsTheOldFileAndTheBarFollowsTheSelection)
+{
+    makeModel();
+    model->setSizeFilter(0);
+    show();
+    EXPECT_EQ(visibleNamed(root, u"clutterRow:old-backup.zip"_s).size(), 1);
+    EXPECT_EQ(text(u"selectionText"_s), u"0 selected · Zero KB"_s);
+    EXPECT_FALSE(read(u"trashButton"_s, "enabled").toBool());
+
+    QQuickItem* box = visibleNamed(root, u"rowCheckbox"_s).value(0);
+    ASSERT_NE(box, nullptr);
+    click(box);
+    settle();
+    EXPECT_EQ(model->state().selection.size(), 1);
+    EXPECT_TRUE(text(u"selectionText"_s).startsWith(u"1 selected · 51"_s)) << text(u"selectionText"_s).toStdString();
+    EXPECT_TRUE(read(u"trashButton"_s, "enabled").toBool());
+
+    model->setSizeFilter(3);  // over 1 GB: nothing left
+    settle();
+    EXPECT_EQ(visibleNamed(root, u"largeEmpty"_s).size(), 1);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
+{
+    makeModel();
+    model->setTab(2);
+    show();
+    const QList<QQuickItem*> marks = visibleNamed(root, u"keepMark"_s);
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_TRUE(visibleNamed(root, u"groupHeader:photo.jpeg · 2 copies · 1.5 MB each · 1.5 MB can be freed"_s).size() == 1);
+    model->selectDuplicates();
+    settle();
+    EXPECT_EQ(visibleNamed(root, u"keepMark"_s).size(), 1);
+    // The copy that stays cannot be chosen.
+    const QList<QQuickItem*> boxes = visibleNamed(root, u"rowCheckbox"_s);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_NE(boxes[0]->isEnabled(), boxes[1]->isEnabled());
+    EXPECT_EQ(model->confirmMessage(), u"One copy of each file stays on your Mac."_s);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+TEST_F(ClutterViewTest, DownloadsGroupCheckboxChoosesTheWholeGroup)
+{
+    makeModel();
+    model->setTab(1);
+    show();
+    QQuickItem* group = nullptr;
+    for (QQuickItem* item : visibleNamed(root, u"groupCheckbox"_s)) {
+        if (item->property("text").toString().startsWith(u"Installers · 1 · "_s))
+            group = item;
+    }
+    ASSERT_NE(group, nullptr);
+    click(group);
+    settle();
+    EXPECT_EQ(model->state().selection, QSet<QString>{home + u"/Downloads/setup.dmg"_s});
+    EXPECT_TRUE(group->property("checked").toBool());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+TEST_F(ClutterViewTest, TablesAreNotRebuiltWhenOnlyTheSelectionChanges)
+{
+    makeModel();
+    ClutterRowsModel* rows = model->downloadRows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy marks(rows, &QAbstractItemModel::dataChanged);
+    model->toggleRow(1, 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(marks.count(), 1);
+    EXPECT_TRUE(rows->data(rows->index(1), ClutterRowsModel::CheckedRole).toBool());
+    model->setDownloadsAgeFilter(3);  // older than a year: nothing
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(rows->count(), 0);
+}
+
+TEST_F(ClutterViewTest, TheModelFollowsTheCoreOnlyWhenItsStateDiffers)
+{
+    makeModel();
+    QSignalSpy states(model.get(), &ClutterViewModel::stateChanged);
+    model->stop();
+    model->stopDuplicates();
+    model->setSizeFilter(model->sizeFilter());  // stored again, the same state
+    EXPECT_EQ(states.count(), 0);
+    model->setTab(2);
+    EXPECT_EQ(model->tab(), 2);
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_FALSE(model->state().isScanningDuplicates);  // scanned already: no second scan
+    model->core().toggle(model->core().state().allDownloads.value(1));
+    model->requestTrash();
+    EXPECT_TRUE(model->showConfirm());
+    model->cancelTrash();
+    EXPECT_FALSE(model->showConfirm());
+    EXPECT_EQ(model->state().selection.size(), 1);  // the choice stays
+}
+
+} // namespace

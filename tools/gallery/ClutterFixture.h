@@ -1,0 +1,43 @@
+#pragma once
+
+#include "clutter/ClutterViewModel.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class Analytics;
+class OperationLogger;
+
+// A fake home with large old files, downloads of several kinds and duplicate copies, in a
+// temporary folder, and the Clutter room's view models over it, already scanned: one per
+// tab, with some items chosen. Nothing outside the temporary folder is read or written.
+class ClutterGalleryFixture : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(ClutterViewModel* large READ large CONSTANT)
+    Q_PROPERTY(ClutterViewModel* downloads READ downloads CONSTANT)
+    Q_PROPERTY(ClutterViewModel* duplicates READ duplicates CONSTANT)
+
+public:
+    explicit ClutterGalleryFixture(QObject* parent = nullptr);
+    ~ClutterGalleryFixture() override;
+
+    ClutterViewModel* large() const { return m_large.get(); }
+    ClutterViewModel* downloads() const { return m_downloads.get(); }
+    ClutterViewModel* duplicates() const { return m_duplicates.get(); }
+
+private:
+    std::unique_ptr<ClutterViewModel> makeModel();
+
+    QTemporaryDir m_dir;
+    QString m_home;
+    std::unique_ptr<Analytics> m_analytics;
+    std::unique_ptr<OperationLogger> m_logger;
+    std::unique_ptr<ClutterViewModel> m_large;
+    std::unique_ptr<ClutterViewModel> m_downloads;
+    std::unique_ptr<ClutterViewModel> m_duplicates;
+};
