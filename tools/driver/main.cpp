@@ -1,6 +1,7 @@
 // brimvel-driver: a developer's driver of the shared services.
 //
 //   brimvel-driver [--run "<shell line>"]... [--without-elevation] [FILE]...
+//   brimvel-driver tree PATH [--hidden] [--top N] [--threads N]
 //
 // Moves each FILE to the user's Trash, writes one operation-log line for the move and
 // appends one activity entry, then runs the --run lines as one administrator batch
@@ -8,6 +9,7 @@
 // --without-elevation the batch runs as the current user (for machines without a
 // polkit agent); the script, markers and parsing are the same.
 
+#include "TreeCommand.h"
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
@@ -130,6 +132,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brimvel-driver"));
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("tree"))
+        return runTreeCommand(QCoreApplication::arguments().mid(2));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
