@@ -101,7 +101,7 @@ compare() {
     }'
     awk -v b="$b_mem" -v g="$g_mem" -v n="$entries" 'BEGIN {
         printf "peak memory: brimvel %.1f MiB   gdu %.1f MiB   brimvel/gdu %.3f (bar 1.0); brimvel %.0f bytes per entry\n",
-               b / 1024, g / 1024, b / g, n > 0 ? b * 1024 / n : 0
+               b / 1024, g / 1024, b / g, (n > 0 ? b * 1024 / n : 0)
     }'
     if [ "$bars" = 1 ]; then
         awk -v b="$b_warm" -v g="$g_warm" 'BEGIN { exit (b / g <= 1.0) ? 0 : 1 }' || failed=1
