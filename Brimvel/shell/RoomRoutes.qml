@@ -106,8 +106,7 @@ QtObject {
                           symbol: "folder"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component analyze: Component {
-        PlaceholderRoom { title: routes.title("analyze"); family: routes.family; object: LuminousAsset.diskDrive
-                          symbol: "internaldrive"; onBackdrop: routes.onBackdrop }
+        AnalyzeView { scrolls: true }
     }
     readonly property Component status: Component {
         PlaceholderRoom { title: routes.title("status"); family: routes.family; object: LuminousAsset.chip

@@ -2,6 +2,7 @@
 //
 //   brimvel-driver [--run "<shell line>"]... [--without-elevation] [FILE]...
 //   brimvel-driver large | downloads | duplicates [--home DIR] [--root DIR]... (ClutterCommands.h)
+//   brimvel-driver tree PATH [--hidden] [--top N] [--threads N]
 //
 // Moves each FILE to the user's Trash, writes one operation-log line for the move and
 // appends one activity entry, then runs the --run lines as one administrator batch
@@ -21,6 +22,7 @@
 
 #include "ProtectionScanCommand.h"
 #include "ClutterCommands.h"
+#include "TreeCommand.h"
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
@@ -147,6 +149,8 @@ int main(int argc, char* argv[])
         return ClutterCommands::run(argc, argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brimvel-driver"));
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("tree"))
+        return runTreeCommand(QCoreApplication::arguments().mid(2));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

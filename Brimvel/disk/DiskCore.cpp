@@ -1,0 +1,481 @@
+#include "disk/DiskCore.h"
+
+#include "platform/PathRoots.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+
+#include <cerrno>
+
+namespace {
+
+bool sameNode(const FileNodePtr& a, const FileNodePtr& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->id() == b->id();
+}
+
+bool sameNodes(const FileNodeList& a, const FileNodeList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameNode(a[i], b[i]))
+            return false;
+    }
+    return true;
+}
+
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// The node for an entry of the tree, made on a worker thread and handed to `home`.
+FileNodePtr makeNode(const QString& name, const QString& path, bool isDirectory, quint64 size, QThread* home)
+{
+    FileNodePtr node = FileNode::make(name, path, isDirectory);
+    node->setSize(size);
+    if (home && node->thread() != home)
+        node->moveToThread(home);
+    return node;
+}
+
+QString crossDeviceSentence(const QString& name)
+{
+    return QCoreApplication::translate(
+               "DiskCore", "“%1” is on a volume without a Trash that Brimvel can use, so it was left in place.")
+        .arg(name);
+}
+
+} // namespace
+
+QString DiskScanScopes::rawValue(DiskScanScope scope)
+{
+    switch (scope) {
+    case DiskScanScope::macintoshHD:
+        return QStringLiteral("Macintosh HD");
+    case DiskScanScope::home:
+        return QStringLiteral("Home");
+    case DiskScanScope::custom:
+        break;
+    }
+    return QStringLiteral("Custom");
+}
+
+std::optional<DiskScanScope> DiskScanScopes::fromRawValue(const QString& text)
+{
+    for (DiskScanScope scope : {DiskScanScope::macintoshHD, DiskScanScope::home, DiskScanScope::custom}) {
+        if (rawValue(scope) == text)
+            return scope;
+    }
+    return std::nullopt;
+}
+
+bool DiskState::operator==(const DiskState& other) const
+{
+    return scope == other.scope && customPath == other.customPath && sameNode(rootNode, other.rootNode)
+           && sameNode(currentNode, other.currentNode) && sameNodes(breadcrumbs, other.breadcrumbs)
+           && isScanning == other.isScanning && sameNodes(topLargestFiles, other.topLargestFiles)
+           && sameNode(pendingTrash, other.pendingTrash) && showConfirm == other.showConfirm
+           && trashError == other.trashError;
+}
+
+DiskCore::DiskCore(QObject* parent) : DiskCore(Deps{}, parent) {}
+
+DiskCore::DiskCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.remover)
+        m_deps.remover = &SystemSafeRemover::shared();
+    if (!m_deps.analyze) {
+        m_deps.analyze = [](const QString& path, DiskScanProgress* progress) {
+            return DiskAnalyzer::scan(path, DiskAnalyzer::Options{}, progress);
+        };
+    }
+    if (!m_deps.homePath)
+        m_deps.homePath = [] { return PathRoots::current().home; };
+    if (!m_deps.volumePath)
+        m_deps.volumePath = [] { return PathRoots::current().system(u"/"); };
+}
+
+DiskCore::~DiskCore()
+{
+    // A walk still running for this core has no one to hand its tree to.
+    if (m_progress)
+        m_progress->cancelled = true;
+}
+
+DiskState DiskCore::state() const
+{
+    return m_state;
+}
+
+void DiskCore::notify()
+{
+    if (onChange)
+        onChange();
+}
+
+void DiskCore::setScanScope(DiskScanScope scope)
+{
+    m_state.scope = scope;
+    notify();
+}
+
+void DiskCore::setCustomPath(const QString& path)
+{
+    m_state.customPath = path;
+    notify();
+}
+
+void DiskCore::setShowConfirm(bool show)
+{
+    m_state.showConfirm = show;
+    notify();
+}
+
+void DiskCore::clearPendingTrash()
+{
+    m_state.pendingTrash.reset();
+    m_pendingRemoval.reset();
+    notify();
+}
+
+void DiskCore::clearTrashError()
+{
+    m_state.trashError.reset();
+    notify();
+}
+
+QString DiskCore::scanPath() const
+{
+    switch (m_state.scope) {
+    case DiskScanScope::macintoshHD:
+        return m_deps.volumePath();
+    case DiskScanScope::home:
+        return m_deps.homePath();
+    case DiskScanScope::custom:
+        break;
+    }
+    return m_state.customPath;
+}
+
+QList<DiskCore::Made> DiskCore::makeChildren(const std::shared_ptr<DiskTree>& tree, quint32 folder,
+                                             const QString& folderPath, const QSet<quint32>& existing, QThread* home)
+{
+    QList<Made> made;
+    const QList<DiskTree::Child> children = tree->children(folder);
+    made.reserve(children.size());
+    for (const DiskTree::Child& child : children) {
+        if (existing.contains(child.index)) {
+            made.append(Made{child.index, nullptr});
+            continue;
+        }
+        const QString name = QFile::decodeName(child.name);
+        made.append(Made{child.index, makeNode(name, childPath(folderPath, name),
+                                               child.kind == DiskTree::Kind::Folder, child.size, home)});
+    }
+    return made;
+}
+
+DiskCore::ScanResult DiskCore::makeScanResult(const Analyze& analyze, const QString& path,
+                                              std::shared_ptr<DiskScanProgress> progress, QThread* home)
+{
+    ScanResult result;
+    result.tree = analyze(path, progress.get());
+    if (!result.tree || progress->cancelled)
+        return result;
+    const DiskTree& tree = *result.tree;
+    result.root = makeNode(tree.rootName(), path, true, tree.total(), home);
+
+    const QString rootPath = withoutTrailingSlashes(path);
+    QSet<quint32> largest;
+    for (quint32 index : tree.largestFiles(kLargestFiles)) {
+        largest.insert(index);
+        const QString name = QFile::decodeName(tree.name(index));
+        const QString relative = QFile::decodeName(tree.relativePath(index));
+        const DiskTree::Node node = tree.node(index);
+        result.largest.append(Made{index, makeNode(name, childPath(rootPath, relative), false, node.size, home)});
+    }
+    result.rootChildren = makeChildren(result.tree, tree.root(), rootPath, largest, home);
+    return result;
+}
+
+FileNodeList DiskCore::adopt(const QList<Made>& made)
+{
+    FileNodeList nodes;
+    nodes.reserve(made.size());
+    for (const Made& item : made) {
+        if (item.node) {
+            m_nodeAt.insert(item.index, item.node);
+            m_indexOf.insert(item.node.get(), item.index);
+            nodes.append(item.node);
+        } else if (FileNodePtr existing = m_nodeAt.value(item.index)) {
+            nodes.append(existing);
+        }
+    }
+    return nodes;
+}
+
+QCoro::Task<> DiskCore::scan()
+{
+    const QPointer<DiskCore> self(this);
+    const quint64 generation = ++m_scanGeneration;
+    ++m_openGeneration;  // an opening still under way belongs to the tree being replaced
+    if (m_progress)
+        m_progress->cancelled = true;  // overtaken: its tree would be dropped anyway
+    auto progress = std::make_shared<DiskScanProgress>();
+    m_progress = progress;
+
+    m_state.trashError.reset();
+    notify();
+    m_state.isScanning = true;
+    notify();
+    m_state.rootNode.reset();
+    notify();
+    m_state.currentNode.reset();
+    notify();
+    m_state.breadcrumbs.clear();
+    notify();
+    m_state.topLargestFiles.clear();
+    notify();
+
+    const QString path = scanPath();
+    auto future = QtConcurrent::run(&DiskCore::makeScanResult, m_deps.analyze, path, progress, thread());
+    ScanResult result = co_await future;
+    if (!self || generation != m_scanGeneration)
+        co_return;
+
+    m_progress.reset();
+    m_tree = result.tree;
+    m_nodeAt.clear();
+    m_indexOf.clear();
+    m_largestIndexes.clear();
+    FileNodePtr root = result.root;
+    if (!root) {
+        root = FileNode::make(path, path, true);
+    } else if (m_tree) {
+        m_nodeAt.insert(m_tree->root(), root);
+        m_indexOf.insert(root.get(), m_tree->root());
+        FileNodeList largest = adopt(result.largest);
+        for (const Made& item : result.largest)
+            m_largestIndexes.insert(item.index);
+        if (m_tree->isListed(m_tree->root()))
+            root->setChildren(adopt(result.rootChildren));
+        m_state.topLargestFiles = largest;  // published below, in its turn
+    }
+    const FileNodeList largest = m_state.topLargestFiles;
+    m_state.topLargestFiles.clear();
+
+    m_state.rootNode = root;
+    notify();
+    m_state.currentNode = root;
+    notify();
+    m_state.breadcrumbs = FileNodeList{root};
+    notify();
+    m_state.topLargestFiles = largest;
+    notify();
+    m_state.isScanning = false;
+    notify();
+}
+
+QCoro::Task<> DiskCore::drillDown(FileNodePtr node)
+{
+    if (!node || !node->isDirectory())
+        co_return;
+    const QPointer<DiskCore> self(this);
+    const quint64 generation = ++m_openGeneration;
+
+    const auto indexed = m_indexOf.constFind(node.get());
+    if (!node->children() && indexed != m_indexOf.constEnd() && m_tree && m_tree->isListed(*indexed)) {
+        const quint32 index = *indexed;
+        QSet<quint32> existing;
+        for (quint32 largest : std::as_const(m_largestIndexes)) {
+            if (m_nodeAt.contains(largest))
+                existing.insert(largest);
+        }
+        auto future = QtConcurrent::run(&DiskCore::makeChildren, m_tree, index, node->path(), existing, thread());
+        const QList<Made> made = co_await future;
+        if (!self || generation != m_openGeneration)
+            co_return;
+        const FileNodeList children = adopt(made);
+        node->setChildren(children);
+        quint64 sum = 0;
+        for (const FileNodePtr& child : children)
+            sum += child->size();
+        node->setSize(sum);
+    }
+
+    m_state.currentNode = node;
+    notify();
+    FileNodeList trail = m_state.breadcrumbs;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < trail.size(); ++i) {
+        if (trail[i]->id() == node->id()) {
+            at = i;
+            break;
+        }
+    }
+    if (at >= 0)
+        trail.resize(at + 1);
+    else
+        trail.append(node);
+    setBreadcrumbs(std::move(trail));
+}
+
+void DiskCore::setBreadcrumbs(FileNodeList trail)
+{
+    m_state.breadcrumbs = std::move(trail);
+    notify();
+}
+
+void DiskCore::navigateToBreadcrumb(const FileNodePtr& node)
+{
+    if (!node)
+        return;
+    const FileNodeList& trail = m_state.breadcrumbs;
+    for (qsizetype i = 0; i < trail.size(); ++i) {
+        if (trail[i]->id() != node->id())
+            continue;
+        ++m_openGeneration;  // an opening still under way would take the user elsewhere
+        m_state.currentNode = trail[i];
+        notify();
+        setBreadcrumbs(trail.first(i + 1));
+        return;
+    }
+}
+
+void DiskCore::requestTrash(const FileNodePtr& node)
+{
+    m_state.trashError.reset();
+    notify();
+    m_pendingRemoval.reset();
+    if (node && m_tree) {
+        if (const auto found = m_indexOf.constFind(node.get()); found != m_indexOf.constEnd()) {
+            const DiskTree::Node entry = m_tree->node(*found);
+            m_pendingRemoval = PendingRemoval{
+                m_tree, *found,
+                RemovalTarget::under(withoutTrailingSlashes(m_tree->rootPath()), m_tree->relativePath(*found),
+                                     FileIdentity{m_tree->device(), entry.inode}),
+                m_tree->hasExactPath(*found)};
+        }
+    }
+    m_state.pendingTrash = node;
+    notify();
+    m_state.showConfirm = true;
+    notify();
+}
+
+QCoro::Task<> DiskCore::trashPending()
+{
+    if (!m_state.pendingTrash)
+        co_return;
+    const QPointer<DiskCore> self(this);
+    const FileNodePtr node = m_state.pendingTrash;
+    const std::optional<PendingRemoval> removal = m_pendingRemoval;
+    m_pendingRemoval.reset();
+    m_state.pendingTrash.reset();
+    notify();
+
+    if (removal && removal->target.isValid() && !removal->exactPath) {
+        m_state.trashError =
+            tr("“%1” has a name that could not be read exactly, so it was left in place.").arg(node->name());
+        notify();
+        co_return;
+    }
+    if (!removal || !removal->target.isValid()) {
+        // Not an item of a scan (or the scan root itself): nothing safe to remove.
+        m_state.trashError =
+            tr("“%1” is not an item of the last scan, so it was left in place. Scan again and retry.").arg(node->name());
+        notify();
+        co_return;
+    }
+
+    SafeRemoving* remover = m_deps.remover;
+    const RemovalTarget target = removal->target;
+    auto future = QtConcurrent::run([remover, target] { return remover->moveToTrash(target); });
+    const Fallible<QString> moved = co_await future;
+    if (!self)
+        co_return;
+
+    if (!moved) {
+        const Failure& failure = moved.error();
+        const bool gone = failure.domain == SafeRemoval::changedDomain() && failure.code == SafeRemoval::Gone;
+        if (!gone) {
+            const bool crossDevice = failure.domain == Failure::systemDomain() && failure.code == EXDEV;
+            m_state.trashError = crossDevice ? crossDeviceSentence(node->name())
+                                             : SafeRemoval::failureSentence(node->name(), failure);
+            notify();
+            co_return;
+        }
+        // Gone since the scan: it is not there any more, which is what the user wanted.
+    }
+
+    const std::shared_ptr<DiskTree> tree = removal->tree.lock();
+    if (tree && tree == m_tree) {
+        forgetRemoved(removal->index);
+    } else {
+        FileNodeList largest = m_state.topLargestFiles;
+        largest.removeIf([&node](const FileNodePtr& item) { return item->id() == node->id(); });
+        m_state.topLargestFiles = largest;
+        notify();
+    }
+}
+
+void DiskCore::forgetRemoved(quint32 index)
+{
+    const DiskTree::Node removed = m_tree->node(index);
+    const QList<quint32> ancestors = m_tree->trail(removed.parent);
+    m_tree->remove(index);
+
+    // The item leaves its folder, and every folder above it shrinks.
+    if (const FileNodePtr parent = m_nodeAt.value(removed.parent); parent && parent->children()) {
+        FileNodeList children = *parent->children();
+        children.removeIf([this, index](const FileNodePtr& child) { return m_indexOf.value(child.get()) == index; });
+        parent->setChildren(children);
+    }
+    for (quint32 folder : ancestors) {
+        if (const FileNodePtr node = m_nodeAt.value(folder))
+            node->setSize(m_tree->node(folder).size);
+    }
+
+    // The largest files that went with it.
+    FileNodeList largest = m_state.topLargestFiles;
+    const qsizetype before = largest.size();
+    largest.removeIf([this, index](const FileNodePtr& item) {
+        const auto found = m_indexOf.constFind(item.get());
+        return found != m_indexOf.constEnd() && m_tree->isWithin(*found, index);
+    });
+    if (largest.size() != before) {
+        m_state.topLargestFiles = largest;
+        notify();
+    }
+
+    // A trail that led into it ends at its folder.
+    const FileNodeList& trail = m_state.breadcrumbs;
+    for (qsizetype i = 0; i < trail.size(); ++i) {
+        const auto found = m_indexOf.constFind(trail[i].get());
+        if (found == m_indexOf.constEnd() || !m_tree->isWithin(*found, index))
+            continue;
+        if (i == 0)
+            break;
+        m_state.currentNode = trail[i - 1];
+        notify();
+        setBreadcrumbs(trail.first(i));
+        break;
+    }
+}

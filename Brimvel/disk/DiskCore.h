@@ -1,0 +1,152 @@
+#pragma once
+
+#include "disk/DiskTree.h"
+#include "platform/SafeRemoval.h"
+#include "shared/FileNode.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the scope menu offers. The raw values are the menu's texts.
+enum class DiskScanScope { macintoshHD, home, custom };
+
+namespace DiskScanScopes {
+QString rawValue(DiskScanScope scope);
+// Exactly "Macintosh HD", "Home" or "Custom"; anything else gives nothing.
+std::optional<DiskScanScope> fromRawValue(const QString& text);
+} // namespace DiskScanScopes
+
+// A snapshot of the disk core's published fields. Nodes compare by id only: a change of a
+// node's size or children does not make two states differ (views follow the nodes).
+struct DiskState {
+    DiskScanScope scope = DiskScanScope::home;
+    QString customPath;
+    FileNodePtr rootNode;
+    FileNodePtr currentNode;
+    FileNodeList breadcrumbs;
+    bool isScanning = false;
+    FileNodeList topLargestFiles;
+    FileNodePtr pendingTrash;
+    bool showConfirm = false;
+    std::optional<QString> trashError;
+
+    bool operator==(const DiskState& other) const;
+};
+
+// The Disk room's core, on the main thread: the scope to scan, the size tree of the last
+// scan, the folder being looked at with the trail of folders above it, the ten largest
+// files, and the one item waiting to be moved to the Trash.
+//
+// A scan walks the whole scope once into a compact DiskTree off the main thread; the
+// FileNodes that views observe are made per folder, when the folder is first opened (also
+// off the main thread), so a scope of millions of entries never has millions of objects.
+//
+// Scans and openings carry a generation number: a scan or an opening that was overtaken
+// by a newer one is dropped when it ends (an overtaken scan is also told to stop), and
+// `isScanning` stays set until the newest scan has ended.
+//
+// A move to the Trash goes through the shared removal step with the scan root and the
+// identity the walk recorded. The item then leaves the tree at once: it is taken out of
+// its folder's children, its size is subtracted from every folder above it, and it (or
+// anything of the largest-files list below it) leaves that list.
+//
+// `onChange` is called once right after every assignment of a published field.
+class DiskCore : public QObject {
+    Q_OBJECT
+
+public:
+    using Analyze = std::function<std::shared_ptr<DiskTree>(const QString& path, DiskScanProgress* progress)>;
+
+    struct Deps {
+        SafeRemoving* remover = nullptr;       // null: SystemSafeRemover::shared()
+        Analyze analyze;                       // empty: DiskAnalyzer::scan with its defaults
+        std::function<QString()> homePath;     // empty: PathRoots::current().home
+        std::function<QString()> volumePath;   // empty: the file-system root of PathRoots
+    };
+
+    static constexpr int kLargestFiles = 10;
+
+    explicit DiskCore(QObject* parent = nullptr);
+    explicit DiskCore(Deps deps, QObject* parent = nullptr);
+    ~DiskCore() override;
+
+    DiskState state() const;
+    std::function<void()> onChange;
+
+    // Published fields the room writes.
+    DiskScanScope scanScope() const { return m_state.scope; }
+    void setScanScope(DiskScanScope scope);
+    const QString& customPath() const { return m_state.customPath; }
+    void setCustomPath(const QString& path);
+    void setShowConfirm(bool show);
+    void clearPendingTrash();
+    void clearTrashError();
+
+    // The folder the next scan walks.
+    QString scanPath() const;
+    // What the running scan has counted so far; null when none runs.
+    std::shared_ptr<const DiskScanProgress> progress() const { return m_progress; }
+    // The tree of the last completed scan, if any.
+    std::shared_ptr<const DiskTree> tree() const { return m_tree; }
+
+    // Walks the scope and installs its tree; returns when it is in place (or was overtaken).
+    QCoro::Task<> scan();
+    // Opens a folder: its children are made on first opening. A file changes nothing.
+    QCoro::Task<> drillDown(FileNodePtr node);
+    // Goes back to a folder of the trail; a node not in the trail changes nothing.
+    void navigateToBreadcrumb(const FileNodePtr& node);
+    // Asks for confirmation to move a node of the tree to the Trash.
+    void requestTrash(const FileNodePtr& node);
+    // Moves the pending node to the Trash (the user confirmed); nothing pending, nothing done.
+    QCoro::Task<> trashPending();
+
+    // The node made for an entry of the current tree, if one was made.
+    FileNodePtr nodeAt(quint32 index) const { return m_nodeAt.value(index); }
+
+private:
+    struct Made {
+        quint32 index;
+        FileNodePtr node;  // null: the node made before for this index is used
+    };
+    struct ScanResult {
+        std::shared_ptr<DiskTree> tree;
+        FileNodePtr root;
+        QList<Made> rootChildren;
+        QList<Made> largest;
+    };
+
+    static QList<Made> makeChildren(const std::shared_ptr<DiskTree>& tree, quint32 folder, const QString& folderPath,
+                                    const QSet<quint32>& existing, QThread* home);
+    static ScanResult makeScanResult(const Analyze& analyze, const QString& path,
+                                     std::shared_ptr<DiskScanProgress> progress, QThread* home);
+    FileNodeList adopt(const QList<Made>& made);
+    void notify();
+    void setBreadcrumbs(FileNodeList trail);
+    void forgetRemoved(quint32 index);
+
+    Deps m_deps;
+    DiskState m_state;
+    std::shared_ptr<DiskTree> m_tree;
+    std::shared_ptr<DiskScanProgress> m_progress;
+    quint64 m_scanGeneration = 0;
+    quint64 m_openGeneration = 0;
+    QHash<quint32, FileNodePtr> m_nodeAt;
+    QHash<const FileNode*, quint32> m_indexOf;
+    QSet<quint32> m_largestIndexes;
+
+    // What the pending removal is about, recorded when it was asked for.
+    struct PendingRemoval {
+        std::weak_ptr<DiskTree> tree;
+        quint32 index = DiskTree::kNone;
+        RemovalTarget target;
+        bool exactPath = true;  // every name on the way is its exact bytes
+    };
+    std::optional<PendingRemoval> m_pendingRemoval;
+};

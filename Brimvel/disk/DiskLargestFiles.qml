@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brimvel
+
+// The Largest Files tab: the scan's ten largest files, each with its icon, name and size,
+// a button that reveals it and one that asks to move it to the Trash.
+Item {
+    id: list
+
+    // FileNodes, largest first.
+    property var files: []
+    property bool scrolls: true
+    property AnalyzeViewModel model
+
+    signal trashRequested(var node)
+
+    objectName: "diskLargestFiles"
+
+    component IconButton: AbstractButton {
+        id: iconButton
+        property string symbol
+        property string help
+        implicitWidth: 44
+        implicitHeight: 44
+        Accessible.name: text
+        contentItem: Item {
+            LuminousSymbol {
+                anchors.centerIn: parent
+                name: iconButton.symbol
+                size: 13
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+        }
+        background: Item {}
+        HoverHandler { id: buttonHover }
+        LuminousToolTip { text: iconButton.help; visible: buttonHover.hovered }
+    }
+
+    ListView {
+        id: rows
+        objectName: "largestFilesList"
+        anchors.fill: parent
+        clip: true
+        interactive: list.scrolls
+        model: list.files
+        ScrollBar.vertical: ScrollBar { policy: list.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        delegate: Column {
+            id: row
+            required property var modelData
+            required property int index
+            width: rows.width
+
+            RowLayout {
+                objectName: "fileRow:" + row.modelData.name
+                width: parent.width
+                height: Math.max(44, implicitHeight)
+                spacing: 12
+
+                LuminousFileIcon {
+                    path: row.modelData.path
+                    isDirectory: row.modelData.isDirectory
+                    size: 28
+                }
+                Text {
+                    objectName: "fileName"
+                    Layout.fillWidth: true
+                    text: row.modelData.name
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(13, Font.Medium)
+                    color: "white"
+                    maximumLineCount: 1
+                    elide: Text.ElideMiddle
+                    HoverHandler { id: nameHover }
+                    LuminousToolTip { text: row.modelData.path; visible: nameHover.hovered }
+                }
+                Text {
+                    objectName: "fileSize"
+                    text: { row.modelData.size; return list.model ? list.model.sizeText(row.modelData) : "" }
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(13, Font.DemiBold)
+                    color: "white"
+                }
+                IconButton {
+                    objectName: "revealButton"
+                    symbol: "folder"
+                    help: qsTr("Reveal in Finder")
+                    text: qsTr("Reveal in Finder") + ": " + row.modelData.name
+                    onClicked: if (list.model) list.model.reveal(row.modelData)
+                }
+                IconButton {
+                    objectName: "trashButton"
+                    symbol: "trash"
+                    help: qsTr("Move to Trash")
+                    text: qsTr("Move to Trash") + ": " + row.modelData.name
+                    onClicked: list.trashRequested(row.modelData)
+                }
+            }
+
+            Rectangle {
+                objectName: "rowDivider"
+                visible: row.index < list.files.length - 1
+                width: parent.width
+                height: 1
+                color: Qt.rgba(1, 1, 1, 0.12)
+            }
+        }
+    }
+}

@@ -1,0 +1,226 @@
+#include "FixtureFiles.h"
+#include "QmlFixture.h"
+#include "QtPrinters.h"
+#include "QuickHelpers.h"
+#include "disk/AnalyzeViewModel.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Moves nothing; records what it was asked to move and answers as told.
+class RecordingRemover final : public SafeRemoving {
+public:
+    std::optional<Failure> failure;
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        std::lock_guard guard(m_mutex);
+        targets.append(target);
+        if (failure)
+            return *failure;
+        return QStringLiteral("/trash/x");
+    }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
+    {
+        return Failure::fromErrno(EPERM);
+    }
+    QList<RemovalTarget> targets;
+
+private:
+    std::mutex m_mutex;
+};
+
+AnalyzeViewModel::Deps depsFor(const QString& home, SafeRemoving* remover)
+{
+    AnalyzeViewModel::Deps deps;
+    deps.core.remover = remover;
+    deps.core.homePath = [home] { return home; };
+    deps.capacity = [] { return std::optional<DiskCapacity>(DiskCapacity{500'000'000'000, 120'000'000'000, u"Data"_s}); };
+    return deps;
+}
+
+class AnalyzeViewModelTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    RecordingRemover remover;
+    AnalyzeViewModel model{depsFor(dir.path(), &remover)};
+};
+
+TEST_F(AnalyzeViewModelTest, StartsOnTheHomeScopeWithNothingScanned)
+{
+    EXPECT_EQ(model.scanScope(), u"Home"_s);
+    EXPECT_TRUE(model.customPath().isEmpty());
+    EXPECT_EQ(model.scanPath(), dir.path());
+    EXPECT_EQ(model.rootNode(), nullptr);
+    EXPECT_EQ(model.trashTitle(), u"Move to Trash?"_s);
+    EXPECT_EQ(model.volumeName(), u"Data"_s);
+    EXPECT_EQ(model.freeState(), -1);
+    EXPECT_DOUBLE_EQ(model.usedFraction(), 0.76);
+}
+
+TEST_F(AnalyzeViewModelTest, ACustomPathIsScannedOnceChosen)
+{
+    model.setCustomPath(u"/srv/data"_s);
+    model.setScanScope(u"Custom"_s);
+    EXPECT_EQ(model.scanPath(), u"/srv/data"_s);
+    EXPECT_EQ(model.customPath(), u"/srv/data"_s);
+    model.setScanScope(u"Macintosh HD"_s);
+    EXPECT_EQ(model.scanPath(), u"/"_s);
+    model.setScanScope(u"nonsense"_s);
+    EXPECT_EQ(model.scanScope(), u"Macintosh HD"_s);
+}
+
+TEST_F(AnalyzeViewModelTest, StoringAnEqualValueDoesNotReassignTheState)
+{
+    const int before = model.stateAssignments();
+    model.setShowConfirm(false);
+    EXPECT_EQ(model.stateAssignments(), before);
+    model.setShowConfirm(true);
+    EXPECT_EQ(model.stateAssignments(), before + 1);
+}
+
+class AnalyzeRoom : public QmlFixture {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(FixtureFiles::write(at(u"Movies/trip.mov"_s), 900'000));
+        ASSERT_TRUE(FixtureFiles::write(at(u"Movies/clip.mp4"_s), 300'000));
+        ASSERT_TRUE(FixtureFiles::write(at(u"Documents/report.pdf"_s), 200'000));
+        ASSERT_TRUE(FixtureFiles::write(at(u"notes.txt"_s), 100'000));
+        model = std::make_unique<AnalyzeViewModel>(depsFor(dir.path(), &remover));
+        engine->rootContext()->setContextProperty(u"diskModel"_s, model.get());
+        load(u"AnalyzeView { viewModel: diskModel; anchors.fill: parent }"_s, 1100, 700);
+    }
+
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        model.reset();
+    }
+
+    QString at(const QString& relative) const { return dir.path() + u'/' + relative; }
+    bool visible(const QString& name) const
+    {
+        QQuickItem* item = find(name);
+        return item && item->isVisible();
+    }
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        const bool met = QTest::qWaitFor(condition, 10000);
+        settle();
+        return met;
+    }
+    void scanned()
+    {
+        click(find(u"scanButton"_s));
+        ASSERT_TRUE(waitFor([this] { return model->hasResult() && !model->isScanning(); }));
+    }
+
+    QTemporaryDir dir;
+    RecordingRemover remover;
+    std::unique_ptr<AnalyzeViewModel> model;
+};
+
+TEST_F(AnalyzeRoom, BeforeTheFirstScanAsksForALocation)
+{
+    EXPECT_TRUE(visible(u"emptyMessage"_s));
+    EXPECT_FALSE(visible(u"resultArea"_s));
+    EXPECT_FALSE(find(u"tabPicker"_s)->isEnabled());
+    EXPECT_TRUE(visible(u"diskVolumeCard"_s));
+    EXPECT_FALSE(visible(u"pathField"_s));
+    model->setScanScope(u"Custom"_s);
+    settle();
+    EXPECT_TRUE(visible(u"pathField"_s));
+}
+
+TEST_F(AnalyzeRoom, ScansDrillsDownAndGoesBack)
+{
+    scanned();
+    EXPECT_TRUE(visible(u"resultArea"_s));
+    EXPECT_TRUE(find(u"tabPicker"_s)->isEnabled());
+    EXPECT_TRUE(visible(u"bubble:Movies"_s));
+    EXPECT_TRUE(visible(u"bubble:notes.txt"_s));
+    EXPECT_TRUE(read(u"folderSummary"_s, "text").toString().startsWith(u"3 items · "_s));
+    EXPECT_FALSE(visible(u"backButton"_s));
+
+    click(find(u"bubble:notes.txt"_s));  // a file opens nothing
+    settle();
+    EXPECT_EQ(model->breadcrumbs().size(), 1);
+
+    click(find(u"bubble:Movies"_s));
+    ASSERT_TRUE(waitFor([this] { return model->breadcrumbs().size() == 2; }));
+    EXPECT_TRUE(visible(u"bubble:trip.mov"_s));
+    EXPECT_TRUE(visible(u"crumb:Movies"_s));
+    EXPECT_TRUE(visible(u"backButton"_s));
+    EXPECT_TRUE(read(u"folderSummary"_s, "text").toString().startsWith(u"2 items · "_s));
+
+    click(find(u"backButton"_s));
+    settle();
+    EXPECT_EQ(model->breadcrumbs().size(), 1);
+    EXPECT_TRUE(visible(u"bubble:Movies"_s));
+}
+
+TEST_F(AnalyzeRoom, AFileMovedToTheTrashLeavesTheMapAndLowersItsFolders)
+{
+    scanned();
+    click(find(u"bubble:Movies"_s));
+    ASSERT_TRUE(waitFor([this] { return model->breadcrumbs().size() == 2; }));
+    auto* movies = qobject_cast<FileNode*>(model->currentNode());
+    auto* root = qobject_cast<FileNode*>(model->rootNode());
+    const quint64 moviesBefore = movies->size();
+    const quint64 rootBefore = root->size();
+    const quint64 trip = FixtureFiles::allocatedBytes(at(u"Movies/trip.mov"_s));
+
+    QObject* tripNode = find(u"bubble:trip.mov"_s)->property("modelData").value<QObject*>();
+    model->requestTrash(tripNode);
+    settle();
+    ASSERT_TRUE(visible(u"confirmationTitle"_s));
+    EXPECT_TRUE(read(u"confirmationTitle"_s, "text").toString().startsWith(u"Move “trip.mov” ("_s));
+    click(find(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([this] { return find(u"bubble:trip.mov"_s) == nullptr; }));
+
+    ASSERT_EQ(remover.targets.size(), 1);
+    EXPECT_EQ(remover.targets.first().relative, QByteArray("Movies/trip.mov"));
+    EXPECT_EQ(movies->size(), moviesBefore - trip);
+    EXPECT_EQ(root->size(), rootBefore - trip);
+    EXPECT_TRUE(read(u"folderSummary"_s, "text").toString().startsWith(u"1 item · "_s));
+}
+
+TEST_F(AnalyzeRoom, AFailedMoveShowsItsSentenceUntilDismissed)
+{
+    scanned();
+    remover.failure = Failure::fromErrno(EXDEV);
+    model->requestTrash(find(u"bubble:notes.txt"_s)->property("modelData").value<QObject*>());
+    settle();
+    click(find(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([this] { return visible(u"failureMessage"_s); }));
+    EXPECT_TRUE(read(u"failureMessage"_s, "text").toString().contains(u"notes.txt"_s));
+    EXPECT_TRUE(visible(u"bubble:notes.txt"_s));
+    click(find(u"failureOK"_s));
+    ASSERT_TRUE(waitFor([this] { return !model->hasTrashError(); }));
+}
+
+TEST_F(AnalyzeRoom, TheLargestFilesTabListsTheScansFiles)
+{
+    scanned();
+    root->setProperty("tab", 1);
+    settle();
+    EXPECT_TRUE(visible(u"diskLargestFiles"_s));
+    EXPECT_FALSE(visible(u"moreMenu"_s));
+    EXPECT_TRUE(visible(u"fileRow:trip.mov"_s));
+    EXPECT_TRUE(visible(u"fileRow:notes.txt"_s));
+}
+
+} // namespace
