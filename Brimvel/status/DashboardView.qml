@@ -91,6 +91,7 @@ Item {
                     id: diskCard
                     anchors.verticalCenter: parent.verticalCenter
                     width: row1.cardWidth
+                    darkMode: page.darkMode
                     title: page.cards[0].title; icon: page.cards[0].icon; value: page.cards[0].value
                     progress: page.cards[0].progress; subtitle: page.cards[0].subtitle
                     detailDestination: page.cards[0].destination
@@ -99,6 +100,7 @@ Item {
                     id: junkCard
                     anchors.verticalCenter: parent.verticalCenter
                     width: row1.cardWidth
+                    darkMode: page.darkMode
                     title: page.cards[1].title; icon: page.cards[1].icon; value: page.cards[1].value
                     progress: page.cards[1].progress; subtitle: page.cards[1].subtitle
                     detailDestination: page.cards[1].destination
@@ -118,6 +120,7 @@ Item {
                         spacing: 8
                         MetricCardView {
                             width: parent.width
+                            darkMode: page.darkMode
                             title: page.cards[2].title; icon: page.cards[2].icon; value: page.cards[2].value
                             progress: page.cards[2].progress; subtitle: page.cards[2].subtitle
                             detailDestination: page.cards[2].destination
@@ -149,6 +152,7 @@ Item {
                     id: memoryCard
                     anchors.verticalCenter: parent.verticalCenter
                     width: row2.cardWidth
+                    darkMode: page.darkMode
                     title: page.cards[3].title; icon: page.cards[3].icon; value: page.cards[3].value
                     progress: page.cards[3].progress; subtitle: page.cards[3].subtitle
                     detailDestination: page.cards[3].destination
@@ -157,6 +161,7 @@ Item {
                     id: appsCard
                     anchors.verticalCenter: parent.verticalCenter
                     width: row2.cardWidth
+                    darkMode: page.darkMode
                     title: page.cards[4].title; icon: page.cards[4].icon; value: page.cards[4].value
                     progress: page.cards[4].progress; subtitle: page.cards[4].subtitle
                     detailDestination: page.cards[4].destination
