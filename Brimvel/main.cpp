@@ -5,6 +5,7 @@
 #include "platform/Workspace.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellWindows.h"
+#include "status/MenuBarLabel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -43,6 +44,17 @@ int main(int argc, char* argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlEngine::quit, &application, &QCoreApplication::quit);
     ShellWindows windows(engine, &delegate);
+
+    // The status-bar label: raises or opens the main window for a pending command, and
+    // follows the last care date.
+    MenuBarLabel::Deps label;
+    label.launchFinished = [&delegate] { return delegate.launchFinished(); };
+    label.raiseMainWindow = [&windows] { return windows.raiseMainWindow(); };
+    label.openMainWindow = [&windows] { windows.showMainWindow(); };
+    MenuBarLabel menuBarLabel(std::move(label));
+    windows.setStatusIcon(menuBarLabel.icon());
+    QObject::connect(&menuBarLabel, &MenuBarLabel::iconChanged, &windows,
+                     [&] { windows.setStatusIcon(menuBarLabel.icon()); });
 
     delegate.applicationDidFinishLaunching();
     windows.start();

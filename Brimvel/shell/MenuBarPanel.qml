@@ -4,14 +4,14 @@ import Brimvel
 
 // The status-bar panel: the Mac's health and name, the live tiles, today's
 // recommendation, and a footer to open the main window, check for updates, open
-// Settings, contact support or quit. The live readings, the health grade and the
-// recommendations are not part of this version yet; the panel says so and offers Smart
-// Care. Every action becomes a command on the command bus.
+// Settings, contact support or quit. Every action becomes a command on the command bus.
 Item {
     id: panel
 
-    // The panel's MenuBarPanelModel.
+    // The panel's MenuBarPanelModel (actions, updates).
     required property var model
+    // The live readings, grade and recommendation (a MenuBarLiveModel).
+    required property var live
     // Whether the panel's window is the active one; the backdrop rests while it is not.
     property bool appearsActive: true
 
@@ -47,11 +47,12 @@ Item {
                     width: parent.width - 72
                     spacing: 3
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: healthText.text + ", " + panel.model.computerName
+                    Accessible.name: healthText.text + ", " + panel.live.computerName
 
                     Text {
                         id: healthText
-                        text: qsTr("Mac health: %1").arg(qsTr("Unknown"))
+                        objectName: "healthText"
+                        text: panel.live.healthText
                         textFormat: Text.PlainText
                         font: LuminousFonts.font(22, Font.Bold)
                         color: "white"
@@ -62,7 +63,7 @@ Item {
                     Text {
                         objectName: "computerName"
                         width: parent.width
-                        text: panel.model.computerName
+                        text: panel.live.computerName
                         textFormat: Text.PlainText
                         font: LuminousFonts.font(14, Font.Normal)
                         color: LuminousStyle.lavender
@@ -82,17 +83,34 @@ Item {
 
             Item { width: 1; height: 16 }
 
-            LuminousGlass {
+            Column {
+                id: grid
                 objectName: "panelTiles"
+                readonly property var tiles: panel.live.tiles
                 width: parent.width
-                prominence: GlassProminence.light
-                cornerRadius: 14
-                padding: 14
+                spacing: 8
 
-                LuminousNote {
-                    width: parent.width
-                    stateKind: LuminousStateKind.attention
-                    text: qsTr("Live readings of CPU, memory, disk, network and battery are not available in this version yet.")
+                Repeater {
+                    model: Math.ceil(grid.tiles.length / 2)
+
+                    Row {
+                        id: tileRow
+                        required property int index
+                        readonly property var pair: grid.tiles.slice(index * 2, Math.min(index * 2 + 2, grid.tiles.length))
+                        width: grid.width
+                        spacing: 8
+
+                        Repeater {
+                            model: tileRow.pair
+                            MenuBarTileView {
+                                required property var modelData
+                                width: (tileRow.width - 8) / 2
+                                height: 88
+                                tileData: modelData
+                                onSend: (action, room) => panel.model.send(action, room)
+                            }
+                        }
+                    }
                 }
             }
 
@@ -131,11 +149,16 @@ Item {
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 36 - 20 - (runButton.visible ? runButton.width : 0)
+                        width: parent.width - 36 - 20 - (actionButton.visible ? actionButton.width : 0)
                         spacing: 3
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: panel.live.recommendationReason.length > 0
+                                         ? panel.live.recommendationTitle + ", " + panel.live.recommendationReason
+                                         : panel.live.recommendationTitle
                         Text {
+                            objectName: "recommendationTitle"
                             width: parent.width
-                            text: qsTr("Give your Mac a quick care run")
+                            text: panel.live.recommendationTitle
                             textFormat: Text.PlainText
                             font: LuminousFonts.font(14, Font.DemiBold)
                             color: "white"
@@ -143,8 +166,10 @@ Item {
                             maximumLineCount: 2
                         }
                         Text {
+                            objectName: "recommendationReason"
                             width: parent.width
-                            text: qsTr("Smart Care frees safe junk and runs the speed tasks in one go.")
+                            visible: text.length > 0
+                            text: panel.live.recommendationReason
                             textFormat: Text.PlainText
                             font: LuminousFonts.font(12, Font.Normal)
                             color: "white"
@@ -153,14 +178,14 @@ Item {
                         }
                     }
                     LuminousPrimaryButton {
-                        id: runButton
-                        objectName: "panelRunSmartCare"
+                        id: actionButton
+                        objectName: "recommendationButton"
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: panel.model.showsRunSmartCare
+                        visible: panel.live.recommendationButton.length > 0
                         family: LuminousFamily.smartCare
                         compact: true
-                        text: qsTr("Run Smart Care")
-                        onClicked: panel.model.send("runSmartCare")
+                        text: panel.live.recommendationButton
+                        onClicked: panel.model.send(panel.live.recommendationAction, panel.live.recommendationRoom)
                     }
                 }
             }

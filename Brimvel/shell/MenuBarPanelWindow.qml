@@ -3,7 +3,7 @@ import QtQuick.Window
 import Brimvel
 
 // The frameless window of the status-bar panel; it goes away when another window takes
-// the focus.
+// the focus. The live readings run only while the window is shown and active.
 Window {
     id: window
 
@@ -14,12 +14,20 @@ Window {
     color: LuminousStyle.deepColor(LuminousFamily.smartCare)
     title: qsTr("Brimvel")
 
-    onActiveChanged: if (!active && visible) window.hide()
+    MenuBarLiveModel { id: live }
+
+    onActiveChanged: {
+        live.setOpen(active && visible)
+        if (!active && visible)
+            window.hide()
+    }
+    onVisibleChanged: if (!visible) live.stopPolling()
 
     MenuBarPanel {
         anchors.fill: parent
         appearsActive: window.active
         model: MenuBarPanelModel {}
+        live: live
         onSettingsRequested: {
             window.hide()
             ShellWindows.openSettings()

@@ -109,14 +109,12 @@ QtObject {
         AnalyzeView { scrolls: true }
     }
     readonly property Component status: Component {
-        PlaceholderRoom { title: routes.title("status"); family: routes.family; object: LuminousAsset.chip
-                          symbol: "chart.bar"; onBackdrop: routes.onBackdrop }
+        StatusView { scrolls: true }
     }
 
     // Classic shell only.
     readonly property Component dashboard: Component {
-        PlaceholderRoom { title: routes.title("home"); family: routes.family; object: LuminousAsset.chip
-                          symbol: "house.fill"; onBackdrop: routes.onBackdrop }
+        DashboardView { fda: routes.content ? routes.content.fdaChecker : null }
     }
     readonly property Component clean: Component {
         CleanView {}

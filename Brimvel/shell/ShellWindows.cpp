@@ -62,7 +62,6 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
 
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     current() = this;
-    connect(m_deps.commands, &AppCommands::pendingChanged, this, &ShellWindows::pendingChanged);
 }
 
 ShellWindows::~ShellWindows()
@@ -200,15 +199,6 @@ void ShellWindows::showMainWindow()
         openMainWindow();
 }
 
-void ShellWindows::pendingChanged()
-{
-    if (!m_deps.commands->hasPending())
-        return;
-    if (!m_delegate || !m_delegate->launchFinished())
-        return;  // the window takes it when it comes on screen
-    showMainWindow();
-}
-
 void ShellWindows::openSettings(int tab)
 {
     if (!m_settings) {
@@ -260,7 +250,7 @@ void ShellWindows::showStatusIcon()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;  // the main window and its menus stay the way in
-    m_tray = std::make_unique<QSystemTrayIcon>(QGuiApplication::windowIcon());
+    m_tray = std::make_unique<QSystemTrayIcon>(m_statusIcon.isNull() ? QGuiApplication::windowIcon() : m_statusIcon);
     m_tray->setToolTip(QStringLiteral("Brimvel"));
     m_trayMenu = std::make_unique<QMenu>();
     m_trayMenu->addAction(tr("Open Brimvel"), this, [this] {
@@ -283,6 +273,13 @@ void ShellWindows::showStatusIcon()
     });
     m_tray->show();
     emit statusIconChanged();
+}
+
+void ShellWindows::setStatusIcon(const QIcon& icon)
+{
+    m_statusIcon = icon;
+    if (m_tray)
+        m_tray->setIcon(icon);
 }
 
 void ShellWindows::toggleMenuBarPanel()

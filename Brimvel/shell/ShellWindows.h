@@ -2,6 +2,7 @@
 
 #include "shell/AppCommands.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -25,8 +26,9 @@ class UpdaterControlling;
 
 // The application's windows and menus: the main window "main" (opened again when it was
 // closed, each time with new room models), the Settings window, the status-bar icon with
-// its panel, and the application-wide actions the menus call. It also raises or opens the
-// main window whenever a command waits on the command bus after launch has finished.
+// its panel, and the application-wide actions the menus call. Raising or opening the
+// main window for a command on the command bus is the status-bar label's work
+// (MenuBarLabel), which calls raiseMainWindow() and showMainWindow().
 // One per process, main thread; QML reaches it as the singleton ShellWindows.
 class ShellWindows : public QObject {
     Q_OBJECT
@@ -98,6 +100,8 @@ public:
     // Brings the application forward: the main window when one is open.
     void activate();
 
+    // The status-bar icon's image (the label with its findings dot).
+    void setStatusIcon(const QIcon& icon);
     Q_INVOKABLE void toggleMenuBarPanel();
     Q_INVOKABLE void hideMenuBarPanel();
 
@@ -106,7 +110,6 @@ signals:
     void statusIconChanged();
 
 private:
-    void pendingChanged();
     QQuickWindow* load(const QString& url, const QVariantMap& properties);
     void openMainWindow();
     void showStatusIcon();
@@ -120,4 +123,5 @@ private:
     QPointer<QQuickWindow> m_panel;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_trayMenu;
+    QIcon m_statusIcon;
 };

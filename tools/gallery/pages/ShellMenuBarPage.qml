@@ -2,20 +2,36 @@ import QtQuick
 import Brimvel
 import BrimvelGallery
 
-// The status-bar panel in the consumer shell (with "Run Smart Care") and in the classic
-// shell (without).
-Row {
+// The status-bar panel: this machine's live readings, a laptop low on battery with a
+// nearly full disk, a desktop whose care is due (consumer shell, with "Run Smart Care"),
+// and the same desktop in the classic shell with the window inactive.
+Grid {
+    columns: 2
     spacing: 16
     padding: 16
 
     Column {
         spacing: 6
-        GalleryCaption { text: "Consumer shell" }
-        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false) }
+        GalleryCaption { text: "Live readings of this machine" }
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+                       live: StatusFixtures.menuBarLive(this, "live") }
+    }
+    Column {
+        spacing: 6
+        GalleryCaption { text: "Laptop on battery, disk nearly full" }
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+                       live: StatusFixtures.menuBarLive(this, "laptop") }
+    }
+    Column {
+        spacing: 6
+        GalleryCaption { text: "Desktop, care due (consumer shell)" }
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+                       live: StatusFixtures.menuBarLive(this, "desktop") }
     }
     Column {
         spacing: 6
         GalleryCaption { text: "Classic shell, window inactive" }
-        MenuBarPanel { width: 380; height: 600; appearsActive: false; model: ShellFixtures.menuBarPanel(this, true) }
+        MenuBarPanel { width: 380; height: 600; appearsActive: false; model: ShellFixtures.menuBarPanel(this, true)
+                       live: StatusFixtures.menuBarLive(this, "classic") }
     }
 }

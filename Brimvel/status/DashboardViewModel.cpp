@@ -1,0 +1,190 @@
+#include "status/DashboardViewModel.h"
+
+#include "platform/DirWalker.h"
+#include "platform/PathRoots.h"
+#include "shared/ByteCount.h"
+#include "shared/HealthScoreCalculator.h"
+#include "shared/PrivacySkip.h"
+#include "shell/FDAChecker.h"
+
+#include <QDir>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+DashboardViewModel::DashboardViewModel(QObject* parent) : DashboardViewModel(Deps{}, parent) {}
+
+DashboardViewModel::DashboardViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.freshMemory)
+        m_deps.freshMemory = SystemReadings::readMemoryInfo;
+    if (!m_deps.countApplications) {
+        const QString folder = PathRoots::current().system(u"/Applications");
+        m_deps.countApplications = [folder] { return countApplications(folder); };
+    }
+    if (!m_deps.estimateJunk) {
+        const QString caches = PathRoots::current().inHome(u"Library/Caches");
+        m_deps.estimateJunk = [caches] { return estimateJunk(caches); };
+    }
+    if (!m_deps.fullDiskAccess)
+        m_deps.fullDiskAccess = [] { return FDAChecker::shared().isGranted(); };
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTime(); };
+    m_monitor = std::make_unique<SystemMonitor>(m_deps.readings);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &DashboardViewModel::refreshQuick);
+}
+
+DashboardViewModel::~DashboardViewModel() = default;
+
+QString DashboardViewModel::greetingFor(int hour)
+{
+    if (hour >= 5 && hour <= 11)
+        return tr("Good Morning");
+    if (hour >= 12 && hour <= 16)
+        return tr("Good Afternoon");
+    if (hour >= 17 && hour <= 21)
+        return tr("Good Evening");
+    return tr("Good Night");
+}
+
+QString DashboardViewModel::greeting() const
+{
+    return greetingFor(m_deps.now().time().hour());
+}
+
+MemoryPressureLevel DashboardViewModel::pressureOf(const MemoryInfo& memory)
+{
+    if (memory.total == 0)
+        return MemoryPressureLevel::normal;
+    const double percent = double(memory.used) / double(memory.total) * 100.0;
+    if (percent > 90.0)
+        return MemoryPressureLevel::critical;
+    if (percent > 75.0)
+        return MemoryPressureLevel::warning;
+    return MemoryPressureLevel::normal;
+}
+
+void DashboardViewModel::setFigures(const Figures& figures)
+{
+    if (figures == m_figures)
+        return;
+    m_figures = figures;
+    emit changed();
+}
+
+void DashboardViewModel::refreshQuick()
+{
+    m_monitor->readings().refresh();
+    const SystemReadingsState& state = m_monitor->state();
+    Figures next = m_figures;
+    next.diskInfo = state.currentDisk;
+    next.cpuUsage = state.currentCPU;
+    next.memoryInfo = state.currentMemory;
+    next.cpuHistory = state.cpuHistory;
+    const double freePercent
+        = next.diskInfo.total == 0 ? 0.0 : double(next.diskInfo.free) / double(next.diskInfo.total) * 100.0;
+    const double junkGB = double(next.junkSize) / 1073741824.0;
+    next.healthScore = HealthScoreCalculator::calculate(freePercent, pressureOf(m_deps.freshMemory()), junkGB);
+    setFigures(next);
+}
+
+void DashboardViewModel::startMonitoring()
+{
+    m_timer.stop();
+    refreshQuick();
+    refreshSlow();
+    m_timer.start(m_deps.intervalMs);
+    emit monitoringChanged();
+}
+
+void DashboardViewModel::stopMonitoring()
+{
+    m_timer.stop();
+    emit monitoringChanged();
+}
+
+void DashboardViewModel::refreshSlow()
+{
+    auto* apps = new QFutureWatcher<int>(this);
+    connect(apps, &QFutureWatcherBase::finished, this, [this, apps] {
+        apps->deleteLater();
+        Figures next = m_figures;
+        next.appCount = apps->result();
+        setFigures(next);
+        if (!m_deps.fullDiskAccess())
+            return;
+        auto* junk = new QFutureWatcher<quint64>(this);
+        connect(junk, &QFutureWatcherBase::finished, this, [this, junk] {
+            junk->deleteLater();
+            Figures measured = m_figures;
+            measured.junkSize = junk->result();
+            setFigures(measured);
+            refreshQuick();
+        });
+        junk->setFuture(QtConcurrent::run(m_deps.estimateJunk));
+    });
+    apps->setFuture(QtConcurrent::run(m_deps.countApplications));
+}
+
+QVariantList DashboardViewModel::cpuHistoryList() const
+{
+    QVariantList list;
+    for (double value : m_figures.cpuHistory)
+        list.append(value);
+    return list;
+}
+
+QVariantList DashboardViewModel::cardsFor(const Figures& figures)
+{
+    auto bytes = [](quint64 n) { return ByteCount::fileStyle(n); };
+    auto card = [](const QString& title, const QString& icon, const QString& value, double progress,
+                   const QString& subtitle, const QString& destination) {
+        return QVariantMap{{QStringLiteral("title"), title},       {QStringLiteral("icon"), icon},
+                           {QStringLiteral("value"), value},       {QStringLiteral("progress"), progress},
+                           {QStringLiteral("subtitle"), subtitle}, {QStringLiteral("destination"), destination}};
+    };
+    const DiskInfo& disk = figures.diskInfo;
+    const double diskUsed = disk.total == 0 ? 0.0 : (double(disk.total) - double(disk.free)) / double(disk.total);
+    const MemoryInfo& memory = figures.memoryInfo;
+    const double memoryUsed = memory.total == 0 ? 0.0 : double(memory.used) / double(memory.total);
+    return {
+        card(tr("Disk Free"), QStringLiteral("internaldrive"), bytes(disk.free), diskUsed,
+             tr("%1 total").arg(bytes(disk.total)), QStringLiteral("analyze")),
+        card(tr("Junk Found"), QStringLiteral("trash"), bytes(figures.junkSize), -1,
+             figures.junkSize > 1073741824ULL ? tr("Cleanup recommended") : tr("Looking good"),
+             QStringLiteral("clean")),
+        card(tr("CPU"), QStringLiteral("cpu"), QString::asprintf("%.0f%%", figures.cpuUsage), -1, QString(), QString()),
+        card(tr("Memory"), QStringLiteral("memorychip"), bytes(memory.used), memoryUsed,
+             tr("%1 total").arg(bytes(memory.total)), QStringLiteral("status")),
+        card(tr("Apps Installed"), QStringLiteral("square.grid.2x2"), QString::number(figures.appCount), -1,
+             tr("in /Applications"), QStringLiteral("uninstall")),
+    };
+}
+
+int DashboardViewModel::countApplications(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);  // hidden left out
+    int count = 0;
+    for (const QString& name : names) {
+        if (name.endsWith(QStringLiteral(".app"), Qt::CaseSensitive) && name.size() > 4)
+            ++count;
+    }
+    return count;
+}
+
+quint64 DashboardViewModel::estimateJunk(const QString& cachesFolder)
+{
+    const bool cachesIsMedia = PrivacySkip::isMediaLibraryFolder(cachesFolder);
+    const QStringList names = QDir(cachesFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    DirWalker::Options options;
+    options.threads = 1;  // a background estimate; leave the cores to the user
+    quint64 sum = 0;
+    for (const QString& name : names) {
+        const QString path = cachesFolder + u'/' + name;
+        if (PrivacySkip::isAppleMediaCache(path) || (!cachesIsMedia && PrivacySkip::isMediaLibraryFolder(path)))
+            continue;
+        sum += DirWalker::totalAllocatedBytes(path, options).allocatedBytes;
+    }
+    return sum;
+}

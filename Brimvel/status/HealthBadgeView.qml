@@ -1,0 +1,50 @@
+import QtQuick
+
+// The health score as a ring badge: green from 80, orange from 50, red below.
+Item {
+    id: badge
+
+    property int score: 100
+    readonly property color tone: score >= 80 ? "#34c759" : score >= 50 ? "#ff9500" : "#ff3b30"
+
+    objectName: "healthBadge"
+    implicitWidth: 48
+    implicitHeight: 48
+    Accessible.role: Accessible.StaticText
+    Accessible.name: qsTr("Health score %1").arg(score)
+
+    Canvas {
+        anchors.fill: parent
+        renderStrategy: Canvas.Immediate
+        readonly property real fraction: Math.max(0, Math.min(1, badge.score / 100))
+        readonly property color tone: badge.tone
+        onFractionChanged: requestPaint()
+        onToneChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const r = width / 2 - 2.5
+            ctx.lineWidth = 5
+            ctx.strokeStyle = Qt.rgba(tone.r, tone.g, tone.b, 0.2)
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, r, 0, 2 * Math.PI)
+            ctx.stroke()
+            if (fraction <= 0)
+                return
+            ctx.strokeStyle = tone
+            ctx.lineCap = "round"
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, r, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * fraction)
+            ctx.stroke()
+        }
+    }
+    Text {
+        objectName: "healthScore"
+        anchors.centerIn: parent
+        text: badge.score
+        textFormat: Text.PlainText
+        font.pixelSize: 18
+        font.bold: true
+        color: badge.tone
+    }
+}

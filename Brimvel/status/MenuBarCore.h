@@ -1,0 +1,131 @@
+#pragma once
+
+#include "disk/DiskCapacity.h"
+#include "shared/BatteryStatus.h"
+#include "shared/HealthGrade.h"
+#include "shell/BrimvelModule.h"
+#include "status/SystemReadings.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Analytics;
+
+// What the menu-bar panel and its tiles ask for.
+struct MenuBarAction {
+    enum class Kind { open, openBrimvel, runSmartCare };
+    Kind kind = Kind::openBrimvel;
+    BrimvelModule module = BrimvelModule::home;  // open only
+
+    static MenuBarAction open(BrimvelModule module) { return {Kind::open, module}; }
+    static MenuBarAction openBrimvel() { return {Kind::openBrimvel, BrimvelModule::home}; }
+    static MenuBarAction runSmartCare() { return {Kind::runSmartCare, BrimvelModule::home}; }
+
+    bool operator==(const MenuBarAction&) const = default;
+};
+
+// The one recommendation of the panel.
+struct Recommendation {
+    struct Action {
+        enum class Kind { open, runSmartCare };
+        Kind kind = Kind::runSmartCare;
+        BrimvelModule module = BrimvelModule::home;  // open only
+
+        bool operator==(const Action&) const = default;
+    };
+
+    QString title;
+    QString reason;
+    std::optional<Action> action;  // absent: nothing to do
+
+    bool operator==(const Recommendation&) const = default;
+};
+
+struct RecommendationInput {
+    bool protectionUnseen = false;
+    std::optional<quint64> diskFree;
+    std::optional<quint64> diskTotal;
+    std::optional<quint64> junkBytes;
+    std::optional<int> daysSinceCare;
+    int reminderIntervalDays = 14;
+};
+
+namespace MenuBarRecommendation {
+// The first rule that holds: unseen findings, a nearly full disk, 5 GB of junk, care
+// not due yet, care due, care never run.
+Recommendation pick(const RecommendationInput& input);
+} // namespace MenuBarRecommendation
+
+// The core's current data as one value.
+struct MenuBarState {
+    SystemReadingsState readings;
+    std::optional<BatteryStatus> battery;
+    std::optional<DiskCapacity> disk;
+    QString computerName;
+
+    bool operator==(const MenuBarState&) const = default;
+};
+
+// Everything the panel shows.
+struct MenuBarSnapshot {
+    std::optional<HealthGrade> health;  // absent without a usable disk reading
+    QString computerName;
+    std::optional<DiskCapacity> disk;  // as read, also with a total of 0
+    int memoryUsedPercent = 0;
+    int cpuLoadPercent = 0;
+    quint64 networkUp = 0;    // bytes per second sent
+    quint64 networkDown = 0;  // bytes per second received
+    std::optional<BatteryStatus> battery;
+    // Whether protection holds findings the user has not seen; absent while no watch
+    // for threats runs in this build.
+    std::optional<bool> protectionUnseen;
+    Recommendation recommendation;
+
+    bool operator==(const MenuBarSnapshot&) const = default;
+};
+
+// The model behind the menu-bar panel: starts the 2-second readings when the panel
+// opens and stops them when it closes, reads the battery and the start-up volume on each
+// opening (the computer's name on the first), and builds the panel's snapshot on demand
+// from readers called afresh each time. Main thread only.
+class MenuBarCore {
+public:
+    struct Readers {
+        std::function<std::optional<BatteryStatus>()> battery;
+        std::function<std::optional<DiskCapacity>()> disk;
+        std::function<QString()> computerName;
+        // Absent: no watch for threats in this build; the findings rule and the
+        // protection tile are left out.
+        std::function<std::optional<bool>()> protectionUnseen;
+        std::function<std::optional<int>()> daysSinceCare;
+        std::function<int()> reminderIntervalDays;
+        std::function<std::optional<quint64>()> junkBytes;
+    };
+
+    MenuBarCore(SystemReadings& readings, Readers readers, Analytics& analytics);
+
+    SystemReadings& readings() { return m_readings; }
+    const std::optional<BatteryStatus>& battery() const { return m_battery; }
+    const std::optional<DiskCapacity>& disk() const { return m_disk; }
+    const QString& computerName() const { return m_computerName; }
+
+    // Called after each change of the battery, the disk or the name.
+    std::function<void()> onChange;
+
+    MenuBarState state() const;
+    // true: the panel is shown and active; false: it is not.
+    void setOpen(bool open);
+    MenuBarSnapshot snapshot() const;
+
+private:
+    void changed();
+
+    SystemReadings& m_readings;
+    Readers m_readers;
+    Analytics& m_analytics;
+    std::optional<BatteryStatus> m_battery;
+    std::optional<DiskCapacity> m_disk;
+    QString m_computerName;
+};

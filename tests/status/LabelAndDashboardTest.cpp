@@ -1,0 +1,244 @@
+#include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
+#include "shell/AppCommands.h"
+#include "status/DashboardViewModel.h"
+#include "status/MenuBarLabel.h"
+
+#include "support/FixtureFiles.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct LabelWorld {
+    QTemporaryDir dir;
+    AppCommands commands;
+    ActivityStore activity{dir.filePath(u"activity.json"_s)};
+    UserDefaults defaults{dir.filePath(u"defaults.json"_s)};
+    bool launched = true;
+    bool mainWindowShown = true;
+    QStringList calls;
+
+    MenuBarLabel::Deps deps()
+    {
+        MenuBarLabel::Deps deps;
+        deps.commands = &commands;
+        deps.activity = &activity;
+        deps.defaults = &defaults;
+        deps.launchFinished = [this] { return launched; };
+        deps.raiseMainWindow = [this] {
+            calls.append(u"raise"_s);
+            return mainWindowShown;
+        };
+        deps.openMainWindow = [this] { calls.append(u"open"_s); };
+        deps.refreshReminder = [this] { calls.append(u"reminder"_s); };
+        return deps;
+    }
+
+    void append(const QDateTime& date)
+    {
+        activity.log().append(ActivityEntry{date, ActivitySource::clean});
+        activity.setEntries(activity.log().entries());
+    }
+};
+
+TEST(MenuBarLabel, APendingCommandRaisesOrOpensTheMainWindowAfterLaunch)
+{
+    LabelWorld world;
+    world.launched = false;
+    MenuBarLabel label(world.deps());
+    world.commands.request(AppCommand::runSmartCare());
+    EXPECT_TRUE(world.calls.isEmpty());  // waits for the main window
+    world.commands.take();
+    EXPECT_TRUE(world.calls.isEmpty());
+
+    world.launched = true;
+    world.commands.request(AppCommand::open(BrimvelModule::status));
+    EXPECT_EQ(world.calls, QStringList{u"raise"_s});
+    world.commands.request(AppCommand::open(BrimvelModule::status));  // the same command: no change
+    EXPECT_EQ(world.calls, QStringList{u"raise"_s});
+
+    world.commands.take();
+    world.mainWindowShown = false;
+    world.commands.request(AppCommand::showWindow());
+    EXPECT_EQ(world.calls, (QStringList{u"raise"_s, u"raise"_s, u"open"_s}));
+}
+
+TEST(MenuBarLabel, ANewerCareDateResolvesTheNudgeAndRecomputesTheReminder)
+{
+    LabelWorld world;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-3);
+    world.append(start);
+    world.defaults.set(u"care.lastReasonResolved"_s, false);
+    world.defaults.set(u"care.junkBytes"_s, qint64(9'000'000'000));
+    MenuBarLabel label(world.deps());
+
+    world.append(start.addDays(-1));  // older than the newest: nothing
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(world.defaults.boolValue(u"care.lastReasonResolved"_s));
+    EXPECT_TRUE(world.defaults.contains(u"care.junkBytes"_s));
+    EXPECT_TRUE(world.calls.isEmpty());
+
+    world.append(start.addDays(1));
+    EXPECT_TRUE(world.defaults.boolValue(u"care.lastReasonResolved"_s));
+    EXPECT_FALSE(world.defaults.contains(u"care.junkBytes"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.calls == QStringList{u"reminder"_s}; }, 1000));
+
+    // A history that becomes empty changes nothing.
+    world.defaults.set(u"care.junkBytes"_s, qint64(1));
+    world.activity.setEntries({});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(world.defaults.contains(u"care.junkBytes"_s));
+    EXPECT_EQ(world.calls, QStringList{u"reminder"_s});
+}
+
+TEST(MenuBarLabel, TheDotFollowsTheWatchForThreats)
+{
+    LabelWorld world;
+    MenuBarLabel::Deps deps = world.deps();
+    bool unseen = false;
+    QObject watch;
+    deps.protectionUnseen = [&] { return unseen; };
+    deps.watchProtection = [&](QObject* context, std::function<void()> changed) {
+        QObject::connect(&watch, &QObject::objectNameChanged, context, changed);
+    };
+    MenuBarLabel label(deps);
+    QSignalSpy iconChanged(&label, &MenuBarLabel::iconChanged);
+    EXPECT_FALSE(label.showsDot());
+    unseen = true;
+    watch.setObjectName(u"new"_s);
+    EXPECT_EQ(iconChanged.count(), 1);
+    EXPECT_TRUE(label.showsDot());
+    const QImage withDot = label.icon(22).pixmap(22).toImage();
+    EXPECT_GT(qAlpha(withDot.pixel(19, 2)), 200);
+
+    deps.isUnderTest = true;
+    EXPECT_FALSE(MenuBarLabel(deps).showsDot());
+    EXPECT_FALSE(MenuBarLabel(world.deps()).showsDot());  // no watch in this build
+}
+
+TEST(Dashboard, GreetingsByHour)
+{
+    const QList<std::pair<int, QString>> table{
+        {4, u"Good Night"_s},      {5, u"Good Morning"_s},   {11, u"Good Morning"_s}, {12, u"Good Afternoon"_s},
+        {16, u"Good Afternoon"_s}, {17, u"Good Evening"_s},  {21, u"Good Evening"_s}, {22, u"Good Night"_s},
+        {0, u"Good Night"_s}};
+    for (const auto& [hour, text] : table)
+        EXPECT_EQ(DashboardViewModel::greetingFor(hour), text) << hour;
+}
+
+TEST(Dashboard, MemoryPressureLevels)
+{
+    EXPECT_EQ(DashboardViewModel::pressureOf(MemoryInfo{}), MemoryPressureLevel::normal);
+    EXPECT_EQ(DashboardViewModel::pressureOf(MemoryInfo{100, 75}), MemoryPressureLevel::normal);
+    EXPECT_EQ(DashboardViewModel::pressureOf(MemoryInfo{100, 76}), MemoryPressureLevel::warning);
+    EXPECT_EQ(DashboardViewModel::pressureOf(MemoryInfo{100, 90}), MemoryPressureLevel::warning);
+    EXPECT_EQ(DashboardViewModel::pressureOf(MemoryInfo{1000, 901}), MemoryPressureLevel::critical);
+}
+
+TEST(Dashboard, CardTexts)
+{
+    DashboardViewModel::Figures figures;
+    figures.diskInfo = DiskInfo{500'000'000'000, 100'000'000'000};
+    figures.junkSize = 1'073'741'824;
+    figures.cpuUsage = 37.6;
+    figures.memoryInfo = MemoryInfo{16'000'000'000, 4'000'000'000};
+    figures.appCount = 42;
+    QVariantList cards = DashboardViewModel::cardsFor(figures);
+    ASSERT_EQ(cards.size(), 5);
+    auto card = [&](int i) { return cards[i].toMap(); };
+    EXPECT_EQ(card(0)[u"value"_s].toString(), u"100 GB"_s);
+    EXPECT_DOUBLE_EQ(card(0)[u"progress"_s].toDouble(), 0.8);
+    EXPECT_EQ(card(0)[u"subtitle"_s].toString(), u"500 GB total"_s);
+    EXPECT_EQ(card(0)[u"destination"_s].toString(), u"analyze"_s);
+    EXPECT_EQ(card(1)[u"subtitle"_s].toString(), u"Looking good"_s);
+    EXPECT_EQ(card(2)[u"value"_s].toString(), u"38%"_s);
+    EXPECT_TRUE(card(2)[u"destination"_s].toString().isEmpty());
+    EXPECT_DOUBLE_EQ(card(3)[u"progress"_s].toDouble(), 0.25);
+    EXPECT_EQ(card(3)[u"destination"_s].toString(), u"status"_s);
+    EXPECT_EQ(card(4)[u"value"_s].toString(), u"42"_s);
+    EXPECT_EQ(card(4)[u"subtitle"_s].toString(), u"in /Applications"_s);
+
+    figures.junkSize += 1;
+    figures.diskInfo = DiskInfo{};
+    cards = DashboardViewModel::cardsFor(figures);
+    EXPECT_EQ(card(1)[u"subtitle"_s].toString(), u"Cleanup recommended"_s);
+    EXPECT_DOUBLE_EQ(card(0)[u"progress"_s].toDouble(), 0.0);
+}
+
+TEST(Dashboard, CountsTopLevelApplicationsOnly)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"Mail.app/Contents/Info.plist", "Notes.app/x", ".Hidden.app/x", "Utilities/Tool.app/x",
+                             "Shout.APP/x", "readme.txt"})
+        FixtureFiles::write(dir.filePath(QString::fromLatin1(name)), "x");
+    EXPECT_EQ(DashboardViewModel::countApplications(dir.path()), 2);
+    EXPECT_EQ(DashboardViewModel::countApplications(dir.filePath(u"missing"_s)), 0);
+}
+
+TEST(Dashboard, JunkIsMeasuredAllTheWayDownLeavingMediaCachesOut)
+{
+    QTemporaryDir dir;
+    const QString caches = dir.filePath(u"Library/Caches"_s);
+    FixtureFiles::write(caches + u"/com.example.app/deep/deeper/blob"_s, qint64(64 * 1024));
+    FixtureFiles::write(caches + u"/loose.bin"_s, qint64(8 * 1024));
+    FixtureFiles::write(caches + u"/com.apple.amp.itlibrary/big"_s, qint64(512 * 1024));
+    const quint64 expected = FixtureFiles::allocatedBytes(caches + u"/com.example.app/deep/deeper/blob"_s)
+        + FixtureFiles::allocatedBytes(caches + u"/loose.bin"_s);
+    const quint64 measured = DashboardViewModel::estimateJunk(caches);
+    EXPECT_GE(measured, expected);
+    EXPECT_LT(measured, expected + 64 * 1024);  // the folders themselves, not the media cache
+    EXPECT_EQ(DashboardViewModel::estimateJunk(dir.filePath(u"none"_s)), 0u);
+}
+
+DashboardViewModel::Deps dashboardDeps(bool* access, int* junkRuns)
+{
+    DashboardViewModel::Deps deps;
+    deps.readings.cpuTicks = [] { return std::optional(ProcReaders::CPUTicks{}); };
+    deps.readings.memory = [] { return MemoryInfo{100, 50}; };
+    deps.readings.disk = [] { return DiskInfo{100, 40}; };
+    deps.readings.network = [] { return NetworkThroughput{}; };
+    deps.freshMemory = [] { return MemoryInfo{100, 80}; };
+    deps.countApplications = [] { return 7; };
+    deps.estimateJunk = [junkRuns] {
+        ++*junkRuns;
+        return quint64(3) * 1073741824;
+    };
+    deps.fullDiskAccess = [access] { return *access; };
+    deps.now = [] { return QDateTime(QDate(2026, 12, 13), QTime(9, 0)); };
+    deps.intervalMs = 3'600'000;
+    return deps;
+}
+
+TEST(Dashboard, WithoutFullDiskAccessTheJunkStaysZero)
+{
+    bool access = false;
+    int junkRuns = 0;
+    DashboardViewModel model(dashboardDeps(&access, &junkRuns));
+    EXPECT_EQ(model.healthScore(), 100);
+    EXPECT_EQ(model.greeting(), u"Good Morning"_s);
+    model.startMonitoring();
+    EXPECT_TRUE(model.monitoring());
+    // 40 % free: 40; 80 % used: warning, 15; no junk: 30.
+    EXPECT_EQ(model.healthScore(), 85);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.appCount() == 7; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(junkRuns, 0);
+    EXPECT_EQ(model.junkSize(), 0u);
+
+    access = true;
+    model.refreshSlow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.junkSize() > 0; }, 5000));
+    EXPECT_EQ(junkRuns, 1);
+    EXPECT_EQ(model.healthScore(), 70);  // 3 GiB of junk: 15
+    model.stopMonitoring();
+    EXPECT_FALSE(model.monitoring());
+}
+
+} // namespace

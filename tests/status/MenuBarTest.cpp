@@ -1,0 +1,324 @@
+#include "platform/BatteryReader.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "status/MenuBarCore.h"
+#include "status/MenuBarLiveModel.h"
+#include "status/MenuBarTile.h"
+
+#include "ShellFakes.h"
+#include "StatusFixtures.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Action = Recommendation::Action;
+
+struct RuleCase {
+    const char* name;
+    RecommendationInput input;
+    QString title;
+    QString reason;
+    std::optional<Action> action;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class RecommendationRules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(RecommendationRules, PickTheFirstRuleThatHolds)
+{
+    const Recommendation picked = MenuBarRecommendation::pick(GetParam().input);
+    EXPECT_EQ(picked.title, GetParam().title);
+    EXPECT_EQ(picked.reason, GetParam().reason);
+    EXPECT_EQ(picked.action, GetParam().action);
+}
+
+const Action openHome{Action::Kind::open, BrimvelModule::home};
+const Action runCare{Action::Kind::runSmartCare, BrimvelModule::home};
+constexpr quint64 GB = 1'000'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecommendationRules,
+    testing::Values(
+        RuleCase{"findings win over a full disk and junk", {true, 1 * GB, 500 * GB, 50 * GB, 3, 14},
+                 u"Review new findings"_s, u"Protection found something since you last looked."_s,
+                 Action{Action::Kind::open, BrimvelModule::protection}},
+        RuleCase{"under 20 GB free", {false, 19'999'999'999, 1000 * GB, std::nullopt, 3, 14},
+                 u"Your disk is almost full"_s, u"Only 20 GB is left on this disk."_s, openHome},
+        RuleCase{"exactly 20 GB and 10 percent free", {false, 20 * GB, 100 * GB, std::nullopt, 3, 14},
+                 u"All good — nothing to do"_s, u"Brimvel will tell you when your Mac needs care."_s, std::nullopt},
+        RuleCase{"under 10 percent free", {false, 25 * GB, 300 * GB, std::nullopt, 3, 14},
+                 u"Your disk is almost full"_s, u"Only 25 GB is left on this disk."_s, openHome},
+        RuleCase{"a disk total of 0 is no reading", {false, 0, 0, std::nullopt, 3, 14},
+                 u"All good — nothing to do"_s, u"Brimvel will tell you when your Mac needs care."_s, std::nullopt},
+        RuleCase{"5 GB of junk", {false, 400 * GB, 1000 * GB, 5 * GB, 3, 14}, u"Free up 5 GB of junk"_s,
+                 u"Caches and logs that Smart Care can remove."_s, runCare},
+        RuleCase{"just under 5 GB of junk", {false, 400 * GB, 1000 * GB, 4'999'999'999, 3, 14},
+                 u"All good — nothing to do"_s, u"Brimvel will tell you when your Mac needs care."_s, std::nullopt},
+        RuleCase{"care due on the interval's day", {false, std::nullopt, std::nullopt, std::nullopt, 14, 14},
+                 u"It's time to care for your Mac"_s, u"Your last care run was 14 days ago."_s, runCare},
+        RuleCase{"care one day before the interval", {false, std::nullopt, std::nullopt, std::nullopt, 13, 14},
+                 u"All good — nothing to do"_s, u"Brimvel will tell you when your Mac needs care."_s, std::nullopt},
+        RuleCase{"care never run, interval 0", {false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0},
+                 u"It's time to care for your Mac"_s, u"Smart Care has not run on this Mac yet."_s, runCare}),
+    [](const testing::TestParamInfo<RuleCase>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+MenuBarSnapshot snapshotWith(std::optional<BatteryStatus> battery, std::optional<bool> unseen)
+{
+    MenuBarSnapshot snapshot;
+    snapshot.disk = DiskCapacity{100 * GB, 15 * GB, u"Macintosh HD"_s};
+    snapshot.memoryUsedPercent = 80;
+    snapshot.cpuLoadPercent = 13;
+    snapshot.networkDown = 1500;
+    snapshot.networkUp = 0;
+    snapshot.battery = battery;
+    snapshot.protectionUnseen = unseen;
+    return snapshot;
+}
+
+QStringList kinds(const QList<MenuBarTile>& tiles)
+{
+    QStringList list;
+    for (const MenuBarTile& tile : tiles)
+        list.append(MenuBarLiveModel::tileMaps({tile}).first().toMap().value(u"kind"_s).toString());
+    return list;
+}
+
+TEST(MenuBarTiles, TextsTonesAndDestinations)
+{
+    const QList<MenuBarTile> tiles = MenuBarTile::tiles(snapshotWith(std::nullopt, false));
+    ASSERT_EQ(kinds(tiles), (QStringList{u"disk"_s, u"memory"_s, u"protection"_s, u"cpu"_s, u"network"_s}));
+    EXPECT_EQ(tiles[0].title, u"Macintosh HD"_s);
+    EXPECT_EQ(tiles[0].value, u"Available: 15 GB"_s);
+    EXPECT_EQ(tiles[0].tone, LuminousStateKind::attention);
+    EXPECT_EQ(tiles[0].actionTitle, u"Free Up"_s);
+    EXPECT_EQ(tiles[0].destination, MenuBarAction::open(BrimvelModule::home));
+    EXPECT_EQ(tiles[1].value, u"Used: 80 %"_s);
+    EXPECT_EQ(tiles[1].tone, LuminousStateKind::attention);
+    EXPECT_EQ(tiles[1].destination, MenuBarAction::open(BrimvelModule::optimize));
+    EXPECT_EQ(tiles[2].value, u"No new findings"_s);
+    EXPECT_EQ(tiles[2].icon, LuminousAsset::iconShield);
+    EXPECT_EQ(tiles[2].tone, LuminousStateKind::good);
+    EXPECT_EQ(tiles[3].value, u"Load: 13 %"_s);
+    EXPECT_FALSE(tiles[3].tone.has_value());
+    EXPECT_EQ(tiles[3].accessibilityLabel(), u"CPU, Load: 13 %. Opens Status"_s);
+    EXPECT_EQ(tiles[4].value, u"↓ 2 KB/s  ↑ 0 bytes/s"_s);
+    EXPECT_EQ(tiles[0].actionAccessibilityLabel(), u"Free Up, opens Clean"_s);
+}
+
+TEST(MenuBarTiles, BatteryOrderIconsAndTones)
+{
+    auto batteryTile = [](int percent, BatteryStatus::State state) {
+        const QList<MenuBarTile> tiles = MenuBarTile::tiles(snapshotWith(BatteryStatus{percent, state, {}}, true));
+        EXPECT_EQ(kinds(tiles), (QStringList{u"disk"_s, u"memory"_s, u"battery"_s, u"cpu"_s, u"network"_s,
+                                              u"protection"_s}));
+        return tiles[2];
+    };
+    using S = BatteryStatus::State;
+    EXPECT_EQ(batteryTile(19, S::onBattery).icon, LuminousAsset::iconBatteryLow);
+    EXPECT_EQ(batteryTile(19, S::onBattery).tone, LuminousStateKind::attention);
+    EXPECT_EQ(batteryTile(20, S::onBattery).icon, LuminousAsset::iconBatteryMid);
+    EXPECT_FALSE(batteryTile(20, S::onBattery).tone.has_value());
+    EXPECT_EQ(batteryTile(50, S::onBattery).icon, LuminousAsset::iconBatteryFull);
+    EXPECT_EQ(batteryTile(10, S::charging).icon, LuminousAsset::iconBatteryFull);
+    EXPECT_EQ(batteryTile(10, S::charging).tone, LuminousStateKind::good);
+    EXPECT_FALSE(batteryTile(10, S::charging).destination.has_value());
+
+    const QList<MenuBarTile> unseen = MenuBarTile::tiles(snapshotWith(BatteryStatus{80, S::charged, {}}, true));
+    EXPECT_EQ(unseen[5].value, u"New findings"_s);
+    EXPECT_EQ(unseen[5].icon, LuminousAsset::iconShieldAlert);
+    EXPECT_EQ(unseen[5].tone, LuminousStateKind::danger);
+}
+
+TEST(MenuBarTiles, RecordedPowerSuppliesWithAndWithoutABattery)
+{
+    const auto desktop = BatteryReader::parse(BatteryReader::descriptionsFromSysfs(statusFixture(u"power_supply-desktop"_s)));
+    EXPECT_FALSE(desktop.has_value());
+    EXPECT_EQ(MenuBarTile::tiles(snapshotWith(desktop, std::nullopt)).size(), 4);  // no battery, no watch
+
+    const auto laptop = BatteryReader::parse(BatteryReader::descriptionsFromSysfs(statusFixture(u"power_supply-laptop"_s)));
+    ASSERT_TRUE(laptop.has_value());
+    const MenuBarTile battery = MenuBarTile::tiles(snapshotWith(laptop, false))[2];
+    EXPECT_EQ(battery.value, u"19 % · 1:05 left"_s);
+    EXPECT_EQ(battery.icon, LuminousAsset::iconBatteryLow);
+}
+
+TEST(MenuBarTiles, DiskWithoutAReadingOrATotal)
+{
+    MenuBarSnapshot snapshot = snapshotWith(std::nullopt, false);
+    snapshot.disk.reset();
+    MenuBarTile disk = MenuBarTile::tiles(snapshot)[0];
+    EXPECT_EQ(disk.title, u"Disk"_s);
+    EXPECT_EQ(disk.value, u"Unavailable"_s);
+    EXPECT_FALSE(disk.tone.has_value());
+    snapshot.disk = DiskCapacity{0, 0, std::nullopt};
+    disk = MenuBarTile::tiles(snapshot)[0];
+    EXPECT_EQ(disk.value, u"Unavailable"_s);
+    EXPECT_FALSE(disk.tone.has_value());
+    EXPECT_EQ(disk.actionTitle, u"Free Up"_s);
+}
+
+// The live model over a fixture world: settings, history, defaults and scripted readings.
+struct LiveWorld {
+    SettingsFixture settings;
+    QTemporaryDir dir;
+    ActivityStore activity{dir.filePath(u"activity.json"_s)};
+    Journal journal;
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>(&journal);
+    Analytics analytics{Analytics::Deps{sink, {}, {}, {}}};
+    std::optional<BatteryStatus> battery;
+    std::optional<DiskCapacity> disk = DiskCapacity{1000 * GB, 600 * GB, u"Macintosh HD"_s};
+    int batteryReads = 0;
+    int diskReads = 0;
+    int nameReads = 0;
+    bool unseen = false;
+    bool powerUser = false;
+    quint64 cpuStep = 0;
+    QObject protection;
+
+    std::unique_ptr<MenuBarLiveModel> make()
+    {
+        MenuBarLiveModel::Deps deps;
+        deps.readings.cpuTicks = [this] {
+            cpuStep += 100;
+            return std::optional(ProcReaders::CPUTicks{cpuStep / 4, 0, cpuStep - cpuStep / 4, 0});
+        };
+        deps.readings.memory = [] { return MemoryInfo{100, 79, 70, 5, 4, 10}; };
+        deps.readings.disk = [] { return DiskInfo{}; };
+        deps.readings.network = [] { return NetworkThroughput{}; };
+        deps.readers.battery = [this] { ++batteryReads; return battery; };
+        deps.readers.disk = [this] { ++diskReads; return disk; };
+        deps.readers.computerName = [this] { ++nameReads; return u"Studio"_s; };
+        deps.readers.protectionUnseen = [this] { return std::optional(unseen); };
+        deps.analytics = &analytics;
+        deps.activity = &activity;
+        deps.settings = settings.settings.get();
+        deps.defaults = settings.defaults.get();
+        deps.readPowerUser = [this] { return powerUser; };
+        deps.watchProtection = [this](QObject* context, std::function<void()> changed) {
+            QObject::connect(&protection, &QObject::objectNameChanged, context, changed);
+        };
+        return std::make_unique<MenuBarLiveModel>(std::move(deps));
+    }
+};
+
+TEST(MenuBarCore, EachOpeningReadsBatteryAndDiskAndSendsOneEvent)
+{
+    LiveWorld world;
+    std::unique_ptr<MenuBarLiveModel> model = world.make();
+    EXPECT_EQ(world.batteryReads + world.diskReads + world.nameReads, 0);
+    EXPECT_EQ(model->healthText(), u"Mac health: Unknown"_s);
+    for (int i = 0; i < 3; ++i) {
+        model->setOpen(true);
+        EXPECT_TRUE(model->polling());
+        model->setOpen(false);
+        EXPECT_FALSE(model->polling());
+    }
+    EXPECT_EQ(world.journal.entries, (QStringList{u"event menuBarOpened"_s, u"event menuBarOpened"_s, u"event menuBarOpened"_s}));
+    EXPECT_EQ(world.batteryReads, 3);
+    EXPECT_EQ(world.diskReads, 3);
+    EXPECT_EQ(world.nameReads, 1);
+    EXPECT_EQ(model->computerName(), u"Studio"_s);
+    EXPECT_EQ(model->state().disk, world.disk);
+}
+
+TEST(MenuBarCore, SnapshotFigures)
+{
+    LiveWorld world;
+    std::unique_ptr<MenuBarLiveModel> model = world.make();
+    model->setOpen(true);
+    model->monitor().readings().refresh();
+    const MenuBarSnapshot snapshot = model->snapshot();
+    EXPECT_EQ(snapshot.cpuLoadPercent, 25);
+    EXPECT_EQ(snapshot.memoryUsedPercent, 79);
+    // 60 % free gives disk points 40; no care run gives no care points: fair.
+    EXPECT_EQ(snapshot.health, HealthGrade::fair);
+    EXPECT_EQ(model->healthText(), u"Mac health: Fair"_s);
+    model->setOpen(false);
+}
+
+TEST(MenuBarLiveModel, TheSnapshotFollowsEachOfItsInputs)
+{
+    LiveWorld world;
+    std::unique_ptr<MenuBarLiveModel> model = world.make();
+    QSignalSpy published(model.get(), &MenuBarLiveModel::snapshotChanged);
+    EXPECT_EQ(model->recommendationTitle(), u"It's time to care for your Mac"_s);
+    EXPECT_EQ(model->recommendationButton(), u"Run Smart Care"_s);
+
+    // An opening: the disk reading and the name arrive.
+    world.disk = DiskCapacity{1000 * GB, 50 * GB, u"Macintosh HD"_s};
+    model->setOpen(true);
+    EXPECT_EQ(model->recommendationTitle(), u"Your disk is almost full"_s);
+    EXPECT_EQ(model->recommendationButton(), u"Free Up"_s);
+    EXPECT_EQ(model->recommendationRoom(), u"home"_s);
+    model->setOpen(false);
+    world.disk = DiskCapacity{1000 * GB, 600 * GB, u"Macintosh HD"_s};
+    model->setOpen(true);
+    model->setOpen(false);
+
+    // The last scan's junk.
+    int before = int(published.count());
+    world.settings.settings->setLastScanJunkBytes(6 * GB);
+    EXPECT_GT(published.count(), before);
+    EXPECT_EQ(model->recommendationTitle(), u"Free up 6 GB of junk"_s);
+    // The care check's junk wins over the last scan's, read at the next build.
+    world.settings.defaults->set(u"care.junkBytes"_s, qint64(0));
+    world.settings.settings->setLastScanJunkBytes(7 * GB);
+    EXPECT_EQ(model->recommendationTitle(), u"It's time to care for your Mac"_s);
+
+    // The activity history.
+    before = int(published.count());
+    world.activity.log().append(ActivityEntry{QDateTime::currentDateTimeUtc().addDays(-20), ActivitySource::clean});
+    world.activity.setEntries(world.activity.log().entries());
+    EXPECT_GT(published.count(), before);
+    EXPECT_EQ(model->recommendationReason(), u"Your last care run was 20 days ago."_s);
+
+    // The reminder interval.
+    world.settings.settings->setCareReminderDays(30);
+    EXPECT_EQ(model->recommendationTitle(), u"All good — nothing to do"_s);
+    EXPECT_TRUE(model->recommendationButton().isEmpty());
+
+    // Unseen findings, through the watch's change signal.
+    world.unseen = true;
+    world.protection.setObjectName(u"changed"_s);
+    EXPECT_EQ(model->recommendationTitle(), u"Review new findings"_s);
+    EXPECT_EQ(model->recommendationButton(), u"Review Findings"_s);
+
+    // A readings refresh.
+    before = int(published.count());
+    model->setOpen(true);
+    model->monitor().readings().refresh();
+    EXPECT_GT(published.count(), before);
+    model->setOpen(false);
+
+    // Nothing changed: nothing published.
+    before = int(published.count());
+    model->refreshSnapshot();
+    EXPECT_EQ(published.count(), before);
+}
+
+TEST(MenuBarLiveModel, RecommendationButtonTitles)
+{
+    using K = Action::Kind;
+    EXPECT_EQ(MenuBarLiveModel::buttonTitle(std::nullopt, true), QString());
+    EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::runSmartCare, BrimvelModule::home}, true), u"Run Smart Care"_s);
+    EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::runSmartCare, BrimvelModule::home}, false), QString());
+    EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::open, BrimvelModule::home}, false), u"Free Up"_s);
+    EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::open, BrimvelModule::protection}, true), u"Review Findings"_s);
+    EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::open, BrimvelModule::status}, true), u"Open Status"_s);
+}
+
+} // namespace
