@@ -1,0 +1,80 @@
+#include "protection/signatures/ProgramHeader.h"
+
+#include "shared/ProtectedPathMatcher.h"
+#include "support/FixtureFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HeaderCase {
+    const char* name;
+    QByteArray header;
+    bool program;
+};
+
+void PrintTo(const HeaderCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ProgramHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ProgramHeaderTest, TellsProgramsFromOtherFiles)
+{
+    EXPECT_EQ(ProgramHeader::isProgram(GetParam().header), GetParam().program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ProgramHeaderTest,
+    ::testing::Values(HeaderCase{"MachO64", QByteArray("\xCF\xFA\xED\xFE\x07\x00\x00\x01", 8), true},
+                      HeaderCase{"MachO32BigEndian", QByteArray("\xFE\xED\xFA\xCE", 4), true},
+                      HeaderCase{"UniversalTwoArchitectures", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x02", 8), true},
+                      HeaderCase{"UniversalThirty", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x1E", 8), true},
+                      HeaderCase{"JavaClassLooksAlike", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x34", 8), false},
+                      HeaderCase{"UniversalZero", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x00", 8), false},
+                      HeaderCase{"UniversalMagicAlone", QByteArray("\xCA\xFE\xBA\xBE", 4), false},
+                      HeaderCase{"UniversalSwapped", QByteArray("\xBE\xBA\xFE\xCA", 4), true},
+                      HeaderCase{"Elf", QByteArray("\x7F" "ELF\x02\x01\x01\x00", 8), true},
+                      HeaderCase{"Script", QByteArray("#!/b"), true},
+                      HeaderCase{"ShortScript", QByteArray("#!\n"), false},
+                      HeaderCase{"CompiledAppleScript", QByteArray("FasdUAS "), true},
+                      HeaderCase{"AppleScriptWithoutBlank", QByteArray("FasdUAS"), false},
+                      HeaderCase{"Text", QByteArray("hello wo"), false},
+                      HeaderCase{"Empty", QByteArray(), false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ProgramHeaderReadTest, ReadsRegularFilesOnly)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("tool"));
+    FixtureFiles::write(program, QByteArray("\xCF\xFA\xED\xFE\x07\x00\x00\x01rest", 12));
+    EXPECT_EQ(ProgramHeader::read(program)->size(), 8);
+    QFile::link(program, dir.filePath(QStringLiteral("link")));
+    EXPECT_FALSE(ProgramHeader::read(dir.filePath(QStringLiteral("link"))));
+    EXPECT_FALSE(ProgramHeader::read(dir.path()));
+    FixtureFiles::makeFifo(dir.filePath(QStringLiteral("pipe")));
+    EXPECT_FALSE(ProgramHeader::read(dir.filePath(QStringLiteral("pipe"))));
+}
+
+TEST(ProtectedPathMatcherTest, ResolvesLinksOnBothSides)
+{
+    QTemporaryDir dir;
+    const QString real = QDir(dir.path()).canonicalPath() + QStringLiteral("/real");
+    QDir().mkpath(real + QStringLiteral("/inside"));
+    QFile::link(real, dir.filePath(QStringLiteral("alias")));
+    EXPECT_FALSE(ProtectedPathMatcher::make({})(real));
+    const auto protectedByAlias = ProtectedPathMatcher::make({dir.filePath(QStringLiteral("alias/"))});
+    EXPECT_TRUE(protectedByAlias(real + QStringLiteral("/inside")));
+    EXPECT_TRUE(protectedByAlias(real));
+    EXPECT_FALSE(protectedByAlias(real + QStringLiteral("er")));
+    const auto protectedReal = ProtectedPathMatcher::make({real});
+    EXPECT_TRUE(protectedReal(dir.filePath(QStringLiteral("alias/inside"))));
+    EXPECT_TRUE(ProtectedPathMatcher::make({QStringLiteral("/nonexistent/x")})(QStringLiteral("/nonexistent/x/y")));
+}
+
+} // namespace
