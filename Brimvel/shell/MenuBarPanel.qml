@@ -100,13 +100,15 @@ Item {
                         width: grid.width
                         spacing: 8
 
+                        // A count, not the list: the tiles stay and take new figures
+                        // on each refresh instead of being built again.
                         Repeater {
-                            model: tileRow.pair
+                            model: tileRow.pair.length
                             MenuBarTileView {
-                                required property var modelData
+                                required property int index
                                 width: (tileRow.width - 8) / 2
                                 height: 88
-                                tileData: modelData
+                                tileData: tileRow.pair[index]
                                 onSend: (action, room) => panel.model.send(action, room)
                             }
                         }

@@ -7,6 +7,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ContentViewModel.h"
 #include "shell/ShellWindows.h"
+#include "status/MenuBarLabel.h"
 
 #include <QImage>
 #include <QQmlEngine>
@@ -120,6 +121,14 @@ TEST(ShellWindows, ASettingsSwitchIsStoredAtOnce)
 TEST(ShellWindows, APendingCommandAfterLaunchOpensAClosedMainWindow)
 {
     WindowsFixture fixture;
+    // The status-bar label raises or opens the main window for a pending command, as the
+    // application wires it at start-up.
+    MenuBarLabel::Deps label;
+    label.commands = &fixture.commands;
+    label.launchFinished = [&] { return fixture.delegate->launchFinished(); };
+    label.raiseMainWindow = [&] { return fixture.windows->raiseMainWindow(); };
+    label.openMainWindow = [&] { fixture.windows->showMainWindow(); };
+    MenuBarLabel menuBarLabel(std::move(label));
     fixture.windows->start();
     QPointer<QQuickWindow> first = fixture.windows->mainWindow();
     first->close();
