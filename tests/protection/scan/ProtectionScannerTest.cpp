@@ -297,6 +297,38 @@ TEST_F(ScannerFixture, CommandsWithTheSameTextAreOneFinding)
     EXPECT_EQ(findingIds.size(), 2);
 }
 
+TEST(DisplayOrder, DangerFirstThenPlainTextNamesThenRecencyThenId)
+{
+    const auto shell = [](int line, ProtectionRule rule) {
+        return ProtectionFinding(ProtectionSource::ShellLine{u"/h/.zshrc"_s, line, u"x"_s}, {rule}, u"h"_s);
+    };
+    const auto agent = [](const QString& label, ProtectionRule rule) {
+        StartupItem item;
+        item.label = label;
+        item.plistPath = u"/h/Library/LaunchAgents/"_s + label + u".plist"_s;
+        return ProtectionFinding(ProtectionSource::LaunchItem{item}, {rule}, u"h"_s);
+    };
+    const auto history = [](int position, const QString& text) {
+        ProtectionSource::HistoryCommand source;
+        source.path = u"/h/.zsh_history"_s;
+        source.positionFromEnd = position;
+        source.text = text;
+        source.occurrences = 1;
+        return ProtectionFinding(source, {ProtectionRule::d2}, u"h"_s);
+    };
+    QList<ProtectionFinding> findings{agent(u"zeta"_s, ProtectionRule::s5), shell(9, ProtectionRule::d2),
+                                      agent(u"alpha"_s, ProtectionRule::d4), shell(10, ProtectionRule::d2),
+                                      agent(u"Beta"_s, ProtectionRule::d4), history(5, u"a"_s),
+                                      history(2, u"b"_s)};
+    ProtectionScanner::sortForDisplay(findings);
+    QStringList names;
+    for (const ProtectionFinding& finding : findings)
+        names.append(finding.id().section(u'/', -1));
+    EXPECT_EQ(names, (QStringList{ProtectionFinding::makeID(history(2, u"b"_s).source()),
+                                  ProtectionFinding::makeID(history(5, u"a"_s).source()), u".zshrc#10"_s,
+                                  u".zshrc#9"_s, u"Beta.plist"_s, u"alpha.plist"_s, u"zeta.plist"_s}));
+}
+
 TEST(HistoryRules, OverlongDownloadsAndTheAllowlist)
 {
     const QString longDownload = u"echo "_s + QString(20'000, u'a') + u" CURL"_s;
