@@ -558,7 +558,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                     afterOK = false;
             }
         }
-        pass.trashEmptied = emptyAfter ? afterOK && (!trashChosen || trashDeleted) : trashChosen && trashDeleted;
+        // "Trash was emptied" only when it holds nothing of this pass: what the pass moved
+        // there (a chosen backup) stays in the Trash unless emptying after a clean took it.
+        const bool movedStay = !moved.isEmpty() && !(emptyAfter && afterOK);
+        pass.trashEmptied = !movedStay && (trashChosen ? trashDeleted : emptyAfter && afterOK);
         return pass;
     });
     TrashPass pass = co_await work;

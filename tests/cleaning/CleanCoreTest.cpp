@@ -633,7 +633,8 @@ TEST_F(CleanCoreTest, ReviewRemovalTakesOnlyChosenIdsStillOnThePileAndEmptiesThe
     EXPECT_FALSE(QFileInfo::exists(fake.trashInfo() + "/old.trashinfo"));
     EXPECT_TRUE(logText().endsWith(QStringLiteral("[Home] Review 2 items (4 KB) \u2014 Success\n"))) << qPrintable(logText());
     EXPECT_EQ(remover.calls(), QStringList{dmg});
-    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB. Trash was emptied."));
+    // The dmg moved by this pass lies in the Trash now: it was not emptied.
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB. Trash was not emptied."));
 }
 
 // The user chose a device backup and the Trash: the Trash's entries as the scan found
@@ -659,7 +660,21 @@ TEST_F(CleanCoreTest, ReviewingABackupAndTheTrashNeverDeletesTheBackup)
               (QStringList{"arrived-later.txt", "phone"}));
     EXPECT_FALSE(QFileInfo::exists(backup));
     EXPECT_EQ(remover.deletes(), QStringList{fake.trashFiles() + "/old.txt"});
-    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 8 KB. Trash was emptied."));
+    // The backup lies in the Trash now: the sentence does not call the Trash emptied.
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 8 KB. Trash was not emptied."));
+}
+
+// The Trash alone, chosen and deleted whole: emptied, and the sentence says so.
+TEST_F(CleanCoreTest, TheTrashAloneDeletedWholeIsCalledEmptied)
+{
+    FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    results.categories = {rootCategory(trash, fake.trashFiles(), 4096)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    ASSERT_EQ(core->state().reviewItems.size(), 1);
+    QCoro::waitFor(core->trashReview({core->state().reviewItems.first().id}));
+    EXPECT_FALSE(QFileInfo::exists(fake.trashFiles() + "/old.txt"));
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB. Trash was emptied."));
 }
 
 // The Trash chosen but not deleted (refused): the sentence does not claim it was emptied.
