@@ -9,6 +9,10 @@
 //                                  the home core's summary scan under its deadline
 //                                  (12 s unless given); prints
 //                                  "<categories>\t<bytes>\t<ms>\t<deadline ms>"
+//   brimvel-clean list <home>      the full scan's items, one path per line
+//   brimvel-clean clean <home>     the full scan, then the Clean room's removal of every
+//                                  item found (timed alone); prints
+//                                  "<items>\t<moved>\t<failed>\t<ms>"
 //
 // The home is taken as the user's home folder; the system root and the temporary folder
 // are empty folders beside it, and the Trash is the home's own, so nothing outside the
@@ -33,7 +37,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: brimvel-clean generate <home> <folders> <filesPerFolder>\n"
-                 "       brimvel-clean roots|full <home>\n"
+                 "       brimvel-clean roots|full|list|clean <home>\n"
                  "       brimvel-clean summary <home> [deadline seconds]\n");
     return 2;
 }
@@ -154,6 +158,28 @@ int main(int argc, char** argv)
         }
         const quint64 peak = peakResidentBytes();
         out << items << '\t' << bytes << '\t' << elapsed << '\t' << (items ? (peak - before) / items : 0) << '\n';
+        return 0;
+    }
+
+    if (command == u"list") {
+        const CleanupEngine engine = makeEngine(home);
+        for (const CleanupCategory& category : engine.scan({}, {}, CleanupEngine::categoryDefinitions(trashOf(home))))
+            for (const CleanupItem& item : category.items)
+                out << item.path << '\n';
+        return 0;
+    }
+
+    if (command == u"clean") {
+        const CleanupEngine engine = makeEngine(home);
+        const QList<CleanupCategory> categories =
+            engine.scan({}, {}, CleanupEngine::categoryDefinitions(trashOf(home)));
+        QElapsedTimer timer;
+        timer.start();
+        const CleanupEngine::CleanReport report = engine.clean(categories);
+        const qint64 elapsed = timer.elapsed();
+        out << report.attempted << '\t' << report.moved << '\t' << report.failed << '\t' << elapsed << '\n';
+        if (report.failed > 0)
+            std::fprintf(stderr, "first failure: %s\n", qPrintable(report.firstError));
         return 0;
     }
 

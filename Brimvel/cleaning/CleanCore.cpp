@@ -7,9 +7,9 @@
 #include "cleaning/JunkPaths.h"
 #include "cleaning/JunkRemoval.h"
 #include "cleaning/RemovalText.h"
-#include "platform/FileTrasher.h"
 #include "platform/PathRoots.h"
 #include "platform/RunningProcesses.h"
+#include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
 #include "shared/ActivityLog.h"
 #include "shared/AllocatedSize.h"
@@ -32,12 +32,16 @@
 namespace {
 
 using namespace JunkCategoryNames;
-using JunkPaths::existsAt;
 using PathText::withoutTrailingSlashes;
 
-// The identity of the file at the path ("device:inode"), or the path when unreadable.
-QString identityKey(const QString& path)
+// The identity of the item ("device:inode"): the one the scan recorded for a one-part
+// item, else the one of the file at the path, or the path when unreadable.
+QString identityKey(const QString& path, const RemovalParts& parts)
 {
+    if (parts.size() == 1 && parts.constFirst().target.identity != FileIdentity{}) {
+        const FileIdentity& id = parts.constFirst().target.identity;
+        return QString::number(id.device) + u':' + QString::number(id.inode);
+    }
     if (const auto id = AllocatedSize::fileID(path))
         return QString::number(id->device) + u':' + QString::number(id->inode);
     return path;
@@ -128,6 +132,7 @@ struct CleanCore::TrashPass {
     int kept = 0;       // protected since the scan: not touched
     QString firstError;
     QSet<QUuid> removedIDs;  // left their pile: moved, deleted, or gone already
+    bool trashEmptied = false;  // what the result sentence may say of the Trash
 };
 
 CleanCore::CleanCore(QObject* parent) : CleanCore(Deps{}, parent) {}
@@ -150,10 +155,8 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
         m_deps.readDisk = [] { return DiskCapacity::read(PathRoots::current().system(u"/")); };
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
-    if (!m_deps.trasher) {
-        m_ownTrasher = std::make_shared<SystemTrasher>();
-        m_deps.trasher = m_ownTrasher.get();
-    }
+    if (!m_deps.remover)
+        m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.logger)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.trashFolder)
@@ -396,8 +399,9 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
     QStringList order;
     QStringList skippedNames;
 
-    const auto decide = [&](const QString& path, quint64 size, const QString& displayName, const QString& category) {
-        const QString key = identityKey(path);
+    const auto decide = [&](const QString& path, quint64 size, const QString& displayName, const QString& category,
+                            const RemovalParts& parts) {
+        const QString key = identityKey(path, parts);
         const JunkBucket bucket = JunkClassifier::bucket(path, category, whitelist, running);
         if (bucket == JunkBucket::skip) {
             if (const auto name = JunkClassifier::skippedRunningAppName(path, running); name && !skippedNames.contains(*name))
@@ -406,7 +410,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
                 decisions.insert(key, JunkBucket::skip);
             return;
         }
-        JunkCandidate candidate{QUuid::createUuid(), path, size, displayName, category, bucket};
+        JunkCandidate candidate{QUuid::createUuid(), path, size, displayName, category, bucket, parts};
         const auto decided = decisions.constFind(key);
         if (decided == decisions.cend()) {
             decisions.insert(key, bucket);
@@ -422,13 +426,13 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
         if (skipIngestCategories().contains(category.name))
             continue;
         for (const CleanupItem& item : category.items)
-            decide(item.path, item.size, displayNameFor(item.path, trashFiles), category.name);
+            decide(item.path, item.size, displayNameFor(item.path, trashFiles), category.name, item.parts);
     }
     for (const InstallerFile& installer : results.installers) {
         const QString label = installer.sourceFolder.contains(u"mail", Qt::CaseInsensitive) ? mailDownloads : installers;
         if (skipIngestCategories().contains(label))
             continue;
-        decide(installer.path, installer.size, installer.name, label);
+        decide(installer.path, installer.size, installer.name, label, {RemovalPart{installer.target, installer.size}});
     }
     for (const QString& name : browserNames(skippedByWalks, running)) {
         if (!skippedNames.contains(name))
@@ -462,7 +466,7 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
     for (const CleanupItem& item : category.items) {
         const JunkBucket bucket = JunkClassifier::bucket(item.path, category.name, whitelist, running);
         JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path, trashFiles),
-                                category.name, bucket};
+                                category.name, bucket, item.parts};
         if (bucket == JunkBucket::safe && !holds(safe, item.path))
             safe.append(std::move(candidate));
         else if (bucket == JunkBucket::review && !holds(review, item.path))
@@ -493,18 +497,25 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     const QPointer<CleanCore> self(this);
     const bool emptyAfter = settings().emptyTrashAfterClean();
     const QStringList whitelist = settings().whitelist();
-    const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
-    // The pass outlives the core when the core goes first: it holds the core's own
-    // trasher; a given one belongs to the caller.
-    const std::shared_ptr<Trashing> trasher =
-        m_ownTrasher ? m_ownTrasher : std::shared_ptr<Trashing>(m_deps.trasher, [](Trashing*) {});
+    const QByteArray trashRoot = JunkRemoval::trashRoot(m_deps.trashFolder());
+    // The removal step outlives the core: the system's lasts until the program ends, a
+    // given one belongs to the caller, who keeps it while removals run.
+    SafeRemoving* const remover = m_deps.remover;
     const std::shared_ptr<ScanCounters> counters = m_removalCounters;
     counters->reset();
     counters->total.store(quint64(items.size()), std::memory_order_relaxed);
 
-    auto work = QtConcurrent::run([items, whitelist, trashFiles, trasher, emptyAfter, counters] {
+    // What is deleted for good goes first: the entries the scan found in the Trash, before
+    // anything of this pass is moved there, so that nothing moved now can be deleted.
+    std::stable_partition(items.begin(), items.end(), [&trashRoot](const JunkCandidate& candidate) {
+        return JunkRemoval::deletesForGood(candidate.parts, trashRoot);
+    });
+
+    auto work = QtConcurrent::run([items, whitelist, trashRoot, remover, emptyAfter, counters] {
         TrashPass pass;
-        QStringList locations;
+        QList<JunkRemoval::Trashed> moved;
+        bool trashChosen = false;
+        bool trashDeleted = true;
         const auto fail = [&pass](const QString& error) {
             ++pass.failed;
             if (pass.firstError.isEmpty())
@@ -513,27 +524,44 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         for (const JunkCandidate& candidate : items) {
             ++pass.attempted;
             const QString path = withoutTrailingSlashes(candidate.path);
+            const bool deleting = JunkRemoval::deletesForGood(candidate.parts, trashRoot);
+            trashChosen = trashChosen || deleting;
             if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
                 ++pass.kept;
-            } else if (const JunkRemoval::Result removal = JunkRemoval::remove(candidate.path, *trasher, trashFiles);
-                       removal.succeeded()) {
-                pass.freed += candidate.size;
+                trashDeleted = trashDeleted && !deleting;
+                counters->items.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            const JunkRemoval::Result removal = JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot);
+            if (removal.succeeded()) {
+                pass.freed += removal.freed;
                 ++pass.succeeded;
                 pass.removedIDs.insert(candidate.id);
-                if (removal.trashedAt)
-                    locations.append(*removal.trashedAt);
-            } else if (path != trashFiles && !existsAt(path)) {
+                moved += removal.trashed;
+            } else if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
             } else {
-                pass.freed += removal.partlyFreed;
+                pass.freed += removal.freed;
+                moved += removal.trashed;
                 fail(removal.error);
+                trashDeleted = trashDeleted && !deleting;
             }
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }
+        // Emptying after the clean takes exactly what this pass moved, each checked to be
+        // the item that was moved; nothing else in the Trash is touched.
+        bool afterOK = true;
         if (emptyAfter) {
-            for (const QString& location : std::as_const(locations))
-                TrashEmptying::removeTrashed(location, location.left(location.lastIndexOf(u'/')));
+            for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
+                const QString files = item.location.left(item.location.lastIndexOf(u'/'));
+                if (!remover->deleteForGood(RemovalTarget::forPath(files, item.location, item.identity)))
+                    afterOK = false;
+            }
         }
+        // "Trash was emptied" only when it holds nothing of this pass: what the pass moved
+        // there (a chosen backup) stays in the Trash unless emptying after a clean took it.
+        const bool movedStay = !moved.isEmpty() && !(emptyAfter && afterOK);
+        pass.trashEmptied = !movedStay && (trashChosen ? trashDeleted : emptyAfter && afterOK);
         return pass;
     });
     TrashPass pass = co_await work;
@@ -545,7 +573,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                        RemovalText::logResult(pass.failed, pass.attempted, pass.firstError));
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
-                                                       pass.kept, pass.firstError, emptyAfter)));
+                                                       pass.kept, pass.firstError, pass.trashEmptied)));
     co_return pass;
 }
 

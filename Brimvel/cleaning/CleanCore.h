@@ -25,7 +25,7 @@ class CleanSettings;
 class CleanupEngine;
 class InstallerFinder;
 class OperationLogger;
-class Trashing;
+class SafeRemoving;
 
 // The junk core of the Home room. A scan measures every junk category root and the
 // user's installer files and sorts what it finds into two piles: the safe pile, moved to
@@ -62,7 +62,7 @@ public:
         bool recordsScanDate = true;
         std::function<std::optional<DiskCapacity>()> readDisk;  // empty: the volume holding "/"
         std::function<QDateTime()> now;                     // empty: the current time
-        Trashing* trasher = nullptr;                        // null: the system Trash
+        SafeRemoving* remover = nullptr;                    // null: the system's removal step
         OperationLogger* logger = nullptr;                  // null: OperationLogger::shared()
         std::function<QString()> trashFolder;               // empty: the user's Trash ("files" folder)
     };
@@ -102,7 +102,8 @@ public:
     // and appends the activity entry (the Home room); without, the caller does (Smart Care).
     QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity);
     // Moves the chosen review candidates; ids no longer on the pile are ignored. What
-    // already lies in the Trash is deleted for good instead.
+    // already lies in the Trash is deleted for good instead: exactly the entries the scan
+    // found there, before anything of the pass is moved to the Trash.
     QCoro::Task<HomeTrashOutcome> trashReview(QSet<QUuid> ids);
 
     // The safe pile by category, largest plain sum first.
@@ -151,7 +152,5 @@ private:
     // with them rather than by reading the process table again for every category.
     QSet<QString> m_passRunning;
     std::shared_ptr<ProgressRelay> m_relay;
-    // The system trasher when none was given; shared with a removal still running.
-    std::shared_ptr<Trashing> m_ownTrasher;
     std::shared_ptr<ScanCounters> m_removalCounters;
 };

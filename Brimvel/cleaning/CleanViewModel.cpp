@@ -1,6 +1,7 @@
 #include "cleaning/CleanViewModel.h"
 
 #include "cleaning/JunkCategoryNames.h"
+#include "cleaning/JunkClassifier.h"
 #include "cleaning/RemovalText.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
@@ -168,6 +169,11 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
         co_return;
 
     m_categories = std::move(found);
+    // What is risky to take in bulk starts unticked after every scan: the Trash (deleted
+    // for good, and right after a clean it holds what this room just moved), device
+    // backups and the other categories never offered as safe.
+    for (CleanupCategory& category : m_categories)
+        category.isSelected = category.isSelected && !JunkClassifier::neverSafe(category.name);
     m_model.reset(m_categories);
     m_isScanning = false;
     m_scanComplete = true;

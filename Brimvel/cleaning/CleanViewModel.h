@@ -24,7 +24,8 @@ class OperationLogger;
 // whole, the ticked ones moved to the Trash with one operation-log line, then a rescan.
 // It stands apart from the home core: its own engine, its own list, no activity entry,
 // no usage event. While it scans or cleans it marks the room busy. Nothing starts by
-// itself: the first scan waits for the user.
+// itself: the first scan waits for the user. The categories never offered as safe (the
+// Trash, device backups and the like) start unticked after every scan.
 class CleanViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

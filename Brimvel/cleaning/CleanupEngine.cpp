@@ -5,9 +5,9 @@
 #include "cleaning/JunkPaths.h"
 #include "cleaning/JunkRemoval.h"
 #include "cleaning/JunkWalk.h"
-#include "platform/FileTrasher.h"
 #include "platform/ItemAccess.h"
 #include "platform/PathRoots.h"
+#include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
 #include "shared/PathText.h"
 #include "shared/ProtectedPaths.h"
@@ -43,12 +43,10 @@ struct CleanupEngine::Walking {
 
 CleanupEngine::CleanupEngine() : CleanupEngine(Deps{}) {}
 
-CleanupEngine::CleanupEngine(Deps deps) : m_deps(std::move(deps)), m_trasher(m_deps.trasher)
+CleanupEngine::CleanupEngine(Deps deps) : m_deps(std::move(deps))
 {
-    if (!m_trasher) {
-        m_ownTrasher = std::make_unique<SystemTrasher>();
-        m_trasher = m_ownTrasher.get();
-    }
+    if (!m_deps.remover)
+        m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.canMove)
         m_deps.canMove = &ItemAccess::canMoveToTrash;
     if (!m_deps.now)
@@ -118,13 +116,14 @@ QStringList CleanupEngine::languagePackRoots()
     constexpr qsizetype enough = 41;
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
+    // QDir::Unsorted keeps the listing order (NoSort would mean QDir's own name order).
     const QString applications = PathRoots::current().system(u"/Applications");
     QStringList roots;
-    for (const QString& app : QDir(applications).entryList(everything, QDir::NoSort)) {
+    for (const QString& app : QDir(applications).entryList(everything, QDir::Unsorted)) {
         if (!app.endsWith(QStringLiteral(".app")))
             continue;
         const QString resources = applications + u'/' + app + QStringLiteral("/Contents/Resources");
-        for (const QString& name : QDir(resources).entryList(everything, QDir::NoSort)) {
+        for (const QString& name : QDir(resources).entryList(everything, QDir::Unsorted)) {
             if (!name.endsWith(QStringLiteral(".lproj")))
                 continue;
             const QString lower = name.toLower();
@@ -180,9 +179,10 @@ CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& requ
         for (const QString& root : def.paths) {
             if (expired(request.deadline))
                 break;
-            if (!existsAt(root) || ProtectedPaths::isProtected(root, request.whitelist))
+            if (!existsAt(root) || ProtectedPaths::isProtected(root, request.whitelist) || JunkPaths::isOwnFolder(root))
                 continue;
-            items += offer(withoutTrailingSlashes(root), root, walking, &result.skippedFragments);
+            items += offer(withoutTrailingSlashes(root), root, Place{RemovalTarget::rootBytes(root), {}, {}}, walking,
+                           &result.skippedFragments);
         }
         if (items.isEmpty())
             continue;
@@ -209,13 +209,14 @@ QList<CleanupCategory> CleanupEngine::scanSummaries(const QStringList& whitelist
 QList<CleanupItem> CleanupEngine::summarizeRoot(const QString& root, const QStringList& whitelist,
                                                 const QDateTime& deadline, const QSet<QString>& runningAppNames) const
 {
-    if (!existsAt(root) || ProtectedPaths::isProtected(root, whitelist))
+    if (!existsAt(root) || ProtectedPaths::isProtected(root, whitelist) || JunkPaths::isOwnFolder(root))
         return {};
     SummaryRequest request;
     request.whitelist = whitelist;
     request.deadline = deadline;
     request.runningAppNames = runningAppNames;
-    return offer(withoutTrailingSlashes(root), root, walkingFor(request), nullptr);
+    return offer(withoutTrailingSlashes(root), root, Place{RemovalTarget::rootBytes(root), {}, {}}, walkingFor(request),
+                 nullptr);
 }
 
 CleanupEngine::Walking CleanupEngine::walkingFor(const SummaryRequest& request) const
@@ -230,8 +231,8 @@ CleanupEngine::Walking CleanupEngine::walkingFor(const SummaryRequest& request) 
     return walking;
 }
 
-QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& shownPath, const Walking& walking,
-                                        QStringList* skippedFragments) const
+QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& shownPath, const Place& place,
+                                        const Walking& walking, QStringList* skippedFragments) const
 {
     const JunkWalk::Sizing sizing = JunkWalk::size(path, walking.rules);
     if (skippedFragments) {
@@ -242,19 +243,53 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
     }
     if (sizing.total == 0)
         return {};
-    if (sizing.excluded.isEmpty() && m_deps.canMove(path))
-        return {CleanupItem{QUuid::createUuid(), shownPath, sizing.total}};
+    const auto below = [&place](const QByteArray& name) {
+        return place.relative.isEmpty() ? name : place.relative + '/' + name;
+    };
+    if (sizing.excluded.isEmpty() && m_deps.canMove(path)) {
+        // A category root stays in place: taking it whole takes its entries as they are now.
+        RemovalParts parts;
+        if (place.relative.isEmpty()) {
+            for (const JunkWalk::Child& child : sizing.children)
+                parts.append({RemovalTarget{place.root, child.name, child.identity}.withMode(child.mode), child.bytes});
+        } else {
+            parts.append({RemovalTarget{place.root, place.relative, place.identity}.withMode(place.mode), sizing.total});
+        }
+        return {CleanupItem{QUuid::createUuid(), shownPath, sizing.total, std::move(parts)}};
+    }
 
     // Not to be taken whole: its entries one by one, those holding an excluded entry
     // split further.
     QList<CleanupItem> items;
-    for (const auto& [child, bytes] : sizing.children) {
-        if (JunkPaths::holdsAnyOf(child, sizing.excluded)) {
-            if (!expired(walking.deadline))
-                items += offer(child, child, walking, skippedFragments);
-        } else if (m_deps.canMove(child)) {
-            items.append(CleanupItem{QUuid::createUuid(), child, bytes});
+    for (const JunkWalk::Child& child : sizing.children) {
+        if (JunkPaths::holdsAnyOf(child.path, sizing.excluded)) {
+            // Walked again by its text, which must name the entry itself.
+            if (!expired(walking.deadline) && RemovalTarget::textRoundTrips(child.name))
+                items += offer(child.path, child.path, Place{place.root, below(child.name), child.identity, child.mode}, walking,
+                               skippedFragments);
+        } else if (m_deps.canMove(child.path)) {
+            items.append(CleanupItem{QUuid::createUuid(), child.path, child.bytes,
+                                     {RemovalPart{RemovalTarget{place.root, below(child.name), child.identity}.withMode(child.mode), child.bytes}}});
         }
+    }
+    return items;
+}
+
+QList<CleanupItem> CleanupEngine::trashEntries(const QString& root, const QStringList& whitelist,
+                                               ScanCounters* counters) const
+{
+    JunkWalk::Rules rules;
+    rules.whitelist = whitelist;
+    rules.threads = m_deps.walkThreads;
+    rules.counters = counters;
+    const JunkWalk::Sizing sizing = JunkWalk::size(root, rules);
+    QList<CleanupItem> items;
+    for (const JunkWalk::Child& child : sizing.children) {
+        // An entry holding something protected is not deleted, not even in part.
+        if (JunkPaths::holdsAnyOf(child.path, sizing.excluded) || sizing.excluded.contains(child.path))
+            continue;
+        items.append(CleanupItem{QUuid::createUuid(), child.path, child.bytes,
+                                 {RemovalPart{RemovalTarget{sizing.root, child.name, child.identity}.withMode(child.mode), child.bytes}}});
     }
     return items;
 }
@@ -277,6 +312,7 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
         }
     }
 
+    const QString trashFiles = withoutTrailingSlashes(trashFolder());
     QList<CleanupCategory> result;
     for (qsizetype index = 0; index < categories.size(); ++index) {
         const CategoryDef& def = categories.at(index);
@@ -284,9 +320,15 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
             continue;
         std::deque<CleanupItem> found;
         for (const QString& root : ownedRoots.at(index)) {
-            if (!existsAt(root))
+            if (!existsAt(root) || JunkPaths::isOwnFolder(root))
                 continue;
             const QString key = withoutTrailingSlashes(root);
+            if (key == trashFiles) {
+                // What the Trash holds is listed as the user knows it: one item per entry.
+                for (CleanupItem& item : trashEntries(key, whitelist, counters))
+                    found.push_back(std::move(item));
+                continue;
+            }
             JunkWalk::Rules rules;
             rules.whitelist = whitelist;
             rules.skipAppleMediaCaches = def.name != mediaCaches;
@@ -315,7 +357,7 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
 
 CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& categories, ScanCounters* counters) const
 {
-    const QString trashFiles = withoutTrailingSlashes(trashFolder());
+    const QByteArray trash = JunkRemoval::trashRoot(trashFolder());
     CleanReport report;
     if (counters) {
         quint64 total = 0;
@@ -323,35 +365,37 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
             total += category.isSelected ? quint64(category.items.size()) : 0;
         counters->total.store(total, std::memory_order_relaxed);
     }
-    const auto fail = [&report](const QString& error) {
-        ++report.failed;
-        if (report.firstError.isEmpty())
-            report.firstError = error;
-    };
 
-    for (const CleanupCategory& category : categories) {
-        if (!category.isSelected)
-            continue;
-        for (const CleanupItem& item : category.items) {
-            ++report.attempted;
-            const JunkRemoval::Result removal = JunkRemoval::remove(item.path, *m_trasher, trashFiles);
-            switch (removal.kind) {
-            case JunkRemoval::Result::Kind::moved:
-                ++report.moved;
-                report.result.addMoved(item.size, removal.trashedAt);
-                break;
-            case JunkRemoval::Result::Kind::deleted:
-                ++report.deleted;
-                report.result.bytesFreed += item.size;
-                break;
-            case JunkRemoval::Result::Kind::failed:
-                report.result.bytesFreed += removal.partlyFreed;
-                fail(removal.error);
-                break;
-            }
-            if (counters) {
-                counters->items.fetch_add(1, std::memory_order_relaxed);
-                counters->bytes.fetch_add(item.size, std::memory_order_relaxed);
+    // What is deleted for good goes first: exactly the entries the scan found in the
+    // Trash, before anything of this pass is moved there.
+    for (const bool deleting : {true, false}) {
+        for (const CleanupCategory& category : categories) {
+            if (!category.isSelected)
+                continue;
+            for (const CleanupItem& item : category.items) {
+                if (JunkRemoval::deletesForGood(item.parts, trash) != deleting)
+                    continue;
+                ++report.attempted;
+                const JunkRemoval::Result removal =
+                    JunkRemoval::remove(item.parts, PathText::lastComponent(item.path).toString(), *m_deps.remover, trash);
+                if (removal.failed > 0) {
+                    ++report.failed;
+                    if (report.firstError.isEmpty())
+                        report.firstError = removal.error;
+                    report.result.bytesFreed += removal.freed;
+                } else if (removal.deleted > 0) {
+                    ++report.deleted;
+                    report.result.bytesFreed += removal.freed;
+                } else if (removal.moved > 0) {
+                    ++report.moved;
+                    report.result.bytesFreed += removal.freed;
+                    for (const JunkRemoval::Trashed& trashed : removal.trashed)
+                        report.result.trashedURLs.append(trashed.location);
+                }
+                if (counters) {
+                    counters->items.fetch_add(1, std::memory_order_relaxed);
+                    counters->bytes.fetch_add(item.size, std::memory_order_relaxed);
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "cleaning/ScanCounters.h"
 #include "shared/CleanupCategory.h"
 #include "shared/CleanupItem.h"
+#include "platform/FileIdentity.h"
 #include "shared/TrashOperationResult.h"
 
 #include <QDateTime>
@@ -15,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class Trashing;
+class SafeRemoving;
 
 // The junk scanner: the fixed table of junk categories, the summary scan (one item per
 // root, bounded by a deadline, with progress), the full scan (one item per file) and the
@@ -29,8 +30,13 @@ class Trashing;
 // same way, entry by entry, as far as they can be moved.
 //
 // What already lies in the Trash is never "moved to the Trash": items of the Trash
-// category are deleted for good (the caller has the user confirm that first), and their
-// info files with them.
+// category (one per entry of the Trash, as the scan found it) are deleted for good (the
+// caller has the user confirm that first), and their info files with them. A category
+// root is never removed itself: a root offered whole is removed entry by entry, as the
+// scan found them, and stays in place.
+//
+// Every removal goes through the shared removal step, with the items as the scan found
+// them (scan root, name bytes, identity): an item that changed since is left in place.
 class CleanupEngine {
 public:
     struct CategoryDef {
@@ -47,7 +53,7 @@ public:
                                         const std::optional<CleanupCategory>& category)>;
 
     struct Deps {
-        Trashing* trasher = nullptr;                         // null: the system Trash
+        SafeRemoving* remover = nullptr;                     // null: the system's removal step
         std::function<bool(const QString&)> canMove;         // empty: ItemAccess::canMoveToTrash
         std::function<QDateTime()> now;                      // empty: the current time
         std::function<QString()> trashFolder;                // empty: TrashEmptying::userTrashFiles
@@ -122,8 +128,9 @@ public:
     };
 
     // Moves every item of the selected categories to the Trash, one by one; items that
-    // already lie in the Trash are deleted for good instead. Failures are counted and
-    // never stop the batch. `counters->items` counts the items handled.
+    // already lie in the Trash are deleted for good instead, all of them before anything
+    // is moved, so nothing this pass moves into the Trash is deleted. Failures are
+    // counted and never stop the batch. `counters->items` counts the items handled.
     CleanReport clean(const QList<CleanupCategory>& categories, ScanCounters* counters = nullptr) const;
 
     // The Trash folder the engine knows.
@@ -133,14 +140,22 @@ public:
 
 private:
     struct Walking;
+    // Where an offered folder lies: the category root it was found under (as bytes), its
+    // names below that root (empty for the root itself) and its identity.
+    struct Place {
+        QByteArray root;
+        QByteArray relative;
+        FileIdentity identity;
+        quint32 mode = 0;
+    };
     // The walks' rules for a summary: the request's protected paths, running browsers,
     // threads, counters and deadline.
     Walking walkingFor(const SummaryRequest& request) const;
-    QList<CleanupItem> offer(const QString& path, const QString& shownPath, const Walking& walking,
+    QList<CleanupItem> offer(const QString& path, const QString& shownPath, const Place& place, const Walking& walking,
                              QStringList* skippedFragments) const;
+    // The Trash category's items: one per entry of the Trash, sized whole.
+    QList<CleanupItem> trashEntries(const QString& root, const QStringList& whitelist, ScanCounters* counters) const;
     bool expired(const QDateTime& deadline) const;
 
     Deps m_deps;
-    std::unique_ptr<Trashing> m_ownTrasher;
-    Trashing* m_trasher;
 };

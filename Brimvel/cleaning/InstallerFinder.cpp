@@ -56,7 +56,8 @@ quint64 bundleBytes(const QString& bundle)
     return bytes;
 }
 
-InstallerFile record(const DirWalker::Entry& entry, quint64 size, const QString& label)
+// The file as the walk of `folder` found it: what a removal takes.
+InstallerFile record(const QString& folder, const DirWalker::Entry& entry, quint64 size, const QString& label)
 {
     InstallerFile file;
     file.id = QUuid::createUuid();
@@ -66,6 +67,7 @@ InstallerFile record(const DirWalker::Entry& entry, quint64 size, const QString&
     file.modified = QDateTime::fromMSecsSinceEpoch(entry.modifiedMs, Qt::UTC);
     file.sourceFolder = label;
     file.isSelected = false;
+    file.target = RemovalTarget::fromWalk(RemovalTarget::rootBytes(folder), entry.pathBytes, entry.identity, entry.mode);
     return file;
 }
 
@@ -115,7 +117,7 @@ QList<InstallerFile> InstallerFinder::scan(const QSet<QString>& skipLabels, cons
                 size = entry.allocatedBytes;
             }
             if (size > 0)
-                found.append(record(entry, size, location.label));
+                found.append(record(location.path, entry, size, location.label));
         }
     }
     // Homebrew's downloads carry the Homebrew label, so skipping the label skips them too.
@@ -123,7 +125,7 @@ QList<InstallerFile> InstallerFinder::scan(const QSet<QString>& skipLabels, cons
         skipLabels.contains(homebrewLabel) ? QList<DirWalker::Entry>() : childrenOf(homebrewDownloads());
     for (const DirWalker::Entry& entry : downloads) {
         if (entry.isFile() && entry.allocatedBytes > 0 && !ProtectedPaths::isProtected(entry.path, whitelist))
-            found.append(record(entry, entry.allocatedBytes, homebrewLabel));
+            found.append(record(homebrewDownloads(), entry, entry.allocatedBytes, homebrewLabel));
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const InstallerFile& a, const InstallerFile& b) { return a.size > b.size; });

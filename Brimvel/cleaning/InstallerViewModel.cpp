@@ -1,7 +1,7 @@
 #include "cleaning/InstallerViewModel.h"
 
 #include "cleaning/RemovalText.h"
-#include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
@@ -23,18 +23,19 @@ struct Moved {
     QString firstError;
 };
 
-Moved moveFiles(const QList<InstallerFile>& files, const std::shared_ptr<Trashing>& trasher)
+// Each file goes as the finder found it: one that changed since is left in place.
+Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover)
 {
     Moved result;
     for (const InstallerFile& file : files) {
-        const TrashResult moved = trasher->moveToTrash(file.path);
+        const Fallible<QString> moved = remover->moveToTrash(file.target);
         if (moved) {
             result.bytes += file.size;
             ++result.moved;
         } else {
             ++result.failed;
             if (result.firstError.isEmpty())
-                result.firstError = moved.error().localizedDescription;
+                result.firstError = SafeRemoval::failureSentence(file.name, moved.error());
         }
     }
     return result;
@@ -48,10 +49,8 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
 {
     if (!m_deps.finder)
         m_deps.finder = std::make_shared<InstallerFinder>();
-    if (!m_deps.trasher) {
-        m_ownTrasher = std::make_shared<SystemTrasher>();
-        m_deps.trasher = m_ownTrasher.get();
-    }
+    if (!m_deps.remover)
+        m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.whitelist)
         m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
     if (!m_deps.now)
@@ -143,10 +142,9 @@ QString InstallerViewModel::selectionCountText() const
 
 QString InstallerViewModel::confirmMessage() const
 {
-    const int count = selectedCount();
-    const QString files = count == 1 ? tr("1 file") : tr("%1 files").arg(count);
-    return tr("Move %1 (%2) to the Trash? You can restore them from Trash if needed.")
-        .arg(files, ByteCount::fileStyle(totalSelected()));
+    return tr("Move %1 file(s) (%2) to the Trash? You can restore them from Trash if needed.")
+        .arg(selectedCount())
+        .arg(ByteCount::fileStyle(totalSelected()));
 }
 
 QCoro::Task<> InstallerViewModel::scan()
@@ -193,11 +191,9 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
         if (file.isSelected)
             chosen.append(file);
     }
-    // The move outlives the model when the model goes first: it holds the model's own
-    // trasher; a given one belongs to the caller.
-    const std::shared_ptr<Trashing> trasher =
-        m_ownTrasher ? m_ownTrasher : std::shared_ptr<Trashing>(m_deps.trasher, [](Trashing*) {});
-    auto work = QtConcurrent::run(&moveFiles, chosen, trasher);
+    // The system's removal step lasts until the program ends; a given one belongs to the
+    // caller, who keeps it while moves run.
+    auto work = QtConcurrent::run(&moveFiles, chosen, m_deps.remover);
     const Moved moved = co_await work;
     if (!self)
         co_return;

@@ -19,7 +19,7 @@
 
 class ModuleStateManager;
 class OperationLogger;
-class Trashing;
+class SafeRemoving;
 
 // The Installers room: installer files found in the download places, sorted by size,
 // name or age, ticked one by one and moved to the Trash with one operation-log line and
@@ -47,7 +47,7 @@ class InstallerViewModel : public QObject {
 public:
     struct Deps {
         std::shared_ptr<InstallerFinder> finder;     // empty: a new finder
-        Trashing* trasher = nullptr;                 // null: the system Trash
+        SafeRemoving* remover = nullptr;             // null: the system's removal step
         std::function<QStringList()> whitelist;      // empty: the shared settings' list
         std::function<QDateTime()> now;              // empty: the current time
         OperationLogger* logger = nullptr;           // null: the shared log
@@ -101,8 +101,6 @@ private:
     double totalSelectedValue() const { return double(totalSelected()); }
 
     Deps m_deps;
-    // The system trasher when none was given; shared with a move still running.
-    std::shared_ptr<Trashing> m_ownTrasher;
     InstallerListModel m_model;
     QList<InstallerFile> m_files;
     bool m_isScanning = false;

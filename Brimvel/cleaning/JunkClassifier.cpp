@@ -89,6 +89,12 @@ JunkBucket bucket(const QString& path, const QString& categoryName, const QStrin
     return JunkBucket::review;
 }
 
+bool neverSafe(const QString& categoryName)
+{
+    return reviewCategories().contains(categoryName) || categoryName == temporaryFiles
+           || categoryName == mailDownloads;
+}
+
 std::optional<QString> skippedRunningAppName(const QString& path, const QSet<QString>& runningAppNames)
 {
     if (runningAppNames.isEmpty())

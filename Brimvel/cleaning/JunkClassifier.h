@@ -37,6 +37,11 @@ JunkBucket bucket(const QString& path, const QString& categoryName, const QStrin
 // is a case-insensitive containment of the browser's cache fragment.
 std::optional<QString> skippedRunningAppName(const QString& path, const QSet<QString>& runningAppNames);
 
+// True for the categories whose items the tests above never put in the safe pile (the
+// review categories, "Temporary Files", "Mail Downloads"): a room that ticks whole
+// categories starts them unticked.
+bool neverSafe(const QString& categoryName);
+
 // The cache fragments of the browsers among the running names, for the scans' walks.
 QStringList runningBrowserCacheFragments(const QSet<QString>& runningAppNames);
 

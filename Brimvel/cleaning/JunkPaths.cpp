@@ -1,5 +1,7 @@
 #include "cleaning/JunkPaths.h"
 
+#include "platform/PathRoots.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -20,6 +22,19 @@ bool existsAt(const QString& path)
 bool holdsAnyOf(const QString& path, const QStringList& paths)
 {
     return std::any_of(paths.begin(), paths.end(), [&path](const QString& inner) { return isUnder(inner, path); });
+}
+
+QStringList ownFolders()
+{
+    const PathRoots roots = PathRoots::current();
+    return {roots.applicationSupport(), roots.logs(), roots.inHome(u"Library/Caches/Brimvel")};
+}
+
+bool isOwnFolder(const QString& path)
+{
+    const QStringList own = ownFolders();
+    return std::any_of(own.begin(), own.end(),
+                       [&path](const QString& folder) { return path == folder || isUnder(path, folder); });
 }
 
 } // namespace JunkPaths

@@ -18,4 +18,11 @@ bool existsAt(const QString& path);
 // take that one with it.
 bool holdsAnyOf(const QString& path, const QStringList& paths);
 
+// Brimvel's own folders, which are never junk: its Application Support, Logs and Caches
+// folders under the home (PathRoots::current()).
+QStringList ownFolders();
+
+// True when the path is one of Brimvel's own folders or lies inside one.
+bool isOwnFolder(const QString& path);
+
 } // namespace JunkPaths

@@ -1,38 +1,59 @@
 #include "cleaning/JunkRemoval.h"
 
-#include "cleaning/JunkPaths.h"
-#include "platform/FileTrasher.h"
-#include "platform/TrashEmptying.h"
-#include "shared/PathText.h"
+#include "platform/SafeRemoval.h"
+
+#include <QCoreApplication>
 
 namespace JunkRemoval {
 
-Result remove(const QString& rawPath, Trashing& trasher, const QString& trashFiles)
+QByteArray trashRoot(const QString& trashFiles)
+{
+    return RemovalTarget::rootBytes(trashFiles);
+}
+
+bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
+{
+    return !parts.isEmpty() && parts.constFirst().target.root == trash;
+}
+
+Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash)
 {
     Result result;
-    const QString path = PathText::withoutTrailingSlashes(rawPath);
-    if (path == trashFiles) {
-        const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
-        if (emptied.failedItems == 0) {
-            result.kind = Result::Kind::deleted;
+    const auto fail = [&result](const QString& sentence) {
+        ++result.failed;
+        if (result.error.isEmpty())
+            result.error = sentence;
+    };
+    if (parts.isEmpty()) {
+        fail(QCoreApplication::translate("JunkRemoval", "“%1” can't be removed safely, so it was left in place.")
+                 .arg(shownName));
+        return result;
+    }
+    for (const RemovalPart& part : parts) {
+        const bool inTrash = part.target.root == trash;
+        Failure failure;
+        if (inTrash) {
+            const Fallible<TrashEmptying::Removed> removed = remover.deleteForGood(part.target);
+            if (removed) {
+                ++result.deleted;
+                result.freed += part.size;
+                continue;
+            }
+            failure = removed.error();
         } else {
-            result.partlyFreed = emptied.removed.bytes;
-            result.error = emptied.firstError.localizedDescription;
+            const Fallible<QString> moved = remover.moveToTrash(part.target);
+            if (moved) {
+                ++result.moved;
+                result.freed += part.size;
+                result.trashed.append({moved.value(), part.target.identity});
+                continue;
+            }
+            failure = moved.error();
         }
-    } else if (JunkPaths::isUnder(path, trashFiles)) {
-        const Fallible<TrashEmptying::Removed> removed = TrashEmptying::removeTrashed(path, trashFiles);
-        if (removed)
-            result.kind = Result::Kind::deleted;
+        if (failure.domain == SafeRemoval::changedDomain() && failure.code == SafeRemoval::Gone)
+            ++result.gone;
         else
-            result.error = removed.error().localizedDescription;
-    } else {
-        const TrashResult moved = trasher.moveToTrash(rawPath);
-        if (moved) {
-            result.kind = Result::Kind::moved;
-            result.trashedAt = moved.value();
-        } else {
-            result.error = moved.error().localizedDescription;
-        }
+            fail(SafeRemoval::failureSentence(part.target.displayName(), failure));
     }
     return result;
 }

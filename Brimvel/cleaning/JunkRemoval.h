@@ -1,29 +1,50 @@
 #pragma once
 
+#include "shared/RemovalPart.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
-#include <optional>
+class SafeRemoving;
 
-class Trashing;
-
-// How one junk item leaves its place, the same for every room that removes junk: an
-// item outside the Trash is moved to the Trash; what already lies in the Trash is
-// deleted for good (its info file with it), and the Trash's own folder is emptied.
-// Blocks its thread.
+// How one junk item leaves its place, the same for every room that removes junk. Each
+// part goes through the shared removal step, as the scan found it: a part outside the
+// Trash is moved to the Trash; a part that already lies in the Trash (its scan root is
+// the Trash's "files" folder) is deleted for good, its info file with it. A part that
+// changed or went since the scan is left alone. Blocks its thread.
 namespace JunkRemoval {
 
-struct Result {
-    enum class Kind { moved, deleted, failed };
+struct Trashed {
+    QString location;       // where the part lies in the Trash now
+    FileIdentity identity;  // the part itself
 
-    Kind kind = Kind::failed;
-    std::optional<QString> trashedAt;  // moved: where it lies now, when the system said
-    quint64 partlyFreed = 0;           // failed emptying of the Trash: what it deleted all the same
-    QString error;                     // failed: the system's words
-
-    bool succeeded() const { return kind != Kind::failed; }
+    bool operator==(const Trashed&) const = default;
 };
 
-// `trashFiles` is the user's Trash folder ("files"), without trailing slashes.
-Result remove(const QString& path, Trashing& trasher, const QString& trashFiles);
+struct Result {
+    int moved = 0;    // parts moved to the Trash
+    int deleted = 0;  // parts deleted for good from the Trash
+    int gone = 0;     // parts no longer where the scan found them: nothing to do
+    int failed = 0;   // parts left in place: refused, or changed since the scan
+    quint64 freed = 0;        // the recorded sizes of the parts moved or deleted
+    QList<Trashed> trashed;   // the moved parts
+    QString error;            // the sentence for the first failure
+
+    // Every part moved or deleted (or gone already), at least one of them moved or deleted.
+    bool succeeded() const { return failed == 0 && moved + deleted > 0; }
+    // Nothing is left of the item where the scan found it.
+    bool leftItsPlace() const { return failed == 0; }
+};
+
+// The Trash's "files" folder as a scan root's bytes: what a part's root is compared with.
+QByteArray trashRoot(const QString& trashFiles);
+
+// True when the item's parts lie in the Trash, so that removing it deletes for good.
+bool deletesForGood(const RemovalParts& parts, const QByteArray& trashRoot);
+
+// Removes the parts in order. An item without parts is a failure: nothing is removed
+// through a path alone.
+Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trashRoot);
 
 } // namespace JunkRemoval

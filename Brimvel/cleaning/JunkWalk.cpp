@@ -8,6 +8,7 @@
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 
+#include <QFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ public:
             if (!entry.isEmpty() && (entry.startsWith(root) || root.startsWith(entry)))
                 m_whitelist.append(entry);
         }
+        for (const QString& own : JunkPaths::ownFolders()) {
+            if (JunkPaths::isUnder(own, root))
+                m_own.insert(own);
+        }
         m_rootIsMedia = PrivacySkip::isMediaLibraryFolder(root);
         m_rootIsAppleMedia = rules.skipAppleMediaCaches && PrivacySkip::isAppleMediaCache(root);
     }
@@ -44,6 +49,8 @@ public:
         if (name.startsWith(u'.'))
             return Verdict::skip;
         if (!m_whitelist.isEmpty() && ProtectedPaths::hasTextPrefix(entry.path, m_whitelist))
+            return Verdict::exclude;
+        if (!m_own.isEmpty() && entry.isDirectory() && m_own.contains(entry.path))
             return Verdict::exclude;
         if (!m_rootIsMedia && (entry.isDirectory() || name.endsWith(u"library", Qt::CaseInsensitive))
             && PrivacySkip::isMediaLibraryFolder(entry.path))
@@ -80,6 +87,7 @@ private:
 
     const Rules& m_rules;
     QStringList m_whitelist;
+    QSet<QString> m_own;
     bool m_rootIsMedia = false;
     bool m_rootIsAppleMedia = false;
 };
@@ -135,24 +143,31 @@ struct Tally {
 
 struct SizingSlot {
     quint64 total = 0;
-    std::unordered_map<QString, quint64> byChild;
-    QString lastChild;
+    // By the child's name as bytes: two names that show alike stay two children.
+    std::unordered_map<QByteArray, quint64> byChild;
+    std::unordered_map<QByteArray, std::pair<FileIdentity, quint32>> identities;
+    QByteArray lastChild;
     quint64* lastCounter = nullptr;
     QStringList excluded;
     QStringList fragments;
     Tally tally;
 
-    void add(const QString& path, qsizetype rootLength, quint64 bytes)
+    void add(const QByteArray& path, qsizetype rootLength, quint64 bytes)
     {
         total += bytes;
-        QStringView child = QStringView(path).mid(rootLength + 1);
-        if (const qsizetype slash = child.indexOf(u'/'); slash >= 0)
-            child = child.left(slash);
+        const qsizetype start = rootLength + 1;
+        const qsizetype slash = path.indexOf('/', start);
+        const QByteArray child =
+            QByteArray::fromRawData(path.constData() + start, (slash < 0 ? path.size() : slash) - start);
         if (!lastCounter || child != lastChild) {
-            lastChild = child.toString();
+            lastChild = QByteArray(child.constData(), child.size());
             lastCounter = &byChild[lastChild];
         }
         *lastCounter += bytes;
+    }
+    void meet(const DirWalker::Entry& entry, qsizetype rootLength)
+    {
+        identities.emplace(entry.pathBytes.mid(rootLength + 1), std::pair{entry.identity, entry.mode});
     }
 };
 
@@ -167,7 +182,8 @@ Sizing size(const QString& rawRoot, const Rules& rules)
 {
     const QString root = PathText::withoutTrailingSlashes(rawRoot);
     const Judge judge(root, rules);
-    const qsizetype rootLength = root == u"/" ? 0 : root.size();
+    const QByteArray rootBytes = RemovalTarget::rootBytes(root);
+    const qsizetype rootLength = rootBytes == "/" ? 0 : rootBytes.size();
     ThreadSlots<SizingSlot> perThread;
 
     const DirWalker::Summary summary = DirWalker::walk(
@@ -189,17 +205,24 @@ Sizing size(const QString& rawRoot, const Rules& rules)
             case Verdict::package: {
                 const quint64 bytes = judge.holdsProtected(entry.path) ? 0 : packageBytes(entry.path);
                 SizingSlot& slot = perThread.local();
-                slot.add(entry.path, rootLength, bytes);
+                if (entry.depth == 1)
+                    slot.meet(entry, rootLength);
+                slot.add(entry.pathBytes, rootLength, bytes);
                 slot.tally.add(bytes, rules.counters);
                 return DirWalker::Action::SkipChildren;
             }
             case Verdict::count: {
                 SizingSlot& slot = perThread.local();
-                slot.add(entry.path, rootLength, entry.allocatedBytes);
+                if (entry.depth == 1)
+                    slot.meet(entry, rootLength);
+                slot.add(entry.pathBytes, rootLength, entry.allocatedBytes);
                 slot.tally.add(entry.allocatedBytes, rules.counters);
                 return DirWalker::Action::Continue;
             }
             case Verdict::enter:
+                if (entry.depth == 1)
+                    perThread.local().meet(entry, rootLength);
+                break;
             case Verdict::ignore:
                 break;
             }
@@ -208,12 +231,15 @@ Sizing size(const QString& rawRoot, const Rules& rules)
         walkOptions(rules));
 
     Sizing sizing;
+    sizing.root = rootBytes;
     sizing.expired = summary.outcome == DirWalker::Outcome::Cancelled;
-    std::unordered_map<QString, quint64> children;
+    std::unordered_map<QByteArray, quint64> children;
+    std::unordered_map<QByteArray, std::pair<FileIdentity, quint32>> identities;
     for (const auto& slot : perThread.all()) {
         sizing.total += slot->total;
         for (const auto& [name, bytes] : slot->byChild)
             children[name] += bytes;
+        identities.insert(slot->identities.begin(), slot->identities.end());
         sizing.excluded += slot->excluded;
         for (const QString& fragment : std::as_const(slot->fragments)) {
             if (!sizing.matchedFragments.contains(fragment))
@@ -221,11 +247,15 @@ Sizing size(const QString& rawRoot, const Rules& rules)
         }
         slot->tally.flush(rules.counters);
     }
+    const QString prefixText = root == u"/" ? QString() : root;
     for (const auto& [name, bytes] : children) {
-        if (bytes > 0)
-            sizing.children.append({root + u'/' + name, bytes});
+        const auto identity = identities.find(name);
+        if (bytes > 0 && identity != identities.end())
+            sizing.children.append({prefixText + u'/' + QFile::decodeName(name), name, identity->second.first,
+                                    identity->second.second, bytes});
     }
-    std::sort(sizing.children.begin(), sizing.children.end());
+    std::sort(sizing.children.begin(), sizing.children.end(),
+              [](const Child& a, const Child& b) { return a.name < b.name; });
     // Protected paths under the root that the walk did not meet (hidden ones, those in
     // packages) must keep the root from being taken whole all the same.
     const QString prefix = root + u'/';
@@ -242,7 +272,12 @@ bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>
     const Judge judge(root, rules);
     if (judge.rootLeftOut())
         return true;
+    const QByteArray rootBytes = RemovalTarget::rootBytes(root);
     ThreadSlots<CollectSlot> perThread;
+    const auto item = [&rootBytes](const DirWalker::Entry& entry, quint64 bytes) {
+        return CleanupItem{QUuid::createUuid(), entry.path, bytes,
+                           {RemovalPart{RemovalTarget::fromWalk(rootBytes, entry.pathBytes, entry.identity, entry.mode), bytes}}};
+    };
 
     const DirWalker::Summary summary = DirWalker::walk(
         root,
@@ -260,7 +295,7 @@ bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>
                 const quint64 bytes = packageBytes(entry.path);
                 if (bytes > 0) {
                     CollectSlot& slot = perThread.local();
-                    slot.items.push_back(CleanupItem{QUuid::createUuid(), entry.path, bytes});
+                    slot.items.push_back(item(entry, bytes));
                     slot.tally.add(bytes, rules.counters);
                 }
                 return DirWalker::Action::SkipChildren;
@@ -268,7 +303,7 @@ bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>
             case Verdict::count:
                 if (entry.allocatedBytes > 0) {
                     CollectSlot& slot = perThread.local();
-                    slot.items.push_back(CleanupItem{QUuid::createUuid(), entry.path, entry.allocatedBytes});
+                    slot.items.push_back(item(entry, entry.allocatedBytes));
                     slot.tally.add(entry.allocatedBytes, rules.counters);
                 }
                 return DirWalker::Action::Continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cleaning/ScanCounters.h"
+#include "platform/FileIdentity.h"
 #include "shared/CleanupItem.h"
 
 #include <QList>
@@ -21,7 +22,8 @@
 //     one itself: excluded;
 //   - the caches of running browsers (their path fragments, any case): excluded;
 //   - with `skipAppleMediaCaches`, the caches of Apple's media services: left out;
-//   - `prunedFolders`: folders that another category walks itself: left out.
+//   - `prunedFolders`: folders that another category walks itself: left out;
+//   - Brimvel's own folders (JunkPaths::ownFolders): excluded.
 // Only regular files add bytes, with their allocated size; a hard-linked file counts
 // once per link met. A package folder ("X.app", "Y.xcarchive") is taken whole: sized
 // with everything in it, never split into its files.
@@ -37,11 +39,23 @@ struct Rules {
     ScanCounters* counters = nullptr;
 };
 
+// An entry directly in a walked root, as the walk found it.
+struct Child {
+    QString path;           // for showing: the root + "/" + the name as text
+    QByteArray name;        // the name as the file system listed it
+    FileIdentity identity;  // what the walk met under that name
+    quint32 mode = 0;       // its st_mode
+    quint64 bytes = 0;
+
+    bool operator==(const Child&) const = default;
+};
+
 // A folder tree sized for the summary scan.
 struct Sizing {
     quint64 total = 0;
-    // The entries directly in the root that add bytes, by path, sorted by path.
-    QList<std::pair<QString, quint64>> children;
+    QByteArray root;  // the root's path as bytes, trailing slashes dropped
+    // The entries directly in the root that add bytes, sorted by name.
+    QList<Child> children;
     // What the walk excluded (protected, media libraries, running browsers' caches) and
     // the protected paths that lie under the root, found or not.
     QStringList excluded;
@@ -53,7 +67,8 @@ struct Sizing {
 Sizing size(const QString& root, const Rules& rules);
 
 // Every counted file under root as an item with a fresh id (a package folder as one
-// item), appended to `items`. Returns false when the root cannot be walked.
+// item), appended to `items`; each item's one part is the file as the walk met it,
+// below the root. Returns false when the root cannot be walked.
 bool collect(const QString& root, const Rules& rules, std::deque<CleanupItem>& items);
 
 } // namespace JunkWalk

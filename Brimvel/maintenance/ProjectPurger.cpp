@@ -1,7 +1,7 @@
 #include "maintenance/ProjectPurger.h"
 
 #include "platform/DirWalker.h"
-#include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 
@@ -42,8 +42,8 @@ ProjectPurger::ProjectPurger() : ProjectPurger(Deps{}) {}
 
 ProjectPurger::ProjectPurger(Deps deps) : m_deps(deps)
 {
-    if (!m_deps.trasher)
-        m_deps.trasher = &SystemTrasher::shared();
+    if (!m_deps.remover)
+        m_deps.remover = &SystemSafeRemover::shared();
 }
 
 const QSet<QString>& ProjectPurger::artifactNames()
@@ -90,6 +90,7 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
                 continue;
         }
         const bool rootIsMedia = PrivacySkip::isMediaLibraryFolder(root);
+        const QByteArray rootBytes = RemovalTarget::rootBytes(root);
 
         DirWalker::Options options;
         options.threads = 1;  // depth first, in listing order
@@ -122,6 +123,7 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
                     candidate.artifact.projectPath.mid(candidate.artifact.projectPath.lastIndexOf(u'/') + 1);
                 candidate.artifact.artifactName = name;
                 candidate.artifact.artifactPath = entry.path;
+                candidate.artifact.target = RemovalTarget::fromWalk(rootBytes, entry.pathBytes, entry.identity, entry.mode);
                 candidates.append(candidate);
             }
             return DirWalker::Action::SkipChildren;
@@ -169,11 +171,14 @@ ProjectPurger::PurgeResult ProjectPurger::purge(const QList<ProjectArtifact>& ar
 {
     PurgeResult result;
     for (const ProjectArtifact& artifact : artifacts) {
-        const TrashResult moved = m_deps.trasher->moveToTrash(artifact.artifactPath);
-        if (moved)
+        const Fallible<QString> moved = m_deps.remover->moveToTrash(artifact.target);
+        if (moved) {
             result.trashed.addMoved(artifact.size, moved.value());
-        else
-            result.failed.append({artifact.artifactPath, moved.error()});
+        } else {
+            Failure failure = moved.error();
+            failure.localizedDescription = SafeRemoval::failureSentence(artifact.artifactName, failure);
+            result.failed.append({artifact.artifactPath, failure});
+        }
     }
     return result;
 }

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <functional>
 
-class Trashing;
+class SafeRemoving;
 
 // Finds the build-artifact folders of developer projects (dependency folders, build
 // output, package-manager and interpreter caches) under the user's scan roots, and
@@ -28,7 +28,7 @@ class Trashing;
 class ProjectPurger {
 public:
     struct Deps {
-        Trashing* trasher = nullptr;  // null: the system Trash
+        SafeRemoving* remover = nullptr;  // null: the system's removal step
     };
 
     // What a purge did: the bytes and Trash locations of the folders moved, and the
@@ -58,8 +58,10 @@ public:
     QList<ProjectArtifact> scan(const QStringList& paths, const QStringList& whitelist,
                                 std::atomic<int>* found = nullptr) const;
 
-    // Moves each artifact folder to the Trash, in order; a folder that cannot be moved
-    // is listed in `failed` and adds nothing to the bytes.
+    // Moves each artifact folder to the Trash, in order, as the scan found it (its scan
+    // root, name bytes and identity): a folder that changed since the scan is left in
+    // place. A folder that cannot be moved is listed in `failed`, with a sentence in plain
+    // words, and adds nothing to the bytes.
     PurgeResult purge(const QList<ProjectArtifact>& artifacts) const;
 
     // The allocated bytes of the regular files under a folder, each hard link counted.

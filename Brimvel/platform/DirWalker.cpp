@@ -126,6 +126,7 @@ DirWalker::Entry makeEntry(const RawEntry& raw)
 {
     DirWalker::Entry entry;
     entry.path = decodedPath(raw.path);
+    entry.pathBytes = QByteArray(raw.path.data(), qsizetype(raw.path.size()));
     entry.type = raw.type;
     entry.depth = raw.depth;
     entry.size = raw.stat.size;

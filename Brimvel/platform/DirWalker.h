@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentity.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -45,6 +46,9 @@ enum class Outcome : quint8 { Completed, Stopped, Cancelled, RootUnreadable };
 
 struct Entry {
     QString path;               // root, or root + "/" + names
+    // The same path as the file system's bytes. A name that is not valid UTF-8 shows
+    // in `path` with replacement characters; these bytes still reach the item itself.
+    QByteArray pathBytes;
     Type type = Type::Other;
     int depth = 0;              // 0 for the root
     quint64 size = 0;           // logical size in bytes

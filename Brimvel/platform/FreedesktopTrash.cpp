@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QHash>
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace FreedesktopTrash {
 
@@ -110,6 +113,38 @@ QByteArray candidateName(const QByteArray& name, int attempt)
         chopSequence(extension);
     return stem + counter + extension;
 }
+
+// Where the search for a free name in a trash starts: after the attempts this process
+// found taken for the same name before, so that many items of one name (every cache
+// folder has its "data_0") do not each try every name taken so far. Only a hint: each
+// name is still taken with O_EXCL, and a forgotten hint only costs the longer search.
+class NameHints {
+public:
+    static NameHints& shared()
+    {
+        static NameHints hints;
+        return hints;
+    }
+
+    int firstAttempt(const QByteArray& key)
+    {
+        std::lock_guard guard(m_mutex);
+        return m_next.value(key, 1);
+    }
+
+    void taken(const QByteArray& key, int attempt)
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_next.size() >= kMaxHints)
+            m_next.clear();
+        m_next.insert(key, attempt + 1);
+    }
+
+private:
+    static constexpr qsizetype kMaxHints = 65'536;
+    std::mutex m_mutex;
+    QHash<QByteArray, int> m_next;
+};
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -248,7 +283,9 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
 
     const QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
     const QByteArray trashBytes = encoded(trash);
-    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    const QByteArray hintKey = trashBytes + '/' + name;
+    const int first = NameHints::shared().firstAttempt(hintKey);
+    for (int tried = 0, attempt = first; tried < kMaxNameAttempts; ++tried, attempt = attempt % kMaxNameAttempts + 1) {
         const QByteArray candidate = candidateName(name, attempt);
         const QByteArray infoPath = trashBytes + "/info/" + candidate + kInfoSuffix;
         const QByteArray target = trashBytes + "/files/" + candidate;
@@ -266,8 +303,10 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
             return Failure::fromErrno(writeError);
         }
         const int error = renameNoReplace(parentFolder, entry, target);
-        if (error == 0)
+        if (error == 0) {
+            NameHints::shared().taken(hintKey, attempt);
             return target;
+        }
         ::unlink(infoPath.constData());
         if (error != EEXIST)  // an orphan in "files" without an info file: try the next name
             return Failure::fromErrno(error == EXDEV && onReadOnlyVolume(folder) ? EROFS : error);

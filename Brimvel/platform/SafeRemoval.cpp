@@ -69,10 +69,14 @@ public:
             return lookupFailure(target, errno);
         if (quint64(m_item.st_dev) != target.identity.device || quint64(m_item.st_ino) != target.identity.inode)
             return replaced(target);
+        if (target.kind != 0 && (quint32(m_item.st_mode) & quint32(S_IFMT)) != target.kind)
+            return replaced(target);
         return std::nullopt;
     }
 
     int parent() const { return m_fds.back(); }
+    // The folder at `depth`: 0 is the root, 1 the first name below it, and so on.
+    int folderAt(qsizetype depth) const { return m_fds[size_t(depth)]; }
     const QByteArray& name() const { return m_name; }
     const struct stat& item() const { return m_item; }
 
@@ -109,10 +113,37 @@ bool sameItem(const struct stat& info, const RemovalTarget& target)
 
 RemovalTarget RemovalTarget::under(const QString& root, const QByteArray& relative, const FileIdentity& identity)
 {
-    QByteArray rootBytes = QFile::encodeName(root);
-    while (rootBytes.size() > 1 && rootBytes.endsWith('/'))
-        rootBytes.chop(1);
-    return RemovalTarget{rootBytes, relative, identity};
+    return RemovalTarget{rootBytes(root), relative, identity};
+}
+
+QByteArray RemovalTarget::rootBytes(const QString& root)
+{
+    QByteArray bytes = QFile::encodeName(root);
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    return bytes;
+}
+
+RemovalTarget RemovalTarget::withMode(quint32 mode) const
+{
+    RemovalTarget target = *this;
+    target.kind = mode & quint32(S_IFMT);
+    return target;
+}
+
+RemovalTarget RemovalTarget::fromWalk(const QByteArray& root, const QByteArray& path, const FileIdentity& identity,
+                                      quint32 mode)
+{
+    RemovalTarget target{root, QByteArray(), identity, mode & quint32(S_IFMT)};
+    const qsizetype prefix = root == "/" ? 1 : root.size() + 1;
+    if (path.size() > prefix && path.startsWith(root) && path.at(prefix - 1) == '/')
+        target.relative = path.mid(prefix);
+    return target;
+}
+
+bool RemovalTarget::textRoundTrips(const QByteArray& bytes)
+{
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
 
 RemovalTarget RemovalTarget::forPath(const QString& root, const QString& path, const FileIdentity& identity)
@@ -191,20 +222,46 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
 
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
 {
+    // A trash's "files" folder reached through a linked trash folder is not emptied: the
+    // link could name any folder. Moving into such a trash is refused the same way.
+    const bool inTrash = target.root.endsWith("/files");
+    if (inTrash) {
+        if (const int error = TrashEmptying::checkTrashFolder(QFile::decodeName(target.root)); error == ELOOP)
+            return changed(Replaced, QCoreApplication::translate(
+                                         "SafeRemoval", "The Trash folder is a link, so “%1” was not deleted.")
+                                         .arg(target.displayName()));
+    }
     OpenedParent opened;
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
     TrashEmptying::Removed removed;
-    if (const int error = TrashEmptying::removeEntryAt(opened.parent(), opened.name().constData(), removed); error != 0)
+    // The identity is checked again right where the entry is removed.
+    if (const int error = TrashEmptying::removeEntryAt(opened.parent(), opened.name().constData(), removed,
+                                                       target.identity);
+        error != 0) {
+        if (error == ESTALE)
+            return OpenedParent::replaced(target);
         return Failure::fromErrno(error);
+    }
 
-    // An entry of a trash's "files" folder takes its info file with it.
-    if (target.root.endsWith("/files") && !target.relative.contains('/')) {
-        const QByteArray trash = target.root.left(target.root.size() - qsizetype(sizeof("/files") - 1));
-        const int info = ::open((trash + "/info").constData(), kFolderFlags);
-        if (info >= 0) {
-            ::unlinkat(info, (target.relative + ".trashinfo").constData(), 0);
-            ::close(info);
+    // Inside a trash's "files" folder, the folders left empty above the item go up to the
+    // trashed entry, and the entry's info file goes with the entry.
+    if (inTrash) {
+        const QList<QByteArray> names = namesOf(target.relative);
+        bool topGone = names.size() == 1;
+        for (qsizetype depth = names.size() - 1; depth > 0; --depth) {
+            if (::unlinkat(opened.folderAt(depth - 1), names[depth - 1].constData(), AT_REMOVEDIR) != 0)
+                break;
+            ++removed.items;
+            topGone = depth == 1;
+        }
+        if (topGone) {
+            const QByteArray trash = target.root.left(target.root.size() - qsizetype(sizeof("/files") - 1));
+            const int info = ::open((trash + "/info").constData(), kFolderFlags);
+            if (info >= 0) {
+                ::unlinkat(info, (names.front() + ".trashinfo").constData(), 0);
+                ::close(info);
+            }
         }
     }
     return removed;

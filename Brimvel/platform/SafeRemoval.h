@@ -20,6 +20,10 @@ struct RemovalTarget {
     QByteArray root;        // the scan root: an absolute path, as bytes; must not be a link
     QByteArray relative;    // names below the root joined by '/', e.g. "com.example/Cache.db"
     FileIdentity identity;  // device and inode of the item when it was scanned
+    // The item's file type when it was scanned (the type bits of its mode); 0: not
+    // recorded. An inode number freed since the scan can come back for a link or a pipe
+    // made in the item's place: the type tells those apart.
+    quint32 kind = 0;
 
     bool operator==(const RemovalTarget&) const = default;
 
@@ -29,6 +33,18 @@ struct RemovalTarget {
     // (a path equal to the root, outside it, or with "." or ".." components gives an
     // invalid target). The identity is the one the caller recorded at scan time.
     static RemovalTarget forPath(const QString& root, const QString& path, const FileIdentity& identity);
+    // A target for an item a walk reported: `root` is the walk's root as bytes (without
+    // trailing slashes), `path` the item's path bytes as the walk built them. A path that
+    // does not lie below the root gives an invalid target.
+    static RemovalTarget fromWalk(const QByteArray& root, const QByteArray& path, const FileIdentity& identity,
+                                  quint32 mode = 0);
+    // The same target with the file type of `mode` (a full st_mode) recorded.
+    RemovalTarget withMode(quint32 mode) const;
+    // The bytes of a root folder's path, trailing slashes dropped.
+    static QByteArray rootBytes(const QString& root);
+    // True when the bytes are what their text gives back, so that the text shown names
+    // the item and no look-alike (a name that is not valid UTF-8 does not).
+    static bool textRoundTrips(const QByteArray& bytes);
 
     // Well formed: an absolute root, at least one name, no empty, "." or ".." name.
     bool isValid() const;

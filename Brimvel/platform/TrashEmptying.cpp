@@ -23,11 +23,55 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O
 
 } // namespace
 
+namespace {
+
+int removeLookedUp(int parent, const char* name, const struct stat& info, Removed& removed);
+
+} // namespace
+
 int removeEntryAt(int parent, const char* name, Removed& removed)
 {
     struct stat info {};
     if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
+    return removeLookedUp(parent, name, info, removed);
+}
+
+int removeEntryAt(int parent, const char* name, Removed& removed, const FileIdentity& expected)
+{
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (quint64(info.st_dev) != expected.device || quint64(info.st_ino) != expected.inode)
+        return ESTALE;
+    // A file or link is unlinked by its name right after the check; only another entry
+    // of the same, already checked, parent folder could stand in for it. A folder is
+    // emptied through a descriptor that is checked again once open.
+    return removeLookedUp(parent, name, info, removed);
+}
+
+int checkTrashFolder(const QString& rawFilesFolder)
+{
+    const QString filesFolder = PathText::withoutTrailingSlashes(rawFilesFolder);
+    const qsizetype slash = filesFolder.lastIndexOf(u'/');
+    if (slash <= 0)
+        return EINVAL;
+    for (const QString& folder : {filesFolder.left(slash), filesFolder}) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+            return errno;
+        if (S_ISLNK(info.st_mode))
+            return ELOOP;
+        if (!S_ISDIR(info.st_mode))
+            return ENOTDIR;
+    }
+    return 0;
+}
+
+namespace {
+
+int removeLookedUp(int parent, const char* name, const struct stat& info, Removed& removed)
+{
     if (!S_ISDIR(info.st_mode)) {
         if (::unlinkat(parent, name, 0) != 0)
             return errno == ENOENT ? 0 : errno;
@@ -79,6 +123,8 @@ int removeEntryAt(int parent, const char* name, Removed& removed)
     }
     return firstError;
 }
+
+} // namespace
 
 namespace {
 
@@ -180,8 +226,13 @@ Emptied emptyFolder(const QString& rawFilesFolder)
 {
     const QString filesFolder = PathText::withoutTrailingSlashes(rawFilesFolder);
     Emptied emptied;
+    if (const int error = checkTrashFolder(filesFolder); error != 0 && error != ENOENT) {
+        emptied.failedItems = 1;
+        emptied.firstError = Failure::fromErrno(error);
+        return emptied;
+    }
     const QStringList names =
-        QDir(filesFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        QDir(filesFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : names) {
         const Fallible<Removed> result = removeTrashed(filesFolder + u'/' + name, filesFolder);
         if (result) {

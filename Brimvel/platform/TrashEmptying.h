@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "shared/Fallible.h"
 
 #include <QString>
@@ -34,6 +35,18 @@ struct Removed {
 // parent, with O_NOFOLLOW, and only when it is the folder that was looked up). Returns 0
 // or the first errno met; keeps going past errors so that as much as possible goes.
 int removeEntryAt(int parentFolder, const char* name, Removed& removed);
+
+// The same, only when the entry is still the item `expected` (same device and inode,
+// looked up without following a link); else nothing is removed and ESTALE is returned.
+// A folder is checked on the descriptor it is emptied through, so nothing between the
+// check and the removal can lead elsewhere.
+int removeEntryAt(int parentFolder, const char* name, Removed& removed, const FileIdentity& expected);
+
+// 0 when the trash whose "files" folder is `filesFolder` may be emptied: the trash
+// folder and its "files" folder are real folders, not symbolic links. ELOOP when one of
+// them is a link (a linked trash is refused, as moving into it is), else the errno of
+// the lookup.
+int checkTrashFolder(const QString& filesFolder);
 
 // Deletes the item at `path`, which must lie below `filesFolder` (a trash's "files"
 // folder, its path ending in "/files"): a file or link is unlinked, a folder removed

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/RemovalPart.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QUuid>
@@ -15,6 +17,9 @@ public:
     QUuid id = QUuid::createUuid();
     QString path;      // absolute
     quint64 size = 0;  // allocated bytes
+    // What removing it takes, as the scan found it: the item itself, or, for a root
+    // offered whole, each of its entries. An item without parts is never removed.
+    RemovalParts parts;
 
     bool operator==(const CleanupItem&) const = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeRemoval.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -26,6 +28,7 @@ public:
     QDateTime modified;    // last content modification
     QString sourceFolder;  // label of the place it was found in ("Downloads", …)
     bool isSelected = false;
+    RemovalTarget target;  // the file as the finder found it; what a removal takes
 
     // How long ago `modified` was, in words ("Just now", "1 hour ago", "3 days ago",
     // …), counted in whole minutes with fixed 30-day months and 365-day years. A date

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/JunkBucket.h"
+#include "shared/RemovalPart.h"
 
 #include <QMetaType>
 #include <QString>
@@ -24,6 +25,7 @@ public:
     QString displayName;              // the last path component
     QString category;                 // the `name` of the CleanupCategory it came from
     JunkBucket bucket = JunkBucket::skip;  // never offered until the classifier decides
+    RemovalParts parts;               // what removing it takes (see CleanupItem::parts)
 
     bool operator==(const JunkCandidate&) const = default;
 };

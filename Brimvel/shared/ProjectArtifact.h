@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeRemoval.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QUuid>
@@ -23,6 +25,7 @@ public:
     QString artifactPath;  // its absolute path
     quint64 size = 0;      // allocated bytes
     bool isSelected = false;
+    RemovalTarget target;  // the folder as the scan found it; what a purge takes
 
     bool operator==(const ProjectArtifact&) const = default;
 };

@@ -11,7 +11,7 @@
 #include "shared/OperationLogger.h"
 
 #include "FakeHome.h"
-#include "FakeTrasher.h"
+#include "FakeRemover.h"
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
 
@@ -47,8 +47,20 @@ CleanupCategory category(const QString& name, const QStringList& paths, quint64 
 {
     CleanupCategory result{QUuid::createUuid(), name, {}, {}, true};
     for (const QString& path : paths)
-        result.items.append({QUuid::createUuid(), path, size});
+        result.items.append({QUuid::createUuid(), path, size, scannedParts(path, size)});
     return result;
+}
+
+// A category of one root offered whole, as the summary scan makes it: removing it takes
+// the root's entries as they are now, each with the given size.
+CleanupCategory rootCategory(const QString& name, const QString& root, quint64 size = 1000)
+{
+    CleanupItem item{QUuid::createUuid(), root, 0, {}};
+    for (const QString& entry : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        item.parts.append({scannedTarget(root + u'/' + entry), size});
+        item.size += size;
+    }
+    return CleanupCategory{QUuid::createUuid(), name, {}, {item}, true};
 }
 
 InstallerFile installer(const QString& path, const QString& source, quint64 size = 500)
@@ -58,6 +70,7 @@ InstallerFile installer(const QString& path, const QString& source, quint64 size
     file.path = path;
     file.size = size;
     file.sourceFolder = source;
+    file.target = scannedTarget(path);
     return file;
 }
 
@@ -106,7 +119,7 @@ protected:
         } else {
             CleanupEngine::Deps engineDeps;
             engineDeps.canMove = [](const QString&) { return true; };
-            engineDeps.trasher = &trasher;
+            engineDeps.remover = &remover;
             deps.engine = std::make_shared<CleanupEngine>(engineDeps);
         }
         deps.settings = settings.get();
@@ -114,7 +127,7 @@ protected:
         deps.recordsScanDate = recordsScanDate;
         deps.readDisk = [this] { return disk; };
         deps.now = [this] { return now; };
-        deps.trasher = &trasher;
+        deps.remover = &remover;
         deps.logger = logger.get();
         auto core = std::make_unique<CleanCore>(deps);
         core->onChange = [this] { ++changes; };
@@ -135,7 +148,7 @@ protected:
     }
 
     FakeHome fake;
-    FakeTrasher trasher;
+    FakeRemover remover;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::unique_ptr<Analytics> analytics;
     std::unique_ptr<UserDefaults> defaults;
@@ -466,7 +479,7 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     auto core = makeCore();
     QCoro::waitFor(core->scan());
     QFile::remove(gone);
-    trasher.refused = {locked};
+    remover.refused = {locked};
     core->prepareTrash(HomeTrashIntent::safe());
 
     const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
@@ -493,7 +506,7 @@ TEST_F(CleanCoreTest, ATotalFailureIsNotReportedAsDone)
     results.categories = {category(userCaches, {a, b}, 1000)};
     auto core = makeCore();
     QCoro::waitFor(core->scan());
-    trasher.refused = {a, b};
+    remover.refused = {a, b};
 
     const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
     const QString sentence = QStringLiteral("Couldn't move 2 items to the Trash: Permission denied.");
@@ -543,7 +556,7 @@ TEST_F(CleanCoreTest, ARemovalThatMovedNothingFailsAlsoWhenTheCoreHasGone)
     results.categories = {category(userCaches, {a, b}, 1000)};
     auto core = makeCore();
     QCoro::waitFor(core->scan());
-    trasher.refused = {a, b};
+    remover.refused = {a, b};
     QCoro::Task<HomeTrashOutcome> removing = core->freeSafe(false);
     core.reset();
     const HomeTrashOutcome outcome = QCoro::waitFor(std::move(removing));
@@ -597,7 +610,7 @@ TEST_F(CleanCoreTest, ReviewRemovalTakesOnlyChosenIdsStillOnThePileAndEmptiesThe
     FakeHome::file(fake.trashInfo() + "/old.trashinfo", 10);
     const QString dmg = homeFile("Downloads/a.dmg");
     const QString zip = homeFile("Downloads/b.zip");
-    results.categories = {category(trash, {fake.trashFiles()}, 4096)};
+    results.categories = {rootCategory(trash, fake.trashFiles(), 4096)};
     results.installers = {installer(dmg, QStringLiteral("Downloads"), 300), installer(zip, QStringLiteral("Downloads"), 200)};
     auto core = makeCore();
     QCoro::waitFor(core->scan());
@@ -619,21 +632,78 @@ TEST_F(CleanCoreTest, ReviewRemovalTakesOnlyChosenIdsStillOnThePileAndEmptiesThe
     EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);  // a.dmg, moved
     EXPECT_FALSE(QFileInfo::exists(fake.trashInfo() + "/old.trashinfo"));
     EXPECT_TRUE(logText().endsWith(QStringLiteral("[Home] Review 2 items (4 KB) \u2014 Success\n"))) << qPrintable(logText());
-    EXPECT_EQ(trasher.calls(), QStringList{dmg});
+    EXPECT_EQ(remover.calls(), QStringList{dmg});
+    // The dmg moved by this pass lies in the Trash now: it was not emptied.
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB. Trash was not emptied."));
+}
+
+// The user chose a device backup and the Trash: the Trash's entries as the scan found
+// them are deleted first, and the backup, moved there afterwards, stays in the Trash, as
+// does an entry that arrived after the scan.
+TEST_F(CleanCoreTest, ReviewingABackupAndTheTrashNeverDeletesTheBackup)
+{
+    FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    FakeHome::file(fake.trashInfo() + "/old.txt.trashinfo", 10);
+    const QString backup = homeFile("Library/Application Support/MobileSync/Backup/phone");
+    // The backup is listed before the Trash, as the scan order has it.
+    results.categories = {category(iPhoneBackups, {backup}, 4096), rootCategory(trash, fake.trashFiles(), 4096)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    QSet<QUuid> all;
+    for (const JunkCandidate& candidate : core->state().reviewItems)
+        all.insert(candidate.id);
+    ASSERT_EQ(all.size(), 2);
+    FakeHome::file(fake.trashFiles() + "/arrived-later.txt", 4096);
+
+    QCoro::waitFor(core->trashReview(all));
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+              (QStringList{"arrived-later.txt", "phone"}));
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_EQ(remover.deletes(), QStringList{fake.trashFiles() + "/old.txt"});
+    // The backup lies in the Trash now: the sentence does not call the Trash emptied.
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 8 KB. Trash was not emptied."));
+}
+
+// The Trash alone, chosen and deleted whole: emptied, and the sentence says so.
+TEST_F(CleanCoreTest, TheTrashAloneDeletedWholeIsCalledEmptied)
+{
+    FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    results.categories = {rootCategory(trash, fake.trashFiles(), 4096)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    ASSERT_EQ(core->state().reviewItems.size(), 1);
+    QCoro::waitFor(core->trashReview({core->state().reviewItems.first().id}));
+    EXPECT_FALSE(QFileInfo::exists(fake.trashFiles() + "/old.txt"));
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB. Trash was emptied."));
+}
+
+// The Trash chosen but not deleted (refused): the sentence does not claim it was emptied.
+TEST_F(CleanCoreTest, ATrashThatCouldNotBeDeletedIsNotCalledEmptied)
+{
+    FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    results.categories = {rootCategory(trash, fake.trashFiles(), 4096)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    ASSERT_EQ(core->state().reviewItems.size(), 1);
+    remover.refused = {fake.trashFiles() + "/old.txt"};
+
+    QCoro::waitFor(core->trashReview({core->state().reviewItems.first().id}));
+    EXPECT_TRUE(QFileInfo::exists(fake.trashFiles() + "/old.txt"));
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Couldn't move 1 item to the Trash: Permission denied."));
 }
 
 TEST_F(CleanCoreTest, AFolderProtectedSinceTheScanIsLeftInPlace)
 {
     const QString caches = fake.home("Library/Caches");
     homeFile("Library/Caches/keep/x");
-    results.categories = {category(userCaches, {caches}, 4096)};
+    results.categories = {rootCategory(userCaches, caches, 4096)};
     auto core = makeCore();
     QCoro::waitFor(core->scan());
     defaults->set(SettingsKey::whitelist, QStringList{caches + "/keep"});
 
     QCoro::waitFor(core->freeSafe(true));
     EXPECT_TRUE(QFileInfo::exists(caches + "/keep/x"));
-    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_TRUE(remover.calls().isEmpty());
     EXPECT_EQ(core->state().safeItems.size(), 1);
     EXPECT_EQ(core->state().lastResult,
               QStringLiteral("Done, Zero KB. 1 protected item was left in place. Trash was not emptied."));

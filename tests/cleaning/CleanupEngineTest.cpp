@@ -3,10 +3,11 @@
 
 #include "FakeHome.h"
 #include "QtPrinters.h"
-#include "FakeTrasher.h"
+#include "FakeRemover.h"
 #include "FixtureFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,6 +16,10 @@
 #include <atomic>
 #include <map>
 #include <ostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,7 +67,7 @@ protected:
     CleanupEngine engine(std::function<bool(const QString&)> canMove = {}, std::function<QDateTime()> now = {})
     {
         CleanupEngine::Deps deps;
-        deps.trasher = &trasher;
+        deps.remover = &remover;
         deps.canMove = canMove ? std::move(canMove) : [](const QString&) { return true; };
         deps.now = std::move(now);
         return CleanupEngine(std::move(deps));
@@ -71,7 +76,7 @@ protected:
     QDateTime later() const { return QDateTime::currentDateTimeUtc().addSecs(3600); }
 
     FakeHome fake;
-    FakeTrasher trasher;
+    FakeRemover remover;
 };
 
 // --- The category table -----------------------------------------------------------
@@ -410,17 +415,19 @@ TEST_F(CleanupEngineTest, CleanMovesTheSelectedCategoriesAndCountsFailuresWithou
     const QString b = homeFile("Library/Caches/b", 2);
     const QString c = homeFile("Library/Caches/c", 3);
     const QString d = homeFile("Library/Logs/d", 1);
-    trasher.refused = {b};
+    remover.refused = {b};
     const QList<CleanupCategory> categories{
-        {QUuid::createUuid(), userCaches, {}, {{QUuid::createUuid(), a, 10}, {QUuid::createUuid(), b, 20},
-                                                {QUuid::createUuid(), c, 30}, {QUuid::createUuid(), a + "-gone", 40}}, true},
-        {QUuid::createUuid(), systemLogs, {}, {{QUuid::createUuid(), d, 50}}, false},
+        {QUuid::createUuid(), userCaches, {},
+         {{QUuid::createUuid(), a, 10, scannedParts(a, 10)}, {QUuid::createUuid(), b, 20, scannedParts(b, 20)},
+          {QUuid::createUuid(), c, 30, scannedParts(c, 30)}, {QUuid::createUuid(), a + "-gone", 40, scannedParts(a + "-gone", 40)}},
+         true},
+        {QUuid::createUuid(), systemLogs, {}, {{QUuid::createUuid(), d, 50, scannedParts(d, 50)}}, false},
     };
 
     const CleanupEngine::CleanReport report = engine().clean(categories);
     EXPECT_EQ(report.attempted, 4);
     EXPECT_EQ(report.moved, 2);
-    EXPECT_EQ(report.failed, 2);
+    EXPECT_EQ(report.failed, 1);  // the one gone since the scan left nothing to move
     EXPECT_EQ(report.deleted, 0);
     EXPECT_EQ(report.result.bytesFreed, 40u);
     EXPECT_EQ(report.result.trashedURLs.size(), 2);
@@ -428,7 +435,7 @@ TEST_F(CleanupEngineTest, CleanMovesTheSelectedCategoriesAndCountsFailuresWithou
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_TRUE(QFileInfo::exists(b));
     EXPECT_TRUE(QFileInfo::exists(d));
-    EXPECT_EQ(trasher.calls(), (QStringList{a, b, c, a + "-gone"}));
+    EXPECT_EQ(remover.calls(), (QStringList{a, b, c, a + "-gone"}));
 }
 
 TEST_F(CleanupEngineTest, CleaningTheTrashDeletesForGoodInsteadOfMovingToTheTrash)
@@ -440,19 +447,21 @@ TEST_F(CleanupEngineTest, CleaningTheTrashDeletesForGoodInsteadOfMovingToTheTras
     FakeHome::file(fake.trashInfo() + "/note.txt.trashinfo", 10);
 
     CleanupEngine::Deps deps;
-    deps.trasher = &trasher;
+    deps.remover = &remover;
     deps.trashFolder = [&] { return trashFiles; };
     const CleanupEngine inTrash(deps);
     const quint64 listed = size(trashFiles + "/old/inner.txt") + size(trashFiles + "/note.txt");
     const auto categories = inTrash.scan({}, {}, CleanupEngine::categoryDefinitions(trashFiles));
     ASSERT_EQ(names(categories), QStringList{trash});
+    ASSERT_EQ(found(categories), (Found{{trash, {{trashFiles + "/note.txt", size(trashFiles + "/note.txt")},
+                                                 {trashFiles + "/old", size(trashFiles + "/old/inner.txt")}}}}));
     const CleanupEngine::CleanReport report = inTrash.clean(categories);
 
     EXPECT_EQ(report.deleted, 2);
     EXPECT_EQ(report.moved, 0);
     EXPECT_EQ(report.result.bytesFreed, listed);
     EXPECT_TRUE(report.result.trashedURLs.isEmpty());
-    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_TRUE(remover.calls().isEmpty());
     EXPECT_TRUE(QDir(trashFiles).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QDir(fake.trashInfo()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
@@ -461,10 +470,189 @@ TEST_F(CleanupEngineTest, CleanWithNothingSelectedMovesNothing)
 {
     const QString a = homeFile("Library/Caches/a");
     const QList<CleanupCategory> categories{
-        {QUuid::createUuid(), userCaches, {}, {{QUuid::createUuid(), a, 10}}, false}};
+        {QUuid::createUuid(), userCaches, {}, {{QUuid::createUuid(), a, 10, scannedParts(a, 10)}}, false}};
     const CleanupEngine::CleanReport report = engine().clean(categories);
     EXPECT_EQ(report, CleanupEngine::CleanReport{});
     EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+// --- Removing what the scan found, and nothing else ---------------------------------
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// One pass with the Trash and another category: the Trash's entries as the scan found
+// them are deleted before anything is moved, so neither what this pass moves there nor
+// what arrived after the scan is deleted.
+TEST_F(CleanupEngineTest, CleaningTheTrashDeletesOnlyTheEntriesTheScanFoundBeforeMovingAnything)
+{
+    const QString trashFiles = fake.trashFiles();
+    FakeHome::file(trashFiles + "/old.txt", block);
+    FakeHome::file(fake.trashInfo() + "/old.txt.trashinfo", 10);
+    const QString backup = homeFile("Library/Application Support/MobileSync/Backup/phone/Manifest.db", 2);
+    const QString cache = homeFile("Library/Caches/cache.db", 1);
+
+    CleanupEngine::Deps deps;
+    deps.remover = &remover;
+    deps.canMove = [](const QString&) { return true; };
+    deps.trashFolder = [&] { return trashFiles; };
+    const CleanupEngine cut(deps);
+    const QList<CleanupCategory> categories = cut.scan({}, {}, CleanupEngine::categoryDefinitions(trashFiles));
+    ASSERT_EQ(names(categories).size(), 3);
+    FakeHome::file(trashFiles + "/arrived-later.txt", block);
+
+    const CleanupEngine::CleanReport report = cut.clean(categories);
+    EXPECT_EQ(report.deleted, 1);
+    EXPECT_EQ(report.moved, 2);
+    EXPECT_EQ(report.failed, 0);
+    EXPECT_EQ(remover.deletes(), QStringList{trashFiles + "/old.txt"});
+    EXPECT_EQ(entriesOf(trashFiles), (QStringList{"Manifest.db", "arrived-later.txt", "cache.db"}));
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_FALSE(QFileInfo::exists(cache));
+}
+
+// The summary scan offers a category root whole, but removing it takes the root's
+// entries as the scan found them: the root folder stays, and so does an entry made since.
+TEST_F(CleanupEngineTest, ARootOfferedWholeStaysInPlaceWhenItsEntriesGo)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/com.a/data", 2);
+    homeFile("Library/Caches/b.db", 1);
+    const QList<CleanupItem> items = engine().summarizeRoot(caches, {}, later());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().path, caches);
+    homeFile("Library/Caches/made-since", 1);
+
+    const CleanupEngine::CleanReport report =
+        engine().clean({CleanupCategory{QUuid::createUuid(), userCaches, {}, items, true}});
+    EXPECT_EQ(report.moved, 1);
+    EXPECT_EQ(report.failed, 0);
+    EXPECT_TRUE(QFileInfo(caches).isDir());
+    EXPECT_EQ(entriesOf(caches), QStringList{"made-since"});
+    EXPECT_EQ(entriesOf(fake.trashFiles()), (QStringList{"b.db", "com.a"}));
+}
+
+TEST_F(CleanupEngineTest, BrimvelsOwnFoldersAreNeverJunk)
+{
+    const QString logs = fake.home("Library/Logs");
+    homeFile("Library/Logs/Brimvel/operations.log", 1);
+    homeFile("Library/Caches/Brimvel/thumbnails.db", 1);
+    const QString other = homeFile("Library/Logs/other.log", 1);
+    const QString cache = homeFile("Library/Caches/other.db", 1);
+
+    const Found full = found(engine().scan({}, {}, CleanupEngine::categoryDefinitions()));
+    EXPECT_EQ(full, (Found{{systemLogs, {{other, size(other)}}}, {userCaches, {{cache, size(cache)}}}}));
+
+    QStringList summarized;
+    for (const QString& root : {logs, fake.home("Library/Caches"), fake.home("Library/Logs/Brimvel")}) {
+        for (const CleanupItem& item : engine().summarizeRoot(root, {}, later()))
+            summarized.append(item.path);
+    }
+    EXPECT_EQ(summarized, (QStringList{other, cache}));
+}
+
+// A folder swapped for a link between the scan and the removal: the removal does not
+// follow the link to the folder it names, which holds an item of the same name.
+TEST_F(CleanupEngineTest, AFolderSwappedForALinkSinceTheScanLeavesWhatTheLinkNamesAlone)
+{
+    const QString caches = fake.home("Library/Caches");
+    homeFile("Library/Caches/app/data", 1);
+    const QString precious = homeFile("Documents/app/data", 1);
+    const QList<CleanupCategory> categories = engine().scan({}, {}, CleanupEngine::categoryDefinitions());
+    ASSERT_EQ(found(categories).at(userCaches).size(), 1u);
+    ASSERT_TRUE(QDir(caches + "/app").removeRecursively());
+    ASSERT_TRUE(QFile::link(fake.home("Documents/app"), caches + "/app"));
+
+    const CleanupEngine::CleanReport report = engine().clean(categories);
+    EXPECT_EQ(report.moved, 0);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.firstError, QStringLiteral("“data” changed since it was scanned, so it was left in place."));
+    EXPECT_TRUE(QFileInfo::exists(precious));
+    EXPECT_TRUE(QFileInfo(caches + "/app").isSymLink());
+}
+
+// The shared temporary folder, sticky and writable by everyone: a link another user
+// planted there is never an item, and a folder of it swapped for such a link after the
+// scan leads the removal nowhere.
+TEST_F(CleanupEngineTest, PlantedLinksInTheSharedTemporaryFolderLeadNowhere)
+{
+    const QString temp = fake.roots().temp;
+    ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
+    const QString documents = fake.home("Documents");
+    const QString precious = homeFile("Documents/build/data", 1);
+    FakeHome::file(temp + "/build/data", block);
+    ASSERT_TRUE(QFile::link(documents, temp + "/planted"));
+    if (::geteuid() == 0) {  // owned by another user, as it would be on a shared machine
+        ASSERT_EQ(::lchown(QFile::encodeName(temp + "/planted").constData(), 65534, 65534), 0);
+    }
+
+    const QList<CleanupCategory> categories =
+        engine().scan({}, {}, {CleanupEngine::CategoryDef{temporaryFiles, {}, {temp + u'/'}}});
+    ASSERT_EQ(found(categories), (Found{{temporaryFiles, {{temp + "/build/data", size(temp + "/build/data")}}}}));
+    ASSERT_TRUE(QDir(temp + "/build").removeRecursively());
+    ASSERT_TRUE(QFile::link(documents, temp + "/build"));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(QFile::encodeName(temp + "/build").constData(), 65534, 65534), 0);
+    }
+
+    const CleanupEngine::CleanReport report = engine().clean(categories);
+    EXPECT_EQ(report.moved, 0);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_TRUE(QFileInfo::exists(precious));
+    EXPECT_EQ(entriesOf(documents), QStringList{"build"});
+    EXPECT_TRUE(entriesOf(fake.trashFiles()).isEmpty());
+}
+
+// A folder whose name is not valid UTF-8 shows like another whose name is the
+// replacement character's bytes; the removal takes the one scanned, never the look-alike.
+TEST_F(CleanupEngineTest, ANameThatIsNotUtf8IsRemovedItselfNeverThroughALookAlike)
+{
+    const QByteArray caches = QFile::encodeName(fake.home("Library/Caches"));
+    const QByteArray odd = caches + "/caf" + char(0xe9);
+    const QByteArray lookAlike = caches + "/caf\xef\xbf\xbd";
+    ASSERT_TRUE(FakeHome::folder(QFile::decodeName(caches)));
+    ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
+    const int fd = ::open((odd + "/junk").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "junk", 4), 4);
+    ::close(fd);
+    const QList<CleanupCategory> categories = engine().scan({}, {}, CleanupEngine::categoryDefinitions());
+    ASSERT_EQ(names(categories), QStringList{userCaches});
+    ASSERT_EQ(categories.first().items.size(), 1);
+    // The look-alike appears after the scan, with a file of the same name.
+    FakeHome::file(QFile::decodeName(lookAlike + "/junk"), block);
+
+    const CleanupEngine::CleanReport report = engine().clean(categories);
+    EXPECT_EQ(report.moved, 1);
+    EXPECT_EQ(report.failed, 0);
+    struct stat info {};
+    EXPECT_NE(::lstat((odd + "/junk").constData(), &info), 0);
+    EXPECT_EQ(::lstat((lookAlike + "/junk").constData(), &info), 0);
+    ::rmdir(odd.constData());  // a name the temporary folder's own clean-up cannot spell
+}
+
+// The roots follow the order in which the folders list their entries, not name order.
+TEST_F(CleanupEngineTest, LanguagePacksKeepTheListingOrder)
+{
+    const QString apps = fake.system(QStringLiteral("/Applications"));
+    for (const char* app : {"Zeta.app", "Alpha.app", "Mid.app", "Beta.app", "Omega.app"}) {
+        for (const char* folder : {"ja.lproj", "fr.lproj", "de.lproj", "zh.lproj"})
+            FakeHome::folder(apps + u'/' + QString::fromUtf8(app) + "/Contents/Resources/" + QString::fromUtf8(folder));
+    }
+    QStringList listed;
+    QDirIterator applications(apps, QDir::AllEntries | QDir::NoDotAndDotDot);
+    while (applications.hasNext()) {
+        const QString resources = applications.next() + "/Contents/Resources";
+        QDirIterator folders(resources, QDir::AllEntries | QDir::NoDotAndDotDot);
+        while (folders.hasNext())
+            listed.append(folders.next());
+    }
+    QStringList sorted = listed;
+    sorted.sort();
+    ASSERT_NE(listed, sorted) << "the file system lists these in name order; the test shows nothing";
+    EXPECT_EQ(CleanupEngine::languagePackRoots(), listed);
 }
 
 } // namespace

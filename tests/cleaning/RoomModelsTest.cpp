@@ -12,7 +12,7 @@
 #include "shell/ModuleStateManager.h"
 
 #include "FakeHome.h"
-#include "FakeTrasher.h"
+#include "FakeRemover.h"
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
 
@@ -36,8 +36,15 @@ CleanupCategory category(const QString& name, const QStringList& paths, quint64 
 {
     CleanupCategory result{QUuid::createUuid(), name, {}, {}, true};
     for (const QString& path : paths)
-        result.items.append({QUuid::createUuid(), path, size});
+        result.items.append({QUuid::createUuid(), path, size, scannedParts(path, size)});
     return result;
+}
+
+InstallerFile installerAt(const QString& name, const QString& path, quint64 size)
+{
+    InstallerFile file{QUuid::createUuid(), name, path, size, {}, "Downloads", false};
+    file.target = scannedTarget(path);
+    return file;
 }
 
 // What the rooms share: a fake home, a settings store, an operation log and busy rooms of
@@ -60,7 +67,7 @@ protected:
     }
 
     FakeHome fake;
-    FakeTrasher trasher;
+    FakeRemover remover;
     UserDefaults defaults{fake.home(QStringLiteral(".config/defaults.json"))};
     DefaultsCleanSettings settings{defaults};
     Analytics analytics;
@@ -84,7 +91,7 @@ protected:
         deps.settings = &settings;
         deps.analytics = &analytics;
         deps.readDisk = [this] { return disk; };
-        deps.trasher = &trasher;
+        deps.remover = &remover;
         deps.logger = &logger;
         deps.now = [this] { return now; };
         return std::make_unique<HomeViewModel>(deps);
@@ -182,9 +189,9 @@ TEST_F(HomeViewModelTest, ConfirmationTitlesCountThePileAndChosenReviewItemsOnce
     const QString link = fake.home("Downloads/a-link.dmg");
     ASSERT_TRUE(FixtureFiles::makeHardLink(a, link));
     const QString b = homeFile("Downloads/b.zip");
-    InstallerFile one{QUuid::createUuid(), "a.dmg", a, 700, {}, "Downloads", false};
-    InstallerFile two{QUuid::createUuid(), "a-link.dmg", link, 700, {}, "Downloads", false};
-    InstallerFile three{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false};
+    const InstallerFile one = installerAt("a.dmg", a, 700);
+    const InstallerFile two = installerAt("a-link.dmg", link, 700);
+    const InstallerFile three = installerAt("b.zip", b, 300);
     results.categories = {category(userCaches, {homeFile("Library/Caches/x")}, 4000)};
     // a.dmg and its hard link are one file: one candidate, counted once.
     results.installers = {one, two, three};
@@ -213,15 +220,14 @@ TEST_F(HomeViewModelTest, ConfirmingAReviewRemovalMovesTheTickedItemsAndDropsThe
 {
     const QString a = homeFile("Downloads/a.dmg");
     const QString b = homeFile("Downloads/b.zip");
-    results.installers = {InstallerFile{QUuid::createUuid(), "a.dmg", a, 700, {}, "Downloads", false},
-                          InstallerFile{QUuid::createUuid(), "b.zip", b, 300, {}, "Downloads", false}};
+    results.installers = {installerAt("a.dmg", a, 700), installerAt("b.zip", b, 300)};
     auto model = make();
     QAbstractItemModelTester tester(model->reviewModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->core().scan());
     ReviewListModel* review = model->reviewModel();
     review->setSelected(0, true);
     review->setSelected(1, true);
-    trasher.refused = {b};
+    remover.refused = {b};
     model->requestReviewTrash();
     QCoro::waitFor(model->performConfirmedTrash());
 
@@ -240,7 +246,7 @@ TEST_F(HomeViewModelTest, ConfirmingWithNothingPendingRemovesNothing)
     auto model = make();
     QCoro::waitFor(model->core().scan());
     QCoro::waitFor(model->performConfirmedTrash());
-    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_TRUE(remover.calls().isEmpty());
     EXPECT_EQ(model->state().safeItems.size(), 1);
 }
 
@@ -296,7 +302,7 @@ protected:
     std::unique_ptr<InstallerViewModel> make()
     {
         InstallerViewModel::Deps deps;
-        deps.trasher = &trasher;
+        deps.remover = &remover;
         deps.whitelist = [this] { return whitelist; };
         deps.now = [this] { return now; };
         deps.logger = &logger;
@@ -358,7 +364,7 @@ TEST_F(InstallerViewModelTest, TicksCountAndUnknownIdsChangeNothing)
     EXPECT_EQ(model->selectedCount(), 1);
     EXPECT_EQ(model->fileModel()->data(model->fileModel()->index(0), InstallerListModel::SelectedRole).toBool(), true);
     EXPECT_EQ(model->confirmMessage(),
-              QStringLiteral("Move 1 file (8 KB) to the Trash? You can restore them from Trash if needed."));
+              QStringLiteral("Move 1 file(s) (8 KB) to the Trash? You can restore them from Trash if needed."));
 }
 
 TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResultAfterTheRescan)
@@ -370,7 +376,7 @@ TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResul
     QCoro::waitFor(model->scan());
     model->selectAll();
     QFile::remove(a);
-    trasher.refused = {};
+    remover.refused = {};
     const quint64 bSize = FixtureFiles::allocatedBytes(b);
     const quint64 cSize = FixtureFiles::allocatedBytes(c);
     bool busyDuringMove = false;
@@ -415,6 +421,27 @@ TEST_F(InstallerViewModelTest, AModelClosedDuringAMoveLetsTheMoveFinish)
     EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::installer));
 }
 
+// A file replaced by a link after the scan: the move leaves both the link and the file it
+// names alone, and the log says why.
+TEST_F(InstallerViewModelTest, AFileReplacedSinceTheScanIsLeftInPlace)
+{
+    const QString a = homeFile("Downloads/a.dmg", 4096);
+    const QString precious = homeFile("Documents/taxes.pdf", 4096);
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    model->selectAll();
+    // Renamed aside rather than deleted, so that the link cannot reuse its inode number.
+    ASSERT_TRUE(QFile::rename(a, a + QStringLiteral(".old")));
+    ASSERT_TRUE(QFile::link(precious, a));
+
+    QCoro::waitFor(model->moveToTrash());
+    EXPECT_EQ(model->cleanResult(), 0u);
+    EXPECT_TRUE(QFileInfo::exists(precious));
+    EXPECT_TRUE(QFileInfo(a).isSymLink());
+    EXPECT_TRUE(logText().contains(QStringLiteral("“a.dmg” changed since it was scanned, so it was left in place.")))
+        << qPrintable(logText());
+}
+
 TEST_F(InstallerViewModelTest, MovingNothingStillLogsAndRescans)
 {
     homeFile("Downloads/a.dmg", 4096);
@@ -444,7 +471,7 @@ protected:
     std::unique_ptr<CleanViewModel> make()
     {
         CleanupEngine::Deps engineDeps;
-        engineDeps.trasher = &trasher;
+        engineDeps.remover = &remover;
         engineDeps.canMove = [](const QString&) { return true; };
         CleanViewModel::Deps deps;
         deps.engine = std::make_shared<CleanupEngine>(engineDeps);
@@ -480,6 +507,27 @@ TEST_F(CleanViewModelTest, StartsIdleAndAScanTicksEveryCategory)
     EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::clean));
 }
 
+// What the classifier never puts in the safe pile starts unticked after every scan.
+TEST_F(CleanViewModelTest, TheTrashAndDeviceBackupsStartUnticked)
+{
+    FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    homeFile("Library/Application Support/MobileSync/Backup/phone/Manifest.db", 4096);
+    homeFile("Library/Caches/com.example/a", 4096);
+    auto model = make();
+    for (int pass = 0; pass < 2; ++pass) {
+        QCoro::waitFor(model->scan());
+        QMap<QString, bool> ticks;
+        for (const CleanupCategory& category : model->categories())
+            ticks.insert(category.name, category.isSelected);
+        EXPECT_EQ(ticks, (QMap<QString, bool>{{userCaches, true}, {trash, false}, {iPhoneBackups, false}}));
+        for (int row = 0; row < model->categoryCount(); ++row) {
+            if (!model->categories().at(row).isSelected)
+                model->toggleCategory(row);  // ticked by hand; the next scan starts over
+        }
+    }
+    EXPECT_EQ(model->confirmMessage().contains(QStringLiteral("deleted for good")), true);
+}
+
 TEST_F(CleanViewModelTest, TogglingAndAnEmptyScan)
 {
     auto model = make();
@@ -511,7 +559,7 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     auto model = make();
     QAbstractItemModelTester tester(model->categoryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCoro::waitFor(model->scan());
-    trasher.refused = {b};
+    remover.refused = {b};
     const quint64 moved = FixtureFiles::allocatedBytes(a) + FixtureFiles::allocatedBytes(c);
     QCoro::waitFor(model->clean());
 
@@ -521,7 +569,11 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     QMap<QString, qsizetype> items;
     for (const CleanupCategory& category : model->categories())
         items.insert(category.name, category.items.size());
-    EXPECT_EQ(items, (QMap<QString, qsizetype>{{userCaches, 1}, {trash, 2}, {systemLogs, 1}}));
+    // The operation log in Brimvel's own Logs folder is never junk.
+    EXPECT_EQ(items, (QMap<QString, qsizetype>{{userCaches, 1}, {trash, 2}}));
+    // The Trash, holding what this room has just moved, is not offered ticked.
+    for (const CleanupCategory& category : model->categories())
+        EXPECT_EQ(category.isSelected, category.name != trash) << qPrintable(category.name);
     EXPECT_TRUE(logText().startsWith(QStringLiteral("[2024-03-09 14:05:33] [Clean] Cleaned 2 items (")
                                      + ByteCount::fileStyle(moved) + QStringLiteral(") \u2014 Failed: 1 of 3 items")))
         << qPrintable(logText());
@@ -537,6 +589,11 @@ TEST_F(CleanViewModelTest, TheConfirmationSaysWhenTheTrashIsDeletedForGood)
     auto model = make();
     QCoro::waitFor(model->scan());
     ASSERT_EQ(model->categoryCount(), 2);
+    EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 categories to Trash."));
+    for (int row = 0; row < model->categoryCount(); ++row) {
+        if (model->categories().at(row).name == trash)
+            model->toggleCategory(row);
+    }
     EXPECT_EQ(model->confirmMessage(),
               QStringLiteral("This will move 8 KB from 2 categories to Trash. What is already in the Trash (4 KB) will "
                              "be deleted for good and cannot be put back."));

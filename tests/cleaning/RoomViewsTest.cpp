@@ -10,7 +10,7 @@
 #include "shell/ModuleStateManager.h"
 
 #include "FakeHome.h"
-#include "FakeTrasher.h"
+#include "FakeRemover.h"
 #include "FixtureFiles.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
@@ -70,7 +70,7 @@ protected:
         deps.settings = &settings;
         deps.analytics = &analytics;
         deps.readDisk = [] { return DiskCapacity{500'000'000'000, 100'000'000'000, std::nullopt}; };
-        deps.trasher = &trasher;
+        deps.remover = &remover;
         deps.logger = &logger;
         deps.engine = fakeTrashEngine();
         home = std::make_unique<HomeViewModel>(deps);
@@ -95,7 +95,7 @@ protected:
     {
         CleanupEngine::Deps deps;
         deps.canMove = [](const QString&) { return true; };
-        deps.trasher = &trasher;
+        deps.remover = &remover;
         return std::make_shared<CleanupEngine>(deps);
     }
 
@@ -121,7 +121,7 @@ protected:
     }
 
     FakeHome fake;
-    FakeTrasher trasher;
+    FakeRemover remover;
     UserDefaults defaults{fake.home(QStringLiteral(".config/defaults.json"))};
     DefaultsCleanSettings settings{defaults};
     Analytics analytics;
@@ -181,7 +181,7 @@ TEST_F(RoomViewsTest, CancellingTheConfirmationRemovesNothing)
     press(u"confirmationCancel"_s);
     EXPECT_EQ(model->state().pendingTrash, std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(cache));
-    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_TRUE(remover.calls().isEmpty());
 }
 
 TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
@@ -283,7 +283,7 @@ TEST_F(RoomViewsTest, TheInstallersRoomListsTicksAndSortsFiles)
     homeFile("Downloads/alpha.dmg", 4096);
     homeFile("Downloads/Beta.pkg", 3 * 4096);
     InstallerViewModel::Deps deps;
-    deps.trasher = &trasher;
+    deps.remover = &remover;
     deps.whitelist = [] { return QStringList(); };
     deps.logger = &logger;
     deps.modules = &modules;

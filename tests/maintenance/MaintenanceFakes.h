@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "shared/AnalyticsSink.h"
 #include "shared/Fallible.h"
 #include "shared/FunnelEvent.h"
@@ -99,11 +100,26 @@ public:
     }
 };
 
-// A Trashing that really moves nothing: it removes the file (so a rescan no longer
-// finds it) unless told to fail, and remembers the paths and the thread of the last call.
-// Read `paths` once the caller's work is over.
-class FakeTrasher : public Trashing {
+// A Trashing (and removal step) that really moves nothing: it removes the file (so a
+// rescan no longer finds it) unless told to fail, and remembers the paths and the thread
+// of the last call. Read `paths` once the caller's work is over.
+class FakeTrasher : public Trashing, public SafeRemoving {
 public:
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        const TrashResult moved = moveToTrash(target.displayPath());
+        if (!moved)
+            return moved.error();
+        return moved.value().value_or(QString());
+    }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+    {
+        const TrashResult moved = moveToTrash(target.displayPath());
+        if (!moved)
+            return moved.error();
+        return TrashEmptying::Removed{};
+    }
+
     QStringList paths;
     QStringList failing;  // paths whose move fails
     std::atomic<QThread*> lastThread{nullptr};

@@ -173,12 +173,15 @@ TEST(ProjectPurger, PurgeSkipsWhatCannotBeMoved)
     const ProjectPurger purger(ProjectPurger::Deps{&trasher});
     ProjectArtifact first;
     first.artifactPath = QStringLiteral("/p/build");
+    first.target = RemovalTarget{"/p", "build", {}};
     first.size = 300;
     ProjectArtifact gone;
     gone.artifactPath = QStringLiteral("/gone/node_modules");
+    gone.target = RemovalTarget{"/gone", "node_modules", {}};
     gone.size = 5'000;
     ProjectArtifact last;
     last.artifactPath = QStringLiteral("/q/dist");
+    last.target = RemovalTarget{"/q", "dist", {}};
     last.size = 20;
     const ProjectPurger::PurgeResult result = purger.purge({first, gone, last});
     EXPECT_EQ(trasher.paths, (QStringList{"/p/build", "/gone/node_modules", "/q/dist"}));
@@ -186,6 +189,28 @@ TEST(ProjectPurger, PurgeSkipsWhatCannotBeMoved)
     EXPECT_EQ(result.trashed.trashedURLs, (QStringList{"/Trash/build", "/Trash/dist"}));
     ASSERT_EQ(result.failed.size(), 1);
     EXPECT_EQ(result.failed.first().path, QStringLiteral("/gone/node_modules"));
+}
+
+// An artifact folder swapped for a link after the scan: the purge moves neither the link's
+// folder nor anything in it, and says why in plain words.
+TEST_F(PurgerFixture, AnArtifactSwappedForALinkSinceTheScanIsLeftInPlace)
+{
+    file(QStringLiteral("p/node_modules/x"), 10);
+    const QString precious = dir.path() + QStringLiteral("/precious");
+    ASSERT_TRUE(FixtureFiles::write(precious + QStringLiteral("/thesis.tex"), QByteArray("keep")));
+    const QList<ProjectArtifact> artifacts = purger.scan({home()}, {});
+    ASSERT_EQ(artifacts.size(), 1);
+    // Renamed aside rather than deleted, so that the link cannot reuse its inode number.
+    ASSERT_TRUE(QDir().rename(artifacts.first().artifactPath, artifacts.first().artifactPath + QStringLiteral(".old")));
+    ASSERT_TRUE(QFile::link(precious, artifacts.first().artifactPath));
+
+    const ProjectPurger::PurgeResult result = purger.purge(artifacts);
+    EXPECT_EQ(result.trashed.bytesFreed, 0u);
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed.first().failure.localizedDescription,
+              QStringLiteral("“node_modules” changed since it was scanned, so it was left in place."));
+    EXPECT_TRUE(QFileInfo::exists(precious + QStringLiteral("/thesis.tex")));
+    EXPECT_TRUE(QFileInfo(artifacts.first().artifactPath).isSymLink());
 }
 
 TEST_F(PurgerFixture, PurgingAFolderDeletedMeanwhileFreesNothingForIt)

@@ -45,7 +45,10 @@ protected:
     RemovalTarget targetFor(const QString& relative) const
     {
         const QByteArray bytes = QFile::encodeName(relative);
-        return RemovalTarget::under(root, bytes, identityOf(QFile::encodeName(root) + '/' + bytes));
+        const QByteArray path = QFile::encodeName(root) + '/' + bytes;
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.constData(), &info), 0);
+        return RemovalTarget::under(root, bytes, identityOf(path)).withMode(info.st_mode);
     }
 
     QTemporaryDir m_dir;
@@ -146,6 +149,85 @@ TEST_F(SafeRemovalTest, DeletesATrashEntryForGoodWithItsInfoFile)
     EXPECT_FALSE(QFileInfo::exists(info));
 }
 
+// A pipe put where a scanned file was: neither opened (which would block) nor removed.
+TEST_F(SafeRemovalTest, APipeWhereAFileWasIsLeftInPlace)
+{
+    const QString path = root + QStringLiteral("/spool.log");
+    ASSERT_TRUE(FixtureFiles::write(path, QByteArray("log")));
+    const RemovalTarget target = targetFor(QStringLiteral("spool.log"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().code, SafeRemoval::Replaced);
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(target);
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(deleted.error().code, SafeRemoval::Replaced);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A file of a trashed folder deleted on its own: the folders it leaves empty go up to the
+// trashed entry, and the entry's info file with it.
+TEST_F(SafeRemovalTest, DeletingTheLastFileOfATrashedFolderTakesTheFolderAndItsInfoFile)
+{
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/old/deep/a.txt"), QByteArray("a")));
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(targetFor(QStringLiteral("old")));
+    ASSERT_TRUE(moved.ok());
+    const QByteArray name = QFile::encodeName(QFileInfo(moved.value()).fileName());
+    const QByteArray files = QFile::encodeName(trashFiles);
+    const RemovalTarget file{files, name + "/deep/a.txt", identityOf(files + '/' + name + "/deep/a.txt")};
+
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(file);
+    ASSERT_TRUE(deleted.ok()) << qPrintable(deleted.error().localizedDescription);
+    EXPECT_EQ(deleted.value().items, 3u);
+    EXPECT_FALSE(QFileInfo::exists(moved.value()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(trashFiles).absolutePath() + QStringLiteral("/info/")
+                                   + QFile::decodeName(name) + QStringLiteral(".trashinfo")));
+}
+
+// A home Trash that is a symbolic link could name any folder: nothing is deleted through
+// it, as nothing is moved into it.
+TEST_F(SafeRemovalTest, ALinkedTrashIsNotEmptied)
+{
+    const QString trash = QFileInfo(trashFiles).absolutePath();
+    const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(FixtureFiles::write(elsewhere + QStringLiteral("/files/precious.txt"), QByteArray("keep")));
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/info")));
+    const QString saved = trash + QStringLiteral(".saved");
+    QDir().mkpath(trash);
+    ASSERT_TRUE(QDir().rename(trash, saved));
+    ASSERT_TRUE(QFile::link(elsewhere, trash));
+
+    const QByteArray files = QFile::encodeName(trashFiles);
+    const RemovalTarget entry{files, "precious.txt", identityOf(files + "/precious.txt")};
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(entry);
+    const TrashEmptying::Emptied emptied = TrashEmptying::emptyFolder(trashFiles);
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/junk"), QByteArray("x")));
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(targetFor(QStringLiteral("junk")));
+
+    ASSERT_TRUE(QFile::remove(trash));
+    ASSERT_TRUE(QDir().rename(saved, trash));
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(deleted.error().localizedDescription,
+              QStringLiteral("The Trash folder is a link, so “precious.txt” was not deleted."));
+    EXPECT_EQ(emptied.failedItems, 1u);
+    EXPECT_EQ(emptied.firstError.code, ELOOP);
+    EXPECT_FALSE(moved.ok());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/files/precious.txt")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/junk")));
+}
+
+TEST(SafeRemovalSentenceTest, AReadOnlyVolumeSaysSoInPlainWords)
+{
+    EXPECT_EQ(SafeRemoval::failureSentence(QStringLiteral("Cache.db"), Failure::fromErrno(EROFS)),
+              QStringLiteral("“Cache.db” is on a volume that can't be changed."));
+    EXPECT_EQ(SafeRemoval::failureSentence(QStringLiteral("Cache.db"), Failure::fromErrno(EACCES)),
+              Failure::fromErrno(EACCES).localizedDescription);
+}
+
 struct MalformedCase {
     const char* root;
     const char* relative;
@@ -166,6 +248,18 @@ INSTANTIATE_TEST_SUITE_P(Targets, MalformedTargetTest,
                          testing::Values(MalformedCase{"/tmp", ""}, MalformedCase{"/tmp", "a/../b"},
                                          MalformedCase{"/tmp", "../etc"}, MalformedCase{"/tmp", "a//b"},
                                          MalformedCase{"/tmp", "."}, MalformedCase{"relative", "a"}));
+
+TEST(RemovalTargetTest, FromWalkTakesTheBytesBelowTheWalksRoot)
+{
+    const FileIdentity id{3, 4};
+    const QByteArray odd = QByteArray("/r/caf") + char(0xe9) + "/x";
+    EXPECT_EQ(RemovalTarget::fromWalk("/r", odd, id), (RemovalTarget{"/r", QByteArray("caf") + char(0xe9) + "/x", id}));
+    EXPECT_EQ(RemovalTarget::fromWalk("/", "/tmp/a", id), (RemovalTarget{"/", "tmp/a", id}));
+    EXPECT_FALSE(RemovalTarget::fromWalk("/r", "/rx/a", id).isValid());
+    EXPECT_FALSE(RemovalTarget::fromWalk("/r", "/r", id).isValid());
+    EXPECT_FALSE(RemovalTarget::textRoundTrips(odd));
+    EXPECT_TRUE(RemovalTarget::textRoundTrips("/r/caf\xc3\xa9"));
+}
 
 TEST(RemovalTargetTest, ForPathTakesTheNamesBelowTheRoot)
 {

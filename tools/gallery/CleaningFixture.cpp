@@ -166,12 +166,29 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     };
     m_first = buildHome(QStringLiteral("first"), 1.0);
     m_second = buildHome(QStringLiteral("second"), 0.5);
+    m_third = buildHome(QStringLiteral("third"), 0.5);
 
     m_home = makeHome(*m_first);
     m_homeAfterCleaning = makeHome(*m_second);
     {
         const Visit visit(m_second->place);
         QCoro::waitFor(m_homeAfterCleaning->core().freeSafe(true));
+    }
+
+    {
+        const Visit visit(m_third->place);
+        const QString thirdTrash = m_third->place.trash();
+        const QStringList nothingProtected;
+        CleanupEngine::Deps engineDeps;
+        engineDeps.trashFolder = [thirdTrash] { return thirdTrash; };
+        CleanViewModel::Deps cleanDeps;
+        cleanDeps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        cleanDeps.whitelist = [nothingProtected] { return nothingProtected; };
+        cleanDeps.table = [thirdTrash] { return CleanupEngine::categoryDefinitions(thirdTrash); };
+        cleanDeps.logger = m_third->logger.get();
+        m_cleanAfterCleaning = std::make_unique<CleanViewModel>(cleanDeps);
+        QCoro::waitFor(m_cleanAfterCleaning->scan());
+        QCoro::waitFor(m_cleanAfterCleaning->clean());
     }
 
     // The rooms' pages may act on the fixture (a rescan, a reveal): from here on the
@@ -188,10 +205,6 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     cleanDeps.logger = m_first->logger.get();
     m_clean = std::make_unique<CleanViewModel>(cleanDeps);
     QCoro::waitFor(m_clean->scan());
-    for (qsizetype row = 0; row < m_clean->categories().size(); ++row) {
-        if (m_clean->categories().at(row).name == QStringLiteral("iPhone Backups"))
-            m_clean->toggleCategory(int(row));
-    }
 
     InstallerViewModel::Deps installerDeps;
     installerDeps.whitelist = [none] { return none; };

@@ -21,6 +21,9 @@ class CleaningGalleryFixture : public QObject {
     Q_PROPERTY(HomeViewModel* home READ home CONSTANT)
     Q_PROPERTY(HomeViewModel* homeAfterCleaning READ homeAfterCleaning CONSTANT)
     Q_PROPERTY(CleanViewModel* clean READ clean CONSTANT)
+    // The Clean room right after it cleaned a third fake home: what it moved now lies in
+    // the Trash, which the rescan lists unticked.
+    Q_PROPERTY(CleanViewModel* cleanAfterCleaning READ cleanAfterCleaning CONSTANT)
     Q_PROPERTY(InstallerViewModel* installers READ installers CONSTANT)
 
 public:
@@ -30,6 +33,7 @@ public:
     HomeViewModel* home() const { return m_home.get(); }
     HomeViewModel* homeAfterCleaning() const { return m_homeAfterCleaning.get(); }
     CleanViewModel* clean() const { return m_clean.get(); }
+    CleanViewModel* cleanAfterCleaning() const { return m_cleanAfterCleaning.get(); }
     InstallerViewModel* installers() const { return m_installers.get(); }
 
 private:
@@ -39,8 +43,10 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Home> m_first;
     std::unique_ptr<Home> m_second;
+    std::unique_ptr<Home> m_third;
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
+    std::unique_ptr<CleanViewModel> m_cleanAfterCleaning;
     std::unique_ptr<InstallerViewModel> m_installers;
 };

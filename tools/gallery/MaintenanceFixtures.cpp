@@ -5,6 +5,7 @@
 #include "maintenance/StartupCommands.h"
 #include "maintenance/SystemOptimizer.h"
 #include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
 #include "shell/ModuleStateManager.h"
@@ -102,6 +103,21 @@ public:
     {
         QDir(path).removeRecursively();
         return std::optional<QString>();
+    }
+};
+
+// The same for the rooms that remove scanned items through the removal step.
+class GalleryRemover : public SafeRemoving {
+public:
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        QDir(target.displayPath()).removeRecursively();
+        return target.displayPath();
+    }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+    {
+        QDir(target.displayPath()).removeRecursively();
+        return TrashEmptying::Removed{};
     }
 };
 
@@ -236,10 +252,10 @@ void PurgeRoomFixture::componentComplete()
             writeFile(projects + u'/' + QString::fromLatin1(artifact.path), artifact.bytes);
         writeFile(projects + QStringLiteral("/web-shop/src/main.ts"), 4'000);
     }
-    m_trasher = std::make_unique<GalleryTrasher>();
+    m_remover = std::make_unique<GalleryRemover>();
     m_logger = std::make_unique<OperationLogger>(OperationLogger::Deps{m_logs.path(), {}, QTimeZone::utc()});
     PurgeViewModel::Deps deps;
-    deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{m_trasher.get()});
+    deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{m_remover.get()});
     deps.scanPaths = [projects] { return QStringList{projects}; };
     deps.whitelist = [] { return QStringList(); };
     deps.logger = m_logger.get();

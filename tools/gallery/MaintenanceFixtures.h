@@ -15,6 +15,7 @@
 class GalleryRunner;
 class FixedFindingLookup;
 class GalleryTrasher;
+class GalleryRemover;
 
 // The Startup room over a fake Mac tree made from the test fixture of launch agents (your
 // account, all users, system; broken, disabled and unreadable ones), with recorded
@@ -102,7 +103,7 @@ private:
     QString m_variant = QStringLiteral("results");
     QTemporaryDir m_tree;
     QTemporaryDir m_logs;
-    std::unique_ptr<GalleryTrasher> m_trasher;
+    std::unique_ptr<GalleryRemover> m_remover;
     std::unique_ptr<OperationLogger> m_logger;
     std::unique_ptr<PurgeViewModel> m_viewModel;
 };
