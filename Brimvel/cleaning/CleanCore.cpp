@@ -568,8 +568,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     if (!self)
         co_return pass;
 
-    m_deps.logger->log(QStringLiteral("Home"), action, pass.succeeded,
-                       qint64(std::min<quint64>(pass.freed, quint64(std::numeric_limits<qint64>::max()))),
+    m_deps.logger->log(QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
                        RemovalText::logResult(pass.failed, pass.attempted, pass.firstError));
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,

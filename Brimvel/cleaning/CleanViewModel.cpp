@@ -15,15 +15,6 @@
 
 #include <limits>
 
-namespace {
-
-qint64 asLogBytes(quint64 bytes)
-{
-    return qint64(std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max())));
-}
-
-} // namespace
-
 CleanViewModel::CleanViewModel(QObject* parent) : CleanViewModel(Deps{}, parent) {}
 
 CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
@@ -198,7 +189,7 @@ QCoro::Task<> CleanViewModel::clean()
 
     m_cleanResult = report.result.bytesFreed;
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
-                       asLogBytes(report.result.bytesFreed),
+                       report.result.bytesFreed,
                        RemovalText::logResult(report.failed, report.attempted, report.firstError));
     m_isCleaning = false;
     setBusy(false);

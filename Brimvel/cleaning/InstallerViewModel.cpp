@@ -199,8 +199,7 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
         co_return;
 
     m_cleanResult = moved.bytes;
-    m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), moved.moved,
-                       qint64(std::min<quint64>(moved.bytes, quint64(std::numeric_limits<qint64>::max()))),
+    m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), quint64(moved.moved), moved.bytes,
                        RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError));
     m_isCleaning = false;
     m_deps.modules->setInactive(BrimvelModule::installer);

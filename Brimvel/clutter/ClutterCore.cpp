@@ -729,8 +729,7 @@ QCoro::Task<> ClutterCore::trashSelected()
 
     const quint64 freed = ClutterFilter::totalBytes(moved);
     OperationLogger& logger = m_deps.logger ? *m_deps.logger : OperationLogger::shared();
-    logger.log(QStringLiteral("Clutter"), QStringLiteral("Trashed"), moved.size(),
-               qint64(std::min<quint64>(freed, quint64(std::numeric_limits<qint64>::max()))),
+    logger.log(QStringLiteral("Clutter"), QStringLiteral("Trashed"), quint64(moved.size()), freed,
                RemovalText::logResult(int(outcome.failed.size()), int(selected.size()), outcome.firstError));
     for (const QString& path : std::as_const(movedPaths))
         m_origins.remove(path);
