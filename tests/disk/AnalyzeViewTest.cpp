@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoroTask>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -87,6 +89,21 @@ TEST_F(AnalyzeViewModelTest, StoringAnEqualValueDoesNotReassignTheState)
     EXPECT_EQ(model.stateAssignments(), before);
     model.setShowConfirm(true);
     EXPECT_EQ(model.stateAssignments(), before + 1);
+}
+
+TEST_F(AnalyzeViewModelTest, ChildrenWithoutABubbleGoToTheMoreMenu)
+{
+    for (int i = 0; i < 14; ++i)
+        ASSERT_TRUE(FixtureFiles::write(dir.path() + u"/file%1.bin"_s.arg(i, 2, 10, QChar(u'0')), 4'000 * (i + 1)));
+    ASSERT_TRUE(FixtureFiles::write(dir.path() + u"/empty.txt"_s, 0));
+    QCoro::waitFor(model.core().scan());
+    EXPECT_EQ(model.children().size(), 15);
+    EXPECT_EQ(model.shownNodes().size(), 12);
+    ASSERT_EQ(model.restNodes().size(), 2);
+    EXPECT_EQ(model.restNodes().first()->property("name").toString(), u"file01.bin"_s);
+    EXPECT_TRUE(model.restLabel().startsWith(u"+2 more · "_s)) << model.restLabel().toStdString();
+    EXPECT_EQ(model.restMenuNodes(), model.restNodes());
+    EXPECT_TRUE(model.summaryText().startsWith(u"15 items · "_s));
 }
 
 class AnalyzeRoom : public QmlFixture {
