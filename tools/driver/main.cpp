@@ -1,12 +1,19 @@
 // brimvel-driver: a developer's driver of the shared services.
 //
 //   brimvel-driver [--run "<shell line>"]... [--without-elevation] [FILE]...
+//   brimvel-driver apps [--root <folder>] [--home <folder>] [--protect <path>]...
 //
 // Moves each FILE to the user's Trash, writes one operation-log line for the move and
 // appends one activity entry, then runs the --run lines as one administrator batch
 // (one password prompt) and prints each line's exit code and output. With
 // --without-elevation the batch runs as the current user (for machines without a
 // polkit agent); the script, markers and parsing are the same.
+//
+// `apps` lists the installed applications of "<root>/Applications" and
+// "<home>/Applications" with their sizes, last use and leftovers, as the Uninstall room
+// finds them, and changes nothing.
+
+#include "AppsCommand.h"
 
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
@@ -140,13 +147,26 @@ int main(int argc, char* argv[])
                                  QStringLiteral("line"));
     const QCommandLineOption withoutElevation(QStringLiteral("without-elevation"),
                                               QStringLiteral("Run the batch as the current user."));
+    const QCommandLineOption root(QStringLiteral("root"),
+                                  QStringLiteral("apps: the folder that stands for the file-system root."),
+                                  QStringLiteral("folder"));
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("apps: the home folder."),
+                                  QStringLiteral("folder"));
+    const QCommandLineOption protect(QStringLiteral("protect"),
+                                     QStringLiteral("apps: a protected path (no leftover starts with it)."),
+                                     QStringLiteral("path"));
     parser.addOption(run);
     parser.addOption(withoutElevation);
+    parser.addOption(root);
+    parser.addOption(home);
+    parser.addOption(protect);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to move to the Trash."),
                                  QStringLiteral("[FILE...]"));
     parser.process(application);
 
     const QStringList files = parser.positionalArguments();
+    if (files == QStringList{QStringLiteral("apps")})
+        return AppsCommand::run({parser.value(root), parser.value(home), parser.values(protect)}, out());
     const QStringList lines = parser.values(run);
     if (files.isEmpty() && lines.isEmpty())
         parser.showHelp(2);
