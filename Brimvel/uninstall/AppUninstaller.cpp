@@ -1,5 +1,6 @@
 #include "uninstall/AppUninstaller.h"
 
+#include "platform/AccessTime.h"
 #include "platform/BundleInfo.h"
 #include "platform/DirWalker.h"
 #include "platform/PathStatus.h"
@@ -92,6 +93,7 @@ bool isRealFolder(const QString& path)
 struct Measured {
     FileIdentity identity;
     quint64 size = 0;
+    qint64 accessedMs = 0;  // of the item itself, before the walk listed it
 };
 
 // The item at the path, looked up without following a link, with the allocated size of
@@ -105,7 +107,7 @@ std::optional<Measured> measure(const QString& path)
     options.countHardLinksOnce = false;
     DirWalker::walk(path, [&measured](const DirWalker::Entry& entry) {
         if (entry.depth == 0) {
-            measured = Measured{entry.identity, entry.isFile() ? entry.allocatedBytes : 0};
+            measured = Measured{entry.identity, entry.isFile() ? entry.allocatedBytes : 0, entry.accessedMs};
             return DirWalker::Action::Continue;
         }
         if (entry.name().startsWith(u'.'))
@@ -223,8 +225,19 @@ QCoro::Task<quint64> AppUninstaller::appSize(QString path) const
 {
     if (m_deps.toolExists(mdlsPath))
         co_return co_await spotlightSize(path);
-    auto future = QtConcurrent::run(&AppUninstaller::directorySize, path);
+    auto future = QtConcurrent::run(&AppUninstaller::bundleSize, path);
     co_return co_await future;
+}
+
+quint64 AppUninstaller::bundleSize(const QString& path)
+{
+    const std::optional<Measured> measured = measure(path);
+    if (!measured)
+        return 0;
+    // Listing the bundle moved its access date, which is its last use: it goes back.
+    if (measured->accessedMs > 0)
+        AccessTime::restore(path, measured->accessedMs);
+    return measured->size;
 }
 
 quint64 AppUninstaller::directorySize(const QString& path)

@@ -108,6 +108,9 @@ public:
     // counted nor entered, every hard link counted. Links are not followed: a link gives
     // 0. A missing path gives 0.
     static quint64 directorySize(const QString& path);
+    // directorySize of a bundle, whose access date (its last use) is put back after the
+    // walk has listed it.
+    static quint64 bundleSize(const QString& path);
 
     // The application's leftovers: nine fixed places, then the matching entries of
     // "~/Library/Group Containers", "~/Library/LaunchAgents" and "/Library/LaunchDaemons".

@@ -122,7 +122,8 @@ LuminousGlass {
 
             Column {
                 id: rows
-                width: list.width
+                // Clear of the scroll bar while it shows.
+                width: list.width - (list.interactive ? 12 : 0)
 
                 Repeater {
                     model: pane.remnants

@@ -290,7 +290,8 @@ Item {
                                 required property bool isUnused
                                 required property bool isSelected
                                 required property bool isFirst
-                                width: ListView.view.width
+                                // Clear of the scroll bar while it shows.
+                                width: ListView.view.width - (appRows.ScrollBar.vertical.policy === ScrollBar.AlwaysOn ? 12 : 0)
                                 height: 72
 
                                 AppsRow {

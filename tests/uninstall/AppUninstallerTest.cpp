@@ -265,8 +265,13 @@ TEST(AppSizes, WithoutMdlsTheBundleIsMeasured)
 
     const quint64 expected = FixtureFiles::allocatedBytes(path + u"/Contents/MacOS/Local"_s)
                              + FixtureFiles::allocatedBytes(path + u"/Contents/Info.plist"_s);
+    setTimes(path, 1'500'000'000, 1'400'000'000);
     EXPECT_EQ(QCoro::waitFor(service.appSize(path)), expected);
     EXPECT_TRUE(mdls->calls.isEmpty());
+    // Measuring listed the bundle, yet its last use is still the one it had.
+    const QList<AppUninstaller::InventoryEntry> entries = service.collectAppPaths();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].lastOpened.value_or(QDateTime()).toSecsSinceEpoch(), 1'500'000'000);
 }
 
 TEST(AppSizes, DirectorySizeCountsRegularFilesOnlySkippingHiddenOnesAndNotFollowingLinks)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,8 @@ TEST_F(UninstallCoreTest, ASecondUninstallCannotStartWhileOneRuns)
     exampleWithLeftovers();
     load();
     select(u"Example"_s);
+    // The moves take a while, so the first uninstall is still running.
+    remover.beforeMove = [](const RemovalTarget&) { QThread::msleep(30); };
     auto first = core->uninstall();
     EXPECT_TRUE(core->isUninstalling());
     QCoro::waitFor(core->uninstall());  // returns at once
