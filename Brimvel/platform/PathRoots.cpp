@@ -36,9 +36,18 @@ QString joined(const QString& base, QStringView tail)
 
 PathRoots PathRoots::fromEnvironment()
 {
+    // $BRIMVEL_ROOT, when it names an absolute folder, stands in for the file-system root
+    // of the system paths ("/Applications", "/Library/…"), so the program can be run over
+    // a fixture tree while it is developed and tested.
+    QString root = qEnvironmentVariable("BRIMVEL_ROOT");
+    if (!root.startsWith(u'/'))
+        root.clear();
+    root = PathText::withoutTrailingSlashes(root);
+    if (root == u"/")
+        root.clear();
     return PathRoots{
         PathText::withoutTrailingSlashes(QDir::homePath()),
-        QString(),
+        root,
         PathText::withoutTrailingSlashes(QDir::tempPath()),
     };
 }

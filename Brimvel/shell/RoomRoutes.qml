@@ -73,8 +73,7 @@ QtObject {
                           symbol: "brimvel.broom"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component uninstall: Component {
-        PlaceholderRoom { title: routes.title("uninstall"); family: routes.family; object: LuminousAsset.appStack
-                          symbol: "square.grid.2x2"; onBackdrop: routes.onBackdrop }
+        UninstallView { scrolls: true; onBackdrop: routes.onBackdrop }
     }
     readonly property Component protection: Component {
         PlaceholderRoom { title: routes.title("protection"); family: routes.family; object: LuminousAsset.shield

@@ -30,3 +30,22 @@ TEST(PathRoots, CurrentCanBeReplacedAndStripsTrailingSlashes)
     EXPECT_EQ(PathRoots::current().system(u"/Volumes"), QStringLiteral("/x/root/Volumes"));
     PathRoots::setCurrent(before);
 }
+
+TEST(PathRoots, EnvironmentCanPointSystemPathsAtAFixtureTree)
+{
+    const QByteArray saved = qgetenv("BRIMVEL_ROOT");
+    const bool wasSet = qEnvironmentVariableIsSet("BRIMVEL_ROOT");
+
+    qputenv("BRIMVEL_ROOT", "/fixture/mac/");
+    EXPECT_EQ(PathRoots::fromEnvironment().system(u"/Applications"), QStringLiteral("/fixture/mac/Applications"));
+    // Only an absolute folder counts; "/" is the real root.
+    qputenv("BRIMVEL_ROOT", "fixture/mac");
+    EXPECT_EQ(PathRoots::fromEnvironment().system(u"/Applications"), QStringLiteral("/Applications"));
+    qputenv("BRIMVEL_ROOT", "/");
+    EXPECT_EQ(PathRoots::fromEnvironment().root, QString());
+    qunsetenv("BRIMVEL_ROOT");
+    EXPECT_EQ(PathRoots::fromEnvironment().root, QString());
+
+    if (wasSet)
+        qputenv("BRIMVEL_ROOT", saved);
+}

@@ -181,4 +181,42 @@ TEST_F(DriverTest, ProtectionScanPrintsEachFindingAsAJsonLine)
     EXPECT_EQ(summary.value(QStringLiteral("checkedStartupItems")).toInt(), 1);
 }
 
+TEST_F(DriverTest, AppsListsEachApplicationWithItsLeftoversAndChangesNothing)
+{
+    const QString root = dir.filePath(QStringLiteral("mac"));
+    const auto bundle = [&root](const QString& name, const QString& identifier) {
+        const QString info = QStringLiteral("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                            "<key>CFBundleName</key><string>%1</string>"
+                                            "<key>CFBundleIdentifier</key><string>%2</string></dict></plist>")
+                                 .arg(name, identifier);
+        EXPECT_TRUE(FixtureFiles::write(root + QStringLiteral("/Applications/") + name
+                                            + QStringLiteral(".app/Contents/Info.plist"),
+                                        info.toUtf8()));
+    };
+    bundle(QStringLiteral("Example"), QStringLiteral("com.example.App"));
+    bundle(QStringLiteral("Climber"), QStringLiteral("../../Documents"));
+    const QString cache = writeFile(QStringLiteral("Library/Caches/com.example.App/cache.db"), 20'000);
+    const QString agent = writeFile(QStringLiteral("Library/LaunchAgents/com.example.App.helper.plist"), 700);
+    writeFile(QStringLiteral("Library/Caches/com.example.AppX/cache.db"), 20'000);
+    writeFile(QStringLiteral("Documents/thesis.pdf"), 20'000);
+
+    int exitCode = -1;
+    QString output;
+    ASSERT_EQ(run({QStringLiteral("apps"), QStringLiteral("--root"), root, QStringLiteral("--home"), home()}, &exitCode,
+                  &output),
+              QProcess::NormalExit);
+    ASSERT_EQ(exitCode, 0) << qPrintable(output);
+    EXPECT_TRUE(output.startsWith(QStringLiteral("2 applications under "))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("  identifier: com.example.App\n"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("    Cache\t")) && output.contains(cache.left(cache.lastIndexOf(u'/'))))
+        << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("    Launch Agent\t")) && output.contains(agent)) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("com.example.AppX"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("thesis"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("none searched (the identifier is not a reverse-DNS name)")));
+    // Listing moves nothing.
+    EXPECT_TRUE(QFile::exists(cache));
+    EXPECT_FALSE(QDir(home() + QStringLiteral("/.local/share/Trash")).exists());
+}
+
 } // namespace

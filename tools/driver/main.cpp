@@ -3,6 +3,7 @@
 //   brimvel-driver [--run "<shell line>"]... [--without-elevation] [FILE]...
 //   brimvel-driver large | downloads | duplicates [--home DIR] [--root DIR]... (ClutterCommands.h)
 //   brimvel-driver tree PATH [--hidden] [--top N] [--threads N]
+//   brimvel-driver apps [--root <folder>] [--home <folder>] [--protect <path>]...
 //
 // Moves each FILE to the user's Trash, writes one operation-log line for the move and
 // appends one activity entry, then runs the --run lines as one administrator batch
@@ -19,9 +20,15 @@
 //
 // Checks the program files under each FOLDER with the shipped signature helper and
 // rules and prints one JSON object per file finding (nothing is moved).
+//
+// `apps` lists the installed applications of "<root>/Applications" and
+// "<home>/Applications" with their sizes, last use and leftovers, as the Uninstall room
+// finds them, and changes nothing.
 
-#include "ProtectionScanCommand.h"
+#include "AppsCommand.h"
 #include "ClutterCommands.h"
+#include "ProtectionScanCommand.h"
+#include "SignatureScanCommand.h"
 #include "TreeCommand.h"
 #include "disk/DiskCapacity.h"
 #include "platform/DirWalker.h"
@@ -32,8 +39,6 @@
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedHelperManager.h"
-
-#include "SignatureScanCommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -164,10 +169,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption protectionScan(QStringLiteral("protection-scan"),
                                             QStringLiteral("Run the protection scan over --home and --root and print "
                                                            "its findings as JSON lines."));
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("The home folder the scan reads."),
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("The home folder (--protection-scan, apps)."),
                                   QStringLiteral("folder"));
     const QCommandLineOption root(QStringLiteral("root"),
-                                  QStringLiteral("The folder that stands for the file-system root."),
+                                  QStringLiteral("The folder that stands for the file-system root (--protection-scan, apps)."),
                                   QStringLiteral("folder"));
     const QCommandLineOption crontab(QStringLiteral("crontab"), QStringLiteral("A text file holding the crontab."),
                                      QStringLiteral("file"));
@@ -191,6 +196,10 @@ int main(int argc, char* argv[])
                                             QStringLiteral("file"));
     parser.addOption(signatureScan);
     parser.addOption(signatureCache);
+    const QCommandLineOption protect(QStringLiteral("protect"),
+                                     QStringLiteral("apps: a protected path (no leftover starts with it)."),
+                                     QStringLiteral("path"));
+    parser.addOption(protect);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to move to the Trash."),
                                  QStringLiteral("[FILE...]"));
     parser.process(application);
@@ -214,6 +223,8 @@ int main(int argc, char* argv[])
             parser.showHelp(2);
         return runSignatureScan(files, parser.value(signatureCache));
     }
+    if (files == QStringList{QStringLiteral("apps")})
+        return AppsCommand::run({parser.value(root), parser.value(home), parser.values(protect)}, out());
     const QStringList lines = parser.values(run);
     if (files.isEmpty() && lines.isEmpty())
         parser.showHelp(2);

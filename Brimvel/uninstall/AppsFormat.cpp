@@ -1,0 +1,109 @@
+#include "uninstall/AppsFormat.h"
+
+#include "shared/ByteCount.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("AppsFormat", text);
+}
+
+} // namespace
+
+namespace AppsFormat {
+
+QString selection(const std::optional<InstalledApp>& app)
+{
+    if (!app)
+        return tr("No app selected");
+    return tr("1 app selected · ") + ByteCount::fileStyle(app->totalSize());
+}
+
+QString abbreviatedDate(const QDate& date, const QLocale& locale)
+{
+    // The locale's long date without the weekday and with the month's short name.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("\\s*dddd[,.]?\\s*"));
+    format.replace(weekday, QStringLiteral(" "));
+    format = format.trimmed();
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format);
+}
+
+QString detail(const InstalledApp& app, const QLocale& locale)
+{
+    const QString used = app.lastOpened
+                             ? tr("Last opened ") + abbreviatedDate(app.lastOpened->toLocalTime().date(), locale)
+                             : tr("Never opened");
+    return ByteCount::fileStyle(app.size) + QStringLiteral(" · ") + used;
+}
+
+QString confirmation(const InstalledApp& app)
+{
+    const qsizetype count = app.remnants.size();
+    const QString related = count == 1 ? tr("1 related item") : tr("%1 related items").arg(count);
+    return tr("This will move \"%1\" and %2 (%3) to Trash.")
+        .arg(app.name, related, ByteCount::fileStyle(app.totalSize()));
+}
+
+QString installedCount(qsizetype count)
+{
+    return tr("%1 apps installed").arg(count);
+}
+
+QString abbreviatedPath(const QString& path, const QString& home)
+{
+    if (home.isEmpty() || home == u"/")
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home) && path.at(home.size()) == u'/')
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+} // namespace AppsFormat
+
+namespace AppsRemnantIcon {
+
+LuminousAsset asset(const QString& remnantType)
+{
+    static const QHash<QString, LuminousAsset> table{
+        {QStringLiteral("Cache"), LuminousAsset::iconCache},
+        {QStringLiteral("Support"), LuminousAsset::iconCache},
+        {QStringLiteral("System Support"), LuminousAsset::iconCache},
+        {QStringLiteral("Container"), LuminousAsset::iconCache},
+        {QStringLiteral("Group Container"), LuminousAsset::iconCache},
+        {QStringLiteral("Preferences"), LuminousAsset::iconLog},
+        {QStringLiteral("Logs"), LuminousAsset::iconLog},
+        {QStringLiteral("Saved State"), LuminousAsset::iconArchive},
+        {QStringLiteral("HTTP Storage"), LuminousAsset::iconGlobe},
+        {QStringLiteral("WebKit"), LuminousAsset::iconGlobe},
+        {QStringLiteral("Launch Agent"), LuminousAsset::iconStartup},
+        {QStringLiteral("Launch Daemon"), LuminousAsset::iconStartup},
+    };
+    return table.value(remnantType, LuminousAsset::iconCache);
+}
+
+} // namespace AppsRemnantIcon
+
+namespace AppsFilters {
+
+QList<InstalledApp> apply(AppsFilter filter, const QList<InstalledApp>& apps, const QDateTime& now)
+{
+    if (filter == AppsFilter::all)
+        return apps;
+    QList<InstalledApp> kept;
+    for (const InstalledApp& app : apps) {
+        if (keeps(filter, app, now))
+            kept.append(app);
+    }
+    return kept;
+}
+
+} // namespace AppsFilters

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "design/LuminousEnums.h"
+#include "shared/AppsFilter.h"
+#include "shared/InstalledApp.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+// The texts and small lookups of the Uninstall room's list.
+namespace AppsFormat {
+
+// The bottom bar: "No app selected", or "1 app selected · " and the size of the bundle
+// with its leftovers.
+QString selection(const std::optional<InstalledApp>& app);
+
+// The second line of a row: the bundle's own size, " · ", then "Never opened" or
+// "Last opened " and the abbreviated date.
+QString detail(const InstalledApp& app, const QLocale& locale = QLocale());
+
+// A date in the locale's abbreviated form, without time ("Mar 9, 2024" in English).
+QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale());
+
+// The confirmation's sentence: This will move "Name" and 2 related items (1.2 MB) to
+// Trash.
+QString confirmation(const InstalledApp& app);
+
+// "N apps installed", for every N.
+QString installedCount(qsizetype count);
+
+// The application's path with the home folder written as "~".
+QString abbreviatedPath(const QString& path, const QString& home);
+
+} // namespace AppsFormat
+
+namespace AppsRemnantIcon {
+
+// The artwork of a leftover kind (exact text): caches, support folders and containers
+// the cache art, preferences and logs the log art, saved state the archive, web storage
+// the globe, launch items the start-up art; anything else the cache art.
+LuminousAsset asset(const QString& remnantType);
+
+} // namespace AppsRemnantIcon
+
+namespace AppsFilters {
+
+// The applications the filter keeps, in the order given, judged against `now`.
+QList<InstalledApp> apply(AppsFilter filter, const QList<InstalledApp>& apps,
+                          const QDateTime& now = QDateTime::currentDateTime());
+
+} // namespace AppsFilters

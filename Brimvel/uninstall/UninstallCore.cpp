@@ -1,0 +1,306 @@
+#include "uninstall/UninstallCore.h"
+
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/FunnelEvent.h"
+#include "shared/OperationLogger.h"
+#include "shared/TextOrder.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QList<AppUninstaller::InventoryEntry> collectWith(std::shared_ptr<AppUninstaller> service)
+{
+    return service->collectAppPaths();
+}
+
+QList<AppUninstaller::FoundRemnant> findWith(std::shared_ptr<AppUninstaller> service, QString bundleId,
+                                             QStringList whitelist)
+{
+    return service->findRemnants(bundleId, whitelist);
+}
+
+AppUninstaller::Outcome moveWith(std::shared_ptr<AppUninstaller> service, InstalledApp app,
+                                  QHash<QUuid, RemovalTarget> targets)
+{
+    return service->moveToTrash(app, targets);
+}
+
+// The operation log takes signed byte totals.
+qint64 logBytes(quint64 bytes)
+{
+    return bytes > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+bool earlier(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
+{
+    // A missing date counts as the most distant past.
+    if (!a)
+        return b.has_value();
+    if (!b)
+        return false;
+    return *a < *b;
+}
+
+} // namespace
+
+UninstallCore::UninstallCore(QObject* parent) : UninstallCore(Deps{}, parent) {}
+
+UninstallCore::UninstallCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.service)
+        m_deps.service = std::make_shared<AppUninstaller>();
+    if (!m_deps.whitelist)
+        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.logger)
+        m_deps.logger = &OperationLogger::shared();
+    if (!m_deps.analytics)
+        m_deps.analytics = &Analytics::shared();
+}
+
+UninstallCore::~UninstallCore() = default;
+
+void UninstallCore::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+UninstallState UninstallCore::state() const
+{
+    UninstallState state;
+    state.apps = m_apps;
+    state.selectedApp = m_selectedApp;
+    state.isLoading = m_isLoading;
+    state.searchText = m_searchText;
+    state.sortBy = m_sortBy;
+    state.uninstallError = m_uninstallError;
+    state.isUninstalling = m_isUninstalling;
+    state.isFindingRemnants = m_isFindingRemnants;
+    return state;
+}
+
+QString UninstallCore::nameForLog(const QString& name)
+{
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar character : name) {
+        if (character.category() != QChar::Other_Control)
+            cleaned.append(character);
+    }
+    return cleaned;
+}
+
+QList<InstalledApp> UninstallCore::filteredApps() const
+{
+    QList<InstalledApp> kept;
+    if (m_searchText.isEmpty()) {
+        kept = m_apps;
+    } else {
+        const QString query = m_searchText.toLower();
+        for (const InstalledApp& app : m_apps) {
+            if (app.name.toLower().contains(query) || app.bundleIdentifier.toLower().contains(query))
+                kept.append(app);
+        }
+    }
+    switch (m_sortBy) {
+    case SortOption::size:
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const InstalledApp& a, const InstalledApp& b) { return a.size > b.size; });
+        break;
+    case SortOption::name:
+        std::stable_sort(kept.begin(), kept.end(), [](const InstalledApp& a, const InstalledApp& b) {
+            return TextOrder::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+        });
+        break;
+    case SortOption::lastUsed:
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const InstalledApp& a, const InstalledApp& b) { return earlier(a.lastOpened, b.lastOpened); });
+        break;
+    }
+    return kept;
+}
+
+void UninstallCore::clearSelection()
+{
+    m_selectedApp.reset();
+    ++m_selectGeneration;
+    m_isFindingRemnants = false;
+}
+
+QCoro::Task<> UninstallCore::loadApps()
+{
+    const QPointer<UninstallCore> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    m_isLoading = true;
+    changed();
+
+    const std::shared_ptr<AppUninstaller> service = m_deps.service;
+    auto future = QtConcurrent::run(&collectWith, service);
+    const QList<AppUninstaller::InventoryEntry> entries = co_await future;
+    if (!self || generation != m_loadGeneration)
+        co_return;
+
+    QList<InstalledApp> apps;
+    QHash<QUuid, RemovalTarget> targets;
+    apps.reserve(entries.size());
+    for (const AppUninstaller::InventoryEntry& entry : entries) {
+        const quint64 size = co_await service->appSize(entry.path);
+        // Left, or overtaken by a newer load: the rest is not measured.
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        InstalledApp app;
+        app.id = QUuid::createUuid();
+        app.name = entry.name;
+        app.bundleIdentifier = entry.bundleId;
+        app.path = entry.path;
+        app.iconData.reset();
+        app.size = size;
+        app.lastOpened = entry.lastOpened;
+        app.remnants.clear();
+        targets.insert(app.id, entry.target);
+        apps.append(std::move(app));
+    }
+
+    // The selection outlives a reload, and so does the place its bundle was found in.
+    if (m_selectedApp && m_targets.contains(m_selectedApp->id))
+        targets.insert(m_selectedApp->id, m_targets.value(m_selectedApp->id));
+    for (const AppRemnant& remnant : m_selectedApp ? m_selectedApp->remnants : QList<AppRemnant>()) {
+        if (m_targets.contains(remnant.id))
+            targets.insert(remnant.id, m_targets.value(remnant.id));
+    }
+    m_targets = std::move(targets);
+    m_apps = std::move(apps);
+    changed();
+    m_isLoading = false;
+    changed();
+}
+
+QCoro::Task<> UninstallCore::reload()
+{
+    co_await loadApps();
+}
+
+QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
+{
+    // The selection stays what it is while its uninstall runs.
+    if (m_isUninstalling)
+        co_return;
+    const QPointer<UninstallCore> self(this);
+    m_uninstallError.reset();
+    changed();
+
+    const quint64 generation = ++m_selectGeneration;
+    m_isFindingRemnants = true;
+    changed();
+    const std::shared_ptr<AppUninstaller> service = m_deps.service;
+    auto future = QtConcurrent::run(&findWith, service, app.bundleIdentifier, m_deps.whitelist());
+    const QList<AppUninstaller::FoundRemnant> found = co_await future;
+    if (!self || generation != m_selectGeneration)
+        co_return;
+    m_isFindingRemnants = false;
+
+    QList<AppRemnant> remnants;
+    remnants.reserve(found.size());
+    // Only the bundles and the leftovers of this selection keep their places.
+    QHash<QUuid, RemovalTarget> targets;
+    for (const InstalledApp& listed : std::as_const(m_apps)) {
+        if (m_targets.contains(listed.id))
+            targets.insert(listed.id, m_targets.value(listed.id));
+    }
+    if (m_targets.contains(app.id))
+        targets.insert(app.id, m_targets.value(app.id));
+    for (const AppUninstaller::FoundRemnant& remnant : found) {
+        remnants.append(remnant.remnant);
+        targets.insert(remnant.remnant.id, remnant.target);
+    }
+    m_targets = std::move(targets);
+
+    const auto listed = std::find_if(m_apps.begin(), m_apps.end(),
+                                     [&app](const InstalledApp& candidate) { return candidate.id == app.id; });
+    if (listed != m_apps.end()) {
+        listed->remnants = remnants;
+        changed();
+        m_selectedApp = *listed;
+        changed();
+    } else {
+        app.remnants = remnants;
+        m_selectedApp = std::move(app);
+        changed();
+    }
+}
+
+QCoro::Task<> UninstallCore::uninstall()
+{
+    if (!m_selectedApp || m_isUninstalling)
+        co_return;
+    const QPointer<UninstallCore> self(this);
+    const InstalledApp app = *m_selectedApp;
+    // A leftover search still running is for another application: its result is dropped.
+    ++m_selectGeneration;
+    m_isFindingRemnants = false;
+    m_isUninstalling = true;
+    if (onActiveChange)
+        onActiveChange(true);
+    m_uninstallError.reset();
+    changed();
+
+    QHash<QUuid, RemovalTarget> targets;
+    targets.insert(app.id, m_targets.value(app.id));
+    for (const AppRemnant& remnant : app.remnants)
+        targets.insert(remnant.id, m_targets.value(remnant.id));
+
+    // What the log and the event need, in case the room is left while the items move.
+    OperationLogger* const logger = m_deps.logger;
+    Analytics* const analytics = m_deps.analytics;
+    const QString logName = nameForLog(app.name);
+
+    auto future = QtConcurrent::run(&moveWith, m_deps.service, app, targets);
+    const AppUninstaller::Outcome outcome = co_await future;
+
+    if (!outcome.failure) {
+        const quint64 total = app.totalSize();
+        logger->log(QStringLiteral("Uninstall"), QStringLiteral("Uninstalled ") + logName, app.remnants.size() + 1,
+                    logBytes(total), QStringLiteral("Success"));
+        analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::uninstall, total));
+        if (!self)
+            co_return;
+        m_selectedApp.reset();
+        changed();
+    } else {
+        const QString description = SafeRemoval::failureSentence(outcome.failedName, *outcome.failure);
+        if (!outcome.bundleMoved()) {
+            // Nothing was moved: the selection stays for another try.
+            if (!self)
+                co_return;
+            m_uninstallError = tr("Could not move \"%1\" to Trash: %2").arg(app.name, description);
+            m_isUninstalling = false;
+            changed();
+            if (onActiveChange)
+                onActiveChange(false);
+            co_return;
+        }
+        logger->log(QStringLiteral("Uninstall"), QStringLiteral("Uninstalled ") + logName, outcome.moved,
+                    logBytes(outcome.movedBytes), QStringLiteral("Failed: ") + description);
+        if (!self)
+            co_return;
+        m_uninstallError = tr("%1 moved to Trash, but some related files could not: %2").arg(app.name, description);
+        changed();
+        m_selectedApp.reset();
+        changed();
+    }
+
+    co_await reload();
+    if (!self)
+        co_return;
+    m_isUninstalling = false;
+    changed();
+    if (onActiveChange)
+        onActiveChange(false);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/SafeRemoval.h"
+#include "shared/InstalledApp.h"
+#include "uninstall/AppUninstaller.h"
+#include "uninstall/UninstallState.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Analytics;
+class OperationLogger;
+
+// The Uninstall room's state and actions: loads the inventory off the main thread,
+// filters and sorts it, looks up the leftovers of the chosen application (off the main
+// thread too), and moves the chosen application with its leftovers to the Trash with
+// one operation-log line and one usage event, then loads the inventory again.
+//
+// Lives on the main thread and calls onChange after every change of its fields. A load
+// or a leftover search overtaken by a newer one, or still running when the core goes,
+// has its result dropped. Only one uninstall runs at a time.
+class UninstallCore : public QObject {
+    Q_OBJECT
+
+public:
+    struct Deps {
+        std::shared_ptr<AppUninstaller> service;  // null: an AppUninstaller over the current roots
+        std::function<QStringList()> whitelist;   // empty: AppSettings::shared().whitelist()
+        OperationLogger* logger = nullptr;        // null: OperationLogger::shared()
+        Analytics* analytics = nullptr;           // null: Analytics::shared()
+    };
+
+    explicit UninstallCore(QObject* parent = nullptr);
+    explicit UninstallCore(Deps deps, QObject* parent = nullptr);
+    ~UninstallCore() override;
+
+    const QList<InstalledApp>& apps() const { return m_apps; }
+    const std::optional<InstalledApp>& selectedApp() const { return m_selectedApp; }
+    bool isLoading() const { return m_isLoading; }
+    const QString& searchText() const { return m_searchText; }
+    SortOption sortBy() const { return m_sortBy; }
+    const std::optional<QString>& uninstallError() const { return m_uninstallError; }
+    bool isUninstalling() const { return m_isUninstalling; }
+    bool isFindingRemnants() const { return m_isFindingRemnants; }
+
+    // Fields the view model writes and then announces with onChange.
+    void setSearchText(const QString& text) { m_searchText = text; }
+    void setSortBy(SortOption option) { m_sortBy = option; }
+    // Clears the selection (the ticked row unticked); the caller calls onChange. A
+    // leftover search still running is dropped.
+    void clearSelection();
+
+    UninstallState state() const;
+
+    // The applications to show: those whose name or bundle identifier holds the search
+    // text (ignoring case), sorted by sortBy; ties keep name order. Computed on each call.
+    QList<InstalledApp> filteredApps() const;
+
+    // Replaces the inventory.
+    QCoro::Task<> loadApps();
+    // Looks up the application's leftovers and makes it the selection.
+    QCoro::Task<> selectApp(InstalledApp app);
+    // Moves the selected application and its leftovers to the Trash. Returns at once
+    // without a selection, or while an uninstall already runs.
+    QCoro::Task<> uninstall();
+
+    // The removal targets recorded for the bundles and for the selection's leftovers.
+    const QHash<QUuid, RemovalTarget>& targets() const { return m_targets; }
+
+    // Called after the fields above change.
+    std::function<void()> onChange;
+    // Called with true when an uninstall starts, with false when it ends.
+    std::function<void(bool active)> onActiveChange;
+
+    // The name as the operation log writes it: control characters taken out.
+    static QString nameForLog(const QString& name);
+
+private:
+    void changed();
+    QCoro::Task<> reload();
+
+    Deps m_deps;
+    QList<InstalledApp> m_apps;
+    std::optional<InstalledApp> m_selectedApp;
+    bool m_isLoading = false;
+    QString m_searchText;
+    SortOption m_sortBy = SortOption::size;
+    std::optional<QString> m_uninstallError;
+    bool m_isUninstalling = false;
+    bool m_isFindingRemnants = false;
+
+    QHash<QUuid, RemovalTarget> m_targets;
+    // Only the newest load and the newest leftover search store their results.
+    quint64 m_loadGeneration = 0;
+    quint64 m_selectGeneration = 0;
+};

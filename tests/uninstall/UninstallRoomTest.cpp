@@ -1,0 +1,405 @@
+#include "UninstallFixture.h"
+
+#include "QmlFixture.h"
+#include "QtPrinters.h"
+#include "QuickHelpers.h"
+#include "maintenance/KeyedRowsModel.h"
+#include "shared/Analytics.h"
+#include "shared/ByteCount.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+#include "uninstall/UninstallViewModel.h"
+
+#include <QCoroTask>
+#include <QQmlContext>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void setTimes(const QString& path, qint64 accessedSeconds)
+{
+    const timespec times[2] = {{accessedSeconds, 0}, {accessedSeconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A view model over a fake Mac with four applications; Example has three leftovers.
+class Model {
+public:
+    MacTree tree;
+    QTemporaryDir logs;
+    std::shared_ptr<FakeMdls> mdls = std::make_shared<FakeMdls>();
+    ScriptedRemover remover;
+    std::shared_ptr<EventRecorder> events = std::make_shared<EventRecorder>();
+    Analytics analytics{Analytics::Deps{events, {}, {}, {}}};
+    OperationLogger logger{OperationLogger::Deps{logs.path(), [] { return QDateTime::currentDateTimeUtc(); }, {}}};
+    ModuleStateManager modules;
+    std::unique_ptr<UninstallViewModel> model;
+
+    Model()
+    {
+        add(u"Example"_s, u"com.example.App"_s, "300000000", QDateTime::currentSecsSinceEpoch() - 86'400);
+        add(u"Lookalike"_s, u"com.example.AppX"_s, "200000000", QDateTime::currentSecsSinceEpoch() - 86'400);
+        add(u"Old Tool"_s, u"org.old.tool"_s, "50000000", 1'400'000'000);
+        add(u"Browser"_s, u"org.browser"_s, "100000000", QDateTime::currentSecsSinceEpoch() - 3600);
+        for (const QString& id : {u"com.example.App"_s, u"com.example.AppX"_s}) {
+            EXPECT_TRUE(MacTree::file(tree.library(u"Caches/"_s + id + u"/cache.db"_s), 20'000));
+            EXPECT_TRUE(MacTree::file(tree.library(u"Preferences/"_s + id + u".plist"_s), 900));
+            EXPECT_TRUE(MacTree::file(tree.library(u"Application Support/"_s + id + u"/store"_s), 40'000));
+        }
+
+        UninstallViewModel::Deps deps;
+        deps.core.service = std::make_shared<AppUninstaller>(
+            AppUninstaller::Deps{tree.roots(), mdls, [](const QString&) { return true; }, &remover});
+        deps.core.whitelist = [] { return QStringList(); };
+        deps.core.logger = &logger;
+        deps.modules = &modules;
+        deps.analytics = &analytics;
+        deps.isUnderTest = true;
+        deps.home = tree.home;
+        model = std::make_unique<UninstallViewModel>(deps);
+    }
+
+    void add(const QString& name, const QString& id, const char* size, qint64 lastUse)
+    {
+        const QString path = tree.app(tree.applications(), name, id);
+        mdls->outputs.insert(path, size);
+        lastUses.insert(path, lastUse);
+    }
+
+    // The last uses are set just before the load: anything that reads a bundle folder
+    // meanwhile (a file indexer, another program walking the temporary folder) moves them.
+    void load()
+    {
+        for (auto use = lastUses.cbegin(); use != lastUses.cend(); ++use)
+            setTimes(use.key(), use.value());
+        QCoro::waitFor(model->core().loadApps());
+    }
+
+    QHash<QString, qint64> lastUses;
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const QVariantMap& row : model->rows()->rows())
+            names << row.value(u"name"_s).toString();
+        return names;
+    }
+
+    QString idOf(const QString& name) const
+    {
+        for (const QVariantMap& row : model->rows()->rows()) {
+            if (row.value(u"name"_s).toString() == name)
+                return row.value(u"appID"_s).toString();
+        }
+        return {};
+    }
+
+    QString selectedName() const
+    {
+        const auto& selected = model->core().selectedApp();
+        return selected ? selected->name : QString();
+    }
+
+    bool waitForSelection(const QString& name)
+    {
+        return QTest::qWaitFor([this, &name] { return selectedName() == name && !model->state().isFindingRemnants; },
+                               5000);
+    }
+};
+
+// --- The view model ---
+
+TEST(UninstallViewModelTest, PublishesRowsSubtitleAndSelectionTexts)
+{
+    Model fixture;
+    UninstallViewModel& model = *fixture.model;
+    EXPECT_EQ(model.subtitle(), u"0 apps installed"_s);
+    fixture.load();
+    EXPECT_EQ(model.subtitle(), u"4 apps installed"_s);
+    EXPECT_EQ(fixture.shownNames(), (QStringList{u"Example"_s, u"Lookalike"_s, u"Browser"_s, u"Old Tool"_s}));
+    const QList<QVariantMap>& rows = model.rows()->rows();
+    EXPECT_TRUE(rows[0].value(u"isFirst"_s).toBool());
+    EXPECT_FALSE(rows[1].value(u"isFirst"_s).toBool());
+    EXPECT_TRUE(rows[3].value(u"isUnused"_s).toBool())
+        << model.core().apps().last().lastOpened.value_or(QDateTime()).toString(Qt::ISODate).toStdString() << " "
+        << rows[3].value(u"detail"_s).toString().toStdString();
+    EXPECT_FALSE(rows[0].value(u"isUnused"_s).toBool());
+    EXPECT_EQ(model.selectionText(), u"No app selected"_s);
+    EXPECT_FALSE(model.canUninstall());
+
+    model.select(fixture.idOf(u"Example"_s));
+    ASSERT_TRUE(fixture.waitForSelection(u"Example"_s));
+    EXPECT_TRUE(model.canUninstall());
+    EXPECT_EQ(model.remnants().size(), 3);
+    EXPECT_TRUE(model.remnants().first().toMap().value(u"shortPath"_s).toString().startsWith(u"~/Library/"_s));
+    const quint64 total = model.state().selectedApp->totalSize();
+    EXPECT_GT(total, 300'000'000u);
+    EXPECT_EQ(model.selectionText(), u"1 app selected · "_s + ByteCount::fileStyle(total));
+    EXPECT_EQ(model.confirmationMessage(),
+              u"This will move \"Example\" and 3 related items ("_s + ByteCount::fileStyle(total) + u") to Trash."_s);
+    EXPECT_TRUE(model.rows()->rows()[0].value(u"isSelected"_s).toBool());
+
+    model.deselect();
+    EXPECT_FALSE(model.state().selectedApp.has_value());
+    EXPECT_EQ(model.selectionText(), u"No app selected"_s);
+}
+
+TEST(UninstallViewModelTest, SearchSortAndFilterChangeTheRowsAtOnceAndEqualValuesNotifyNobody)
+{
+    Model fixture;
+    UninstallViewModel& model = *fixture.model;
+    fixture.load();
+    QSignalSpy spy(&model, &UninstallViewModel::stateChanged);
+
+    model.setSortBy(SortOption::name);
+    EXPECT_EQ(spy.size(), 1);
+    EXPECT_EQ(fixture.shownNames(), (QStringList{u"Browser"_s, u"Example"_s, u"Lookalike"_s, u"Old Tool"_s}));
+    model.setSortBy(SortOption::name);
+    EXPECT_EQ(spy.size(), 1);
+
+    model.setSearchText(u"EXAMPLE"_s);
+    EXPECT_EQ(spy.size(), 2);
+    EXPECT_EQ(fixture.shownNames(), (QStringList{u"Example"_s, u"Lookalike"_s}));  // by identifier too
+    model.setSearchText(u"EXAMPLE"_s);
+    EXPECT_EQ(spy.size(), 2);
+
+    model.setSearchText(QString());
+    model.setFilter(AppsFilter::unused);
+    EXPECT_EQ(fixture.shownNames(), QStringList{u"Old Tool"_s});
+}
+
+struct KeyCase {
+    const char* selected;  // "" for none
+    const char* search;
+    int step;
+    bool handled;
+    const char* after;     // the selection afterwards
+};
+
+void PrintTo(const KeyCase& value, std::ostream* out)
+{
+    *out << "from \"" << value.selected << "\" search \"" << value.search << "\" step " << value.step;
+}
+
+class ArrowKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(ArrowKeys, MoveTheSelectionWithoutWrapping)
+{
+    Model fixture;
+    UninstallViewModel& model = *fixture.model;
+    fixture.load();  // by size: Example, Lookalike, Browser, Old Tool
+    const KeyCase& key = GetParam();
+    if (qstrlen(key.selected) > 0) {
+        model.select(fixture.idOf(QString::fromUtf8(key.selected)));
+        ASSERT_TRUE(fixture.waitForSelection(QString::fromUtf8(key.selected)));
+    }
+    model.setSearchText(QString::fromUtf8(key.search));
+    EXPECT_EQ(model.moveSelection(key.step), key.handled);
+    EXPECT_TRUE(fixture.waitForSelection(QString::fromUtf8(key.after))) << fixture.selectedName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArrowKeys,
+                         testing::Values(KeyCase{"", "", 1, true, "Example"},
+                                         KeyCase{"", "", -1, true, "Old Tool"},
+                                         KeyCase{"Example", "", 1, true, "Lookalike"},
+                                         KeyCase{"Lookalike", "", -1, true, "Example"},
+                                         KeyCase{"Old Tool", "", 1, true, "Old Tool"},
+                                         KeyCase{"Example", "", -1, true, "Example"},
+                                         KeyCase{"Example", "r", 1, true, "Browser"},   // hidden by the search
+                                         KeyCase{"Example", "r", -1, true, "Old Tool"},
+                                         KeyCase{"Example", "zzz", 1, false, "Example"}));
+
+TEST(UninstallViewModelTest, TheRoomIsBusyWhileAnUninstallRunsAndItsButtonSendsOneEvent)
+{
+    Model fixture;
+    UninstallViewModel& model = *fixture.model;
+    fixture.load();
+    model.select(fixture.idOf(u"Example"_s));
+    ASSERT_TRUE(fixture.waitForSelection(u"Example"_s));
+
+    model.requestUninstall();
+    ASSERT_EQ(fixture.events->events.size(), 1);
+    EXPECT_EQ(fixture.events->events[0].first, u"actionTapped"_s);
+    EXPECT_EQ(fixture.events->events[0].second.value(u"action"_s), u"trash"_s);
+    EXPECT_EQ(fixture.events->events[0].second.value(u"room"_s), u"uninstall"_s);
+
+    QList<bool> busy;
+    QObject::connect(&fixture.modules, &ModuleStateManager::activeModulesChanged, [&] {
+        busy << fixture.modules.activeModules().contains(BrimvelModule::uninstall);
+    });
+    QList<bool> canUninstall;
+    QObject::connect(&model, &UninstallViewModel::stateChanged, [&] { canUninstall << model.canUninstall(); });
+    model.confirmUninstall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.state().isUninstalling; }, 10'000));
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    ASSERT_FALSE(canUninstall.isEmpty());
+    EXPECT_FALSE(canUninstall.first());  // the button is off from the start of the uninstall
+    EXPECT_EQ(fixture.shownNames(), (QStringList{u"Lookalike"_s, u"Browser"_s, u"Old Tool"_s}));
+    EXPECT_TRUE(QFileInfo::exists(fixture.tree.library(u"Caches/com.example.AppX/cache.db"_s)));
+    EXPECT_EQ(fixture.events->events.size(), 2);
+}
+
+// --- The room ---
+
+class UninstallRoom : public QmlFixture {
+protected:
+    std::unique_ptr<Model> fixture = std::make_unique<Model>();
+
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        fixture.reset();
+    }
+
+    QQuickItem* loadRoom(int width = 1000, int height = 800)
+    {
+        engine->rootContext()->setContextProperty(u"uninstallModel"_s, fixture->model.get());
+        return load(u"UninstallView { viewModel: uninstallModel; anchors.fill: parent }"_s, width, height);
+    }
+
+    QQuickItem* anywhere(const QString& name) const { return QuickHost::findIn(window->contentItem(), name); }
+    bool visible(const QString& name) const
+    {
+        QQuickItem* item = anywhere(name);
+        return item && item->isVisible();
+    }
+    QList<QQuickItem*> rows() const
+    {
+        QList<QQuickItem*> found;
+        collect(window->contentItem(), u"appsRow"_s, found);
+        return found;
+    }
+    static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
+    {
+        if (item->objectName() == name && item->isVisible())
+            found << item;
+        for (QQuickItem* child : item->childItems())
+            collect(child, name, found);
+    }
+};
+
+TEST_F(UninstallRoom, UnderATestHostTheRoomLoadsNothingAndShowsItsEmptyCard)
+{
+    QQuickItem* room = loadRoom();
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(visible(u"emptyState"_s));
+    EXPECT_FALSE(visible(u"uninstallToolbar"_s));
+    EXPECT_FALSE(visible(u"bottomBar"_s));
+    EXPECT_EQ(anywhere(u"roomSubtitle"_s)->property("text").toString(), u"0 apps installed"_s);
+    EXPECT_EQ(anywhere(u"roomTitle"_s)->property("text").toString(), u"Apps"_s);
+    EXPECT_TRUE(fixture->mdls->calls.isEmpty());
+}
+
+TEST_F(UninstallRoom, ShowsTheListAndSelectsARowWithItsRelatedFiles)
+{
+    fixture->load();
+    loadRoom();
+    EXPECT_TRUE(visible(u"uninstallToolbar"_s));
+    EXPECT_EQ(rows().size(), 4);
+    EXPECT_EQ(anywhere(u"selectionText"_s)->property("text").toString(), u"No app selected"_s);
+    EXPECT_FALSE(anywhere(u"moveToTrash"_s)->isEnabled());
+    EXPECT_EQ(anywhere(u"relatedFilesMessage"_s)->property("text").toString(),
+              u"Select an app to see its related files."_s);
+
+    click(rows().first());
+    ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
+    settle();
+    EXPECT_TRUE(rows().first()->property("checked").toBool());
+    EXPECT_TRUE(anywhere(u"moveToTrash"_s)->isEnabled());
+    EXPECT_EQ(anywhere(u"relatedFilesName"_s)->property("text").toString(), u"Example"_s);
+    EXPECT_EQ(anywhere(u"relatedFilesIdentifier"_s)->property("text").toString(), u"com.example.App"_s);
+    QList<QQuickItem*> remnantRows;
+    collect(window->contentItem(), u"remnantRow"_s, remnantRows);
+    EXPECT_EQ(remnantRows.size(), 3);
+    EXPECT_TRUE(anywhere(u"selectionText"_s)->property("text").toString().startsWith(u"1 app selected · "_s));
+
+    // Clicking the ticked row unticks it at once.
+    click(rows().first());
+    EXPECT_EQ(fixture->selectedName(), QString());
+    EXPECT_FALSE(rows().first()->property("checked").toBool());
+}
+
+TEST_F(UninstallRoom, ASearchWithoutMatchShowsOneRowHighMessage)
+{
+    fixture->load();
+    loadRoom();
+    fixture->model->setSearchText(u"nothing like it"_s);
+    settle();
+    EXPECT_TRUE(visible(u"noMatch"_s));
+    EXPECT_TRUE(visible(u"uninstallToolbar"_s));
+    EXPECT_LE(anywhere(u"appList"_s)->height(), 88.0);
+    EXPECT_TRUE(visible(u"searchField"_s));  // a text in it keeps it open
+}
+
+struct PaneCase {
+    int workWidth;
+    double paneWidth;
+};
+
+class PaneWidths : public UninstallRoom, public testing::WithParamInterface<PaneCase> {};
+
+TEST_P(PaneWidths, AreFortyPercentBetweenTheirBounds)
+{
+    fixture->load();
+    loadRoom(GetParam().workWidth + 80, 800);  // the room's content is inset 40 points on each side
+    ASSERT_DOUBLE_EQ(anywhere(u"workArea"_s)->width(), GetParam().workWidth);
+    EXPECT_DOUBLE_EQ(anywhere(u"appsRelatedFiles"_s)->width(), GetParam().paneWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PaneWidths,
+                         testing::Values(PaneCase{600, 280}, PaneCase{713, 285}, PaneCase{900, 360},
+                                         PaneCase{1200, 440}));
+
+TEST_F(UninstallRoom, ArrowKeysMoveTheSelectionWhenTheListHasFocus)
+{
+    fixture->load();
+    loadRoom();
+    anywhere(u"appList"_s)->forceActiveFocus();
+    EXPECT_TRUE(pressKey(Qt::Key_Down));
+    ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
+    EXPECT_TRUE(pressKey(Qt::Key_Down));
+    ASSERT_TRUE(fixture->waitForSelection(u"Lookalike"_s));
+}
+
+TEST_F(UninstallRoom, MoveToTrashAsksFirstAndNamesWhatGoes)
+{
+    fixture->load();
+    loadRoom();
+    fixture->model->select(fixture->idOf(u"Example"_s));
+    ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
+    settle();
+    click(anywhere(u"moveToTrash"_s));
+    QQuickItem* message = anywhere(u"confirmationMessage"_s);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->property("text").toString().startsWith(u"This will move \"Example\" and 3 related items ("_s));
+    EXPECT_EQ(anywhere(u"confirmationTitle"_s)->property("text").toString(), u"Confirm Uninstall"_s);
+    EXPECT_TRUE(fixture->remover.targets().isEmpty());  // nothing moves before the answer
+
+    click(anywhere(u"confirmationAction"_s));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fixture->shownNames().size() == 3; }, 10'000));
+    EXPECT_FALSE(QFileInfo::exists(fixture->tree.applications() + u"/Example.app"_s));
+}
+
+TEST_F(UninstallRoom, AFailedUninstallIsShownInPlainWords)
+{
+    fixture->load();
+    loadRoom();
+    fixture->model->select(fixture->idOf(u"Example"_s));
+    ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
+    fixture->remover.failingNames << u"Example.app"_s;
+    fixture->model->confirmUninstall();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, 10'000));
+    settle();
+    EXPECT_TRUE(visible(u"uninstallError"_s));
+    EXPECT_TRUE(anywhere(u"noteText"_s)->property("text").toString().startsWith(u"Could not move \"Example\" to Trash: "_s));
+}
+
+} // namespace
