@@ -2,8 +2,10 @@
 # Runs the Clean room's scan and clean over a generated home of 100,000 junk files (1,000
 # folders of 100 under the junk category roots) with the event-loop watch on, and prints
 # the longest gap of the main event loop (the bar is 50 ms). The room runs in its own
-# window on the offscreen platform; every gap over the threshold is listed with the
-# event deliveries that filled it.
+# window on a virtual X display of 1440 by 900 (xvfb-run), where the scene graph renders
+# on its own thread as in the application (without xvfb-run: the offscreen platform,
+# whose software renderer draws on the main thread and adds its frames to the gaps);
+# every gap over the threshold is listed with the event deliveries that filled it.
 #
 #   bench/stall_scan.sh [build folder] [threshold ms]
 #
@@ -31,8 +33,11 @@ log="$work/gaps.txt"
 env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" TMPDIR="$work/tmp" \
     BRIMVEL_DEFAULTS_FILE="$home/.config/brimvel/defaults.json" \
-    QT_QPA_PLATFORM=offscreen \
-    "$stall" "$threshold" >"$out" 2>"$log" || { cat "$log" >&2; exit 1; }
+    sh -c 'if command -v xvfb-run >/dev/null; then
+               exec xvfb-run -a -s "-screen 0 1440x900x24" "$@"
+           else
+               QT_QPA_PLATFORM=offscreen exec "$@"
+           fi' sh "$stall" "$threshold" >"$out" 2>"$log" || { cat "$log" >&2; exit 1; }
 
 grep '^event-loop gap' "$log" >&2 || true
 awk -F '\t' -v bar="$threshold" '
