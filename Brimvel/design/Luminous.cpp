@@ -1,7 +1,6 @@
 #include "design/Luminous.h"
 
 #include <QQuickItem>
-#include <QWindow>
 #include <QSet>
 #include <QtQml/qqml.h>
 
@@ -89,25 +88,17 @@ void LuminousAttached::resolve()
 {
     std::optional<LuminousFamily> family = m_ownFamily;
     std::optional<bool> paused = m_ownPaused;
-    // Nothing moves in a window that cannot be seen (hidden or minimised), whatever the
-    // items inside ask for.
-    bool windowHidden = false;
-    if (const auto* window = qobject_cast<QWindow*>(m_attachee))
-        windowHidden = !window->isVisible() || window->visibility() == QWindow::Minimized;
-    for (QObject* object = windowHidden ? nullptr : logicalParent(m_attachee); object; object = logicalParent(object)) {
-        if (const LuminousAttached* above = attachedTo(object)) {
-            if (!family && above->m_ownFamily)
-                family = above->m_ownFamily;
-            if (!paused && above->m_ownPaused)
-                paused = above->m_ownPaused;
-        }
-        if (const auto* window = qobject_cast<QWindow*>(object)) {
-            windowHidden = !window->isVisible() || window->visibility() == QWindow::Minimized;
-            break;
-        }
+    for (QObject* object = logicalParent(m_attachee); object && (!family || !paused); object = logicalParent(object)) {
+        const LuminousAttached* above = attachedTo(object);
+        if (!above)
+            continue;
+        if (!family && above->m_ownFamily)
+            family = above->m_ownFamily;
+        if (!paused && above->m_ownPaused)
+            paused = above->m_ownPaused;
     }
     const LuminousFamily newFamily = family.value_or(LuminousFamily::smartCare);
-    const bool newPaused = paused.value_or(false) || windowHidden;
+    const bool newPaused = paused.value_or(false);
     const bool familyChanges = newFamily != m_family;
     const bool pausedChanges = newPaused != m_paused;
     m_family = newFamily;
@@ -135,10 +126,6 @@ void LuminousAttached::watchAncestors()
             break;
         if (auto* item = qobject_cast<QQuickItem*>(object))
             m_watches.append(connect(item, &QQuickItem::parentChanged, this, changed));
-        if (auto* window = qobject_cast<QWindow*>(object)) {
-            m_watches.append(connect(window, &QWindow::visibilityChanged, this, &LuminousAttached::resolveAll));
-            break;
-        }
     }
 }
 

@@ -93,24 +93,6 @@ TEST_F(Motion, TheSceneAsksForAFrameOnlyWhenARibbonHasMovedATexel)
     EXPECT_EQ(read(u"sceneLayers"_s, "textureSize").toSize(), QSize(480, 300)) << "drawn at a third of its size";
 }
 
-TEST_F(Motion, NothingMovesWhileTheWindowIsHidden)
-{
-    load(uR"(Item {
-        LuminousScene { objectName: "scene"; width: 400; height: 300 }
-        BubbleHero { objectName: "hero"; size: 180; heroState: BubbleHeroState.scanning }
-    })"_s);
-    LuminousClock::shared().unfreeze();
-    EXPECT_TRUE(read(u"scene"_s, "animating").toBool());
-    EXPECT_TRUE(read(u"hero"_s, "animating").toBool());
-    window->hide();
-    EXPECT_FALSE(read(u"scene"_s, "animating").toBool());
-    EXPECT_FALSE(read(u"hero"_s, "animating").toBool());
-    EXPECT_FALSE(LuminousClock::shared().ticking());
-    window->show();
-    EXPECT_TRUE(read(u"scene"_s, "animating").toBool());
-    EXPECT_TRUE(read(u"hero"_s, "animating").toBool());
-}
-
 TEST_F(Motion, ABreathingHeroNeedsFewFramesAndATurningOneEveryTick)
 {
     load(uR"(Item {
