@@ -5,6 +5,7 @@
 #include "platform/Workspace.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellWindows.h"
+#include "shared/StallWatch.h"
 #include "status/MenuBarLabel.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Brimvel"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("brimvel"));
+    // BRIMVEL_STALL_LOG_MS=50 logs every gap of the event loop over 50 ms.
+    StallWatch::installFromEnvironment();
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/hero-bubble.svg")));
     LuminousFonts::registerFonts();

@@ -41,6 +41,8 @@ Item {
         id: timeline
         running: hero.visible && hero.fixedTime === undefined
                  && LuminousStyle.heroAnimates(hero.heroState, hero.reduceMotion, hero.Luminous.paused)
+        // Breathing alone needs a frame only every few hundred milliseconds.
+        interval: LuminousStyle.heroFrameInterval(hero.heroState, hero.size, hero.reduceMotion)
     }
 
     Item {

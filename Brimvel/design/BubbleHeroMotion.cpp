@@ -1,5 +1,6 @@
 #include "design/BubbleHeroMotion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,17 @@ double breathingScale(BubbleHeroState state, double time, bool reduceMotion)
     if (state != BubbleHeroState::ready || reduceMotion)
         return 1;
     return 1 + 0.015 * std::sin(2 * std::numbers::pi * time / 8);
+}
+
+int frameInterval(BubbleHeroState state, double size, bool reduceMotion, int shortest)
+{
+    if (state != BubbleHeroState::ready || reduceMotion)
+        return std::max(1, shortest);
+    // The edge's radius swings by 0.015 size / 2 over an 8-second cycle.
+    const double edgeSpeed = 0.015 * size / 2 * 2 * std::numbers::pi / 8;  // points per second
+    if (edgeSpeed <= 0)
+        return 1000;
+    return std::clamp(int(std::floor(1000 * 0.5 / edgeSpeed)), std::max(1, shortest), 1000);
 }
 
 double sweep(double time, bool reduceMotion)

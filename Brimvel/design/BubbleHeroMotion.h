@@ -18,6 +18,11 @@ double spin(double time);
 
 // Whether the timeline runs: not under reduce motion, not paused, not done or attention.
 bool animates(BubbleHeroState state, bool reduceMotion, bool paused);
+// The longest time between frames, in milliseconds, that the hero's motion allows for a
+// hero of `size` points: breathing alone (ready) moves its edge by a few points a second
+// and needs a frame only when the edge has moved half a point (at most a second apart);
+// the turning sheen and sweeping arc need every frame of the clock (`shortest`).
+int frameInterval(BubbleHeroState state, double size, bool reduceMotion, int shortest);
 // Whether the iridescent sheen is drawn: scanning or running, without reduce motion.
 bool showsSheen(BubbleHeroState state, bool reduceMotion);
 // Whether the ring is the sweeping arc (scanning, running) rather than a full circle.

@@ -55,12 +55,20 @@ void LightRibbonBand::changed()
 
 void LightRibbonBand::paint(QPainter* painter)
 {
+    const QImage band = render(m_ribbon, m_color, m_frameWidth, m_frameHeight, painter->device()->devicePixelRatioF());
+    if (!band.isNull())
+        painter->drawImage(QRectF(0, 0, width(), height()), band);
+}
+
+QImage LightRibbonBand::render(int ribbonIndex, const QColor& color, double frameWidth, double frameHeight,
+                               double pixelsPerPoint)
+{
     const auto& ribbons = LightRibbons::ribbons();
-    if (m_frameWidth <= 0 || m_frameHeight <= 0 || m_ribbon < 0 || m_ribbon >= ribbons.size())
-        return;
-    const LightRibbons::Ribbon& ribbon = ribbons[m_ribbon];
-    const double w = m_frameWidth;
-    const double h = m_frameHeight;
+    if (frameWidth <= 0 || frameHeight <= 0 || pixelsPerPoint <= 0 || ribbonIndex < 0 || ribbonIndex >= ribbons.size())
+        return {};
+    const LightRibbons::Ribbon& ribbon = ribbons[ribbonIndex];
+    const double w = frameWidth;
+    const double h = frameHeight;
     const QPointF from = LightRibbons::canvasPoint(ribbon.from, w, h);
     const QPointF control = LightRibbons::canvasPoint(ribbon.control, w, h);
     const QPointF to = LightRibbons::canvasPoint(ribbon.to, w, h);
@@ -69,26 +77,26 @@ void LightRibbonBand::paint(QPainter* painter)
     path.quadTo(control, to);
 
     QLinearGradient paint(from, to);
-    QColor clear = m_color;
+    QColor clear = color;
     clear.setAlphaF(0);
-    QColor dim = m_color;
+    QColor dim = color;
     dim.setAlphaF(0.4f);
     paint.setColorAt(0, clear);
-    paint.setColorAt(0.55, m_color);
+    paint.setColorAt(0.55, color);
     paint.setColorAt(1, dim);
 
     // Each of the 22 strokes adds only a few per cent of opacity; painting them into eight
     // bits per channel would round every layer and leave coloured blocks along the band,
     // so the band is built in sixteen bits per channel and converted once.
-    const double dpr = painter->device()->devicePixelRatioF();
-    QImage band(QSize(qCeil(width() * dpr), qCeil(height() * dpr)), QImage::Format_RGBA64_Premultiplied);
+    QImage band(QSize(qCeil(1.2 * w * pixelsPerPoint), qCeil(1.2 * h * pixelsPerPoint)),
+                QImage::Format_RGBA64_Premultiplied);
     if (band.isNull())
-        return;
-    band.setDevicePixelRatio(dpr);
+        return {};
     band.fill(Qt::transparent);
     QPainter strokes(&band);
     strokes.setRenderHint(QPainter::Antialiasing);
     strokes.setBrush(Qt::NoBrush);
+    strokes.scale(pixelsPerPoint, pixelsPerPoint);
     for (const LightRibbons::Stroke& stroke : LightRibbons::strokes(ribbon, std::min(w, h))) {
         QPen pen(QBrush(paint), stroke.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
@@ -97,5 +105,5 @@ void LightRibbonBand::paint(QPainter* painter)
         strokes.drawPath(path);
     }
     strokes.end();
-    painter->drawImage(QRectF(0, 0, width(), height()), band.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    return band.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

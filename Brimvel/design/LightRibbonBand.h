@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,6 +29,11 @@ public:
     void setFrameHeight(double height);
 
     void paint(QPainter* painter) override;
+
+    // The band's canvas (1.2 times the frame) at `pixelsPerPoint`, premultiplied; null for
+    // an empty frame or an unknown ribbon.
+    static QImage render(int ribbon, const QColor& color, double frameWidth, double frameHeight,
+                         double pixelsPerPoint);
 
 signals:
     void bandChanged();

@@ -1,5 +1,6 @@
 #include "design/LightRibbons.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -47,6 +48,35 @@ Sway sway(const Ribbon& ribbon, double phase, double width, double height)
 {
     const double a = 2 * std::numbers::pi * phase + ribbon.drift;
     return {3 * std::sin(a), 0.03 * width * std::cos(a), 0.02 * height * std::sin(a)};
+}
+
+double peakSpeed(double width, double height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    // The sway's angle a = 2 pi phase + drift goes round once in ten seconds.
+    constexpr double turnsPerSecond = 0.1;
+    const double rate = 2 * std::numbers::pi * turnsPerSecond;
+    const double reach = std::hypot(width / 2, height / 2);
+    double peak = 0;
+    constexpr int samples = 720;
+    for (int i = 0; i < samples; ++i) {
+        const double a = 2 * std::numbers::pi * i / samples;
+        // d/dt of 3 sin a degrees, 0.03 w cos a and 0.02 h sin a.
+        const double turning = 3 * std::numbers::pi / 180 * std::cos(a) * rate;
+        const double across = -0.03 * width * std::sin(a) * rate;
+        const double down = 0.02 * height * std::cos(a) * rate;
+        peak = std::max(peak, std::hypot(across, down) + std::abs(turning) * reach);
+    }
+    return peak;
+}
+
+int frameInterval(double width, double height, double scale, int shortest)
+{
+    const double speed = peakSpeed(width, height) * scale;  // texels per second
+    if (speed <= 0)
+        return 1000;
+    return std::clamp(int(std::floor(1000 / speed)), std::max(1, shortest), 1000);
 }
 
 QPointF canvasPoint(const QPointF& unit, double width, double height)

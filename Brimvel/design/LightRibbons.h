@@ -46,6 +46,19 @@ struct Sway {
 };
 Sway sway(const Ribbon& ribbon, double phase, double width, double height);
 
+// The backdrop holds nothing finer than a few points (soft bands, a bloom, gradients): it is
+// drawn at this fraction of its size in points and scaled up smoothly.
+inline constexpr double drawingScale = 1.0 / 3;
+
+// The fastest any point of the frame moves with a ribbon's sway, in points per second
+// (the sway turns about the frame's centre and shifts the band across and down).
+double peakSpeed(double width, double height);
+
+// The longest time between frames, in milliseconds, in which no point of a ribbon moves
+// further than one texel of a drawing at `scale` texels per point; never under
+// `shortest` (the clock's frame interval) and never over a second.
+int frameInterval(double width, double height, double scale, int shortest);
+
 // The band is drawn on a canvas 1.2 times the frame, centred on it; a unit point maps to
 // (0.1 w + w x, 0.1 h + h y) on that canvas.
 QPointF canvasPoint(const QPointF& unit, double width, double height);

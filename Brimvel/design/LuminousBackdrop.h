@@ -28,8 +28,14 @@ public:
     // The items of every window that declare a role, in no particular order.
     static QList<LuminousBackdropAttached*> all();
 
+    // Said by a backdrop whenever what it draws changes (a new frame of its motion), so
+    // that the glass in front takes it again: the glass does not follow its backdrop's
+    // every change by itself, which would cost a second frame for each one.
+    Q_INVOKABLE void markChanged() { emit contentChanged(); }
+
 signals:
     void roleChanged();
+    void contentChanged();
 
 private:
     QObject* m_attachee;

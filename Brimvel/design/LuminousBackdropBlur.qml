@@ -9,7 +9,8 @@ import Brimvel
 // The backdrop is taken around the surface out to the blur's reach, at a resolution that
 // matches the blur, blurred across and down at that resolution and laid under the
 // surface; four small textures per surface, brought up to date only when what lies
-// behind changes and the surface is on screen.
+// behind changes (the backdrop says when it draws a new frame) and the surface is on
+// screen.
 Item {
     id: blur
 
@@ -32,6 +33,28 @@ Item {
         anchors.fill: parent
         active: tracker.drawing
         sourceComponent: Item {
+            id: material
+
+            // The textures are taken again when what lies behind changes, all in the frame
+            // that shows the change (following the backdrop live would draw every change
+            // twice: once with the new backdrop, once more with the new blur).
+            function takeAgain() {
+                for (let i = 0; i < overlayCaptures.count; ++i) {
+                    const capture = overlayCaptures.itemAt(i)
+                    if (capture)
+                        capture.scheduleUpdate()
+                }
+                backdropCapture.scheduleUpdate()
+                behindTexture.scheduleUpdate()
+                acrossTexture.scheduleUpdate()
+                blurred.scheduleUpdate()
+            }
+
+            Connections {
+                target: tracker
+                function onBehindChanged() { material.takeAgain() }
+            }
+
             // What lies behind: the backdrop, with the overlays laid over it.
             Item {
                 id: behind
@@ -39,14 +62,16 @@ Item {
                 height: tracker.captureRect.height
 
                 ShaderEffectSource {
+                    id: backdropCapture
                     anchors.fill: parent
                     sourceItem: tracker.backdrop
                     sourceRect: tracker.captureRect
                     textureSize: tracker.textureSize
-                    live: tracker.live
+                    live: false
                 }
 
                 Repeater {
+                    id: overlayCaptures
                     model: tracker.overlays.length
 
                     ShaderEffectSource {
@@ -59,7 +84,7 @@ Item {
                         sourceItem: overlay.item
                         sourceRect: overlay.sourceRect
                         textureSize: overlay.textureSize
-                        live: tracker.live
+                        live: false
                     }
                 }
             }
@@ -70,7 +95,7 @@ Item {
                 sourceItem: behind
                 hideSource: true
                 textureSize: tracker.textureSize
-                live: tracker.live
+                live: false
             }
 
             ShaderEffect {
@@ -90,7 +115,7 @@ Item {
                 sourceItem: across
                 hideSource: true
                 textureSize: tracker.textureSize
-                live: tracker.live
+                live: false
             }
 
             ShaderEffect {
@@ -110,7 +135,7 @@ Item {
                 sourceItem: down
                 hideSource: true
                 textureSize: tracker.textureSize
-                live: tracker.live
+                live: false
             }
 
             ShaderEffect {

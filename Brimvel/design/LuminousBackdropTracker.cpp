@@ -4,6 +4,7 @@
 #include "design/LuminousBlur.h"
 
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +62,36 @@ Geometry geometry(const QRectF& surface, const QRectF& bounds, double sigma, dou
 
 } // namespace LuminousGlassBlur
 
-LuminousBackdropTracker::LuminousBackdropTracker(QQuickItem* parent) : QQuickItem(parent) {}
+LuminousBackdropTracker::LuminousBackdropTracker(QQuickItem* parent) : QQuickItem(parent)
+{
+    m_retake.setSingleShot(true);
+    m_retake.setInterval(LuminousGlassBlur::retakeInterval);
+    connect(&m_retake, &QTimer::timeout, this, [this] {
+        if (!m_retakePending)
+            return;
+        m_retakePending = false;
+        m_retake.start();
+        if (m_live)
+            emit behindChanged();
+    });
+}
+
+void LuminousBackdropTracker::backdropDrew()
+{
+    if (m_retake.isActive()) {
+        m_retakePending = true;
+        return;
+    }
+    m_retake.start();
+    if (m_live)
+        emit behindChanged();
+}
 
 LuminousBackdropTracker::~LuminousBackdropTracker()
 {
     disconnect(m_frameWatch);
     disconnect(m_rendererWatch);
+    disconnect(m_contentWatch);
 }
 
 void LuminousBackdropTracker::setRequested(bool requested)
@@ -194,6 +219,19 @@ void LuminousBackdropTracker::refresh()
     }
     const bool drawing = LuminousGlassBlur::draws(m_requested, api, backdrop != nullptr, shown);
 
+    const bool behindMoves = backdrop != m_backdrop || !(geometry == m_geometry) || overlays != m_overlays
+                             || (live && !m_live);
+    if (backdrop != m_backdrop) {
+        disconnect(m_contentWatch);
+        m_contentWatch = {};
+        if (backdrop) {
+            auto* attached = qobject_cast<LuminousBackdropAttached*>(
+                qmlAttachedPropertiesObject<LuminousBackdrop>(backdrop, false));
+            if (attached)
+                m_contentWatch = connect(attached, &LuminousBackdropAttached::contentChanged, this,
+                                         &LuminousBackdropTracker::backdropDrew);
+        }
+    }
     if (backdrop != m_backdrop || !(geometry == m_geometry) || devicePixelRatio != m_devicePixelRatio) {
         m_backdrop = backdrop;
         m_geometry = geometry;
@@ -224,6 +262,8 @@ void LuminousBackdropTracker::refresh()
         m_drawing = drawing;
         emit drawingChanged();
     }
+    if (behindMoves && m_live)
+        emit behindChanged();
 }
 
 QList<QQuickItem*> LuminousBackdropTracker::declaredBehind(int role, const QRectF& sceneRect) const

@@ -7,12 +7,16 @@
 #include <QRectF>
 #include <QSGRendererInterface>
 #include <QSize>
+#include <QTimer>
 #include <QSizeF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The blur of glass surfaces, apart from the items that draw it.
 namespace LuminousGlassBlur {
+
+// The longest the frosted picture lags behind a moving backdrop, in milliseconds.
+inline constexpr int retakeInterval = 250;
 
 // The blur is the platform material's stand-in: a Gaussian of this radius in points (the
 // radius is twice the standard deviation, as for the design's shadows).
@@ -105,6 +109,9 @@ signals:
     void liveChanged();
     void geometryChanged();
     void overlaysChanged();
+    // What lies behind changed (the backdrop drew a new frame, or the part taken moved):
+    // the blur's textures are to be taken again.
+    void behindChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -131,6 +138,7 @@ private:
     bool onScreen(const QRectF& sceneRect) const;
     void watchWindow(QQuickWindow* window);
     void scheduleRefresh();
+    void backdropDrew();
 
     bool m_requested = false;
     int m_graphicsApi = -1;
@@ -145,4 +153,10 @@ private:
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_frameWatch;
     QMetaObject::Connection m_rendererWatch;
+    QMetaObject::Connection m_contentWatch;
+    // The backdrop's new frames are taken at most this often: blurred by 15 points, a
+    // frame of the swaying ribbons changes the frosted picture by next to nothing, and
+    // each retake costs the window a frame of its own.
+    QTimer m_retake;
+    bool m_retakePending = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QtMath>
 
 namespace {
 
@@ -41,26 +42,33 @@ void LuminousBloom::setRadius(double radius)
 
 void LuminousBloom::paint(QPainter* painter)
 {
-    if (m_radius <= 0)
-        return;
-    const QPointF centre(0.5 * width(), 0.45 * height());
-    const QRectF frame(0, 0, width(), height());
+    paintBloom(painter, size(), m_family, m_radius);
+}
 
-    // Both gradients go into one layer: the colours, then the mask's alpha.
-    QImage layer(QSize(int(width()), int(height())) * painter->device()->devicePixelRatio(),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(painter->device()->devicePixelRatio());
+void LuminousBloom::paintBloom(QPainter* painter, const QSizeF& size, LuminousFamily family, double radius)
+{
+    if (radius <= 0 || size.isEmpty())
+        return;
+    const QPointF centre(0.5 * size.width(), 0.45 * size.height());
+    const QRectF frame(QPointF(0, 0), size);
+
+    // Both gradients go into one layer: the colours, then the mask's alpha. The layer has
+    // the resolution the painter draws at.
+    const QRectF onDevice = painter->transform().mapRect(frame);
+    const double scale = onDevice.width() / size.width() * painter->device()->devicePixelRatio();
+    QImage layer(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     QPainter bloom(&layer);
+    bloom.scale(scale, scale);
     bloom.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient colours(centre, m_radius);
-    const LuminousRGB start = LuminousPalette::start(m_family);
-    const LuminousRGB end = LuminousPalette::end(m_family);
+    QRadialGradient colours(centre, radius);
+    const LuminousRGB start = LuminousPalette::start(family);
+    const LuminousRGB end = LuminousPalette::end(family);
     for (const LuminousPalette::BloomStop& stop : LuminousPalette::bloomStops())
         colours.setColorAt(stop.location, toColor(end.mixed(start, stop.mix)));
     bloom.fillRect(frame, colours);
     bloom.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    QRadialGradient mask(centre, m_radius);
+    QRadialGradient mask(centre, radius);
     mask.setColorAt(0, QColor::fromRgbF(1, 1, 1, 1));
     mask.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.9f));
     mask.setColorAt(0.75, QColor::fromRgbF(1, 1, 1, 0.5f));

@@ -25,6 +25,10 @@ public:
 
     void paint(QPainter* painter) override;
 
+    // Paints the bloom of a family over a frame of `size` points with the painter (whose
+    // device may be scaled down: the layer is built at the painter's resolution).
+    static void paintBloom(QPainter* painter, const QSizeF& size, LuminousFamily family, double radius);
+
 signals:
     void bloomChanged();
 

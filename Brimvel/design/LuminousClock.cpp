@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QJSEngine>
 
+#include <algorithm>
+
 namespace {
 
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
@@ -66,9 +68,9 @@ void LuminousClock::unfreeze()
     emit timeChanged();
 }
 
-void LuminousClock::subscribe(const QObject* subscriber)
+void LuminousClock::subscribe(const QObject* subscriber, int intervalMs)
 {
-    m_subscribers.insert(subscriber);
+    m_subscribers.insert(subscriber, std::max(intervalMs, int(frameInterval)));
     updateTimer();
 }
 
@@ -81,6 +83,11 @@ void LuminousClock::unsubscribe(const QObject* subscriber)
 void LuminousClock::updateTimer()
 {
     const bool shouldTick = !m_subscribers.isEmpty() && !frozen();
+    if (shouldTick) {
+        const int interval = *std::min_element(m_subscribers.cbegin(), m_subscribers.cend());
+        if (interval != m_timer.interval())
+            m_timer.setInterval(interval);  // restarts a running timer
+    }
     if (shouldTick == m_timer.isActive())
         return;
     if (shouldTick) {
@@ -108,8 +115,12 @@ void LuminousTimeline::setRunning(bool running)
     LuminousClock& clock = LuminousClock::shared();
     if (running) {
         m_tick = connect(&clock, &LuminousClock::timeChanged, this, &LuminousTimeline::follow);
-        clock.subscribe(this);
-        follow();
+        clock.subscribe(this, m_interval);
+        // The first frame is drawn at once.
+        if (clock.time() != m_time) {
+            m_time = clock.time();
+            emit timeChanged();
+        }
     } else {
         disconnect(m_tick);
         clock.unsubscribe(this);
@@ -117,10 +128,28 @@ void LuminousTimeline::setRunning(bool running)
     emit runningChanged();
 }
 
+void LuminousTimeline::setInterval(int intervalMs)
+{
+    intervalMs = std::max(intervalMs, int(LuminousClock::frameInterval));
+    if (intervalMs == m_interval)
+        return;
+    m_interval = intervalMs;
+    if (m_running)
+        LuminousClock::shared().subscribe(this, m_interval);
+    emit intervalChanged();
+}
+
 void LuminousTimeline::follow()
 {
-    const double now = LuminousClock::shared().time();
+    const LuminousClock& clock = LuminousClock::shared();
+    const double now = clock.time();
     if (now == m_time)
+        return;
+    // A piece that moves slowly takes a frame once its interval has passed; ticks of a
+    // clock that runs faster for other pieces in between change nothing. The ticks come a
+    // little early or late, so half a tick counts as the whole.
+    const double waited = (now - m_time) * 1000;
+    if (!clock.frozen() && waited > 0 && waited < m_interval - LuminousClock::frameInterval / 2.0)
         return;
     m_time = now;
     emit timeChanged();

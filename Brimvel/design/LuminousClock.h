@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QSet>
+#include <QHash>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,8 +12,9 @@ class QJSEngine;
 class QQmlEngine;
 
 // The one clock the design system's motion reads: seconds since 1 January 2001,
-// 00:00:00 UTC. It ticks at 30 frames a second, and only while some timeline runs;
-// tests freeze it at a fixed time so that every animated piece draws one known frame.
+// 00:00:00 UTC. It ticks only while some timeline runs, as often as the most demanding
+// running timeline asks and never more than 30 times a second; tests freeze it at a
+// fixed time so that every animated piece draws one known frame.
 class LuminousClock : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,10 +43,14 @@ public:
     Q_INVOKABLE void freezeAt(double time);
     Q_INVOKABLE void unfreeze();
 
-    // A running timeline holds a subscription; the clock ticks while any is held.
-    void subscribe(const QObject* subscriber);
+    // A running timeline holds a subscription with the longest time between frames its
+    // motion allows (milliseconds; at least frameInterval); the clock ticks while any is
+    // held, at the shortest interval asked.
+    void subscribe(const QObject* subscriber, int intervalMs = frameInterval);
     void unsubscribe(const QObject* subscriber);
     int subscriberCount() const { return int(m_subscribers.size()); }
+    // Milliseconds between ticks while ticking.
+    int tickInterval() const { return m_timer.interval(); }
 
 signals:
     void timeChanged();
@@ -58,13 +63,14 @@ private:
     std::function<double()> m_now;
     std::optional<double> m_fixedTime;
     double m_time = 0;
-    QSet<const QObject*> m_subscribers;
+    QHash<const QObject*, int> m_subscribers;
     QTimer m_timer;
 };
 
-// The time of one animated piece: while running it follows the clock frame by frame;
-// when it stops (paused, reduce motion, a state that does not move) it keeps the last
-// frame it showed.
+// The time of one animated piece: while running it follows the clock, a frame at most
+// every `interval` milliseconds (as often as the piece's motion needs, never more than the
+// clock's 30 frames a second); when it stops (paused, reduce motion, a state that does not
+// move) it keeps the last frame it showed.
 //
 //   LuminousTimeline { id: timeline; running: !Luminous.paused && !LuminousAccessibility.reduceMotion }
 //   rotation: timeline.time * 72
@@ -73,6 +79,7 @@ class LuminousTimeline : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     Q_PROPERTY(double time READ time NOTIFY timeChanged)
+    Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
 
 public:
     explicit LuminousTimeline(QObject* parent = nullptr);
@@ -81,15 +88,19 @@ public:
     bool running() const { return m_running; }
     void setRunning(bool running);
     double time() const { return m_time; }
+    int interval() const { return m_interval; }
+    void setInterval(int intervalMs);
 
 signals:
     void runningChanged();
     void timeChanged();
+    void intervalChanged();
 
 private:
     void follow();
 
     bool m_running = false;
+    int m_interval = LuminousClock::frameInterval;
     double m_time = 0;
     QMetaObject::Connection m_tick;
 };

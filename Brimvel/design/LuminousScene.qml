@@ -3,10 +3,14 @@ import Brimvel
 
 // The full-window backdrop of a room's family: a deep base colour, a bloom just above the
 // centre, a darkening veil over the top and three slowly swaying light ribbons (one cycle
-// every 10 seconds, at most 30 frames a second). Under increased contrast it is the flat
-// base colour alone; under reduce motion the ribbons rest at phase 0; while
-// Luminous.paused holds they stay where they are. Decoration only: no clicks, nothing
-// for assistive technologies.
+// every 10 seconds). Under increased contrast it is the flat base colour alone; under
+// reduce motion the ribbons rest at phase 0; while Luminous.paused holds they stay where
+// they are. Decoration only: no clicks, nothing for assistive technologies.
+//
+// Everything above the base is soft, so it is drawn at a third of its size as one opaque
+// picture and scaled up smoothly, and the ribbons move a frame only once some point of
+// them has moved a texel of that drawing (about 14 frames a second in a 1440 by 900
+// window; never over 30).
 Item {
     id: scene
 
@@ -24,52 +28,38 @@ Item {
     clip: true
     enabled: false
     Accessible.ignored: true
-    // Glass in front of the scene frosts it.
+    // Glass in front of the scene frosts it, taking it again at each of its frames.
     LuminousBackdrop.role: LuminousBackdrop.Base
+    onPhaseChanged: LuminousBackdrop.markChanged()
+    onDeepColorChanged: LuminousBackdrop.markChanged()
+    onFlatChanged: LuminousBackdrop.markChanged()
+    onWidthChanged: LuminousBackdrop.markChanged()
+    onHeightChanged: LuminousBackdrop.markChanged()
 
     LuminousTimeline {
         id: timeline
         running: scene.visible && scene.fixedPhase === undefined && !scene.flat
                  && !scene.reduceMotion && !scene.Luminous.paused
+        interval: LuminousStyle.sceneFrameInterval(scene.width, scene.height)
     }
 
+    // Under increased contrast the scene is its base colour alone.
     Rectangle {
         objectName: "sceneBase"
         anchors.fill: parent
+        visible: scene.flat
         color: scene.deepColor
     }
 
-    Item {
+    // The base, the bloom, the veil over the top and the ribbons, as one opaque picture.
+    LuminousSceneCanvas {
         id: layers
         objectName: "sceneLayers"
         anchors.fill: parent
         visible: !scene.flat
-
-        LuminousBloom {
-            objectName: "sceneBloom"
-            anchors.fill: parent
-            family: scene.family
-            radius: Math.min(scene.width, scene.height)
-        }
-
-        Rectangle {
-            objectName: "sceneAurora"
-            anchors.fill: parent
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: Qt.rgba(scene.deepColor.r, scene.deepColor.g, scene.deepColor.b, 0.9) }
-                GradientStop { position: 0.17; color: Qt.rgba(scene.deepColor.r, scene.deepColor.g, scene.deepColor.b, 0.82) }
-                GradientStop { position: 0.30; color: Qt.rgba(scene.deepColor.r, scene.deepColor.g, scene.deepColor.b, 0.78) }
-                GradientStop { position: 0.42; color: Qt.rgba(scene.deepColor.r, scene.deepColor.g, scene.deepColor.b, 0.39) }
-                GradientStop { position: 0.55; color: Qt.rgba(scene.deepColor.r, scene.deepColor.g, scene.deepColor.b, 0) }
-                GradientStop { position: 1.0; color: Qt.rgba(scene.deepColor.r, scene.deepColor.g, scene.deepColor.b, 0) }
-            }
-        }
-
-        LightRibbons {
-            objectName: "sceneRibbons"
-            anchors.fill: parent
-            color: LuminousStyle.ribbonColor(scene.family)
-            phase: scene.phase
-        }
+        family: scene.family
+        baseColor: scene.deepColor
+        ribbonColor: LuminousStyle.ribbonColor(scene.family)
+        phase: scene.phase
     }
 }

@@ -3,6 +3,7 @@
 #include "design/BubbleHeroMotion.h"
 #include "design/BubblePacking.h"
 #include "design/LightRibbons.h"
+#include "design/LuminousClock.h"
 #include "design/LuminousAssets.h"
 #include "design/LuminousGlassAppearance.h"
 #include "design/LuminousLink.h"
@@ -223,6 +224,21 @@ double LuminousStyle::heroSweep(double time, bool reduceMotion) const
 double LuminousStyle::heroSpin(double time) const
 {
     return BubbleHeroMotion::spin(time);
+}
+
+double LuminousStyle::sceneDrawingScale() const
+{
+    return LightRibbons::drawingScale;
+}
+
+int LuminousStyle::sceneFrameInterval(double width, double height) const
+{
+    return LightRibbons::frameInterval(width, height, LightRibbons::drawingScale, LuminousClock::frameInterval);
+}
+
+int LuminousStyle::heroFrameInterval(int state, double size, bool reduceMotion) const
+{
+    return BubbleHeroMotion::frameInterval(heroStateOf(state), size, reduceMotion, LuminousClock::frameInterval);
 }
 
 bool LuminousStyle::heroAnimates(int state, bool reduceMotion, bool paused) const

@@ -81,6 +81,11 @@ public:
     Q_INVOKABLE QVariantMap ribbonSway(int ribbon, double phase, double width, double height) const;
     // The backdrop's phase for a time: (t mod 10) / 10.
     Q_INVOKABLE double scenePhase(double time) const;
+    // The fraction of its size in points at which the backdrop is drawn (then scaled up).
+    Q_INVOKABLE double sceneDrawingScale() const;
+    // Milliseconds between the backdrop's frames in a width by height frame: as long as no
+    // point of a ribbon moves over a texel of the scaled-down drawing.
+    Q_INVOKABLE int sceneFrameInterval(double width, double height) const;
 
     // --- Hero ---
     Q_INVOKABLE double heroBreathingScale(int state, double time, bool reduceMotion) const;
@@ -90,6 +95,8 @@ public:
     Q_INVOKABLE bool heroShowsSheen(int state, bool reduceMotion) const;
     Q_INVOKABLE bool heroSweepingArc(int state) const;
     Q_INVOKABLE double heroArcRotation(double sweep) const;
+    // Milliseconds between the hero's frames in a state, for a size.
+    Q_INVOKABLE int heroFrameInterval(int state, double size, bool reduceMotion) const;
     // {lineWidth, blurRadius, opacity}
     Q_INVOKABLE QVariantMap heroWideGlow(double size) const;
     Q_INVOKABLE QVariantMap heroNarrowGlow(double size) const;

@@ -2,13 +2,12 @@
 
 #include "platform/DirWalker.h"
 #include "platform/SafeRemoval.h"
+#include "platform/WorkPool.h"
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -18,18 +17,6 @@ namespace {
 // Folders below a root that are listed: a root is depth 0, so artifact folders are
 // found down to ten levels below it.
 constexpr int deepestListedFolder = 9;
-
-// The artifact folders are measured on their own pool, one folder per task, so the
-// shared pool stays free and a walk of many small folders uses every core.
-QThreadPool& measuringPool()
-{
-    static QThreadPool* const pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
-        return created;
-    }();
-    return *pool;
-}
 
 struct Found {
     ProjectArtifact artifact;
@@ -145,8 +132,10 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
         return false;
     });
 
+    // One folder per task on the shared pool; the calling thread measures too, so a scan
+    // that runs on a pool thread of a busy pool still ends.
     QList<quint64> sizes = QtConcurrent::blockingMapped<QList<quint64>>(
-        &measuringPool(), candidates, [found](const Found& candidate) {
+        &WorkPool::shared(), candidates, [found](const Found& candidate) {
             const quint64 size = directorySize(candidate.artifact.artifactPath);
             if (found && size > 0)
                 found->fetch_add(1, std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "platform/DirWalker.h"
 
+#include "platform/WorkPool.h"
+
 #include <QFile>
 #include <QtGlobal>
 
@@ -9,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -105,7 +106,7 @@ int workerCount(const DirWalker::Options& options)
 {
     const int threads = options.threads == 1  ? 1
                         : options.threads > 1 ? options.threads
-                                              : int(std::thread::hardware_concurrency());
+                                              : WorkPool::maxParallelism();
     return std::clamp(threads, 1, kMaxThreads);
 }
 
@@ -232,17 +233,20 @@ private:
             readFolder(fd, root, 0, first);
             return;
         }
-        // The calling thread reads the root while the others wait for the folders it queues.
+        // The calling thread reads the root while the helpers wait for the folders it
+        // queues. Helpers come from the shared pool, and only when a thread is free: a
+        // walk started from a pool task in a busy pool goes on with fewer of them (at
+        // worst on the calling thread alone) instead of waiting for a thread.
         m_busy = 1;
-        std::vector<std::thread> helpers;
-        helpers.reserve(workers.size() - 1);
-        for (size_t i = 1; i < workers.size(); ++i)
-            helpers.emplace_back([this, &workers, i] { workLoop(workers[i]); });
+        WorkPool::Helpers helpers;
+        for (size_t i = 1; i < workers.size(); ++i) {
+            if (!helpers.tryStart([this, &workers, i] { workLoop(workers[i]); }))
+                break;
+        }
         readFolder(fd, root, 0, first);
         finishItem();
         workLoop(first);
-        for (std::thread& helper : helpers)
-            helper.join();
+        helpers.wait();
     }
 
     bool entersFolderAt(int depth) const { return m_options.maxDepth < 0 || depth < m_options.maxDepth; }

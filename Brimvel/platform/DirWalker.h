@@ -37,7 +37,9 @@
 // several threads, subtrees are walked in parallel: a folder is still reported before
 // its entries, but nothing else about the order holds, and the visitor and the error
 // callback are called from several threads at once (they must be thread-safe). The
-// calling thread takes part in the walk; the call returns when the walk is over.
+// calling thread takes part in the walk; the others are threads of the shared pool
+// (WorkPool), taken only where one is free, so a walk started from a pool task never
+// waits for a thread. The call returns when the walk is over.
 namespace DirWalker {
 
 enum class Type : quint8 { File, Directory, Symlink, Other };
@@ -87,7 +89,7 @@ struct Options {
     bool sameDevice = false;
     bool countHardLinksOnce = true;
     int maxDepth = -1;  // deepest depth reported; the root is 0; negative: no limit
-    int threads = 1;    // 1: on the calling thread, in order; 0: one per core (at most 8)
+    int threads = 1;    // 1: on the calling thread, in order; 0: one per pool thread (at most 8)
     // Asked before each folder and every few hundred entries; with several threads it is
     // called from all of them, so it must be thread-safe (an atomic flag is).
     std::function<bool()> isCancelled;

@@ -1,11 +1,11 @@
 #include "shared/AllocatedSize.h"
 
+#include "platform/WorkPool.h"
+
 #include <QSet>
 #include <QStringView>
 
 #include <algorithm>
-#include <barrier>
-#include <thread>
 #include <vector>
 
 namespace AllocatedSize {
@@ -14,7 +14,10 @@ namespace {
 
 // Below this many pairs everything runs on the calling thread.
 constexpr qsizetype kParallelThreshold = 8192;
-constexpr unsigned kMaxThreads = 8;
+// Long lists are looked up in slices of this many pairs and then summed in this many
+// shards of keys, on whichever pool threads are free.
+constexpr size_t kSlice = 4096;
+constexpr unsigned kShards = 8;
 
 // What makes two pairs the same item: the file identity, or the path when the item
 // could not be looked up; with the key's hash, computed once.
@@ -61,33 +64,29 @@ std::optional<FileIdentity> fileID(const QString& path)
 quint64 uniqueBytes(const QList<std::pair<QString, quint64>>& pairs)
 {
     const size_t count = size_t(pairs.size());
-    const unsigned threads = pairs.size() < kParallelThreshold
-                                 ? 1u
-                                 : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
     std::vector<Key> keys(count);
-    std::vector<quint64> totals(threads, 0);
-    std::barrier lookedUp{std::ptrdiff_t(threads)};
-
-    // Each thread first looks up one contiguous slice of the list (one lstat per pair),
-    // then, once every slice is done, keeps the first occurrences of one shard of keys.
-    const auto work = [&](unsigned part) {
-        const size_t slice = (count + threads - 1) / threads;
-        const size_t end = std::min(count, (part + 1) * slice);
-        for (size_t i = part * slice; i < end; ++i) {
+    const auto lookUp = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
             Key& key = keys[i];
             key.identity = FileIdentity::of(pairs[qsizetype(i)].first);
             key.hash = key.identity ? qHash(*key.identity) : qHash(QStringView(pairs[qsizetype(i)].first));
         }
-        lookedUp.arrive_and_wait();
-        totals[part] = shardTotal(pairs, keys, part, threads);
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned part = 1; part < threads; ++part)
-        helpers.emplace_back(work, part);
-    work(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    if (pairs.size() < kParallelThreshold) {
+        lookUp(0, count);
+        return shardTotal(pairs, keys, 0, 1);
+    }
+
+    // First every pair is looked up (one lstat each), slice by slice; once all are, each
+    // shard of keys keeps its first occurrences.
+    const int slices = int((count + kSlice - 1) / kSlice);
+    WorkPool::forEachPart(slices, [&](int slice) {
+        lookUp(size_t(slice) * kSlice, std::min(count, size_t(slice + 1) * kSlice));
+    });
+    std::vector<quint64> totals(kShards, 0);
+    WorkPool::forEachPart(int(kShards), [&](int shard) {
+        totals[size_t(shard)] = shardTotal(pairs, keys, unsigned(shard), kShards);
+    });
 
     quint64 total = 0;
     for (const quint64 part : totals)

@@ -40,13 +40,17 @@ Item {
         showsA = !showsA
     }
 
+    // Seen only while neither scene covers the whole backdrop (during a crossfade): a scene
+    // at full opacity is opaque, and the base under it would only cost drawing time.
     Rectangle {
         objectName: "chromeBase"
         anchors.fill: parent
+        visible: sceneA.opacity < 1 && sceneB.opacity < 1
         color: LuminousStyle.deepColor(chrome.family)
     }
 
     LuminousScene {
+        id: sceneA
         objectName: "sceneA"
         anchors.fill: parent
         family: chrome.familyA
@@ -60,6 +64,7 @@ Item {
     }
 
     LuminousScene {
+        id: sceneB
         objectName: "sceneB"
         anchors.fill: parent
         family: chrome.familyB

@@ -28,8 +28,11 @@ Item {
         id: shellArea
         objectName: "shellArea"
         anchors.fill: parent
-        // The rooms' animations rest while the onboarding covers them.
+        // The rooms' animations rest while the onboarding covers them, and the opaque
+        // onboarding (a backdrop of its own over the whole window) leaves nothing of them
+        // to draw.
         Luminous.paused: root.showsOnboarding
+        visible: !root.showsOnboarding
 
         Loader {
             id: shellLoader

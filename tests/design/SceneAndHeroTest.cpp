@@ -6,6 +6,8 @@
 #include "design/LuminousPalette.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,6 +32,79 @@ TEST(LuminousClock, TicksOnlyWhileATimelineRuns)
     clock.unsubscribe(&subscriber);
     EXPECT_FALSE(clock.ticking());
     EXPECT_EQ(LuminousClock::frameInterval, 33);
+}
+
+TEST(LuminousClock, TicksAsOftenAsTheMostDemandingSubscriberAsksAndNeverOver30ASecond)
+{
+    LuminousClock clock([] { return 10.0; });
+    QObject slow;
+    QObject fast;
+    QObject greedy;
+    clock.subscribe(&slow, 250);
+    EXPECT_EQ(clock.tickInterval(), 250);
+    clock.subscribe(&fast, 40);
+    EXPECT_EQ(clock.tickInterval(), 40);
+    clock.subscribe(&greedy, 5);
+    EXPECT_EQ(clock.tickInterval(), LuminousClock::frameInterval);
+    clock.unsubscribe(&greedy);
+    clock.unsubscribe(&fast);
+    EXPECT_EQ(clock.tickInterval(), 250);
+    EXPECT_TRUE(clock.ticking());
+}
+
+// Counts a timeline's frames over a second of the running clock.
+int framesInASecond(int interval)
+{
+    LuminousClock::shared().unfreeze();
+    LuminousTimeline timeline;
+    timeline.setInterval(interval);
+    int frames = 0;
+    QObject::connect(&timeline, &LuminousTimeline::timeChanged, [&frames] { ++frames; });
+    timeline.setRunning(true);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    timeline.setRunning(false);
+    return frames;
+}
+
+TEST_F(Motion, ASlowTimelineTakesAFrameOnlyOnceItsIntervalHasPassed)
+{
+    const int slow = framesInASecond(200);
+    EXPECT_GE(slow, 2);
+    EXPECT_LE(slow, 7) << "five or six frames in a second, not thirty";
+    // Even while another piece makes the clock tick 30 times a second.
+    LuminousTimeline fast;
+    fast.setRunning(true);
+    EXPECT_LE(framesInASecond(200), 7);
+    fast.setRunning(false);
+    EXPECT_GE(framesInASecond(33), 12) << "a timeline at the clock's rate takes every tick";
+}
+
+TEST_F(Motion, TheSceneAsksForAFrameOnlyWhenARibbonHasMovedATexel)
+{
+    load(uR"(Item {
+        LuminousScene { objectName: "scene"; width: 1440; height: 900 }
+    })"_s, 1440, 900);
+    LuminousClock::shared().unfreeze();
+    ASSERT_TRUE(read(u"scene"_s, "animating").toBool());
+    EXPECT_EQ(LuminousClock::shared().tickInterval(), 73) << "about 14 frames a second at 1440 by 900";
+    EXPECT_EQ(read(u"sceneLayers"_s, "textureSize").toSize(), QSize(480, 300)) << "drawn at a third of its size";
+}
+
+TEST_F(Motion, ABreathingHeroNeedsFewFramesAndATurningOneEveryTick)
+{
+    load(uR"(Item {
+        BubbleHero { objectName: "ready"; size: 360; heroState: BubbleHeroState.ready }
+    })"_s);
+    LuminousClock::shared().unfreeze();
+    ASSERT_TRUE(read(u"ready"_s, "animating").toBool());
+    // The edge of a 360-point hero moves at most 2.1 points a second: half a point takes
+    // about 235 ms.
+    EXPECT_EQ(LuminousClock::shared().tickInterval(), 235);
+    find(u"ready"_s)->setProperty("heroState", int(BubbleHeroState::scanning));
+    EXPECT_EQ(LuminousClock::shared().tickInterval(), LuminousClock::frameInterval);
 }
 
 TEST_F(Motion, APausedTimelineKeepsTheLastFrameItShowed)

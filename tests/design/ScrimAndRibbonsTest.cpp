@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <ostream>
 
 namespace {
 
@@ -104,5 +106,51 @@ TEST(LightRibbons, CanvasIsTwentyPercentLargerAndCentred)
     EXPECT_EQ(LightRibbons::canvasPoint({0, 0}, 1000, 600), QPointF(100, 60));
     EXPECT_EQ(LightRibbons::canvasPoint({1, 1}, 1000, 600), QPointF(1100, 660));
 }
+
+TEST(LightRibbons, PeakSpeedLiesBetweenTheTurnAtTheCornersAndAllMotionsAtOnce)
+{
+    // At a = 0 the band turns fastest (3 degrees of amplitude, a turn in ten seconds) and
+    // moves down fastest; the corner of a 1440 by 900 frame lies 849 points from the centre.
+    const double rate = 2 * std::numbers::pi / 10;
+    const double atZero = 0.02 * 900 * rate + 3 * std::numbers::pi / 180 * rate * std::hypot(720.0, 450.0);
+    const double apart = (0.03 * 1440 + 0.02 * 900) * rate + 3 * std::numbers::pi / 180 * rate * std::hypot(720.0, 450.0);
+    EXPECT_GE(LightRibbons::peakSpeed(1440, 900), atZero);
+    EXPECT_LE(LightRibbons::peakSpeed(1440, 900), apart);
+    EXPECT_NEAR(LightRibbons::peakSpeed(1440, 900), 41.0, 0.05);
+    EXPECT_NEAR(LightRibbons::peakSpeed(2880, 1800), 2 * LightRibbons::peakSpeed(1440, 900), 1e-9) << "twice the frame, twice the speed";
+    EXPECT_EQ(LightRibbons::peakSpeed(0, 900), 0);
+}
+
+struct IntervalCase {
+    double width;
+    double height;
+    double scale;
+    int expected;
+};
+
+void PrintTo(const IntervalCase& c, std::ostream* out)
+{
+    *out << c.width << "x" << c.height << " at " << c.scale;
+}
+
+class LightRibbonsInterval : public testing::TestWithParam<IntervalCase> {};
+
+TEST_P(LightRibbonsInterval, NoPointMovesOverATexelBetweenFrames)
+{
+    const IntervalCase& c = GetParam();
+    const int interval = LightRibbons::frameInterval(c.width, c.height, c.scale, 33);
+    EXPECT_EQ(interval, c.expected);
+    if (interval > 33 && interval < 1000) {
+        EXPECT_LE(LightRibbons::peakSpeed(c.width, c.height) * c.scale * interval / 1000, 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, LightRibbonsInterval,
+    testing::Values(IntervalCase{1440, 900, LightRibbons::drawingScale, 73},  // about 13 frames a second
+                    IntervalCase{1440, 900, 1, 33},      // at full resolution the clock's 30 a second
+                    IntervalCase{1100, 700, LightRibbons::drawingScale, 95},
+                    IntervalCase{100, 60, LightRibbons::drawingScale, 1000},  // a thumbnail: once a second
+                    IntervalCase{0, 0, LightRibbons::drawingScale, 1000}));
 
 } // namespace
