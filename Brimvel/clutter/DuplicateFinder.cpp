@@ -3,6 +3,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/PathRoots.h"
 #include "platform/SafeFile.h"
+#include "platform/WorkPool.h"
 #include "shared/FileHasher.h"
 #include "shared/TextOrder.h"
 
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -23,6 +23,8 @@ constexpr int kProgressEvery = 25;
 constexpr int kBatchPerThread = 16;
 
 // Runs body(0) … body(count - 1) on up to `threads` threads (the calling one included).
+// Runs body(i) for every i below count on the calling thread and on free threads of the
+// shared pool, at most `threads` in all.
 void parallelFor(int count, int threads, const std::function<void(int)>& body)
 {
     const int helpers = std::min(threads, count) - 1;
@@ -31,18 +33,7 @@ void parallelFor(int count, int threads, const std::function<void(int)>& body)
             body(i);
         return;
     }
-    std::atomic<int> next{0};
-    const auto work = [&next, count, &body] {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            body(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(helpers));
-    for (int t = 0; t < helpers; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    WorkPool::forEachPart(count, body, helpers);
 }
 
 // Lists keyed by a text, in the order each key first appeared.
