@@ -29,6 +29,8 @@ QString edgeBackdrop(bool across)
         anchors.fill: parent
         LuminousBackdrop.role: LuminousBackdrop.Base
         property bool swapped: false
+        // A base backdrop says when what it draws changes, as the scene does.
+        onSwappedChanged: LuminousBackdrop.markChanged()
         Rectangle { anchors.fill: parent; color: parent.swapped ? "white" : "black" }
         Rectangle {
             x: 0; y: 0
@@ -158,9 +160,13 @@ TEST_F(GlassBlurOnTheGpu, TheBlurFollowsTheSurfaceAndTheBackdrop)
     EXPECT_NEAR(behind(grab(), QPoint(384, 400)), blurredEdge(15.5), edgeTolerance(15.5));
     EXPECT_NEAR(behind(grab(), QPoint(414, 400)), blurredEdge(-14.5), edgeTolerance(-14.5));
 
-    // When the backdrop changes, so does its blur.
+    // When the backdrop changes, so does its blur (taken again within a quarter second).
     find(u"backdrop"_s)->setProperty("swapped", true);
-    EXPECT_NEAR(behind(grab(), QPoint(384, 400)), 1 - blurredEdge(15.5), edgeTolerance(15.5));
+    const double swappedEdge = 1 - blurredEdge(15.5);
+    const bool followed = QTest::qWaitFor(
+        [&] { return std::abs(behind(grab(), QPoint(384, 400)) - swappedEdge) <= edgeTolerance(15.5); }, 2000);
+    EXPECT_TRUE(followed);
+    EXPECT_NEAR(behind(grab(), QPoint(384, 400)), swappedEdge, edgeTolerance(15.5));
 
     // When it goes, the surface is back to its flat layers over the window's white.
     delete find(u"backdrop"_s);
