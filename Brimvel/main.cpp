@@ -4,6 +4,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
 #include "shell/AppDelegate.h"
+#include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
 #include "shared/StallWatch.h"
 #include "status/MenuBarLabel.h"
@@ -15,6 +16,16 @@
 #include <QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
+
+namespace {
+
+// A new last care moves the care reminder; an overdue one comes shortly.
+QCoro::Task<> refreshReminderAfterCare()
+{
+    co_await ShellServices::reminders().refresh(ReminderOverdue::shortly);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -54,6 +65,7 @@ int main(int argc, char* argv[])
     label.launchFinished = [&delegate] { return delegate.launchFinished(); };
     label.raiseMainWindow = [&windows] { return windows.raiseMainWindow(); };
     label.openMainWindow = [&windows] { windows.showMainWindow(); };
+    label.refreshReminder = [] { refreshReminderAfterCare(); };
     MenuBarLabel menuBarLabel(std::move(label));
     windows.setStatusIcon(menuBarLabel.icon());
     QObject::connect(&menuBarLabel, &MenuBarLabel::iconChanged, &windows,

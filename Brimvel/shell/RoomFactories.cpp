@@ -14,6 +14,7 @@
 
 #include "shell/RoomFactories.h"
 
+#include "care/HomeScanWatch.h"
 #include "cleaning/HomeRoomAdapter.h"
 #include "clutter/ClutterWindowRoom.h"
 #include "maintenance/MaintenanceWindowRooms.h"
@@ -34,7 +35,12 @@ RoomFactories RoomFactories::production()
 {
     RoomFactories factories = placeholders();
     // One line per room as it lands.
-    factories.home = [] { return std::make_unique<HomeRoomAdapter>(); };
+    factories.home = [] {
+        auto home = std::make_unique<HomeRoomAdapter>();
+        // The background care check reads a running home scan rather than start its own.
+        HomeScanWatch::shared().add(&home->model().core());
+        return home;
+    };
     factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
     factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
     factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(home); };

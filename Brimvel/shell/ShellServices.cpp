@@ -1,24 +1,14 @@
 #include "shell/ShellServices.h"
 
+#include "care/CareServices.h"
 #include "platform/SystemNotificationScheduler.h"
+#include "platform/UserDefaults.h"
 #include "protection/signatures/SignatureThreatWatch.h"
 
 namespace {
 
-// Stand-ins until the care, protection scanning and protection monitoring subsystems
-// provide their services: they do nothing and report nothing.
-
-class NullReminders final : public CareReminderService {
-public:
-    QCoro::Task<> refresh(ReminderOverdue) override { co_return; }
-    bool authorizationDenied() const override { return false; }
-};
-
-class NullCareCheck final : public CareCheckService {
-public:
-    void start() override {}
-    QCoro::Task<> runIfStale() override { co_return; }
-};
+// Stand-ins until the protection scanning subsystem provides its service: it does
+// nothing and reports nothing.
 
 class NullInstantHistory final : public InstantHistoryService {
 public:
@@ -36,13 +26,13 @@ namespace ShellServices {
 
 CareReminderService& reminders()
 {
-    static NullReminders* service = new NullReminders;
+    static CareReminderAdapter* service = new CareReminderAdapter(SystemNotificationScheduler::shared());
     return *service;
 }
 
-std::unique_ptr<CareCheckService> makeCareCheck(NotificationScheduling&)
+std::unique_ptr<CareCheckService> makeCareCheck(NotificationScheduling& notifications)
 {
-    return std::make_unique<NullCareCheck>();
+    return std::make_unique<CareCheckAdapter>(notifications, UserDefaults::standard());
 }
 
 ThreatWatchService& threatWatch()

@@ -1,0 +1,314 @@
+#include "care/SmartCareCore.h"
+
+#include "cleaning/CleanCore.h"
+#include "maintenance/OptimizeCore.h"
+#include "shared/ActivityLog.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/ByteCount.h"
+#include "shared/FunnelEvent.h"
+#include "shared/MacHealth.h"
+
+#include <QPointer>
+
+#include <limits>
+
+namespace {
+
+QString joined(const QStringList& parts)
+{
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString countOf(int count, const QString& word)
+{
+    return QString::number(count) + QStringLiteral(" task") + (count == 1 ? QString() : QStringLiteral("s")) + u' ' +
+           word;
+}
+
+} // namespace
+
+const QSet<QString>& SmartCareCore::speedTaskNames()
+{
+    static const QSet<QString> names{QStringLiteral("Rebuild Launch Services DB"), QStringLiteral("Flush DNS Cache")};
+    return names;
+}
+
+SmartCareCore::SmartCareCore(CleanCore& clean, OptimizeCore& optimize, ActivityLog& activity, Deps deps,
+                             QObject* parent)
+    : QObject(parent), m_home(clean), m_optimize(optimize), m_activity(activity), m_deps(std::move(deps))
+{
+}
+
+SmartCareCore::~SmartCareCore() = default;
+
+SmartCareState SmartCareCore::state() const
+{
+    return SmartCareState{cleanupOn, speedOn, showConfirm, m_isRunning, m_summary, m_stage};
+}
+
+void SmartCareCore::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+Analytics& SmartCareCore::analytics() const
+{
+    return m_deps.analytics ? *m_deps.analytics : Analytics::shared();
+}
+
+QDateTime SmartCareCore::now() const
+{
+    return m_deps.now ? m_deps.now() : QDateTime::currentDateTime();
+}
+
+bool SmartCareCore::emptiesTrashSetting() const
+{
+    return m_deps.emptiesTrash ? m_deps.emptiesTrash() : AppSettings::shared().emptyTrashAfterClean();
+}
+
+QString SmartCareCore::bytesText(quint64 bytes)
+{
+    constexpr quint64 cap = quint64(std::numeric_limits<qint64>::max());
+    return ByteCount::fileStyle(std::min(bytes, cap));
+}
+
+QString SmartCareCore::gradeWord(const MacHealthScore& score)
+{
+    const int total = score.total();
+    if (total >= 80)
+        return QStringLiteral("Good");
+    if (total >= 50)
+        return QStringLiteral("Fair");
+    return QStringLiteral("Poor");
+}
+
+bool SmartCareCore::hasSafeJunk() const
+{
+    return cleanupOn && m_home.state().safeTotal > 0;
+}
+
+bool SmartCareCore::hasWork() const
+{
+    return hasSafeJunk() || speedOn;
+}
+
+SmartCarePhase SmartCareCore::phase() const
+{
+    if (m_isRunning)
+        return SmartCarePhase::running;
+    if (m_summary)
+        return SmartCarePhase::done;
+    if (m_home.state().isScanning)
+        return SmartCarePhase::scanning;
+    return SmartCarePhase::ready;
+}
+
+bool SmartCareCore::canRun() const
+{
+    return phase() == SmartCarePhase::ready && !m_optimize.isRunning() && hasWork();
+}
+
+QString SmartCareCore::runCaption() const
+{
+    QStringList parts;
+    if (hasSafeJunk())
+        parts << QStringLiteral("Free ") + bytesText(m_home.state().safeTotal);
+    if (speedOn)
+        parts << QString::number(speedTaskNames().size()) + QStringLiteral(" tasks");
+    return parts.isEmpty() ? QStringLiteral("Nothing to do") : joined(parts);
+}
+
+QString SmartCareCore::confirmTitle() const
+{
+    QStringList parts;
+    if (hasSafeJunk())
+        parts << QStringLiteral("Move ") + bytesText(m_home.state().safeTotal) + QStringLiteral(" to Trash");
+    if (speedOn)
+        parts << QStringLiteral("run ") + QString::number(speedTaskNames().size()) + QStringLiteral(" tasks");
+    if (parts.isEmpty())
+        return QStringLiteral("Nothing to do");
+    QString text = parts.join(QStringLiteral(" and "));
+    text[0] = text[0].toUpper();
+    return text + u'?';
+}
+
+double SmartCareCore::diskFreePercent() const
+{
+    const CleanState state = m_home.state();
+    const double total = double(state.diskUsed) + double(state.diskFree);
+    return total > 0 ? double(state.diskFree) / total * 100.0 : 0.0;
+}
+
+MacHealthScore SmartCareCore::currentHealth() const
+{
+    std::optional<int> days;
+    if (const std::optional<qint64> since = m_activity.daysSinceLastCare(now()))
+        days = int(std::min<qint64>(*since, std::numeric_limits<int>::max()));
+    return MacHealth::score(diskFreePercent(), m_home.state().safeTotal, days);
+}
+
+QList<SmartCareRecommendation> SmartCareCore::recommendations() const
+{
+    QList<SmartCareRecommendation> rows;
+    if (m_deps.dangerousProtectionCount) {
+        const int count = m_deps.dangerousProtectionCount();
+        if (count >= 1)
+            rows.append({QStringLiteral("protection"), QStringLiteral("Protection"),
+                         count == 1 ? QStringLiteral("1 dangerous item")
+                                    : QString::number(count) + QStringLiteral(" dangerous items"),
+                         SmartCareDestination::room(BrimvelModule::protection)});
+    }
+    if (const quint64 review = m_home.state().reviewTotal; review > 0)
+        rows.append({QStringLiteral("review"), QStringLiteral("Review"), bytesText(review) + QStringLiteral(" — inspect"),
+                     SmartCareDestination::room(BrimvelModule::home)});
+    if (m_deps.brokenStartupCount) {
+        const int count = m_deps.brokenStartupCount();
+        if (count >= 1)
+            rows.append({QStringLiteral("startup"), QStringLiteral("Startup"),
+                         count == 1 ? QStringLiteral("1 item points to deleted apps")
+                                    : QString::number(count) + QStringLiteral(" items point to deleted apps"),
+                         SmartCareDestination::room(BrimvelModule::startup)});
+    }
+    if (m_deps.clutterSummary) {
+        const std::optional<ClutterSummary> clutter = m_deps.clutterSummary();
+        if (!clutter) {
+            rows.append({QStringLiteral("clutter"), QStringLiteral("Clutter"), QStringLiteral("Find large and old files"),
+                         SmartCareDestination::room(BrimvelModule::clutter)});
+        } else if (clutter->totalBytes > 0) {
+            QString detail =
+                bytesText(clutter->totalBytes) + QStringLiteral(" in files over ") + clutter->sizeFilterLabel;
+            if (clutter->duplicateBytes > 0)
+                detail += QStringLiteral(" · ") + bytesText(clutter->duplicateBytes) + QStringLiteral(" in duplicates");
+            rows.append({QStringLiteral("clutter"), QStringLiteral("Clutter"), detail,
+                         SmartCareDestination::room(BrimvelModule::clutter)});
+        }
+    }
+    if (m_deps.isFDAGranted && !m_deps.isFDAGranted())
+        rows.append({QStringLiteral("fda"), QStringLiteral("Full Disk Access is off"),
+                     QStringLiteral("Scan results are incomplete"), SmartCareDestination::fullDiskAccess()});
+    return rows;
+}
+
+QString SmartCareCore::doneText() const
+{
+    if (!m_summary)
+        return {};
+    const SmartCareSummary& summary = *m_summary;
+    QStringList parts;
+    // A run that freed nothing and finished no task says so, rather than "Freed Zero KB".
+    if (summary.didSomething())
+        parts << QStringLiteral("Freed ") + bytesText(summary.freedBytes);
+    else
+        parts << QStringLiteral("Nothing was freed and no task ran");
+    if (summary.tasksDone >= 1)
+        parts << QString::number(summary.tasksDone) +
+                     (summary.tasksDone == 1 ? QStringLiteral(" task done") : QStringLiteral(" tasks done"));
+    if (summary.tasksFailed >= 1)
+        parts << countOf(summary.tasksFailed, QStringLiteral("failed"));
+    if (summary.tasksSkipped >= 1)
+        parts << countOf(summary.tasksSkipped, QStringLiteral("skipped"));
+    parts << QStringLiteral("Health ") + gradeWord(summary.healthBefore) + QStringLiteral(" → ") +
+                 gradeWord(summary.healthAfter);
+    QString text = joined(parts);
+    if (summary.cleanupError)
+        text += QStringLiteral(". Cleanup failed: ") + *summary.cleanupError;
+    // Nothing went to the Trash in a run that did nothing: no sentence about emptying it.
+    if (summary.didSomething())
+        text += emptiesTrashSetting() ? QStringLiteral(". Trash was emptied.") : QStringLiteral(". Trash was not emptied.");
+    else
+        text += u'.';
+    return text;
+}
+
+void SmartCareCore::requestRun()
+{
+    if (!canRun())
+        return;
+    analytics().send(FunnelEvent::actionTapped(BrimvelModule::smartCare, QStringLiteral("run")));
+    showConfirm = true;
+    changed();
+}
+
+QCoro::Task<> SmartCareCore::run()
+{
+    if (!canRun())
+        co_return;
+    const QPointer<SmartCareCore> self(this);
+    m_isRunning = true;
+    changed();
+    analytics().send(FunnelEvent::careRunStarted());
+    const MacHealthScore before = currentHealth();
+
+    SmartCareSummary summary;
+    summary.healthBefore = before;
+    if (hasSafeJunk()) {
+        m_stage = QStringLiteral("Moving junk to Trash…");
+        changed();
+        const HomeTrashOutcome outcome = co_await m_home.freeSafe(false);
+        if (!self)
+            co_return;
+        if (outcome.kind == HomeTrashOutcome::Kind::freed)
+            summary.freedBytes = outcome.freedBytes;
+        else
+            summary.cleanupError = outcome.message;
+    }
+
+    if (speedOn) {
+        m_stage = QStringLiteral("Running maintenance…");
+        changed();
+        if (m_optimize.isRunning()) {
+            summary.tasksSkipped = int(speedTaskNames().size());
+        } else {
+            m_optimize.select(speedTaskNames());
+            co_await m_optimize.runSelected();
+            if (!self)
+                co_return;
+            for (const OptimizeOperation& operation : m_optimize.operations()) {
+                if (!speedTaskNames().contains(operation.name))
+                    continue;
+                if (m_optimize.authorizationFailed() && operation.requiresAuth)
+                    ++summary.tasksSkipped;
+                else if (operation.status.kind() == OperationStatus::Kind::success)
+                    ++summary.tasksDone;
+                else if (operation.status.kind() == OperationStatus::Kind::failed)
+                    ++summary.tasksFailed;
+            }
+        }
+    }
+
+    m_home.refreshDisk();
+    const QDateTime finished = now();
+    if (summary.didSomething()) {
+        // The run is care: the health after counts it as done today.
+        summary.healthAfter = MacHealth::score(diskFreePercent(), m_home.state().safeTotal, 0);
+        ActivityEntry entry;
+        entry.date = finished;
+        entry.source = ActivitySource::smartCare;
+        entry.freedBytes = summary.freedBytes;
+        entry.tasksDone = summary.tasksDone;
+        entry.tasksFailed = summary.tasksFailed;
+        entry.healthBefore = before.total();
+        entry.healthAfter = summary.healthAfter.total();
+        m_activity.append(entry);
+    } else {
+        // Nothing happened, so nothing counts as care: the health after is measured as it is.
+        summary.healthAfter = currentHealth();
+    }
+
+    m_summary = summary;
+    changed();
+    m_stage.clear();
+    changed();
+    m_isRunning = false;
+    changed();
+    analytics().send(FunnelEvent::careRunCompleted(summary.freedBytes, summary.tasksDone));
+}
+
+QCoro::Task<> SmartCareCore::scanAgain()
+{
+    m_summary.reset();
+    changed();
+    co_await m_home.scan();
+}

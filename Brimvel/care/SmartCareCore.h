@@ -1,0 +1,102 @@
+#pragma once
+
+#include "care/SmartCareTypes.h"
+#include "shared/ClutterSummary.h"
+#include "shared/MacHealthScore.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ActivityLog;
+class Analytics;
+class CleanCore;
+class OptimizeCore;
+
+// The one-button care run. A run moves the home core's safe junk to the Trash, runs the
+// two speed tasks of the maintenance catalogue, measures the health before and after,
+// records the run in the activity history and keeps a summary for the room. The core
+// owns no scan or removal of its own: it asks the home core and the maintenance runner.
+//
+// Lives on the main thread; onChange is called after every change of state().
+class SmartCareCore : public QObject {
+    Q_OBJECT
+
+public:
+    struct Deps {
+        std::function<bool()> isFDAGranted;        // empty: granted
+        std::function<QDateTime()> now;            // empty: the current time
+        std::function<bool()> emptiesTrash;        // empty: the shared setting
+        // The counts of other rooms. An empty function means the room does not give one
+        // yet: its recommendation is left out.
+        std::function<int()> brokenStartupCount;
+        std::function<std::optional<ClutterSummary>()> clutterSummary;
+        std::function<int()> dangerousProtectionCount;
+        Analytics* analytics = nullptr;            // null: Analytics::shared()
+    };
+
+    // The maintenance operations a run selects.
+    static const QSet<QString>& speedTaskNames();
+
+    SmartCareCore(CleanCore& clean, OptimizeCore& optimize, ActivityLog& activity, Deps deps,
+                  QObject* parent = nullptr);
+    ~SmartCareCore() override;
+
+    // The room's switches and confirmation; a writer calls onChange.
+    bool cleanupOn = true;
+    bool speedOn = true;
+    bool showConfirm = false;
+
+    std::function<void()> onChange;
+
+    SmartCareState state() const;
+    bool isRunning() const { return m_isRunning; }
+    const std::optional<SmartCareSummary>& summary() const { return m_summary; }
+    const QString& stage() const { return m_stage; }
+
+    CleanCore& home() const { return m_home; }
+    OptimizeCore& optimize() const { return m_optimize; }
+
+    SmartCarePhase phase() const;
+    bool canRun() const;
+    QString runCaption() const;
+    QString confirmTitle() const;
+    QList<SmartCareRecommendation> recommendations() const;
+    MacHealthScore currentHealth() const;
+    QString doneText() const;
+    bool emptiesTrashSetting() const;
+
+    // Asks for the run confirmation; nothing when a run may not start now.
+    void requestRun();
+    // The care run; returns at once when a run may not start.
+    QCoro::Task<> run();
+    // Forgets the summary and rescans the junk.
+    QCoro::Task<> scanAgain();
+
+    // "Good" from 80 points, "Fair" from 50, else "Poor".
+    static QString gradeWord(const MacHealthScore& score);
+    // The byte text of captions.
+    static QString bytesText(quint64 bytes);
+
+private:
+    void changed();
+    Analytics& analytics() const;
+    QDateTime now() const;
+    double diskFreePercent() const;
+    bool hasSafeJunk() const;
+    bool hasWork() const;
+
+    CleanCore& m_home;
+    OptimizeCore& m_optimize;
+    ActivityLog& m_activity;
+    Deps m_deps;
+    bool m_isRunning = false;
+    std::optional<SmartCareSummary> m_summary;
+    QString m_stage;
+};

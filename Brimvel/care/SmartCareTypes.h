@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shared/MacHealthScore.h"
+#include "shell/BrimvelModule.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// The result of one care run.
+struct SmartCareSummary {
+    quint64 freedBytes = 0;            // moved to the Trash; 0 when the cleanup did not run or failed
+    int tasksDone = 0;                 // speed tasks that succeeded
+    int tasksFailed = 0;               // speed tasks that failed
+    int tasksSkipped = 0;              // speed tasks that did not run (runner busy, no password)
+    std::optional<QString> cleanupError;
+    MacHealthScore healthBefore;
+    MacHealthScore healthAfter;
+
+    // The run freed something or finished a task, so it is in the activity history.
+    bool didSomething() const { return freedBytes > 0 || tasksDone + tasksFailed > 0; }
+
+    bool operator==(const SmartCareSummary&) const = default;
+};
+
+// What the Smart Care room shows of its core.
+struct SmartCareState {
+    bool cleanupOn = true;
+    bool speedOn = true;
+    bool showConfirm = false;
+    bool isRunning = false;
+    std::optional<SmartCareSummary> summary;
+    QString stage;
+
+    bool operator==(const SmartCareState&) const = default;
+};
+
+enum class SmartCarePhase { scanning, ready, running, done };
+
+// Where a recommendation or a link leads: a room, or the Full Disk Access prompt.
+struct SmartCareDestination {
+    enum class Kind { module, fullDiskAccess };
+
+    Kind kind = Kind::module;
+    BrimvelModule module = BrimvelModule::home;
+
+    static SmartCareDestination room(BrimvelModule module) { return {Kind::module, module}; }
+    static SmartCareDestination fullDiskAccess() { return {Kind::fullDiskAccess, BrimvelModule::home}; }
+
+    bool operator==(const SmartCareDestination&) const = default;
+};
+
+// One row of the recommendations list.
+struct SmartCareRecommendation {
+    QString id;  // unique within the list
+    QString title;
+    QString detail;
+    SmartCareDestination destination;
+
+    bool operator==(const SmartCareRecommendation&) const = default;
+};

@@ -1,0 +1,186 @@
+#include "care/CareServices.h"
+#include "care/ReminderCore.h"
+
+#include "CareFakes.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using CareReminder::OverdueFallback;
+
+class ReminderCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ReminderCore::Deps deps;
+        deps.settings = [this] { return settings; };
+        deps.lastCareDate = [this] { return lastCare; };
+        deps.now = [this] { return now; };
+        deps.log = [this](const QString& line) { logged.append(line); };
+        core = std::make_unique<ReminderCore>(notifications, deps);
+        core->onChange = [this] { ++changes; };
+    }
+
+    std::optional<QDateTime> pendingDate() const
+    {
+        const auto found = notifications.pending.constFind(ReminderCore::identifier);
+        if (found == notifications.pending.constEnd())
+            return std::nullopt;
+        return found->at;
+    }
+
+    FakeNotifications notifications;
+    ReminderSettings settings{true, 7};
+    QDateTime now = QDateTime(QDate(2024, 6, 10), QTime(15, 30), Qt::LocalTime);
+    std::optional<QDateTime> lastCare;
+    QStringList logged;
+    int changes = 0;
+    std::unique_ptr<ReminderCore> core;
+};
+
+TEST_F(ReminderCoreTest, TheReminderFollowsTheLastCareDate)
+{
+    lastCare = now.addDays(-3).addSecs(-3600);
+    QCoro::waitFor(core->refresh(OverdueFallback::nextInterval));
+    const QDateTime due = lastCare->addDays(7);
+    EXPECT_EQ(core->scheduledDate(), due);
+    EXPECT_EQ(pendingDate(), due);
+    EXPECT_EQ(due.time(), lastCare->time());
+    ASSERT_FALSE(notifications.posted.isEmpty());
+    EXPECT_EQ(notifications.posted.last().title, QStringLiteral("Time to clean up"));
+    EXPECT_EQ(notifications.posted.last().body, QStringLiteral("Your Mac hasn't been cleaned in 7 days."));
+    EXPECT_EQ(notifications.posted.last().category, QStringLiteral("com.brimvel.care"));
+    EXPECT_FALSE(core->authorizationDenied());
+
+    // A new care run: the reminder moves with it, still only one pending.
+    lastCare = now;
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    EXPECT_EQ(pendingDate(), now.addDays(7));
+    EXPECT_EQ(notifications.pending.size(), 1);
+    EXPECT_TRUE(logged.isEmpty());
+}
+
+struct OverdueCase {
+    const char* name;
+    int daysAgo;
+    OverdueFallback fallback;
+    qint64 expectedSecondsFromNow;
+};
+
+void PrintTo(const OverdueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReminderOverdueTest : public ReminderCoreTest, public testing::WithParamInterface<OverdueCase> {};
+
+TEST_P(ReminderOverdueTest, AnOverdueReminderUsesTheFallback)
+{
+    const OverdueCase c = GetParam();
+    lastCare = now.addDays(-c.daysAgo);
+    QCoro::waitFor(core->refresh(c.fallback));
+    ASSERT_TRUE(core->scheduledDate().has_value());
+    EXPECT_EQ(now.secsTo(*core->scheduledDate()), c.expectedSecondsFromNow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReminderOverdueTest,
+    testing::Values(OverdueCase{"TenDaysShortly", 10, OverdueFallback::shortly, 60},
+                    OverdueCase{"TenDaysNextInterval", 10, OverdueFallback::nextInterval,
+                                QDateTime(QDate(2024, 6, 10), QTime(15, 30)).secsTo(
+                                    QDateTime(QDate(2024, 6, 17), QTime(15, 30)))},
+                    OverdueCase{"DueThisVeryMomentIsOverdue", 7, OverdueFallback::shortly, 60}),
+    [](const testing::TestParamInfo<OverdueCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ReminderCoreTest, RemindersOffOrNoCareRemoveThePendingReminder)
+{
+    lastCare = now.addDays(-1);
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    ASSERT_TRUE(pendingDate().has_value());
+
+    settings.enabled = false;
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    EXPECT_EQ(pendingDate(), std::nullopt);
+    EXPECT_EQ(core->scheduledDate(), std::nullopt);
+    EXPECT_FALSE(core->authorizationDenied());
+
+    settings.enabled = true;
+    lastCare.reset();
+    notifications.authorizationRequests = 0;
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    EXPECT_EQ(pendingDate(), std::nullopt);
+    EXPECT_EQ(notifications.authorizationRequests, 0);
+}
+
+TEST_F(ReminderCoreTest, DeniedPermissionIsRememberedUntilGranted)
+{
+    lastCare = now.addDays(-1);
+    notifications.grantOnRequest = false;
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    EXPECT_TRUE(core->authorizationDenied());
+    EXPECT_EQ(pendingDate(), std::nullopt);
+    EXPECT_TRUE(notifications.cancelled.contains(ReminderCore::identifier));
+
+    notifications.grantOnRequest = true;
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    EXPECT_FALSE(core->authorizationDenied());
+    EXPECT_EQ(pendingDate(), lastCare->addDays(7));
+}
+
+TEST_F(ReminderCoreTest, AFailedSchedulingIsLoggedAndLeavesNothingPending)
+{
+    lastCare = now.addDays(-1);
+    notifications.failPosting = true;
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    EXPECT_EQ(core->scheduledDate(), std::nullopt);
+    EXPECT_EQ(logged, QStringList{QStringLiteral("Failed: The centre is closed.")});
+}
+
+TEST_F(ReminderCoreTest, RefreshesRunOneAfterAnotherAndTheLastOneHolds)
+{
+    lastCare = now.addDays(-1);
+    notifications.delayMs = 40;
+    QCoro::Task<> first = core->refresh(OverdueFallback::shortly);
+    settings.intervalDays = 30;  // the first refresh has read 7 already
+    QCoro::Task<> second = core->refresh(OverdueFallback::shortly);
+    QCoro::waitFor(std::move(second));
+    EXPECT_TRUE(first.isReady());
+    ASSERT_EQ(notifications.posted.size(), 2);
+    EXPECT_EQ(notifications.posted[0].body, QStringLiteral("Your Mac hasn't been cleaned in 7 days."));
+    EXPECT_EQ(notifications.posted[1].body, QStringLiteral("Your Mac hasn't been cleaned in 30 days."));
+    EXPECT_EQ(pendingDate(), lastCare->addDays(30));
+    EXPECT_EQ(core->scheduledDate(), lastCare->addDays(30));
+}
+
+TEST_F(ReminderCoreTest, ScanHooksChangeNothing)
+{
+    lastCare = now.addDays(-1);
+    QCoro::waitFor(core->refresh(OverdueFallback::shortly));
+    const ReminderState before = core->state();
+    const qsizetype posted = notifications.posted.size();
+    QCoro::waitFor(core->refreshAfterScan());
+    QCoro::waitFor(core->rebakeBody());
+    EXPECT_EQ(core->state(), before);
+    EXPECT_EQ(notifications.posted.size(), posted);
+}
+
+TEST(CareReminderAdapterTest, TellsTheShellWhenPermissionIsRefused)
+{
+    FakeNotifications notifications;
+    notifications.grantOnRequest = false;
+    ReminderCore::Deps deps;
+    deps.settings = [] { return ReminderSettings{true, 14}; };
+    deps.lastCareDate = [] { return std::optional<QDateTime>(QDateTime::currentDateTime()); };
+    deps.log = [](const QString&) {};
+    CareReminderAdapter adapter(notifications, deps);
+    int changes = 0;
+    QObject::connect(&adapter, &CareReminderService::stateChanged, [&changes] { ++changes; });
+    QCoro::waitFor(adapter.refresh(ReminderOverdue::shortly));
+    EXPECT_TRUE(adapter.authorizationDenied());
+    EXPECT_EQ(changes, 1);
+}
+}  // namespace

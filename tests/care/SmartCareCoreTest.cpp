@@ -1,0 +1,482 @@
+#include "care/SmartCareCore.h"
+#include "cleaning/CleanCore.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "maintenance/OptimizeCore.h"
+#include "maintenance/SystemOptimizer.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityLog.h"
+#include "shared/Analytics.h"
+#include "shared/OperationLogger.h"
+
+#include "CareFakes.h"
+#include "FakeHome.h"
+#include "FakeTrasher.h"
+#include "QtPrinters.h"
+
+#include <QCoroTimer>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString launchServices = QStringLiteral("Rebuild Launch Services DB");
+const QString flushDNS = QStringLiteral("Flush DNS Cache");
+const QString lsregisterPath = QStringLiteral(
+    "/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/LaunchServices.framework/Versions/A/"
+    "Support/lsregister");
+
+class SmartCareCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.isValid());
+        Analytics::Deps analyticsDeps;
+        analyticsDeps.sink = sink;
+        analytics = std::make_unique<Analytics>(analyticsDeps);
+        defaults = std::make_unique<UserDefaults>(fake.home(QStringLiteral(".config/defaults.json")));
+        settings = std::make_unique<DefaultsCleanSettings>(*defaults);
+        activity = std::make_unique<ActivityLog>(fake.home(QStringLiteral("activity.json")), logger.get());
+    }
+
+    // The home core finds `junk` (each file `size` bytes) in the user caches.
+    void makeCores()
+    {
+        CleanCore::Deps cleanDeps;
+        cleanDeps.runningAppNames = [] { return QSet<QString>(); };
+        cleanDeps.scanWork = [this]() -> QCoro::Task<CleanCore::ScanResults> {
+            ++scans;
+            CleanCore::ScanResults results;
+            CleanupCategory category{QUuid::createUuid(), JunkCategoryNames::userCaches, {}, {}, true};
+            for (const QString& path : junk)
+                category.items.append({QUuid::createUuid(), path, junkSize});
+            results.categories.append(category);
+            if (slowScan)
+                co_await QCoro::sleepFor(30ms);
+            co_return results;
+        };
+        cleanDeps.settings = settings.get();
+        cleanDeps.analytics = analytics.get();
+        cleanDeps.readDisk = [this] { return disk; };
+        cleanDeps.now = [this] { return now; };
+        cleanDeps.trasher = &trasher;
+        cleanDeps.logger = logger.get();
+        clean = std::make_unique<CleanCore>(cleanDeps);
+
+        OptimizeCore::Deps optimizeDeps;
+        optimizeDeps.helper = &runner;
+        optimizeDeps.catalogue = [] { return SystemOptimizer::availableOperations(QStringLiteral("/Users/ann"), 501); };
+        optimizeDeps.now = [this] { return now; };
+        optimizeDeps.toolExists = [this](const QString& program) { return !missingTools.contains(program); };
+        optimizeDeps.logger = logger.get();
+        optimize = std::make_unique<OptimizeCore>(optimizeDeps);
+
+        SmartCareCore::Deps deps;
+        deps.isFDAGranted = [this] { return fdaGranted; };
+        deps.now = [this] { return now; };
+        deps.emptiesTrash = [this] { return emptiesTrash; };
+        deps.analytics = analytics.get();
+        if (withSeams) {
+            deps.brokenStartupCount = [this] { return brokenStartup; };
+            deps.clutterSummary = [this] { return clutter; };
+            deps.dangerousProtectionCount = [this] { return dangerous; };
+        }
+        core = std::make_unique<SmartCareCore>(*clean, *optimize, *activity, deps);
+        core->onChange = [this] { states.append(core->state()); };
+    }
+
+    // The home scan's own usage events are not the care run's.
+    void scanHome()
+    {
+        QCoro::waitFor(clean->scan());
+        sink->names.clear();
+        sink->parameters.clear();
+    }
+
+    QString junkFile(const QString& name)
+    {
+        const QString path = fake.home(QStringLiteral("Library/Caches/") + name);
+        EXPECT_TRUE(FakeHome::file(path, 4096));
+        junk.append(path);
+        return path;
+    }
+
+    OperationStatus statusOf(const QString& name) const
+    {
+        for (const OptimizeOperation& operation : optimize->operations()) {
+            if (operation.name == name)
+                return operation.status;
+        }
+        return {};
+    }
+
+    QStringList selectedNames() const
+    {
+        QStringList names;
+        for (const OptimizeOperation& operation : optimize->operations()) {
+            if (operation.isSelected)
+                names.append(operation.name);
+        }
+        return names;
+    }
+
+    FakeHome fake;
+    FakeTrasher trasher;
+    FakeRunner runner;
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::unique_ptr<Analytics> analytics;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<DefaultsCleanSettings> settings;
+    QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC);
+    std::unique_ptr<OperationLogger> logger = std::make_unique<OperationLogger>(
+        OperationLogger::Deps{fake.home(QStringLiteral("Library/Logs/Brimvel")), [this] { return now; }, QTimeZone::utc()});
+    std::unique_ptr<ActivityLog> activity;
+    // 20 % free: 20 disk points.
+    std::optional<DiskCapacity> disk = DiskCapacity{500'000'000'000, 100'000'000'000, QStringLiteral("Disk")};
+    QStringList junk;
+    quint64 junkSize = 2000;
+    bool slowScan = false;
+    int scans = 0;
+    QSet<QString> missingTools;
+    bool fdaGranted = true;
+    bool emptiesTrash = false;
+    bool withSeams = true;
+    int brokenStartup = 0;
+    std::optional<ClutterSummary> clutter = ClutterSummary{0, QStringLiteral("1 GB"), 0};
+    int dangerous = 0;
+    std::unique_ptr<CleanCore> clean;
+    std::unique_ptr<OptimizeCore> optimize;
+    std::unique_ptr<SmartCareCore> core;
+    QList<SmartCareState> states;
+};
+
+// --- A whole run -------------------------------------------------------------------------
+
+TEST_F(SmartCareCoreTest, ARunFreesTheSafeJunkRunsBothTasksAndRecordsOneEntry)
+{
+    const QString cache = junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    ASSERT_EQ(core->phase(), SmartCarePhase::ready);
+    ASSERT_TRUE(core->canRun());
+    EXPECT_EQ(core->currentHealth(), (MacHealthScore{20, 30, 0}));
+
+    QCoro::waitFor(core->run());
+
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_EQ(trasher.calls(), QStringList{cache});
+    ASSERT_TRUE(core->summary().has_value());
+    const SmartCareSummary summary = *core->summary();
+    EXPECT_EQ(summary.freedBytes, 2000u);
+    EXPECT_EQ(summary.tasksDone, 2);
+    EXPECT_EQ(summary.tasksFailed, 0);
+    EXPECT_EQ(summary.tasksSkipped, 0);
+    EXPECT_EQ(summary.cleanupError, std::nullopt);
+    EXPECT_EQ(summary.healthBefore, (MacHealthScore{20, 30, 0}));
+    EXPECT_EQ(summary.healthAfter, (MacHealthScore{20, 30, 30}));
+    EXPECT_EQ(runner.commandCalls, 1);
+    EXPECT_EQ(runner.batchCalls, 1);
+
+    ASSERT_EQ(activity->entries().size(), 1);
+    const ActivityEntry entry = activity->entries().first();
+    EXPECT_EQ(entry.source, ActivitySource::smartCare);
+    EXPECT_EQ(entry.date, now);
+    EXPECT_EQ(entry.freedBytes, 2000u);
+    EXPECT_EQ(entry.tasksDone, 2);
+    EXPECT_EQ(entry.tasksFailed, 0);
+    EXPECT_EQ(entry.healthBefore, 50);
+    EXPECT_EQ(entry.healthAfter, 80);
+
+    EXPECT_EQ(core->phase(), SmartCarePhase::done);
+    EXPECT_FALSE(core->isRunning());
+    EXPECT_EQ(core->stage(), QString());
+    EXPECT_EQ(core->doneText(),
+              QStringLiteral("Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied."));
+    emptiesTrash = true;
+    EXPECT_TRUE(core->doneText().endsWith(QStringLiteral(". Trash was emptied.")));
+
+    // The stages in order, and the summary before the running flag goes.
+    QStringList stages;
+    for (const SmartCareState& state : states) {
+        if (stages.isEmpty() || stages.last() != state.stage)
+            stages.append(state.stage);
+    }
+    EXPECT_EQ(stages, (QStringList{QString(), QStringLiteral("Moving junk to Trash…"),
+                                   QStringLiteral("Running maintenance…"), QString()}));
+    ASSERT_GE(states.size(), 3);
+    EXPECT_TRUE(states[states.size() - 3].summary.has_value());
+    EXPECT_TRUE(states[states.size() - 2].isRunning);
+    EXPECT_FALSE(states.last().isRunning);
+
+    EXPECT_EQ(sink->names, (QStringList{QStringLiteral("careRunStarted"), QStringLiteral("careRunCompleted")}));
+    EXPECT_EQ(sink->parameters.last().value(QStringLiteral("freed")), QStringLiteral("<500M"));
+    EXPECT_EQ(sink->parameters.last().value(QStringLiteral("tasks")), QStringLiteral("2"));
+}
+
+// How the speed tasks end and how the run counts them.
+struct TaskCase {
+    const char* name;
+    qint32 commandExit;     // Launch Services, run as the user
+    bool batchRefused;      // Flush DNS, in the administrator batch
+    bool launchToolMissing;
+    int done;
+    int failed;
+    int skipped;
+    const char* doneText;
+};
+
+void PrintTo(const TaskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SmartCareTaskTest : public SmartCareCoreTest, public testing::WithParamInterface<TaskCase> {};
+
+TEST_P(SmartCareTaskTest, CountsEachSpeedTaskByItsEnd)
+{
+    const TaskCase c = GetParam();
+    runner.commandExit = c.commandExit;
+    runner.batchRefused = c.batchRefused;
+    if (c.launchToolMissing)
+        missingTools.insert(lsregisterPath);
+    makeCores();
+    scanHome();
+    core->cleanupOn = false;
+    EXPECT_EQ(core->runCaption(), QStringLiteral("2 tasks"));
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Run 2 tasks?"));
+
+    QCoro::waitFor(core->run());
+
+    ASSERT_TRUE(core->summary().has_value());
+    EXPECT_EQ(core->summary()->freedBytes, 0u);
+    EXPECT_EQ(core->summary()->tasksDone, c.done);
+    EXPECT_EQ(core->summary()->tasksFailed, c.failed);
+    EXPECT_EQ(core->summary()->tasksSkipped, c.skipped);
+    EXPECT_EQ(core->doneText(), QString::fromUtf8(c.doneText));
+    // Nothing moved: the junk is still there and no Trash call was made.
+    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_EQ(activity->entries().size(), c.done + c.failed > 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasks, SmartCareTaskTest,
+    testing::Values(
+        TaskCase{"BothSucceed", 0, false, false, 2, 0, 0,
+                 "Freed Zero KB · 2 tasks done · Health Fair → Good. Trash was not emptied."},
+        TaskCase{"OneFailsOneSucceeds", 1, false, false, 1, 1, 0,
+                 "Freed Zero KB · 1 task done · 1 task failed · Health Fair → Good. Trash was not emptied."},
+        TaskCase{"PasswordRefusedSkipsTheAdministratorTask", 0, true, false, 1, 0, 1,
+                 "Freed Zero KB · 1 task done · 1 task skipped · Health Fair → Good. Trash was not emptied."},
+        TaskCase{"MissingToolFailsInPlainWords", 0, true, true, 0, 1, 1,
+                 "Freed Zero KB · 1 task failed · 1 task skipped · Health Fair → Good. Trash was not emptied."}),
+    [](const testing::TestParamInfo<TaskCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SmartCareCoreTest, AMissingMacToolEndsTheTaskInPlainWords)
+{
+    missingTools.insert(lsregisterPath);
+    makeCores();
+    core->cleanupOn = false;
+    QCoro::waitFor(core->run());
+    EXPECT_EQ(statusOf(launchServices).kind(), OperationStatus::Kind::failed);
+    EXPECT_TRUE(statusOf(launchServices).text().contains(QStringLiteral("isn't available on this computer")))
+        << qPrintable(statusOf(launchServices).text());
+    EXPECT_EQ(runner.commandCalls, 0);
+}
+
+TEST_F(SmartCareCoreTest, ABusyMaintenanceRunnerSkipsBothTasksAndKeepsItsSelection)
+{
+    junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    runner.hold = true;
+    QCoro::Task<> careRun = core->run();  // suspended in the cleanup step
+    ASSERT_TRUE(core->isRunning());
+    optimize->deselectAll();
+    optimize->select({QStringLiteral("Clear Font Cache")});
+    QCoro::Task<> ownRun = optimize->runSelected();
+    ASSERT_TRUE(optimize->isRunning());
+
+    QCoro::waitFor(std::move(careRun));
+    ASSERT_TRUE(core->summary().has_value());
+    EXPECT_EQ(core->summary()->tasksSkipped, 2);
+    EXPECT_EQ(core->summary()->tasksDone, 0);
+    EXPECT_EQ(core->summary()->freedBytes, 2000u);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Clear Font Cache")});
+    EXPECT_EQ(activity->entries().size(), 1);  // bytes were freed
+    EXPECT_EQ(core->doneText(),
+              QStringLiteral("Freed 2 KB · 2 tasks skipped · Health Fair → Good. Trash was not emptied."));
+    runner.hold = false;
+    QCoro::waitFor(std::move(ownRun));
+}
+
+TEST_F(SmartCareCoreTest, ARunThatDidNothingWritesNoEntryAndClaimsNoHealthGained)
+{
+    const QString cache = junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    trasher.refused = {cache};
+    core->speedOn = false;
+
+    QCoro::waitFor(core->run());
+
+    ASSERT_TRUE(core->summary().has_value());
+    const SmartCareSummary summary = *core->summary();
+    EXPECT_EQ(summary.freedBytes, 0u);
+    ASSERT_TRUE(summary.cleanupError.has_value());
+    EXPECT_TRUE(summary.cleanupError->startsWith(QStringLiteral("Couldn't move 1 item")));
+    EXPECT_TRUE(activity->entries().isEmpty());
+    // No care was done: the health after has no care points it did not earn.
+    EXPECT_EQ(summary.healthAfter, summary.healthBefore);
+    EXPECT_EQ(core->doneText(), QStringLiteral("Nothing was freed and no task ran · Health Fair → Fair. Cleanup failed: ") +
+                                    *summary.cleanupError + u'.');
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_EQ(sink->names.last(), QStringLiteral("careRunCompleted"));
+    EXPECT_EQ(sink->parameters.last().value(QStringLiteral("tasks")), QStringLiteral("0"));
+}
+
+TEST_F(SmartCareCoreTest, AfterEarlierCareTheHealthBeforeCountsItsDays)
+{
+    ActivityEntry earlier;
+    earlier.date = now.addDays(-10);
+    earlier.source = ActivitySource::clean;
+    earlier.freedBytes = 5;
+    activity->append(earlier);
+    junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    core->speedOn = false;
+    QCoro::waitFor(core->run());
+    EXPECT_EQ(core->summary()->healthBefore.lastCare, 15);
+    EXPECT_EQ(core->summary()->healthAfter.lastCare, 30);
+    EXPECT_EQ(activity->entries().size(), 2);
+}
+
+// --- Starting a run ---------------------------------------------------------------------
+
+TEST_F(SmartCareCoreTest, NothingToDoCannotBeAskedFor)
+{
+    makeCores();
+    scanHome();  // no junk
+    core->speedOn = false;
+    EXPECT_FALSE(core->canRun());
+    EXPECT_EQ(core->runCaption(), QStringLiteral("Nothing to do"));
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Nothing to do"));
+    core->requestRun();
+    EXPECT_FALSE(core->showConfirm);
+    EXPECT_TRUE(sink->names.isEmpty());
+    QCoro::waitFor(core->run());
+    EXPECT_FALSE(core->summary().has_value());
+}
+
+TEST_F(SmartCareCoreTest, BothStepsShowInTheCaptionsAndTheRequestAsksForConfirmation)
+{
+    junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    EXPECT_EQ(core->runCaption(), QStringLiteral("Free 2 KB · 2 tasks"));
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Move 2 KB to Trash and run 2 tasks?"));
+    core->speedOn = false;
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Move 2 KB to Trash?"));
+    core->requestRun();
+    EXPECT_TRUE(core->showConfirm);
+    EXPECT_TRUE(states.last().showConfirm);
+    EXPECT_EQ(sink->names, QStringList{QStringLiteral("actionTapped")});
+    EXPECT_EQ(sink->parameters.last().value(QStringLiteral("room")), QStringLiteral("smartCare"));
+    EXPECT_EQ(sink->parameters.last().value(QStringLiteral("action")), QStringLiteral("run"));
+}
+
+TEST_F(SmartCareCoreTest, ARunCannotStartTwice)
+{
+    junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    runner.delayMs = 50;
+    QCoro::Task<> first = core->run();
+    ASSERT_EQ(core->phase(), SmartCarePhase::running);
+    EXPECT_FALSE(core->canRun());
+    QCoro::waitFor(core->run());  // returns at once
+    core->requestRun();
+    EXPECT_FALSE(core->showConfirm);
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(activity->entries().size(), 1);
+    EXPECT_EQ(runner.commandCalls, 1);
+    EXPECT_EQ(sink->names.count(QStringLiteral("careRunStarted")), 1);
+    // After the run the room is done: a further run waits for "Scan again".
+    EXPECT_FALSE(core->canRun());
+}
+
+TEST_F(SmartCareCoreTest, ScanningGivesWayToDoneAndScanAgainLeadsBackToReady)
+{
+    junkFile(QStringLiteral("a"));
+    makeCores();
+    slowScan = true;
+    QCoro::Task<> scanning = clean->scan();
+    EXPECT_EQ(core->phase(), SmartCarePhase::scanning);
+    EXPECT_FALSE(core->canRun());
+    QCoro::waitFor(std::move(scanning));
+    EXPECT_EQ(core->phase(), SmartCarePhase::ready);
+    core->speedOn = false;
+    QCoro::waitFor(core->run());
+    EXPECT_EQ(core->phase(), SmartCarePhase::done);
+
+    // A scan started elsewhere leaves the result on screen.
+    QCoro::Task<> elsewhere = clean->scan();
+    EXPECT_EQ(core->phase(), SmartCarePhase::done);
+    QCoro::waitFor(std::move(elsewhere));
+
+    const int before = scans;
+    QCoro::Task<> again = core->scanAgain();
+    EXPECT_FALSE(core->summary().has_value());
+    EXPECT_EQ(core->phase(), SmartCarePhase::scanning);
+    QCoro::waitFor(std::move(again));
+    EXPECT_EQ(scans, before + 1);
+    EXPECT_EQ(core->phase(), SmartCarePhase::ready);
+}
+
+// --- Recommendations ---------------------------------------------------------------------
+
+TEST_F(SmartCareCoreTest, RecommendationsFollowTheOtherRoomsInAFixedOrder)
+{
+    makeCores();
+    scanHome();
+    EXPECT_TRUE(core->recommendations().isEmpty());
+
+    dangerous = 2;
+    brokenStartup = 1;
+    clutter = ClutterSummary{3'000'000'000, QStringLiteral("1 GB"), 500'000'000};
+    fdaGranted = false;
+    QList<SmartCareRecommendation> rows = core->recommendations();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], (SmartCareRecommendation{QStringLiteral("protection"), QStringLiteral("Protection"),
+                                                QStringLiteral("2 dangerous items"),
+                                                SmartCareDestination::room(BrimvelModule::protection)}));
+    EXPECT_EQ(rows[1].detail, QStringLiteral("1 item points to deleted apps"));
+    EXPECT_EQ(rows[1].destination, SmartCareDestination::room(BrimvelModule::startup));
+    EXPECT_EQ(rows[2].detail, QStringLiteral("3 GB in files over 1 GB · 500 MB in duplicates"));
+    EXPECT_EQ(rows[3], (SmartCareRecommendation{QStringLiteral("fda"), QStringLiteral("Full Disk Access is off"),
+                                                QStringLiteral("Scan results are incomplete"),
+                                                SmartCareDestination::fullDiskAccess()}));
+
+    dangerous = 1;
+    brokenStartup = 3;
+    clutter.reset();
+    rows = core->recommendations();
+    EXPECT_EQ(rows[0].detail, QStringLiteral("1 dangerous item"));
+    EXPECT_EQ(rows[1].detail, QStringLiteral("3 items point to deleted apps"));
+    EXPECT_EQ(rows[2].detail, QStringLiteral("Find large and old files"));
+}
+
+TEST_F(SmartCareCoreTest, RoomsThatGiveNoCountGiveNoRecommendation)
+{
+    withSeams = false;
+    makeCores();
+    scanHome();
+    EXPECT_TRUE(core->recommendations().isEmpty());
+}
+}  // namespace
