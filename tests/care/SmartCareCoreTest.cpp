@@ -11,7 +11,7 @@
 
 #include "CareFakes.h"
 #include "FakeHome.h"
-#include "FakeTrasher.h"
+#include "FakeRemover.h"
 #include "QtPrinters.h"
 
 #include <QCoroTimer>
@@ -55,7 +55,7 @@ protected:
             CleanCore::ScanResults results;
             CleanupCategory category{QUuid::createUuid(), JunkCategoryNames::userCaches, {}, {}, true};
             for (const QString& path : junk)
-                category.items.append({QUuid::createUuid(), path, junkSize});
+                category.items.append({QUuid::createUuid(), path, junkSize, scannedParts(path, junkSize)});
             results.categories.append(category);
             if (slowScan)
                 co_await QCoro::sleepFor(30ms);
@@ -65,7 +65,7 @@ protected:
         cleanDeps.analytics = analytics.get();
         cleanDeps.readDisk = [this] { return disk; };
         cleanDeps.now = [this] { return now; };
-        cleanDeps.trasher = &trasher;
+        cleanDeps.remover = &trasher;
         cleanDeps.logger = logger.get();
         clean = std::make_unique<CleanCore>(cleanDeps);
 
@@ -127,7 +127,7 @@ protected:
     }
 
     FakeHome fake;
-    FakeTrasher trasher;
+    FakeRemover trasher;
     FakeRunner runner;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::unique_ptr<Analytics> analytics;
