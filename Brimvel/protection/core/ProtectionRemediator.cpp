@@ -33,7 +33,7 @@ QString ProtectionRemediator::defaultStagingParent(const PathRoots& roots)
     return roots.applicationSupport();
 }
 
-Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QString& name, Trashing& trasher,
+Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QString& name, SafeRemoving& remover,
                                               const QString& stagingParent)
 {
     const QString folder = stagingParent + QStringLiteral("/Brimvel-")
@@ -50,8 +50,10 @@ Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QSt
             file.close();
         }
     }
-    if (ok)
-        ok = bool(trasher.moveToTrash(path));
+    if (ok) {
+        const std::optional<FileIdentity> identity = FileIdentity::of(path);
+        ok = identity && bool(remover.moveToTrash(RemovalTarget::under(folder, QFile::encodeName(name), *identity)));
+    }
     QDir(folder).removeRecursively();  // a staging folder left behind loses nothing
     if (!ok)
         return RemovalError::backupFailed();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
 
 #include <QByteArray>
@@ -72,9 +72,10 @@ QString stamp(const QDateTime& date, const QTimeZone& timeZone);
 // Puts a copy of the bytes, named `name`, in the Trash: the copy is written with mode
 // 0600 into a new folder "Brimvel-<UUID>" inside `stagingParent` (which must lie on the
 // home file system, so that the copy lands in the home Trash with its Trash entry) and
-// moved to the Trash from there; the folder is removed whatever happened. Returns the
+// moved to the Trash from there through the shared removal step (the copy's identity is
+// taken from the file as written); the folder is removed whatever happened. Returns the
 // number of bytes backed up, or backupFailed.
-Removal<quint64> backUp(const QByteArray& bytes, const QString& name, Trashing& trasher,
+Removal<quint64> backUp(const QByteArray& bytes, const QString& name, SafeRemoving& remover,
                         const QString& stagingParent);
 // The staging parent of production: ~/Library/Application Support/Brimvel.
 QString defaultStagingParent(const PathRoots& roots = PathRoots::current());

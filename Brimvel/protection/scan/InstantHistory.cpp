@@ -1,7 +1,7 @@
 #include "protection/scan/InstantHistory.h"
 
 #include "platform/FileReplacement.h"
-#include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/scan/RootedPaths.h"
@@ -248,7 +248,7 @@ std::optional<InstantHistoryError> InstantHistory::turnOn(LoginShell shell, cons
 InstantHistory::Backup InstantHistory::defaultBackup()
 {
     return [](const QByteArray& bytes, const QString& name) {
-        return bool(ProtectionRemediator::backUp(bytes, name, SystemTrasher::shared(),
+        return bool(ProtectionRemediator::backUp(bytes, name, SystemSafeRemover::shared(),
                                                  ProtectionRemediator::defaultStagingParent()));
     };
 }
