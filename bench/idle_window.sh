@@ -1,18 +1,20 @@
 #!/bin/sh
 # Starts Brimvel on a virtual X display of 1440 by 900 with a fresh home, its main window
-# filling the screen on the room it opens with (the animated backdrop), lets it settle and
+# filling the screen on the room it opens with (the animated backdrop), leaves it alone and
 # prints the share of one core the whole process (every thread: the event loop, the
-# renderer, Mesa's rasteriser) used over a fixed interval. The bar is 15 %.
+# renderer, Mesa's rasteriser) used over a fixed interval. The bar is 15 %. Ambient
+# motion (the backdrop's ribbons, a ready hero's breathing) rests once the window has had
+# no input for 10 seconds, so the measurement starts after that.
 #
 #   bench/idle_window.sh [path/to/brimvel] [seconds]
 #
-# SETTLE (default 10) is the seconds waited before measuring. The home is made in
+# SETTLE (default 15) is the seconds waited before measuring. The home is made in
 # $TMPDIR (or /tmp) and removed after.
 set -eu
 
 app=${1:-build/Brimvel/brimvel}
 seconds=${2:-20}
-settle=${SETTLE:-10}
+settle=${SETTLE:-15}
 [ -x "$app" ] || { echo "no application at $app (build first)" >&2; exit 2; }
 command -v xvfb-run >/dev/null || { echo "xvfb-run is needed" >&2; exit 2; }
 

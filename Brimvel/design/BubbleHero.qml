@@ -39,9 +39,13 @@ Item {
 
     LuminousTimeline {
         id: timeline
+        continuous: hero.heroState === BubbleHeroState.ready
         running: hero.visible && hero.fixedTime === undefined
                  && LuminousStyle.heroAnimates(hero.heroState, hero.reduceMotion, hero.Luminous.paused)
-        // Breathing alone needs a frame only every few hundred milliseconds.
+                 && !(LuminousIdle.resting && hero.heroState === BubbleHeroState.ready)
+        // A ready hero only breathes: like the backdrop it rests while the window is left
+        // alone and breathes on from where it stopped. Breathing alone needs a frame only
+        // every few hundred milliseconds.
         interval: LuminousStyle.heroFrameInterval(hero.heroState, hero.size, hero.reduceMotion)
     }
 

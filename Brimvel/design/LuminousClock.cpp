@@ -114,16 +114,20 @@ void LuminousTimeline::setRunning(bool running)
     m_running = running;
     LuminousClock& clock = LuminousClock::shared();
     if (running) {
+        if (m_continuous && m_stoppedAt && clock.time() > *m_stoppedAt)
+            m_offset += clock.time() - *m_stoppedAt;
+        m_stoppedAt.reset();
         m_tick = connect(&clock, &LuminousClock::timeChanged, this, &LuminousTimeline::follow);
         clock.subscribe(this, m_interval);
         // The first frame is drawn at once.
-        if (clock.time() != m_time) {
-            m_time = clock.time();
+        if (localNow() != m_time) {
+            m_time = localNow();
             emit timeChanged();
         }
     } else {
         disconnect(m_tick);
         clock.unsubscribe(this);
+        m_stoppedAt = clock.time();
     }
     emit runningChanged();
 }
@@ -139,10 +143,25 @@ void LuminousTimeline::setInterval(int intervalMs)
     emit intervalChanged();
 }
 
+void LuminousTimeline::setContinuous(bool continuous)
+{
+    if (m_continuous == continuous)
+        return;
+    m_continuous = continuous;
+    if (!continuous)
+        m_offset = 0;
+    emit continuousChanged();
+}
+
+double LuminousTimeline::localNow() const
+{
+    return LuminousClock::shared().time() - m_offset;
+}
+
 void LuminousTimeline::follow()
 {
     const LuminousClock& clock = LuminousClock::shared();
-    const double now = clock.time();
+    const double now = localNow();
     if (now == m_time)
         return;
     // A piece that moves slowly takes a frame once its interval has passed; ticks of a

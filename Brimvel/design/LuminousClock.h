@@ -74,12 +74,17 @@ private:
 //
 //   LuminousTimeline { id: timeline; running: !Luminous.paused && !LuminousAccessibility.reduceMotion }
 //   rotation: timeline.time * 72
+//
+// A `continuous` timeline resumes where it stopped instead of jumping to the clock: its
+// time leaves out every stretch it spent stopped, so ambient motion that rests while the
+// window is left alone picks up without a jump.
 class LuminousTimeline : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     Q_PROPERTY(double time READ time NOTIFY timeChanged)
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
+    Q_PROPERTY(bool continuous READ continuous WRITE setContinuous NOTIFY continuousChanged)
 
 public:
     explicit LuminousTimeline(QObject* parent = nullptr);
@@ -90,16 +95,24 @@ public:
     double time() const { return m_time; }
     int interval() const { return m_interval; }
     void setInterval(int intervalMs);
+    bool continuous() const { return m_continuous; }
+    void setContinuous(bool continuous);
 
 signals:
     void runningChanged();
     void timeChanged();
     void intervalChanged();
+    void continuousChanged();
 
 private:
     void follow();
+    // The clock's time less what this timeline spent stopped.
+    double localNow() const;
 
     bool m_running = false;
+    bool m_continuous = false;
+    double m_offset = 0;                 // seconds left out (continuous timelines)
+    std::optional<double> m_stoppedAt;   // clock time of the last stop
     int m_interval = LuminousClock::frameInterval;
     double m_time = 0;
     QMetaObject::Connection m_tick;

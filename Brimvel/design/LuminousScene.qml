@@ -4,8 +4,9 @@ import Brimvel
 // The full-window backdrop of a room's family: a deep base colour, a bloom just above the
 // centre, a darkening veil over the top and three slowly swaying light ribbons (one cycle
 // every 10 seconds). Under increased contrast it is the flat base colour alone; under
-// reduce motion the ribbons rest at phase 0; while Luminous.paused holds they stay where
-// they are. Decoration only: no clicks, nothing for assistive technologies.
+// reduce motion the ribbons rest at phase 0; while Luminous.paused holds, or while the
+// window is left alone (LuminousIdle), they stay where they are and later sway on from
+// there. Decoration only: no clicks, nothing for assistive technologies.
 //
 // Everything above the base is soft, so it is drawn at a third of its size as one opaque
 // picture and scaled up smoothly, and the ribbons move a frame only once some point of
@@ -39,7 +40,8 @@ Item {
     LuminousTimeline {
         id: timeline
         running: scene.visible && scene.fixedPhase === undefined && !scene.flat
-                 && !scene.reduceMotion && !scene.Luminous.paused
+                 && !scene.reduceMotion && !scene.Luminous.paused && !LuminousIdle.resting
+        continuous: true
         interval: LuminousStyle.sceneFrameInterval(scene.width, scene.height)
     }
 

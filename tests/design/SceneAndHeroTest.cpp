@@ -3,12 +3,15 @@
 #include "design/LuminousAccessibility.h"
 #include "design/LuminousClock.h"
 #include "design/LuminousEnums.h"
+#include "design/LuminousIdle.h"
 #include "design/LuminousPalette.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -149,6 +152,71 @@ TEST_F(Motion, TheSceneStopsUnderPauseReduceMotionAndAFixedPhase)
     LuminousAccessibility::shared().setReduceMotion(true);
     EXPECT_FALSE(read(u"live"_s, "animating").toBool());
     EXPECT_DOUBLE_EQ(read(u"live"_s, "phase").toDouble(), 0.0);
+}
+
+// Waits on the event loop until the condition holds or two seconds pass.
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+TEST_F(Motion, AmbientMotionRestsWhileTheWindowIsLeftAloneAndProgressDoesNot)
+{
+    LuminousClock::shared().unfreeze();
+    load(uR"(Item {
+        LuminousScene { objectName: "scene"; width: 400; height: 300 }
+        BubbleHero { objectName: "ready"; size: 180; heroState: BubbleHeroState.ready }
+        BubbleHero { objectName: "running"; size: 180; heroState: BubbleHeroState.running }
+    })"_s);
+    LuminousIdle& idle = LuminousIdle::shared();
+    idle.setRestAfter(60);
+    EXPECT_TRUE(read(u"scene"_s, "animating").toBool()) << "input just now";
+    ASSERT_TRUE(waitFor([&] { return idle.resting(); }));
+    EXPECT_FALSE(read(u"scene"_s, "animating").toBool());
+    EXPECT_FALSE(read(u"ready"_s, "animating").toBool());
+    EXPECT_TRUE(read(u"running"_s, "animating").toBool()) << "a running sweep tells progress";
+
+    // Input that reaches a window wakes it; the same kind of event sent to an item alone
+    // (delivered again after the window had it) does not count twice.
+    QWindow window;
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_FALSE(idle.resting());
+    EXPECT_TRUE(read(u"scene"_s, "animating").toBool());
+    EXPECT_TRUE(read(u"ready"_s, "animating").toBool());
+    idle.setRestAfter(0);
+    EXPECT_FALSE(idle.resting());
+    idle.setRestAfter(LuminousIdle::defaultRestAfter);
+}
+
+TEST_F(Motion, AContinuousTimelineResumesWhereItStoppedInsteadOfJumping)
+{
+    LuminousClock::shared().freezeAt(1000);
+    LuminousTimeline plain;
+    LuminousTimeline continuous;
+    continuous.setContinuous(true);
+    plain.setRunning(true);
+    continuous.setRunning(true);
+    LuminousClock::shared().freezeAt(1002);
+    EXPECT_EQ(continuous.time(), 1002);
+
+    plain.setRunning(false);
+    continuous.setRunning(false);
+    LuminousClock::shared().freezeAt(1030);  // 28 seconds stopped
+    plain.setRunning(true);
+    continuous.setRunning(true);
+    EXPECT_EQ(plain.time(), 1030) << "a plain timeline jumps to the clock";
+    EXPECT_EQ(continuous.time(), 1002) << "the stopped stretch is left out";
+    LuminousClock::shared().freezeAt(1031);
+    EXPECT_EQ(continuous.time(), 1003);
+    plain.setRunning(false);
+    continuous.setRunning(false);
 }
 
 TEST_F(Motion, TheScenePhaseFollowsTheClockOnceEveryTenSeconds)
