@@ -1,5 +1,7 @@
 #include "shared/StallWatch.h"
 
+#include "platform/ThreadClock.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaEnum>
@@ -28,6 +30,7 @@ StallWatch::StallWatch(int thresholdMs, Reporter report, QObject* parent)
     m_marks.reserve(256);
     m_clock.start();
     m_lastBeatNs = m_clock.nsecsElapsed();
+    m_lastBeatCpuNs = ThreadClock::cpuNanoseconds();
     // A beat four times per threshold (at most every 10 ms) measures a gap to within a
     // quarter of the threshold.
     m_heart.setTimerType(Qt::PreciseTimer);
@@ -57,11 +60,14 @@ bool StallWatch::eventFilter(QObject* watched, QEvent* event)
 void StallWatch::beat()
 {
     const qint64 now = m_clock.nsecsElapsed();
+    const qint64 cpuNow = ThreadClock::cpuNanoseconds();
     const qint64 gapMs = (now - m_lastBeatNs) / 1'000'000;
     if (gapMs > m_thresholdMs) {
         Stall stall;
         stall.gapMs = gapMs;
         stall.atMs = now / 1'000'000;
+        if (cpuNow > 0)
+            stall.busyMs = (cpuNow - m_lastBeatCpuNs) / 1'000'000;
         // A delivery lasts from its start to the next one's (or this beat); the time before
         // the first one is the loop's own (waiting, reading window-system input).
         QList<Delivery> spans;
@@ -87,6 +93,7 @@ void StallWatch::beat()
     m_longestGapMs = std::max(m_longestGapMs, gapMs);
     m_marks.clear();
     m_lastBeatNs = now;
+    m_lastBeatCpuNs = cpuNow;
 }
 
 void StallWatch::resetFigures()
@@ -100,10 +107,11 @@ QString StallWatch::describe(const Stall& stall)
     QStringList parts;
     for (const Delivery& delivery : stall.longest)
         parts.append(QStringLiteral("%1 %2 ms").arg(delivery.what).arg(delivery.ms));
-    return QStringLiteral("event-loop gap of %1 ms at %2 s: %3")
+    const QString busy = stall.busyMs >= 0 ? QStringLiteral(" (busy %1 ms)").arg(stall.busyMs) : QString();
+    return QStringLiteral("event-loop gap of %1 ms at %2 s%3: %4")
         .arg(stall.gapMs)
         .arg(double(stall.atMs) / 1000.0, 0, 'f', 1)
-        .arg(parts.join(QStringLiteral(", ")));
+        .arg(busy, parts.join(QStringLiteral(", ")));
 }
 
 int StallWatch::thresholdFromEnvironment()

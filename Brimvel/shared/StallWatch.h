@@ -30,6 +30,7 @@ public:
     struct Stall {
         qint64 gapMs = 0;              // time between the two beats around it
         qint64 atMs = 0;               // when it ended, since the watch started
+        qint64 busyMs = -1;            // processor time the main thread used in it; -1: unknown
         QList<Delivery> longest;       // at most three, longest first
 
         bool operator==(const Stall&) const = default;
@@ -47,7 +48,8 @@ public:
     int stallCount() const { return m_stallCount; }
     // Forgets the gaps so far (the longest and the count), e.g. once start-up is over.
     void resetFigures();
-    // "event-loop gap of 180 ms at 2.4 s: CleanViewModel MetaCall 170 ms, …"
+    // "event-loop gap of 180 ms at 2.4 s (busy 170 ms): CleanViewModel MetaCall 170 ms, …";
+    // a gap that was mostly not busy was spent waiting for a processor.
     static QString describe(const Stall& stall);
 
     // The threshold BRIMVEL_STALL_LOG_MS asks for; 0 when it is unset or not a number
@@ -76,6 +78,7 @@ private:
     QTimer m_heart;
     QElapsedTimer m_clock;
     qint64 m_lastBeatNs = 0;
+    qint64 m_lastBeatCpuNs = 0;
     qint64 m_longestGapMs = 0;
     int m_stallCount = 0;
     std::vector<Mark> m_marks;

@@ -1,5 +1,7 @@
 #include "shared/StallWatch.h"
 
+#include "platform/ThreadClock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -51,6 +53,40 @@ TEST(StallWatch, ReportsAGapWithTheDeliveryThatFilledIt)
     watch.resetFigures();
     EXPECT_EQ(watch.longestGapMs(), 0);
     EXPECT_EQ(watch.stallCount(), 0);
+}
+
+TEST(StallWatch, TellsAGapSpentWorkingFromOneSpentWaiting)
+{
+    QList<StallWatch::Stall> stalls;
+    StallWatch watch(60, [&stalls](const StallWatch::Stall& stall) { stalls.append(stall); });
+    const auto longestOf = [&stalls] {
+        return *std::max_element(stalls.begin(), stalls.end(),
+                                 [](const auto& a, const auto& b) { return a.gapMs < b.gapMs; });
+    };
+
+    // Asleep: the thread uses next to no processor time.
+    QTimer::singleShot(20, [] { QThread::msleep(250); });
+    spin(500);
+    ASSERT_FALSE(stalls.isEmpty());
+    const StallWatch::Stall asleep = longestOf();
+    EXPECT_GE(asleep.gapMs, 250);
+    EXPECT_GE(asleep.busyMs, 0);
+    EXPECT_LT(asleep.busyMs, 120);
+
+    // Working: 200 ms of the thread's own processor time, however long that takes.
+    stalls.clear();
+    QTimer::singleShot(20, [] {
+        const qint64 start = ThreadClock::cpuNanoseconds();
+        volatile quint64 sink = 0;
+        while (ThreadClock::cpuNanoseconds() - start < 200'000'000)
+            sink = sink + 1;
+    });
+    spin(800);
+    ASSERT_FALSE(stalls.isEmpty());
+    const StallWatch::Stall working = longestOf();
+    EXPECT_GE(working.busyMs, 200);
+    EXPECT_LE(working.busyMs, working.gapMs + 1);
+    EXPECT_TRUE(StallWatch::describe(working).contains(QStringLiteral(" (busy ")));
 }
 
 TEST(StallWatch, ALoopThatKeepsAnsweringHasNoGapNearTheWork)
