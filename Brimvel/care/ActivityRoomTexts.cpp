@@ -4,6 +4,7 @@
 #include "shared/MacHealth.h"
 #include "uninstall/AppsFormat.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -105,8 +106,11 @@ QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& lo
 QString rowDateText(const QDateTime& date, const QLocale& locale)
 {
     const QDateTime local = date.toLocalTime();
-    return AppsFormat::abbreviatedDate(local.date(), locale) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    // The locale's short time without seconds (the C locale's short form has them).
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    format.remove(seconds);
+    return AppsFormat::abbreviatedDate(local.date(), locale) + QStringLiteral(", ") + locale.toString(local.time(), format);
 }
 
 } // namespace ActivityRoomTexts

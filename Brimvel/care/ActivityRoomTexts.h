@@ -47,7 +47,7 @@ QString bytesText(quint64 bytes);
 // "Never" for no care, else the abbreviated date without time.
 QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& locale = QLocale());
 
-// A history row's date: the abbreviated date and the short time.
+// A history row's date: the abbreviated date and the short time, without seconds.
 QString rowDateText(const QDateTime& date, const QLocale& locale = QLocale());
 
 } // namespace ActivityRoomTexts

@@ -261,6 +261,7 @@ TEST(ActivityRoomTextsTest, DatesAndSizesInTheirShortForms)
     const QDateTime local(QDate(2024, 3, 9), QTime(14, 5));
     EXPECT_EQ(ActivityRoomTexts::lastCareText(local, english), QStringLiteral("Mar 9, 2024"));
     EXPECT_EQ(ActivityRoomTexts::rowDateText(local, english), QStringLiteral("Mar 9, 2024, 2:05 PM"));
+    EXPECT_EQ(ActivityRoomTexts::rowDateText(local, QLocale::c()).right(5), QStringLiteral("14:05"));
     // A count beyond the signed range shows as the largest one rather than as a negative size.
     EXPECT_EQ(ActivityRoomTexts::bytesText(std::numeric_limits<quint64>::max()),
               ActivityRoomTexts::bytesText(quint64(std::numeric_limits<qint64>::max())));

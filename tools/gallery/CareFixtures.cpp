@@ -68,19 +68,18 @@ CleanupItem item(const QString& path, quint64 size)
 
 } // namespace
 
-// Commands succeed, except those the variant fails; in "running" every command waits for ever.
+// Commands succeed, except the one run as the user when told to fail; with `wait` every
+// command waits for ever.
 class CareGalleryRunner : public PrivilegedRunning {
 public:
     bool wait = false;
-    bool failSecond = false;
-    int calls = 0;
+    bool failOne = false;  // the task run as the user fails
 
     QCoro::Task<Fallible<CommandResult>> runCommand(QString, QStringList) override
     {
         if (wait)
             co_await qCoro(&careNever(), &CareNever::opened);
-        ++calls;
-        const qint32 status = failSecond && calls == 2 ? 1 : 0;
+        const qint32 status = failOne ? 1 : 0;
         co_return CommandResult{status, QString(), status ? QStringLiteral("The service did not answer.") : QString()};
     }
 
@@ -149,10 +148,9 @@ void SmartCareRoomFixture::componentComplete()
                         item(home + QStringLiteral("/Library/Caches/Google"), 431'000'000)};
         CleanupCategory logs{QUuid::createUuid(), JunkCategoryNames::systemLogs, {}, {}, true};
         logs.items = {item(QStringLiteral("/private/var/log/install.log"), 96'000'000)};
-        CleanupCategory mail{QUuid::createUuid(), JunkCategoryNames::mailDownloads, {}, {}, true};
-        mail.items = {item(home + QStringLiteral("/Library/Containers/com.apple.mail/Data/Library/Mail Downloads/A1"),
-                           310'000'000)};
-        results.categories = {caches, logs, mail};
+        CleanupCategory installers{QUuid::createUuid(), JunkCategoryNames::installers, {}, {}, true};
+        installers.items = {item(home + QStringLiteral("/Downloads/Figma-124.1.dmg"), 310'000'000)};
+        results.categories = {caches, logs, installers};
         co_return results;
     };
     cleanDeps.settings = m_settings.get();
@@ -201,7 +199,7 @@ void SmartCareRoomFixture::componentComplete()
         QCoro::waitFor(m_viewModel->core().run());
     } else if (m_variant == u"attention") {
         m_remover->refuse = true;
-        m_runner->failSecond = true;
+        m_runner->failOne = true;
         QCoro::waitFor(m_viewModel->core().run());
     }
     emit viewModelChanged();
