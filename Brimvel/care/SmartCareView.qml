@@ -39,6 +39,8 @@ Item {
     }
 
     Component.onCompleted: syncConfirmation()
+    // A room that goes away (another room chosen by a command) takes its question with it.
+    Component.onDestruction: if (model && model.showConfirm) model.showConfirm = false
     Connections {
         target: room.model
         function onStateChanged() { room.syncConfirmation() }

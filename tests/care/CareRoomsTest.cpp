@@ -1,11 +1,16 @@
 #include "care/ActivityRoomTexts.h"
 #include "care/ActivityViewModel.h"
 #include "care/SmartCareViewModel.h"
+#include "care/SmartCareWindowRoom.h"
+#include "cleaning/HomeRoomAdapter.h"
+#include "maintenance/MaintenanceWindowRooms.h"
 #include "shared/ByteCount.h"
+#include "shell/RoomFactories.h"
 
 #include "CareRoomFixture.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
@@ -490,6 +495,57 @@ TEST_F(ActivityViewTest, AHomeScanShowsCheckingAndNoJunkPoints)
     settle();
     EXPECT_EQ(bar(u"junkBar"_s), 30);
     EXPECT_TRUE(shown(u"gradeDisc"_s));
+}
+
+} // namespace
+
+// --- The main window's room --------------------------------------------------------------
+
+namespace {
+
+TEST(SmartCareWindowRoomTest, WithoutTheHomeOrOptimizeViewModelsTheWindowKeepsThePlaceholder)
+{
+    PlaceholderHomeRoom home;
+    PlaceholderRoom optimize;
+    PlaceholderStartupRoom startup;
+    PlaceholderRoom clutter;
+    PlaceholderProtectionRoom protection;
+    ActivityStore store(TestEnvironment::home() + u"/window-activity.json"_s);
+    EXPECT_EQ(SmartCareWindowRoom::make({home, optimize, startup, clutter, protection, store}), nullptr);
+    std::unique_ptr<SmartCareRoomModel> room =
+        RoomFactories::production().smartCare({home, optimize, startup, clutter, protection, store});
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->viewModel(), nullptr);  // the placeholder
+}
+
+TEST(SmartCareWindowRoomTest, OverTheWindowsRoomsItDrivesTheirViewModelsAndLeavesOutMissingCounts)
+{
+    CareRoomFixture f;
+    f.junkFile(u"a"_s);
+    f.make();
+    f.model.reset();
+    HomeRoomAdapter home(std::move(f.home));
+    OptimizeWindowRoom optimize(std::move(f.optimize));
+    PlaceholderStartupRoom startup;
+    PlaceholderRoom clutter;
+    PlaceholderProtectionRoom protection;
+    std::unique_ptr<SmartCareWindowRoom> room =
+        SmartCareWindowRoom::make({home, optimize, startup, clutter, protection, *f.store});
+    ASSERT_NE(room, nullptr);
+    SmartCareViewModel& model = room->smartCare();
+    EXPECT_EQ(&model.home(), home.viewModel());
+    EXPECT_EQ(&model.optimize(), optimize.viewModel());
+
+    QCoro::waitFor(home.scan());
+    // No Startup, Clutter or Protection view model: none of their rows.
+    for (const QVariantMap& row : model.recommendations()->rows()) {
+        EXPECT_NE(row.value(u"recId"_s), u"startup"_s);
+        EXPECT_NE(row.value(u"recId"_s), u"clutter"_s);
+        EXPECT_NE(row.value(u"recId"_s), u"protection"_s);
+    }
+    room->requestRun();  // what the shell's run command calls
+    EXPECT_TRUE(model.showConfirm());
+    EXPECT_EQ(model.confirmTitle(), u"Move 2 KB to Trash and run 2 tasks?"_s);
 }
 
 } // namespace
