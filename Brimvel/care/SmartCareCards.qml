@@ -271,7 +271,8 @@ ColumnLayout {
                                     color: "white"
                                     wrapMode: Text.WordWrap
                                     maximumLineCount: 2
-                                    elide: Text.ElideMiddle
+                                    // Qt elides wrapped text only at its end.
+                                    elide: Text.ElideRight
                                 }
                                 LuminousSymbol {
                                     name: "chevron.right"
