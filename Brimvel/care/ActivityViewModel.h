@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maintenance/KeyedRowsModel.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +12,6 @@
 
 class ActivityStore;
 class HomeViewModel;
-#include "maintenance/KeyedRowsModel.h"
 struct MacHealthScore;
 
 // The Activity room's view model: the Mac health tile (its three parts and the grade), the

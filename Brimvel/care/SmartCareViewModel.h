@@ -2,6 +2,7 @@
 
 #include "care/SmartCareCore.h"
 #include "care/SmartCareTypes.h"
+#include "maintenance/KeyedRowsModel.h"
 
 #include <QObject>
 #include <QString>
@@ -11,7 +12,6 @@
 
 class ActivityStore;
 class HomeViewModel;
-#include "maintenance/KeyedRowsModel.h"
 class OptimizeViewModel;
 
 // The Smart Care room's view model: owns the Smart Care core over the window's Home and
