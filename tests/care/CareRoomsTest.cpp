@@ -234,6 +234,31 @@ TEST_F(SmartCareViewTest, WithBothSwitchesOffThereIsNothingToDo)
     EXPECT_EQ(confirmation->property("message").toString(), QString());
 }
 
+TEST_F(SmartCareViewTest, WithoutSafeJunkTheCleanupCardStaysAndItsLinksLeadToTheStepsRooms)
+{
+    f.make();
+    f.scanHome();
+    show();
+    QQuickItem* cleanup = find(u"cleanupCard"_s);
+    ASSERT_NE(cleanup, nullptr);
+    EXPECT_EQ(cleanup->property("detail").toString(), u"Safe junk · Zero KB"_s);
+    EXPECT_EQ(find(u"speedCard"_s)->property("detail").toString(),
+              u"2 maintenance tasks · asks for your password once"_s);
+    const QList<QQuickItem*> switches = visibleNamed(root, u"stepSwitch"_s);
+    ASSERT_EQ(switches.size(), 2);
+    EXPECT_TRUE(switches[0]->isEnabled());
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"2 tasks"_s);
+
+    QSignalSpy opened(root, SIGNAL(openRoom(QString)));
+    const QList<QQuickItem*> links = visibleNamed(root, u"reviewLink"_s);
+    ASSERT_EQ(links.size(), 2);
+    click(links[0]);
+    click(links[1]);
+    ASSERT_EQ(opened.count(), 2);
+    EXPECT_EQ(opened[0].first().toString(), u"home"_s);
+    EXPECT_EQ(opened[1].first().toString(), u"optimize"_s);
+}
+
 TEST_F(SmartCareViewTest, ScanningShowsTheProgressWithTheRunButtonAndSwitchesDisabled)
 {
     f.junkFile(u"a"_s);
