@@ -15,6 +15,7 @@
 #include "shell/RoomFactories.h"
 
 #include "care/HomeScanWatch.h"
+#include "care/SmartCareWindowRoom.h"
 #include "cleaning/HomeRoomAdapter.h"
 #include "clutter/ClutterWindowRoom.h"
 #include "maintenance/MaintenanceWindowRooms.h"
@@ -44,5 +45,11 @@ RoomFactories RoomFactories::production()
     factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
     factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
     factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(home); };
+    factories.smartCare = [](const SmartCareInputs& inputs) -> std::unique_ptr<SmartCareRoomModel> {
+        // Smart Care drives the Home and Optimize view models; without them it waits.
+        if (std::unique_ptr<SmartCareWindowRoom> room = SmartCareWindowRoom::make(inputs))
+            return room;
+        return std::make_unique<PlaceholderSmartCareRoom>();
+    };
     return factories;
 }

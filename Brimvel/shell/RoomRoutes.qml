@@ -22,7 +22,7 @@ QtObject {
 
     function component(view) {
         switch (view) {
-        case "smartCare": return smartCare
+        case "smartCare": return hasViewModel("smartCareRoom") ? smartCare : smartCarePlaceholder
         case "activity": return activity
         case "home": return hasViewModel("homeRoom") ? home : homePlaceholder
         case "uninstall": return uninstall
@@ -51,12 +51,24 @@ QtObject {
 
     // Consumer shell and both shells.
     readonly property Component smartCare: Component {
+        SmartCareView {
+            model: routes.content.smartCareRoom.viewModel
+            onOpenRoom: room => routes.content.selectedRoom = room
+            onOpenFullDiskAccess: routes.content.showFullDiskAccess()
+        }
+    }
+    readonly property Component smartCarePlaceholder: Component {
         PlaceholderRoom { title: routes.title("smartCare"); family: routes.family; object: LuminousAsset.heroBubble
                           symbol: "sparkles"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component activity: Component {
-        PlaceholderRoom { title: routes.title("activity"); family: routes.family; object: LuminousAsset.calendar
-                          symbol: "waveform.path.ecg"; onBackdrop: routes.onBackdrop }
+        ActivityView {
+            scrolls: true
+            model: ActivityViewModel {
+                store: routes.content ? routes.content.activityStore : null
+                home: routes.content && routes.content.homeRoom ? routes.content.homeRoom.viewModel : null
+            }
+        }
     }
     readonly property Component home: Component {
         HomeView {

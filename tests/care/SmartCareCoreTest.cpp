@@ -65,7 +65,7 @@ protected:
         cleanDeps.analytics = analytics.get();
         cleanDeps.readDisk = [this] { return disk; };
         cleanDeps.now = [this] { return now; };
-        cleanDeps.remover = &trasher;
+        cleanDeps.remover = remover ? remover : &trasher;
         cleanDeps.logger = logger.get();
         clean = std::make_unique<CleanCore>(cleanDeps);
 
@@ -128,6 +128,7 @@ protected:
 
     FakeHome fake;
     FakeRemover trasher;
+    SafeRemoving* remover = nullptr;  // null: trasher
     FakeRunner runner;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::unique_ptr<Analytics> analytics;
@@ -289,20 +290,25 @@ TEST_F(SmartCareCoreTest, AMissingMacToolEndsTheTaskInPlainWords)
     EXPECT_EQ(runner.commandCalls, 0);
 }
 
-// Off for now: under a fully parallel test run it once waited for ever (the care run
-// reached the held runner), so the moment the run is suspended needs pinning down first.
-TEST_F(SmartCareCoreTest, DISABLED_ABusyMaintenanceRunnerSkipsBothTasksAndKeepsItsSelection)
+TEST_F(SmartCareCoreTest, ABusyMaintenanceRunnerSkipsBothTasksAndKeepsItsSelection)
 {
     junkFile(QStringLiteral("a"));
+    GatedRemover gate(trasher);
+    remover = &gate;
     makeCores();
     scanHome();
     runner.hold = true;
-    QCoro::Task<> careRun = core->run();  // suspended in the cleanup step
+    // The gate keeps the pile's move on its worker thread, so the run is suspended in its
+    // cleanup step while the Optimize room starts its own run.
+    QCoro::Task<> careRun = core->run();
     ASSERT_TRUE(core->isRunning());
+    ASSERT_EQ(core->stage(), QStringLiteral("Moving junk to Trash…"));
+    ASSERT_FALSE(optimize->isRunning());
     optimize->deselectAll();
     optimize->select({QStringLiteral("Clear Font Cache")});
     QCoro::Task<> ownRun = optimize->runSelected();
     ASSERT_TRUE(optimize->isRunning());
+    gate.open();
 
     QCoro::waitFor(std::move(careRun));
     ASSERT_TRUE(core->summary().has_value());

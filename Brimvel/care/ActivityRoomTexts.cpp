@@ -1,0 +1,116 @@
+#include "care/ActivityRoomTexts.h"
+
+#include "shared/ByteCount.h"
+#include "shared/MacHealth.h"
+#include "uninstall/AppsFormat.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+LuminousAsset ActivityRoomIcon::asset(BrimvelModule module)
+{
+    switch (module) {
+    case BrimvelModule::home:
+        return LuminousAsset::iconBroom;
+    case BrimvelModule::uninstall:
+        return LuminousAsset::appStack;
+    case BrimvelModule::optimize:
+        return LuminousAsset::gauge;
+    case BrimvelModule::analyze:
+        return LuminousAsset::donut;
+    case BrimvelModule::smartCare:
+        return LuminousAsset::heroBubble;
+    case BrimvelModule::activity:
+        return LuminousAsset::calendar;
+    case BrimvelModule::startup:
+        return LuminousAsset::power;
+    case BrimvelModule::clutter:
+        return LuminousAsset::documents;
+    case BrimvelModule::protection:
+        return LuminousAsset::shield;
+    case BrimvelModule::clean:
+    case BrimvelModule::status:
+    case BrimvelModule::purge:
+    case BrimvelModule::installer:
+        return LuminousAsset::chip;
+    }
+    return LuminousAsset::chip;
+}
+
+namespace ActivityRoomTexts {
+
+BrimvelModule room(ActivitySource source)
+{
+    switch (source) {
+    case ActivitySource::smartCare:
+        return BrimvelModule::smartCare;
+    case ActivitySource::clean:
+        return BrimvelModule::home;
+    case ActivitySource::clutter:
+        return BrimvelModule::clutter;
+    case ActivitySource::protection:
+        return BrimvelModule::protection;
+    }
+    return BrimvelModule::home;
+}
+
+QString detail(const ActivityEntry& entry)
+{
+    QStringList parts;
+    if (entry.tasksDone >= 1)
+        parts << QString::number(entry.tasksDone) + QStringLiteral(" tasks");
+    parts << QStringLiteral("Health ") + QString::number(entry.healthBefore) + QStringLiteral(" → ") +
+                 QString::number(entry.healthAfter);
+    return parts.join(QStringLiteral(" · "));
+}
+
+Grade grade(int score)
+{
+    if (score >= 80)
+        return {QStringLiteral("Good"), LuminousStateKind::good};
+    if (score >= 50)
+        return {QStringLiteral("Fair"), LuminousStateKind::attention};
+    return {QStringLiteral("Poor"), LuminousStateKind::danger};
+}
+
+double diskFreePercent(quint64 diskUsed, quint64 diskFree)
+{
+    const double total = double(diskUsed) + double(diskFree);
+    return total > 0 ? double(diskFree) / total * 100.0 : 0.0;
+}
+
+MacHealthScore health(quint64 diskUsed, quint64 diskFree, quint64 safeJunkBytes, std::optional<qint64> daysSinceCare)
+{
+    std::optional<int> days;
+    if (daysSinceCare)
+        days = int(std::clamp<qint64>(*daysSinceCare, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return MacHealth::score(diskFreePercent(diskUsed, diskFree), safeJunkBytes, days);
+}
+
+QString bytesText(quint64 bytes)
+{
+    constexpr quint64 cap = quint64(std::numeric_limits<qint64>::max());
+    return ByteCount::fileStyle(std::min(bytes, cap));
+}
+
+QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& locale)
+{
+    if (!lastCare)
+        return QStringLiteral("Never");
+    return AppsFormat::abbreviatedDate(lastCare->toLocalTime().date(), locale);
+}
+
+QString rowDateText(const QDateTime& date, const QLocale& locale)
+{
+    const QDateTime local = date.toLocalTime();
+    // The locale's short time without seconds (the C locale's short form has them).
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    format.remove(seconds);
+    return AppsFormat::abbreviatedDate(local.date(), locale) + QStringLiteral(", ") + locale.toString(local.time(), format);
+}
+
+} // namespace ActivityRoomTexts

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "design/LuminousEnums.h"
+#include "shared/ActivityEntry.h"
+#include "shared/MacHealthScore.h"
+#include "shell/BrimvelModule.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+// The artwork of a room in the Activity room's history rows.
+namespace ActivityRoomIcon {
+LuminousAsset asset(BrimvelModule module);
+} // namespace ActivityRoomIcon
+
+// What the Activity room shows of the history and the home core's figures. Pure functions.
+namespace ActivityRoomTexts {
+
+// The room a history entry belongs to: a cleaning is the Home room's.
+BrimvelModule room(ActivitySource source);
+
+// "2 tasks · Health 55 → 85"; the health part alone without tasks done.
+QString detail(const ActivityEntry& entry);
+
+// The health tile's grade: "Good" (good) from 80, "Fair" (attention) from 50, else "Poor"
+// (danger).
+struct Grade {
+    QString word;
+    LuminousStateKind state = LuminousStateKind::good;
+    bool operator==(const Grade&) const = default;
+};
+Grade grade(int score);
+
+// The health points from the home core's disk figures, its safe total and the days since
+// the last care (absent without any care).
+MacHealthScore health(quint64 diskUsed, quint64 diskFree, quint64 safeJunkBytes, std::optional<qint64> daysSinceCare);
+
+// Free over used plus free, in percent; 0 when both are 0.
+double diskFreePercent(quint64 diskUsed, quint64 diskFree);
+
+// A byte count in file style; a count beyond the signed range shows as the largest one.
+QString bytesText(quint64 bytes);
+
+// "Never" for no care, else the abbreviated date without time.
+QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& locale = QLocale());
+
+// A history row's date: the abbreviated date and the short time, without seconds.
+QString rowDateText(const QDateTime& date, const QLocale& locale = QLocale());
+
+} // namespace ActivityRoomTexts

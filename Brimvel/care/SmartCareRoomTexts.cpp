@@ -1,0 +1,184 @@
+#include "care/SmartCareRoomTexts.h"
+
+#include "care/SmartCareCore.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace SmartCareRoomTexts {
+
+namespace {
+
+QString countOf(int count, const QString& word)
+{
+    return QString::number(count) + QStringLiteral(" task") + (count == 1 ? QString() : QStringLiteral("s")) + u' ' +
+           word;
+}
+
+} // namespace
+
+bool needsAttention(const std::optional<SmartCareSummary>& summary)
+{
+    return summary && (summary->tasksFailed >= 1 || summary->cleanupError.has_value());
+}
+
+BubbleHeroState heroState(SmartCarePhase phase, const std::optional<SmartCareSummary>& summary)
+{
+    if (needsAttention(summary))
+        return BubbleHeroState::attention;
+    switch (phase) {
+    case SmartCarePhase::scanning:
+        return BubbleHeroState::scanning;
+    case SmartCarePhase::ready:
+        return BubbleHeroState::ready;
+    case SmartCarePhase::running:
+        return BubbleHeroState::running;
+    case SmartCarePhase::done:
+        return BubbleHeroState::done;
+    }
+    return BubbleHeroState::ready;
+}
+
+QString status(SmartCarePhase phase, const std::optional<SmartCareSummary>& summary)
+{
+    if (needsAttention(summary))
+        return QStringLiteral("Needs attention");
+    switch (phase) {
+    case SmartCarePhase::scanning:
+        return QStringLiteral("Scanning…");
+    case SmartCarePhase::ready:
+        return QStringLiteral("Ready for care");
+    case SmartCarePhase::running:
+        return QStringLiteral("Running…");
+    case SmartCarePhase::done:
+        return QStringLiteral("Done");
+    }
+    return {};
+}
+
+QString detail(const DetailInputs& inputs)
+{
+    if (const std::optional<QString> failure = failureDetail(inputs.summary))
+        return *failure;
+    switch (inputs.phase) {
+    case SmartCarePhase::scanning:
+        return inputs.progressText;
+    case SmartCarePhase::running:
+        return inputs.stage;
+    case SmartCarePhase::ready:
+        return inputs.runCaption;
+    case SmartCarePhase::done:
+        return inputs.doneText;
+    }
+    return {};
+}
+
+std::optional<QString> failureDetail(const std::optional<SmartCareSummary>& summary)
+{
+    if (!needsAttention(summary))
+        return std::nullopt;
+    QStringList parts;
+    if (summary->cleanupError)
+        parts << QStringLiteral("Cleanup failed: ") + *summary->cleanupError;
+    if (summary->tasksFailed >= 1)
+        parts << failedTasksText(summary->tasksFailed);
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString failedTasksText(int count)
+{
+    return countOf(count, QStringLiteral("failed"));
+}
+
+QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool speedOn)
+{
+    const QString base =
+        emptiesTrash ? QStringLiteral("Files go to Trash and Trash is emptied.") : QStringLiteral("Files go to Trash.");
+    const QString maintenance = QStringLiteral("Maintenance asks for your password once.");
+    if (cleanupOn && speedOn)
+        return base + u' ' + maintenance;
+    if (cleanupOn)
+        return base;
+    if (speedOn)
+        return maintenance;
+    return {};
+}
+
+Outcome cleanupOutcome(const SmartCareSummary& summary, bool cleanupOn)
+{
+    if (!cleanupOn)
+        return {QStringLiteral("Skipped"), std::nullopt};
+    if (summary.cleanupError)
+        return {QStringLiteral("Cleanup failed"), LuminousStateKind::attention};
+    return {QStringLiteral("Freed ") + SmartCareCore::bytesText(summary.freedBytes),
+            summary.freedBytes > 0 ? std::optional(LuminousStateKind::good) : std::nullopt};
+}
+
+Outcome speedOutcome(const SmartCareSummary& summary)
+{
+    QStringList parts;
+    if (summary.tasksDone > 0)
+        parts << QString::number(summary.tasksDone) +
+                     (summary.tasksDone == 1 ? QStringLiteral(" task done") : QStringLiteral(" tasks done"));
+    if (summary.tasksFailed >= 1)
+        parts << failedTasksText(summary.tasksFailed);
+    if (summary.tasksSkipped >= 1)
+        parts << countOf(summary.tasksSkipped, QStringLiteral("skipped"));
+    std::optional<LuminousStateKind> state;
+    if (summary.tasksFailed >= 1)
+        state = LuminousStateKind::attention;
+    else if (summary.tasksDone >= 1)
+        state = LuminousStateKind::good;
+    return {parts.isEmpty() ? QStringLiteral("No tasks run") : parts.join(QStringLiteral(" · ")), state};
+}
+
+LuminousTextTint tint(LuminousStateKind state)
+{
+    switch (state) {
+    case LuminousStateKind::good:
+        return LuminousTextTint::mint;
+    case LuminousStateKind::attention:
+        return LuminousTextTint::amber;
+    case LuminousStateKind::danger:
+        return LuminousTextTint::coral;
+    }
+    return LuminousTextTint::mint;
+}
+
+std::optional<LuminousStateKind> recommendationDot(const QString& id)
+{
+    if (id == u"protection")
+        return LuminousStateKind::danger;
+    if (id == u"startup" || id == u"fda")
+        return LuminousStateKind::attention;
+    return std::nullopt;
+}
+
+double rightColumnWidth(double width)
+{
+    return std::min(width * 0.4, 452.0);
+}
+
+double leftColumnWidth(double width)
+{
+    return width - 80.0 - 24.0 - rightColumnWidth(width);
+}
+
+double heroSize(double width, double height)
+{
+    return std::max(160.0, std::min({height - 226.0, leftColumnWidth(width), 360.0}));
+}
+
+QString cleanupCardDetail(quint64 safeTotal)
+{
+    return QStringLiteral("Safe junk · ") + SmartCareCore::bytesText(safeTotal);
+}
+
+QString speedCardDetail()
+{
+    return QString::number(SmartCareCore::speedTaskNames().size()) +
+           QStringLiteral(" maintenance tasks · asks for your password once");
+}
+
+} // namespace SmartCareRoomTexts

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "care/SmartCareTypes.h"
+#include "design/LuminousEnums.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the Smart Care room and its cards show of the core: the hero's state, its status
+// and detail lines, the run confirmation's message, the result of each step and the dot of
+// a recommendation. Pure functions, so the room's words are tested without a window.
+namespace SmartCareRoomTexts {
+
+// A run whose summary holds a failed task or a cleanup error needs the user's attention.
+bool needsAttention(const std::optional<SmartCareSummary>& summary);
+
+BubbleHeroState heroState(SmartCarePhase phase, const std::optional<SmartCareSummary>& summary);
+
+// "Needs attention" after a failure, else the phase's word.
+QString status(SmartCarePhase phase, const std::optional<SmartCareSummary>& summary);
+
+// What the detail line shows: the failure line when there is one, else by phase the scan's
+// progress line, the run's stage, the run caption or the done line. Empty: no detail line.
+struct DetailInputs {
+    SmartCarePhase phase = SmartCarePhase::ready;
+    std::optional<SmartCareSummary> summary;
+    QString progressText;
+    QString stage;
+    QString runCaption;
+    QString doneText;
+};
+QString detail(const DetailInputs& inputs);
+
+// "Cleanup failed: …" and the failed tasks, joined; absent without a failure.
+std::optional<QString> failureDetail(const std::optional<SmartCareSummary>& summary);
+
+// "1 task failed", "2 tasks failed".
+QString failedTasksText(int count);
+
+// The run confirmation's message; it follows the switches, not the safe total.
+QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool speedOn);
+
+// The result of one step on its card; a neutral result has no state.
+struct Outcome {
+    QString text;
+    std::optional<LuminousStateKind> state;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome cleanupOutcome(const SmartCareSummary& summary, bool cleanupOn);
+Outcome speedOutcome(const SmartCareSummary& summary);
+
+// The text tint of a state: good is mint, attention amber, danger coral.
+LuminousTextTint tint(LuminousStateKind state);
+
+// The dot of a recommendation row: danger for "protection", attention for "startup" and
+// "fda", none for the others.
+std::optional<LuminousStateKind> recommendationDot(const QString& id);
+
+// The room's columns and hero for the space it is given.
+double rightColumnWidth(double width);
+double leftColumnWidth(double width);
+// Between 160 and 360 points: the room's height less 226, at most the left column's width.
+double heroSize(double width, double height);
+
+// "Safe junk · 1.2 GB".
+QString cleanupCardDetail(quint64 safeTotal);
+// "2 maintenance tasks · asks for your password once".
+QString speedCardDetail();
+
+} // namespace SmartCareRoomTexts

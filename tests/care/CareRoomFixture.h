@@ -1,0 +1,116 @@
+#pragma once
+
+#include "care/SmartCareViewModel.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/HomeViewModel.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "maintenance/OptimizeViewModel.h"
+#include "maintenance/SystemOptimizer.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
+#include "shared/Analytics.h"
+#include "shared/OperationLogger.h"
+#include "shell/ModuleStateManager.h"
+
+#include "CareFakes.h"
+#include "FakeHome.h"
+#include "FakeRemover.h"
+
+#include <QCoroTimer>
+#include <QTimeZone>
+
+#include <chrono>
+#include <memory>
+
+// The Smart Care room's view model over a fake home whose home core finds the junk files
+// the test writes, the real maintenance core over a fake runner, and an activity store in
+// the fake home. The clock is fixed; the disk is 20 % free.
+struct CareRoomFixture {
+    CareRoomFixture()
+    {
+        Analytics::Deps analyticsDeps;
+        analyticsDeps.sink = sink;
+        analytics = std::make_unique<Analytics>(analyticsDeps);
+        defaults = std::make_unique<UserDefaults>(fake.home(QStringLiteral(".config/defaults.json")));
+        settings = std::make_unique<DefaultsCleanSettings>(*defaults);
+        store = std::make_unique<ActivityStore>(fake.home(QStringLiteral("activity.json")), logger.get());
+    }
+
+    QString junkFile(const QString& name)
+    {
+        const QString path = fake.home(QStringLiteral("Library/Caches/") + name);
+        FakeHome::file(path, 4096);
+        junk.append(path);
+        return path;
+    }
+
+    void make()
+    {
+        CleanCore::Deps cleanDeps;
+        cleanDeps.runningAppNames = [] { return QSet<QString>(); };
+        cleanDeps.scanWork = [this]() -> QCoro::Task<CleanCore::ScanResults> {
+            CleanCore::ScanResults results;
+            CleanupCategory category{QUuid::createUuid(), JunkCategoryNames::userCaches, {}, {}, true};
+            for (const QString& path : junk)
+                category.items.append({QUuid::createUuid(), path, junkSize, scannedParts(path, junkSize)});
+            results.categories.append(category);
+            if (holdScan) {
+                while (holdScan)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            }
+            co_return results;
+        };
+        cleanDeps.settings = settings.get();
+        cleanDeps.analytics = analytics.get();
+        cleanDeps.readDisk = [this] { return disk; };
+        cleanDeps.now = [this] { return now; };
+        cleanDeps.remover = &trasher;
+        cleanDeps.logger = logger.get();
+        home = std::make_unique<HomeViewModel>(cleanDeps);
+
+        OptimizeCore::Deps optimizeDeps;
+        optimizeDeps.helper = &runner;
+        optimizeDeps.catalogue = [] { return SystemOptimizer::availableOperations(QStringLiteral("/Users/ann"), 501); };
+        optimizeDeps.now = [this] { return now; };
+        optimizeDeps.toolExists = [](const QString&) { return true; };
+        optimizeDeps.logger = logger.get();
+        optimize = std::make_unique<OptimizeViewModel>(optimizeDeps, OptimizeViewModel::Deps{analytics.get(), &modules});
+
+        SmartCareCore::Deps deps;
+        deps.isFDAGranted = [this] { return fdaGranted; };
+        deps.now = [this] { return now; };
+        deps.emptiesTrash = [this] { return emptiesTrash; };
+        deps.analytics = analytics.get();
+        deps.brokenStartupCount = [this] { return brokenStartup; };
+        deps.clutterSummary = [this] { return clutter; };
+        deps.dangerousProtectionCount = [this] { return dangerous; };
+        model = std::make_unique<SmartCareViewModel>(*home, *optimize, *store, deps);
+    }
+
+    void scanHome() { QCoro::waitFor(home->core().scan()); }
+
+    FakeHome fake;
+    FakeRemover trasher;
+    FakeRunner runner;
+    ModuleStateManager modules;
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::unique_ptr<Analytics> analytics;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<DefaultsCleanSettings> settings;
+    QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC);
+    std::unique_ptr<OperationLogger> logger = std::make_unique<OperationLogger>(
+        OperationLogger::Deps{fake.home(QStringLiteral("Library/Logs/Brimvel")), [this] { return now; }, QTimeZone::utc()});
+    std::unique_ptr<ActivityStore> store;
+    std::optional<DiskCapacity> disk = DiskCapacity{500'000'000'000, 100'000'000'000, QStringLiteral("Disk")};
+    QStringList junk;
+    quint64 junkSize = 2000;
+    bool holdScan = false;
+    bool fdaGranted = true;
+    bool emptiesTrash = false;
+    int brokenStartup = 0;
+    std::optional<ClutterSummary> clutter = ClutterSummary{0, QStringLiteral("1 GB"), 0};
+    int dangerous = 0;
+    std::unique_ptr<HomeViewModel> home;
+    std::unique_ptr<OptimizeViewModel> optimize;
+    std::unique_ptr<SmartCareViewModel> model;
+};

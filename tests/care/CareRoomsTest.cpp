@@ -1,0 +1,576 @@
+#include "care/ActivityRoomTexts.h"
+#include "care/ActivityViewModel.h"
+#include "care/SmartCareViewModel.h"
+#include "care/SmartCareWindowRoom.h"
+#include "cleaning/HomeRoomAdapter.h"
+#include "maintenance/MaintenanceWindowRooms.h"
+#include "shared/ByteCount.h"
+#include "shell/RoomFactories.h"
+
+#include "CareRoomFixture.h"
+#include "QmlFixture.h"
+#include "QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QFileInfo>
+#include <QQmlContext>
+#include <QSignalSpy>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QList<QQuickItem*> visibleNamed(QQuickItem* item, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (!item || !item->isVisible())
+        return found;
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += visibleNamed(child, name);
+    return found;
+}
+
+// Waits, running the event loop, until the condition holds or two seconds pass.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 400 && !condition(); ++i)
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(5)));
+    return condition();
+}
+
+// --- The view model ----------------------------------------------------------------------
+
+class SmartCareViewModelTest : public testing::Test {
+protected:
+    CareRoomFixture f;
+};
+
+TEST_F(SmartCareViewModelTest, ASwitchWritesTheCoreAndTheCopyFollowsAtOnce)
+{
+    f.make();
+    QSignalSpy changed(f.model.get(), &SmartCareViewModel::stateChanged);
+    f.model->setCleanupOn(false);
+    EXPECT_FALSE(f.model->core().cleanupOn);
+    EXPECT_FALSE(f.model->state().cleanupOn);
+    EXPECT_FALSE(f.model->cleanupOn());
+    EXPECT_EQ(changed.count(), 1);
+    f.model->setSpeedOn(false);
+    EXPECT_FALSE(f.model->core().speedOn);
+    EXPECT_FALSE(f.model->speedOn());
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(SmartCareViewModelTest, WritingTheValueASwitchHasNotifiesNobody)
+{
+    f.make();
+    QSignalSpy changed(f.model.get(), &SmartCareViewModel::stateChanged);
+    QSignalSpy view(f.model.get(), &SmartCareViewModel::viewChanged);
+    f.model->setSpeedOn(true);
+    f.model->setCleanupOn(true);
+    f.model->setShowConfirm(false);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(view.count(), 0);
+}
+
+TEST_F(SmartCareViewModelTest, AHomeScanRedrawsTheRoomThoughTheSnapshotStaysTheSame)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.model->setSpeedOn(false);
+    ASSERT_FALSE(f.model->canRun());  // nothing scanned yet: no safe junk
+    EXPECT_EQ(f.model->detail(), u"Nothing to do"_s);
+    QSignalSpy changed(f.model.get(), &SmartCareViewModel::stateChanged);
+    QSignalSpy view(f.model.get(), &SmartCareViewModel::viewChanged);
+
+    f.scanHome();
+
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_GE(view.count(), 1);
+    EXPECT_TRUE(f.model->canRun());
+    EXPECT_EQ(f.model->detail(), u"Free 2 KB"_s);
+    EXPECT_EQ(f.model->cleanupDetail(), u"Safe junk · 2 KB"_s);
+}
+
+TEST_F(SmartCareViewModelTest, AskingForARunShowsTheConfirmationAndClosingItWritesFalse)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    f.model->requestRun();
+    EXPECT_TRUE(f.model->showConfirm());
+    EXPECT_TRUE(f.model->core().showConfirm);
+    EXPECT_EQ(f.model->confirmTitle(), u"Move 2 KB to Trash and run 2 tasks?"_s);
+    EXPECT_EQ(f.model->confirmMessage(), u"Files go to Trash. Maintenance asks for your password once."_s);
+    f.model->setShowConfirm(false);
+    EXPECT_FALSE(f.model->core().showConfirm);
+    EXPECT_FALSE(f.model->core().isRunning());
+    EXPECT_FALSE(f.model->hasSummary());
+}
+
+TEST_F(SmartCareViewModelTest, ConfirmingRunsTheCareAndTheResultCardsTellIt)
+{
+    const QString cache = f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    f.model->requestRun();
+    f.model->confirmRun();
+    EXPECT_FALSE(f.model->showConfirm());
+    ASSERT_TRUE(eventually([&] { return f.model->hasSummary() && !f.model->isRunning(); }));
+
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_EQ(f.store->count(), 1);
+    EXPECT_EQ(f.model->phase(), int(SmartCarePhase::done));
+    EXPECT_EQ(f.model->status(), u"Done"_s);
+    EXPECT_EQ(f.model->heroState(), int(BubbleHeroState::done));
+    EXPECT_EQ(f.model->cleanupOutcomeText(), u"Freed 2 KB"_s);
+    EXPECT_EQ(f.model->cleanupOutcomeState(), int(LuminousStateKind::good));
+    EXPECT_EQ(f.model->cleanupOutcomeTint(), int(LuminousTextTint::mint));
+    EXPECT_EQ(f.model->speedOutcomeText(), u"2 tasks done"_s);
+    EXPECT_EQ(f.model->speedOutcomeState(), int(LuminousStateKind::good));
+}
+
+TEST_F(SmartCareViewModelTest, RecommendationsAreRowsWithTheirDotsAndDestinations)
+{
+    f.make();
+    QAbstractItemModelTester tester(f.model->recommendations(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(f.model->recommendations()->rowCount(), 0);
+
+    f.dangerous = 2;
+    f.brokenStartup = 1;
+    f.fdaGranted = false;
+    f.clutter.reset();
+    f.model->refresh();
+
+    const QList<QVariantMap>& rows = f.model->recommendations()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].value(u"recId"_s), u"protection"_s);
+    EXPECT_EQ(rows[0].value(u"text"_s), u"Protection: 2 dangerous items"_s);
+    EXPECT_EQ(rows[0].value(u"dot"_s), int(LuminousStateKind::danger));
+    EXPECT_EQ(rows[0].value(u"room"_s), u"protection"_s);
+    EXPECT_EQ(rows[1].value(u"text"_s), u"Startup: 1 item points to deleted apps"_s);
+    EXPECT_EQ(rows[1].value(u"dot"_s), int(LuminousStateKind::attention));
+    EXPECT_EQ(rows[2].value(u"text"_s), u"Clutter: Find large and old files"_s);
+    EXPECT_EQ(rows[2].value(u"dot"_s), -1);
+    EXPECT_EQ(rows[3].value(u"recId"_s), u"fda"_s);
+    EXPECT_EQ(rows[3].value(u"room"_s), QString());  // the Full Disk Access prompt
+
+    f.dangerous = 0;
+    f.fdaGranted = true;
+    f.model->refresh();
+    EXPECT_EQ(f.model->recommendations()->rowCount(), 2);
+}
+
+// --- The Smart Care room -----------------------------------------------------------------
+
+class SmartCareViewTest : public QmlFixture {
+protected:
+    void TearDown() override
+    {
+        f.runner.hold = false;
+        f.holdScan = false;
+        QmlFixture::TearDown();
+    }
+
+    void show()
+    {
+        engine->rootContext()->setContextProperty(u"careModel"_s, f.model.get());
+        load(u"SmartCareView { anchors.fill: parent; model: careModel; heroTime: 0 }"_s, 1100, 760);
+        settle();
+    }
+
+    QString text(const QString& name) const { return read(name, "text").toString(); }
+    int heroState() const { return read(u"hero"_s, "heroState").toInt(); }
+    bool shown(const QString& name) const { return !visibleNamed(root, name).isEmpty(); }
+
+    CareRoomFixture f;
+};
+
+TEST_F(SmartCareViewTest, ReadyShowsTheCaptionTheRunButtonAndTheStepCards)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    show();
+    EXPECT_EQ(heroState(), int(BubbleHeroState::ready));
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Ready for care"_s);
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Free 2 KB · 2 tasks"_s);
+    EXPECT_TRUE(read(u"runButton"_s, "enabled").toBool());
+    EXPECT_TRUE(shown(u"cleanupCard"_s));
+    EXPECT_TRUE(shown(u"speedCard"_s));
+    EXPECT_FALSE(shown(u"cleanupResult"_s));
+    EXPECT_FALSE(shown(u"doneButtons"_s));
+    const QList<QQuickItem*> switches = visibleNamed(root, u"stepSwitch"_s);
+    ASSERT_EQ(switches.size(), 2);
+    EXPECT_TRUE(switches[0]->isEnabled());
+    // The hero keeps to its bounds in a room of this size.
+    EXPECT_DOUBLE_EQ(read(u"hero"_s, "size").toDouble(), 360.0);
+}
+
+TEST_F(SmartCareViewTest, WithBothSwitchesOffThereIsNothingToDo)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    show();
+    const QList<QQuickItem*> switches = visibleNamed(root, u"stepSwitch"_s);
+    ASSERT_EQ(switches.size(), 2);
+    click(switches[0]);
+    click(switches[1]);
+    settle();
+    EXPECT_FALSE(f.model->core().cleanupOn);
+    EXPECT_FALSE(f.model->core().speedOn);
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Nothing to do"_s);
+    EXPECT_FALSE(read(u"runButton"_s, "enabled").toBool());
+    QObject* confirmation = root->findChild<QObject*>(u"runConfirmation"_s);
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(confirmation->property("message").toString(), QString());
+}
+
+TEST_F(SmartCareViewTest, WithoutSafeJunkTheCleanupCardStaysAndItsLinksLeadToTheStepsRooms)
+{
+    f.make();
+    f.scanHome();
+    show();
+    QQuickItem* cleanup = find(u"cleanupCard"_s);
+    ASSERT_NE(cleanup, nullptr);
+    EXPECT_EQ(cleanup->property("detail").toString(), u"Safe junk · Zero KB"_s);
+    EXPECT_EQ(find(u"speedCard"_s)->property("detail").toString(),
+              u"2 maintenance tasks · asks for your password once"_s);
+    const QList<QQuickItem*> switches = visibleNamed(root, u"stepSwitch"_s);
+    ASSERT_EQ(switches.size(), 2);
+    EXPECT_TRUE(switches[0]->isEnabled());
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"2 tasks"_s);
+
+    QSignalSpy opened(root, SIGNAL(openRoom(QString)));
+    const QList<QQuickItem*> links = visibleNamed(root, u"reviewLink"_s);
+    ASSERT_EQ(links.size(), 2);
+    click(links[0]);
+    click(links[1]);
+    ASSERT_EQ(opened.count(), 2);
+    EXPECT_EQ(opened[0].first().toString(), u"home"_s);
+    EXPECT_EQ(opened[1].first().toString(), u"optimize"_s);
+}
+
+TEST_F(SmartCareViewTest, ScanningShowsTheProgressWithTheRunButtonAndSwitchesDisabled)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.holdScan = true;
+    QCoro::Task<> scan = f.home->core().scan();
+    show();
+    EXPECT_EQ(heroState(), int(BubbleHeroState::scanning));
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Scanning…"_s);
+    EXPECT_FALSE(read(u"runButton"_s, "enabled").toBool());
+    for (QQuickItem* item : visibleNamed(root, u"stepSwitch"_s))
+        EXPECT_FALSE(item->isEnabled());
+    f.holdScan = false;
+    QCoro::waitFor(std::move(scan));
+    settle();
+    EXPECT_EQ(heroState(), int(BubbleHeroState::ready));
+    EXPECT_TRUE(read(u"runButton"_s, "enabled").toBool());
+}
+
+TEST_F(SmartCareViewTest, RunningShowsTheStageAndLocksTheSwitches)
+{
+    f.make();
+    f.scanHome();
+    f.runner.hold = true;
+    show();
+    f.model->requestRun();
+    settle();
+    QObject* confirmation = root->findChild<QObject*>(u"runConfirmation"_s);
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(confirmation->property("visible").toBool());
+    EXPECT_EQ(confirmation->property("title").toString(), u"Run 2 tasks?"_s);
+    QMetaObject::invokeMethod(confirmation, "confirm");
+    settle();
+
+    EXPECT_TRUE(f.model->isRunning());
+    EXPECT_FALSE(confirmation->property("visible").toBool());
+    EXPECT_EQ(heroState(), int(BubbleHeroState::running));
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Running…"_s);
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Running maintenance…"_s);
+    EXPECT_FALSE(read(u"runButton"_s, "enabled").toBool());
+    for (QQuickItem* item : visibleNamed(root, u"stepSwitch"_s))
+        EXPECT_FALSE(item->isEnabled());
+
+    f.runner.hold = false;
+    ASSERT_TRUE(eventually([&] { return !f.model->isRunning(); }));
+}
+
+TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    QCoro::waitFor(f.model->core().run());
+    show();
+    EXPECT_EQ(heroState(), int(BubbleHeroState::done));
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Done"_s);
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(),
+              u"Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied."_s);
+    EXPECT_FALSE(shown(u"runButton"_s));
+    EXPECT_TRUE(shown(u"doneButtons"_s));
+    EXPECT_FALSE(shown(u"cleanupCard"_s));
+    EXPECT_TRUE(shown(u"cleanupResult"_s));
+    EXPECT_TRUE(shown(u"speedResult"_s));
+    EXPECT_EQ(visibleNamed(root, u"outcomeDisc"_s).size(), 2);
+
+    QSignalSpy opened(root, SIGNAL(openRoom(QString)));
+    click(find(u"showInActivity"_s));
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().first().toString(), u"activity"_s);
+
+    f.junk.clear();
+    f.junkFile(u"b"_s);
+    click(find(u"scanAgain"_s));
+    ASSERT_TRUE(eventually([&] { return !f.home->state().isScanning && !f.model->hasSummary(); }));
+    settle();
+    EXPECT_EQ(heroState(), int(BubbleHeroState::ready));
+    EXPECT_TRUE(shown(u"cleanupCard"_s));
+    EXPECT_TRUE(shown(u"runButton"_s));
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Free 2 KB · 2 tasks"_s);
+}
+
+TEST_F(SmartCareViewTest, ARunThatFailedNeedsAttention)
+{
+    const QString cache = f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    f.trasher.refused = {cache};
+    f.model->setSpeedOn(false);
+    QCoro::waitFor(f.model->core().run());
+    show();
+    EXPECT_EQ(heroState(), int(BubbleHeroState::attention));
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Needs attention"_s);
+    EXPECT_TRUE(read(u"heroCaption"_s, "detail").toString().startsWith(u"Cleanup failed: Couldn't move 1 item"_s))
+        << read(u"heroCaption"_s, "detail").toString().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(cache));
+}
+
+TEST_F(SmartCareViewTest, EscapeClosesTheConfirmationWithoutARun)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    show();
+    click(find(u"runButton"_s));
+    settle();
+    ASSERT_TRUE(f.model->showConfirm());
+    QObject* confirmation = root->findChild<QObject*>(u"runConfirmation"_s);
+    ASSERT_TRUE(confirmation->property("visible").toBool());
+    pressKey(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(confirmation->property("visible").toBool());
+    EXPECT_FALSE(f.model->showConfirm());
+    EXPECT_FALSE(f.model->core().showConfirm);
+    EXPECT_FALSE(f.model->isRunning());
+    EXPECT_EQ(f.store->count(), 0);
+}
+
+TEST_F(SmartCareViewTest, RecommendationsLeadToTheirRoomsOrToTheAccessPrompt)
+{
+    f.dangerous = 1;
+    f.brokenStartup = 1;
+    f.fdaGranted = false;
+    f.make();
+    show();
+    ASSERT_TRUE(shown(u"recommendationsCard"_s));
+    // A hairline above every entry but the first.
+    EXPECT_EQ(visibleNamed(root, u"recommendationHairline"_s).size(), 2);
+    QSignalSpy rooms(root, SIGNAL(openRoom(QString)));
+    QSignalSpy access(root, SIGNAL(openFullDiskAccess()));
+    QQuickItem* protection = find(u"recommendation:protection"_s);
+    ASSERT_NE(protection, nullptr);
+    // A click anywhere in the row, not only on its text.
+    click(protection, QPointF(protection->width() - 30, protection->height() / 2));
+    ASSERT_EQ(rooms.count(), 1);
+    EXPECT_EQ(rooms.first().first().toString(), u"protection"_s);
+    click(find(u"recommendation:fda"_s));
+    EXPECT_EQ(access.count(), 1);
+}
+
+// --- The Activity room -------------------------------------------------------------------
+
+class ActivityViewTest : public QmlFixture {
+protected:
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        activity.reset();
+    }
+
+    void add(ActivitySource source, qint64 daysAgo, quint64 freed, qint64 tasks, qint64 before, qint64 after)
+    {
+        ActivityEntry entry;
+        entry.date = f.now.addDays(-daysAgo);
+        entry.source = source;
+        entry.freedBytes = freed;
+        entry.tasksDone = tasks;
+        entry.healthBefore = before;
+        entry.healthAfter = after;
+        f.store->log().append(entry);
+    }
+
+    void show()
+    {
+        activity = std::make_unique<ActivityViewModel>();
+        activity->setClock([this] { return f.now; });
+        activity->setStore(f.store.get());
+        activity->setHome(f.home.get());
+        engine->rootContext()->setContextProperty(u"activityModel"_s, activity.get());
+        load(u"ActivityView { anchors.fill: parent; model: activityModel }"_s, 1100, 760);
+        settle();
+    }
+
+    QString text(const QString& name) const { return read(name, "text").toString(); }
+    int bar(const QString& name) const { return read(name, "value").toInt(); }
+    bool shown(const QString& name) const { return !visibleNamed(root, name).isEmpty(); }
+
+    CareRoomFixture f;
+    std::unique_ptr<ActivityViewModel> activity;
+};
+
+TEST_F(ActivityViewTest, AFixtureHistoryGivesTheScoreTheTotalAndTheRows)
+{
+    add(ActivitySource::clean, 12, 1'500'000'000, 0, 40, 60);
+    add(ActivitySource::smartCare, 3, 2'000'000'000, 2, 55, 85);
+    add(ActivitySource::clutter, 20, 500'000'000, 0, 50, 55);
+    f.make();
+    f.home->core().refreshDisk();  // 20 % free
+    show();
+
+    // 20 disk points, 30 for no junk, 30 for care 3 days ago.
+    EXPECT_EQ(bar(u"diskBar"_s), 20);
+    EXPECT_EQ(bar(u"junkBar"_s), 30);
+    EXPECT_EQ(bar(u"careBar"_s), 30);
+    EXPECT_EQ(text(u"gradeText"_s), u"Good"_s);
+    EXPECT_EQ(read(u"gradeDisc"_s, "stateKind").toInt(), int(LuminousStateKind::good));
+    EXPECT_EQ(text(u"freedText"_s), ByteCount::fileStyle(quint64(4'000'000'000)));
+    EXPECT_EQ(text(u"lastCareText"_s), ActivityRoomTexts::lastCareText(f.now.addDays(-3)));
+    EXPECT_FALSE(shown(u"historyEmpty"_s));
+
+    const QList<QQuickItem*> rows = visibleNamed(root, u"historyRow"_s);
+    ASSERT_EQ(rows.size(), 3);
+    QStringList labels;
+    QStringList details;
+    for (QQuickItem* row : rows) {
+        labels << row->property("label").toString();
+        details << row->property("detail").toString();
+    }
+    EXPECT_EQ(labels, (QStringList{u"Smart Care"_s, BrimvelModules::consumerLabel(BrimvelModule::home), u"Clutter"_s}));
+    EXPECT_EQ(details, (QStringList{u"2 tasks · Health 55 → 85"_s, u"Health 40 → 60"_s, u"Health 50 → 55"_s}));
+    EXPECT_EQ(rows[1]->property("asset").toInt(), int(LuminousAsset::iconBroom));
+    EXPECT_EQ(rows[0]->property("freedText").toString(), ByteCount::fileStyle(quint64(2'000'000'000)));
+
+    // A new run adds a row at the top and moves the total.
+    add(ActivitySource::smartCare, 0, 1000, 1, 60, 90);
+    settle();
+    EXPECT_EQ(visibleNamed(root, u"historyRow"_s).size(), 4);
+    EXPECT_EQ(text(u"freedText"_s), ByteCount::fileStyle(quint64(4'000'001'000)));
+    QAbstractItemModelTester tester(activity->history(), QAbstractItemModelTester::FailureReportingMode::Warning);
+}
+
+TEST_F(ActivityViewTest, AnEmptyHistorySaysNeverAndInvitesAFirstRun)
+{
+    f.disk.reset();  // the disk cannot be read
+    f.make();
+    show();
+    EXPECT_EQ(text(u"freedText"_s), ByteCount::fileStyle(quint64(0)));
+    EXPECT_EQ(text(u"lastCareText"_s), u"Never"_s);
+    EXPECT_EQ(bar(u"careBar"_s), 0);
+    // No disk figures: no disk points.
+    EXPECT_EQ(bar(u"diskBar"_s), 0);
+    EXPECT_TRUE(shown(u"historyEmpty"_s));
+    EXPECT_EQ(visibleNamed(root, u"historyRow"_s).size(), 0);
+}
+
+TEST_F(ActivityViewTest, OnlyTheTwentyNewestEntriesAreListed)
+{
+    for (int i = 0; i < 25; ++i)
+        add(ActivitySource::clean, i, 1000, 0, 50, 50 + i);
+    f.make();
+    show();
+    const QList<QQuickItem*> rows = visibleNamed(root, u"historyRow"_s);
+    ASSERT_EQ(rows.size(), 20);
+    EXPECT_EQ(rows.first()->property("detail").toString(), u"Health 50 → 50"_s);
+    EXPECT_EQ(rows.last()->property("detail").toString(), u"Health 50 → 69"_s);
+}
+
+TEST_F(ActivityViewTest, AHomeScanShowsCheckingAndNoJunkPoints)
+{
+    f.junkFile(u"a"_s);
+    f.make();
+    f.holdScan = true;
+    QCoro::Task<> scan = f.home->core().scan();
+    show();
+    EXPECT_EQ(text(u"gradeText"_s), u"Checking…"_s);
+    EXPECT_EQ(bar(u"junkBar"_s), 0);
+    EXPECT_FALSE(shown(u"gradeDisc"_s));
+    f.holdScan = false;
+    QCoro::waitFor(std::move(scan));
+    settle();
+    EXPECT_EQ(bar(u"junkBar"_s), 30);
+    EXPECT_TRUE(shown(u"gradeDisc"_s));
+}
+
+} // namespace
+
+// --- The main window's room --------------------------------------------------------------
+
+namespace {
+
+TEST(SmartCareWindowRoomTest, WithoutTheHomeOrOptimizeViewModelsTheWindowKeepsThePlaceholder)
+{
+    PlaceholderHomeRoom home;
+    PlaceholderRoom optimize;
+    PlaceholderStartupRoom startup;
+    PlaceholderRoom clutter;
+    PlaceholderProtectionRoom protection;
+    ActivityStore store(TestEnvironment::home() + u"/window-activity.json"_s);
+    EXPECT_EQ(SmartCareWindowRoom::make({home, optimize, startup, clutter, protection, store}), nullptr);
+    std::unique_ptr<SmartCareRoomModel> room =
+        RoomFactories::production().smartCare({home, optimize, startup, clutter, protection, store});
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->viewModel(), nullptr);  // the placeholder
+}
+
+TEST(SmartCareWindowRoomTest, OverTheWindowsRoomsItDrivesTheirViewModelsAndLeavesOutMissingCounts)
+{
+    CareRoomFixture f;
+    f.junkFile(u"a"_s);
+    f.make();
+    f.model.reset();
+    HomeRoomAdapter home(std::move(f.home));
+    OptimizeWindowRoom optimize(std::move(f.optimize));
+    PlaceholderStartupRoom startup;
+    PlaceholderRoom clutter;
+    PlaceholderProtectionRoom protection;
+    std::unique_ptr<SmartCareWindowRoom> room =
+        SmartCareWindowRoom::make({home, optimize, startup, clutter, protection, *f.store});
+    ASSERT_NE(room, nullptr);
+    SmartCareViewModel& model = room->smartCare();
+    EXPECT_EQ(&model.home(), home.viewModel());
+    EXPECT_EQ(&model.optimize(), optimize.viewModel());
+
+    QCoro::waitFor(home.scan());
+    // No Startup, Clutter or Protection view model: none of their rows.
+    for (const QVariantMap& row : model.recommendations()->rows()) {
+        EXPECT_NE(row.value(u"recId"_s), u"startup"_s);
+        EXPECT_NE(row.value(u"recId"_s), u"clutter"_s);
+        EXPECT_NE(row.value(u"recId"_s), u"protection"_s);
+    }
+    room->requestRun();  // what the shell's run command calls
+    EXPECT_TRUE(model.showConfirm());
+    EXPECT_EQ(model.confirmTitle(), u"Move 2 KB to Trash and run 2 tasks?"_s);
+}
+
+} // namespace
