@@ -454,7 +454,8 @@ void MonitorCore::notify(const QList<ProtectionFinding>& findings)
 QCoro::Task<WatchScan> MonitorCore::defaultScan(ScanScope scope)
 {
     TrustStore& trust = TrustStore::shared();
-    co_return co_await defaultScan(scope, ProtectionScanner(), trust.items(), hostSet(trust.trustedHosts()));
+    auto scanning = defaultScan(scope, ProtectionScanner(), trust.items(), hostSet(trust.trustedHosts()));
+    co_return co_await scanning;
 }
 
 QCoro::Task<WatchScan> MonitorCore::defaultScan(ScanScope scope, ProtectionScanner scanner, QList<TrustedItem> trusted,
@@ -520,7 +521,8 @@ QCoro::Task<std::optional<QString>> MonitorCore::stop(ProtectionFinding finding)
         co_return QStringLiteral("Couldn't find the process");
     QPointer<MonitorCore> self(this);
     const std::shared_ptr<MonitorProcesses> processes = m_deps.processes;
-    const std::optional<QString> failure = co_await processes->stop(*match);
+    auto stopping = processes->stop(*match);
+    const std::optional<QString> failure = co_await stopping;
     if (!failure && self) {
         self->m_stoppedAt.insert(finding.id(), self->m_deps.now());
         self->changed();
@@ -533,7 +535,8 @@ QCoro::Task<std::optional<QString>> MonitorCore::stopProcesses(QString runningFr
     if (!m_deps.processes)
         co_return QStringLiteral("Couldn't read the process list");
     const std::shared_ptr<MonitorProcesses> processes = m_deps.processes;
-    co_return co_await processes->stopRunningFrom(runningFrom);
+    auto stopping = processes->stopRunningFrom(runningFrom);
+    co_return co_await stopping;
 }
 
 void MonitorCore::forget(const ProtectionFinding& finding)

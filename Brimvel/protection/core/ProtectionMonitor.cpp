@@ -2,6 +2,7 @@
 
 #include "platform/PathRoots.h"
 #include "platform/SystemNotificationScheduler.h"
+#include "protection/core/ProcessWatching.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/AppSettings.h"
 
@@ -55,6 +56,7 @@ MonitorCore::Deps ProtectionMonitor::productionDeps()
         co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::max(seconds, 0.0) * 1000.0)));
     };
     deps.home = PathRoots::current().home;
+    deps.processes = ProcessWatching::system();
     deps.notifications = &SystemNotificationScheduler::shared();
     return deps;
 }
