@@ -478,6 +478,7 @@ TEST_F(MonitorCoreTest, AnEndedProcessStaysListedAndIsForgottenByIdentity)
     EXPECT_FALSE(shown->running);
     EXPECT_TRUE(monitor.notifiedProcesses().isEmpty());
     EXPECT_TRUE(monitor.reportedExecutables().isEmpty());
+    EXPECT_TRUE(monitor.processMatches().constBegin()->members.isEmpty());
 }
 
 TEST_F(MonitorCoreTest, ATrustedProcessNeverAlertsForThatIdentity)
