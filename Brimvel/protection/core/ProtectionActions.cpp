@@ -218,7 +218,8 @@ void ProtectionCore::answerDiskImage(bool trash)
     const QString& path = *taken.diskImage;
     const int healthBefore = healthScore();
     const QFileInfo info(path);
-    const quint64 bytes = info.exists() ? quint64(std::max<qint64>(0, info.size())) : 0;
+    // The size of the image itself; a link in its place frees nothing of its target.
+    const quint64 bytes = info.exists() && !info.isSymLink() ? quint64(std::max<qint64>(0, info.size())) : 0;
 
     // The image moves only while it is the file that was offered: found again from its
     // folder without following links, with the same device and inode.
