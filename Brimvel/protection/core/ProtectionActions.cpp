@@ -171,12 +171,8 @@ QCoro::Task<> ProtectionCore::confirmRemove(bool alsoTrashProgram)
         recordRemoval(0, healthBefore);
         setError(id, message(error));
         EjectedDiskImage ejected;
-        if (!error.text.isEmpty()) {
-            ejected.diskImage = error.text;
-            m_ejectedIdentity = FileIdentity::of(error.text);
-        } else {
-            m_ejectedIdentity.reset();
-        }
+        ejected.diskImage = error.diskImage();
+        m_ejectedIdentity = ejected.diskImage ? FileIdentity::of(*ejected.diskImage) : std::nullopt;
         set(m_state.ejected, std::optional<EjectedDiskImage>(ejected));
         done();
         co_return;

@@ -56,9 +56,10 @@ public:
         std::function<ProtectionReport(const StartupScanner::DisabledMap&, const ProtectionScanner::TrustTest&,
                                        const QSet<QString>& trustedHosts)>
             scanWork;
-        // Removes what a finding points at and returns the bytes moved to the Trash
-        // (finding, whether the program goes too, the date of the backups). Empty: every
-        // removal fails with a plain sentence.
+        // Removes what a finding points at; absent: the production remediator.
+        std::optional<ProtectionRemediator> remediator;
+        // Given: stands in for the remediator's remove (finding, whether the program goes
+        // too, the date of the backups), returning the bytes moved to the Trash.
         std::function<QCoro::Task<Removal<quint64>>(ProtectionFinding, bool, QDateTime)> remove;
         TrustStore* trustStore = nullptr;     // null: TrustStore::shared()
         ActivityLog* activity = nullptr;      // null: the shared activity history
