@@ -1,0 +1,7 @@
+#include "protection/room/ProtectionViewModel.h"
+
+ProtectionViewModel::Deps ProtectionViewModel::production()
+{
+    Deps deps;
+    return deps;
+}
