@@ -1,5 +1,6 @@
 #include "platform/UserIdentity.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace UserIdentity {
@@ -7,6 +8,14 @@ namespace UserIdentity {
 quint32 realUserID()
 {
     return quint32(::getuid());
+}
+
+QString loginShellPath()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry == nullptr || entry->pw_shell == nullptr)
+        return QString();
+    return QString::fromLocal8Bit(entry->pw_shell);
 }
 
 } // namespace UserIdentity

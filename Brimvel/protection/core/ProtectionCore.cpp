@@ -1,0 +1,249 @@
+#include "protection/core/ProtectionCore.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/PathRoots.h"
+#include "platform/ProcessToolRunner.h"
+#include "platform/SafeRemoval.h"
+#include "platform/UserIdentity.h"
+#include "protection/scan/TrustStore.h"
+#include "shared/ActivityStore.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How long "launchctl print-disabled" may take.
+constexpr double printDisabledTimeLimit = 10.0;
+
+QCoro::Task<QString> defaultPrintDisabled(QString domain)
+{
+    static ProcessToolRunner runner;
+    QStringList arguments;
+    arguments << u"print-disabled"_s << domain;
+    const ToolResult result =
+        co_await runner.run(u"/bin/launchctl"_s, arguments, QByteArray(), printDisabledTimeLimit);
+    // A tool that could not run (as on this system) or failed disables nothing.
+    if (!result.status || *result.status != 0)
+        co_return QString();
+    co_return QString::fromUtf8(result.stdout);
+}
+
+} // namespace
+
+ProtectionCore::ProtectionCore(QObject* parent) : ProtectionCore(Deps{}, parent) {}
+
+ProtectionCore::ProtectionCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.remove) {
+        m_deps.remove = [](ProtectionFinding, bool, QDateTime) -> QCoro::Task<Removal<quint64>> {
+            co_return RemovalError::commandFailed(u"Removal is not available"_s);
+        };
+    }
+    if (!m_deps.printDisabled)
+        m_deps.printDisabled = defaultPrintDisabled;
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTime(); };
+    if (!m_deps.notificationCenter)
+        m_deps.notificationCenter = &NotificationCenter::defaultCenter();
+    if (!m_deps.markSeen)
+        m_deps.markSeen = [] {};
+    if (!m_deps.forgetKnown)
+        m_deps.forgetKnown = [](const ProtectionFinding&) {};
+    if (!m_deps.processFindings)
+        m_deps.processFindings = [] { return QList<ProtectionFinding>(); };
+    if (!m_deps.stopProcess) {
+        m_deps.stopProcess = [](ProtectionFinding) -> QCoro::Task<std::optional<QString>> {
+            co_return u"Couldn't find the process"_s;
+        };
+    }
+    if (!m_deps.stoppedAt)
+        m_deps.stoppedAt = [] { return QHash<QString, QDateTime>(); };
+    if (!m_deps.watching)
+        m_deps.watching = [] { return false; };
+    if (!m_deps.fileFindings)
+        m_deps.fileFindings = [] { return QList<ProtectionFinding>(); };
+    if (!m_deps.signatureStatus)
+        m_deps.signatureStatus = [] { return SignatureStatus::off(QString()); };
+    if (!m_deps.processExecutablePaths)
+        m_deps.processExecutablePaths = [] { return QHash<QString, QString>(); };
+    if (!m_deps.fileFoundAt)
+        m_deps.fileFoundAt = [] { return QHash<QString, QDateTime>(); };
+    if (!m_deps.recheckFile)
+        m_deps.recheckFile = [](const QString&) {};
+    if (!m_deps.watchForThreats)
+        m_deps.watchForThreats = m_deps.watching;
+    if (!m_deps.instantHistoryDismissed)
+        m_deps.instantHistoryDismissed = [] { return AppSettings::shared().instantHistoryDismissed(); };
+    if (!m_deps.setInstantHistoryDismissed)
+        m_deps.setInstantHistoryDismissed = [](bool value) { AppSettings::shared().setInstantHistoryDismissed(value); };
+    if (!m_deps.instantHistoryShell)
+        m_deps.instantHistoryShell = InstantHistory::shell(UserIdentity::loginShellPath());
+    if (m_deps.homeDirectory.isEmpty())
+        m_deps.homeDirectory = PathRoots::current().home;
+    if (!m_deps.readFile)
+        m_deps.readFile = InstantHistory::readFile;
+    if (!m_deps.turnOnInstantHistory) {
+        m_deps.turnOnInstantHistory = [](LoginShell shell, const QString& home) -> std::optional<QString> {
+            const std::optional<InstantHistoryError> error = InstantHistory::turnOn(
+                shell, home, QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), InstantHistory::defaultBackup());
+            if (error)
+                return error->description();
+            return std::nullopt;
+        };
+    }
+    if (!m_deps.exists)
+        m_deps.exists = [](const QString& path) { return FileIdentity::of(path).has_value(); };
+    if (!m_deps.activity)
+        m_deps.activity = &ActivityStore::shared().log();
+    m_uid = m_deps.uid.value_or(UserIdentity::realUserID());
+    m_locale = m_deps.locale.value_or(QLocale());
+
+    m_state.instantHistoryIsOn = readInstantHistoryIsOn();
+
+    // The receiver is this core: once it is gone, no callback reaches it.
+    connect(m_deps.notificationCenter, &NotificationCenter::posted, this, [this](const QString& name, const QVariant&) {
+        if (name == findingsChanged()) {
+            QTimer::singleShot(0, this, [this] { scan(); });
+        } else if (name == QLatin1String(InstantHistory::didTurnOn)) {
+            QTimer::singleShot(0, this, [this] { rereadInstantHistory(); });
+        }
+    });
+}
+
+ProtectionCore::~ProtectionCore() = default;
+
+void ProtectionCore::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+// ---- Owner-written fields
+
+void ProtectionCore::setFocusedFindingID(const std::optional<QString>& id) { set(m_state.focusedFindingID, id); }
+void ProtectionCore::setConfirming(const std::optional<ProtectionFinding>& finding) { set(m_state.confirming, finding); }
+void ProtectionCore::setTrustRevision(int revision) { set(m_state.trustRevision, revision); }
+void ProtectionCore::setInstantHistoryNotice(const std::optional<InstantHistoryNotice>& notice)
+{
+    set(m_state.instantHistoryNotice, notice);
+}
+void ProtectionCore::setInstantHistoryIsOn(bool on) { set(m_state.instantHistoryIsOn, on); }
+void ProtectionCore::setInstantHistoryDismissedHere(bool dismissed)
+{
+    set(m_state.instantHistoryDismissedHere, dismissed);
+}
+void ProtectionCore::rereadInstantHistory() { set(m_state.instantHistoryIsOn, readInstantHistoryIsOn()); }
+
+bool ProtectionCore::readInstantHistoryIsOn() const
+{
+    return InstantHistory::isOn(*m_deps.instantHistoryShell, m_deps.homeDirectory, m_deps.readFile);
+}
+
+// ---- The watch and the settings
+
+bool ProtectionCore::watching() const { return m_deps.watching(); }
+SignatureStatus ProtectionCore::signatureStatus() const { return m_deps.signatureStatus(); }
+bool ProtectionCore::watchForThreats() const { return m_deps.watchForThreats(); }
+bool ProtectionCore::instantHistoryDismissed() const { return m_deps.instantHistoryDismissed(); }
+void ProtectionCore::setInstantHistoryDismissed(bool dismissed) { m_deps.setInstantHistoryDismissed(dismissed); }
+void ProtectionCore::markSeen() { m_deps.markSeen(); }
+
+TrustStore& ProtectionCore::trustStore() const
+{
+    return m_deps.trustStore ? *m_deps.trustStore : TrustStore::shared();
+}
+
+// ---- The full scan
+
+QCoro::Task<> ProtectionCore::scan()
+{
+    if (m_state.isScanning) {
+        m_rescanRequested = true;
+        co_return;
+    }
+    const QPointer<ProtectionCore> self(this);
+    set(m_state.isScanning, true);
+
+    // Taken once for every pass of this call.
+    auto scanWork = m_deps.scanWork;
+    if (!scanWork) {
+        scanWork = [scanner = m_deps.scanner](const StartupScanner::DisabledMap& disabled,
+                                              const ProtectionScanner::TrustTest& isTrusted,
+                                              const QSet<QString>& hosts) {
+            return scanner.scan(disabled, isTrusted, hosts);
+        };
+    }
+    const auto printDisabled = m_deps.printDisabled;
+    const quint32 uid = m_uid;
+    const auto clock = m_deps.now;
+    TrustStore* store = &trustStore();
+
+    do {
+        m_rescanRequested = false;
+
+        const QString userDomain = u"gui/"_s + QString::number(uid);
+        const QString userOutput = co_await printDisabled(userDomain);
+        if (!self)
+            co_return;
+        const QString systemOutput = co_await printDisabled(u"system"_s);
+        if (!self)
+            co_return;
+        const StartupScanner::DisabledMap disabled = ProtectionScanner::readDisabled(
+            [&](const QString& domain) { return domain == userDomain ? userOutput : systemOutput; }, uid);
+
+        const QList<TrustedItem> items = store->items();
+        const QStringList hostList = store->trustedHosts();
+        const QSet<QString> hosts(hostList.cbegin(), hostList.cend());
+        auto work = QtConcurrent::run([scanWork, disabled, items, hosts] {
+            return scanWork(
+                disabled, [&items](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, items); },
+                hosts);
+        });
+        ProtectionReport report = co_await work;
+        if (!self)
+            co_return;
+
+        // What the user trusted while the scanner ran is left out as well.
+        const QList<TrustedItem>& itemsNow = store->items();
+        QList<ProtectionFinding> kept;
+        kept.reserve(report.findings.size());
+        for (const ProtectionFinding& finding : std::as_const(report.findings)) {
+            if (TrustStore::isTrusted(finding, itemsNow))
+                ++report.trustedCount;
+            else
+                kept.append(finding);
+        }
+        report.findings = std::move(kept);
+
+        set(m_state.report, std::optional<ProtectionReport>(std::move(report)));
+        set(m_state.lastChecked, std::optional<QDateTime>(clock()));
+        set(m_state.errors, QHash<QString, QString>());
+    } while (m_rescanRequested);
+
+    set(m_state.isScanning, false);
+}
+
+// ---- Instant history
+
+void ProtectionCore::turnOnInstantHistory()
+{
+    const std::optional<QString> failure =
+        m_deps.turnOnInstantHistory(*m_deps.instantHistoryShell, m_deps.homeDirectory);
+    if (failure) {
+        set(m_state.instantHistoryNotice,
+            std::optional(InstantHistoryNotice::failed(u"Couldn't turn on instant history: "_s + *failure)));
+        return;
+    }
+    set(m_state.instantHistoryIsOn, true);
+    set(m_state.instantHistoryNotice, std::optional(InstantHistoryNotice::turnedOn()));
+}

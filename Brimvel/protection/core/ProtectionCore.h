@@ -1,0 +1,223 @@
+#pragma once
+
+#include "protection/core/ProtectionRemediator.h"
+#include "protection/core/ProtectionState.h"
+#include "protection/core/SignatureStatus.h"
+#include "protection/scan/InstantHistory.h"
+#include "protection/scan/ProtectionScanner.h"
+#include "shared/ProtectionFinding.h"
+#include "shared/SignatureMatch.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class ActivityLog;
+class Analytics;
+class CleanCore;
+class NotificationCenter;
+class SafeRemoving;
+class TrustStore;
+
+// The model of the Protection room: the report of the last full protection scan, the
+// progress and errors of the user's actions on findings, the pending confirmation of a
+// removal and the answer about an ejected disk image, the finding to focus and the
+// instant-history offer.
+//
+// The live findings of the background watch (running commands, files that match
+// signature rules) are not kept here: the core reads them through the closures it is
+// given and joins them with the report whenever a list is asked for. It reaches the
+// watch, the settings and the file system only through its Deps, so it runs against
+// fakes.
+//
+// Lives on the main thread. Every assignment of a field of state(), by the core or by
+// its owner, calls onChange once after the value is stored, changed or not. Lists,
+// counts and texts are computed on every read and never notify.
+class ProtectionCore : public QObject {
+    Q_OBJECT
+
+public:
+    using EjectedDiskImage = ::EjectedDiskImage;
+
+    struct Deps {
+        // The full scan; copied into the scan's thread for every pass.
+        ProtectionScanner scanner;
+        // Given: stands in for the scanner's scan (called on the scan's thread).
+        std::function<ProtectionReport(const StartupScanner::DisabledMap&, const ProtectionScanner::TrustTest&,
+                                       const QSet<QString>& trustedHosts)>
+            scanWork;
+        // Removes what a finding points at and returns the bytes moved to the Trash
+        // (finding, whether the program goes too, the date of the backups). Empty: every
+        // removal fails with a plain sentence.
+        std::function<QCoro::Task<Removal<quint64>>(ProtectionFinding, bool, QDateTime)> remove;
+        TrustStore* trustStore = nullptr;     // null: TrustStore::shared()
+        ActivityLog* activity = nullptr;      // null: the shared activity history
+        CleanCore* clean = nullptr;           // null: disk figures unknown, nothing refreshed
+        std::optional<quint32> uid;           // absent: the process's real user id
+        // What "launchctl print-disabled <domain>" prints; empty: the tool through
+        // `tools`, the empty text when it cannot be run.
+        std::function<QCoro::Task<QString>(QString domain)> printDisabled;
+        std::function<QDateTime()> now;       // empty: the current time
+        NotificationCenter* notificationCenter = nullptr;  // null: the default centre
+
+        // The background watch, as the room's view model binds it. Empty closures stand
+        // for a watch that has nothing: no findings, no stop times, watch off.
+        std::function<void()> markSeen;
+        std::function<void(const ProtectionFinding&)> forgetKnown;
+        std::function<QList<ProtectionFinding>()> processFindings;
+        // Stops the processes of a process finding; a reason when that failed.
+        std::function<QCoro::Task<std::optional<QString>>(ProtectionFinding)> stopProcess;
+        std::function<QHash<QString, QDateTime>()> stoppedAt;
+        std::function<bool()> watching;
+        std::function<QList<ProtectionFinding>()> fileFindings;
+        std::function<SignatureStatus()> signatureStatus;
+        std::function<QHash<QString, QString>()> processExecutablePaths;
+        std::function<QHash<QString, QDateTime>()> fileFoundAt;
+        std::function<void(const QString& path)> recheckFile;
+
+        std::optional<QLocale> locale;                  // absent: the current locale
+        std::function<bool()> watchForThreats;          // empty: `watching`
+        std::function<bool()> instantHistoryDismissed;  // empty: the stored "Not Now" answer
+        std::function<void(bool)> setInstantHistoryDismissed;  // empty: stores that answer
+        std::optional<LoginShell> instantHistoryShell;  // absent: the user's login shell
+        QString homeDirectory;                          // empty: the home folder of PathRoots
+        InstantHistory::Reader readFile;                // empty: InstantHistory::readFile
+        // Turns instant history on; the sentence of a failure, if any. Empty: into the
+        // start-up file with a dated backup in the Trash.
+        std::function<std::optional<QString>(LoginShell, const QString& home)> turnOnInstantHistory;
+        Analytics* analytics = nullptr;                 // null: Analytics::shared()
+
+        // Moves an ejected disk image to the Trash. null: the system's removal step.
+        SafeRemoving* remover = nullptr;
+        // Something is at the path (a link counts); empty: the file system is asked.
+        std::function<bool(const QString& path)> exists;
+    };
+
+    // The name of the notification the background watch posts after a rescan changed
+    // what it knows: every core answers with a full scan.
+    static QString findingsChanged() { return QStringLiteral("protectionFindingsChanged"); }
+
+    explicit ProtectionCore(QObject* parent = nullptr);
+    explicit ProtectionCore(Deps deps, QObject* parent = nullptr);
+    ~ProtectionCore() override;
+
+    ProtectionState state() const { return m_state; }
+    std::function<void()> onChange;
+
+    // Runs a full scan unless one runs; then asks that scan for one more pass and returns
+    // at once. A call that starts a scan returns after every pass asked for has ended.
+    QCoro::Task<> scan();
+    void turnOnInstantHistory();
+
+    // The fields the owner writes; each write notifies.
+    void setFocusedFindingID(const std::optional<QString>& id);
+    void setConfirming(const std::optional<ProtectionFinding>& finding);
+    void setTrustRevision(int revision);
+    void setInstantHistoryNotice(const std::optional<InstantHistoryNotice>& notice);
+    void setInstantHistoryIsOn(bool on);
+    void setInstantHistoryDismissedHere(bool dismissed);
+    // Reads again whether the login shell writes its history at once (notifies).
+    void rereadInstantHistory();
+
+    // The watch and settings as the room reads them.
+    bool watching() const;
+    SignatureStatus signatureStatus() const;
+    bool watchForThreats() const;
+    bool instantHistoryDismissed() const;
+    void setInstantHistoryDismissed(bool dismissed);
+    void markSeen();
+    TrustStore& trustStore() const;
+
+    // ---- Lists and counts, computed from the report, the watch and the trust store.
+
+    // Dangerous report rows (merged), live process findings while watching, and files.
+    int dangerousCount() const;
+    // The finding with "Matches known malware" added when its program is a malware file.
+    ProtectionFinding merged(const ProtectionFinding& finding) const;
+    // The watch's process findings without trusted ones and admitted installers, merged.
+    QList<ProtectionFinding> processFindings() const;
+    // The untrusted malware and signature files no listed row shows as its program.
+    QList<ProtectionFinding> fileFindings() const;
+    // The report's history commands, newest first.
+    QList<ProtectionFinding> historyFindings() const;
+    // The malware file that is this finding's program, if any.
+    std::optional<ProtectionFinding> hostedFile(const ProtectionFinding& finding) const;
+    // A running process finding, not stopped yet, while the watch is on.
+    bool showsStop(const ProtectionFinding& finding) const;
+    QList<SignatureMatch> signatureMatches(const ProtectionFinding& finding) const;
+    // The row that shows the finding: a file's host row, else the id itself.
+    QString rowID(const QString& id) const;
+
+    // ---- Texts.
+
+    QString statusLine() const;
+    std::optional<QString> foundLine(const ProtectionFinding& finding) const;
+    std::optional<QString> folderLine(const ProtectionFinding& finding) const;
+    std::optional<QString> processLine(const ProtectionFinding& finding) const;
+    std::optional<QString> stopHint(const ProtectionFinding& finding) const;
+    std::optional<QString> trustableHost(const ProtectionFinding& finding) const;
+    // The sentence under a finding whose removal failed.
+    static QString message(const RemovalError& error);
+    // The name kept with a trusted finding, for the home folder and locale given.
+    static QString displayName(const ProtectionFinding& finding, const QString& home,
+                               const QLocale& locale = QLocale());
+    QString displayName(const ProtectionFinding& finding) const;
+
+    // ---- Actions.
+
+    QCoro::Task<> stop(ProtectionFinding finding);
+    QList<ProtectionFinding> relatedFindings(const ProtectionFinding& finding) const;
+    void requestRemove(const ProtectionFinding& finding);
+    QCoro::Task<> confirmRemove(bool alsoTrashProgram);
+    // "Also move <image> to Trash?" while an ejected image waits for an answer.
+    std::optional<QString> diskImagePrompt() const;
+    void answerDiskImage(bool trash);
+    void trust(const ProtectionFinding& finding);
+    QCoro::Task<> showAgain(QString id);
+    // The report's finding of the startup item with exactly this property list.
+    std::optional<ProtectionFinding> finding(const QString& plistPath) const;
+
+private:
+    // Stores the value and notifies.
+    template <typename T>
+    void set(T& field, T value)
+    {
+        field = std::move(value);
+        changed();
+    }
+    void changed();
+    QDateTime now() const { return m_deps.now(); }
+    const QList<ProtectionFinding>& reportFindings() const;
+    QList<ProtectionFinding> untrustedFiles() const;
+    // The malware files among the untrusted files: what a row can show as its program.
+    // Read once per list, then handed to the steps below.
+    QList<ProtectionFinding> malwareFiles() const;
+    std::optional<ProtectionFinding> hostedFileAmong(const ProtectionFinding& finding,
+                                                     const QList<ProtectionFinding>& candidates) const;
+    ProtectionFinding mergedAmong(const ProtectionFinding& finding, const QList<ProtectionFinding>& candidates) const;
+    QList<ProtectionFinding> processFindingsAmong(const QList<ProtectionFinding>& candidates) const;
+    std::optional<QDateTime> stoppedDate(const ProtectionFinding& finding) const;
+    std::optional<QString> programPath(const ProtectionFinding& finding) const;
+    bool readInstantHistoryIsOn() const;
+    void setError(const QString& id, const std::optional<QString>& message);
+    int healthScore() const;
+    double diskFreePercent() const;
+    void recordRemoval(quint64 bytes, int healthBefore);
+
+    Deps m_deps;
+    ProtectionState m_state;
+    bool m_rescanRequested = false;
+    quint32 m_uid = 0;
+    QLocale m_locale;
+    // The identity of an ejected image when it was offered, so that the answer moves that
+    // very file and nothing put in its place.
+    std::optional<FileIdentity> m_ejectedIdentity;
+};
