@@ -42,7 +42,7 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.5)
         border.width: 1
         opacity: row.highlighted ? 1 : 0
-        visible: opacity > 0
+        visible: row.highlighted || opacity > 0
         Behavior on opacity {
             enabled: !LuminousAccessibility.reduceMotion
             NumberAnimation { duration: 400 }

@@ -46,7 +46,7 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.12)
         border.color: Qt.rgba(1, 1, 1, 0.5)
         opacity: row.highlighted ? 1 : 0
-        visible: opacity > 0
+        visible: row.highlighted || opacity > 0
         Behavior on opacity {
             enabled: !LuminousAccessibility.reduceMotion
             NumberAnimation { duration: 400 }
@@ -114,11 +114,12 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     LuminousNote {
-                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.max(0, relatedLine.width - reviewLink.implicitWidth - 8)
                         text: relatedLine.modelData.note
                         stateKind: LuminousStateKind.attention
                     }
                     LuminousLink {
+                        id: reviewLink
                         objectName: "reviewLink"
                         Layout.alignment: Qt.AlignTop
                         text: qsTr("Review")
@@ -126,6 +127,7 @@ Item {
                         target: relatedLine.modelData.title
                         onClicked: row.reviewRequested(relatedLine.modelData.findingID)
                     }
+                    Item { Layout.fillWidth: true }
                 }
             }
 
@@ -145,7 +147,7 @@ Item {
                     && stopPart.implicitWidth + links.implicitWidth + 12 > column.width
                 Layout.topMargin: 4
                 Layout.fillWidth: true
-                columns: narrow ? 1 : 2
+                columns: narrow ? 1 : 3
                 columnSpacing: 12
                 rowSpacing: 10
 
@@ -154,6 +156,7 @@ Item {
                     objectName: "stopPart"
                     visible: row.showsStop
                     spacing: 12
+                    Layout.fillWidth: actions.narrow
                     Layout.maximumWidth: column.width
                     LuminousGlassButton {
                         id: stopButton
@@ -233,6 +236,12 @@ Item {
                             onTriggered: row.roomModel.trustHost(row.trustableHost)
                         }
                     }
+                }
+
+                // Keeps the wide arrangement at the leading edge.
+                Item {
+                    visible: !actions.narrow
+                    Layout.fillWidth: true
                 }
             }
         }

@@ -15,6 +15,8 @@ T.Popup {
     readonly property var request: model.removeSheet
     readonly property bool asking: request.findingID !== undefined && request.findingID.length > 0
     property bool alsoTrashProgram: false
+    // The box starts as the offer says once the offer is known; then it follows the user.
+    property bool offerTaken: false
     // Set by Remove and Cancel, so that the closing that follows is not a second answer.
     property bool answered: false
 
@@ -30,6 +32,15 @@ T.Popup {
 
     onAboutToShow: {
         answered = false
+        offerTaken = false
+        takeOffer()
+    }
+    onRequestChanged: takeOffer()
+
+    function takeOffer() {
+        if (offerTaken || request.showsProgramCheckbox !== true)
+            return
+        offerTaken = true
         alsoTrashProgram = request.programChecked === true
     }
     onClosed: {

@@ -1,13 +1,15 @@
 #include "protection/room/ProtectionViewModel.h"
 
-#include "maintenance/ProtectionFindingLookup.h"
+#include "protection/core/ProtectionReportLookup.h"
+#include "protection/core/ProtectionTexts.h"
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
+#include "platform/UserIdentity.h"
+#include "platform/Workspace.h"
 #include "protection/scan/CodeSignatureChecker.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/AppSettings.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QtConcurrent>
@@ -18,23 +20,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The Startup room's question, answered from the core's report.
-class CoreFindingLookup final : public ProtectionFindingLookup {
-public:
-    explicit CoreFindingLookup(const ProtectionCore& core) : m_core(core) {}
-    std::optional<ProtectionFinding> finding(const QString& plistPath) const override
-    {
-        return m_core.finding(plistPath);
-    }
-
-private:
-    const ProtectionCore& m_core;
-};
-
+// The room neither waits for nor cancels its actions: a task runs on once started.
 void runDetached(QCoro::Task<> task)
 {
-    // The room neither waits for nor cancels its actions; the task owns itself.
-    [](QCoro::Task<> inner) -> QCoro::Task<> { co_await inner; }(std::move(task));
+    Q_UNUSED(task)
 }
 
 } // namespace
@@ -65,8 +54,15 @@ ProtectionViewModel::ProtectionViewModel(Deps deps, QObject* parent)
     if (!m_deps.core.watching)
         m_deps.core.watching = [settings] { return settings->watchForThreats(); };
 
+    // The login shell and home folder, settled once for the core and the room alike.
+    if (!m_deps.core.instantHistoryShell)
+        m_deps.core.instantHistoryShell = InstantHistory::shell(UserIdentity::loginShellPath());
+    if (m_deps.core.homeDirectory.isEmpty())
+        m_deps.core.homeDirectory = PathRoots::current().home;
+
     m_core = std::make_unique<ProtectionCore>(m_deps.core);
-    m_lookup = std::make_unique<CoreFindingLookup>(*m_core);
+    m_lookup = std::make_unique<ProtectionReportLookup>(m_core.get());
+    m_lookup->update();
     m_state = m_core->state();
     QPointer<ProtectionViewModel> self(this);
     m_core->onChange = [self] {
@@ -103,14 +99,12 @@ void ProtectionViewModel::coreChanged()
     const ProtectionState next = m_core->state();
     if (next == m_state)
         return;
-    const bool reportChanged = next.report != m_state.report;
     const bool finished = next.lastChecked != m_state.lastChecked;
     const bool confirmingChanged = next.confirming != m_state.confirming;
     m_state = next;
     emit stateChanged();
     emit listsChanged();
-    if (reportChanged)
-        emit m_lookup->findingsChanged();
+    m_lookup->update();
     if (confirmingChanged)
         decideProgramOffer();
     // A scan that ends while the user looks at the room counts as seen.
@@ -161,7 +155,7 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     in.showsFullDiskAccessLink =
         core.watching() && core.signatureStatus().as<SignatureStatus::Unreadable>() != nullptr;
 
-    in.instantHistoryShellSupported = core.instantHistoryShell() != LoginShell::other;
+    in.instantHistoryShellSupported = m_deps.core.instantHistoryShell != LoginShell::other;
     in.watchForThreats = core.watchForThreats();
     in.instantHistoryDismissed = core.instantHistoryDismissed() || m_state.instantHistoryDismissedHere;
     in.instantHistoryIsOn = m_state.instantHistoryIsOn;
@@ -189,11 +183,12 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
             in.programOffer = m_programOffer;
     }
 
-    in.home = core.homeDirectory();
+    in.home = m_deps.core.homeDirectory;
     in.locale = QLocale();
     in.now = m_deps.core.now ? m_deps.core.now() : QDateTime::currentDateTime();
 
-    in.title = [&core](const ProtectionFinding& finding) { return ProtectionRowText::title(finding, core.homeDirectory()); };
+    const QString home = m_deps.core.homeDirectory;
+    in.title = [home](const ProtectionFinding& finding) { return ProtectionRowText::title(finding, home); };
     in.signatureMatches = [&core](const ProtectionFinding& finding) { return core.signatureMatches(finding); };
     in.folderLine = [&core](const ProtectionFinding& finding) { return core.folderLine(finding); };
     in.foundLine = [&core](const ProtectionFinding& finding) { return core.foundLine(finding); };
@@ -378,7 +373,7 @@ void ProtectionViewModel::openFullDiskAccessSettings()
     if (m_deps.openUrl)
         m_deps.openUrl(fullDiskAccessURL());
     else
-        QDesktopServices::openUrl(fullDiskAccessURL());
+        Workspace::open(fullDiskAccessURL());
 }
 
 void ProtectionViewModel::openPasswords()
@@ -386,7 +381,7 @@ void ProtectionViewModel::openPasswords()
     if (m_deps.openUrl)
         m_deps.openUrl(passwordsURL());
     else
-        QDesktopServices::openUrl(passwordsURL());
+        Workspace::open(passwordsURL());
 }
 
 void ProtectionViewModel::focus(const QString& findingID)
@@ -410,4 +405,9 @@ void ProtectionViewModel::roomHidden()
 {
     m_shown = false;
     m_core->setInstantHistoryNotice(std::nullopt);
+}
+
+ProtectionFindingLookup* ProtectionViewModel::findingLookup() const
+{
+    return m_lookup.get();
 }

@@ -16,6 +16,7 @@
 
 class AppSettings;
 class ProtectionFindingLookup;
+class ProtectionReportLookup;
 
 // The Protection room's view model: it owns the room's protection core, mirrors the
 // core's state, and gathers the room's presentation from the core's lists and texts,
@@ -42,7 +43,7 @@ public:
         // The name of what goes to the Trash for a file; empty: its own name.
         std::function<QString(const QString& path)> trashName;
         std::function<void(const QString& path)> reveal;  // empty: the file manager
-        std::function<void(const QUrl& url)> openUrl;     // empty: the desktop's handler
+        std::function<void(const QUrl& url)> openUrl;     // empty: Workspace::open
         // Whether the application is the active one; empty: the application's state.
         std::function<bool()> isActive;
     };
@@ -62,7 +63,7 @@ public:
     const ProtectionCore& core() const { return *m_core; }
     const ProtectionState& state() const { return m_state; }
     // The Startup room's view of the report's startup-item findings.
-    ProtectionFindingLookup* findingLookup() const { return m_lookup.get(); }
+    ProtectionFindingLookup* findingLookup() const;
 
     // The background watch published a new state.
     void watchChanged() { emit listsChanged(); }
@@ -112,7 +113,7 @@ private:
 
     Deps m_deps;
     std::unique_ptr<ProtectionCore> m_core;
-    std::unique_ptr<ProtectionFindingLookup> m_lookup;
+    std::unique_ptr<ProtectionReportLookup> m_lookup;
     ProtectionState m_state;
     QTimer m_refresh;  // coalesces the changes of one turn of the loop
     QTimer m_minute;   // keeps "Last checked 5 minutes ago" true
