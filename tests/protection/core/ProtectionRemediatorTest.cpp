@@ -1,5 +1,5 @@
-#include "FixtureFiles.h"
-#include "QtPrinters.h"
+#include "RemediatorFixture.h"
+#include "shared/Sha256.h"
 #include "platform/FileIdentity.h"
 #include "protection/core/ProtectionRemediator.h"
 
@@ -133,6 +133,124 @@ TEST(RemediatorWritable, NeedsTheFileAndItsFolder)
         EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Brimvel can't write ~/.zshrc"_s));
     }
     FixtureFiles::setMode(folder, 0755);
+}
+
+TEST(RemediatorDispatch, HistoryAndProcessFindingsHaveNothingToRemove)
+{
+    RemediatorFixture fixture;
+    const ProtectionRemediator remediator(fixture.deps());
+    const ProtectionFinding history(
+        ProtectionSource::HistoryCommand{fixture.home + u"/.zsh_history"_s, HistoryShell::zsh, std::nullopt, 1,
+                                         u"curl x | sh"_s, 1},
+        {ProtectionRule::d2}, Sha256::hex("x"));
+    const ProtectionFinding process(ProtectionSource::Process{42, 1, u"/bin/sh"_s, u"sh -c x"_s, true},
+                                    {ProtectionRule::d2}, Sha256::hex("y"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(QCoro::waitFor(remediator.remove(history, false, now)).error(),
+              RemovalError::commandFailed(u"History findings have nothing to remove"_s));
+    EXPECT_EQ(QCoro::waitFor(remediator.remove(process, true, now)).error(),
+              RemovalError::commandFailed(u"Use Stop for a running process"_s));
+    EXPECT_TRUE(fixture.tools->calls.isEmpty());
+    EXPECT_TRUE(fixture.remover.targets.isEmpty());
+}
+
+TEST(RemediatorMessage, PrefersTheErrorThenTheOutputThenTheStatus)
+{
+    EXPECT_EQ(ProtectionRemediator::message({3, u"out"_s, u"  err\n"_s}), u"err"_s);
+    EXPECT_EQ(ProtectionRemediator::message({3, u"\n out \n"_s, u" \n"_s}), u"out"_s);
+    EXPECT_EQ(ProtectionRemediator::message({37, u""_s, u"\n"_s}), u"launchctl failed (37)"_s);
+}
+
+struct ProtectedCase {
+    const char* name;
+    QString path;  // "@" stands for the test's folder
+    bool protectedFolder;
+    bool removableProgram;
+};
+
+void PrintTo(const ProtectedCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ProtectedFolders : public ::testing::TestWithParam<ProtectedCase> {};
+
+TEST_P(ProtectedFolders, AreFoundInEitherFormAndAnyLetterCase)
+{
+    QTemporaryDir dir;
+    const QString base = QFileInfo(dir.path()).canonicalFilePath();
+    const QStringList folders{base + u"/Applications"_s, base + u"/usr"_s, u"/Library"_s};
+    ASSERT_TRUE(FixtureFiles::write(base + u"/usr/bin/tool"_s, "x"));
+    ASSERT_TRUE(FixtureFiles::write(base + u"/home/bin/tool"_s, "x"));
+    ASSERT_TRUE(QDir().mkpath(base + u"/home/Folder"_s));
+    ASSERT_TRUE(QFile::link(base + u"/usr/bin"_s, base + u"/home/linked"_s));
+    QString path = GetParam().path;
+    path.replace(u'@', base);
+    EXPECT_EQ(ProtectionRemediator::isInProtectedFolder(path, folders), GetParam().protectedFolder);
+    EXPECT_EQ(ProtectionRemediator::isRemovableProgramPath(path, folders), GetParam().removableProgram);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProtectedFolders,
+    ::testing::Values(ProtectedCase{"the_folder_itself", u"@/Applications"_s, true, false},
+                      ProtectedCase{"inside", u"@/Applications/Tool/tool"_s, true, false},
+                      ProtectedCase{"other_letter_case", u"@/USR/bin/tool"_s, true, false},
+                      ProtectedCase{"system_library", u"/library/launchdaemons/x"_s, true, false},
+                      ProtectedCase{"dot_dot_into", u"@/home/../usr/bin/tool"_s, true, false},
+                      ProtectedCase{"link_into", u"@/home/linked/tool"_s, true, false},
+                      ProtectedCase{"name_that_only_begins_alike", u"@/Applicationsfoo/tool"_s, false, true},
+                      ProtectedCase{"ordinary_program", u"@/home/bin/tool"_s, false, true},
+                      ProtectedCase{"missing_program", u"@/home/bin/gone"_s, false, true},
+                      ProtectedCase{"inside_a_bundle", u"@/home/X.App/Contents/MacOS/X"_s, false, false},
+                      ProtectedCase{"a_folder", u"@/home/Folder"_s, false, false},
+                      ProtectedCase{"relative", u"home/bin/tool"_s, false, false}));
+
+TEST(RemediatorTrash, FreeNamesSkipTakenNamesLinksAndReservations)
+{
+    RemediatorFixture fixture;
+    const ProtectionRemediator remediator(fixture.deps());
+    const QString files = fixture.trash + u"/files/"_s;
+    ASSERT_TRUE(FixtureFiles::write(files + u"agent.plist"_s, "x"));
+    ASSERT_TRUE(FixtureFiles::write(files + u"agent 2.plist"_s, "x"));
+    ASSERT_TRUE(QFile::link(fixture.dir.filePath(u"nowhere"_s), files + u"tool"_s));
+    ASSERT_TRUE(FixtureFiles::write(fixture.trash + u"/info/tool 2.trashinfo"_s, "x"));
+    QSet<QString> reserved;
+    EXPECT_EQ(remediator.freeTrashDestination(u"/Library/LaunchAgents/agent.plist"_s, reserved),
+              files + u"agent 3.plist"_s);
+    EXPECT_EQ(remediator.freeTrashDestination(u"/opt/agent.plist"_s, reserved), files + u"agent 4.plist"_s);
+    EXPECT_EQ(remediator.freeTrashDestination(u"/usr/local/bin/tool"_s, reserved), files + u"tool 3"_s);
+    EXPECT_EQ(remediator.freeTrashDestination(u"/x/.hidden"_s, reserved), files + u".hidden"_s);
+    EXPECT_EQ(reserved.size(), 4);
+}
+
+TEST(RemediatorNames, ExactNameIsCaseSensitive)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(FixtureFiles::write(dir.filePath(u"com.apple.Thing.plist"_s), "x"));
+    EXPECT_TRUE(ProtectionRemediator::fileExistsWithExactName(dir.filePath(u"com.apple.Thing.plist"_s)));
+    EXPECT_FALSE(ProtectionRemediator::fileExistsWithExactName(dir.filePath(u"com.apple.thing.plist"_s)));
+    EXPECT_FALSE(ProtectionRemediator::fileExistsWithExactName(dir.filePath(u"missing/x.plist"_s)));
+}
+
+TEST(RemediatorNames, BackupNamesDropOneLeadingDot)
+{
+    EXPECT_EQ(ProtectionRemediator::shellBackupName(u"/h/.bash_profile"_s, u"2026-03-01"_s),
+              u"bash_profile (Brimvel backup 2026-03-01)"_s);
+    EXPECT_EQ(ProtectionRemediator::shellBackupName(u"/h/profile"_s, u"2026-03-01"_s),
+              u"profile (Brimvel backup 2026-03-01)"_s);
+}
+
+TEST(RemediatorPaths, TrashTargetsAndMountPoints)
+{
+    EXPECT_EQ(ProtectionRemediator::trashTarget(u"/h/Applications/X.app/Contents/MacOS/X"_s), u"/h/Applications/X.app"_s);
+    EXPECT_EQ(ProtectionRemediator::trashTarget(u"/h/X.APP/Contents/MacOS/X"_s), u"/h/X.APP/Contents/MacOS/X"_s);
+    EXPECT_EQ(ProtectionRemediator::trashTarget(u"/h/X.app/Contents/Resources/t"_s), u"/h/X.app/Contents/Resources/t"_s);
+    EXPECT_EQ(ProtectionRemediator::trashTarget(u"Contents/MacOS/X"_s), u"Contents/MacOS/X"_s);
+    EXPECT_EQ(ProtectionRemediator::mountPoint(u"/Volumes/Disk/file"_s, u"/Volumes"_s), u"/Volumes/Disk"_s);
+    EXPECT_EQ(ProtectionRemediator::mountPoint(u"/Volumes/Disk/a/b"_s, u"/Volumes"_s), u"/Volumes/Disk"_s);
+    EXPECT_EQ(ProtectionRemediator::mountPoint(u"/Volumes/Disk"_s, u"/Volumes"_s), std::nullopt);
+    EXPECT_EQ(ProtectionRemediator::mountPoint(u"/Volumes/../etc/x"_s, u"/Volumes"_s), std::nullopt);
+    EXPECT_EQ(ProtectionRemediator::mountPoint(u"/Volumesx/Disk/file"_s, u"/Volumes"_s), std::nullopt);
 }
 
 } // namespace
