@@ -3,7 +3,8 @@
 #include "care/CareServices.h"
 #include "platform/SystemNotificationScheduler.h"
 #include "platform/UserDefaults.h"
-#include "protection/signatures/SignatureThreatWatch.h"
+#include "protection/core/MonitorThreatWatch.h"
+#include "protection/core/ProtectionMonitor.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ std::unique_ptr<CareCheckService> makeCareCheck(NotificationScheduling& notifica
 
 ThreatWatchService& threatWatch()
 {
-    // For now the watch is the signature watcher over the hot folders and volumes.
-    static SignatureThreatWatch service(SystemNotificationScheduler::shared());
+    // The one monitor of the application, whichever window or switch asks.
+    static MonitorThreatWatch service(ProtectionMonitor::shared());
     return service;
 }
 

@@ -16,6 +16,13 @@
 //
 // Runs the full protection scan over a fake Mac (see ProtectionScanCommand.h) and prints
 // its report as JSON lines; nothing is moved, logged or written.
+//   brimvel-driver protection watch --home <folder> [--root <folder>] [--seconds N]
+//                  [--processes <JSON file>] [--crontab <text file>] [--store <file>]
+//                  [--measure-after N]
+//
+// Runs the background watch for threats over a fixture home for N seconds (see
+// ProtectionWatchCommand.h) and prints each alert it would show as a JSON line, then a
+// summary with the watch's CPU share of one core; no process is signalled.
 //   brimvel-driver --signature-scan [--signature-cache FILE] FOLDER...
 //
 // Checks the program files under each FOLDER with the shipped signature helper and
@@ -28,6 +35,7 @@
 #include "AppsCommand.h"
 #include "ClutterCommands.h"
 #include "ProtectionScanCommand.h"
+#include "ProtectionWatchCommand.h"
 #include "SignatureScanCommand.h"
 #include "TreeCommand.h"
 #include "disk/DiskCapacity.h"
@@ -156,6 +164,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("brimvel-driver"));
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("tree"))
         return runTreeCommand(QCoreApplication::arguments().mid(2));
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("protection") &&
+        QString::fromLocal8Bit(argv[2]) == QStringLiteral("watch"))
+        return ProtectionWatchCommand::runArguments(QCoreApplication::arguments().mid(3), out(), err());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

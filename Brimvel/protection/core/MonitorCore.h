@@ -1,0 +1,168 @@
+#pragma once
+
+#include "protection/core/MonitorProcesses.h"
+#include "protection/core/MonitorState.h"
+#include "protection/core/ProcessTypes.h"
+#include "protection/signatures/FileFingerprintWatcher.h"
+#include "protection/signatures/KnownFindingsStore.h"
+#include "shared/ProtectionFinding.h"
+#include "shared/TrustedItem.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NotificationCenter;
+class NotificationScheduling;
+class ProtectionScanner;
+class SignatureWatch;
+class TrustStore;
+
+// The engine of the background watch for threats. While it runs it keeps two loops on
+// the main thread: the file loop asks the change detector every 5 seconds whether the
+// startup items, shell start-up files, shell history or crontab changed and then runs a
+// scoped rescan against the store of findings already reported; the process loop looks
+// at the user's process table once a second and keeps the list of suspicious running
+// processes. It also runs the signature watch over new files. Every visible change ends
+// in one call of `onChange`; new dangerous findings become one user notification each
+// time something new turns up. The application has one, owned by ProtectionMonitor.
+//
+// Fingerprinting, the process table and the scans run on the thread pool on copies;
+// only merging the results happens here.
+class MonitorCore : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString findingsChangedName = QStringLiteral("protectionFindingsChanged");
+
+    using AlertCallback = std::function<void(const QList<ProtectionFinding>&)>;
+
+    struct Deps {
+        // The change detector; absent: the default one over the home folder.
+        std::optional<FileFingerprintWatcher> watcher;
+        // Make the store of findings already reported and the trust store, on first use.
+        std::function<KnownFindingsStore&()> makeStore;
+        std::function<TrustStore&()> makeTrustStore;
+        // One scoped protection scan.
+        std::function<QCoro::Task<WatchScan>(ScanScope)> scan;
+        std::function<QDateTime()> now;
+        // Pauses the calling loop for the seconds given.
+        std::function<QCoro::Task<>(double)> sleep;
+        QString home;
+        // The process table and stops; null: the process loop finds nothing.
+        std::shared_ptr<MonitorProcesses> processes;
+        // Builds the signature watch (stopped); empty: the live one.
+        std::function<std::unique_ptr<SignatureWatch>(KnownFindingsStore&, TrustStore&, AlertCallback)>
+            makeSignatureWatch;
+        // The user's protected paths.
+        std::function<QStringList()> whitelist;
+        // Where alerts go; must outlive the core.
+        NotificationScheduling* notifications = nullptr;
+        // Hears "protectionFindingsChanged"; null: the process's default centre.
+        NotificationCenter* notificationCenter = nullptr;
+    };
+
+    explicit MonitorCore(Deps deps, QObject* parent = nullptr);
+    ~MonitorCore() override;
+
+    // Starts the watch; nothing happens when it runs already.
+    void start();
+    // Stops the loops and the signature watch; every list, map and the detector's
+    // baseline stay for the next start.
+    void stop();
+    bool isStarted() const { return m_loop != nullptr; }
+
+    // The snapshot the monitor publishes, built from the fields now.
+    MonitorState state() const;
+
+    // Stops the processes of a process finding; a sentence on failure.
+    QCoro::Task<std::optional<QString>> stop(ProtectionFinding finding);
+    // Stops every process of the user that runs a program under the path.
+    QCoro::Task<std::optional<QString>> stopProcesses(QString runningFrom);
+    // Removes the finding's key from the known store, so it can alert again.
+    void forget(const ProtectionFinding& finding);
+
+    // Called after each change of something the snapshot shows.
+    std::function<void()> onChange;
+    // New findings were reported since the user last looked; the room clears it.
+    bool hasUnseen = false;
+
+    SignatureWatch* signatures() const { return m_signatures.get(); }
+
+    // The production scan of the given scope, on the thread pool.
+    static QCoro::Task<WatchScan> defaultScan(ScanScope scope);
+    static QCoro::Task<WatchScan> defaultScan(ScanScope scope, ProtectionScanner scanner, QList<TrustedItem> trusted,
+                                              QSet<QString> trustedHosts);
+    // The scan itself, on the calling thread.
+    static WatchScan scanNow(ScanScope scope, const ProtectionScanner& scanner, const QList<TrustedItem>& trusted,
+                             const QSet<QString>& trustedHosts);
+
+    static std::optional<ScanScope> merged(std::optional<ScanScope> a, std::optional<ScanScope> b);
+    static ProcessMatch merged(const ProcessMatch& stored, const ProcessMatch& next,
+                               const QSet<ProcessIdentity>& alive);
+    // Whether process finding a is listed before b.
+    static bool comesBefore(const ProtectionFinding& a, const ProtectionFinding& b);
+
+    // The steps of the loops, public so that tests drive them one at a time. A loop
+    // token is cancelled when the loop that holds it is stopped.
+    struct LoopToken {
+        bool cancelled = false;
+    };
+    QCoro::Task<QSet<WatchGroup>> pollWatcher(std::shared_ptr<LoopToken> token);
+    QCoro::Task<> pollProcesses(std::shared_ptr<LoopToken> token);
+    QCoro::Task<> requestScan(ScanScope scope, std::shared_ptr<LoopToken> token);
+    void notify(const QList<ProtectionFinding>& findings);
+
+    // Inspection for tests.
+    int loopsMade() const { return m_loopsMade; }
+    bool isScanning() const { return m_isScanning; }
+    const std::optional<ScanScope>& pendingScope() const { return m_pending; }
+    const QHash<QString, ProcessMatch>& processMatches() const { return m_processMatches; }
+    const QHash<ProcessIdentity, QString>& reportedExecutables() const { return m_reportedExecutables; }
+    const QSet<ProcessIdentity>& notifiedProcesses() const { return m_notifiedProcesses; }
+
+signals:
+    // The known findings may have changed: every protection core answers with a full
+    // scan. Posted as well on the notification centre under findingsChangedName.
+    void findingsChanged();
+
+private:
+    static QCoro::Task<> fileLoop(QPointer<MonitorCore> core, std::shared_ptr<LoopToken> token);
+    static QCoro::Task<> processLoop(QPointer<MonitorCore> core, std::shared_ptr<LoopToken> token);
+    QCoro::Task<> runScan(ScanScope scope, std::shared_ptr<LoopToken> token);
+    void startSignatures();
+    void signaturesFound(const QList<ProtectionFinding>& findings);
+    ProtectionFinding finding(const ProcessMatch& match, const QSet<ProcessIdentity>& alive) const;
+    KnownFindingsStore& store();
+    TrustStore& trustStore();
+    void changed();
+
+    Deps m_deps;
+    std::optional<QDateTime> m_lastScanStarted;
+    QList<ProtectionFinding> m_processFindings;
+    QHash<QString, QDateTime> m_stoppedAt;
+    std::unique_ptr<SignatureWatch> m_signatures;
+    QHash<QString, QString> m_processExecutablePaths;
+    FileFingerprintWatcher m_watcher;
+    KnownFindingsStore* m_store = nullptr;
+    TrustStore* m_trustStore = nullptr;
+    std::shared_ptr<LoopToken> m_loop;
+    std::shared_ptr<LoopToken> m_processLoop;
+    QHash<QString, ProcessMatch> m_processMatches;
+    QHash<ProcessIdentity, QString> m_reportedExecutables;
+    QSet<ProcessIdentity> m_notifiedProcesses;
+    bool m_isScanning = false;
+    std::optional<ScanScope> m_pending;
+    int m_loopsMade = 0;
+};

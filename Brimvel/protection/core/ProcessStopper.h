@@ -1,0 +1,57 @@
+#pragma once
+
+#include "protection/core/ProcessTypes.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Ends a set of processes in two passes: a polite SIGTERM to every target that is still
+// the same process, a pause of 2 seconds, then SIGKILL to whatever survived together
+// with what the survivors started meanwhile (as `collect` finds it). Every pass is
+// checked against a process table read just before it, so a pid the kernel gave to a
+// new process is never signalled; pids 0 and 1 and the application's own process and
+// everything below it never are. Which processes are targets is the caller's choice
+// (ProcessWatcher::stopTargets, runningFrom, descendants).
+class ProcessStopper {
+public:
+    // Sends a signal to one process named by pid and start time; 0 on success, else an
+    // errno value (ESRCH when it is gone).
+    using Signal = std::function<int(const ProcessIdentity& process, int signal)>;
+    using Sleep = std::function<QCoro::Task<>(double seconds)>;
+    // From the survivors of the first pass and the fresh table, the second pass.
+    using Collect = std::function<QList<ProcessIdentity>(const QList<ProcessIdentity>& survivors,
+                                                         const QList<RunningProcess>& table)>;
+
+    static constexpr int terminateSignal = 15;  // SIGTERM
+    static constexpr int killSignal = 9;        // SIGKILL
+    static constexpr double pause = 2.0;
+
+    static QString unreadableTableText();
+
+    // Over `source`, with the pidfd signal, a timer pause and the application's pid.
+    explicit ProcessStopper(std::shared_ptr<ProcessSource> source);
+    ProcessStopper(std::shared_ptr<ProcessSource> source, Signal signal, Sleep sleep, qint32 selfPID);
+
+    std::shared_ptr<ProcessSource> source;
+    Signal signal;
+    Sleep sleep;
+    qint32 selfPID = 0;
+
+    // Stops the targets; the first signal error as the system words it, "Couldn't read
+    // the process list", or nothing when all went well. The stopper is copied into the
+    // task, so it may go away while the task waits.
+    QCoro::Task<std::optional<QString>> stop(QList<ProcessIdentity> targets, Collect collect) const;
+
+    // Of the identities, in order, those whose pid is 2 or more, whose pid and start time
+    // are both in the table and which are not in the own subtree of `selfPID`.
+    static QList<ProcessIdentity> alive(const QList<ProcessIdentity>& identities,
+                                        const QList<RunningProcess>& table, qint32 selfPID);
+
+    static Signal defaultSignal();
+    static Sleep defaultSleep();
+};

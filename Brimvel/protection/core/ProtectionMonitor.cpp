@@ -1,0 +1,75 @@
+#include "protection/core/ProtectionMonitor.h"
+
+#include "platform/PathRoots.h"
+#include "platform/SystemNotificationScheduler.h"
+#include "protection/core/ProcessWatching.h"
+#include "protection/scan/TrustStore.h"
+#include "shared/AppSettings.h"
+
+#include <QCoreApplication>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+ProtectionMonitor::ProtectionMonitor(MonitorCore::Deps deps, QObject* parent) : QObject(parent)
+{
+    deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    m_core = std::make_unique<MonitorCore>(std::move(deps));
+    m_state = m_core->state();
+    QPointer<ProtectionMonitor> self(this);
+    m_core->onChange = [self] {
+        if (self)
+            self->setState(self->m_core->state());
+    };
+}
+
+ProtectionMonitor::~ProtectionMonitor()
+{
+    if (m_core)
+        m_core->onChange = nullptr;
+}
+
+void ProtectionMonitor::setState(const MonitorState& state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void ProtectionMonitor::markSeen()
+{
+    m_core->hasUnseen = false;
+    if (m_core->onChange)
+        m_core->onChange();
+}
+
+MonitorCore::Deps ProtectionMonitor::productionDeps()
+{
+    MonitorCore::Deps deps;
+    deps.makeStore = []() -> KnownFindingsStore& { return KnownFindingsStore::shared(); };
+    deps.makeTrustStore = []() -> TrustStore& { return TrustStore::shared(); };
+    deps.scan = [](ScanScope scope) { return MonitorCore::defaultScan(scope); };
+    deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+    deps.sleep = [](double seconds) -> QCoro::Task<> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::max(seconds, 0.0) * 1000.0)));
+    };
+    deps.home = PathRoots::current().home;
+    deps.processes = ProcessWatching::system();
+    deps.notifications = &SystemNotificationScheduler::shared();
+    return deps;
+}
+
+ProtectionMonitor& ProtectionMonitor::shared()
+{
+    // Lives until the process ends; its watch stops when the application quits, so no
+    // stream or timer outlives the event loop.
+    static ProtectionMonitor* monitor = [] {
+        auto* created = new ProtectionMonitor(productionDeps());
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, created, [created] { created->core().stop(); });
+        return created;
+    }();
+    return *monitor;
+}

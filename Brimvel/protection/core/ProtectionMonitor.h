@@ -1,0 +1,50 @@
+#pragma once
+
+#include "protection/core/MonitorCore.h"
+#include "protection/core/MonitorState.h"
+
+#include <QObject>
+
+#include <memory>
+
+// The application-wide face of the background watch for threats: it owns the one
+// MonitorCore and publishes its snapshot. The Protection room, Smart Care and the menu
+// bar read `state` (or its counts); the shell starts and stops `core()` with the
+// "watch for threats" switch. There is one per application, never one per window.
+class ProtectionMonitor : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasUnseen READ hasUnseen NOTIFY stateChanged)
+    Q_PROPERTY(int dangerousCount READ dangerousCount NOTIFY stateChanged)
+    Q_PROPERTY(bool watching READ watching NOTIFY stateChanged)
+
+public:
+    // The whitelist of the dependencies is set here: it reads the user's protected paths.
+    explicit ProtectionMonitor(MonitorCore::Deps deps, QObject* parent = nullptr);
+    ~ProtectionMonitor() override;
+
+    // The application's monitor, created on first use with the production services; it
+    // starts nothing by itself and stops its watch when the application quits.
+    static ProtectionMonitor& shared();
+
+    MonitorCore& core() { return *m_core; }
+    const MonitorState& state() const { return m_state; }
+    // Stores the snapshot; observers hear of it only when it differs.
+    void setState(const MonitorState& state);
+
+    bool hasUnseen() const { return m_state.hasUnseen; }
+    int dangerousCount() const { return m_state.dangerousCount(); }
+    bool watching() const { return m_state.watching; }
+
+    // The room has shown the findings: clears the unseen mark.
+    Q_INVOKABLE void markSeen();
+
+    // The production dependencies of the core (the whitelist aside).
+    static MonitorCore::Deps productionDeps();
+
+signals:
+    void stateChanged();
+
+private:
+    std::unique_ptr<MonitorCore> m_core;
+    MonitorState m_state;
+};
