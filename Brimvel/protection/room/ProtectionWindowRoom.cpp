@@ -2,6 +2,7 @@
 
 #include "cleaning/HomeRoomAdapter.h"
 #include "cleaning/HomeViewModel.h"
+#include "protection/core/ProtectionMonitor.h"
 
 ProtectionWindowRoom::ProtectionWindowRoom(std::unique_ptr<ProtectionViewModel> viewModel, QObject* parent)
     : ProtectionRoomModel(parent), m_viewModel(std::move(viewModel))
@@ -15,7 +16,12 @@ std::unique_ptr<ProtectionWindowRoom> ProtectionWindowRoom::production(HomeRoomM
     ProtectionViewModel::Deps deps = ProtectionViewModel::production();
     if (auto* adapter = qobject_cast<HomeRoomAdapter*>(&home))
         deps.core.clean = &adapter->model().core();
-    return std::make_unique<ProtectionWindowRoom>(std::make_unique<ProtectionViewModel>(std::move(deps)));
+    auto viewModel = std::make_unique<ProtectionViewModel>(std::move(deps));
+    // Every new state of the background watch is read once on the next turn of the loop.
+    ProtectionViewModel* model = viewModel.get();
+    QObject::connect(&ProtectionMonitor::shared(), &ProtectionMonitor::stateChanged, model,
+                     &ProtectionViewModel::watchChanged);
+    return std::make_unique<ProtectionWindowRoom>(std::move(viewModel));
 }
 
 QCoro::Task<> ProtectionWindowRoom::scan()

@@ -15,7 +15,7 @@ Column {
         model: [
             { variant: "findings", height: 3000, caption: "Findings of every kind" },
             { variant: "errors", height: 1500, caption: "Failures, busy rows, a stop under way" },
-            { variant: "clear", height: 560, caption: "Nothing found" },
+            { variant: "clear", height: 680, caption: "Nothing found" },
             { variant: "firstScan", height: 460, caption: "First scan" },
         ]
 
