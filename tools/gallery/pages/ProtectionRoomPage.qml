@@ -13,6 +13,7 @@ Column {
 
     Repeater {
         model: [
+            { variant: "home", height: 2050, caption: "The fixture home, scanned" },
             { variant: "findings", height: 3000, caption: "Findings of every kind" },
             { variant: "errors", height: 1500, caption: "Failures, busy rows, a stop under way" },
             { variant: "clear", height: 680, caption: "Nothing found" },
