@@ -34,8 +34,9 @@ protected:
         deps.openUrl = [this](const QUrl& url) { opened.append(url); };
         deps.isActive = [] { return true; };
         deps.isRemovableProgramPath = [](const QString& path) { return !path.startsWith(u"/usr/"_s); };
-        deps.programOffer = [this](const QString& path, bool malware) -> std::optional<bool> {
-            offersAsked.fetch_add(1);
+        // The offer runs on a pool thread that may outlive the test: it holds its counter.
+        deps.programOffer = [asked = offersAsked](const QString& path, bool malware) -> std::optional<bool> {
+            asked->fetch_add(1);
             if (path.startsWith(u"/usr/"_s))
                 return std::nullopt;
             return !path.endsWith(u"signed"_s) || malware;
@@ -54,7 +55,7 @@ protected:
     std::unique_ptr<ProtectionViewModel> model;
     QStringList revealed;
     QList<QUrl> opened;
-    std::atomic<int> offersAsked{0};
+    std::shared_ptr<std::atomic<int>> offersAsked = std::make_shared<std::atomic<int>>(0);
 
     const ProtectionFinding agent = launchFinding(u"com.evil.agent"_s, u"/home/u/Library/LaunchAgents/evil.plist"_s,
                                                   u"/home/u/.local/evil"_s, {ProtectionRule::d1});
@@ -153,7 +154,7 @@ TEST_F(ProtectionViewModelTest, TheProgramOfferIsDecidedAwayFromTheWindowOncePer
     ASSERT_TRUE(QTest::qWaitFor([this] { return model->removeSheet().value(u"showsProgramCheckbox"_s).toBool(); }, 3000));
     EXPECT_TRUE(model->removeSheet().value(u"programChecked"_s).toBool());
     EXPECT_EQ(model->removeSheet().value(u"programLine"_s).toString(), u"Also move /home/u/.local/evil to Trash"_s);
-    EXPECT_EQ(offersAsked.load(), 1);
+    EXPECT_EQ(offersAsked->load(), 1);
     model->confirmRemove(true);
     EXPECT_TRUE(QTest::qWaitFor([this] { return harness.removals.size() == 1; }, 2000));
     ASSERT_EQ(harness.removals.size(), 1);
