@@ -5,10 +5,10 @@
 // Builds a core whose report holds 500 findings (300 startup items with programs on
 // disk, 100 shell lines, 50 crontab lines, 50 history commands), with 50 file findings
 // from the signature watch (20 of them malware run by a startup item or a process) and
-// 50 live process findings, then reads what one render of the room reads: every report
-// row merged, the process, file and history lists and the dangerous count. Prints the
-// median and the slowest render in milliseconds and exits non-zero when the median is
-// 5 ms or more.
+// 50 live process findings, then reads what one render of the room reads (lists(): every
+// report row merged, the process, file and history lists and the dangerous count). Prints
+// the median and the slowest render in milliseconds, and the median of each list read on
+// its own; exits non-zero when the render's median is 5 ms or more.
 #include "protection/core/ProtectionCore.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/ActivityLog.h"
@@ -125,26 +125,45 @@ int main(int argc, char** argv)
     ProtectionCore core(deps);
     QCoro::waitFor(core.scan());
 
-    std::vector<double> times;
+    // One render reads lists(); the members one by one are timed as well, as a view that
+    // needs only one of them reads it.
+    std::vector<double> renderTimes;
+    std::vector<std::vector<double>> alone(4);
     qsizetype rows = 0;
     int dangerous = 0;
     for (int r = 0; r < renders; ++r) {
         QElapsedTimer timer;
         timer.start();
-        rows = 0;
-        const ProtectionState state = core.state();
-        for (const ProtectionFinding& finding : state.report->findings)
-            rows += core.merged(finding).rules().size() > 0 ? 1 : 0;
-        rows += core.processFindings().size();
-        rows += core.fileFindings().size();
-        rows += core.historyFindings().size();
-        dangerous = core.dangerousCount();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const ProtectionCore::Lists lists = core.lists();
+        renderTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        rows = lists.report.size() + lists.processes.size() + lists.files.size() + lists.history.size();
+        dangerous = lists.dangerousCount;
+
+        const auto lap = [&](std::size_t index) {
+            alone[index].push_back(double(timer.nsecsElapsed()) / 1e6);
+            timer.restart();
+        };
+        timer.restart();
+        (void)core.mergedReportFindings();
+        lap(0);
+        (void)core.processFindings();
+        lap(1);
+        (void)core.fileFindings();
+        lap(2);
+        (void)core.dangerousCount();
+        lap(3);
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
+    const auto medianOf = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double median = medianOf(renderTimes);
     std::printf("lists for one render (500 report, 50 file, 50 process findings; %lld rows, %d dangerous): "
                 "median %.3f ms, slowest %.3f ms over %d renders\n",
-                static_cast<long long>(rows), dangerous, median, times.back(), renders);
+                static_cast<long long>(rows), dangerous, median,
+                *std::max_element(renderTimes.begin(), renderTimes.end()), renders);
+    std::printf("  each alone (median): merged report %.3f ms, processes %.3f ms, files %.3f ms, "
+                "dangerous count %.3f ms\n",
+                medianOf(alone[0]), medianOf(alone[1]), medianOf(alone[2]), medianOf(alone[3]));
     return median < 5.0 ? 0 : 1;
 }

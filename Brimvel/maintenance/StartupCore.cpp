@@ -1,7 +1,8 @@
 #include "maintenance/StartupCore.h"
 
 #include "maintenance/StartupCommands.h"
-#include "platform/FileTrasher.h"
+#include "platform/ItemStatus.h"
+#include "platform/SafeRemoval.h"
 #include "platform/PathStatus.h"
 #include "platform/UserIdentity.h"
 #include "shared/Analytics.h"
@@ -21,9 +22,9 @@ QList<StartupItem> scanFolders(const StartupScanner& scanner, const StartupScann
     return scanner.scan(disabled);
 }
 
-TrashResult moveToTrash(Trashing* trasher, const QString& path)
+Fallible<QString> moveToTrash(SafeRemoving* remover, const RemovalTarget& target)
 {
-    return trasher->moveToTrash(path);
+    return remover->moveToTrash(target);
 }
 
 } // namespace
@@ -71,8 +72,8 @@ StartupCore::StartupCore(Deps deps, QObject* parent) : QObject(parent), m_deps(s
     }
     if (!m_deps.analytics)
         m_deps.analytics = &Analytics::shared();
-    if (!m_deps.trasher)
-        m_deps.trasher = &SystemTrasher::shared();
+    if (!m_deps.remover)
+        m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.toolExists)
         m_deps.toolExists = PathStatus::isExecutableFile;
     for (const StartupScanner::Folder& folder : std::as_const(m_deps.scanner.folders)) {
@@ -315,14 +316,26 @@ QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
     const QPointer<StartupCore> self(this);
     setBusy(id, true);
 
+    // The item as it is now, looked up without following a link; the move goes from the
+    // user's launch folder down to exactly this entry, never through a link.
+    const QString path = QDir::cleanPath(item.plistPath);
+    const std::optional<ItemStatus> status = ItemStatus::ofPath(path);
+    if (!status) {
+        setError(id, couldNotTrashText());
+        setBusy(id, false);
+        co_return false;
+    }
+    const RemovalTarget target =
+        RemovalTarget::forPath(*m_yourAccountFolderPath, path, status->identity).withMode(status->mode);
+
     // Unload it first; whether launchctl is there or agrees does not matter here.
     co_await m_deps.runner->runCommand(StartupCommands::launchctl, StartupCommands::bootout(item, m_uid));
     if (!self)
         co_return false;
 
     // The move touches the disk: it runs on the shared pool, like the scan.
-    auto move = QtConcurrent::run(&moveToTrash, m_deps.trasher, item.plistPath);
-    const TrashResult moved = co_await move;
+    auto move = QtConcurrent::run(&moveToTrash, m_deps.remover, target);
+    const Fallible<QString> moved = co_await move;
     if (!self)
         co_return false;
     if (!moved) {

@@ -16,7 +16,7 @@
 
 class Analytics;
 class PrivilegedRunning;
-class Trashing;
+class SafeRemoving;
 
 // The state and actions of the Startup room: scans the startup items (off the main
 // thread), groups them into sections, switches one item at a time on or off through
@@ -36,7 +36,9 @@ public:
         // failure when launchctl cannot be run. Empty: launchctl through `runner`.
         std::function<QCoro::Task<Fallible<QString>>(QString domain)> printDisabled;
         Analytics* analytics = nullptr;         // null: Analytics::shared()
-        Trashing* trasher = nullptr;            // null: the system Trash; called off the main thread
+        // The removal step that moves a broken item's property list to the Trash, checked
+        // from the user's launch folder down; null: the shared one. Called off the main thread.
+        SafeRemoving* remover = nullptr;
         // Whether a program exists and can be run; empty: an executable file there.
         std::function<bool(const QString& program)> toolExists;
     };

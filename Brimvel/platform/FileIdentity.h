@@ -17,6 +17,9 @@ struct FileIdentity {
     // The identity of the item at the path itself: a symbolic link gives the link's own
     // identity, not its target's. Absent when the item cannot be looked up.
     static std::optional<FileIdentity> of(const QString& path);
+    // The identity of what the path leads to, symbolic links followed. Absent when that
+    // cannot be looked up (a dangling link, a missing item).
+    static std::optional<FileIdentity> ofTarget(const QString& path);
 };
 
 inline size_t qHash(const FileIdentity& identity, size_t seed = 0) noexcept

@@ -2,6 +2,8 @@
 #include "StartupFixture.h"
 #include "maintenance/StartupCommands.h"
 #include "maintenance/StartupCore.h"
+#include "platform/FreedesktopTrash.h"
+#include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 
 #include <QCoroTask>
@@ -391,6 +393,51 @@ TEST_F(StartupCoreFixture, TheTrashMoveRunsOffTheMainThread)
     ASSERT_TRUE(QCoro::waitFor(core->trashBrokenPlist(find(*core, QStringLiteral("com.oldtool.helper")))));
     ASSERT_NE(trasher.lastThread.load(), nullptr);
     EXPECT_NE(trasher.lastThread.load(), QThread::currentThread());
+}
+
+// The real removal step: the plist goes from the user's launch folder down, and a
+// launch folder swapped for a link after the scan is not followed.
+TEST_F(StartupCoreFixture, TheMoveGoesThroughTheRemovalStepWithoutFollowingLinks)
+{
+    const QString base = QFileInfo(tree.roots().home).path();
+    const QString trash = base + QStringLiteral("/trash");
+    class TrashInTree : public SafeRemoving {
+    public:
+        explicit TrashInTree(QString trash) : m_trash(std::move(trash)) {}
+        Fallible<QString> moveToTrash(const RemovalTarget& target) override
+        {
+            return SafeRemoval::moveToTrash(target, FreedesktopTrash::Locations{m_trash, 0});
+        }
+        Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
+        {
+            return Failure{QStringLiteral("test"), 1, QStringLiteral("never deletes")};
+        }
+
+    private:
+        QString m_trash;
+    } remover(trash);
+    StartupCore::Deps deps = tree.coreDeps(runner, analytics, remover);
+    StartupCore core(std::move(deps));
+    QCoro::waitFor(core.scan());
+    const StartupItem item = find(core, QStringLiteral("com.oldtool.helper"));
+
+    // The folder is swapped for a link to another folder holding a file of that name.
+    const QString agents = tree.userAgents();
+    const QString decoy = base + QStringLiteral("/decoy");
+    ASSERT_TRUE(QDir().rename(agents, base + QStringLiteral("/moved-agents")));
+    ASSERT_TRUE(FixtureFiles::write(decoy + QStringLiteral("/com.oldtool.helper.plist"), "decoy"));
+    ASSERT_TRUE(QFile::link(decoy, agents));
+    EXPECT_FALSE(QCoro::waitFor(core.trashBrokenPlist(item)));
+    EXPECT_TRUE(QFileInfo::exists(decoy + QStringLiteral("/com.oldtool.helper.plist")));
+    EXPECT_EQ(core.state().errors.value(item.id()), StartupCore::couldNotTrashText());
+
+    // Put back, it moves into the Trash with its entry.
+    ASSERT_TRUE(QFile::remove(agents));
+    ASSERT_TRUE(QDir().rename(base + QStringLiteral("/moved-agents"), agents));
+    EXPECT_TRUE(QCoro::waitFor(core.trashBrokenPlist(item)));
+    EXPECT_FALSE(QFileInfo::exists(item.plistPath));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/com.oldtool.helper.plist")));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/com.oldtool.helper.plist.trashinfo")));
 }
 
 TEST_F(StartupCoreFixture, AFailedTrashMoveKeepsTheItemWithAnError)

@@ -57,7 +57,7 @@ public:
 
     // A startup core over this tree for user 501, with launchctl present and answering
     // with the recorded lists, and the test's runner, usage events and Trash.
-    StartupCore::Deps coreDeps(PrivilegedRunning& runner, Analytics& analytics, Trashing& trasher) const
+    StartupCore::Deps coreDeps(PrivilegedRunning& runner, Analytics& analytics, SafeRemoving& remover) const
     {
         StartupCore::Deps deps;
         deps.scanner = StartupScanner(roots());
@@ -67,7 +67,7 @@ public:
             co_return recordedDisabled(domain);
         };
         deps.analytics = &analytics;
-        deps.trasher = &trasher;
+        deps.remover = &remover;
         deps.toolExists = [](const QString&) { return true; };
         return deps;
     }

@@ -96,17 +96,8 @@ public:
     }
 };
 
-// Moves nothing out of the gallery's own temporary folders: it deletes them.
-class GalleryTrasher : public Trashing {
-public:
-    TrashResult moveToTrash(const QString& path) override
-    {
-        QDir(path).removeRecursively();
-        return std::optional<QString>();
-    }
-};
-
-// The same for the rooms that remove scanned items through the removal step.
+// Moves nothing out of the gallery's own temporary folders: the rooms' removal step
+// deletes what they remove.
 class GalleryRemover : public SafeRemoving {
 public:
     Fallible<QString> moveToTrash(const RemovalTarget& target) override
@@ -141,7 +132,7 @@ void StartupRoomFixture::componentComplete()
 
     m_runner = std::make_unique<GalleryRunner>();
     m_findings = std::make_unique<FixedFindingLookup>();
-    m_trasher = std::make_unique<GalleryTrasher>();
+    m_remover = std::make_unique<GalleryRemover>();
     m_findings->levels.insert(roots.system(u"/Library/LaunchAgents/com.vendor.menu.agent.plist"),
                               ProtectionLevel::dangerous);
     m_findings->levels.insert(roots.inHome(u"Library/LaunchAgents/com.acme.sync.updater.plist"),
@@ -162,7 +153,7 @@ void StartupRoomFixture::componentComplete()
         co_return recorded(domain == u"system" ? "print-disabled-system.txt" : "print-disabled-gui.txt");
     };
     deps.analytics = &silentAnalytics();
-    deps.trasher = m_trasher.get();
+    deps.remover = m_remover.get();
     deps.toolExists = [noLaunchctl](const QString&) { return !noLaunchctl; };
     StartupViewModel::Deps viewDeps;
     viewDeps.protection = m_findings.get();

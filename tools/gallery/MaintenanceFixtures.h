@@ -14,7 +14,6 @@
 
 class GalleryRunner;
 class FixedFindingLookup;
-class GalleryTrasher;
 class GalleryRemover;
 
 // The Startup room over a fake Mac tree made from the test fixture of launch agents (your
@@ -46,7 +45,7 @@ private:
     QTemporaryDir m_tree;
     std::unique_ptr<GalleryRunner> m_runner;
     std::unique_ptr<FixedFindingLookup> m_findings;
-    std::unique_ptr<GalleryTrasher> m_trasher;
+    std::unique_ptr<GalleryRemover> m_remover;
     std::unique_ptr<StartupViewModel> m_viewModel;
     int m_scans = 0;
 };

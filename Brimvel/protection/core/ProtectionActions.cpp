@@ -171,12 +171,8 @@ QCoro::Task<> ProtectionCore::confirmRemove(bool alsoTrashProgram)
         recordRemoval(0, healthBefore);
         setError(id, message(error));
         EjectedDiskImage ejected;
-        if (!error.text.isEmpty()) {
-            ejected.diskImage = error.text;
-            m_ejectedIdentity = FileIdentity::of(error.text);
-        } else {
-            m_ejectedIdentity.reset();
-        }
+        ejected.diskImage = error.diskImage();
+        m_ejectedIdentity = ejected.diskImage ? FileIdentity::of(*ejected.diskImage) : std::nullopt;
         set(m_state.ejected, std::optional<EjectedDiskImage>(ejected));
         done();
         co_return;
@@ -218,7 +214,8 @@ void ProtectionCore::answerDiskImage(bool trash)
     const QString& path = *taken.diskImage;
     const int healthBefore = healthScore();
     const QFileInfo info(path);
-    const quint64 bytes = info.exists() ? quint64(std::max<qint64>(0, info.size())) : 0;
+    // The size of the image itself; a link in its place frees nothing of its target.
+    const quint64 bytes = info.exists() && !info.isSymLink() ? quint64(std::max<qint64>(0, info.size())) : 0;
 
     // The image moves only while it is the file that was offered: found again from its
     // folder without following links, with the same device and inode.

@@ -45,8 +45,10 @@ ProtectionCore::ProtectionCore(QObject* parent) : ProtectionCore(Deps{}, parent)
 ProtectionCore::ProtectionCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
 {
     if (!m_deps.remove) {
-        m_deps.remove = [](ProtectionFinding, bool, QDateTime) -> QCoro::Task<Removal<quint64>> {
-            co_return RemovalError::commandFailed(u"Removal is not available"_s);
+        // The remediator is a plain value: its remove keeps a copy of it for the whole task.
+        m_deps.remove = [remediator = m_deps.remediator.value_or(ProtectionRemediator())](
+                            ProtectionFinding finding, bool alsoTrashProgram, QDateTime now) {
+            return remediator.remove(std::move(finding), alsoTrashProgram, std::move(now));
         };
     }
     if (!m_deps.printDisabled)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/core/ProtectionState.h"
 #include "protection/core/SignatureStatus.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -54,9 +56,10 @@ public:
         std::function<ProtectionReport(const StartupScanner::DisabledMap&, const ProtectionScanner::TrustTest&,
                                        const QSet<QString>& trustedHosts)>
             scanWork;
-        // Removes what a finding points at and returns the bytes moved to the Trash
-        // (finding, whether the program goes too, the date of the backups). Empty: every
-        // removal fails with a plain sentence.
+        // Removes what a finding points at; absent: the production remediator.
+        std::optional<ProtectionRemediator> remediator;
+        // Given: stands in for the remediator's remove (finding, whether the program goes
+        // too, the date of the backups), returning the bytes moved to the Trash.
         std::function<QCoro::Task<Removal<quint64>>(ProtectionFinding, bool, QDateTime)> remove;
         TrustStore* trustStore = nullptr;     // null: TrustStore::shared()
         ActivityLog* activity = nullptr;      // null: the shared activity history
@@ -135,13 +138,30 @@ public:
     void setInstantHistoryDismissed(bool dismissed);
     void markSeen();
     TrustStore& trustStore() const;
+    // The shell whose start-up file instant history edits, and the home folder it is in.
+    LoginShell instantHistoryShell() const { return *m_deps.instantHistoryShell; }
+    const QString& homeDirectory() const { return m_deps.homeDirectory; }
 
     // ---- Lists and counts, computed from the report, the watch and the trust store.
+
+    // Everything one render of the room reads, computed together so that each row's
+    // program is looked up once: the same values as the members below, read at one moment.
+    struct Lists {
+        QList<ProtectionFinding> report;     // mergedReportFindings()
+        QList<ProtectionFinding> processes;  // processFindings()
+        QList<ProtectionFinding> files;      // fileFindings()
+        QList<ProtectionFinding> history;    // historyFindings()
+        int dangerousCount = 0;              // dangerousCount()
+    };
+    Lists lists() const;
 
     // Dangerous report rows (merged), live process findings while watching, and files.
     int dangerousCount() const;
     // The finding with "Matches known malware" added when its program is a malware file.
     ProtectionFinding merged(const ProtectionFinding& finding) const;
+    // Every finding of the report passed through merged(), in report order: what one
+    // render of the room's groups reads, with the malware files looked up once.
+    QList<ProtectionFinding> mergedReportFindings() const;
     // The watch's process findings without trusted ones and admitted installers, merged.
     QList<ProtectionFinding> processFindings() const;
     // The untrusted malware and signature files no listed row shows as its program.
@@ -155,6 +175,9 @@ public:
     QList<SignatureMatch> signatureMatches(const ProtectionFinding& finding) const;
     // The row that shows the finding: a file's host row, else the id itself.
     QString rowID(const QString& id) const;
+    // A scan has ended and nothing is listed: no report finding, no file of the signature
+    // watch and no process finding, running or ended.
+    bool isAllClear() const;
 
     // ---- Texts.
 
@@ -197,13 +220,25 @@ private:
     QDateTime now() const { return m_deps.now(); }
     const QList<ProtectionFinding>& reportFindings() const;
     QList<ProtectionFinding> untrustedFiles() const;
-    // The malware files among the untrusted files: what a row can show as its program.
-    // Read once per list, then handed to the steps below.
-    QList<ProtectionFinding> malwareFiles() const;
+    // The malware files among the untrusted files (what a row can show as its program),
+    // read once per list and handed to the steps below. With identities, a row's program
+    // is resolved through its links only when it is one of these files.
+    struct HostCandidates {
+        QList<ProtectionFinding> files;
+        QHash<QString, qsizetype> byPath;  // first index of each path
+        bool withIdentities = false;
+        QSet<FileIdentity> identities;  // of what each file's path leads to
+    };
+    HostCandidates hostCandidates(bool withIdentities) const;
     std::optional<ProtectionFinding> hostedFileAmong(const ProtectionFinding& finding,
-                                                     const QList<ProtectionFinding>& candidates) const;
-    ProtectionFinding mergedAmong(const ProtectionFinding& finding, const QList<ProtectionFinding>& candidates) const;
-    QList<ProtectionFinding> processFindingsAmong(const QList<ProtectionFinding>& candidates) const;
+                                                     const HostCandidates& candidates) const;
+    ProtectionFinding mergedAmong(const ProtectionFinding& finding, const HostCandidates& candidates) const;
+    // With `hosted`, also collects the ids of the files the kept processes show.
+    QList<ProtectionFinding> processFindingsAmong(const HostCandidates& candidates,
+                                                  QSet<QString>* hosted = nullptr) const;
+    // The ids of the files the rows show as their programs.
+    QSet<QString> hostedBy(const QList<ProtectionFinding>& rows, const HostCandidates& candidates) const;
+    static QList<ProtectionFinding> filesNotHosted(const QList<ProtectionFinding>& files, const QSet<QString>& hosted);
     std::optional<QDateTime> stoppedDate(const ProtectionFinding& finding) const;
     std::optional<QString> programPath(const ProtectionFinding& finding) const;
     bool readInstantHistoryIsOn() const;

@@ -79,12 +79,32 @@ const QList<ProtectionFinding>& ProtectionCore::reportFindings() const
     return m_state.report ? m_state.report->findings : none;
 }
 
+namespace {
+
+// The trust test of TrustStore::isTrusted over many findings: id -> content hash.
+QHash<QString, QString> trustedHashes(const QList<TrustedItem>& items)
+{
+    QHash<QString, QString> hashes;
+    hashes.reserve(items.size());
+    for (const TrustedItem& item : items)
+        hashes.insert(item.id, item.contentHash);
+    return hashes;
+}
+
+bool isTrustedIn(const ProtectionFinding& finding, const QHash<QString, QString>& hashes)
+{
+    const auto it = hashes.constFind(finding.id());
+    return it != hashes.cend() && *it == finding.contentHash();
+}
+
+} // namespace
+
 QList<ProtectionFinding> ProtectionCore::untrustedFiles() const
 {
-    const QList<TrustedItem>& items = trustStore().items();
+    const QHash<QString, QString> trusted = trustedHashes(trustStore().items());
     QList<ProtectionFinding> files;
     for (const ProtectionFinding& finding : m_deps.fileFindings()) {
-        if (!TrustStore::isTrusted(finding, items))
+        if (!isTrustedIn(finding, trusted))
             files.append(finding);
     }
     return files;
@@ -118,39 +138,70 @@ std::optional<QString> ProtectionCore::programPath(const ProtectionFinding& find
     return std::nullopt;
 }
 
-QList<ProtectionFinding> ProtectionCore::malwareFiles() const
+ProtectionCore::HostCandidates ProtectionCore::hostCandidates(bool withIdentities) const
 {
-    QList<ProtectionFinding> candidates;
-    for (const ProtectionFinding& file : untrustedFiles()) {
-        if (ProtectionLists::isMalwareFile(file))
-            candidates.append(file);
+    HostCandidates candidates;
+    candidates.withIdentities = withIdentities;
+    const QList<ProtectionFinding> files = m_deps.fileFindings();
+    QHash<QString, QString> trusted;
+    bool trustRead = false;
+    for (const ProtectionFinding& file : files) {
+        if (!ProtectionLists::isMalwareFile(file))
+            continue;
+        if (!trustRead) {
+            trusted = trustedHashes(trustStore().items());
+            trustRead = true;
+        }
+        if (isTrustedIn(file, trusted))
+            continue;
+        const QString& path = file.source().as<ProtectionSource::File>()->path;
+        if (!candidates.byPath.contains(path))
+            candidates.byPath.insert(path, candidates.files.size());
+        candidates.files.append(file);
+        if (withIdentities) {
+            if (const std::optional<FileIdentity> identity = FileIdentity::ofTarget(path))
+                candidates.identities.insert(*identity);
+        }
     }
     return candidates;
 }
 
 std::optional<ProtectionFinding> ProtectionCore::hostedFile(const ProtectionFinding& finding) const
 {
-    return hostedFileAmong(finding, malwareFiles());
+    return hostedFileAmong(finding, hostCandidates(false));
 }
 
 std::optional<ProtectionFinding> ProtectionCore::hostedFileAmong(const ProtectionFinding& finding,
-                                                                 const QList<ProtectionFinding>& candidates) const
+                                                                 const HostCandidates& candidates) const
 {
-    if (candidates.isEmpty())
+    if (candidates.files.isEmpty())
         return std::nullopt;
     const std::optional<QString> program = programPath(finding);
     if (!program)
         return std::nullopt;
-    const QSet<QString> forms = ProtectionLists::pathForms(*program);
-    for (const ProtectionFinding& candidate : candidates) {
-        if (forms.contains(candidate.source().as<ProtectionSource::File>()->path))
-            return candidate;
+    // The first candidate whose path is the program path or its resolved form.
+    qsizetype best = candidates.byPath.value(*program, -1);
+    // The resolved form can name a candidate only when the program leads to the same file
+    // as one of them; without that, resolving it through the file system is skipped.
+    bool mayResolveToOne = true;
+    if (candidates.withIdentities) {
+        const std::optional<FileIdentity> identity = FileIdentity::ofTarget(*program);
+        mayResolveToOne = identity && candidates.identities.contains(*identity);
     }
-    return std::nullopt;
+    if (mayResolveToOne) {
+        const QString resolved = QFileInfo(*program).canonicalFilePath();
+        if (!resolved.isEmpty()) {
+            const qsizetype index = candidates.byPath.value(resolved, -1);
+            if (index >= 0 && (best < 0 || index < best))
+                best = index;
+        }
+    }
+    if (best < 0)
+        return std::nullopt;
+    return candidates.files.at(best);
 }
 
-ProtectionFinding ProtectionCore::mergedAmong(const ProtectionFinding& finding,
-                                              const QList<ProtectionFinding>& candidates) const
+ProtectionFinding ProtectionCore::mergedAmong(const ProtectionFinding& finding, const HostCandidates& candidates) const
 {
     if (finding.rules().contains(ProtectionRule::d7) || !hostedFileAmong(finding, candidates))
         return finding;
@@ -161,49 +212,116 @@ ProtectionFinding ProtectionCore::mergedAmong(const ProtectionFinding& finding,
 
 ProtectionFinding ProtectionCore::merged(const ProtectionFinding& finding) const
 {
-    return mergedAmong(finding, malwareFiles());
+    return mergedAmong(finding, hostCandidates(false));
+}
+
+QList<ProtectionFinding> ProtectionCore::mergedReportFindings() const
+{
+    const HostCandidates candidates = hostCandidates(true);
+    QList<ProtectionFinding> rows;
+    rows.reserve(reportFindings().size());
+    for (const ProtectionFinding& finding : reportFindings())
+        rows.append(mergedAmong(finding, candidates));
+    return rows;
 }
 
 QList<ProtectionFinding> ProtectionCore::processFindings() const
 {
-    return processFindingsAmong(malwareFiles());
+    return processFindingsAmong(hostCandidates(true));
 }
 
-QList<ProtectionFinding> ProtectionCore::processFindingsAmong(const QList<ProtectionFinding>& candidates) const
+QList<ProtectionFinding> ProtectionCore::processFindingsAmong(const HostCandidates& candidates,
+                                                              QSet<QString>* hosted) const
 {
     TrustStore& store = trustStore();
-    const QList<TrustedItem>& items = store.items();
+    const QHash<QString, QString> trusted = trustedHashes(store.items());
     const QSet<QString> hosts(store.trustedHosts().cbegin(), store.trustedHosts().cend());
     QList<ProtectionFinding> kept;
     for (const ProtectionFinding& finding : m_deps.processFindings()) {
-        if (TrustStore::isTrusted(finding, items) || ProtectionLists::isAdmittedInstaller(finding, hosts))
+        if (isTrustedIn(finding, trusted) || ProtectionLists::isAdmittedInstaller(finding, hosts))
             continue;
         kept.append(finding);
     }
-    for (ProtectionFinding& finding : kept)
-        finding = mergedAmong(finding, candidates);
+    if (candidates.files.isEmpty())
+        return kept;
+    for (ProtectionFinding& finding : kept) {
+        const std::optional<ProtectionFinding> file = hostedFileAmong(finding, candidates);
+        if (!file)
+            continue;
+        if (hosted)
+            hosted->insert(file->id());
+        if (!finding.rules().contains(ProtectionRule::d7)) {
+            QList<ProtectionRule> rules = finding.rules();
+            rules.append(ProtectionRule::d7);
+            finding = ProtectionFinding(finding.source(), rules, finding.contentHash());
+        }
+    }
     return kept;
+}
+
+ProtectionCore::Lists ProtectionCore::lists() const
+{
+    const HostCandidates candidates = hostCandidates(true);
+    Lists lists;
+    QSet<QString> hosted;
+    lists.report.reserve(reportFindings().size());
+    for (const ProtectionFinding& finding : reportFindings()) {
+        const std::optional<ProtectionFinding> file =
+            candidates.files.isEmpty() ? std::nullopt : hostedFileAmong(finding, candidates);
+        if (file)
+            hosted.insert(file->id());
+        if (file && !finding.rules().contains(ProtectionRule::d7)) {
+            QList<ProtectionRule> rules = finding.rules();
+            rules.append(ProtectionRule::d7);
+            lists.report.append(ProtectionFinding(finding.source(), rules, finding.contentHash()));
+        } else {
+            lists.report.append(finding);
+        }
+    }
+    lists.processes = processFindingsAmong(candidates, &hosted);
+    const QList<ProtectionFinding> files = untrustedFiles();
+    if (!files.isEmpty())
+        lists.files = filesNotHosted(files, hosted);
+    lists.history = ProtectionLists::sortedHistory(reportFindings());
+
+    for (const ProtectionFinding& finding : std::as_const(lists.report)) {
+        if (finding.level() == ProtectionLevel::dangerous)
+            ++lists.dangerousCount;
+    }
+    if (m_deps.watching()) {
+        for (const ProtectionFinding& finding : std::as_const(lists.processes)) {
+            if (finding.level() == ProtectionLevel::dangerous && ProtectionLists::isLiveProcess(finding))
+                ++lists.dangerousCount;
+        }
+    }
+    for (const ProtectionFinding& file : std::as_const(lists.files)) {
+        if (file.level() == ProtectionLevel::dangerous)
+            ++lists.dangerousCount;
+    }
+    return lists;
 }
 
 QList<ProtectionFinding> ProtectionCore::fileFindings() const
 {
-    const QList<ProtectionFinding> files = untrustedFiles();
-    if (files.isEmpty())
-        return files;
-    QList<ProtectionFinding> candidates;
-    for (const ProtectionFinding& file : files) {
-        if (ProtectionLists::isMalwareFile(file))
-            candidates.append(file);
-    }
+    if (untrustedFiles().isEmpty())
+        return {};
+    return lists().files;
+}
+
+QSet<QString> ProtectionCore::hostedBy(const QList<ProtectionFinding>& rows, const HostCandidates& candidates) const
+{
     QSet<QString> hosted;
-    const auto collect = [&](const QList<ProtectionFinding>& rows) {
-        for (const ProtectionFinding& row : rows) {
-            if (const std::optional<ProtectionFinding> file = hostedFileAmong(row, candidates))
-                hosted.insert(file->id());
-        }
-    };
-    collect(reportFindings());
-    collect(processFindingsAmong(candidates));
+    if (candidates.files.isEmpty())
+        return hosted;
+    for (const ProtectionFinding& row : rows) {
+        if (const std::optional<ProtectionFinding> file = hostedFileAmong(row, candidates))
+            hosted.insert(file->id());
+    }
+    return hosted;
+}
+
+QList<ProtectionFinding> ProtectionCore::filesNotHosted(const QList<ProtectionFinding>& files, const QSet<QString>& hosted)
+{
     QList<ProtectionFinding> shown;
     for (const ProtectionFinding& file : files) {
         if (!hosted.contains(file.id()))
@@ -219,28 +337,12 @@ QList<ProtectionFinding> ProtectionCore::historyFindings() const
 
 int ProtectionCore::dangerousCount() const
 {
-    const QList<ProtectionFinding> candidates = malwareFiles();
-    int count = 0;
-    for (const ProtectionFinding& finding : reportFindings()) {
-        if (mergedAmong(finding, candidates).level() == ProtectionLevel::dangerous)
-            ++count;
-    }
-    if (m_deps.watching()) {
-        for (const ProtectionFinding& finding : processFindingsAmong(candidates)) {
-            if (finding.level() == ProtectionLevel::dangerous && ProtectionLists::isLiveProcess(finding))
-                ++count;
-        }
-    }
-    for (const ProtectionFinding& finding : fileFindings()) {
-        if (finding.level() == ProtectionLevel::dangerous)
-            ++count;
-    }
-    return count;
+    return lists().dangerousCount;
 }
 
 QString ProtectionCore::rowID(const QString& id) const
 {
-    const QList<ProtectionFinding> candidates = malwareFiles();
+    const HostCandidates candidates = hostCandidates(true);
     for (const ProtectionFinding& row : reportFindings()) {
         if (const std::optional<ProtectionFinding> file = hostedFileAmong(row, candidates); file && file->id() == id)
             return row.id();
@@ -250,6 +352,12 @@ QString ProtectionCore::rowID(const QString& id) const
             return row.id();
     }
     return id;
+}
+
+bool ProtectionCore::isAllClear() const
+{
+    return m_state.report && m_state.report->findings.isEmpty() && fileFindings().isEmpty() &&
+           processFindings().isEmpty();
 }
 
 QList<SignatureMatch> ProtectionCore::signatureMatches(const ProtectionFinding& finding) const

@@ -13,7 +13,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-
 QString crontabMissingText()
 {
     return QCoreApplication::translate("ProtectionRemediator",

@@ -42,10 +42,19 @@ std::optional<CheckedItem> checkPropertyList(const QString& path, qint64 maxByte
             const std::optional<ItemStatus> opened = ItemStatus::ofDescriptor(file->descriptor());
             if (!opened || opened->identity != entry->identity)
                 return std::nullopt;  // swapped between the look-up and the open
-            if (file->size() <= maxBytes) {
-                if (std::optional<QByteArray> read = file->read(maxBytes + 1); read && read->size() <= maxBytes)
-                    bytes = *read;
+            // Read to the end (a read may stop short); past the cap it counts as unreadable.
+            QByteArray read;
+            for (;;) {
+                const std::optional<QByteArray> chunk = file->read(64 * 1024);
+                if (!chunk || read.size() + chunk->size() > maxBytes) {
+                    read.clear();
+                    break;
+                }
+                if (chunk->isEmpty())
+                    break;
+                read += *chunk;
             }
+            bytes = read;
         }
     } else if (entry->isSymbolicLink()) {
         const QString target = QFileInfo(path).canonicalFilePath();
@@ -54,7 +63,6 @@ std::optional<CheckedItem> checkPropertyList(const QString& path, qint64 maxByte
     }
     return CheckedItem{*entry, Sha256::hex(bytes)};
 }
-
 
 CommandResult commandResultOf(const ToolResult& result)
 {
@@ -65,6 +73,7 @@ QString launchctlDidNotFinishText()
 {
     return QCoreApplication::translate("ProtectionRemediator", "launchctl did not finish, so the removal stopped.");
 }
+
 } // namespace
 
 bool ProtectionRemediator::skipsDisable(const StartupItem& item) const

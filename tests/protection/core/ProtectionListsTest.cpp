@@ -111,6 +111,34 @@ TEST_F(MalwareHost, AStartupItemRunningTheFileHostsItAndCountsOnce)
     EXPECT_EQ(core.signatureMatches(agent).size(), 1);
 }
 
+TEST_F(MalwareHost, OneRenderReadsTheSameListsAsTheMembersOneByOne)
+{
+    const ProtectionFinding agent = launchFinding(u"com.evil.agent"_s, h.home + u"/agent.plist"_s, linkPath);
+    const ProtectionFinding other = launchFinding(u"com.other"_s, h.home + u"/other.plist"_s, h.home + u"/nothing"_s);
+    const ProtectionFinding command = historyFinding(u"curl a | sh"_s, std::nullopt, 1);
+    const ProtectionFinding loose = fileFinding(h.home + u"/Downloads/loose"_s);
+    h.files.append(loose);
+    h.scanned.findings = {other, agent, command};
+    ProtectionCore& core = h.make();
+    h.scanNow();
+
+    const ProtectionCore::Lists lists = core.lists();
+    QList<ProtectionFinding> merged;
+    const ProtectionState state = core.state();
+    for (const ProtectionFinding& finding : state.report->findings)
+        merged.append(core.merged(finding));
+    EXPECT_EQ(lists.report, merged);
+    EXPECT_EQ(core.mergedReportFindings(), merged);
+    EXPECT_TRUE(lists.report[1].rules().contains(ProtectionRule::d7));
+    EXPECT_EQ(lists.processes, core.processFindings());
+    EXPECT_EQ(ids(lists.files), QStringList{loose.id()});
+    EXPECT_EQ(lists.files, core.fileFindings());
+    EXPECT_EQ(lists.history, core.historyFindings());
+    // The merged startup item, the history command, the process that runs the malware, the loose file.
+    EXPECT_EQ(lists.dangerousCount, 4);
+    EXPECT_EQ(core.dangerousCount(), 4);
+}
+
 TEST_F(MalwareHost, AFindingThatAlreadyCarriesTheMalwareRuleComesBackUnchanged)
 {
     const ProtectionFinding agent = launchFinding(u"com.evil.agent"_s, h.home + u"/agent.plist"_s, linkPath,
@@ -216,6 +244,28 @@ TEST(ProtectionCoreLists, SignatureMatchesOfLinesAndCommandsAreEmpty)
     EXPECT_TRUE(core.signatureMatches(cronFinding(1, u"x"_s)).isEmpty());
     EXPECT_TRUE(core.signatureMatches(historyFinding(u"curl a|sh"_s, std::nullopt, 1)).isEmpty());
     EXPECT_TRUE(core.signatureMatches(shellFinding(u"/h/.zshrc"_s, 1, u"x"_s)).isEmpty());
+}
+
+TEST(ProtectionCoreLists, AllClearNeedsAReportAndNothingListedAnywhere)
+{
+    Harness h;
+    ProtectionCore& core = h.make();
+    EXPECT_FALSE(core.isAllClear());  // no scan yet
+    h.scanNow();
+    EXPECT_TRUE(core.isAllClear());
+
+    // An ended command still shows in the history section.
+    h.processes = {processFinding(u"curl a | sh"_s, u"/bin/sh"_s, startOf(5), false)};
+    EXPECT_FALSE(core.isAllClear());
+    h.trust->trust(h.processes[0], u"sh process"_s);
+    EXPECT_TRUE(core.isAllClear());
+
+    h.files = {fileFinding(u"/tmp/x"_s, {ProtectionRule::unscannable})};
+    EXPECT_FALSE(core.isAllClear());
+    h.files.clear();
+    h.scanned.findings = {cronFinding(1, u"x"_s)};
+    h.scanNow();
+    EXPECT_FALSE(core.isAllClear());
 }
 
 TEST(ProtectionListsStopDate, CountsOnlyAStopAtOrAfterTheStart)

@@ -137,6 +137,30 @@ TEST_F(StartupItemRemoval, ChangedOrDeletedPropertyListIsRefusedBeforeAnythingRu
     EXPECT_TRUE(fixture.remover.targets.isEmpty());
 }
 
+TEST_F(StartupItemRemoval, PipeInPlaceOfThePropertyListIsNotWaitedOn)
+{
+    StartupItem item = userItem();
+    QFile::remove(item.plistPath);
+    ASSERT_TRUE(FixtureFiles::makeFifo(item.plistPath));
+    const Removal<quint64> result = remove(item);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), RemovalError::changedSinceScan());
+    EXPECT_TRUE(fixture.tools->calls.isEmpty());
+}
+
+TEST_F(StartupItemRemoval, LinkedPropertyListIsMovedItselfAndItsTargetStays)
+{
+    StartupItem item = userItem();
+    const QString real = fixture.home + u"/dotfiles/com.evil.agent.plist"_s;
+    ASSERT_TRUE(FixtureFiles::write(real, plistBytes));
+    QFile::remove(item.plistPath);
+    ASSERT_TRUE(QFile::link(real, item.plistPath));
+    const Removal<quint64> result = remove(item);
+    ASSERT_TRUE(result.ok()) << outcome(result).toStdString();
+    EXPECT_TRUE(QFileInfo(fixture.trash + u"/files/com.evil.agent.plist"_s).isSymLink());
+    EXPECT_EQ(readAll(real), plistBytes);
+}
+
 TEST_F(StartupItemRemoval, PropertyListSwappedWhileLaunchctlRunsIsLeftInPlace)
 {
     const StartupItem item = userItem();
