@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs the background watch for threats through `brimvel-driver protection watch` over a
-# fixture home (launch agents, shell start-up files, histories, hot folders) and a
-# recorded table of 200 quiet processes, lets it settle, and prints the share of one
-# core the whole watch (change poll every 5 s, process tick every second, signature
-# watch) used over an idle interval. The bar is under 1 %.
+# fixture home (launch agents, shell start-up files, histories, hot folders) and this
+# machine's own process table (read only; nothing is signalled), lets it settle, and
+# prints the share of one core the whole watch (change poll every 5 s, process tick every
+# second, signature watch) used over an idle interval. The bar is under 1 %.
+# PROCESSES=recorded watches a recorded table of 200 quiet processes instead.
 #
 #   bench/protection_watch_idle.sh [path/to/brimvel-driver] [seconds]
 #
@@ -53,10 +54,15 @@ cp "$home/.zsh_history" "$home/.bash_history"
     printf ']}\n'
 } >"$work/processes.json"
 
+if [ "${PROCESSES:-live}" = recorded ]; then
+    table="--processes $work/processes.json"
+else
+    table="--live-processes"
+fi
 total=$(awk -v a="$seconds" -v b="$settle" 'BEGIN { print a + b }')
 env HOME="$home" XDG_CONFIG_HOME="$home/.config" TMPDIR="$work/tmp" \
     BRIMVEL_DEFAULTS_FILE="$home/.config/brimvel/defaults.json" \
-    "$driver" protection watch --home "$home" --root "$root" --processes "$work/processes.json" \
+    "$driver" protection watch --home "$home" --root "$root" $table \
     --seconds "$total" --measure-after "$settle" >"$work/out.jsonl"
 summary=$(grep '"summary"' "$work/out.jsonl")
 echo "$summary"

@@ -5,6 +5,7 @@
 #include "protection/core/MonitorCore.h"
 #include "protection/core/ProcessWatching.h"
 #include "protection/core/RecordedProcessSource.h"
+#include "protection/core/SystemProcessSource.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "protection/scan/RootedPaths.h"
@@ -123,12 +124,14 @@ int ProtectionWatchCommand::run(const Options& options, QTextStream& out, QTextS
         }
         crontabText = QString::fromUtf8(*bytes);
     }
-    std::shared_ptr<RecordedProcessSource> source;
-    if (options.processesFile) {
+    std::shared_ptr<ProcessSource> source;
+    if (options.liveProcesses) {
+        source = std::make_shared<SystemProcessSource>();
+    } else if (options.processesFile) {
         source = std::make_shared<RecordedProcessSource>(absolute(*options.processesFile));
         if (!source->processes()) {
             errors << "The processes file " << *options.processesFile
-                   << " must hold a JSON array of processes." << Qt::endl;
+                   << " must hold a list of processes ({\"processes\": [...]})." << Qt::endl;
             return 2;
         }
     }
@@ -233,7 +236,9 @@ int ProtectionWatchCommand::runArguments(const QStringList& arguments, QTextStre
     const QCommandLineOption measureAfter(u"measure-after"_s,
                                           u"Measure the CPU share from this many seconds on (default 0)."_s, u"N"_s,
                                           u"0"_s);
-    for (const QCommandLineOption& option : {home, root, crontab, processes, store, seconds, measureAfter})
+    const QCommandLineOption live(u"live-processes"_s,
+                                  u"Watch this machine's own processes instead (nothing is ever signalled)."_s);
+    for (const QCommandLineOption& option : {home, root, crontab, processes, live, store, seconds, measureAfter})
         parser.addOption(option);
     if (!parser.parse(QStringList{u"brimvel-driver protection watch"_s} + arguments)) {
         errors << parser.errorText() << Qt::endl;
@@ -255,6 +260,11 @@ int ProtectionWatchCommand::runArguments(const QStringList& arguments, QTextStre
         options.crontabFile = parser.value(crontab);
     if (parser.isSet(processes))
         options.processesFile = parser.value(processes);
+    options.liveProcesses = parser.isSet(live);
+    if (options.liveProcesses && parser.isSet(processes)) {
+        errors << "--live-processes and --processes exclude each other." << Qt::endl;
+        return 2;
+    }
     if (parser.isSet(store))
         options.storeFile = parser.value(store);
     bool secondsOK = false;

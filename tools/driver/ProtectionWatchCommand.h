@@ -17,6 +17,7 @@ struct Options {
     std::optional<QString> root;            // absent: the real root
     std::optional<QString> crontabFile;     // absent: an empty crontab
     std::optional<QString> processesFile;   // absent: no processes
+    bool liveProcesses = false;             // the machine's own process table instead (read only)
     std::optional<QString> storeFile;       // absent: a fresh store that counts everything as new
     double seconds = 10;
     // The CPU share is measured from this many seconds after the start to the end.

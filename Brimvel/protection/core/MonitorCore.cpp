@@ -351,6 +351,8 @@ QCoro::Task<> MonitorCore::pollProcesses(std::shared_ptr<LoopToken> token)
         it = result->alive.contains(it.key()) ? std::next(it) : core->m_reportedExecutables.erase(it);
     for (auto it = core->m_notifiedProcesses.begin(); it != core->m_notifiedProcesses.end();)
         it = result->alive.contains(*it) ? std::next(it) : core->m_notifiedProcesses.erase(it);
+    for (ProcessMatch& stored : core->m_processMatches)
+        stored.members.removeIf([&](const ProcessIdentity& member) { return !result->alive.contains(member); });
 
     QList<ProtectionFinding> all;
     all.reserve(core->m_processMatches.size());

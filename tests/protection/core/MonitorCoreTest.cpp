@@ -223,6 +223,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ScopeCase{"shellFiles", {WatchGroup::shellFiles}, ScanScope::full}),
     [](const ::testing::TestParamInfo<ScopeCase>& row) { return std::string(row.param.name); });
 
+TEST_F(MonitorCoreTest, ARestartWithinTheRunAlertsNothingAgain)
+{
+    MonitorCore& monitor = make();
+    seed();
+    const ProcessMatch running = match(400, 1000, downloadAndRun, {ProtectionRule::d2});
+    // The table keeps reporting the same process on every tick.
+    script->steady = tickOf({running}, {running.identity});
+    nextScan.findings = {{shellFinding(1, {ProtectionRule::d2}), false}};
+    monitor.start();
+    ASSERT_TRUE(runUntil([&] { return scansDone == 1 && notifications.posted.size() == 2 && script->tickCount > 3; }));
+    monitor.stop();
+    runFor(30);
+    monitor.start();
+    const int ticksBefore = script->tickCount;
+    ASSERT_TRUE(runUntil([&] { return scansDone == 2 && script->tickCount > ticksBefore + 3; }));
+    runFor(30);
+    EXPECT_EQ(notifications.posted.size(), 2) << "one for the shell line, one for the process, each once";
+}
+
 // ---- rescans
 
 TEST_F(MonitorCoreTest, RequestsDuringARescanLeadToOneMoreRescanOfTheMergedScope)
@@ -478,6 +497,7 @@ TEST_F(MonitorCoreTest, AnEndedProcessStaysListedAndIsForgottenByIdentity)
     EXPECT_FALSE(shown->running);
     EXPECT_TRUE(monitor.notifiedProcesses().isEmpty());
     EXPECT_TRUE(monitor.reportedExecutables().isEmpty());
+    EXPECT_TRUE(monitor.processMatches().constBegin()->members.isEmpty());
 }
 
 TEST_F(MonitorCoreTest, ATrustedProcessNeverAlertsForThatIdentity)
