@@ -48,9 +48,7 @@ ProtectionViewModel::Deps ProtectionViewModel::production()
     ProtectionRemediator::Deps removal;
     removal.stopRunning = &stopRunningFrom;
     const auto remediator = std::make_shared<const ProtectionRemediator>(removal);
-    deps.core.remove = [remediator](ProtectionFinding finding, bool alsoTrashProgram, QDateTime now) {
-        return remediator->remove(std::move(finding), alsoTrashProgram, std::move(now));
-    };
+    deps.core.remediator = *remediator;
     deps.skipsDisable = [remediator](const StartupItem& item) { return remediator->skipsDisable(item); };
     deps.isRemovableProgramPath = [remediator](const QString& path) {
         return ProtectionRemediator::isRemovableProgramPath(path, remediator->protectedFolders());

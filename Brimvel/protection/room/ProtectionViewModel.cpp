@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -139,14 +140,13 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     in.confirming = m_state.confirming;
     in.focusedFindingID = m_state.focusedFindingID;
 
-    if (m_state.report) {
-        for (const ProtectionFinding& finding : m_state.report->findings)
-            in.mergedReportFindings.append(core.merged(finding));
-    }
-    in.fileFindings = core.fileFindings();
-    in.processFindings = core.processFindings();
-    in.historyFindings = core.historyFindings();
-    in.dangerousCount = core.dangerousCount();
+    // One pass over the watch's lists, each program looked up once.
+    ProtectionCore::Lists lists = core.lists();
+    in.mergedReportFindings = std::move(lists.report);
+    in.fileFindings = std::move(lists.files);
+    in.processFindings = std::move(lists.processes);
+    in.historyFindings = std::move(lists.history);
+    in.dangerousCount = lists.dangerousCount;
     const TrustStore& trust = core.trustStore();
     in.trustedItems = trust.items();
     in.trustedHosts = trust.trustedHosts();
@@ -248,18 +248,20 @@ void ProtectionViewModel::decideProgramOffer()
         };
     }
     // The signature check reads the whole program: off the main thread, and the sheet
-    // shows the box once it is decided.
-    QPointer<ProtectionViewModel> self(this);
+    // shows the box once it is decided. The watcher goes with this view model, so an
+    // answer that comes after it is gone reaches nobody.
     const std::shared_ptr<int> generation = m_offerGeneration;
     const int asked = *generation;
-    auto future = QtConcurrent::run([offer, program, isMalware] { return offer(program, isMalware); });
-    future.then(this, [self, generation, asked, id](std::optional<bool> answer) {
-        if (!self || *generation != asked)
+    auto* watcher = new QFutureWatcher<std::optional<bool>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, asked, id] {
+        watcher->deleteLater();
+        if (*generation != asked)
             return;
-        self->m_offerFor = id;
-        self->m_programOffer = answer;
-        self->refresh();
+        m_offerFor = id;
+        m_programOffer = watcher->result();
+        refresh();
     });
+    watcher->setFuture(QtConcurrent::run([offer, program, isMalware] { return offer(program, isMalware); }));
 }
 
 void ProtectionViewModel::seenStep()
