@@ -50,9 +50,11 @@ function(brimvel_qml_sources)
     foreach(file IN LISTS files)
         get_filename_component(folder "${file}" DIRECTORY)
         get_filename_component(name "${file}" NAME_WE)
-        string(REPLACE "/" "_" folder "${folder}")
+        # A nested folder ("protection/room") keeps its slash in the generated path.
+        string(REPLACE "/" "_" flat "${folder}")
         set_source_files_properties(
             "${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/brimvel_ui_${folder}/${name}_qml.cpp"
+            "${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/brimvel_ui_${flat}/${name}_qml.cpp"
             PROPERTIES COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
     endforeach()
 endfunction()

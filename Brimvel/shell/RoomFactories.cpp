@@ -19,6 +19,9 @@
 #include "cleaning/HomeRoomAdapter.h"
 #include "clutter/ClutterWindowRoom.h"
 #include "maintenance/MaintenanceWindowRooms.h"
+#include "protection/room/ProtectionWindowRoom.h"
+
+#include <QPointer>
 
 RoomFactories RoomFactories::placeholders()
 {
@@ -43,13 +46,27 @@ RoomFactories RoomFactories::production()
         return home;
     };
     factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
-    factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
+    // The window's Startup room flags the startup items its Protection room found; the
+    // Startup room is built first, so the Protection factory finds it here.
+    auto startupOfWindow = std::make_shared<QPointer<StartupViewModel>>();
+    factories.startup = [startupOfWindow] {
+        auto startup = std::make_unique<StartupWindowRoom>();
+        *startupOfWindow = &startup->startup();
+        return startup;
+    };
     factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(home); };
     factories.smartCare = [](const SmartCareInputs& inputs) -> std::unique_ptr<SmartCareRoomModel> {
         // Smart Care drives the Home and Optimize view models; without them it waits.
         if (std::unique_ptr<SmartCareWindowRoom> room = SmartCareWindowRoom::make(inputs))
             return room;
         return std::make_unique<PlaceholderSmartCareRoom>();
+    };
+    factories.protection = [startupOfWindow](HomeRoomModel& home) {
+        auto protection = ProtectionWindowRoom::production(home);
+        if (*startupOfWindow)
+            (*startupOfWindow)->setProtectionLookup(protection->protection().findingLookup());
+        *startupOfWindow = nullptr;
+        return protection;
     };
     return factories;
 }

@@ -26,7 +26,7 @@ QtObject {
         case "activity": return activity
         case "home": return hasViewModel("homeRoom") ? home : homePlaceholder
         case "uninstall": return uninstall
-        case "protection": return protection
+        case "protection": return hasViewModel("protectionRoom") ? protection : protectionPlaceholder
         case "optimize": return hasViewModel("optimizeRoom") ? optimize : optimizePlaceholder
         case "startup": return hasViewModel("startupRoom") ? startup : startupPlaceholder
         case "clutter": return hasViewModel("clutterRoom") ? clutter : clutterPlaceholder
@@ -88,6 +88,9 @@ QtObject {
         UninstallView { scrolls: true; onBackdrop: routes.onBackdrop }
     }
     readonly property Component protection: Component {
+        ProtectionView { model: routes.content.protectionRoom.viewModel; scrolls: true }
+    }
+    readonly property Component protectionPlaceholder: Component {
         PlaceholderRoom { title: routes.title("protection"); family: routes.family; object: LuminousAsset.shield
                           symbol: "shield"; onBackdrop: routes.onBackdrop }
     }

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Brimvel
+
+// "Remove this item?": what removing the finding will do, the line it is about, and for
+// a startup item whose program may go too, the box that moves the program to the Trash
+// as well. The sheet answers through the view model and closes when the view model no
+// longer asks (Escape and Cancel cancel).
+T.Popup {
+    id: sheet
+
+    required property ProtectionViewModelBase model
+    // findingID, flaggedLine, bullets, showsProgramCheckbox, programChecked, programLine.
+    readonly property var request: model.removeSheet
+    readonly property bool asking: request.findingID !== undefined && request.findingID.length > 0
+    property bool alsoTrashProgram: false
+    // The box starts as the offer says once the offer is known; then it follows the user.
+    property bool offerTaken: false
+    // Set by Remove and Cancel, so that the closing that follows is not a second answer.
+    property bool answered: false
+
+    objectName: "removeSheet"
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape
+    padding: 24
+    width: Math.max(380, Math.min(480, parent ? parent.width - 48 : 480))
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+    onAboutToShow: {
+        answered = false
+        offerTaken = false
+        takeOffer()
+    }
+    onRequestChanged: takeOffer()
+
+    function takeOffer() {
+        if (offerTaken || request.showsProgramCheckbox !== true)
+            return
+        offerTaken = true
+        alsoTrashProgram = request.programChecked === true
+    }
+    onClosed: {
+        if (!answered && asking)
+            model.cancelRemove()
+        answered = false
+    }
+
+    function remove() {
+        answered = true
+        model.confirmRemove(request.showsProgramCheckbox === true && alsoTrashProgram)
+    }
+    function cancel() {
+        answered = true
+        model.cancelRemove()
+    }
+
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+
+    background: Rectangle {
+        radius: 20
+        color: Qt.rgba(0.112, 0.116, 0.345, 1)
+        border.color: Qt.rgba(1, 1, 1, 0.2)
+    }
+
+    contentItem: Loader {
+        active: sheet.visible
+        sourceComponent: ColumnLayout {
+            spacing: 16
+            Luminous.family: LuminousFamily.protection
+            Accessible.role: Accessible.Dialog
+            Accessible.name: qsTr("Remove this item?")
+
+            Text {
+                objectName: "removeTitle"
+                text: qsTr("Remove this item?")
+                textFormat: Text.PlainText
+                font: LuminousFonts.font(20, Font.Bold)
+                color: "white"
+            }
+
+            FlaggedLineText {
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: sheet.request.flaggedLine || ""
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                visible: (sheet.request.bullets || []).length > 0
+                Repeater {
+                    model: sheet.request.bullets || []
+                    Text {
+                        required property string modelData
+                        objectName: "removeBullet"
+                        Layout.fillWidth: true
+                        text: "\u2022 " + modelData
+                        textFormat: Text.PlainText
+                        font: LuminousFonts.body
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            LuminousCheckbox {
+                objectName: "programCheckbox"
+                Layout.fillWidth: true
+                visible: sheet.request.showsProgramCheckbox === true
+                text: sheet.request.programLine || ""
+                checked: sheet.alsoTrashProgram
+                onToggled: sheet.alsoTrashProgram = checked
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Item { Layout.fillWidth: true }
+                LuminousGlassButton {
+                    objectName: "removeCancel"
+                    text: qsTr("Cancel")
+                    onClicked: sheet.cancel()
+                }
+                LuminousPrimaryButton {
+                    objectName: "removeConfirm"
+                    text: qsTr("Remove")
+                    onClicked: sheet.remove()
+                }
+            }
+        }
+    }
+}

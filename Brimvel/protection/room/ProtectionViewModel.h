@@ -1,0 +1,125 @@
+#pragma once
+
+#include "protection/core/ProtectionCore.h"
+#include "protection/core/ProtectionState.h"
+#include "protection/room/ProtectionViewModelBase.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppSettings;
+class ProtectionFindingLookup;
+class ProtectionReportLookup;
+
+// The Protection room's view model: it owns the room's protection core, mirrors the
+// core's state, and gathers the room's presentation from the core's lists and texts,
+// once for every change of the core's state, of the background watch, of the trust
+// lists or of the settings the room reads ("lists changed"), never per frame. Every
+// action of the room goes to the core.
+class ProtectionViewModel final : public ProtectionViewModelBase {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
+
+public:
+    struct Deps {
+        ProtectionCore::Deps core;
+        AppSettings* settings = nullptr;  // null: AppSettings::shared()
+        // Whether removing a startup item leaves out the launchctl step; empty: never.
+        std::function<bool(const StartupItem&)> skipsDisable;
+        // Whether a startup item's program is offered to go too (ticked or not); runs off
+        // the main thread. Empty: offered for a removable program path that is not the
+        // system's own, ticked unless it is a developer-signed program that is no malware.
+        std::function<std::optional<bool>(const QString& programPath, bool isMalware)> programOffer;
+        // Whether a program path may be removed at all; empty: never.
+        std::function<bool(const QString& path)> isRemovableProgramPath;
+        // The name of what goes to the Trash for a file; empty: its own name.
+        std::function<QString(const QString& path)> trashName;
+        std::function<void(const QString& path)> reveal;  // empty: the file manager
+        std::function<void(const QUrl& url)> openUrl;     // empty: Workspace::open
+        // Whether the application is the active one; empty: the application's state.
+        std::function<bool()> isActive;
+    };
+
+    // The dependencies of the running application: the live remediator, the background
+    // watch and the shared stores.
+    static Deps production();
+
+    // The Full Disk Access pane of System Settings, and the Passwords app.
+    static QUrl fullDiskAccessURL();
+    static QUrl passwordsURL();
+
+    explicit ProtectionViewModel(Deps deps, QObject* parent = nullptr);
+    ~ProtectionViewModel() override;
+
+    ProtectionCore& core() { return *m_core; }
+    const ProtectionCore& core() const { return *m_core; }
+    const ProtectionState& state() const { return m_state; }
+    // The Startup room's view of the report's startup-item findings.
+    ProtectionFindingLookup* findingLookup() const;
+
+    // The background watch published a new state.
+    void watchChanged() { emit listsChanged(); }
+    // Builds the presentation now (it is otherwise built on the next turn of the loop).
+    void refresh();
+
+    void scan() override;
+    void requestRemove(const QString& findingID) override;
+    void confirmRemove(bool alsoTrashProgram) override;
+    void cancelRemove() override;
+    void trust(const QString& findingID) override;
+    void stop(const QString& findingID) override;
+    void trustHost(const QString& host) override;
+    void stopTrusting(const QString& itemID) override;
+    void stopTrustingHost(const QString& host) override;
+    void showAgain(const QString& itemID) override;
+    void answerDiskImage(bool trash) override;
+    void turnOnInstantHistory() override;
+    void dismissInstantHistory() override;
+    void reveal(const QString& path) override;
+    void openFullDiskAccessSettings() override;
+    void openPasswords() override;
+    void focus(const QString& findingID) override;
+    void markSeen() override;
+    void roomShown() override;
+    void roomHidden() override;
+
+    // The trust operations of the trusted lists: change the trust store, raise the trust
+    // revision, and rescan.
+    QCoro::Task<> stopTrustingItem(QString id);
+    QCoro::Task<> trustDownloadHost(QString host);
+    QCoro::Task<> stopTrustingDownloadHost(QString host);
+
+signals:
+    // The state, the watch, the trust lists or the settings changed: the lists are read
+    // again on the next turn of the event loop.
+    void listsChanged();
+    void stateChanged();
+
+private:
+    void coreChanged();
+    void scheduleRefresh();
+    ProtectionRoomInputs inputs() const;
+    std::optional<ProtectionFinding> findingNamed(const QString& id) const;
+    void decideProgramOffer();
+    void seenStep();
+
+    Deps m_deps;
+    std::unique_ptr<ProtectionCore> m_core;
+    std::unique_ptr<ProtectionReportLookup> m_lookup;
+    ProtectionState m_state;
+    QTimer m_refresh;  // coalesces the changes of one turn of the loop
+    QTimer m_minute;   // keeps "Last checked 5 minutes ago" true
+    bool m_shown = false;
+    // The program offer of the finding the remove sheet asks about, once decided.
+    QString m_offerFor;
+    std::optional<bool> m_programOffer;
+    std::shared_ptr<int> m_offerGeneration = std::make_shared<int>(0);
+};

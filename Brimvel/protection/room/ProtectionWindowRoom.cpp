@@ -1,0 +1,45 @@
+#include "protection/room/ProtectionWindowRoom.h"
+
+#include "cleaning/HomeRoomAdapter.h"
+#include "cleaning/HomeViewModel.h"
+#include "protection/core/ProtectionMonitor.h"
+
+ProtectionWindowRoom::ProtectionWindowRoom(std::unique_ptr<ProtectionViewModel> viewModel, QObject* parent)
+    : ProtectionRoomModel(parent), m_viewModel(std::move(viewModel))
+{
+}
+
+ProtectionWindowRoom::~ProtectionWindowRoom() = default;
+
+std::unique_ptr<ProtectionWindowRoom> ProtectionWindowRoom::production(HomeRoomModel& home)
+{
+    ProtectionViewModel::Deps deps = ProtectionViewModel::production();
+    if (auto* adapter = qobject_cast<HomeRoomAdapter*>(&home))
+        deps.core.clean = &adapter->model().core();
+    auto viewModel = std::make_unique<ProtectionViewModel>(std::move(deps));
+    // Every new state of the background watch is read once on the next turn of the loop.
+    ProtectionViewModel* model = viewModel.get();
+    QObject::connect(&ProtectionMonitor::shared(), &ProtectionMonitor::stateChanged, model,
+                     &ProtectionViewModel::watchChanged);
+    return std::make_unique<ProtectionWindowRoom>(std::move(viewModel));
+}
+
+QCoro::Task<> ProtectionWindowRoom::scan()
+{
+    co_await m_viewModel->core().scan();
+}
+
+void ProtectionWindowRoom::focus(const std::optional<QString>& findingID)
+{
+    m_viewModel->focus(findingID.value_or(QString()));
+}
+
+bool ProtectionWindowRoom::hasCompletedCheck() const
+{
+    return m_viewModel->state().lastChecked.has_value();
+}
+
+bool ProtectionWindowRoom::isScanning() const
+{
+    return m_viewModel->state().isScanning;
+}

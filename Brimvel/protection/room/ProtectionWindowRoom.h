@@ -1,0 +1,32 @@
+#pragma once
+
+#include "protection/room/ProtectionViewModel.h"
+#include "shell/WindowRooms.h"
+
+#include <memory>
+
+class HomeRoomModel;
+
+// The Protection room as a main window keeps it: its view model for the room view, the
+// scans the window starts, and focus requests from notifications and commands.
+class ProtectionWindowRoom final : public ProtectionRoomModel {
+    Q_OBJECT
+
+public:
+    explicit ProtectionWindowRoom(std::unique_ptr<ProtectionViewModel> viewModel, QObject* parent = nullptr);
+    ~ProtectionWindowRoom() override;
+
+    // The room of the running application over the window's Home room.
+    static std::unique_ptr<ProtectionWindowRoom> production(HomeRoomModel& home);
+
+    QObject* viewModel() const override { return m_viewModel.get(); }
+    ProtectionViewModel& protection() const { return *m_viewModel; }
+
+    QCoro::Task<> scan() override;
+    void focus(const std::optional<QString>& findingID) override;
+    bool hasCompletedCheck() const override;
+    bool isScanning() const override;
+
+private:
+    std::unique_ptr<ProtectionViewModel> m_viewModel;
+};
