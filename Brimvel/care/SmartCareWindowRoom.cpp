@@ -4,6 +4,7 @@
 #include "clutter/ClutterViewModel.h"
 #include "maintenance/OptimizeViewModel.h"
 #include "maintenance/StartupViewModel.h"
+#include "protection/room/ProtectionViewModel.h"
 #include "shared/AppSettings.h"
 #include "shell/FDAChecker.h"
 #include "shell/RoomFactories.h"
@@ -33,7 +34,9 @@ std::unique_ptr<SmartCareWindowRoom> SmartCareWindowRoom::make(const SmartCareIn
     QPointer<ClutterViewModel> clutter = qobject_cast<ClutterViewModel*>(inputs.clutter.viewModel());
     if (clutter)
         deps.clutterSummary = [clutter] { return clutter ? clutter->core().summary() : std::nullopt; };
-    // The Protection room gives no count of dangerous findings yet: no recommendation.
+    QPointer<ProtectionViewModel> protection = qobject_cast<ProtectionViewModel*>(inputs.protection.viewModel());
+    if (protection)
+        deps.dangerousProtectionCount = [protection] { return protection ? protection->core().dangerousCount() : 0; };
 
     auto model = std::make_unique<SmartCareViewModel>(*home, *optimize, inputs.activity, std::move(deps));
     SmartCareViewModel* target = model.get();
@@ -43,5 +46,8 @@ std::unique_ptr<SmartCareWindowRoom> SmartCareWindowRoom::make(const SmartCareIn
         QObject::connect(startup, &StartupViewModel::stateChanged, target, &SmartCareViewModel::refresh);
     if (clutter)
         QObject::connect(clutter, &ClutterViewModel::stateChanged, target, &SmartCareViewModel::refresh);
+    // The count also moves with the watch's live findings, which the lists signal carries.
+    if (protection)
+        QObject::connect(protection, &ProtectionViewModel::listsChanged, target, &SmartCareViewModel::refresh);
     return std::make_unique<SmartCareWindowRoom>(std::move(model));
 }
