@@ -3,11 +3,13 @@
 #include "platform/SystemNotificationScheduler.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
+#include "protection/core/ProtectionMonitor.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
 #include "shared/StallWatch.h"
 #include "status/MenuBarLabel.h"
+#include "status/ProtectionWatchBinding.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -59,13 +61,15 @@ int main(int argc, char* argv[])
     QObject::connect(&engine, &QQmlEngine::quit, &application, &QCoreApplication::quit);
     ShellWindows windows(engine, &delegate);
 
-    // The status-bar label: raises or opens the main window for a pending command, and
-    // follows the last care date.
+    // The status-bar label: raises or opens the main window for a pending command, follows
+    // the last care date, and shows a dot while the watch for threats has unseen findings.
     MenuBarLabel::Deps label;
     label.launchFinished = [&delegate] { return delegate.launchFinished(); };
     label.raiseMainWindow = [&windows] { return windows.raiseMainWindow(); };
     label.openMainWindow = [&windows] { windows.showMainWindow(); };
     label.refreshReminder = [] { refreshReminderAfterCare(); };
+    label.protectionUnseen = ProtectionWatchBinding::unseen(ProtectionMonitor::shared());
+    label.watchProtection = ProtectionWatchBinding::watch(ProtectionMonitor::shared());
     MenuBarLabel menuBarLabel(std::move(label));
     windows.setStatusIcon(menuBarLabel.icon());
     QObject::connect(&menuBarLabel, &MenuBarLabel::iconChanged, &windows,

@@ -37,8 +37,9 @@ public:
         std::function<void()> openMainWindow;
         // Re-computes the pending care reminder; empty: no reminder scheduling in this build.
         std::function<void()> refreshReminder;
-        // Whether the watch for threats has unseen findings, and its change signal; empty:
-        // no watch runs in this build, so no dot.
+        // Whether the watch for threats has unseen findings, and its change signal (the
+        // application binds them to ProtectionMonitor::shared() through
+        // ProtectionWatchBinding); empty: no dot.
         std::function<bool()> protectionUnseen;
         std::function<void(QObject* context, std::function<void()> changed)> watchProtection;
         bool isUnderTest = false;  // no dot under test

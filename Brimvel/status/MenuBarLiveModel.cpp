@@ -3,10 +3,12 @@
 #include "platform/BatteryReader.h"
 #include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"
+#include "protection/core/ProtectionMonitor.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shell/ContentViewModel.h"
+#include "status/ProtectionWatchBinding.h"
 
 #include <QSysInfo>
 
@@ -62,6 +64,13 @@ MenuBarLiveModel::MenuBarLiveModel(Deps deps, QObject* parent) : QObject(parent)
         AppSettings* settings = m_deps.settings;
         readers.reminderIntervalDays = [settings] { return settings->careReminderDays(); };
     }
+    if (!readers.protectionUnseen) {
+        readers.protectionUnseen = [unseen = ProtectionWatchBinding::unseen(ProtectionMonitor::shared())] {
+            return std::optional<bool>(unseen());
+        };
+    }
+    if (!m_deps.watchProtection)
+        m_deps.watchProtection = ProtectionWatchBinding::watch(ProtectionMonitor::shared());
     if (!readers.junkBytes) {
         AppSettings* settings = m_deps.settings;
         UserDefaults* defaults = m_deps.defaults;

@@ -49,8 +49,9 @@ public:
         AppSettings* settings = nullptr;            // null: AppSettings::shared()
         UserDefaults* defaults = nullptr;           // null: UserDefaults::standard() ("care.junkBytes")
         std::function<bool()> readPowerUser;        // empty: "brimvel.powerUser"
-        // Connects `changed` to the change signals of the unseen findings; empty: no watch
-        // for threats runs in this build.
+        // Connects `changed` to the change signals of the unseen findings; empty: the state
+        // signal of ProtectionMonitor::shared() (as the empty protectionUnseen reader reads
+        // that monitor's unseen mark).
         std::function<void(QObject* context, std::function<void()> changed)> watchProtection;
     };
 

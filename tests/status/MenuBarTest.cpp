@@ -1,15 +1,20 @@
 #include "platform/BatteryReader.h"
 #include "platform/UserDefaults.h"
+#include "protection/core/ProtectionMonitor.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
+#include "shell/AppCommands.h"
 #include "status/MenuBarCore.h"
+#include "status/MenuBarLabel.h"
 #include "status/MenuBarLiveModel.h"
 #include "status/MenuBarTile.h"
+#include "status/ProtectionWatchBinding.h"
 
 #include "ShellFakes.h"
 #include "StatusFixtures.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -188,6 +193,10 @@ struct LiveWorld {
     bool powerUser = false;
     quint64 cpuStep = 0;
     QObject protection;
+    // How the unseen findings are read: the fake flag above, a given monitor through the
+    // application's binding, or the production defaults (the shared monitor).
+    enum class Watch { fake, monitor, production } watch = Watch::fake;
+    ProtectionMonitor* monitor = nullptr;
 
     std::unique_ptr<MenuBarLiveModel> make()
     {
@@ -202,15 +211,23 @@ struct LiveWorld {
         deps.readers.battery = [this] { ++batteryReads; return battery; };
         deps.readers.disk = [this] { ++diskReads; return disk; };
         deps.readers.computerName = [this] { ++nameReads; return u"Studio"_s; };
-        deps.readers.protectionUnseen = [this] { return std::optional(unseen); };
+        if (watch == Watch::fake)
+            deps.readers.protectionUnseen = [this] { return std::optional(unseen); };
         deps.analytics = &analytics;
         deps.activity = &activity;
         deps.settings = settings.settings.get();
         deps.defaults = settings.defaults.get();
         deps.readPowerUser = [this] { return powerUser; };
-        deps.watchProtection = [this](QObject* context, std::function<void()> changed) {
-            QObject::connect(&protection, &QObject::objectNameChanged, context, changed);
-        };
+        if (watch == Watch::fake) {
+            deps.watchProtection = [this](QObject* context, std::function<void()> changed) {
+                QObject::connect(&protection, &QObject::objectNameChanged, context, changed);
+            };
+        } else if (watch == Watch::monitor) {
+            deps.readers.protectionUnseen = [unseen = ProtectionWatchBinding::unseen(*monitor)] {
+                return std::optional<bool>(unseen());
+            };
+            deps.watchProtection = ProtectionWatchBinding::watch(*monitor);
+        }
         return std::make_unique<MenuBarLiveModel>(std::move(deps));
     }
 };
@@ -319,6 +336,128 @@ TEST(MenuBarLiveModel, RecommendationButtonTitles)
     EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::open, BrimvelModule::home}, false), u"Free Up"_s);
     EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::open, BrimvelModule::protection}, true), u"Review Findings"_s);
     EXPECT_EQ(MenuBarLiveModel::buttonTitle(Action{K::open, BrimvelModule::status}, true), u"Open Status"_s);
+}
+
+// A monitor of its own over a temporary home; it starts nothing.
+struct MonitorWorld {
+    QTemporaryDir home;
+    std::unique_ptr<ProtectionMonitor> monitor;
+
+    MonitorWorld()
+    {
+        MonitorCore::Deps deps;
+        deps.home = home.path();
+        monitor = std::make_unique<ProtectionMonitor>(std::move(deps));
+    }
+
+    void setUnseen(bool unseen)
+    {
+        MonitorState state = monitor->state();
+        state.hasUnseen = unseen;
+        monitor->setState(state);
+    }
+};
+
+QStringList tileValues(const QVariantList& tiles)
+{
+    QStringList values;
+    for (const QVariant& tile : tiles)
+        values.append(tile.toMap().value(u"kind"_s).toString() + u":"_s + tile.toMap().value(u"value"_s).toString());
+    return values;
+}
+
+TEST(MenuBarProtection, ThePanelFollowsTheMonitorsUnseenMark)
+{
+    MonitorWorld watch;
+    LiveWorld world;
+    world.watch = LiveWorld::Watch::monitor;
+    world.monitor = watch.monitor.get();
+    world.activity.log().append(ActivityEntry{QDateTime::currentDateTimeUtc().addDays(-2), ActivitySource::smartCare});
+    world.activity.setEntries(world.activity.log().entries());
+    std::unique_ptr<MenuBarLiveModel> model = world.make();
+    model->setOpen(true);
+    model->setOpen(false);
+    QSignalSpy published(model.get(), &MenuBarLiveModel::snapshotChanged);
+
+    // Nothing unseen: the tile says so, and the recommendation is not about protection.
+    ASSERT_EQ(model->snapshot().protectionUnseen, std::optional(false));
+    EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:No new findings"_s)) << tileValues(model->tiles()).join(u", ").toStdString();
+    EXPECT_EQ(model->recommendationTitle(), u"All good — nothing to do"_s);
+
+    // The watch notifies: the monitor's state signal alone brings the new panel.
+    watch.setUnseen(true);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:New findings"_s));
+    EXPECT_EQ(model->recommendationTitle(), u"Review new findings"_s);
+    EXPECT_EQ(model->recommendationAction(), u"open"_s);
+    EXPECT_EQ(model->recommendationButton(), u"Review Findings"_s);
+
+    // A change the panel cannot see publishes nothing.
+    MonitorState other = watch.monitor->state();
+    other.lastScanStarted = QDateTime::currentDateTimeUtc();
+    watch.monitor->setState(other);
+    EXPECT_EQ(published.count(), 1);
+
+    // The room marks the findings seen.
+    watch.monitor->markSeen();
+    EXPECT_FALSE(watch.monitor->hasUnseen());
+    EXPECT_EQ(published.count(), 2);
+    EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:No new findings"_s));
+    EXPECT_EQ(model->recommendationTitle(), u"All good — nothing to do"_s);
+}
+
+TEST(MenuBarProtection, TheLabelsDotFollowsTheMonitor)
+{
+    MonitorWorld watch;
+    MenuBarLabel::Deps deps;
+    AppCommands commands;
+    QTemporaryDir dir;
+    ActivityStore activity(dir.filePath(u"activity.json"_s));
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    deps.commands = &commands;
+    deps.activity = &activity;
+    deps.defaults = &defaults;
+    deps.protectionUnseen = ProtectionWatchBinding::unseen(*watch.monitor);
+    deps.watchProtection = ProtectionWatchBinding::watch(*watch.monitor);
+    MenuBarLabel label(deps);
+    QSignalSpy iconChanged(&label, &MenuBarLabel::iconChanged);
+    EXPECT_FALSE(label.showsDot());
+    const QImage plain = label.icon(22).pixmap(22).toImage();
+
+    watch.setUnseen(true);
+    EXPECT_EQ(iconChanged.count(), 1);
+    EXPECT_TRUE(label.showsDot());
+    const QImage dotted = label.icon(22).pixmap(22).toImage();
+    EXPECT_NE(plain, dotted);
+    EXPECT_GT(qAlpha(dotted.pixel(19, 2)), 200);
+
+    watch.monitor->markSeen();
+    EXPECT_EQ(iconChanged.count(), 2);
+    EXPECT_FALSE(label.showsDot());
+    EXPECT_EQ(label.icon(22).pixmap(22).toImage(), plain);
+}
+
+TEST(MenuBarProtection, TheProductionReadersReadTheSharedMonitor)
+{
+    ProtectionMonitor& shared = ProtectionMonitor::shared();
+    const MonitorState before = shared.state();
+    LiveWorld world;
+    world.watch = LiveWorld::Watch::production;
+    std::unique_ptr<MenuBarLiveModel> model = world.make();
+    QSignalSpy published(model.get(), &MenuBarLiveModel::snapshotChanged);
+
+    MonitorState state = before;
+    state.hasUnseen = false;
+    shared.setState(state);
+    EXPECT_EQ(model->snapshot().protectionUnseen, std::optional(false));
+
+    state.hasUnseen = true;
+    shared.setState(state);
+    EXPECT_EQ(model->snapshot().protectionUnseen, std::optional(true));
+    EXPECT_GE(published.count(), 1);
+    EXPECT_EQ(model->recommendationTitle(), u"Review new findings"_s);
+
+    shared.setState(before);
 }
 
 } // namespace

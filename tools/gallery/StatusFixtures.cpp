@@ -106,6 +106,9 @@ QObject* StatusFixtures::menuBarLive(QObject* parent, const QString& variant)
             deps.readers.disk = [] { return std::optional(DiskCapacity{1000 * GB, 412 * GB, QStringLiteral("Macintosh HD")}); };
             fixture.activity->log().append(ActivityEntry{QDateTime::currentDateTimeUtc().addDays(-21), ActivitySource::smartCare});
             fixture.activity->setEntries(fixture.activity->log().entries());
+            // The watch for threats has notified findings the user has not looked at.
+            if (variant == u"findings")
+                deps.readers.protectionUnseen = [] { return std::optional(true); };
         }
     }
     auto* model = new MenuBarLiveModel(std::move(deps), parent);

@@ -4,7 +4,8 @@ import BrimvelGallery
 
 // The status-bar panel: this machine's live readings, a laptop low on battery with a
 // nearly full disk, a desktop whose care is due (consumer shell, with "Run Smart Care"),
-// and the same desktop in the classic shell with the window inactive.
+// the same desktop in the classic shell with the window inactive, and the desktop with
+// new protection findings.
 Grid {
     columns: 2
     spacing: 16
@@ -33,5 +34,11 @@ Grid {
         GalleryCaption { text: "Classic shell, window inactive" }
         MenuBarPanel { width: 380; height: 600; appearsActive: false; model: ShellFixtures.menuBarPanel(this, true)
                        live: StatusFixtures.menuBarLive(this, "classic") }
+    }
+    Column {
+        spacing: 6
+        GalleryCaption { text: "Desktop, new protection findings" }
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+                       live: StatusFixtures.menuBarLive(this, "findings") }
     }
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class ProtectionMonitor;
+
+// How the menu-bar extra reads the watch for threats: the unseen mark of the monitor's
+// snapshot, and its change signal. The panel and the label take these as closures so
+// their tests can drive them without a monitor; the application binds them to
+// ProtectionMonitor::shared(). Main thread only.
+namespace ProtectionWatchBinding {
+
+// Whether the monitor holds findings the user has not looked at yet.
+std::function<bool()> unseen(ProtectionMonitor& monitor);
+// Connects `changed` to the monitor's state signal for as long as `context` lives.
+std::function<void(QObject* context, std::function<void()> changed)> watch(ProtectionMonitor& monitor);
+
+} // namespace ProtectionWatchBinding
