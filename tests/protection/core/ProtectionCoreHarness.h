@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FixtureFiles.h"
+#include "FolderTrasher.h"
 #include "cleaning/CleanCore.h"
 #include "platform/FileIdentity.h"
 #include "platform/NotificationCenter.h"
@@ -33,33 +34,6 @@ using namespace std::chrono_literals;
 struct RecordingSink : AnalyticsSink {
     QList<QPair<QString, EventParameters>> received;
     void send(const QString& name, const EventParameters& parameters) override { received.append({name, parameters}); }
-};
-
-// Moves what it is asked to into a folder of its own, after the identity check the
-// removal step makes.
-class FolderTrasher : public SafeRemoving {
-public:
-    explicit FolderTrasher(QString folder) : m_folder(std::move(folder)) { QDir().mkpath(m_folder); }
-    Fallible<QString> moveToTrash(const RemovalTarget& removal) override
-    {
-        const QString path = QFile::decodeName(removal.pathBytes());
-        if (failing || FileIdentity::of(path) != removal.identity)
-            return Failure{u"test"_s, 3, u"refused"_s};
-        const QString target = m_folder + u'/' + QFileInfo(path).fileName();
-        if (!QFile::rename(path, target))
-            return Failure{u"test"_s, 2, u"rename failed"_s};
-        moved.append(target);
-        return target;
-    }
-    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
-    {
-        return Failure{u"test"_s, 4, u"never deletes"_s};
-    }
-    QStringList moved;
-    bool failing = false;
-
-private:
-    QString m_folder;
 };
 
 inline StartupItem launchItem(const QString& label, const QString& plist, std::optional<QString> program)

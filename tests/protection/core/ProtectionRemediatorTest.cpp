@@ -1,3 +1,4 @@
+#include "FolderTrasher.h"
 #include "RemediatorFixture.h"
 #include "shared/Sha256.h"
 #include "platform/FileIdentity.h"
@@ -13,35 +14,6 @@
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Records what it was asked to move and moves it into a folder of its own, after the
-// same identity check the removal step makes.
-class FolderTrasher : public SafeRemoving {
-public:
-    explicit FolderTrasher(QString folder) : m_folder(std::move(folder)) { QDir().mkpath(m_folder); }
-    Fallible<QString> moveToTrash(const RemovalTarget& removal) override
-    {
-        if (failing)
-            return Failure{u"test"_s, 1, u"refused"_s};
-        const QString path = QFile::decodeName(removal.pathBytes());
-        if (FileIdentity::of(path) != removal.identity)
-            return Failure{u"test"_s, 3, u"not the scanned item"_s};
-        const QString target = m_folder + u'/' + QFileInfo(path).fileName();
-        if (!QFile::rename(path, target))
-            return Failure{u"test"_s, 2, u"rename failed"_s};
-        moved.append(target);
-        return target;
-    }
-    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
-    {
-        return Failure{u"test"_s, 4, u"never deletes"_s};
-    }
-    QStringList moved;
-    bool failing = false;
-
-private:
-    QString m_folder;
-};
 
 QByteArray contents(const QString& path)
 {

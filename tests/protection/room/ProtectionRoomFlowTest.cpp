@@ -8,25 +8,14 @@
 #include "QtPrinters.h"
 #include "protection/core/ProtectionCoreHarness.h"
 
+#include "ItemSearch.h"
+
 #include <QQmlContext>
 #include <QTest>
 
 using namespace ProtectionTesting;
 
 namespace {
-
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QByteArray agentPlist(const QString& label, const QString& program)
 {

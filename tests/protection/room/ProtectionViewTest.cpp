@@ -5,6 +5,8 @@
 #include "QtPrinters.h"
 
 #include <QAbstractItemModelTester>
+#include "ItemSearch.h"
+
 #include <QQmlContext>
 #include <QQuickItem>
 
@@ -13,19 +15,6 @@
 using namespace RoomFindings;
 
 namespace {
-
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QList<QQuickItem*> allNamed(QQuickItem* item, const QString& name, bool visibleOnly = true)
 {
