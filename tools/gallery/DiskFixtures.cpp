@@ -1,5 +1,7 @@
 #include "DiskFixtures.h"
 
+#include "GallerySupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -8,21 +10,7 @@
 
 #include <cerrno>
 
-namespace {
-
-bool writeFile(const QString& path, qint64 bytes)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray block(64 * 1024, 'x');
-    for (qint64 written = 0; written < bytes; written += block.size())
-        file.write(block.constData(), std::min<qint64>(block.size(), bytes - written));
-    return true;
-}
-
-} // namespace
+using GallerySupport::writeFile;
 
 // Moves nothing.
 class GalleryRemover final : public SafeRemoving {

@@ -1,5 +1,7 @@
 #include "MaintenanceFixtures.h"
 
+#include "GallerySupport.h"
+
 // The protection flags come from the fake the room tests use.
 #include "../../tests/maintenance/FixedFindingLookup.h"
 #include "maintenance/StartupCommands.h"
@@ -27,44 +29,11 @@ QString recorded(const char* name)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Usage events of the gallery go nowhere.
-Analytics& silentAnalytics()
-{
-    static Analytics analytics;
-    return analytics;
-}
-
-ModuleStateManager& galleryModules()
-{
-    static ModuleStateManager modules;
-    return modules;
-}
-
-// A door that never opens: what waits on it stays waiting, as a run does while the
-// password prompt is up.
-class Never : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-Never& never()
-{
-    static Never door;
-    return door;
-}
-
-bool writeFile(const QString& path, qint64 bytes)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray block(64 * 1024, 'x');
-    for (qint64 written = 0; written < bytes; written += block.size())
-        file.write(block.constData(), std::min<qint64>(block.size(), bytes - written));
-    return true;
-}
+using GallerySupport::modules;
+using GallerySupport::never;
+using GallerySupport::Never;
+using GallerySupport::silentAnalytics;
+using GallerySupport::writeFile;
 
 } // namespace
 
@@ -195,7 +164,7 @@ void OptimizeRoomFixture::componentComplete()
     deps.toolExists = [](const QString& program) { return program != u"/usr/sbin/purge"; };
     deps.logger = m_logger.get();
     m_viewModel = std::make_unique<OptimizeViewModel>(
-        std::move(deps), OptimizeViewModel::Deps{&silentAnalytics(), &galleryModules()});
+        std::move(deps), OptimizeViewModel::Deps{&silentAnalytics(), &modules()});
     OptimizeCore& core = m_viewModel->core();
     if (m_variant == u"fresh") {
         core.select({QStringLiteral("Flush DNS Cache"), QStringLiteral("Rebuild Launch Services DB"),
@@ -250,7 +219,7 @@ void PurgeRoomFixture::componentComplete()
     deps.scanPaths = [projects] { return QStringList{projects}; };
     deps.whitelist = [] { return QStringList(); };
     deps.logger = m_logger.get();
-    deps.modules = &galleryModules();
+    deps.modules = &modules();
     m_viewModel = std::make_unique<PurgeViewModel>(std::move(deps));
     if (m_variant != u"idle") {
         // The page may go before the scan ends: the steps check that the model is still there.
@@ -277,4 +246,3 @@ void PurgeRoomFixture::componentComplete()
     emit viewModelChanged();
 }
 
-#include "MaintenanceFixtures.moc"

@@ -1,5 +1,7 @@
 #include "UninstallFixtures.h"
 
+#include "GallerySupport.h"
+
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
@@ -21,42 +23,11 @@
 
 namespace {
 
-Analytics& silentAnalytics()
-{
-    static Analytics analytics;
-    return analytics;
-}
-
-ModuleStateManager& galleryModules()
-{
-    static ModuleStateManager modules;
-    return modules;
-}
-
-// What a load waits on in the "loading" variant: it never comes.
-class Never : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-Never& never()
-{
-    static Never door;
-    return door;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-bool writeFile(const QString& path, qint64 bytes)
-{
-    return writeFile(path, QByteArray(qsizetype(bytes), 'x'));
-}
+using GallerySupport::modules;
+using GallerySupport::never;
+using GallerySupport::Never;
+using GallerySupport::silentAnalytics;
+using GallerySupport::writeFile;
 
 // A rounded square in two colours with the application's initial, as its icon.
 void writeIcon(const QString& path, QColor from, QColor to, const QString& letter)
@@ -196,7 +167,7 @@ void UninstallRoomFixture::componentComplete()
         AppUninstaller::Deps{roots, m_mdls, [](const QString&) { return true; }, m_remover.get()});
     deps.core.whitelist = [] { return QStringList(); };
     deps.core.logger = m_logger.get();
-    deps.modules = &galleryModules();
+    deps.modules = &modules();
     deps.analytics = &silentAnalytics();
     deps.isUnderTest = true;  // the fixture loads it below
     deps.home = roots.home;
@@ -231,4 +202,3 @@ void UninstallRoomFixture::componentComplete()
     emit viewModelChanged();
 }
 
-#include "UninstallFixtures.moc"

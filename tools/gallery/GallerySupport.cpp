@@ -1,0 +1,53 @@
+#include "GallerySupport.h"
+
+#include "shared/Analytics.h"
+#include "shell/ModuleStateManager.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace GallerySupport {
+
+Analytics& silentAnalytics()
+{
+    static Analytics analytics;
+    return analytics;
+}
+
+ModuleStateManager& modules()
+{
+    static ModuleStateManager modules;
+    return modules;
+}
+
+Never& never()
+{
+    static Never door;
+    return door;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool writeFile(const QString& path, qint64 bytes)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'x');
+    for (qint64 written = 0; written < bytes; written += block.size()) {
+        const qint64 size = std::min<qint64>(block.size(), bytes - written);
+        if (file.write(block.constData(), size) != size)
+            return false;
+    }
+    return true;
+}
+
+} // namespace GallerySupport

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class Analytics;
+class ModuleStateManager;
+
+// What the gallery's fixtures share: services that go nowhere, a signal that never comes,
+// and files of a given content or size.
+namespace GallerySupport {
+
+// Usage events of the gallery go nowhere.
+Analytics& silentAnalytics();
+ModuleStateManager& modules();
+
+// A door that never opens: what waits on it stays waiting, as a run does while the
+// password prompt is up or a load that never ends.
+class Never : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+Never& never();
+
+// Writes the bytes (or that many bytes of filler), making the folders on the way.
+bool writeFile(const QString& path, const QByteArray& bytes);
+bool writeFile(const QString& path, qint64 bytes);
+
+} // namespace GallerySupport
