@@ -11,6 +11,7 @@
 #include "platform/RunningProcesses.h"
 #include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
+#include "platform/WorkPool.h"
 #include "shared/ActivityLog.h"
 #include "shared/AllocatedSize.h"
 #include "shared/Analytics.h"
@@ -337,7 +338,7 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
         relay->post(pass, name, fraction, category);
     };
     const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
-    auto summary = QtConcurrent::run([engine, request]() mutable {
+    auto summary = QtConcurrent::run(&WorkPool::shared(), [engine, request]() mutable {
         request.deadline = engine->now().addSecs(scanDeadlineSeconds);
         return engine->summarize(request);
     });
@@ -350,7 +351,8 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     set(m_state.progressText, tr("Installers"));
     set(m_state.scanProgress, 0.92);
     const std::shared_ptr<InstallerFinder> finder = m_deps.finder;
-    auto search = QtConcurrent::run([finder, whitelist] { return finder->scan({mailDownloads}, whitelist); });
+    auto search = QtConcurrent::run(&WorkPool::shared(),
+        [finder, whitelist] { return finder->scan({mailDownloads}, whitelist); });
     QList<InstallerFile> installers = co_await search;
     co_return ScanResults{categories.categories, std::move(installers)};
 }
@@ -360,7 +362,7 @@ QCoro::Task<QSet<QString>> CleanCore::readRunningAppNames() const
     // The process table is a few hundred files: read it on the pool. The function is
     // copied so that it outlives the core while the read runs.
     const auto read = m_deps.runningAppNames;
-    co_return co_await QtConcurrent::run([read] { return read(); });
+    co_return co_await QtConcurrent::run(&WorkPool::shared(), [read] { return read(); });
 }
 
 void CleanCore::applyScanProgress(const QString& name, double fraction, const std::optional<CleanupCategory>& category)
@@ -511,7 +513,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         return JunkRemoval::deletesForGood(candidate.parts, trashRoot);
     });
 
-    auto work = QtConcurrent::run([items, whitelist, trashRoot, remover, emptyAfter, counters] {
+    auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashRoot, remover, emptyAfter, counters] {
         TrashPass pass;
         QList<JunkRemoval::Trashed> moved;
         bool trashChosen = false;

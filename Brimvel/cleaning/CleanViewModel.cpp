@@ -3,6 +3,7 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
 #include "cleaning/RemovalText.h"
+#include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
@@ -153,7 +154,7 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     const QStringList whitelist = m_deps.whitelist();
     const std::function<QList<CleanupEngine::CategoryDef>()> table = m_deps.table;
     const std::shared_ptr<ScanCounters> counters = m_counters;
-    auto work = QtConcurrent::run(
+    auto work = QtConcurrent::run(&WorkPool::shared(),
         [engine, whitelist, table, counters] { return engine->scan(whitelist, {}, table(), counters.get()); });
     QList<CleanupCategory> found = co_await work;
     if (!self)
@@ -182,7 +183,8 @@ QCoro::Task<> CleanViewModel::clean()
     const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
     const QList<CleanupCategory> categories = m_categories;
     const std::shared_ptr<ScanCounters> counters = m_counters;
-    auto work = QtConcurrent::run([engine, categories, counters] { return engine->clean(categories, counters.get()); });
+    auto work = QtConcurrent::run(&WorkPool::shared(),
+        [engine, categories, counters] { return engine->clean(categories, counters.get()); });
     const CleanupEngine::CleanReport report = co_await work;
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "cleaning/RemovalText.h"
 #include "platform/SafeRemoval.h"
+#include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
@@ -166,7 +167,7 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
 
     const std::shared_ptr<InstallerFinder> finder = m_deps.finder;
     const QStringList whitelist = m_deps.whitelist();
-    auto search = QtConcurrent::run([finder, whitelist] { return finder->scan({}, whitelist); });
+    auto search = QtConcurrent::run(&WorkPool::shared(), [finder, whitelist] { return finder->scan({}, whitelist); });
     QList<InstallerFile> found = co_await search;
     if (!self)
         co_return;
@@ -193,7 +194,7 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     }
     // The system's removal step lasts until the program ends; a given one belongs to the
     // caller, who keeps it while moves run.
-    auto work = QtConcurrent::run(&moveFiles, chosen, m_deps.remover);
+    auto work = QtConcurrent::run(&WorkPool::shared(), &moveFiles, chosen, m_deps.remover);
     const Moved moved = co_await work;
     if (!self)
         co_return;

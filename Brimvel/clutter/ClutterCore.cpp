@@ -4,6 +4,7 @@
 #include "cleaning/RemovalText.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeRemoval.h"
+#include "platform/WorkPool.h"
 #include "shared/ActivityEntry.h"
 #include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
@@ -484,7 +485,7 @@ QCoro::Task<> ClutterCore::scan()
                          tr("Scanning %1… %2 files").arg(folder, QString::number(count)));
         });
     };
-    auto work = QtConcurrent::run([scanner, flag, report] {
+    auto work = QtConcurrent::run(&WorkPool::shared(), [scanner, flag, report] {
         const auto cancelled = [flag] { return flag->value(); };
         ClutterScanResult large = scanner.scanLarge(cancelled, report);
         ClutterScanResult downloads = scanner.scanDownloads(cancelled, report);
@@ -555,7 +556,7 @@ QCoro::Task<> ClutterCore::scanDuplicates()
                          tr("Hashing %1 of %2 files…").arg(QString::number(done), QString::number(total)));
         });
     };
-    auto work = QtConcurrent::run([scanner, finder, flag, walked, hashed] {
+    auto work = QtConcurrent::run(&WorkPool::shared(), [scanner, finder, flag, walked, hashed] {
         const auto cancelled = [flag] { return flag->value(); };
         const ClutterScanResult found = scanner.scanLarge(cancelled, walked);
         QList<DuplicateGroup> groups = finder.groups(found.items, cancelled, hashed);
@@ -673,7 +674,7 @@ QCoro::Task<> ClutterCore::trashSelected()
     const auto isProtected = ClutterScanner::whitelistMatcher(whitelist);
     const auto holdsProtected = ClutterScanner::whitelistChildMatcher(whitelist);
     SafeRemoving* remover = m_deps.remover;
-    auto task = QtConcurrent::run(&removeAll, work, remover, isProtected, holdsProtected);
+    auto task = QtConcurrent::run(&WorkPool::shared(), &removeAll, work, remover, isProtected, holdsProtected);
     const Outcome outcome = co_await task;
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #include "disk/DiskCore.h"
 
 #include "platform/PathRoots.h"
+#include "platform/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -255,7 +256,8 @@ QCoro::Task<> DiskCore::scan()
     notify();
 
     const QString path = scanPath();
-    auto future = QtConcurrent::run(&DiskCore::makeScanResult, m_deps.analyze, path, progress, thread());
+    auto future = QtConcurrent::run(&WorkPool::shared(),
+        &DiskCore::makeScanResult, m_deps.analyze, path, progress, thread());
     ScanResult result = co_await future;
     if (!self || generation != m_scanGeneration)
         co_return;
@@ -308,7 +310,8 @@ QCoro::Task<> DiskCore::drillDown(FileNodePtr node)
             if (m_nodeAt.contains(largest))
                 existing.insert(largest);
         }
-        auto future = QtConcurrent::run(&DiskCore::makeChildren, m_tree, index, node->path(), existing, thread());
+        auto future = QtConcurrent::run(&WorkPool::shared(),
+            &DiskCore::makeChildren, m_tree, index, node->path(), existing, thread());
         const QList<Made> made = co_await future;
         if (!self || generation != m_openGeneration)
             co_return;
@@ -407,7 +410,7 @@ QCoro::Task<> DiskCore::trashPending()
 
     SafeRemoving* remover = m_deps.remover;
     const RemovalTarget target = removal->target;
-    auto future = QtConcurrent::run([remover, target] { return remover->moveToTrash(target); });
+    auto future = QtConcurrent::run(&WorkPool::shared(), [remover, target] { return remover->moveToTrash(target); });
     const Fallible<QString> moved = co_await future;
     if (!self)
         co_return;

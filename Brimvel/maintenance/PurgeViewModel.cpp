@@ -1,6 +1,7 @@
 #include "maintenance/PurgeViewModel.h"
 
 #include "maintenance/KeyedRowsModel.h"
+#include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
@@ -194,7 +195,8 @@ QCoro::Task<> PurgeViewModel::scan()
     m_shownFound = 0;
     emit foundSoFarChanged();
     m_progressTimer.start();
-    auto future = QtConcurrent::run(&scanWith, m_deps.purger, m_deps.scanPaths(), m_deps.whitelist(), m_found);
+    auto future = QtConcurrent::run(&WorkPool::shared(),
+        &scanWith, m_deps.purger, m_deps.scanPaths(), m_deps.whitelist(), m_found);
     QList<ProjectArtifact> found = co_await future;
     if (!self)
         co_return;
@@ -220,7 +222,7 @@ QCoro::Task<> PurgeViewModel::purge()
         if (artifact.isSelected)
             selected.append(artifact);
     }
-    auto future = QtConcurrent::run(&purgeWith, m_deps.purger, selected);
+    auto future = QtConcurrent::run(&WorkPool::shared(), &purgeWith, m_deps.purger, selected);
     const ProjectPurger::PurgeResult result = co_await future;
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "platform/SafeRemoval.h"
 #include "platform/PathStatus.h"
 #include "platform/UserIdentity.h"
+#include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
 #include "shared/PrivilegedHelperManager.h"
@@ -212,7 +213,7 @@ QCoro::Task<> StartupCore::scan()
     if (!self)
         co_return;
     // The folders and property lists are read on the shared pool.
-    auto future = QtConcurrent::run(&scanFolders, m_deps.scanner, disabled.map);
+    auto future = QtConcurrent::run(&WorkPool::shared(), &scanFolders, m_deps.scanner, disabled.map);
     QList<StartupItem> items = co_await future;
     if (!self)
         co_return;
@@ -334,7 +335,7 @@ QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
         co_return false;
 
     // The move touches the disk: it runs on the shared pool, like the scan.
-    auto move = QtConcurrent::run(&moveToTrash, m_deps.remover, target);
+    auto move = QtConcurrent::run(&WorkPool::shared(), &moveToTrash, m_deps.remover, target);
     const Fallible<QString> moved = co_await move;
     if (!self)
         co_return false;

@@ -9,10 +9,15 @@ namespace WorkPool {
 
 QThreadPool& shared()
 {
+    // Not Qt's global pool: Qt fans its own image scaling and conversion out to that one
+    // and waits for the pieces, on the scene graph's render thread too, while the window's
+    // event loop waits for the frame. A clean that kept every global thread busy moving
+    // files stalled the window for half a second at a time.
     static QThreadPool* const pool = [] {
-        QThreadPool* global = QThreadPool::globalInstance();
-        global->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return global;
+        auto* created = new QThreadPool;
+        created->setObjectName(QStringLiteral("brimvel work"));
+        created->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return created;
     }();
     return *pool;
 }

@@ -7,9 +7,11 @@
 #include <mutex>
 
 // The one pool of threads for parallel work: tree walks, sizing, hashing, and the slow
-// steps the views start with QtConcurrent::run (it is Qt's global pool, bounded to the
-// machine's cores). Blocking waits on child processes have their own pool
-// (ChildProcess::pool()), since those threads sleep rather than compute.
+// steps the views start with QtConcurrent::run(&WorkPool::shared(), ...), bounded to the
+// machine's cores. It is not Qt's global pool, which Qt keeps for its own short parallel
+// image work (a scene-graph frame waits for that), so a long job never holds up a frame.
+// Blocking waits on child processes have their own pool (ChildProcess::pool()), since
+// those threads sleep rather than compute.
 //
 // Parallel work never starts a thread of its own and never waits for a queued task: the
 // calling thread always does its share, and helpers are started with tryStart, so a

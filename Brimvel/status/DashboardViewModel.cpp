@@ -2,6 +2,7 @@
 
 #include "platform/DirWalker.h"
 #include "platform/PathRoots.h"
+#include "platform/WorkPool.h"
 #include "shared/ByteCount.h"
 #include "shared/HealthScoreCalculator.h"
 #include "shared/PrivacySkip.h"
@@ -122,9 +123,9 @@ void DashboardViewModel::refreshSlow()
             setFigures(measured);
             refreshQuick();
         });
-        junk->setFuture(QtConcurrent::run(m_deps.estimateJunk));
+        junk->setFuture(QtConcurrent::run(&WorkPool::shared(), m_deps.estimateJunk));
     });
-    apps->setFuture(QtConcurrent::run(m_deps.countApplications));
+    apps->setFuture(QtConcurrent::run(&WorkPool::shared(), m_deps.countApplications));
 }
 
 QVariantList DashboardViewModel::cpuHistoryList() const

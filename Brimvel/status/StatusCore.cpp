@@ -1,5 +1,6 @@
 #include "status/StatusCore.h"
 
+#include "platform/WorkPool.h"
 #include "status/ProcessTable.h"
 #include "status/SystemReadings.h"
 
@@ -94,7 +95,7 @@ void StatusCore::fetchProcesses()
         m_state.topProcessesByRAM = topByMemory(processes);
         changed();
     });
-    watcher->setFuture(QtConcurrent::run(m_deps.processes));
+    watcher->setFuture(QtConcurrent::run(&WorkPool::shared(), m_deps.processes));
 }
 
 QString StatusCore::formattedSpeed(quint64 bytesPerSecond)

@@ -7,6 +7,7 @@
 #include "platform/ProcessToolRunner.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
+#include "platform/WorkPool.h"
 #include "shared/ProtectedPaths.h"
 #include "shared/TextOrder.h"
 #include "shared/ToolRunning.h"
@@ -225,7 +226,7 @@ QCoro::Task<quint64> AppUninstaller::appSize(QString path) const
 {
     if (m_deps.toolExists(mdlsPath))
         co_return co_await spotlightSize(path);
-    auto future = QtConcurrent::run(&AppUninstaller::bundleSize, path);
+    auto future = QtConcurrent::run(&WorkPool::shared(), &AppUninstaller::bundleSize, path);
     co_return co_await future;
 }
 

@@ -1,5 +1,6 @@
 #include "uninstall/UninstallCore.h"
 
+#include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/FunnelEvent.h"
@@ -142,7 +143,7 @@ QCoro::Task<> UninstallCore::loadApps()
     changed();
 
     const std::shared_ptr<AppUninstaller> service = m_deps.service;
-    auto future = QtConcurrent::run(&collectWith, service);
+    auto future = QtConcurrent::run(&WorkPool::shared(), &collectWith, service);
     const QList<AppUninstaller::InventoryEntry> entries = co_await future;
     if (!self || generation != m_loadGeneration)
         co_return;
@@ -200,7 +201,7 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
     m_isFindingRemnants = true;
     changed();
     const std::shared_ptr<AppUninstaller> service = m_deps.service;
-    auto future = QtConcurrent::run(&findWith, service, app.bundleIdentifier, m_deps.whitelist());
+    auto future = QtConcurrent::run(&WorkPool::shared(), &findWith, service, app.bundleIdentifier, m_deps.whitelist());
     const QList<AppUninstaller::FoundRemnant> found = co_await future;
     if (!self || generation != m_selectGeneration)
         co_return;
@@ -261,7 +262,7 @@ QCoro::Task<> UninstallCore::uninstall()
     Analytics* const analytics = m_deps.analytics;
     const QString logName = nameForLog(app.name);
 
-    auto future = QtConcurrent::run(&moveWith, m_deps.service, app, targets);
+    auto future = QtConcurrent::run(&WorkPool::shared(), &moveWith, m_deps.service, app, targets);
     const AppUninstaller::Outcome outcome = co_await future;
 
     if (!outcome.failure) {

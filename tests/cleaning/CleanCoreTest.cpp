@@ -4,6 +4,7 @@
 #include "cleaning/InstallerFinder.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
@@ -542,7 +543,7 @@ TEST_F(CleanCoreTest, ACoreGoneDuringARemovalLetsTheRemovalFinish)
     QCoro::Task<HomeTrashOutcome> removing = own->freeSafe(false);
     own.reset();
     QCoro::waitFor(std::move(removing));
-    QThreadPool::globalInstance()->waitForDone();
+    WorkPool::shared().waitForDone();
     EXPECT_TRUE(QDir(fake.home("Library/Caches")).isEmpty());
     EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::Files).size(), 300);
 }

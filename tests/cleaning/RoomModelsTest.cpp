@@ -6,6 +6,7 @@
 #include "cleaning/InstallerViewModel.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
@@ -415,7 +416,7 @@ TEST_F(InstallerViewModelTest, AModelClosedDuringAMoveLetsTheMoveFinish)
     QCoro::Task<> moving = model->moveToTrash();
     model.reset();
     QCoro::waitFor(std::move(moving));
-    QThreadPool::globalInstance()->waitForDone();
+    WorkPool::shared().waitForDone();
     EXPECT_TRUE(QDir(fake.home(QStringLiteral("Downloads"))).isEmpty());
     EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::Files).size(), 300);
     EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::installer));

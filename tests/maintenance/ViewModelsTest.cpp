@@ -9,6 +9,7 @@
 #include "maintenance/StartupCommands.h"
 #include "maintenance/StartupViewModel.h"
 #include "maintenance/SystemOptimizer.h"
+#include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
@@ -452,10 +453,10 @@ TEST_F(PurgeViewModelFixture, PurgingNothingStillLogsAndRescans)
 // until the last of them has woken up.
 class PoolHold {
 public:
-    PoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    PoolHold() : m_threads(WorkPool::shared().maxThreadCount())
     {
         for (int i = 0; i < m_threads; ++i) {
-            QThreadPool::globalInstance()->start([gates = m_gates] {
+            WorkPool::shared().start([gates = m_gates] {
                 gates->started.release();
                 gates->free.acquire();
             });

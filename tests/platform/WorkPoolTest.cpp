@@ -107,7 +107,6 @@ TEST(WorkPool, IsSizedToTheMachine)
 {
     EXPECT_GE(WorkPool::shared().maxThreadCount(), 2);
     EXPECT_EQ(WorkPool::shared().maxThreadCount(), std::max(2, QThread::idealThreadCount()));
-    EXPECT_EQ(&WorkPool::shared(), QThreadPool::globalInstance()) << "one pool, also QtConcurrent's";
 }
 
 TEST(WorkPool, HelpersAreNotStartedInASaturatedPool)

@@ -2,6 +2,7 @@
 
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
+#include "platform/WorkPool.h"
 #include "shared/Sha256.h"
 
 #include <QCoroFuture>
@@ -122,7 +123,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeFile(QString path, QSt
     if (isInProtectedFolder(path, m_protectedFolders))
         co_return RemovalError::protectedFolder();
     // A disk image can be gigabytes: it is hashed on the pool.
-    auto hashing = QtConcurrent::run(&hashRegularFile, path);
+    auto hashing = QtConcurrent::run(&WorkPool::shared(), &hashRegularFile, path);
     const std::optional<CheckedItem> checked = co_await hashing;
     if (!checked || checked->digest != hash)
         co_return RemovalError::changedSinceScan();
@@ -141,7 +142,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeFile(QString path, QSt
     if (const std::optional<QString> failure = co_await stopRunning(target))
         co_return RemovalError::couldNotStop(*failure);
 
-    auto sizing = QtConcurrent::run(&ProtectionRemediator::totalSize, target);
+    auto sizing = QtConcurrent::run(&WorkPool::shared(), &ProtectionRemediator::totalSize, target);
     const quint64 bytes = co_await sizing;
     const Fallible<QString> moved = m_deps.remover->moveToTrash(targetFor(target, targetStatus));
     if (moved)

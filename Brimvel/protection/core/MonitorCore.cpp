@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/PathRoots.h"
+#include "platform/WorkPool.h"
 #include "protection/core/ProtectionAlerts.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "protection/scan/TrustStore.h"
@@ -184,7 +185,7 @@ QCoro::Task<QSet<WatchGroup>> MonitorCore::pollWatcher(std::shared_ptr<LoopToken
 {
     QPointer<MonitorCore> self(this);
     const QDateTime now = m_deps.now();
-    auto polled = QtConcurrent::run(
+    auto polled = QtConcurrent::run(&WorkPool::shared(),
         [](FileFingerprintWatcher watcher, QDateTime at) {
             QSet<WatchGroup> changed = watcher.poll(at);
             return std::make_pair(std::move(changed), std::move(watcher));
@@ -309,7 +310,7 @@ QCoro::Task<> MonitorCore::pollProcesses(std::shared_ptr<LoopToken> token)
     const QList<TrustedItem> trusted = trustStore().items();
     const QSet<QString> hosts = hostSet(trustStore().trustedHosts());
     const std::shared_ptr<MonitorProcesses> copy = m_deps.processes->clone();
-    auto ticked = QtConcurrent::run([copy, hosts] { return copy->tick(hosts); });
+    auto ticked = QtConcurrent::run(&WorkPool::shared(), [copy, hosts] { return copy->tick(hosts); });
     const std::optional<ProcessTickResult> result = co_await ticked;
     if (!self || (token && token->cancelled))
         co_return;
@@ -463,7 +464,8 @@ QCoro::Task<WatchScan> MonitorCore::defaultScan(ScanScope scope)
 QCoro::Task<WatchScan> MonitorCore::defaultScan(ScanScope scope, ProtectionScanner scanner, QList<TrustedItem> trusted,
                                                 QSet<QString> trustedHosts)
 {
-    auto scanned = QtConcurrent::run(&MonitorCore::scanNow, scope, std::move(scanner), std::move(trusted),
+    auto scanned = QtConcurrent::run(&WorkPool::shared(),
+        &MonitorCore::scanNow, scope, std::move(scanner), std::move(trusted),
                                      std::move(trustedHosts));
     co_return co_await scanned;
 }

@@ -1,5 +1,6 @@
 #include "protection/core/ProcessWatching.h"
 
+#include "platform/WorkPool.h"
 #include "protection/core/SystemProcessSource.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,7 +31,7 @@ QCoro::Task<std::optional<QString>> stopPlanned(ProcessStopper stopper, std::sha
                                                 std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)> choose)
 {
     // The table is read and the targets chosen on the pool; the stopper then signals.
-    auto planned = QtConcurrent::run(
+    auto planned = QtConcurrent::run(&WorkPool::shared(),
         [](std::shared_ptr<ProcessSource> from, std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)> pick) {
             Plan plan;
             if (const std::optional<QList<RunningProcess>> table = from->processes())

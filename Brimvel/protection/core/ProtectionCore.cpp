@@ -5,6 +5,7 @@
 #include "platform/ProcessToolRunner.h"
 #include "platform/SafeRemoval.h"
 #include "platform/UserIdentity.h"
+#include "platform/WorkPool.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
@@ -206,7 +207,7 @@ QCoro::Task<> ProtectionCore::scan()
         const QList<TrustedItem> items = store->items();
         const QStringList hostList = store->trustedHosts();
         const QSet<QString> hosts(hostList.cbegin(), hostList.cend());
-        auto work = QtConcurrent::run([scanWork, disabled, items, hosts] {
+        auto work = QtConcurrent::run(&WorkPool::shared(), [scanWork, disabled, items, hosts] {
             return scanWork(
                 disabled, [&items](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, items); },
                 hosts);

@@ -4,6 +4,7 @@
 #include "maintenance/StartupCore.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeFile.h"
+#include "platform/WorkPool.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
 
@@ -153,7 +154,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
                                                                      bool alsoTrashProgram) const
 {
     // The property list is read on the pool: it may lie on a slow volume.
-    auto checking = QtConcurrent::run(&checkPropertyList, item.plistPath, maxReadBytes);
+    auto checking = QtConcurrent::run(&WorkPool::shared(), &checkPropertyList, item.plistPath, maxReadBytes);
     const std::optional<CheckedItem> plist = co_await checking;
     if ((plist ? plist->digest : Sha256::hex(QByteArray())) != hash)
         co_return RemovalError::changedSinceScan();

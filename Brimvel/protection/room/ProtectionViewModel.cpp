@@ -1,5 +1,6 @@
 #include "protection/room/ProtectionViewModel.h"
 
+#include "platform/WorkPool.h"
 #include "protection/core/ProtectionReportLookup.h"
 #include "protection/core/ProtectionTexts.h"
 #include "platform/FileReveal.h"
@@ -261,7 +262,8 @@ void ProtectionViewModel::decideProgramOffer()
         m_programOffer = watcher->result();
         refresh();
     });
-    watcher->setFuture(QtConcurrent::run([offer, program, isMalware] { return offer(program, isMalware); }));
+    watcher->setFuture(QtConcurrent::run(&WorkPool::shared(),
+        [offer, program, isMalware] { return offer(program, isMalware); }));
 }
 
 void ProtectionViewModel::seenStep()

@@ -1,6 +1,7 @@
 #include "protection/signatures/SignatureScanner.h"
 
 #include "platform/DirWalker.h"
+#include "platform/WorkPool.h"
 #include "protection/signatures/ProgramHeader.h"
 #include "shared/FileHasher.h"
 #include "shared/PackageFolders.h"
@@ -278,12 +279,13 @@ QCoro::Task<FileCheck> SignatureScanner::check(QStringList paths, CompiledRules 
                                                std::function<FileOrigin(const QString&)> origin) const
 {
     const SignatureScanner self = *this;
-    auto classified = QtConcurrent::run(&SignatureScanner::classify, self, paths, rules, origin);
+    auto classified = QtConcurrent::run(&WorkPool::shared(), &SignatureScanner::classify, self, paths, rules, origin);
     Pending pending = co_await classified;
     if (pending.toScan.isEmpty())
         co_return std::move(pending.check);
     const YaraEngine engine = self.m_engine;
     ScanOutcome outcome = co_await engine.scan(pending.toScan, rules.url);
-    auto finished = QtConcurrent::run(&SignatureScanner::finish, self, std::move(pending), std::move(outcome), rules, origin);
+    auto finished = QtConcurrent::run(&WorkPool::shared(),
+        &SignatureScanner::finish, self, std::move(pending), std::move(outcome), rules, origin);
     co_return co_await finished;
 }

@@ -5,6 +5,7 @@
 #include "platform/PathRoots.h"
 #include "platform/ProcessToolRunner.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "protection/signatures/KnownFindingsStore.h"
 #include "protection/signatures/YaraTool.h"
 
@@ -490,7 +491,8 @@ QCoro::Task<> SignatureWatch::prepare(QDateTime now)
         m_deps.defaults->set(rulesKeyKey, result->key);
     const std::shared_ptr<SignatureScanner> scanner = m_deps.scanner;
     const QString key = result->key;
-    auto counted = QtConcurrent::run([scanner, key] { return scanner->cache()->checkedCount(key); });
+    auto counted = QtConcurrent::run(&WorkPool::shared(),
+        [scanner, key] { return scanner->cache()->checkedCount(key); });
     const int checked = co_await counted;
     if (!self || *cancelled)
         co_return;
@@ -506,7 +508,7 @@ QCoro::Task<SignatureWatch::Batch> SignatureWatch::scan(QStringList due, QString
         QStringList vanished;
         QStringList unreadable;
     };
-    auto listing = QtConcurrent::run([due, programs, roots, scanner, ownFolder] {
+    auto listing = QtConcurrent::run(&WorkPool::shared(), [due, programs, roots, scanner, ownFolder] {
         Listed listed;
         for (const QString& root : roots) {
             const SignatureCandidates found = scanner->candidates(root);
@@ -540,7 +542,7 @@ QCoro::Task<SignatureWatch::Batch> SignatureWatch::scan(QStringList due, QString
     Batch batch;
     batch.check = co_await scanner->check(listed.files, rules, origin);
     const QString key = rules.key;
-    auto saved = QtConcurrent::run([scanner, key] {
+    auto saved = QtConcurrent::run(&WorkPool::shared(), [scanner, key] {
         scanner->cache()->save();
         return scanner->cache()->checkedCount(key);
     });
