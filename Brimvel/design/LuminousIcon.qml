@@ -28,8 +28,10 @@ Item {
         sourceSize.width: Math.ceil(icon.size * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(icon.size * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectFit
+        // Drawn at the size it was made for, so no smaller copies are needed: making them
+        // costs software OpenGL a few milliseconds a picture, in the frame that first
+        // shows it.
         smooth: true
-        mipmap: true
     }
 
     Rectangle {

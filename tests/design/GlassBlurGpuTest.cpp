@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 
 #include <cmath>
@@ -236,6 +237,44 @@ TEST_F(GlassBlurOnTheGpu, GlassOverGlassFrostsTheGlassBeneath)
     const QPointF topLeft = inner->mapToScene(QPointF(0, 0));
     for (const QPointF at : {QPointF(150, 100), QPointF(4, 100), QPointF(296, 100), QPointF(150, 196)})
         expectPixelShows(image, (topLeft + at).toPoint(), expected);
+}
+
+// Software OpenGL turns the blur into machine code the first time it draws it; the scene
+// has it drawn once, all but invisibly, over its first frames, and takes it away again.
+TEST_F(GlassBlurOnTheGpu, TheSceneDrawsTheBlurOnceOverItsFirstFramesAndTakesItAway)
+{
+    load(uR"(Item {
+        width: 600; height: 400
+        Luminous.paused: true
+        LuminousScene { objectName: "scene"; anchors.fill: parent }
+    })"_s,
+         600, 400);
+    QPointer<QQuickItem> pieces;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pieces = root->findChild<QQuickItem*>(u"sceneWarmUp"_s);
+            return !pieces.isNull();
+        },
+        3000))
+        << "no warm-up drawn";
+    EXPECT_EQ(pieces->parentItem(), root) << "beside the scene, where glass finds it behind";
+    EXPECT_LT(pieces->opacity(), 0.02);
+
+    auto* tracker = pieces->findChild<LuminousBackdropTracker*>(u"glassBlurTracker"_s);
+    ASSERT_NE(tracker, nullptr);
+    bool drew = tracker->drawing();
+    QObject::connect(tracker, &LuminousBackdropTracker::drawingChanged, tracker,
+                     [&drew, tracker] { drew = drew || tracker->drawing(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pieces.isNull(); }, 3000)) << "the warm-up stayed";
+    EXPECT_TRUE(drew) << "the warm-up never drew the blur";
+    EXPECT_EQ(root->findChild<QQuickItem*>(u"sceneWarmUp"_s), nullptr);
+
+    // Another scene in the same window later does the same, once.
+    QQuickItem* scene = find(u"scene"_s);
+    scene->setVisible(false);
+    scene->setVisible(true);
+    QTest::qWait(300);
+    EXPECT_EQ(root->findChild<QQuickItem*>(u"sceneWarmUp"_s), nullptr) << "a scene warms up only once";
 }
 
 } // namespace
