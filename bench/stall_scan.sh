@@ -5,7 +5,9 @@
 # window on a virtual X display of 1440 by 900 (xvfb-run), where the scene graph renders
 # on its own thread as in the application (without xvfb-run: the offscreen platform,
 # whose software renderer draws on the main thread and adds its frames to the gaps);
-# every gap over the threshold is listed with the event deliveries that filled it.
+# every gap over the threshold is listed with the event deliveries that filled it. The
+# home's cache folder starts empty, so software OpenGL's shader cache is cold, as at the
+# first start of Brimvel on a machine (the worst case).
 #
 #   bench/stall_scan.sh [build folder] [threshold ms]
 #

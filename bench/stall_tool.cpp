@@ -88,13 +88,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The scan starts as a user's click would: a second after the window first shows.
     int status = 1;
-    QTimer::singleShot(1000, &application, [&] {
-        [](CleanViewModel* room, StallWatch* stallWatch, int* result) -> QCoro::Task<> {
-            *result = co_await drive(room, stallWatch);
-            QCoreApplication::quit();
-        }(model, &watch, &status);
-    });
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &application,
+        [&] {
+            QTimer::singleShot(1000, &application, [&] {
+                [](CleanViewModel* room, StallWatch* stallWatch, int* result) -> QCoro::Task<> {
+                    *result = co_await drive(room, stallWatch);
+                    QCoreApplication::quit();
+                }(model, &watch, &status);
+            });
+        },
+        Qt::SingleShotConnection);
     application.exec();
     delete view;
     return status;
