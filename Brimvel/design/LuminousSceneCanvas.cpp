@@ -3,9 +3,11 @@
 #include "design/LightRibbonBand.h"
 #include "design/LightRibbons.h"
 #include "design/LuminousBloom.h"
+#include "platform/WorkPool.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
@@ -18,6 +20,26 @@ struct VeilStop {
     double alpha;
 };
 constexpr VeilStop veilStops[] = {{0.0, 0.9}, {0.17, 0.82}, {0.30, 0.78}, {0.42, 0.39}, {0.55, 0}, {1.0, 0}};
+
+// The base, the bloom and the veil of a w by h scene, at `scale` texels per point.
+QImage paintStill(LuminousFamily family, const QColor& base, double w, double h, double scale)
+{
+    QImage still(QSize(std::max(1, qCeil(w * scale)), std::max(1, qCeil(h * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    still.fill(base);
+    QPainter painter(&still);
+    painter.scale(scale, scale);
+    LuminousBloom::paintBloom(&painter, QSizeF(w, h), family, std::min(w, h));
+    QLinearGradient veil(QPointF(0, 0), QPointF(0, h));
+    for (const VeilStop& stop : veilStops) {
+        QColor colour = base;
+        colour.setAlphaF(float(stop.alpha));
+        veil.setColorAt(stop.position, colour);
+    }
+    painter.fillRect(QRectF(0, 0, w, h), veil);
+    painter.end();
+    return still;
+}
 
 } // namespace
 
@@ -99,27 +121,34 @@ void LuminousSceneCanvas::prepare(double scale)
         m_ribbonsValid = false;
         m_preparedScale = scale;
     }
-    if (!m_stillValid) {
-        m_still = QImage(QSize(std::max(1, qCeil(w * scale)), std::max(1, qCeil(h * scale))),
-                         QImage::Format_ARGB32_Premultiplied);
-        m_still.fill(m_baseColor);
-        QPainter still(&m_still);
-        still.scale(scale, scale);
-        LuminousBloom::paintBloom(&still, QSizeF(w, h), m_family, std::min(w, h));
-        QLinearGradient veil(QPointF(0, 0), QPointF(0, h));
-        for (const VeilStop& stop : veilStops) {
-            QColor colour = m_baseColor;
-            colour.setAlphaF(float(stop.alpha));
-            veil.setColorAt(stop.position, colour);
-        }
-        still.fillRect(QRectF(0, 0, w, h), veil);
-        still.end();
+    const int stills = m_stillValid ? 0 : 1;
+    const int bands = m_ribbonsValid ? 0 : int(LightRibbons::ribbons().size());
+    if (stills + bands == 0)
+        return;
+    // The still and each ribbon band are pictures of their own, drawn side by side: this
+    // runs while the window waits for the frame (a change of family draws all four), so
+    // free threads of Qt's pool, kept for short drawing work, take a share; none is
+    // waited for when all are busy.
+    QImage still;
+    QList<QImage> ribbons(bands);
+    const LuminousFamily family = m_family;
+    const QColor base = m_baseColor;
+    const QColor ribbonColour = m_ribbonColor;
+    WorkPool::forEachPart(
+        stills + bands,
+        [&](int part) {
+            if (part < stills)
+                still = paintStill(family, base, w, h, scale);
+            else
+                ribbons[part - stills] = LightRibbonBand::render(part - stills, ribbonColour, w, h, scale);
+        },
+        -1, *QThreadPool::globalInstance());
+    if (stills) {
+        m_still = std::move(still);
         m_stillValid = true;
     }
-    if (!m_ribbonsValid) {
-        m_ribbons.clear();
-        for (qsizetype i = 0; i < LightRibbons::ribbons().size(); ++i)
-            m_ribbons.append(LightRibbonBand::render(int(i), m_ribbonColor, w, h, scale));
+    if (bands) {
+        m_ribbons = std::move(ribbons);
         m_ribbonsValid = true;
     }
 }

@@ -63,7 +63,7 @@ void Helpers::wait()
     m_done.wait(lock, [this] { return m_running == 0; });
 }
 
-void forEachPart(int parts, const std::function<void(int)>& work, int maxHelpers)
+void forEachPart(int parts, const std::function<void(int)>& work, int maxHelpers, QThreadPool& pool)
 {
     if (parts <= 0)
         return;
@@ -73,10 +73,10 @@ void forEachPart(int parts, const std::function<void(int)>& work, int maxHelpers
              part = next.fetch_add(1, std::memory_order_relaxed))
             work(part);
     };
-    int wanted = std::min(parts, maxParallelism()) - 1;
+    int wanted = std::min(parts, std::max(1, pool.maxThreadCount())) - 1;
     if (maxHelpers >= 0)
         wanted = std::min(wanted, maxHelpers);
-    Helpers helpers;
+    Helpers helpers(pool);
     for (int i = 0; i < wanted; ++i) {
         if (!helpers.tryStart(claim))
             break;

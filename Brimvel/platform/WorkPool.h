@@ -49,8 +49,9 @@ private:
 };
 
 // Calls work(part) once for every part in [0, parts): on the calling thread and on as
-// many free pool threads as help (at most `maxHelpers`, negative: as many as the pool
-// allows). Parts are handed out in order; returns when every part is done.
-void forEachPart(int parts, const std::function<void(int part)>& work, int maxHelpers = -1);
+// many free threads of `pool` as help (at most `maxHelpers`, negative: as many as the
+// pool allows). Parts are handed out in order; returns when every part is done.
+void forEachPart(int parts, const std::function<void(int part)>& work, int maxHelpers = -1,
+                 QThreadPool& pool = shared());
 
 } // namespace WorkPool

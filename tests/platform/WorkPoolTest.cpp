@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -139,6 +140,53 @@ TEST(WorkPool, ForEachPartDoesEveryPartOnceEvenFromASaturatedPool)
     WorkPool::forEachPart(parts, [&counts](int part) { counts[size_t(part)]++; });
     for (int part = 0; part < parts; ++part)
         ASSERT_EQ(counts[size_t(part)].load(), 1) << "part " << part;
+}
+
+// Drawing work shares its parts with another pool's free threads, never with the work
+// pool's, and waits for none of them when that pool is busy.
+TEST(WorkPool, ForEachPartOnAnotherPoolUsesOnlyThatPoolsThreads)
+{
+    QThreadPool drawing;
+    drawing.setMaxThreadCount(3);
+    constexpr int parts = 64;
+    std::vector<std::atomic<int>> counts(parts);
+    std::atomic<int> elsewhere{0};
+    QSet<QThread*> helpers;
+    std::mutex mutex;
+    QThread* const caller = QThread::currentThread();
+    WorkPool::forEachPart(
+        parts,
+        [&](int part) {
+            counts[size_t(part)]++;
+            QThread* thread = QThread::currentThread();
+            if (thread != caller && !drawing.contains(thread))
+                ++elsewhere;
+            std::lock_guard guard(mutex);
+            helpers.insert(thread);
+            QThread::usleep(500);
+        },
+        -1, drawing);
+    for (int part = 0; part < parts; ++part)
+        ASSERT_EQ(counts[size_t(part)].load(), 1) << "part " << part;
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_LE(helpers.size(), 3) << "the caller and at most two helpers: the pool's size";
+    EXPECT_GE(helpers.size(), 2) << "the free pool helped";
+
+    // With every thread of that pool held, the caller does all the parts itself.
+    QSemaphore started;
+    QSemaphore free;
+    for (int i = 0; i < 3; ++i)
+        drawing.start([&] {
+            started.release();
+            free.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(3, 10'000));
+    std::atomic<int> byCaller{0};
+    WorkPool::forEachPart(
+        parts, [&](int) { byCaller += QThread::currentThread() == caller ? 1 : 0; }, -1, drawing);
+    free.release(3);
+    drawing.waitForDone();
+    EXPECT_EQ(byCaller.load(), parts);
 }
 
 TEST_F(WorkPoolTree, ParallelWalksFromInsideASaturatedPoolFinishWithTheOrderedWalksResult)
