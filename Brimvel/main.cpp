@@ -4,6 +4,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
 #include "protection/core/ProtectionMonitor.h"
+#include "shared/ActivityLog.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
@@ -79,5 +80,8 @@ int main(int argc, char* argv[])
     windows.start();
     // With a status-bar icon the application lives on when its windows close.
     QApplication::setQuitOnLastWindowClosed(!windows.hasStatusIcon());
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The history's last save reaches the disk before the process ends.
+    ActivityLog::flush();
+    return status;
 }

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
@@ -59,6 +60,37 @@ QString translated(const char* text)
     return QCoreApplication::translate("ActivityLog", text);
 }
 
+// Writes the history atomically; a failure goes to the operation log.
+void writeHistory(const QString& fileURL, const QByteArray& bytes, qsizetype entries, OperationLogger* log)
+{
+    QString failure;
+    const QString folder = QFileInfo(fileURL).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        failure = translated("The folder “%1” could not be created.").arg(folder);
+    } else {
+        QSaveFile file(fileURL);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
+            failure = file.errorString();
+    }
+    if (failure.isEmpty())
+        return;
+    OperationLogger& logger = log ? *log : OperationLogger::shared();
+    logger.log(QStringLiteral("Activity"), QStringLiteral("Save history"), quint64(entries), 0,
+               QStringLiteral("Failed: ") + failure);
+}
+
+// The one thread background saves run on, in the order they were begun.
+QThreadPool& saves()
+{
+    static QThreadPool* const pool = [] {
+        auto* created = new QThreadPool;
+        created->setObjectName(QStringLiteral("brimvel history"));
+        created->setMaxThreadCount(1);
+        return created;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 QString ActivityLog::defaultURL()
@@ -72,8 +104,22 @@ ActivityLog::ActivityLog(QString fileURL, OperationLogger* logger)
     load();
 }
 
+ActivityLog::~ActivityLog()
+{
+    if (m_inBackground)
+        flush();
+}
+
+void ActivityLog::flush()
+{
+    saves().waitForDone();
+}
+
 void ActivityLog::load()
 {
+    // A save begun by another log of this process comes first.
+    flush();
+
     const QFileInfo info(m_fileURL);
     if (!info.exists() && !info.isSymLink())
         return;
@@ -98,20 +144,15 @@ void ActivityLog::load()
 
 void ActivityLog::save()
 {
-    QString failure;
-    const QString folder = QFileInfo(m_fileURL).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        failure = translated("The folder “%1” could not be created.").arg(folder);
-    } else {
-        QSaveFile file(m_fileURL);
-        if (!file.open(QIODevice::WriteOnly) || file.write(encode(m_entries)) < 0 || !file.commit())
-            failure = file.errorString();
-    }
-    if (failure.isEmpty())
+    const QByteArray bytes = encode(m_entries);
+    if (!m_inBackground) {
+        flush();  // never overtaken by an older save still under way
+        writeHistory(m_fileURL, bytes, m_entries.size(), m_logger);
         return;
-    OperationLogger& logger = m_logger ? *m_logger : OperationLogger::shared();
-    logger.log(QStringLiteral("Activity"), QStringLiteral("Save history"), m_entries.size(), 0,
-               QStringLiteral("Failed: ") + failure);
+    }
+    saves().start([fileURL = m_fileURL, bytes, entries = m_entries.size(), logger = m_logger] {
+        writeHistory(fileURL, bytes, entries, logger);
+    });
 }
 
 void ActivityLog::append(const ActivityEntry& entry)

@@ -19,6 +19,11 @@ class OperationLogger;
 // every append. A file that cannot be read is moved aside to "activity.json.bak" and
 // the history starts empty; a failed save is written to the operation log and the
 // entries stay in memory. Used on the main thread.
+//
+// The application's history saves in the background (setSavesInBackground): syncing the
+// file to the disk right after a large clean can wait for the disk for a good part of a
+// second, which the window must not. Those saves run one after another, in the order
+// they were asked for, on a thread of their own; flush() waits for them.
 class ActivityLog {
 public:
     // How many entries `recent()` gives.
@@ -29,6 +34,8 @@ public:
     // Loads the file at once. `logger` receives the failed saves (the shared logger
     // when null).
     explicit ActivityLog(QString fileURL, OperationLogger* logger = nullptr);
+    // Waits for this process's saves still under way.
+    ~ActivityLog();
 
     ActivityLog(const ActivityLog&) = delete;
     ActivityLog& operator=(const ActivityLog&) = delete;
@@ -41,6 +48,11 @@ public:
 
     // Adds the entry at the end, saves the whole history, then calls onChange.
     void append(const ActivityEntry& entry);
+
+    // Whether append() returns before the file is written (off when made).
+    void setSavesInBackground(bool background) { m_inBackground = background; }
+    // Returns once every save this process has begun in the background is on the disk.
+    static void flush();
 
     quint64 totalFreed() const { return totalFreed(m_entries); }
     QList<ActivityEntry> recent() const { return recent(m_entries); }
@@ -64,4 +76,5 @@ private:
     QString m_fileURL;
     OperationLogger* m_logger;
     QList<ActivityEntry> m_entries;
+    bool m_inBackground = false;
 };

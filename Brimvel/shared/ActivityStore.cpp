@@ -14,7 +14,12 @@ ActivityStore::ActivityStore(const QString& fileURL, OperationLogger* logger, QO
 
 ActivityStore& ActivityStore::shared()
 {
-    static ActivityStore* store = new ActivityStore(defaultURL());
+    static ActivityStore* store = [] {
+        auto* created = new ActivityStore(defaultURL());
+        // Kept for the whole run; Brimvel's main() flushes it before the process ends.
+        created->log().setSavesInBackground(true);
+        return created;
+    }();
     return *store;
 }
 

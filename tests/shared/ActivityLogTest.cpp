@@ -292,6 +292,52 @@ TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
     EXPECT_GT(line.size(), 80);  // the failure is described
 }
 
+// The application's history saves off the main thread: every save lands, in order, and
+// what is on the disk after flush() is the whole history as a log made anew reads it.
+TEST_F(ActivityLogTest, BackgroundSavesLandInOrderByFlush)
+{
+    QList<ActivityEntry> appended;
+    {
+        ActivityLog log(file());
+        log.setSavesInBackground(true);
+        for (int day = 1; day <= 28; ++day) {
+            const QByteArray date = QStringLiteral("2024-02-%1T08:00:00Z").arg(day, 2, 10, QLatin1Char('0')).toLatin1();
+            log.append(entry(date.constData(), ActivitySource::clean, quint64(day) * 1000));
+        }
+        appended = log.entries();
+        ActivityLog::flush();
+        EXPECT_EQ(ActivityLog(file()).entries(), appended) << "on the disk once flushed";
+
+        log.append(entry("2024-03-01T08:00:00Z"));
+        appended = log.entries();
+    }
+    // The log waits for its own saves when it goes.
+    ActivityLog reread(file());
+    ASSERT_EQ(reread.entries().size(), 29);
+    EXPECT_EQ(reread.entries(), appended);
+
+    // A log kept in the foreground writes before append() returns.
+    reread.append(entry("2024-03-02T08:00:00Z"));
+    EXPECT_TRUE(readAll(file()).contains("2024-03-02T08:00:00"));
+}
+
+TEST_F(ActivityLogTest, AFailedBackgroundSaveIsLoggedOnceFlushed)
+{
+    const QString blocked = dir.filePath(QStringLiteral("blocker"));
+    ASSERT_TRUE(FixtureFiles::write(blocked, "x"));
+    const QDateTime now = utc("2024-03-09T14:05:33Z");
+    OperationLogger logger({dir.filePath(QStringLiteral("logs")), [now] { return now; }, QTimeZone::utc()});
+
+    ActivityLog log(blocked + QStringLiteral("/activity.json"), &logger);
+    log.setSavesInBackground(true);
+    log.append(entry("2024-03-09T14:05:33Z"));
+    ActivityLog::flush();
+
+    EXPECT_EQ(log.entries().size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(readAll(logger.logFileURL()))
+                    .startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 items (Zero KB) \u2014 Failed: ")));
+}
+
 TEST_F(ActivityLogTest, StoreMirrorsTheLogAndTellsObserversOnlyOfRealChanges)
 {
     ActivityStore store(file());

@@ -127,6 +127,7 @@ void recordTrash(const TrashSummary& summary)
                              .total();
     entry.healthAfter = MacHealth::score(freePercent, 0, 0).total();
     activity.append(entry);
+    ActivityLog::flush();
     out() << "activity entry added to " << activity.fileURL() << Qt::endl;
 }
 
