@@ -26,13 +26,12 @@ namespace {
 // How long "launchctl print-disabled" may take.
 constexpr double printDisabledTimeLimit = 10.0;
 
-QCoro::Task<QString> defaultPrintDisabled(QString domain)
+QCoro::Task<QString> printDisabledWith(std::shared_ptr<ToolRunning> tools, QString domain)
 {
-    static ProcessToolRunner runner;
     QStringList arguments;
     arguments << u"print-disabled"_s << domain;
     const ToolResult result =
-        co_await runner.run(u"/bin/launchctl"_s, arguments, QByteArray(), printDisabledTimeLimit);
+        co_await tools->run(u"/bin/launchctl"_s, arguments, QByteArray(), printDisabledTimeLimit);
     // A tool that could not run (as on this system) or failed disables nothing.
     if (!result.status || *result.status != 0)
         co_return QString();
@@ -52,8 +51,10 @@ ProtectionCore::ProtectionCore(Deps deps, QObject* parent) : QObject(parent), m_
             return remediator.remove(std::move(finding), alsoTrashProgram, std::move(now));
         };
     }
-    if (!m_deps.printDisabled)
-        m_deps.printDisabled = defaultPrintDisabled;
+    if (!m_deps.printDisabled) {
+        std::shared_ptr<ToolRunning> tools = m_deps.tools ? m_deps.tools : std::make_shared<ProcessToolRunner>();
+        m_deps.printDisabled = [tools](QString domain) { return printDisabledWith(tools, std::move(domain)); };
+    }
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTime(); };
     if (!m_deps.notificationCenter)

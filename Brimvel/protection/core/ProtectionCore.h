@@ -8,6 +8,7 @@
 #include "protection/scan/ProtectionScanner.h"
 #include "shared/ProtectionFinding.h"
 #include "shared/SignatureMatch.h"
+#include "shared/ToolRunning.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -68,6 +70,7 @@ public:
         // What "launchctl print-disabled <domain>" prints; empty: the tool through
         // `tools`, the empty text when it cannot be run.
         std::function<QCoro::Task<QString>(QString domain)> printDisabled;
+        std::shared_ptr<ToolRunning> tools;   // null: the tool run as a process
         std::function<QDateTime()> now;       // empty: the current time
         NotificationCenter* notificationCenter = nullptr;  // null: the default centre
 

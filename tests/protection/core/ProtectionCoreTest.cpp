@@ -1,4 +1,5 @@
 #include "ProtectionCoreHarness.h"
+#include "RemediatorFixture.h"
 #include "QtPrinters.h"
 #include "protection/scan/InstantHistory.h"
 
@@ -147,6 +148,11 @@ TEST(ProtectionCoreScan, TheDefaultLaunchctlReaderDisablesNothingWhereTheToolIsM
     h.scanned.findings = {cronFinding(1, u"x"_s)};
     ProtectionCore::Deps deps = h.deps();
     deps.printDisabled = nullptr;
+    // The tool cannot be started, as on this system.
+    auto tools = std::make_shared<RecordingToolRunner>();
+    tools->answer = [](const RecordingToolRunner::Call&) { return ToolResult{std::nullopt, {}, {}}; };
+    deps.tools = tools;
+    deps.uid = 501;
     StartupScanner::DisabledMap seen;
     deps.scanWork = [&seen](const StartupScanner::DisabledMap& disabled, const ProtectionScanner::TrustTest&,
                             const QSet<QString>&) {
@@ -159,6 +165,8 @@ TEST(ProtectionCoreScan, TheDefaultLaunchctlReaderDisablesNothingWhereTheToolIsM
     EXPECT_EQ(seen.size(), 3u);
     for (const auto& [group, labels] : seen)
         EXPECT_TRUE(labels.isEmpty());
+    EXPECT_EQ(tools->argumentsOf(u"/bin/launchctl"_s),
+              (QList<QStringList>{{u"print-disabled"_s, u"gui/501"_s}, {u"print-disabled"_s, u"system"_s}}));
 }
 
 TEST(ProtectionCoreScan, TheRealScannerFindsADownloadAndRunLineInAFixtureHome)
