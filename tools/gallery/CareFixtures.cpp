@@ -1,4 +1,5 @@
 #include "CareFixtures.h"
+#include "GallerySupport.h"
 
 #include "cleaning/DefaultsCleanSettings.h"
 #include "cleaning/HomeViewModel.h"
@@ -23,31 +24,10 @@
 
 namespace {
 
-// Usage events of the gallery go nowhere.
-Analytics& careAnalytics()
-{
-    static Analytics analytics;
-    return analytics;
-}
-
-ModuleStateManager& careModules()
-{
-    static ModuleStateManager modules;
-    return modules;
-}
-
-// A door that never opens: what waits on it stays waiting.
-class CareNever : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-CareNever& careNever()
-{
-    static CareNever door;
-    return door;
-}
+using GallerySupport::modules;
+using GallerySupport::Never;
+using GallerySupport::never;
+using GallerySupport::silentAnalytics;
 
 const QDateTime galleryNow(QDate(2024, 3, 9), QTime(14, 5, 33), QTimeZone::utc());
 
@@ -78,7 +58,7 @@ public:
     QCoro::Task<Fallible<CommandResult>> runCommand(QString, QStringList) override
     {
         if (wait)
-            co_await qCoro(&careNever(), &CareNever::opened);
+            co_await qCoro(&never(), &Never::opened);
         const qint32 status = failOne ? 1 : 0;
         co_return CommandResult{status, QString(), status ? QStringLiteral("The service did not answer.") : QString()};
     }
@@ -86,7 +66,7 @@ public:
     QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList lines) override
     {
         if (wait)
-            co_await qCoro(&careNever(), &CareNever::opened);
+            co_await qCoro(&never(), &Never::opened);
         co_return QList<CommandResult>(lines.size(), CommandResult{0, QString(), QString()});
     }
 };
@@ -141,7 +121,7 @@ void SmartCareRoomFixture::componentComplete()
     cleanDeps.runningAppNames = [] { return QSet<QString>(); };
     cleanDeps.scanWork = [home, scanning]() -> QCoro::Task<CleanCore::ScanResults> {
         if (scanning)
-            co_await qCoro(&careNever(), &CareNever::opened);
+            co_await qCoro(&never(), &Never::opened);
         CleanCore::ScanResults results;
         CleanupCategory caches{QUuid::createUuid(), JunkCategoryNames::userCaches, {}, {}, true};
         caches.items = {item(home + QStringLiteral("/Library/Caches/com.spotify.client"), 912'000'000),
@@ -154,7 +134,7 @@ void SmartCareRoomFixture::componentComplete()
         co_return results;
     };
     cleanDeps.settings = m_settings.get();
-    cleanDeps.analytics = &careAnalytics();
+    cleanDeps.analytics = &silentAnalytics();
     cleanDeps.readDisk = galleryDisk;
     cleanDeps.now = [] { return galleryNow; };
     cleanDeps.remover = m_remover.get();
@@ -170,13 +150,13 @@ void SmartCareRoomFixture::componentComplete()
     optimizeDeps.toolExists = [](const QString&) { return true; };
     optimizeDeps.logger = m_logger.get();
     m_optimize = std::make_unique<OptimizeViewModel>(std::move(optimizeDeps),
-                                                     OptimizeViewModel::Deps{&careAnalytics(), &careModules()});
+                                                     OptimizeViewModel::Deps{&silentAnalytics(), &modules()});
 
     SmartCareCore::Deps deps;
     deps.isFDAGranted = [] { return true; };
     deps.now = [] { return galleryNow; };
     deps.emptiesTrash = [] { return false; };
-    deps.analytics = &careAnalytics();
+    deps.analytics = &silentAnalytics();
     deps.brokenStartupCount = [] { return 1; };
     deps.clutterSummary = [] {
         return std::optional<ClutterSummary>(ClutterSummary{3'400'000'000, QStringLiteral("50 MB"), 420'000'000});
@@ -259,7 +239,7 @@ void ActivityRoomFixture::componentComplete()
         co_return results;
     };
     cleanDeps.settings = m_settings.get();
-    cleanDeps.analytics = &careAnalytics();
+    cleanDeps.analytics = &silentAnalytics();
     cleanDeps.readDisk = galleryDisk;
     cleanDeps.now = [now] { return now; };
     cleanDeps.logger = m_logger.get();
@@ -272,4 +252,3 @@ void ActivityRoomFixture::componentComplete()
     emit viewModelChanged();
 }
 
-#include "CareFixtures.moc"

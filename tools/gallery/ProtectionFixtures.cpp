@@ -227,7 +227,6 @@ void ProtectionRoomFixture::makeHome()
     logDeps.logDirectory = m_tree.path() + u"/Logs"_s;
     m_logger = std::make_unique<OperationLogger>(logDeps);
     m_activity = std::make_unique<ActivityLog>(m_tree.path() + u"/activity.json"_s, m_logger.get());
-    m_analytics = std::make_unique<Analytics>(Analytics::Deps{});
 
     ProtectionScanner scanner(roots);
     scanner.startupScanner.signature = [](const QString&) { return SignatureKind::unsignedCode(); };
@@ -270,7 +269,7 @@ void ProtectionRoomFixture::makeHome()
     deps.core.setInstantHistoryDismissed = [](bool) {};
     deps.core.instantHistoryShell = LoginShell::zsh;
     deps.core.homeDirectory = roots.home;
-    deps.core.analytics = m_analytics.get();
+    deps.core.analytics = &GallerySupport::silentAnalytics();
     deps.isActive = [] { return false; };
     auto model = std::make_unique<ProtectionViewModel>(deps);
     QCoro::waitFor(model->core().scan());

@@ -21,7 +21,6 @@
 // a crontab line, pasted download commands), with a malware file and a running command
 // from a fake background watch.
 class ActivityLog;
-class Analytics;
 class OperationLogger;
 class TrustStore;
 
@@ -54,7 +53,6 @@ private:
     std::unique_ptr<TrustStore> m_trust;
     std::unique_ptr<OperationLogger> m_logger;
     std::unique_ptr<ActivityLog> m_activity;
-    std::unique_ptr<Analytics> m_analytics;
     std::unique_ptr<ProtectionViewModelBase> m_viewModel;
 
     void makeHome();
