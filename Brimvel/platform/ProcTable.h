@@ -90,9 +90,6 @@ public:
     // The start time of the process that holds `pid` now; absent when there is none.
     std::optional<quint64> startTime(qint32 pid) const;
 
-    const QString& folder() const { return m_folder; }
-    std::optional<qint64> bootSeconds() const { return m_bootSeconds; }
-
     // Parses one stat line; the command name sits between the first "(" and the last
     // ")", since it may itself hold spaces and parentheses.
     static std::optional<StatFields> parseStat(QByteArrayView line);

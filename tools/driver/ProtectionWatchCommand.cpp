@@ -6,7 +6,6 @@
 #include "protection/core/ProcessWatching.h"
 #include "protection/core/RecordedProcessSource.h"
 #include "protection/core/SystemProcessSource.h"
-#include "protection/scan/ProtectionRules.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "protection/scan/RootedPaths.h"
 #include "protection/scan/TrustStore.h"
@@ -18,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>

@@ -239,8 +239,6 @@ private:
     // With `hosted`, also collects the ids of the files the kept processes show.
     QList<ProtectionFinding> processFindingsAmong(const HostCandidates& candidates,
                                                   QSet<QString>* hosted = nullptr) const;
-    // The ids of the files the rows show as their programs.
-    QSet<QString> hostedBy(const QList<ProtectionFinding>& rows, const HostCandidates& candidates) const;
     static QList<ProtectionFinding> filesNotHosted(const QList<ProtectionFinding>& files, const QSet<QString>& hosted);
     std::optional<QDateTime> stoppedDate(const ProtectionFinding& finding) const;
     std::optional<QString> programPath(const ProtectionFinding& finding) const;

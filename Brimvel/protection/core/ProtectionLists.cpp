@@ -60,15 +60,6 @@ bool isAdmittedInstaller(const ProtectionFinding& finding, const QSet<QString>& 
     return InstallerAllowlist::allows(process->commandLine, trustedHosts);
 }
 
-QSet<QString> pathForms(const QString& path)
-{
-    QSet<QString> forms{path};
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (!resolved.isEmpty())
-        forms.insert(resolved);
-    return forms;
-}
-
 } // namespace ProtectionLists
 
 // ---- The lists of the core
@@ -306,18 +297,6 @@ QList<ProtectionFinding> ProtectionCore::fileFindings() const
     if (untrustedFiles().isEmpty())
         return {};
     return lists().files;
-}
-
-QSet<QString> ProtectionCore::hostedBy(const QList<ProtectionFinding>& rows, const HostCandidates& candidates) const
-{
-    QSet<QString> hosted;
-    if (candidates.files.isEmpty())
-        return hosted;
-    for (const ProtectionFinding& row : rows) {
-        if (const std::optional<ProtectionFinding> file = hostedFileAmong(row, candidates))
-            hosted.insert(file->id());
-    }
-    return hosted;
 }
 
 QList<ProtectionFinding> ProtectionCore::filesNotHosted(const QList<ProtectionFinding>& files, const QSet<QString>& hosted)

@@ -27,7 +27,5 @@ QList<ProtectionFinding> sortedHistory(const QList<ProtectionFinding>& findings)
 // one-liner the allowlist admits, or that downloads from a trusted host nobody else can
 // publish on.
 bool isAdmittedInstaller(const ProtectionFinding& finding, const QSet<QString>& trustedHosts);
-// The path and, where it resolves, its real path (links and relative parts resolved).
-QSet<QString> pathForms(const QString& path);
 
 } // namespace ProtectionLists

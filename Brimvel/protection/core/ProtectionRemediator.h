@@ -155,8 +155,6 @@ public:
     ProtectionRemediator();
     explicit ProtectionRemediator(Deps deps);
 
-    const Deps& deps() const { return m_deps; }
-    quint32 uid() const { return m_uid; }
     const QStringList& protectedFolders() const { return m_protectedFolders; }
     // The folder of items in the home Trash, where the administrator line moves to.
     QString homeTrashFiles() const;
