@@ -76,18 +76,12 @@ Grade grade(int score)
     return {QStringLiteral("Poor"), LuminousStateKind::danger};
 }
 
-double diskFreePercent(quint64 diskUsed, quint64 diskFree)
-{
-    const double total = double(diskUsed) + double(diskFree);
-    return total > 0 ? double(diskFree) / total * 100.0 : 0.0;
-}
-
 MacHealthScore health(quint64 diskUsed, quint64 diskFree, quint64 safeJunkBytes, std::optional<qint64> daysSinceCare)
 {
     std::optional<int> days;
     if (daysSinceCare)
         days = int(std::clamp<qint64>(*daysSinceCare, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    return MacHealth::score(diskFreePercent(diskUsed, diskFree), safeJunkBytes, days);
+    return MacHealth::score(MacHealth::diskFreePercent(diskUsed, diskFree), safeJunkBytes, days);
 }
 
 QString bytesText(quint64 bytes)

@@ -38,9 +38,6 @@ Grade grade(int score);
 // the last care (absent without any care).
 MacHealthScore health(quint64 diskUsed, quint64 diskFree, quint64 safeJunkBytes, std::optional<qint64> daysSinceCare);
 
-// Free over used plus free, in percent; 0 when both are 0.
-double diskFreePercent(quint64 diskUsed, quint64 diskFree);
-
 // A byte count in file style; a count beyond the signed range shows as the largest one.
 QString bytesText(quint64 bytes);
 

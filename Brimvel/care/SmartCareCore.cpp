@@ -136,9 +136,7 @@ QString SmartCareCore::confirmTitle() const
 
 double SmartCareCore::diskFreePercent() const
 {
-    const CleanState state = m_home.state();
-    const double total = double(state.diskUsed) + double(state.diskFree);
-    return total > 0 ? double(state.diskFree) / total * 100.0 : 0.0;
+    return m_home.diskFreePercent();
 }
 
 MacHealthScore SmartCareCore::currentHealth() const

@@ -239,8 +239,7 @@ void CleanCore::refreshDisk()
 
 double CleanCore::diskFreePercent() const
 {
-    const double total = double(m_state.diskUsed) + double(m_state.diskFree);
-    return total > 0 ? double(m_state.diskFree) / total * 100.0 : 0.0;
+    return MacHealth::diskFreePercent(m_state.diskUsed, m_state.diskFree);
 }
 
 void CleanCore::setPendingTrash(const std::optional<HomeTrashIntent>& intent)

@@ -82,6 +82,8 @@ public:
     ~CleanCore() override;
 
     CleanState state() const { return m_state; }
+    // The start-up volume's free share, in percent (0 before the disk is read).
+    double diskFreePercent() const;
     std::function<void()> onChange;
 
     // Absent: the walks use every core.
@@ -142,7 +144,6 @@ private:
     QCoro::Task<ScanResults> gather(QStringList* skippedByWalks);
     QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action);
     void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);
-    double diskFreePercent() const;
 
     Deps m_deps;
     CleanState m_state;

@@ -594,16 +594,13 @@ double ClutterCore::diskFreePercent() const
 {
     if (!m_deps.clean)
         return 0;
-    const CleanState clean = m_deps.clean->state();
-    const double total = double(clean.diskUsed) + double(clean.diskFree);
-    return total > 0 ? double(clean.diskFree) / total * 100.0 : 0.0;
+    return m_deps.clean->diskFreePercent();
 }
 
 int ClutterCore::healthScore(double diskFree, std::optional<int> daysSinceCare) const
 {
     const quint64 safe = m_deps.clean ? m_deps.clean->state().safeTotal : 0;
-    const MacHealthScore score = MacHealth::score(diskFree, safe, daysSinceCare);
-    return score.disk + score.junk + score.lastCare;
+    return MacHealth::score(diskFree, safe, daysSinceCare).total();
 }
 
 QCoro::Task<> ClutterCore::trashSelected()

@@ -51,4 +51,10 @@ HealthGrade quickGrade(double diskFreePercent, std::optional<int> daysSinceCare)
     return HealthGrade::poor;
 }
 
+double diskFreePercent(quint64 diskUsed, quint64 diskFree)
+{
+    const double total = double(diskUsed) + double(diskFree);
+    return total > 0 ? double(diskFree) / total * 100.0 : 0.0;
+}
+
 } // namespace MacHealth

@@ -25,4 +25,7 @@ HealthGrade quickGrade(double diskFreePercent, std::optional<int> daysSinceCare)
 
 int diskPoints(double diskFreePercent);
 
+// Free over used plus free, in percent; 0 when both are 0 (the disk not read yet).
+double diskFreePercent(quint64 diskUsed, quint64 diskFree);
+
 } // namespace MacHealth

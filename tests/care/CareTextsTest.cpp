@@ -2,6 +2,7 @@
 #include "care/SmartCareRoomTexts.h"
 
 #include "QtPrinters.h"
+#include "shared/MacHealth.h"
 
 #include <QTimeZone>
 
@@ -249,7 +250,7 @@ TEST(ActivityRoomTextsTest, HealthCountsDiskJunkAndCareWithUnreadFiguresAsZero)
     EXPECT_EQ(ActivityRoomTexts::health(60, 40, 0, 3), (MacHealthScore{40, 30, 30}));
     // Disk figures not read yet: no disk points; no care at all: no care points.
     EXPECT_EQ(ActivityRoomTexts::health(0, 0, 0, std::nullopt), (MacHealthScore{0, 30, 0}));
-    EXPECT_DOUBLE_EQ(ActivityRoomTexts::diskFreePercent(0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(MacHealth::diskFreePercent(0, 0), 0.0);
     // Lots of junk and 10 days since care.
     EXPECT_EQ(ActivityRoomTexts::health(80, 20, 6'000'000'000, 10), (MacHealthScore{20, 0, 15}));
 }

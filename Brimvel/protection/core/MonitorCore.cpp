@@ -4,6 +4,7 @@
 #include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
 #include "protection/core/ProtectionAlerts.h"
+#include "protection/core/ProtectionCore.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "protection/scan/TrustStore.h"
 #include "protection/signatures/SignatureWatch.h"
@@ -27,13 +28,6 @@ FileFingerprintWatcher defaultWatcher(const QString& home)
     const QStringList folders = startup != paths.end() ? startup->second : QStringList();
     return FileFingerprintWatcher(std::move(paths), folders, &FileFingerprintWatcher::stat,
                                   [] { return ProtectionScanner::defaultReadCrontab().text; });
-}
-
-bool isTrusted(const ProtectionFinding& finding, const QList<TrustedItem>& items)
-{
-    return std::any_of(items.cbegin(), items.cend(), [&](const TrustedItem& item) {
-        return item.id == finding.id() && item.contentHash == finding.contentHash();
-    });
 }
 
 QSet<QString> hostSet(const QStringList& hosts)
@@ -284,7 +278,7 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
     if (post) {
         emit core->findingsChanged();
         NotificationCenter* center = core->m_deps.notificationCenter;
-        (center != nullptr ? *center : NotificationCenter::defaultCenter()).post(findingsChangedName);
+        (center != nullptr ? *center : NotificationCenter::defaultCenter()).post(ProtectionCore::findingsChanged());
     }
     core->notify(evaluated.dangerous);
 }
@@ -339,7 +333,7 @@ QCoro::Task<> MonitorCore::pollProcesses(std::shared_ptr<LoopToken> token)
             core->m_processExecutablePaths.insert(id, *path);
             core->changed();
         }
-        if (isTrusted(found, trusted))
+        if (TrustStore::isTrusted(found, trusted))
             continue;
         fresh.append(found);
     }
@@ -492,7 +486,7 @@ WatchScan MonitorCore::scanNow(ScanScope scope, const ProtectionScanner& scanner
         }
     }
     for (const ProtectionFinding& finding : std::as_const(findings))
-        result.findings.append({finding, isTrusted(finding, trusted)});
+        result.findings.append({finding, TrustStore::isTrusted(finding, trusted)});
     result.unreadable = QSet<QString>(unreadable.cbegin(), unreadable.cend());
     return result;
 }

@@ -44,8 +44,6 @@ class MonitorCore : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString findingsChangedName = QStringLiteral("protectionFindingsChanged");
-
     using AlertCallback = std::function<void(const QList<ProtectionFinding>&)>;
 
     struct Deps {
@@ -134,7 +132,8 @@ public:
 
 signals:
     // The known findings may have changed: every protection core answers with a full
-    // scan. Posted as well on the notification centre under findingsChangedName.
+    // scan. Posted as well on the notification centre under the name the protection
+    // core listens for (ProtectionCore::findingsChanged()).
     void findingsChanged();
 
 private:

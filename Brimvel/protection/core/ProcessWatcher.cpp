@@ -2,6 +2,8 @@
 
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/ProtectionScanner.h"
+#include "shared/PathText.h"
+#include "shared/ShellQuote.h"
 #include "shared/TextOrder.h"
 
 #include <QCoreApplication>
@@ -12,15 +14,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QStringView lastComponent(QStringView path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.sliced(slash + 1);
-}
-
 QString executableName(const QString& path)
 {
-    const QStringView name = lastComponent(path);
+    const QStringView name = PathText::lastComponent(path);
     return name.isEmpty() ? u"unknown"_s : name.toString();
 }
 
@@ -61,7 +57,7 @@ bool isCommentLine(QStringView line)
 bool isShellWithBody(const QStringList& arguments)
 {
     return arguments.size() >= 3 && arguments[1] == u"-c"_s
-           && ProcessWatcher::commentShells().contains(lastComponent(arguments[0]).toString());
+           && ProcessWatcher::commentShells().contains(PathText::lastComponent(arguments[0]).toString());
 }
 
 // The rules as a bit set (every rule's value is below 32).
@@ -207,11 +203,7 @@ QString ProcessWatcher::formatArgument(const QString& argument)
     const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
         return c.isSpace() || isMetacharacter(c);
     });
-    if (plain)
-        return argument;
-    QString quoted = argument;
-    quoted.replace(u'\'', u"'\\''"_s);
-    return u'\'' + quoted + u'\'';
+    return plain ? argument : ShellQuote::quote(argument);
 }
 
 QString ProcessWatcher::displayForm(const QStringList& arguments)

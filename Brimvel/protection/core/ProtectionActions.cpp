@@ -9,6 +9,7 @@
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
+#include "shared/PathText.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -17,16 +18,6 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString lastComponent(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
-} // namespace
 
 // ---- Stopping a process
 
@@ -198,7 +189,7 @@ std::optional<QString> ProtectionCore::diskImagePrompt() const
 {
     if (!m_state.ejected || m_state.ejected->failure || !m_state.ejected->diskImage)
         return std::nullopt;
-    return u"Also move "_s + lastComponent(*m_state.ejected->diskImage) + u" to Trash?"_s;
+    return u"Also move "_s + PathText::lastComponent(*m_state.ejected->diskImage).toString() + u" to Trash?"_s;
 }
 
 void ProtectionCore::answerDiskImage(bool trash)
@@ -232,7 +223,7 @@ void ProtectionCore::answerDiskImage(bool trash)
     }
     EjectedDiskImage failed;
     failed.diskImage = path;
-    failed.failure = u"Could not move "_s + lastComponent(path) + u" to Trash"_s;
+    failed.failure = u"Could not move "_s + PathText::lastComponent(path).toString() + u" to Trash"_s;
     set(m_state.ejected, std::optional<EjectedDiskImage>(failed));
 }
 
@@ -285,9 +276,7 @@ double ProtectionCore::diskFreePercent() const
 {
     if (!m_deps.clean)
         return 0;
-    const CleanState clean = m_deps.clean->state();
-    const double total = double(clean.diskUsed) + double(clean.diskFree);
-    return total > 0 ? double(clean.diskFree) / total * 100.0 : 0.0;
+    return m_deps.clean->diskFreePercent();
 }
 
 int ProtectionCore::healthScore() const
@@ -296,8 +285,7 @@ int ProtectionCore::healthScore() const
     if (const std::optional<qint64> days = m_deps.activity->daysSinceLastCare(now()))
         daysSinceCare = int(std::min<qint64>(*days, std::numeric_limits<int>::max()));
     const quint64 safe = m_deps.clean ? m_deps.clean->state().safeTotal : 0;
-    const MacHealthScore score = MacHealth::score(diskFreePercent(), safe, daysSinceCare);
-    return score.disk + score.junk + score.lastCare;
+    return MacHealth::score(diskFreePercent(), safe, daysSinceCare).total();
 }
 
 void ProtectionCore::recordRemoval(quint64 bytes, int healthBefore)
@@ -305,7 +293,7 @@ void ProtectionCore::recordRemoval(quint64 bytes, int healthBefore)
     if (m_deps.clean)
         m_deps.clean->refreshDisk();
     const quint64 safe = m_deps.clean ? m_deps.clean->state().safeTotal : 0;
-    const MacHealthScore after = MacHealth::score(diskFreePercent(), safe, 0);
+    const int after = MacHealth::score(diskFreePercent(), safe, 0).total();
     ActivityEntry entry;
     entry.date = now();
     entry.source = ActivitySource::protection;
@@ -313,6 +301,6 @@ void ProtectionCore::recordRemoval(quint64 bytes, int healthBefore)
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
     entry.healthBefore = healthBefore;
-    entry.healthAfter = after.disk + after.junk + after.lastCare;
+    entry.healthAfter = after;
     m_deps.activity->append(entry);
 }

@@ -1,5 +1,6 @@
 #include "protection/core/ProtectionCore.h"
 
+#include "maintenance/StartupCommands.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathRoots.h"
 #include "platform/ProcessToolRunner.h"
@@ -31,7 +32,7 @@ QCoro::Task<QString> printDisabledWith(std::shared_ptr<ToolRunning> tools, QStri
     QStringList arguments;
     arguments << u"print-disabled"_s << domain;
     const ToolResult result =
-        co_await tools->run(u"/bin/launchctl"_s, arguments, QByteArray(), printDisabledTimeLimit);
+        co_await tools->run(StartupCommands::launchctl, arguments, QByteArray(), printDisabledTimeLimit);
     // A tool that could not run (as on this system) or failed disables nothing.
     if (!result.status || *result.status != 0)
         co_return QString();
@@ -195,11 +196,11 @@ QCoro::Task<> ProtectionCore::scan()
     do {
         m_rescanRequested = false;
 
-        const QString userDomain = u"gui/"_s + QString::number(uid);
+        const QString userDomain = StartupCommands::domain(StartupGroup::yourAccount, uid);
         const QString userOutput = co_await printDisabled(userDomain);
         if (!self)
             co_return;
-        const QString systemOutput = co_await printDisabled(u"system"_s);
+        const QString systemOutput = co_await printDisabled(StartupCommands::domain(StartupGroup::system, uid));
         if (!self)
             co_return;
         const StartupScanner::DisabledMap disabled = ProtectionScanner::readDisabled(

@@ -3,6 +3,7 @@
 #include "platform/PathRoots.h"
 #include "protection/core/ProtectionCore.h"
 #include "protection/scan/InstallerAllowlist.h"
+#include "shared/PathText.h"
 #include "uninstall/AppsFormat.h"
 
 
@@ -40,15 +41,6 @@ QString homeOrCurrent(const QString& home)
 }
 
 // The last component of a path, trailing slashes ignored.
-QString lastComponent(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
-}
-
 } // namespace
 
 namespace ProtectionRowText {
@@ -198,7 +190,7 @@ QString ProtectionCore::displayName(const ProtectionFinding& finding, const QStr
     if (const auto* process = source.as<ProtectionSource::Process>())
         return process->executable + u" process"_s;
     if (const auto* file = source.as<ProtectionSource::File>())
-        return lastComponent(file->path);
+        return PathText::lastComponent(file->path).toString();
     return ProtectionRowText::title(finding, home);
 }
 
