@@ -122,6 +122,25 @@ TEST_F(Stopper, ATargetThatEndsOnTerminateIsNotSignalledAgain)
     EXPECT_EQ(source->tableReads, 2);
 }
 
+TEST_F(Stopper, AGivenTableIsTheFirstPassTable)
+{
+    source->add(300, 1, 50, u"/usr/bin/curl"_s);
+    const QList<RunningProcess> table = *source->processes();
+    source->tableReads = 0;
+
+    // The given table decides the first pass: only the read after the pause is the stopper's.
+    EXPECT_EQ(QCoro::waitFor(stopper().stop({{300, 50}}, passThrough(), table)), std::nullopt);
+    EXPECT_EQ(sent, (QList<Sent>{{300, 15}, {300, 9}}));
+    EXPECT_EQ(source->tableReads, 1);
+
+    // A target the given table does not list is never signalled, whatever the source says now.
+    sent.clear();
+    source->tableReads = 0;
+    EXPECT_EQ(QCoro::waitFor(stopper().stop({{300, 50}}, passThrough(), QList<RunningProcess>{})), std::nullopt);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(source->tableReads, 0);
+}
+
 TEST_F(Stopper, ASurvivorAndWhatItStartedDuringThePauseAreKilled)
 {
     source->add(300, 1, 50, u"/usr/bin/bash"_s, QStringList{u"bash"_s});
