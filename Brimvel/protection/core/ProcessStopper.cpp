@@ -1,5 +1,6 @@
 #include "protection/core/ProcessStopper.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/ProcessSignals.h"
 #include "platform/WorkPool.h"
 #include "protection/core/ProcessWatcher.h"
@@ -22,7 +23,7 @@ void signalAll(const QList<ProcessIdentity>& identities, int number, const Proce
     for (const ProcessIdentity& identity : identities) {
         const int result = signal(identity, number);
         if (result != 0 && result != ESRCH && !error)
-            error = ProcessSignals::errorText(result);
+            error = ChildProcess::errorText(result);
     }
 }
 
