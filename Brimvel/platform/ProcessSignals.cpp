@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -41,11 +40,6 @@ int send(qint32 pid, quint64 startTime, int signal)
     if (table->startTime(pid) != startTime)
         return ESRCH;
     return ::kill(pid_t(pid), signal) == 0 ? 0 : errno;
-}
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(::strerror(error));
 }
 
 } // namespace ProcessSignals

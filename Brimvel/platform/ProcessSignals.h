@@ -14,7 +14,4 @@ namespace ProcessSignals {
 // process is gone or the pid now names another process, EPERM for pids below 2.
 int send(qint32 pid, quint64 startTime, int signal);
 
-// The system's sentence for an errno value (strerror).
-QString errorText(int error);
-
 } // namespace ProcessSignals

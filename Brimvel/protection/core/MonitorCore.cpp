@@ -475,15 +475,11 @@ WatchScan MonitorCore::scanNow(ScanScope scope, const ProtectionScanner& scanner
         ProtectionScanner::sortForDisplay(findings);
     } else {
         const ProtectionReport report =
-            scanner.scan({}, [](const ProtectionFinding&) { return false; }, trustedHosts);
+            scanner.scan({}, [](const ProtectionFinding&) { return false; }, trustedHosts, &result.programs);
         findings = report.findings;
         unreadable = report.unreadable;
         if (!report.checkedCrontab)
             unreadable.append(ProtectionScanner::crontabUnreadableEntry());
-        for (const StartupItem& item : scanner.startupScanner.scan({})) {
-            if (item.programPath && item.programPath->startsWith(u'/'))
-                result.programs.append(*item.programPath);
-        }
     }
     for (const ProtectionFinding& finding : std::as_const(findings))
         result.findings.append({finding, TrustStore::isTrusted(finding, trusted)});

@@ -1,9 +1,14 @@
 #include "protection/core/ProcessStopper.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/ProcessSignals.h"
+#include "platform/WorkPool.h"
 #include "protection/core/ProcessWatcher.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 #include <QCoroTimer>
 
 #include <cerrno>
@@ -18,36 +23,68 @@ void signalAll(const QList<ProcessIdentity>& identities, int number, const Proce
     for (const ProcessIdentity& identity : identities) {
         const int result = signal(identity, number);
         if (result != 0 && result != ESRCH && !error)
-            error = ProcessSignals::errorText(result);
+            error = ChildProcess::errorText(result);
     }
 }
 
-QCoro::Task<std::optional<QString>> run(ProcessStopper stopper, QList<ProcessIdentity> targets,
-                                        ProcessStopper::Collect collect)
-{
-    if (targets.isEmpty())
-        co_return std::nullopt;
-    const auto before = stopper.source->processes();
-    if (!before)
-        co_return ProcessStopper::unreadableTableText();
-    const QList<ProcessIdentity> first = ProcessStopper::alive(targets, *before, stopper.selfPID);
-    if (first.isEmpty())
-        co_return std::nullopt;
-
+// What the first pass did: whether the table could be read, the targets it signalled
+// and its first error.
+struct FirstPass {
+    bool tableRead = false;
+    QList<ProcessIdentity> signalled;
     std::optional<QString> error;
-    signalAll(first, ProcessStopper::terminateSignal, stopper.signal, error);
+};
 
-    co_await stopper.sleep(ProcessStopper::pause);
+// The first pass, blocking: SIGTERM to every target still alive in the table, which is
+// read now when the caller has none.
+FirstPass terminateAlive(const ProcessStopper& stopper, const QList<ProcessIdentity>& targets,
+                         std::optional<QList<RunningProcess>> table)
+{
+    FirstPass pass;
+    if (!table)
+        table = stopper.source->processes();
+    if (!table)
+        return pass;
+    pass.tableRead = true;
+    pass.signalled = ProcessStopper::alive(targets, *table, stopper.selfPID);
+    signalAll(pass.signalled, ProcessStopper::terminateSignal, stopper.signal, pass.error);
+    return pass;
+}
 
+// The second pass, blocking: a fresh table, then SIGKILL to the survivors of the first
+// pass and what `collect` adds to them.
+std::optional<QString> killSurvivors(const ProcessStopper& stopper, const QList<ProcessIdentity>& first,
+                                     const ProcessStopper::Collect& collect, std::optional<QString> error)
+{
     const auto after = stopper.source->processes();
     if (!after)
-        co_return error ? error : ProcessStopper::unreadableTableText();
+        return error ? error : ProcessStopper::unreadableTableText();
     const QList<ProcessIdentity> survivors = ProcessStopper::alive(first, *after, stopper.selfPID);
     QList<ProcessIdentity> second;
     if (!survivors.isEmpty() && collect)
         second = ProcessStopper::alive(collect(survivors, *after), *after, stopper.selfPID);
     signalAll(second, ProcessStopper::killSignal, stopper.signal, error);
-    co_return error;
+    return error;
+}
+
+// The table reads and the signals run on the pool; only the pause waits here.
+QCoro::Task<std::optional<QString>> run(ProcessStopper stopper, QList<ProcessIdentity> targets,
+                                        ProcessStopper::Collect collect, std::optional<QList<RunningProcess>> table)
+{
+    if (targets.isEmpty())
+        co_return std::nullopt;
+    auto terminating = QtConcurrent::run(&WorkPool::shared(), &terminateAlive, stopper, targets, std::move(table));
+    const FirstPass first = co_await terminating;
+    if (!first.tableRead)
+        co_return ProcessStopper::unreadableTableText();
+    if (first.signalled.isEmpty())
+        co_return std::nullopt;
+
+    co_await stopper.sleep(ProcessStopper::pause);
+
+    auto killing =
+        QtConcurrent::run(&WorkPool::shared(), &killSurvivors, stopper, first.signalled, collect, first.error);
+    co_return co_await killing;
 }
 
 } // namespace
@@ -70,9 +107,10 @@ ProcessStopper::ProcessStopper(std::shared_ptr<ProcessSource> processSource, Sig
 {
 }
 
-QCoro::Task<std::optional<QString>> ProcessStopper::stop(QList<ProcessIdentity> targets, Collect collect) const
+QCoro::Task<std::optional<QString>> ProcessStopper::stop(QList<ProcessIdentity> targets, Collect collect,
+                                                         std::optional<QList<RunningProcess>> table) const
 {
-    return run(*this, std::move(targets), std::move(collect));
+    return run(*this, std::move(targets), std::move(collect), std::move(table));
 }
 
 QList<ProcessIdentity> ProcessStopper::alive(const QList<ProcessIdentity>& identities,

@@ -43,9 +43,13 @@ public:
     qint32 selfPID = 0;
 
     // Stops the targets; the first signal error as the system words it, "Couldn't read
-    // the process list", or nothing when all went well. The stopper is copied into the
-    // task, so it may go away while the task waits.
-    QCoro::Task<std::optional<QString>> stop(QList<ProcessIdentity> targets, Collect collect) const;
+    // the process list", or nothing when all went well. `table`, when given, is the table
+    // the caller has just read, which the first pass then checks against instead of
+    // reading its own. The table reads and the signals run on WorkPool::shared(), so the
+    // source and the signal function must not care which thread calls them. The stopper
+    // is copied into the task, so it may go away while the task waits.
+    QCoro::Task<std::optional<QString>> stop(QList<ProcessIdentity> targets, Collect collect,
+                                             std::optional<QList<RunningProcess>> table = std::nullopt) const;
 
     // Of the identities, in order, those whose pid is 2 or more, whose pid and start time
     // are both in the table and which are not in the own subtree of `selfPID`.

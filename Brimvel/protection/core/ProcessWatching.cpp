@@ -13,6 +13,7 @@ namespace {
 
 struct Plan {
     std::optional<QList<ProcessIdentity>> targets;  // absent: the table cannot be read
+    QList<RunningProcess> table;                    // the table the targets were chosen from
 };
 
 ProcessWatcher::ArgumentReader readerOf(const std::shared_ptr<ProcessSource>& source)
@@ -30,12 +31,15 @@ ProcessStopper::Collect collectorOf(const std::shared_ptr<ProcessSource>& source
 QCoro::Task<std::optional<QString>> stopPlanned(ProcessStopper stopper, std::shared_ptr<ProcessSource> source,
                                                 std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)> choose)
 {
-    // The table is read and the targets chosen on the pool; the stopper then signals.
+    // The table is read and the targets chosen on the pool; the stopper's first pass
+    // checks them against that same table.
     auto planned = QtConcurrent::run(&WorkPool::shared(),
         [](std::shared_ptr<ProcessSource> from, std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)> pick) {
             Plan plan;
-            if (const std::optional<QList<RunningProcess>> table = from->processes())
+            if (std::optional<QList<RunningProcess>> table = from->processes()) {
                 plan.targets = pick(*table);
+                plan.table = std::move(*table);
+            }
             return plan;
         },
         source, std::move(choose));
@@ -43,7 +47,7 @@ QCoro::Task<std::optional<QString>> stopPlanned(ProcessStopper stopper, std::sha
     if (!plan.targets)
         co_return ProcessStopper::unreadableTableText();
     const ProcessStopper::Collect collect = collectorOf(source, stopper.selfPID);
-    auto stopping = stopper.stop(*plan.targets, collect);
+    auto stopping = stopper.stop(*plan.targets, collect, plan.table);
     co_return co_await stopping;
 }
 

@@ -1,10 +1,14 @@
 #include "protection/core/ProtectionRemediator.h"
 
 #include "platform/SafeFile.h"
+#include "platform/WorkPool.h"
 #include "shared/Sha256.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 // Removal of a line of a shell start-up file (turned into a dated comment) and of a line
 // of the user's crontab (deleted), each after a backup of the whole file in the Trash.
@@ -17,6 +21,45 @@ QString crontabMissingText()
 {
     return QCoreApplication::translate("ProtectionRemediator",
                                        "crontab isn't available on this computer, so nothing was changed.");
+}
+
+// Turns the line of a shell start-up file into a dated comment, after a backup of the
+// whole file in the Trash; the bytes moved there, or why nothing changed. Blocking.
+Removal<quint64> disableShellLine(const QString& path, int line, const QString& hash, const QString& stamp,
+                                  SafeRemoving* remover, const QString& stagingParent)
+{
+    using Remediator = ProtectionRemediator;
+    // The file behind any links is read, checked and rewritten; messages and the backup
+    // name use the path as the finding gives it.
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return RemovalError::changedSinceScan();
+    const std::optional<QByteArray> bytes = SafeFile::readWhole(file, Remediator::maxReadBytes);
+    if (!bytes)
+        return RemovalError::changedSinceScan();
+    QList<QByteArray> lines = Remediator::splitLines(*bytes);
+    const Removal<QByteArray> flagged = Remediator::verifiedLine(lines, line, hash);
+    if (!flagged)
+        return flagged.error();
+    if (flagged.value().endsWith('\\'))
+        return RemovalError::lineContinues();
+    if (const Removal<Done> writable = Remediator::ensureWritable(file, path); !writable)
+        return writable.error();
+
+    const Removal<quint64> backup =
+        Remediator::backUp(*bytes, Remediator::shellBackupName(path, stamp), *remover, stagingParent);
+    if (!backup)
+        return backup.error();
+    const std::optional<QByteArray> again = SafeFile::readWhole(file, Remediator::maxReadBytes);
+    if (!again || *again != *bytes)
+        return RemovalError::changedSinceScan();
+
+    const bool carriageReturn = lines.at(line - 1).endsWith('\r');
+    lines[line - 1] = (u": # disabled by Brimvel "_s + stamp + u": "_s).toUtf8() + flagged.value()
+                      + (carriageReturn ? QByteArray("\r") : QByteArray());
+    if (const Removal<Done> replaced = Remediator::replaceContents(file, lines.join('\n'), path); !replaced)
+        return replaced.error();
+    return backup.value();
 }
 
 } // namespace
@@ -44,36 +87,11 @@ QString ProtectionRemediator::shellBackupName(const QString& path, const QString
 QCoro::Task<Removal<quint64>> ProtectionRemediator::removeShellLine(QString path, int line, QString hash,
                                                                     QString stamp) const
 {
-    // The file behind any links is read, checked and rewritten; messages and the backup
-    // name use the path as the finding gives it.
-    const QString file = QFileInfo(path).canonicalFilePath();
-    if (file.isEmpty())
-        co_return RemovalError::changedSinceScan();
-    const std::optional<QByteArray> bytes = SafeFile::readWhole(file, maxReadBytes);
-    if (!bytes)
-        co_return RemovalError::changedSinceScan();
-    QList<QByteArray> lines = splitLines(*bytes);
-    const Removal<QByteArray> flagged = verifiedLine(lines, line, hash);
-    if (!flagged)
-        co_return flagged.error();
-    if (flagged.value().endsWith('\\'))
-        co_return RemovalError::lineContinues();
-    if (const Removal<Done> writable = ensureWritable(file, path); !writable)
-        co_return writable.error();
-
-    const Removal<quint64> backup = backUp(*bytes, shellBackupName(path, stamp), *m_deps.remover, m_deps.stagingParent);
-    if (!backup)
-        co_return backup.error();
-    const std::optional<QByteArray> again = SafeFile::readWhole(file, maxReadBytes);
-    if (!again || *again != *bytes)
-        co_return RemovalError::changedSinceScan();
-
-    const bool carriageReturn = lines.at(line - 1).endsWith('\r');
-    lines[line - 1] = (u": # disabled by Brimvel "_s + stamp + u": "_s).toUtf8() + flagged.value()
-                      + (carriageReturn ? QByteArray("\r") : QByteArray());
-    if (const Removal<Done> replaced = replaceContents(file, lines.join('\n'), path); !replaced)
-        co_return replaced.error();
-    co_return backup.value();
+    // Reading, backing up and rewriting a file of up to maxReadBytes (the rewrite syncs)
+    // is slow work: all of it runs on the pool, from plain values.
+    auto editing = QtConcurrent::run(&WorkPool::shared(), &disableShellLine, path, line, hash, stamp, m_deps.remover,
+                                     m_deps.stagingParent);
+    co_return co_await editing;
 }
 
 QCoro::Task<Removal<quint64>> ProtectionRemediator::removeCronLine(int line, QString hash, QString stamp) const

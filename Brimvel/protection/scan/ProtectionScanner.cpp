@@ -174,7 +174,7 @@ QString ProtectionScanner::sha256(const QByteArray& bytes)
 }
 
 ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disabled, const TrustTest& isTrusted,
-                                         const QSet<QString>& trustedHosts) const
+                                         const QSet<QString>& trustedHosts, QStringList* programPaths) const
 {
     ProtectionReport report;
     QStringList unreadable = unreadableStartupFolders();
@@ -183,6 +183,8 @@ ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disa
 
     const QList<StartupItem> items = startupScanner.scan(disabled);
     for (const StartupItem& item : items) {
+        if (programPaths && item.programPath && item.programPath->startsWith(u'/'))
+            programPaths->append(*item.programPath);
         if (std::optional<ProtectionFinding> found = finding(item, signatures))
             findings.append(std::move(*found));
     }

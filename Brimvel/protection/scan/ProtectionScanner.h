@@ -55,8 +55,10 @@ public:
     // The creation date of the item at a path itself (links not followed).
     std::function<std::optional<QDateTime>(const QString& path)> creationDate;
 
+    // `programPaths`, when given, receives the absolute program path of every startup item
+    // read, in the order read, so a caller needing them does not list the items again.
     ProtectionReport scan(const StartupScanner::DisabledMap& disabled, const TrustTest& isTrusted,
-                          const QSet<QString>& trustedHosts) const;
+                          const QSet<QString>& trustedHosts, QStringList* programPaths = nullptr) const;
 
     // The history-command findings alone (for a change of the history files only).
     QList<ProtectionFinding> historyFindings(QStringList& unreadable, const QSet<QString>& trustedHosts) const;

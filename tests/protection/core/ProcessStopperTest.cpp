@@ -1,5 +1,6 @@
 #include "FakeProcessSource.h"
 #include "QtPrinters.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProcessSignals.h"
 #include "protection/core/ProcessStopper.h"
 #include "protection/core/ProcessWatcher.h"
@@ -122,6 +123,25 @@ TEST_F(Stopper, ATargetThatEndsOnTerminateIsNotSignalledAgain)
     EXPECT_EQ(source->tableReads, 2);
 }
 
+TEST_F(Stopper, AGivenTableIsTheFirstPassTable)
+{
+    source->add(300, 1, 50, u"/usr/bin/curl"_s);
+    const QList<RunningProcess> table = *source->processes();
+    source->tableReads = 0;
+
+    // The given table decides the first pass: only the read after the pause is the stopper's.
+    EXPECT_EQ(QCoro::waitFor(stopper().stop({{300, 50}}, passThrough(), table)), std::nullopt);
+    EXPECT_EQ(sent, (QList<Sent>{{300, 15}, {300, 9}}));
+    EXPECT_EQ(source->tableReads, 1);
+
+    // A target the given table does not list is never signalled, whatever the source says now.
+    sent.clear();
+    source->tableReads = 0;
+    EXPECT_EQ(QCoro::waitFor(stopper().stop({{300, 50}}, passThrough(), QList<RunningProcess>{})), std::nullopt);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(source->tableReads, 0);
+}
+
 TEST_F(Stopper, ASurvivorAndWhatItStartedDuringThePauseAreKilled)
 {
     source->add(300, 1, 50, u"/usr/bin/bash"_s, QStringList{u"bash"_s});
@@ -150,9 +170,9 @@ TEST_F(Stopper, EveryTargetIsTriedAndTheFirstErrorIsKept)
     onSignal = [](const ProcessIdentity& process, int) {
         return process.pid == 300 ? 0 : process.pid == 301 ? EPERM : EINVAL;
     };
-    EXPECT_EQ(stop({{300, 50}, {301, 51}, {302, 52}}), ProcessSignals::errorText(EPERM));
+    EXPECT_EQ(stop({{300, 50}, {301, 51}, {302, 52}}), ChildProcess::errorText(EPERM));
     EXPECT_EQ(sent, (QList<Sent>{{300, 15}, {301, 15}, {302, 15}, {300, 9}, {301, 9}, {302, 9}}));
-    EXPECT_NE(ProcessSignals::errorText(EPERM), ProcessSignals::errorText(EINVAL));
+    EXPECT_NE(ChildProcess::errorText(EPERM), ChildProcess::errorText(EINVAL));
 }
 
 TEST_F(Stopper, AProcessAlreadyGoneIsNoError)
@@ -176,7 +196,7 @@ TEST_F(Stopper, AnUnreadableTableIsSaid)
     EXPECT_EQ(stop({{300, 50}}), u"Couldn't read the process list"_s);
     onSignal = [](const ProcessIdentity&, int) { return EPERM; };
     source->tableUnreadable = false;
-    EXPECT_EQ(stop({{300, 50}}), ProcessSignals::errorText(EPERM));
+    EXPECT_EQ(stop({{300, 50}}), ChildProcess::errorText(EPERM));
 }
 
 // ---- Against programs this test starts ----

@@ -87,6 +87,27 @@ TEST_F(ScannerFixture, AnEmptyMacGivesAnEmptyReport)
     EXPECT_EQ(report, ProtectionReport{});
 }
 
+TEST_F(ScannerFixture, HandsBackTheAbsoluteProgramPathsOfTheItemsItRead)
+{
+    writeAgent(u"org.example.helper"_s, {u"/tmp/helper"_s});
+    writeAgent(u"org.example.clean"_s, {u"/opt/clean/agent"_s, u"--quiet"_s});
+    writeAgent(u"org.example.relative"_s, {u"bin/relative"_s});
+
+    QStringList programs;
+    scanner.scan({}, [](const ProtectionFinding&) { return false; }, {}, &programs);
+
+    // The same list a separate listing of the startup items gives.
+    QStringList listed;
+    for (const StartupItem& item : scanner.startupScanner.scan({})) {
+        if (item.programPath && item.programPath->startsWith(u'/'))
+            listed.append(*item.programPath);
+    }
+    EXPECT_EQ(programs, listed);
+    QStringList sorted = programs;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{u"/opt/clean/agent"_s, u"/tmp/helper"_s}));
+}
+
 TEST_F(ScannerFixture, ReportsEachKindOfSourceInDisplayOrder)
 {
     const QString tmpAgent = writeAgent(u"org.example.helper"_s, {u"/tmp/helper"_s});
