@@ -75,9 +75,9 @@ ProtectionViewModel::ProtectionViewModel(Deps deps, QObject* parent)
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, &ProtectionViewModel::refresh);
+    // Runs only while the room is shown and has a last check to date.
     m_minute.setInterval(60'000);
     connect(&m_minute, &QTimer::timeout, this, &ProtectionViewModel::scheduleRefresh);
-    m_minute.start();
     connect(this, &ProtectionViewModel::listsChanged, this, &ProtectionViewModel::scheduleRefresh);
     connect(settings, &AppSettings::watchForThreatsChanged, this, &ProtectionViewModel::listsChanged);
     connect(settings, &AppSettings::instantHistoryDismissedChanged, this, &ProtectionViewModel::listsChanged);
@@ -104,6 +104,7 @@ void ProtectionViewModel::coreChanged()
     const bool finished = next.lastChecked != m_state.lastChecked;
     const bool confirmingChanged = next.confirming != m_state.confirming;
     m_state = next;
+    updateMinute();
     emit stateChanged();
     emit listsChanged();
     m_lookup->update();
@@ -124,7 +125,19 @@ void ProtectionViewModel::scheduleRefresh()
 void ProtectionViewModel::refresh()
 {
     m_refresh.stop();
+    // Built while the room is hidden, the presentation's times go stale with no minute tick.
+    m_stale = !m_shown;
     setPresentation(ProtectionRoomPresenter::present(inputs()));
+}
+
+void ProtectionViewModel::updateMinute()
+{
+    if (m_shown && m_state.lastChecked) {
+        if (!m_minute.isActive())
+            m_minute.start();
+    } else {
+        m_minute.stop();
+    }
 }
 
 ProtectionRoomInputs ProtectionViewModel::inputs() const
@@ -403,11 +416,16 @@ void ProtectionViewModel::roomShown()
 {
     m_shown = true;
     seenStep();
+    updateMinute();
+    if (m_stale)
+        refresh();
 }
 
 void ProtectionViewModel::roomHidden()
 {
     m_shown = false;
+    m_stale = true;
+    updateMinute();
     m_core->setInstantHistoryNotice(std::nullopt);
 }
 

@@ -106,6 +106,8 @@ signals:
 private:
     void coreChanged();
     void scheduleRefresh();
+    // Runs the minute tick while the room is shown with a last check, stops it otherwise.
+    void updateMinute();
     ProtectionRoomInputs inputs() const;
     std::optional<ProtectionFinding> findingNamed(const QString& id) const;
     void decideProgramOffer();
@@ -116,8 +118,10 @@ private:
     std::unique_ptr<ProtectionReportLookup> m_lookup;
     ProtectionState m_state;
     QTimer m_refresh;  // coalesces the changes of one turn of the loop
-    QTimer m_minute;   // keeps "Last checked 5 minutes ago" true
+    QTimer m_minute;   // keeps "Last checked 5 minutes ago" true while the room is shown
     bool m_shown = false;
+    // The presentation was built while the room was hidden: built again when it is shown.
+    bool m_stale = true;
     // The program offer of the finding the remove sheet asks about, once decided.
     QString m_offerFor;
     std::optional<bool> m_programOffer;
