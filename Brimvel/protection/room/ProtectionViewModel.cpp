@@ -5,7 +5,6 @@
 #include "protection/core/ProtectionTexts.h"
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
-#include "platform/UserIdentity.h"
 #include "platform/Workspace.h"
 #include "protection/scan/CodeSignatureChecker.h"
 #include "protection/scan/TrustStore.h"
@@ -47,20 +46,12 @@ ProtectionViewModel::ProtectionViewModel(Deps deps, QObject* parent)
         m_deps.settings = &AppSettings::shared();
     AppSettings* settings = m_deps.settings;
     // The core reads the settings at the moment it needs them, through this one object.
-    if (!m_deps.core.watchForThreats)
-        m_deps.core.watchForThreats = [settings] { return settings->watchForThreats(); };
     if (!m_deps.core.instantHistoryDismissed)
         m_deps.core.instantHistoryDismissed = [settings] { return settings->instantHistoryDismissed(); };
     if (!m_deps.core.setInstantHistoryDismissed)
         m_deps.core.setInstantHistoryDismissed = [settings](bool value) { settings->setInstantHistoryDismissed(value); };
     if (!m_deps.core.watching)
         m_deps.core.watching = [settings] { return settings->watchForThreats(); };
-
-    // The login shell and home folder, settled once for the core and the room alike.
-    if (!m_deps.core.instantHistoryShell)
-        m_deps.core.instantHistoryShell = InstantHistory::shell(UserIdentity::loginShellPath());
-    if (m_deps.core.homeDirectory.isEmpty())
-        m_deps.core.homeDirectory = PathRoots::current().home;
 
     m_core = std::make_unique<ProtectionCore>(m_deps.core);
     m_lookup = std::make_unique<ProtectionReportLookup>(m_core.get());
@@ -169,7 +160,7 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     in.showsFullDiskAccessLink =
         core.watching() && core.signatureStatus().as<SignatureStatus::Unreadable>() != nullptr;
 
-    in.instantHistoryShellSupported = m_deps.core.instantHistoryShell != LoginShell::other;
+    in.instantHistoryShellSupported = core.instantHistoryShell() != LoginShell::other;
     in.watchForThreats = core.watchForThreats();
     in.instantHistoryDismissed = core.instantHistoryDismissed() || m_state.instantHistoryDismissedHere;
     in.instantHistoryIsOn = m_state.instantHistoryIsOn;
@@ -197,11 +188,11 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
             in.programOffer = m_programOffer;
     }
 
-    in.home = m_deps.core.homeDirectory;
+    in.home = core.homeDirectory();
     in.locale = QLocale();
     in.now = m_deps.core.now ? m_deps.core.now() : QDateTime::currentDateTime();
 
-    const QString home = m_deps.core.homeDirectory;
+    const QString home = core.homeDirectory();
     in.title = [home](const ProtectionFinding& finding) { return ProtectionRowText::title(finding, home); };
     in.signatureMatches = [&core](const ProtectionFinding& finding) { return core.signatureMatches(finding); };
     in.folderLine = [&core](const ProtectionFinding& finding) { return core.folderLine(finding); };
