@@ -309,13 +309,6 @@ void ProtectionViewModel::stop(const QString& findingID)
         runDetached(m_core->stop(*finding));
 }
 
-QCoro::Task<> ProtectionViewModel::stopTrustingItem(QString id)
-{
-    m_core->trustStore().stopTrusting(id);
-    m_core->setTrustRevision(m_core->state().trustRevision + 1);
-    co_await m_core->scan();
-}
-
 QCoro::Task<> ProtectionViewModel::trustDownloadHost(QString host)
 {
     m_core->trustStore().trustHost(host);
@@ -337,7 +330,7 @@ void ProtectionViewModel::trustHost(const QString& host)
 
 void ProtectionViewModel::stopTrusting(const QString& itemID)
 {
-    runDetached(stopTrustingItem(itemID));
+    runDetached(m_core->showAgain(itemID));
 }
 
 void ProtectionViewModel::stopTrustingHost(const QString& host)

@@ -91,9 +91,8 @@ public:
     void roomShown() override;
     void roomHidden() override;
 
-    // The trust operations of the trusted lists: change the trust store, raise the trust
-    // revision, and rescan.
-    QCoro::Task<> stopTrustingItem(QString id);
+    // The host trust operations of the trusted lists: change the trust store, raise the
+    // trust revision, and rescan. An item's trust ends through the core's showAgain().
     QCoro::Task<> trustDownloadHost(QString host);
     QCoro::Task<> stopTrustingDownloadHost(QString host);
 
