@@ -74,7 +74,4 @@ std::optional<QString> primaryFindingID(const QList<ProtectionFinding>& malware,
                                         const QList<ProtectionFinding>& dangerous,
                                         const QList<ProtectionFinding>& suspicious);
 
-// The path with the home folder written "~".
-QString homeAbbreviated(const QString& path, const QString& home);
-
 } // namespace ProtectionRoomText
