@@ -3,7 +3,6 @@
 #include "design/LuminousEnums.h"
 #include "protection/scan/ProtectionReport.h"
 #include "shared/ProtectionFinding.h"
-#include "shared/TrustedItem.h"
 
 #include <QList>
 #include <QLocale>

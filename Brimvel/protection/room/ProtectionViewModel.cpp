@@ -15,8 +15,6 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
-#include <QCoroFuture>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -227,7 +225,7 @@ std::optional<ProtectionFinding> ProtectionViewModel::findingNamed(const QString
 
 void ProtectionViewModel::decideProgramOffer()
 {
-    ++*m_offerGeneration;
+    ++m_offerGeneration;
     m_offerFor.clear();
     m_programOffer.reset();
     if (!m_state.confirming)
@@ -255,12 +253,11 @@ void ProtectionViewModel::decideProgramOffer()
     // The signature check reads the whole program: off the main thread, and the sheet
     // shows the box once it is decided. The watcher goes with this view model, so an
     // answer that comes after it is gone reaches nobody.
-    const std::shared_ptr<int> generation = m_offerGeneration;
-    const int asked = *generation;
+    const int asked = m_offerGeneration;
     auto* watcher = new QFutureWatcher<std::optional<bool>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, asked, id] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, asked, id] {
         watcher->deleteLater();
-        if (*generation != asked)
+        if (m_offerGeneration != asked)
             return;
         m_offerFor = id;
         m_programOffer = watcher->result();

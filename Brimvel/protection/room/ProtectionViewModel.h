@@ -4,7 +4,6 @@
 #include "protection/core/ProtectionState.h"
 #include "protection/room/ProtectionViewModelBase.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -124,5 +123,5 @@ private:
     // The program offer of the finding the remove sheet asks about, once decided.
     QString m_offerFor;
     std::optional<bool> m_programOffer;
-    std::shared_ptr<int> m_offerGeneration = std::make_shared<int>(0);
+    int m_offerGeneration = 0;  // raised for every sheet; an older answer is dropped
 };
