@@ -58,7 +58,7 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     m_home = rooms.home();
     m_startup = rooms.startup();
     m_clutter = rooms.clutter(*m_home);
-    m_protection = rooms.protection(*m_home);
+    m_protection = rooms.protection(*m_home, *m_startup);
     m_smartCare = rooms.smartCare(
         SmartCareInputs{*m_home, *m_optimize, *m_startup, *m_clutter, *m_protection, *m_deps.activityStore});
 

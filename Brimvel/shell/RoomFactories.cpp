@@ -21,8 +21,6 @@
 #include "maintenance/MaintenanceWindowRooms.h"
 #include "protection/room/ProtectionWindowRoom.h"
 
-#include <QPointer>
-
 RoomFactories RoomFactories::placeholders()
 {
     return RoomFactories{
@@ -30,7 +28,7 @@ RoomFactories RoomFactories::placeholders()
         [] { return std::make_unique<PlaceholderHomeRoom>(); },
         [] { return std::make_unique<PlaceholderStartupRoom>(); },
         [](HomeRoomModel&) { return std::make_unique<PlaceholderRoom>(); },
-        [](HomeRoomModel&) { return std::make_unique<PlaceholderProtectionRoom>(); },
+        [](HomeRoomModel&, StartupRoomModel&) { return std::make_unique<PlaceholderProtectionRoom>(); },
         [](const SmartCareInputs&) { return std::make_unique<PlaceholderSmartCareRoom>(); },
     };
 }
@@ -46,14 +44,7 @@ RoomFactories RoomFactories::production()
         return home;
     };
     factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
-    // The window's Startup room flags the startup items its Protection room found; the
-    // Startup room is built first, so the Protection factory finds it here.
-    auto startupOfWindow = std::make_shared<QPointer<StartupViewModel>>();
-    factories.startup = [startupOfWindow] {
-        auto startup = std::make_unique<StartupWindowRoom>();
-        *startupOfWindow = &startup->startup();
-        return startup;
-    };
+    factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
     factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(home); };
     factories.smartCare = [](const SmartCareInputs& inputs) -> std::unique_ptr<SmartCareRoomModel> {
         // Smart Care drives the Home and Optimize view models; without them it waits.
@@ -61,11 +52,11 @@ RoomFactories RoomFactories::production()
             return room;
         return std::make_unique<PlaceholderSmartCareRoom>();
     };
-    factories.protection = [startupOfWindow](HomeRoomModel& home) {
+    factories.protection = [](HomeRoomModel& home, StartupRoomModel& startup) {
         auto protection = ProtectionWindowRoom::production(home);
-        if (*startupOfWindow)
-            (*startupOfWindow)->setProtectionLookup(protection->protection().findingLookup());
-        *startupOfWindow = nullptr;
+        // The window's Startup room flags the startup items its Protection room found.
+        if (auto* startupModel = qobject_cast<StartupViewModel*>(startup.viewModel()))
+            startupModel->setProtectionLookup(protection->protection().findingLookup());
         return protection;
     };
     return factories;

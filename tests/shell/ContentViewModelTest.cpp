@@ -54,6 +54,7 @@ TEST(ContentViewModel, BuildsTheWindowLongRoomsOnceOverTheSameHome)
                                                 QStringLiteral("protection"), QStringLiteral("smartCare")}));
     EXPECT_EQ(fixture.rooms.clutterHome, &window.homeRoom());
     EXPECT_EQ(fixture.rooms.protectionHome, &window.homeRoom());
+    EXPECT_EQ(fixture.rooms.protectionStartup, &window.startupRoom());
     EXPECT_EQ(fixture.rooms.smartCareSaw[0], &window.homeRoom());
     EXPECT_EQ(fixture.rooms.smartCareSaw[1], &window.optimizeRoom());
     EXPECT_EQ(fixture.rooms.smartCareSaw[2], &window.startupRoom());

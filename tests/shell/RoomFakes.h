@@ -104,6 +104,7 @@ struct FakeRooms {
     FakeProtectionRoom* protection = nullptr;
     HomeRoomModel* clutterHome = nullptr;
     HomeRoomModel* protectionHome = nullptr;
+    StartupRoomModel* protectionStartup = nullptr;
     QObject* smartCareSaw[5] = {};
 
     RoomFactories factories()
@@ -128,9 +129,10 @@ struct FakeRooms {
                 clutterHome = &given;
                 return std::make_unique<PlaceholderRoom>();
             },
-            [this](HomeRoomModel& given) {
+            [this](HomeRoomModel& given, StartupRoomModel& givenStartup) {
                 built.append(QStringLiteral("protection"));
                 protectionHome = &given;
+                protectionStartup = &givenStartup;
                 auto room = std::make_unique<FakeProtectionRoom>(journal);
                 protection = room.get();
                 return room;

@@ -2,6 +2,7 @@
 
 #include "GallerySupport.h"
 
+#include "protection/core/ProtectionTexts.h"
 #include "protection/room/ProtectionRoomPresentation.h"
 #include "protection/room/ProtectionRoomText.h"
 #include "protection/room/ProtectionViewModel.h"
@@ -59,11 +60,11 @@ QString titleOf(const ProtectionFinding& finding)
     if (const auto* launch = source.as<ProtectionSource::LaunchItem>())
         return launch->item.label;
     if (const auto* shell = source.as<ProtectionSource::ShellLine>())
-        return ProtectionRoomText::homeAbbreviated(shell->path, home) + u", line "_s + QString::number(shell->line);
+        return ProtectionTexts::homeAbbreviated(shell->path, home) + u", line "_s + QString::number(shell->line);
     if (const auto* cron = source.as<ProtectionSource::CronLine>())
         return u"crontab, line "_s + QString::number(cron->line);
     if (const auto* file = source.as<ProtectionSource::File>())
-        return ProtectionRoomText::homeAbbreviated(file->path, home);
+        return ProtectionTexts::homeAbbreviated(file->path, home);
     return finding.id();
 }
 

@@ -1,6 +1,7 @@
 #include "protection/room/ProtectionRoomPresentation.h"
 
 #include "clutter/ClutterFormat.h"
+#include "protection/core/ProtectionTexts.h"
 #include "protection/room/ProtectionRoomText.h"
 #include "shared/PathText.h"
 
@@ -147,7 +148,7 @@ QVariantMap removeSheet(const ProtectionRoomInputs& in)
     QString programLine;
     if (showsProgram) {
         programLine = tr("Also move %1 to Trash")
-                          .arg(ProtectionRoomText::homeAbbreviated(*launch->item.programPath, in.home));
+                          .arg(ProtectionTexts::homeAbbreviated(*launch->item.programPath, in.home));
     }
     return {
         {u"findingID"_s, finding.id()},

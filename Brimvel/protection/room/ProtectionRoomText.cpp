@@ -223,9 +223,4 @@ std::optional<QString> primaryFindingID(const QList<ProtectionFinding>& malware,
     return std::nullopt;
 }
 
-QString homeAbbreviated(const QString& path, const QString& home)
-{
-    return AppsFormat::abbreviatedPath(path, home);
-}
-
 } // namespace ProtectionRoomText

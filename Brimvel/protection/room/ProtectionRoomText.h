@@ -3,7 +3,6 @@
 #include "design/LuminousEnums.h"
 #include "protection/scan/ProtectionReport.h"
 #include "shared/ProtectionFinding.h"
-#include "shared/TrustedItem.h"
 
 #include <QList>
 #include <QLocale>
@@ -73,8 +72,5 @@ bool isDismissedID(const QString& id);
 std::optional<QString> primaryFindingID(const QList<ProtectionFinding>& malware,
                                         const QList<ProtectionFinding>& dangerous,
                                         const QList<ProtectionFinding>& suspicious);
-
-// The path with the home folder written "~".
-QString homeAbbreviated(const QString& path, const QString& home);
 
 } // namespace ProtectionRoomText

@@ -5,7 +5,6 @@
 #include "protection/core/ProtectionTexts.h"
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
-#include "platform/UserIdentity.h"
 #include "platform/Workspace.h"
 #include "protection/scan/CodeSignatureChecker.h"
 #include "protection/scan/TrustStore.h"
@@ -15,8 +14,6 @@
 #include <QPointer>
 #include <QFutureWatcher>
 #include <QtConcurrent>
-
-#include <QCoroFuture>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,20 +44,12 @@ ProtectionViewModel::ProtectionViewModel(Deps deps, QObject* parent)
         m_deps.settings = &AppSettings::shared();
     AppSettings* settings = m_deps.settings;
     // The core reads the settings at the moment it needs them, through this one object.
-    if (!m_deps.core.watchForThreats)
-        m_deps.core.watchForThreats = [settings] { return settings->watchForThreats(); };
     if (!m_deps.core.instantHistoryDismissed)
         m_deps.core.instantHistoryDismissed = [settings] { return settings->instantHistoryDismissed(); };
     if (!m_deps.core.setInstantHistoryDismissed)
         m_deps.core.setInstantHistoryDismissed = [settings](bool value) { settings->setInstantHistoryDismissed(value); };
     if (!m_deps.core.watching)
         m_deps.core.watching = [settings] { return settings->watchForThreats(); };
-
-    // The login shell and home folder, settled once for the core and the room alike.
-    if (!m_deps.core.instantHistoryShell)
-        m_deps.core.instantHistoryShell = InstantHistory::shell(UserIdentity::loginShellPath());
-    if (m_deps.core.homeDirectory.isEmpty())
-        m_deps.core.homeDirectory = PathRoots::current().home;
 
     m_core = std::make_unique<ProtectionCore>(m_deps.core);
     m_lookup = std::make_unique<ProtectionReportLookup>(m_core.get());
@@ -75,9 +64,9 @@ ProtectionViewModel::ProtectionViewModel(Deps deps, QObject* parent)
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, &ProtectionViewModel::refresh);
+    // Runs only while the room is shown and has a last check to date.
     m_minute.setInterval(60'000);
     connect(&m_minute, &QTimer::timeout, this, &ProtectionViewModel::scheduleRefresh);
-    m_minute.start();
     connect(this, &ProtectionViewModel::listsChanged, this, &ProtectionViewModel::scheduleRefresh);
     connect(settings, &AppSettings::watchForThreatsChanged, this, &ProtectionViewModel::listsChanged);
     connect(settings, &AppSettings::instantHistoryDismissedChanged, this, &ProtectionViewModel::listsChanged);
@@ -104,6 +93,7 @@ void ProtectionViewModel::coreChanged()
     const bool finished = next.lastChecked != m_state.lastChecked;
     const bool confirmingChanged = next.confirming != m_state.confirming;
     m_state = next;
+    updateMinute();
     emit stateChanged();
     emit listsChanged();
     m_lookup->update();
@@ -124,7 +114,19 @@ void ProtectionViewModel::scheduleRefresh()
 void ProtectionViewModel::refresh()
 {
     m_refresh.stop();
+    // Built while the room is hidden, the presentation's times go stale with no minute tick.
+    m_stale = !m_shown;
     setPresentation(ProtectionRoomPresenter::present(inputs()));
+}
+
+void ProtectionViewModel::updateMinute()
+{
+    if (m_shown && m_state.lastChecked) {
+        if (!m_minute.isActive())
+            m_minute.start();
+    } else {
+        m_minute.stop();
+    }
 }
 
 ProtectionRoomInputs ProtectionViewModel::inputs() const
@@ -156,7 +158,7 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     in.showsFullDiskAccessLink =
         core.watching() && core.signatureStatus().as<SignatureStatus::Unreadable>() != nullptr;
 
-    in.instantHistoryShellSupported = m_deps.core.instantHistoryShell != LoginShell::other;
+    in.instantHistoryShellSupported = core.instantHistoryShell() != LoginShell::other;
     in.watchForThreats = core.watchForThreats();
     in.instantHistoryDismissed = core.instantHistoryDismissed() || m_state.instantHistoryDismissedHere;
     in.instantHistoryIsOn = m_state.instantHistoryIsOn;
@@ -184,11 +186,11 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
             in.programOffer = m_programOffer;
     }
 
-    in.home = m_deps.core.homeDirectory;
+    in.home = core.homeDirectory();
     in.locale = QLocale();
     in.now = m_deps.core.now ? m_deps.core.now() : QDateTime::currentDateTime();
 
-    const QString home = m_deps.core.homeDirectory;
+    const QString home = core.homeDirectory();
     in.title = [home](const ProtectionFinding& finding) { return ProtectionRowText::title(finding, home); };
     in.signatureMatches = [&core](const ProtectionFinding& finding) { return core.signatureMatches(finding); };
     in.folderLine = [&core](const ProtectionFinding& finding) { return core.folderLine(finding); };
@@ -223,7 +225,7 @@ std::optional<ProtectionFinding> ProtectionViewModel::findingNamed(const QString
 
 void ProtectionViewModel::decideProgramOffer()
 {
-    ++*m_offerGeneration;
+    ++m_offerGeneration;
     m_offerFor.clear();
     m_programOffer.reset();
     if (!m_state.confirming)
@@ -251,12 +253,11 @@ void ProtectionViewModel::decideProgramOffer()
     // The signature check reads the whole program: off the main thread, and the sheet
     // shows the box once it is decided. The watcher goes with this view model, so an
     // answer that comes after it is gone reaches nobody.
-    const std::shared_ptr<int> generation = m_offerGeneration;
-    const int asked = *generation;
+    const int asked = m_offerGeneration;
     auto* watcher = new QFutureWatcher<std::optional<bool>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, asked, id] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, asked, id] {
         watcher->deleteLater();
-        if (*generation != asked)
+        if (m_offerGeneration != asked)
             return;
         m_offerFor = id;
         m_programOffer = watcher->result();
@@ -305,13 +306,6 @@ void ProtectionViewModel::stop(const QString& findingID)
         runDetached(m_core->stop(*finding));
 }
 
-QCoro::Task<> ProtectionViewModel::stopTrustingItem(QString id)
-{
-    m_core->trustStore().stopTrusting(id);
-    m_core->setTrustRevision(m_core->state().trustRevision + 1);
-    co_await m_core->scan();
-}
-
 QCoro::Task<> ProtectionViewModel::trustDownloadHost(QString host)
 {
     m_core->trustStore().trustHost(host);
@@ -333,7 +327,7 @@ void ProtectionViewModel::trustHost(const QString& host)
 
 void ProtectionViewModel::stopTrusting(const QString& itemID)
 {
-    runDetached(stopTrustingItem(itemID));
+    runDetached(m_core->showAgain(itemID));
 }
 
 void ProtectionViewModel::stopTrustingHost(const QString& host)
@@ -403,11 +397,16 @@ void ProtectionViewModel::roomShown()
 {
     m_shown = true;
     seenStep();
+    updateMinute();
+    if (m_stale)
+        refresh();
 }
 
 void ProtectionViewModel::roomHidden()
 {
     m_shown = false;
+    m_stale = true;
+    updateMinute();
     m_core->setInstantHistoryNotice(std::nullopt);
 }
 

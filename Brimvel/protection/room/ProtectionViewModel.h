@@ -4,7 +4,6 @@
 #include "protection/core/ProtectionState.h"
 #include "protection/room/ProtectionViewModelBase.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -91,9 +90,8 @@ public:
     void roomShown() override;
     void roomHidden() override;
 
-    // The trust operations of the trusted lists: change the trust store, raise the trust
-    // revision, and rescan.
-    QCoro::Task<> stopTrustingItem(QString id);
+    // The host trust operations of the trusted lists: change the trust store, raise the
+    // trust revision, and rescan. An item's trust ends through the core's showAgain().
     QCoro::Task<> trustDownloadHost(QString host);
     QCoro::Task<> stopTrustingDownloadHost(QString host);
 
@@ -106,6 +104,8 @@ signals:
 private:
     void coreChanged();
     void scheduleRefresh();
+    // Runs the minute tick while the room is shown with a last check, stops it otherwise.
+    void updateMinute();
     ProtectionRoomInputs inputs() const;
     std::optional<ProtectionFinding> findingNamed(const QString& id) const;
     void decideProgramOffer();
@@ -116,10 +116,12 @@ private:
     std::unique_ptr<ProtectionReportLookup> m_lookup;
     ProtectionState m_state;
     QTimer m_refresh;  // coalesces the changes of one turn of the loop
-    QTimer m_minute;   // keeps "Last checked 5 minutes ago" true
+    QTimer m_minute;   // keeps "Last checked 5 minutes ago" true while the room is shown
     bool m_shown = false;
+    // The presentation was built while the room was hidden: built again when it is shown.
+    bool m_stale = true;
     // The program offer of the finding the remove sheet asks about, once decided.
     QString m_offerFor;
     std::optional<bool> m_programOffer;
-    std::shared_ptr<int> m_offerGeneration = std::make_shared<int>(0);
+    int m_offerGeneration = 0;  // raised for every sheet; an older answer is dropped
 };

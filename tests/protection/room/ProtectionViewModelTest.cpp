@@ -177,7 +177,7 @@ TEST_F(ProtectionViewModelTest, TrustingMovesAFindingToTheTrustedListAtOnce)
     EXPECT_EQ(model->trustedCount(), 1);
 
     // Stop trusting: the list empties at once and the scan brings the finding back.
-    QCoro::waitFor(model->stopTrustingItem(cron.id()));
+    QCoro::waitFor(model->core().showAgain(cron.id()));
     model->refresh();
     EXPECT_EQ(model->state().trustRevision, revision + 2);
     EXPECT_EQ(model->trustedCount(), 0);
