@@ -17,23 +17,14 @@
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include <QTest>
 
-#include <chrono>
 #include <limits>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Waits, running the event loop, until the condition holds or two seconds pass.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    for (int i = 0; i < 400 && !condition(); ++i)
-        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(5)));
-    return condition();
-}
 
 // --- The view model ----------------------------------------------------------------------
 
@@ -112,7 +103,7 @@ TEST_F(SmartCareViewModelTest, ConfirmingRunsTheCareAndTheResultCardsTellIt)
     f.model->requestRun();
     f.model->confirmRun();
     EXPECT_FALSE(f.model->showConfirm());
-    ASSERT_TRUE(eventually([&] { return f.model->hasSummary() && !f.model->isRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasSummary() && !f.model->isRunning(); }, 2000));
 
     EXPECT_FALSE(QFileInfo::exists(cache));
     EXPECT_EQ(f.store->count(), 1);
@@ -292,7 +283,7 @@ TEST_F(SmartCareViewTest, RunningShowsTheStageAndLocksTheSwitches)
         EXPECT_FALSE(item->isEnabled());
 
     f.runner.hold = false;
-    ASSERT_TRUE(eventually([&] { return !f.model->isRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isRunning(); }, 2000));
 }
 
 TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
@@ -321,7 +312,7 @@ TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
     f.junk.clear();
     f.junkFile(u"b"_s);
     click(find(u"scanAgain"_s));
-    ASSERT_TRUE(eventually([&] { return !f.home->state().isScanning && !f.model->hasSummary(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.home->state().isScanning && !f.model->hasSummary(); }, 2000));
     settle();
     EXPECT_EQ(heroState(), int(BubbleHeroState::ready));
     EXPECT_TRUE(shown(u"cleanupCard"_s));
