@@ -10,41 +10,21 @@
 #include "CareRoomFixture.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
+#include "shell/QuickHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include <QTest>
 
-#include <chrono>
 #include <limits>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QList<QQuickItem*> visibleNamed(QQuickItem* item, const QString& name)
-{
-    QList<QQuickItem*> found;
-    if (!item || !item->isVisible())
-        return found;
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem* child : item->childItems())
-        found += visibleNamed(child, name);
-    return found;
-}
-
-// Waits, running the event loop, until the condition holds or two seconds pass.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    for (int i = 0; i < 400 && !condition(); ++i)
-        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(5)));
-    return condition();
-}
 
 // --- The view model ----------------------------------------------------------------------
 
@@ -123,7 +103,7 @@ TEST_F(SmartCareViewModelTest, ConfirmingRunsTheCareAndTheResultCardsTellIt)
     f.model->requestRun();
     f.model->confirmRun();
     EXPECT_FALSE(f.model->showConfirm());
-    ASSERT_TRUE(eventually([&] { return f.model->hasSummary() && !f.model->isRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasSummary() && !f.model->isRunning(); }, 2000));
 
     EXPECT_FALSE(QFileInfo::exists(cache));
     EXPECT_EQ(f.store->count(), 1);
@@ -188,7 +168,7 @@ protected:
 
     QString text(const QString& name) const { return read(name, "text").toString(); }
     int heroState() const { return read(u"hero"_s, "heroState").toInt(); }
-    bool shown(const QString& name) const { return !visibleNamed(root, name).isEmpty(); }
+    bool shown(const QString& name) const { return !QuickHost::findAll(root, name, true).isEmpty(); }
 
     CareRoomFixture f;
 };
@@ -207,7 +187,7 @@ TEST_F(SmartCareViewTest, ReadyShowsTheCaptionTheRunButtonAndTheStepCards)
     EXPECT_TRUE(shown(u"speedCard"_s));
     EXPECT_FALSE(shown(u"cleanupResult"_s));
     EXPECT_FALSE(shown(u"doneButtons"_s));
-    const QList<QQuickItem*> switches = visibleNamed(root, u"stepSwitch"_s);
+    const QList<QQuickItem*> switches = QuickHost::findAll(root, u"stepSwitch"_s, true);
     ASSERT_EQ(switches.size(), 2);
     EXPECT_TRUE(switches[0]->isEnabled());
     // The hero keeps to its bounds in a room of this size.
@@ -220,7 +200,7 @@ TEST_F(SmartCareViewTest, WithBothSwitchesOffThereIsNothingToDo)
     f.make();
     f.scanHome();
     show();
-    const QList<QQuickItem*> switches = visibleNamed(root, u"stepSwitch"_s);
+    const QList<QQuickItem*> switches = QuickHost::findAll(root, u"stepSwitch"_s, true);
     ASSERT_EQ(switches.size(), 2);
     click(switches[0]);
     click(switches[1]);
@@ -244,13 +224,13 @@ TEST_F(SmartCareViewTest, WithoutSafeJunkTheCleanupCardStaysAndItsLinksLeadToThe
     EXPECT_EQ(cleanup->property("detail").toString(), u"Safe junk · Zero KB"_s);
     EXPECT_EQ(find(u"speedCard"_s)->property("detail").toString(),
               u"2 maintenance tasks · asks for your password once"_s);
-    const QList<QQuickItem*> switches = visibleNamed(root, u"stepSwitch"_s);
+    const QList<QQuickItem*> switches = QuickHost::findAll(root, u"stepSwitch"_s, true);
     ASSERT_EQ(switches.size(), 2);
     EXPECT_TRUE(switches[0]->isEnabled());
     EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"2 tasks"_s);
 
     QSignalSpy opened(root, SIGNAL(openRoom(QString)));
-    const QList<QQuickItem*> links = visibleNamed(root, u"reviewLink"_s);
+    const QList<QQuickItem*> links = QuickHost::findAll(root, u"reviewLink"_s, true);
     ASSERT_EQ(links.size(), 2);
     click(links[0]);
     click(links[1]);
@@ -269,7 +249,7 @@ TEST_F(SmartCareViewTest, ScanningShowsTheProgressWithTheRunButtonAndSwitchesDis
     EXPECT_EQ(heroState(), int(BubbleHeroState::scanning));
     EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Scanning…"_s);
     EXPECT_FALSE(read(u"runButton"_s, "enabled").toBool());
-    for (QQuickItem* item : visibleNamed(root, u"stepSwitch"_s))
+    for (QQuickItem* item : QuickHost::findAll(root, u"stepSwitch"_s, true))
         EXPECT_FALSE(item->isEnabled());
     f.holdScan = false;
     QCoro::waitFor(std::move(scan));
@@ -299,11 +279,11 @@ TEST_F(SmartCareViewTest, RunningShowsTheStageAndLocksTheSwitches)
     EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Running…"_s);
     EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Running maintenance…"_s);
     EXPECT_FALSE(read(u"runButton"_s, "enabled").toBool());
-    for (QQuickItem* item : visibleNamed(root, u"stepSwitch"_s))
+    for (QQuickItem* item : QuickHost::findAll(root, u"stepSwitch"_s, true))
         EXPECT_FALSE(item->isEnabled());
 
     f.runner.hold = false;
-    ASSERT_TRUE(eventually([&] { return !f.model->isRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isRunning(); }, 2000));
 }
 
 TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
@@ -322,7 +302,7 @@ TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
     EXPECT_FALSE(shown(u"cleanupCard"_s));
     EXPECT_TRUE(shown(u"cleanupResult"_s));
     EXPECT_TRUE(shown(u"speedResult"_s));
-    EXPECT_EQ(visibleNamed(root, u"outcomeDisc"_s).size(), 2);
+    EXPECT_EQ(QuickHost::findAll(root, u"outcomeDisc"_s, true).size(), 2);
 
     QSignalSpy opened(root, SIGNAL(openRoom(QString)));
     click(find(u"showInActivity"_s));
@@ -332,7 +312,7 @@ TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
     f.junk.clear();
     f.junkFile(u"b"_s);
     click(find(u"scanAgain"_s));
-    ASSERT_TRUE(eventually([&] { return !f.home->state().isScanning && !f.model->hasSummary(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.home->state().isScanning && !f.model->hasSummary(); }, 2000));
     settle();
     EXPECT_EQ(heroState(), int(BubbleHeroState::ready));
     EXPECT_TRUE(shown(u"cleanupCard"_s));
@@ -385,7 +365,7 @@ TEST_F(SmartCareViewTest, RecommendationsLeadToTheirRoomsOrToTheAccessPrompt)
     show();
     ASSERT_TRUE(shown(u"recommendationsCard"_s));
     // A hairline above every entry but the first.
-    EXPECT_EQ(visibleNamed(root, u"recommendationHairline"_s).size(), 2);
+    EXPECT_EQ(QuickHost::findAll(root, u"recommendationHairline"_s, true).size(), 2);
     QSignalSpy rooms(root, SIGNAL(openRoom(QString)));
     QSignalSpy access(root, SIGNAL(openFullDiskAccess()));
     QQuickItem* protection = find(u"recommendation:protection"_s);
@@ -433,7 +413,7 @@ protected:
 
     QString text(const QString& name) const { return read(name, "text").toString(); }
     int bar(const QString& name) const { return read(name, "value").toInt(); }
-    bool shown(const QString& name) const { return !visibleNamed(root, name).isEmpty(); }
+    bool shown(const QString& name) const { return !QuickHost::findAll(root, name, true).isEmpty(); }
 
     CareRoomFixture f;
     std::unique_ptr<ActivityViewModel> activity;
@@ -458,7 +438,7 @@ TEST_F(ActivityViewTest, AFixtureHistoryGivesTheScoreTheTotalAndTheRows)
     EXPECT_EQ(text(u"lastCareText"_s), ActivityRoomTexts::lastCareText(f.now.addDays(-3)));
     EXPECT_FALSE(shown(u"historyEmpty"_s));
 
-    const QList<QQuickItem*> rows = visibleNamed(root, u"historyRow"_s);
+    const QList<QQuickItem*> rows = QuickHost::findAll(root, u"historyRow"_s, true);
     ASSERT_EQ(rows.size(), 3);
     QStringList labels;
     QStringList details;
@@ -474,7 +454,7 @@ TEST_F(ActivityViewTest, AFixtureHistoryGivesTheScoreTheTotalAndTheRows)
     // A new run adds a row at the top and moves the total.
     add(ActivitySource::smartCare, 0, 1000, 1, 60, 90);
     settle();
-    EXPECT_EQ(visibleNamed(root, u"historyRow"_s).size(), 4);
+    EXPECT_EQ(QuickHost::findAll(root, u"historyRow"_s, true).size(), 4);
     EXPECT_EQ(text(u"freedText"_s), ByteCount::fileStyle(quint64(4'000'001'000)));
     QAbstractItemModelTester tester(activity->history(), QAbstractItemModelTester::FailureReportingMode::Warning);
 }
@@ -490,7 +470,7 @@ TEST_F(ActivityViewTest, AnEmptyHistorySaysNeverAndInvitesAFirstRun)
     // No disk figures: no disk points.
     EXPECT_EQ(bar(u"diskBar"_s), 0);
     EXPECT_TRUE(shown(u"historyEmpty"_s));
-    EXPECT_EQ(visibleNamed(root, u"historyRow"_s).size(), 0);
+    EXPECT_EQ(QuickHost::findAll(root, u"historyRow"_s, true).size(), 0);
 }
 
 TEST_F(ActivityViewTest, OnlyTheTwentyNewestEntriesAreListed)
@@ -499,7 +479,7 @@ TEST_F(ActivityViewTest, OnlyTheTwentyNewestEntriesAreListed)
         add(ActivitySource::clean, i, 1000, 0, 50, 50 + i);
     f.make();
     show();
-    const QList<QQuickItem*> rows = visibleNamed(root, u"historyRow"_s);
+    const QList<QQuickItem*> rows = QuickHost::findAll(root, u"historyRow"_s, true);
     ASSERT_EQ(rows.size(), 20);
     EXPECT_EQ(rows.first()->property("detail").toString(), u"Health 50 → 50"_s);
     EXPECT_EQ(rows.last()->property("detail").toString(), u"Health 50 → 69"_s);

@@ -6,6 +6,7 @@
 #include "FixtureFiles.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
+#include "shell/QuickHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
@@ -19,18 +20,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QList<QQuickItem*> visibleNamed(QQuickItem* item, const QString& name)
-{
-    QList<QQuickItem*> found;
-    if (!item->isVisible())
-        return found;
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem* child : item->childItems())
-        found += visibleNamed(child, name);
-    return found;
-}
 
 // The Clutter room offscreen over a fake home that its view model really scans.
 class ClutterViewTest : public QmlFixture {
@@ -98,11 +87,11 @@ TEST_F(ClutterViewTest, LargeTabListsTheOldFileAndTheBarFollowsTheSelection)
     makeModel();
     model->setSizeFilter(0);
     show();
-    EXPECT_EQ(visibleNamed(root, u"clutterRow:old-backup.zip"_s).size(), 1);
+    EXPECT_EQ(QuickHost::findAll(root, u"clutterRow:old-backup.zip"_s, true).size(), 1);
     EXPECT_EQ(text(u"selectionText"_s), u"0 selected · Zero KB"_s);
     EXPECT_FALSE(read(u"trashButton"_s, "enabled").toBool());
 
-    QQuickItem* box = visibleNamed(root, u"rowCheckbox"_s).value(0);
+    QQuickItem* box = QuickHost::findAll(root, u"rowCheckbox"_s, true).value(0);
     ASSERT_NE(box, nullptr);
     click(box);
     settle();
@@ -112,7 +101,7 @@ TEST_F(ClutterViewTest, LargeTabListsTheOldFileAndTheBarFollowsTheSelection)
 
     model->setSizeFilter(3);  // over 1 GB: nothing left
     settle();
-    EXPECT_EQ(visibleNamed(root, u"largeEmpty"_s).size(), 1);
+    EXPECT_EQ(QuickHost::findAll(root, u"largeEmpty"_s, true).size(), 1);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
@@ -121,14 +110,14 @@ TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
     makeModel();
     model->setTab(2);
     show();
-    const QList<QQuickItem*> marks = visibleNamed(root, u"keepMark"_s);
+    const QList<QQuickItem*> marks = QuickHost::findAll(root, u"keepMark"_s, true);
     ASSERT_EQ(marks.size(), 1);
-    EXPECT_TRUE(visibleNamed(root, u"groupHeader:photo.jpeg · 2 copies · 1.5 MB each · 1.5 MB can be freed"_s).size() == 1);
+    EXPECT_TRUE(QuickHost::findAll(root, u"groupHeader:photo.jpeg · 2 copies · 1.5 MB each · 1.5 MB can be freed"_s, true).size() == 1);
     model->selectDuplicates();
     settle();
-    EXPECT_EQ(visibleNamed(root, u"keepMark"_s).size(), 1);
+    EXPECT_EQ(QuickHost::findAll(root, u"keepMark"_s, true).size(), 1);
     // The copy that stays cannot be chosen.
-    const QList<QQuickItem*> boxes = visibleNamed(root, u"rowCheckbox"_s);
+    const QList<QQuickItem*> boxes = QuickHost::findAll(root, u"rowCheckbox"_s, true);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_NE(boxes[0]->isEnabled(), boxes[1]->isEnabled());
     EXPECT_EQ(model->confirmMessage(), u"One copy of each file stays on your Mac."_s);
@@ -141,7 +130,7 @@ TEST_F(ClutterViewTest, DownloadsGroupCheckboxChoosesTheWholeGroup)
     model->setTab(1);
     show();
     QQuickItem* group = nullptr;
-    for (QQuickItem* item : visibleNamed(root, u"groupCheckbox"_s)) {
+    for (QQuickItem* item : QuickHost::findAll(root, u"groupCheckbox"_s, true)) {
         if (item->property("text").toString().startsWith(u"Installers · 1 · "_s))
             group = item;
     }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
@@ -154,17 +155,6 @@ TEST_F(Motion, TheSceneStopsUnderPauseReduceMotionAndAFixedPhase)
     EXPECT_DOUBLE_EQ(read(u"live"_s, "phase").toDouble(), 0.0);
 }
 
-// Waits on the event loop until the condition holds or two seconds pass.
-template <typename Condition>
-bool waitFor(Condition condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-}
-
 TEST_F(Motion, AmbientMotionRestsWhileTheWindowIsLeftAloneAndProgressDoesNot)
 {
     LuminousClock::shared().unfreeze();
@@ -176,7 +166,7 @@ TEST_F(Motion, AmbientMotionRestsWhileTheWindowIsLeftAloneAndProgressDoesNot)
     LuminousIdle& idle = LuminousIdle::shared();
     idle.setRestAfter(60);
     EXPECT_TRUE(read(u"scene"_s, "animating").toBool()) << "input just now";
-    ASSERT_TRUE(waitFor([&] { return idle.resting(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.resting(); }, 2000));
     EXPECT_FALSE(read(u"scene"_s, "animating").toBool());
     EXPECT_FALSE(read(u"ready"_s, "animating").toBool());
     EXPECT_TRUE(read(u"running"_s, "animating").toBool()) << "a running sweep tells progress";

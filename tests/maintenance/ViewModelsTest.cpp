@@ -1,6 +1,7 @@
 #include "FixedFindingLookup.h"
 #include "FixtureFiles.h"
 #include "MaintenanceFakes.h"
+#include "PoolHold.h"
 #include "StartupFixture.h"
 #include "design/LuminousEnums.h"
 #include "maintenance/KeyedRowsModel.h"
@@ -16,7 +17,6 @@
 #include "shell/ModuleStateManager.h"
 
 #include <QAbstractItemModelTester>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -448,48 +448,13 @@ TEST_F(PurgeViewModelFixture, PurgingNothingStillLogsAndRescans)
     EXPECT_EQ(model->purgeResult(), std::optional<quint64>(0));
 }
 
-// Keeps every thread of the shared pool busy until released, so that work started on the
-// pool meanwhile waits in its queue. The holding tasks share the semaphores, which last
-// until the last of them has woken up.
-class PoolHold {
-public:
-    PoolHold() : m_threads(WorkPool::shared().maxThreadCount())
-    {
-        for (int i = 0; i < m_threads; ++i) {
-            WorkPool::shared().start([gates = m_gates] {
-                gates->started.release();
-                gates->free.acquire();
-            });
-        }
-        m_gates->started.acquire(m_threads);
-    }
-    ~PoolHold() { release(); }
-    PoolHold(const PoolHold&) = delete;
-    PoolHold& operator=(const PoolHold&) = delete;
-
-    void release()
-    {
-        if (!m_released)
-            m_gates->free.release(m_threads);
-        m_released = true;
-    }
-
-private:
-    struct Gates {
-        QSemaphore started;
-        QSemaphore free;
-    };
-    const int m_threads;
-    const std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
-    bool m_released = false;
-};
-
 TEST_F(PurgeViewModelFixture, ScansDoNotOverlap)
 {
     auto model = make();
     // The first scan's walk waits until the pool is free: it is still running below,
     // however fast this machine walks the fixture.
-    PoolHold hold;
+    PoolHold hold(WorkPool::shared(), WorkPool::shared().maxThreadCount());
+    ASSERT_TRUE(hold.holding());
     QCoro::Task<> first = model->scan();
     ASSERT_TRUE(model->isScanning());
     QCoro::waitFor(model->scan());

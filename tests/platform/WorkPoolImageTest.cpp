@@ -1,5 +1,7 @@
 #include "platform/WorkPool.h"
 
+#include "PoolHold.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,22 +18,14 @@
 TEST(WorkPool, QtsOwnParallelImageWorkIsNotHeldUpBySaturatedWork)
 {
     QThreadPool& pool = WorkPool::shared();
-    const int threads = pool.maxThreadCount();
-    auto started = std::make_shared<QSemaphore>();
-    auto free = std::make_shared<QSemaphore>();
-    for (int i = 0; i < threads; ++i) {
-        pool.start([=] {
-            started->release();
-            free->acquire();
-        });
-    }
-    ASSERT_TRUE(started->tryAcquire(threads, 10'000));
+    PoolHold hold(pool, pool.maxThreadCount());
+    ASSERT_TRUE(hold.holding());
     // Frees the pool after a while in any case, so that a held-up scaling ends the test
     // as a failure rather than a hang.
     auto scaled = std::make_shared<QSemaphore>();
-    std::thread watchdog([free, scaled, threads] {
+    std::thread watchdog([&hold, scaled] {
         scaled->tryAcquire(1, 4'000);
-        free->release(threads);
+        hold.release();
     });
 
     QImage picture(2400, 1600, QImage::Format_ARGB32_Premultiplied);

@@ -3,6 +3,7 @@
 #include "shared/AllocatedSize.h"
 
 #include "FixtureFiles.h"
+#include "PoolHold.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -173,18 +174,12 @@ TEST(WorkPool, ForEachPartOnAnotherPoolUsesOnlyThatPoolsThreads)
     EXPECT_GE(helpers.size(), 2) << "the free pool helped";
 
     // With every thread of that pool held, the caller does all the parts itself.
-    QSemaphore started;
-    QSemaphore free;
-    for (int i = 0; i < 3; ++i)
-        drawing.start([&] {
-            started.release();
-            free.acquire();
-        });
-    ASSERT_TRUE(started.tryAcquire(3, 10'000));
+    PoolHold hold(drawing, 3);
+    ASSERT_TRUE(hold.holding());
     std::atomic<int> byCaller{0};
     WorkPool::forEachPart(
         parts, [&](int) { byCaller += QThread::currentThread() == caller ? 1 : 0; }, -1, drawing);
-    free.release(3);
+    hold.release();
     drawing.waitForDone();
     EXPECT_EQ(byCaller.load(), parts);
 }

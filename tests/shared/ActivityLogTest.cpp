@@ -4,7 +4,6 @@
 
 #include "FixtureFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,12 +26,6 @@ ActivityEntry entry(const char* date, ActivitySource source = ActivitySource::sm
     made.source = source;
     made.freedBytes = freed;
     return made;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 class ActivityLogTest : public testing::Test {
@@ -70,7 +63,7 @@ TEST_F(ActivityLogTest, FirstAppendMakesTheFolderAndWritesTheExactForm)
     log.append(removal);
 
     EXPECT_EQ(changes, 2);
-    EXPECT_EQ(readAll(file()), QByteArray(R"({
+    EXPECT_EQ(FixtureFiles::read(file()), QByteArray(R"({
     "entries": [
         {
             "date": "2024-03-09T14:05:33Z",
@@ -180,7 +173,7 @@ TEST_F(ActivityLogTest, AnyIntegerVersionLoadsAndTheNextSaveWritesVersionOne)
     EXPECT_TRUE(QFileInfo::exists(file()));
 
     log.append(entry("2024-03-09T14:05:33Z"));
-    EXPECT_TRUE(readAll(file()).contains("\"version\": 1"));
+    EXPECT_TRUE(FixtureFiles::read(file()).contains("\"version\": 1"));
 }
 
 TEST_F(ActivityLogTest, AnUnknownSourceLoadsAsCleanAndIsWrittenBackAsClean)
@@ -196,7 +189,7 @@ TEST_F(ActivityLogTest, AnUnknownSourceLoadsAsCleanAndIsWrittenBackAsClean)
     EXPECT_EQ(log.entries().at(0).healthAfter, 10);
 
     log.append(entry("2024-03-10T00:00:00Z"));
-    const QByteArray saved = readAll(file());
+    const QByteArray saved = FixtureFiles::read(file());
     EXPECT_TRUE(saved.contains("\"source\": \"clean\""));
     EXPECT_FALSE(saved.contains("turbo"));
 }
@@ -224,11 +217,11 @@ TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
     ActivityLog log(file());
     EXPECT_TRUE(log.entries().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(file()));
-    EXPECT_EQ(readAll(aside()), QByteArray(GetParam().text));
+    EXPECT_EQ(FixtureFiles::read(aside()), QByteArray(GetParam().text));
 
     log.append(entry("2024-03-09T14:05:33Z"));
     ASSERT_EQ(ActivityLog(file()).entries().size(), 1);
-    EXPECT_EQ(readAll(aside()), QByteArray(GetParam().text));
+    EXPECT_EQ(FixtureFiles::read(aside()), QByteArray(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +277,7 @@ TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
 
     EXPECT_EQ(log.entries().size(), 1);
     EXPECT_EQ(changes, 1);
-    const QString line = QString::fromUtf8(readAll(logger.logFileURL()));
+    const QString line = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
     EXPECT_TRUE(line.startsWith(
         QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 items (Zero KB) \u2014 Failed: ")))
         << line.toStdString();
@@ -318,7 +311,7 @@ TEST_F(ActivityLogTest, BackgroundSavesLandInOrderByFlush)
 
     // A log kept in the foreground writes before append() returns.
     reread.append(entry("2024-03-02T08:00:00Z"));
-    EXPECT_TRUE(readAll(file()).contains("2024-03-02T08:00:00"));
+    EXPECT_TRUE(FixtureFiles::read(file()).contains("2024-03-02T08:00:00"));
 }
 
 TEST_F(ActivityLogTest, AFailedBackgroundSaveIsLoggedOnceFlushed)
@@ -334,7 +327,7 @@ TEST_F(ActivityLogTest, AFailedBackgroundSaveIsLoggedOnceFlushed)
     ActivityLog::flush();
 
     EXPECT_EQ(log.entries().size(), 1);
-    EXPECT_TRUE(QString::fromUtf8(readAll(logger.logFileURL()))
+    EXPECT_TRUE(QString::fromUtf8(FixtureFiles::read(logger.logFileURL()))
                     .startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 items (Zero KB) \u2014 Failed: ")));
 }
 

@@ -66,17 +66,18 @@ struct QuickHost {
         return nullptr;
     }
 
-    // Every item below `item` (itself included) with that object name.
-    static QList<QQuickItem*> findAll(QQuickItem* item, const QString& name)
+    // Every item below `item` (itself included) with that object name; with `visibleOnly`,
+    // only those shown (a hidden item's children are hidden too, so its branch is skipped).
+    static QList<QQuickItem*> findAll(QQuickItem* item, const QString& name, bool visibleOnly = false)
     {
         QList<QQuickItem*> found;
-        if (!item)
+        if (!item || (visibleOnly && !item->isVisible()))
             return found;
         if (item->objectName() == name)
             found.append(item);
         const QList<QQuickItem*> children = item->childItems();
         for (QQuickItem* child : children)
-            found += findAll(child, name);
+            found += findAll(child, name, visibleOnly);
         return found;
     }
 

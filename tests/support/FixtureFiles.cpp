@@ -23,6 +23,12 @@ bool write(const QString& path, qint64 size)
     return write(path, QByteArray(qsizetype(size), 'x'));
 }
 
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 bool makeFifo(const QString& path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;

@@ -11,6 +11,9 @@ namespace FixtureFiles {
 // Writes the bytes to the path, making its folder; false on failure.
 bool write(const QString& path, const QByteArray& bytes);
 bool write(const QString& path, qint64 size);  // that many 'x'
+// The file's bytes; "<missing>" when it cannot be opened, so a missing file never passes
+// for an expected content (an empty one included).
+QByteArray read(const QString& path);
 bool makeFifo(const QString& path);
 bool makeHardLink(const QString& existing, const QString& newPath);
 bool setMode(const QString& path, unsigned mode);

@@ -1,26 +1,16 @@
+#include "MonitorTestSupport.h"
 #include "ProtectionCoreHarness.h"
 #include "RemediatorFixture.h"
 #include "QtPrinters.h"
 #include "protection/scan/InstantHistory.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace ProtectionTesting;
-
-// Runs the event loop until the condition holds or two seconds have passed.
-bool spinUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 TEST(ProtectionCoreScan, OnePassStoresTheReportAndNotifiesFiveTimes)
 {
@@ -75,7 +65,7 @@ TEST(ProtectionCoreScan, AFindingTrustedWhileTheScannerRunsIsLeftOutAndCounted)
 
     h.holdScan = true;
     QCoro::Task<> task = core.scan();
-    ASSERT_TRUE(spinUntil([&] { return h.scanReached.available() > 0; }));
+    ASSERT_TRUE(MonitorTest::runUntil([&] { return h.scanReached.available() > 0; }, 2000));
     h.trust->trust(cron, u"crontab, line 2"_s);
     h.scanGate.release();
     QCoro::waitFor(std::move(task));
@@ -132,13 +122,13 @@ TEST(ProtectionCoreScan, TheWatchsNotificationStartsAScanAndAReleasedCoreIgnores
     Harness h;
     h.make();
     h.center.post(ProtectionCore::findingsChanged());
-    ASSERT_TRUE(spinUntil([&] { return h.core->state().report.has_value(); }));
+    ASSERT_TRUE(MonitorTest::runUntil([&] { return h.core->state().report.has_value(); }, 2000));
     EXPECT_EQ(h.passes.load(), 1);
 
     h.core.reset();
     h.center.post(ProtectionCore::findingsChanged());
     QCoreApplication::processEvents();
-    spinUntil([] { return false; });  // give a stray task every chance to run
+    MonitorTest::runFor(2000);  // give a stray task every chance to run
     EXPECT_EQ(h.passes.load(), 1);
 }
 
@@ -202,7 +192,7 @@ TEST(ProtectionCoreInstantHistory, IsReadAtConstructionAndAgainOnTheSettingsNoti
 
     h.zshrc = InstantHistory::settingLine(LoginShell::zsh) + u"\n"_s;
     h.center.post(QString::fromLatin1(InstantHistory::didTurnOn));
-    ASSERT_TRUE(spinUntil([&] { return core.state().instantHistoryIsOn; }));
+    ASSERT_TRUE(MonitorTest::runUntil([&] { return core.state().instantHistoryIsOn; }, 2000));
     EXPECT_EQ(h.changes, 1);
 
     Harness on;

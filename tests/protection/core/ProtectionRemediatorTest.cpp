@@ -15,12 +15,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 TEST(RemediatorLines, SplitAtEveryLineFeedKeepingEmptyPieces)
 {
     EXPECT_EQ(ProtectionRemediator::splitLines(""), QList<QByteArray>{""});
@@ -47,7 +41,7 @@ TEST(RemediatorBackup, PutsAPrivateCopyInTheTrashAndLeavesNoStagingFolder)
     EXPECT_EQ(result.value(), 11u);
     ASSERT_EQ(trasher.moved.size(), 1);
     EXPECT_EQ(QFileInfo(trasher.moved[0]).fileName(), u"zshrc (Brimvel backup 2026-03-01)"_s);
-    EXPECT_EQ(contents(trasher.moved[0]), QByteArray("export A=1\n"));
+    EXPECT_EQ(readAll(trasher.moved[0]), QByteArray("export A=1\n"));
     EXPECT_EQ(QFile::permissions(trasher.moved[0]) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_TRUE(QDir(staging).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 
@@ -66,7 +60,7 @@ TEST(RemediatorReplace, KeepsModeAndHardLinks)
     ASSERT_TRUE(FixtureFiles::setMode(path, 0640));
     const std::optional<FileIdentity> before = FileIdentity::of(path);
     ASSERT_TRUE(ProtectionRemediator::replaceContents(path, "new\n", u"~/.zshrc"_s).ok());
-    EXPECT_EQ(contents(path), QByteArray("new\n"));
+    EXPECT_EQ(readAll(path), QByteArray("new\n"));
     EXPECT_EQ(QFileInfo(path).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     EXPECT_NE(FileIdentity::of(path), before);  // replaced in one step
@@ -75,7 +69,7 @@ TEST(RemediatorReplace, KeepsModeAndHardLinks)
     const QString linked = dir.filePath(u"dotfiles-zshrc"_s);
     ASSERT_TRUE(FixtureFiles::makeHardLink(path, linked));
     ASSERT_TRUE(ProtectionRemediator::replaceContents(path, "newer\n", u"~/.zshrc"_s).ok());
-    EXPECT_EQ(contents(linked), QByteArray("newer\n"));
+    EXPECT_EQ(readAll(linked), QByteArray("newer\n"));
 }
 
 TEST(RemediatorReplace, RefusesALinkAndReportsItsDisplayPath)
@@ -86,7 +80,7 @@ TEST(RemediatorReplace, RefusesALinkAndReportsItsDisplayPath)
     const Removal<Done> result = ProtectionRemediator::replaceContents(dir.filePath(u"link"_s), "x", u"~/.zshrc"_s);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Could not rewrite ~/.zshrc"_s));
-    EXPECT_EQ(contents(dir.filePath(u"real"_s)), QByteArray("old\n"));
+    EXPECT_EQ(readAll(dir.filePath(u"real"_s)), QByteArray("old\n"));
 }
 
 TEST(RemediatorWritable, NeedsTheFileAndItsFolder)

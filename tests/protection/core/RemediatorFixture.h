@@ -158,8 +158,7 @@ struct RemediatorFixture {
 
 inline QByteArray readAll(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return FixtureFiles::read(path);
 }
 
 inline void PrintTo(const RemovalError& error, std::ostream* out)

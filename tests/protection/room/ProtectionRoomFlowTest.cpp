@@ -7,8 +7,7 @@
 #include "QmlFixture.h"
 #include "QtPrinters.h"
 #include "protection/core/ProtectionCoreHarness.h"
-
-#include "ItemSearch.h"
+#include "shell/QuickHelpers.h"
 
 #include <QQmlContext>
 #include <QTest>
@@ -16,6 +15,8 @@
 using namespace ProtectionTesting;
 
 namespace {
+
+constexpr auto findIn = &QuickHost::findIn;
 
 QByteArray agentPlist(const QString& label, const QString& program)
 {

@@ -3,10 +3,9 @@
 #include "FakeProtectionViewModel.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
+#include "shell/QuickHelpers.h"
 
 #include <QAbstractItemModelTester>
-#include "ItemSearch.h"
-
 #include <QQmlContext>
 #include <QQuickItem>
 
@@ -16,17 +15,7 @@ using namespace RoomFindings;
 
 namespace {
 
-QList<QQuickItem*> allNamed(QQuickItem* item, const QString& name, bool visibleOnly = true)
-{
-    QList<QQuickItem*> found;
-    if (!item || (visibleOnly && !item->isVisible()))
-        return found;
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem* child : item->childItems())
-        found += allNamed(child, name, visibleOnly);
-    return found;
-}
+constexpr auto findIn = &QuickHost::findIn;
 
 // The Protection room offscreen over a fake view model.
 class ProtectionViewTest : public QmlFixture {
@@ -47,10 +36,10 @@ protected:
 
     QQuickItem* row(const QString& id) const
     {
-        const QList<QQuickItem*> rows = allNamed(root, u"findingRow:"_s + id);
+        const QList<QQuickItem*> rows = QuickHost::findAll(root, u"findingRow:"_s + id, true);
         return rows.value(0);
     }
-    bool visible(const QString& name) const { return !allNamed(root, name).isEmpty(); }
+    bool visible(const QString& name) const { return !QuickHost::findAll(root, name, true).isEmpty(); }
     QQuickItem* overlayItem(const QString& name) const { return findIn(window->contentItem(), name); }
 
     std::unique_ptr<FakeProtectionViewModel> model = std::make_unique<FakeProtectionViewModel>();
@@ -77,12 +66,10 @@ TEST_F(ProtectionViewTest, FindingsAreGroupedByLevelAndCounted)
     EXPECT_NE(findIn(suspicious, u"findingRow:"_s + cron.id()), nullptr);
     EXPECT_EQ(findIn(dangerous, u"findingRow:"_s + cron.id()), nullptr);
     // One hairline: between the two suspicious rows, none above a card's first row.
-    EXPECT_EQ(allNamed(suspicious, u"rowHairline"_s).size(), 1);
-    EXPECT_EQ(allNamed(dangerous, u"rowHairline"_s).size(), 0);
+    EXPECT_EQ(QuickHost::findAll(suspicious, u"rowHairline"_s, true).size(), 1);
+    EXPECT_EQ(QuickHost::findAll(dangerous, u"rowHairline"_s, true).size(), 0);
     EXPECT_FALSE(visible(u"clearCard"_s));
     // The subtitle counts them; the primary (first dangerous) row has the filled button.
-    QQuickItem* scaffold = findIn(root, u"roomTitle"_s);
-    Q_UNUSED(scaffold)
     EXPECT_EQ(model->subtitle(), u"1 dangerous and 2 suspicious items found"_s);
     EXPECT_TRUE(findIn(row(agent.id()), u"primaryRemove"_s)->isVisible());
     EXPECT_FALSE(findIn(row(cron.id()), u"primaryRemove"_s)->isVisible());
@@ -101,7 +88,7 @@ TEST_F(ProtectionViewTest, NothingFoundShowsTheAllClearCardWithoutASecondRescan)
     EXPECT_EQ(read(u"checkedLine"_s, "text").toString(), u"Checked 12 startup items · crontab · 1 shell file"_s);
     EXPECT_FALSE(findIn(root, u"dangerousGroup"_s)->isVisible());
     // The card carries the one rescan button; the status bar hides its own.
-    EXPECT_EQ(allNamed(root, u"rescanButton"_s).size(), 1);
+    EXPECT_EQ(QuickHost::findAll(root, u"rescanButton"_s, true).size(), 1);
     EXPECT_NE(findIn(findIn(root, u"clearCard"_s), u"rescanButton"_s), nullptr);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
@@ -125,7 +112,7 @@ TEST_F(ProtectionViewTest, ARunningDangerousCommandKeepsTheAllClearCardAway)
     settle();
     EXPECT_TRUE(model->calls.contains(u"stop "_s + model->inputs.processFindings[0].id())) << model->calls.join(u", "_s).toStdString();
     // The status bar offers its rescan again.
-    EXPECT_EQ(allNamed(root, u"rescanButton"_s).size(), 1);
+    EXPECT_EQ(QuickHost::findAll(root, u"rescanButton"_s, true).size(), 1);
     EXPECT_EQ(model->subtitle(), u"1 dangerous item found"_s);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
@@ -154,7 +141,7 @@ TEST_F(ProtectionViewTest, RemoveAsksFirstAndPassesTheProgramChoice)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     QStringList bullets;
-    for (QQuickItem* bullet : allNamed(window->contentItem(), u"removeBullet"_s))
+    for (QQuickItem* bullet : QuickHost::findAll(window->contentItem(), u"removeBullet"_s, true))
         bullets.append(bullet->property("text").toString());
     EXPECT_EQ(bullets, (QStringList{u"• Stop and disable the startup item"_s, u"• Move the plist to Trash"_s,
                                     u"• macOS will ask for your password once"_s}));
@@ -307,7 +294,7 @@ TEST_F(ProtectionViewTest, AHistoryRowOffersWhatToDoAndTrustOnlyForATrustableHos
     click(findIn(row(pasted.id()), u"whatToDoLink"_s));
     settle();
     QStringList steps;
-    for (QQuickItem* step : allNamed(window->contentItem(), u"whatToDoStep"_s))
+    for (QQuickItem* step : QuickHost::findAll(window->contentItem(), u"whatToDoStep"_s, true))
         steps.append(step->property("text").toString());
     ASSERT_EQ(steps.size(), 5);
     EXPECT_TRUE(steps[0].startsWith(u"1. Remove the startup items"_s));
