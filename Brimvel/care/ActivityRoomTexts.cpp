@@ -69,11 +69,16 @@ QString detail(const ActivityEntry& entry)
 
 Grade grade(int score)
 {
-    if (score >= 80)
-        return {QStringLiteral("Good"), LuminousStateKind::good};
-    if (score >= 50)
-        return {QStringLiteral("Fair"), LuminousStateKind::attention};
-    return {QStringLiteral("Poor"), LuminousStateKind::danger};
+    const HealthGrade verdict = MacHealth::grade(score);
+    switch (verdict) {
+    case HealthGrade::good:
+        return {HealthGrades::rawValue(verdict), LuminousStateKind::good};
+    case HealthGrade::fair:
+        return {HealthGrades::rawValue(verdict), LuminousStateKind::attention};
+    case HealthGrade::poor:
+        break;
+    }
+    return {HealthGrades::rawValue(verdict), LuminousStateKind::danger};
 }
 
 MacHealthScore health(quint64 diskUsed, quint64 diskFree, quint64 safeJunkBytes, std::optional<qint64> daysSinceCare)

@@ -25,8 +25,8 @@ BrimvelModule room(ActivitySource source);
 // "2 tasks · Health 55 → 85"; the health part alone without tasks done.
 QString detail(const ActivityEntry& entry);
 
-// The health tile's grade: "Good" (good) from 80, "Fair" (attention) from 50, else "Poor"
-// (danger).
+// The health tile's grade (MacHealth::grade): "Good" (good) from 80, "Fair" (attention)
+// from 50, else "Poor" (danger).
 struct Grade {
     QString word;
     LuminousStateKind state = LuminousStateKind::good;

@@ -76,12 +76,7 @@ QString SmartCareCore::bytesText(quint64 bytes)
 
 QString SmartCareCore::gradeWord(const MacHealthScore& score)
 {
-    const int total = score.total();
-    if (total >= 80)
-        return QStringLiteral("Good");
-    if (total >= 50)
-        return QStringLiteral("Fair");
-    return QStringLiteral("Poor");
+    return HealthGrades::rawValue(MacHealth::grade(score.total()));
 }
 
 bool SmartCareCore::hasSafeJunk() const

@@ -79,7 +79,7 @@ public:
     // Forgets the summary and rescans the junk.
     QCoro::Task<> scanAgain();
 
-    // "Good" from 80 points, "Fair" from 50, else "Poor".
+    // The grade word of MacHealth::grade: "Good" from 80 points, "Fair" from 50, else "Poor".
     static QString gradeWord(const MacHealthScore& score);
     // The byte text of captions.
     static QString bytesText(quint64 bytes);

@@ -41,6 +41,15 @@ MacHealthScore score(double diskFreePercent, quint64 safeJunkBytes, std::optiona
     return MacHealthScore{diskPoints(diskFreePercent), junkPoints(safeJunkBytes), carePoints(daysSinceCare)};
 }
 
+HealthGrade grade(int healthScore)
+{
+    if (healthScore >= 80)
+        return HealthGrade::good;
+    if (healthScore >= 50)
+        return HealthGrade::fair;
+    return HealthGrade::poor;
+}
+
 HealthGrade quickGrade(double diskFreePercent, std::optional<int> daysSinceCare)
 {
     const int points = diskPoints(diskFreePercent) + carePoints(daysSinceCare);

@@ -19,8 +19,13 @@ namespace MacHealth {
 
 MacHealthScore score(double diskFreePercent, quint64 safeJunkBytes, std::optional<int> daysSinceCare);
 
+// The grade of a health score (0 to 100), the one every surface that names the Mac's
+// health shows: 80 or more is good, 50 to 79 fair, below 50 poor.
+HealthGrade grade(int healthScore);
+
 // Disk and care points without junk (0 to 70): 55 or more is good, 35 to 54 fair,
-// below 35 poor. So no recorded care run is never good.
+// below 35 poor. So no recorded care run is never good. Only for a surface that has no
+// junk figure yet; with one, grade(score(…)) is the verdict.
 HealthGrade quickGrade(double diskFreePercent, std::optional<int> daysSinceCare);
 
 int diskPoints(double diskFreePercent);

@@ -60,7 +60,7 @@ struct CareRoomFixture {
             }
             co_return results;
         };
-        cleanDeps.settings = settings.get();
+        cleanDeps.settings = cleanSettings ? cleanSettings : settings.get();
         cleanDeps.analytics = analytics.get();
         cleanDeps.readDisk = [this] { return disk; };
         cleanDeps.now = [this] { return now; };
@@ -97,6 +97,7 @@ struct CareRoomFixture {
     std::unique_ptr<Analytics> analytics;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<DefaultsCleanSettings> settings;
+    CleanSettings* cleanSettings = nullptr;  // null: `settings`
     QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC);
     std::unique_ptr<OperationLogger> logger = std::make_unique<OperationLogger>(
         OperationLogger::Deps{fake.home(QStringLiteral("Library/Logs/Brimvel")), [this] { return now; }, QTimeZone::utc()});

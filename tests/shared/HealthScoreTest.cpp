@@ -74,6 +74,16 @@ INSTANTIATE_TEST_SUITE_P(Table, QuickGrade,
                                          GradeCase{100.0, std::nullopt, HealthGrade::fair},  // 40: never good
                                          GradeCase{notANumber, 1, HealthGrade::poor}));    // 30
 
+TEST(HealthGradeOfScore, EightyAndFiftyAreTheBands)
+{
+    EXPECT_EQ(MacHealth::grade(100), HealthGrade::good);
+    EXPECT_EQ(MacHealth::grade(80), HealthGrade::good);
+    EXPECT_EQ(MacHealth::grade(79), HealthGrade::fair);
+    EXPECT_EQ(MacHealth::grade(50), HealthGrade::fair);
+    EXPECT_EQ(MacHealth::grade(49), HealthGrade::poor);
+    EXPECT_EQ(MacHealth::grade(0), HealthGrade::poor);
+}
+
 struct CalculatorCase {
     double diskFreePercent;
     MemoryPressureLevel pressure;
