@@ -35,6 +35,12 @@ Recommendation pick(const RecommendationInput& input)
         return {tr("Review new findings"), tr("Protection found something since you last looked."),
                 Action{Action::Kind::open, BrimvelModule::protection}};
     }
+    if (input.dangerousItems >= 1) {
+        return {input.dangerousItems == 1 ? tr("1 dangerous item remains")
+                                          : tr("%1 dangerous items remain").arg(input.dangerousItems),
+                tr("Protection found them on this Mac; review and remove them."),
+                Action{Action::Kind::open, BrimvelModule::protection}};
+    }
     if (input.diskFree && input.diskTotal && *input.diskTotal != 0
         && (*input.diskFree < 20'000'000'000ULL || double(*input.diskTotal) * 0.1 > double(*input.diskFree))) {
         return {tr("Your disk is almost full"), tr("Only %1 is left on this disk.").arg(bytes(*input.diskFree)),
@@ -57,6 +63,14 @@ Recommendation pick(const RecommendationInput& input)
 
 } // namespace MenuBarRecommendation
 
+HealthGrade MenuBarCore::healthGrade(double diskFreePercent, std::optional<quint64> junkBytes,
+                                     std::optional<int> daysSinceCare)
+{
+    if (!junkBytes)
+        return MacHealth::quickGrade(diskFreePercent, daysSinceCare);
+    return MacHealth::grade(MacHealth::score(diskFreePercent, *junkBytes, daysSinceCare).total());
+}
+
 MenuBarCore::MenuBarCore(SystemReadings& readings, Readers readers, Analytics& analytics)
     : m_readings(readings), m_readers(std::move(readers)), m_analytics(analytics)
 {
@@ -68,6 +82,8 @@ MenuBarCore::MenuBarCore(SystemReadings& readings, Readers readers, Analytics& a
         m_readers.computerName = [] { return QString(); };
     if (!m_readers.protectionUnseen)
         m_readers.protectionUnseen = [] { return std::optional<bool>(); };
+    if (!m_readers.protectionDangerous)
+        m_readers.protectionDangerous = [] { return std::optional<int>(); };
     if (!m_readers.daysSinceCare)
         m_readers.daysSinceCare = [] { return std::optional<int>(); };
     if (!m_readers.reminderIntervalDays)
@@ -109,6 +125,7 @@ MenuBarSnapshot MenuBarCore::snapshot() const
 {
     const std::optional<int> days = m_readers.daysSinceCare();
     const std::optional<bool> unseen = m_readers.protectionUnseen();
+    const std::optional<int> dangerous = m_readers.protectionDangerous();
     const std::optional<quint64> junk = m_readers.junkBytes();
     const int interval = m_readers.reminderIntervalDays();
 
@@ -121,18 +138,26 @@ MenuBarSnapshot MenuBarCore::snapshot() const
 
     MenuBarSnapshot snapshot;
     if (total)
-        snapshot.health = MacHealth::quickGrade(double(*free) / double(*total) * 100.0, days);
+        snapshot.health = healthGrade(double(*free) / double(*total) * 100.0, junk, days);
     snapshot.computerName = m_computerName;
     snapshot.disk = m_disk;
     const SystemReadingsState& readings = m_readings.state();
-    snapshot.memoryUsedPercent
-        = StatusThresholds::memoryUsedPercent(readings.currentMemory.used, readings.currentMemory.total);
-    snapshot.cpuLoadPercent = int(std::round(readings.currentCPU));
-    snapshot.networkUp = readings.networkRate.bytesOut;
-    snapshot.networkDown = readings.networkRate.bytesIn;
+    if (readings.available.memory && readings.currentMemory.total > 0) {
+        snapshot.memoryUsedPercent
+            = StatusThresholds::memoryUsedPercent(readings.currentMemory.used, readings.currentMemory.total);
+    }
+    if (readings.available.cpu)
+        snapshot.cpuLoadPercent = int(std::round(std::clamp(readings.currentCPU, 0.0, 100.0)));
+    if (readings.available.network) {
+        snapshot.networkUp = readings.networkRate.bytesOut;
+        snapshot.networkDown = readings.networkRate.bytesIn;
+    }
     snapshot.battery = m_battery;
     snapshot.protectionUnseen = unseen;
-    snapshot.recommendation = MenuBarRecommendation::pick(
-        RecommendationInput{unseen.value_or(false), free, total, junk, days, interval});
+    // Without a watch for threats there is no protection tile, and no finding to name.
+    if (unseen)
+        snapshot.protectionDangerous = dangerous;
+    snapshot.recommendation = MenuBarRecommendation::pick(RecommendationInput{
+        unseen.value_or(false), free, total, junk, days, interval, snapshot.protectionDangerous.value_or(0)});
     return snapshot;
 }

@@ -50,11 +50,12 @@ struct RecommendationInput {
     std::optional<quint64> junkBytes;
     std::optional<int> daysSinceCare;
     int reminderIntervalDays = 14;
+    int dangerousItems = 0;  // dangerous findings that remain, seen or not
 };
 
 namespace MenuBarRecommendation {
-// The first rule that holds: unseen findings, a nearly full disk, 5 GB of junk, care
-// not due yet, care due, care never run.
+// The first rule that holds: unseen findings, dangerous findings that remain, a nearly
+// full disk, 5 GB of junk, care not due yet, care due, care never run.
 Recommendation pick(const RecommendationInput& input);
 } // namespace MenuBarRecommendation
 
@@ -73,14 +74,18 @@ struct MenuBarSnapshot {
     std::optional<HealthGrade> health;  // absent without a usable disk reading
     QString computerName;
     std::optional<DiskCapacity> disk;  // as read, also with a total of 0
-    int memoryUsedPercent = 0;
-    int cpuLoadPercent = 0;
-    quint64 networkUp = 0;    // bytes per second sent
-    quint64 networkDown = 0;  // bytes per second received
+    // Each absent while its reading cannot be taken.
+    std::optional<int> memoryUsedPercent;
+    std::optional<int> cpuLoadPercent;     // 0 to 100
+    std::optional<quint64> networkUp;      // bytes per second sent
+    std::optional<quint64> networkDown;    // bytes per second received
     std::optional<BatteryStatus> battery;
     // Whether protection holds findings the user has not seen; absent while no watch
     // for threats runs in this build.
     std::optional<bool> protectionUnseen;
+    // How many dangerous items remain, as the Protection room counts them (and Smart
+    // Care shows them); absent while no count is known.
+    std::optional<int> protectionDangerous;
     Recommendation recommendation;
 
     bool operator==(const MenuBarSnapshot&) const = default;
@@ -99,8 +104,12 @@ public:
         // Absent: no watch for threats in this build; the findings rule and the
         // protection tile are left out.
         std::function<std::optional<bool>()> protectionUnseen;
+        // The dangerous items that remain (ProtectionCore::dangerousCount); absent while
+        // unknown.
+        std::function<std::optional<int>()> protectionDangerous;
         std::function<std::optional<int>()> daysSinceCare;
         std::function<int()> reminderIntervalDays;
+        // The safe junk last measured; absent while none was measured.
         std::function<std::optional<quint64>()> junkBytes;
     };
 
@@ -115,6 +124,10 @@ public:
     std::function<void()> onChange;
 
     MenuBarState state() const;
+    // The Mac's health as the rooms grade it (MacHealth::grade of the health score) once
+    // a junk figure is known; until then the quick grade of the disk and the last care.
+    static HealthGrade healthGrade(double diskFreePercent, std::optional<quint64> junkBytes,
+                                   std::optional<int> daysSinceCare);
     // true: the panel is shown and active; false: it is not.
     void setOpen(bool open);
     MenuBarSnapshot snapshot() const;

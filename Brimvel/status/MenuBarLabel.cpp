@@ -1,5 +1,6 @@
 #include "status/MenuBarLabel.h"
 
+#include "design/LuminousFonts.h"
 #include "design/LuminousPalette.h"
 #include "design/LuminousSymbols.h"
 #include "platform/UserDefaults.h"
@@ -7,7 +8,7 @@
 #include "shell/AppCommands.h"
 
 #include <QFont>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -67,17 +68,23 @@ QIcon MenuBarLabel::icon(int size) const
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The status symbol; the application's icon only when its font cannot draw it.
     const std::optional<LuminousSymbols::Glyph> glyph = LuminousSymbols::glyph(QStringLiteral("bubbles.and.sparkles"));
-    const QIcon application = QGuiApplication::windowIcon();
-    if (!application.isNull() || !glyph) {
-        application.paint(&painter, QRect(0, 0, size, size));
-    } else {
+    LuminousFonts::registerFonts();
+    std::optional<QFont> font;
+    if (glyph) {
+        font.emplace(LuminousSymbols::fontFamily(glyph->font));
+        font->setPixelSize(size - 4);
+        if (!QFontMetrics(*font).inFontUcs4(glyph->codepoint))
+            font.reset();
+    }
+    if (font) {
         const char32_t codepoint = glyph->codepoint;
-        QFont font(LuminousSymbols::fontFamily(glyph->font));
-        font.setPixelSize(size - 4);
-        painter.setFont(font);
+        painter.setFont(*font);
         painter.setPen(Qt::white);
         painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&codepoint, 1));
+    } else {
+        QGuiApplication::windowIcon().paint(&painter, QRect(0, 0, size, size));
     }
     if (showsDot()) {
         const LuminousRGB dot = LuminousPalette::stateColor(LuminousStateKind::attention);

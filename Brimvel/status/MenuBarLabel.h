@@ -13,8 +13,9 @@ class UserDefaults;
 
 // The status-bar item's label and its two hooks, made once at start-up and kept for the
 // whole run:
-//   - the icon: the Brimvel symbol, with a small amber dot while the watch for threats
-//     has findings the user has not seen;
+//   - the icon: the status symbol "bubbles.and.sparkles" (the application's icon only
+//     when the symbol's font cannot draw it), with a small amber dot while the watch for
+//     threats has findings the user has not seen;
 //   - when a command becomes pending on the command bus after launch has finished, it
 //     raises the main window, or opens a new one when none is shown or minimised (a
 //     command pending before then waits for the main window to take it);

@@ -14,7 +14,7 @@
 
 namespace {
 
-// The junk bytes of the last care check ("care.junkBytes"), else the last scan's.
+// The junk bytes of the last care check ("care.junkBytes").
 std::optional<quint64> careCheckJunk(UserDefaults& defaults)
 {
     const QVariant stored = defaults.object(QStringLiteral("care.junkBytes"));
@@ -69,13 +69,20 @@ MenuBarLiveModel::MenuBarLiveModel(Deps deps, QObject* parent) : QObject(parent)
             return std::optional<bool>(unseen());
         };
     }
+    if (!readers.protectionDangerous)
+        readers.protectionDangerous = ProtectionWatchBinding::dangerousCount(ProtectionMonitor::shared());
     if (!m_deps.watchProtection)
         m_deps.watchProtection = ProtectionWatchBinding::watch(ProtectionMonitor::shared());
     if (!readers.junkBytes) {
         AppSettings* settings = m_deps.settings;
         UserDefaults* defaults = m_deps.defaults;
         readers.junkBytes = [settings, defaults]() -> std::optional<quint64> {
-            return careCheckJunk(*defaults).value_or(settings->lastScanJunkBytes());
+            if (const std::optional<quint64> checked = careCheckJunk(*defaults))
+                return checked;
+            // No home scan has recorded its junk yet: no junk figure.
+            if (!defaults->contains(SettingsKey::lastScanJunkBytes))
+                return std::nullopt;
+            return settings->lastScanJunkBytes();
         };
     }
 

@@ -49,9 +49,9 @@ public:
         AppSettings* settings = nullptr;            // null: AppSettings::shared()
         UserDefaults* defaults = nullptr;           // null: UserDefaults::standard() ("care.junkBytes")
         std::function<bool()> readPowerUser;        // empty: "brimvel.powerUser"
-        // Connects `changed` to the change signals of the unseen findings; empty: the state
-        // signal of ProtectionMonitor::shared() (as the empty protectionUnseen reader reads
-        // that monitor's unseen mark).
+        // Connects `changed` to the change signals of the unseen findings and of the
+        // dangerous count; empty: the signals of ProtectionMonitor::shared() (as the empty
+        // protectionUnseen and protectionDangerous readers read that monitor).
         std::function<void(QObject* context, std::function<void()> changed)> watchProtection;
     };
 

@@ -50,9 +50,9 @@ MenuBarTile memoryTile(const MenuBarSnapshot& snapshot)
     MenuBarTile tile;
     tile.kind = MenuBarTile::Kind::memory;
     tile.title = tr("Memory");
-    tile.value = tr("Used: %1 %").arg(snapshot.memoryUsedPercent);
+    tile.value = snapshot.memoryUsedPercent ? tr("Used: %1 %").arg(*snapshot.memoryUsedPercent) : tr("Unavailable");
     tile.icon = LuminousAsset::iconMemory;
-    if (snapshot.memoryUsedPercent >= 80)
+    if (snapshot.memoryUsedPercent.value_or(0) >= 80)
         tile.tone = LuminousStateKind::attention;
     tile.actionTitle = tr("Free Up");
     tile.destination = MenuBarAction::open(BrimvelModule::optimize);
@@ -83,7 +83,7 @@ MenuBarTile cpuTile(const MenuBarSnapshot& snapshot)
     MenuBarTile tile;
     tile.kind = MenuBarTile::Kind::cpu;
     tile.title = tr("CPU");
-    tile.value = tr("Load: %1 %").arg(snapshot.cpuLoadPercent);
+    tile.value = snapshot.cpuLoadPercent ? tr("Load: %1 %").arg(*snapshot.cpuLoadPercent) : tr("Unavailable");
     tile.icon = LuminousAsset::iconCPU;
     tile.destination = MenuBarAction::open(BrimvelModule::status);
     return tile;
@@ -94,21 +94,35 @@ MenuBarTile networkTile(const MenuBarSnapshot& snapshot)
     MenuBarTile tile;
     tile.kind = MenuBarTile::Kind::network;
     tile.title = tr("Network");
-    tile.value = QStringLiteral("\u2193 %1/s  \u2191 %2/s").arg(bytes(snapshot.networkDown), bytes(snapshot.networkUp));
+    if (snapshot.networkDown && snapshot.networkUp)
+        tile.value = QStringLiteral("\u2193 %1/s  \u2191 %2/s").arg(bytes(*snapshot.networkDown), bytes(*snapshot.networkUp));
+    else
+        tile.value = tr("Unavailable");
     tile.icon = LuminousAsset::iconNetwork;
     tile.destination = MenuBarAction::open(BrimvelModule::status);
     return tile;
 }
 
-MenuBarTile protectionTile(bool unseen)
+// New findings first; once they are seen, the dangerous items that remain; calm only
+// when none does.
+MenuBarTile protectionTile(bool unseen, int dangerous)
 {
     MenuBarTile tile;
     tile.kind = MenuBarTile::Kind::protection;
     tile.title = tr("Protection");
-    tile.value = unseen ? tr("New findings") : tr("No new findings");
-    tile.icon = unseen ? LuminousAsset::iconShieldAlert : LuminousAsset::iconShield;
-    tile.tone = unseen ? LuminousStateKind::danger : LuminousStateKind::good;
     tile.destination = MenuBarAction::open(BrimvelModule::protection);
+    if (unseen || dangerous >= 1) {
+        if (unseen)
+            tile.value = tr("New findings");
+        else
+            tile.value = dangerous == 1 ? tr("1 dangerous item") : tr("%1 dangerous items").arg(dangerous);
+        tile.icon = LuminousAsset::iconShieldAlert;
+        tile.tone = LuminousStateKind::danger;
+        return tile;
+    }
+    tile.value = tr("No new findings");
+    tile.icon = LuminousAsset::iconShield;
+    tile.tone = LuminousStateKind::good;
     return tile;
 }
 
@@ -117,15 +131,18 @@ MenuBarTile protectionTile(bool unseen)
 QList<MenuBarTile> MenuBarTile::tiles(const MenuBarSnapshot& snapshot)
 {
     QList<MenuBarTile> list{diskTile(snapshot), memoryTile(snapshot)};
+    const auto protection = [&snapshot] {
+        return protectionTile(*snapshot.protectionUnseen, snapshot.protectionDangerous.value_or(0));
+    };
     if (snapshot.battery) {
         list.append(batteryTile(*snapshot.battery));
         list.append(cpuTile(snapshot));
         list.append(networkTile(snapshot));
         if (snapshot.protectionUnseen)
-            list.append(protectionTile(*snapshot.protectionUnseen));
+            list.append(protection());
     } else {
         if (snapshot.protectionUnseen)
-            list.append(protectionTile(*snapshot.protectionUnseen));
+            list.append(protection());
         list.append(cpuTile(snapshot));
         list.append(networkTile(snapshot));
     }

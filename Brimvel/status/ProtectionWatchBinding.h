@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class ProtectionMonitor;
 
@@ -14,7 +15,10 @@ namespace ProtectionWatchBinding {
 
 // Whether the monitor holds findings the user has not looked at yet.
 std::function<bool()> unseen(ProtectionMonitor& monitor);
-// Connects `changed` to the monitor's state signal for as long as `context` lives.
+// The dangerous items the main window's protection core counts, as the monitor holds it.
+std::function<std::optional<int>()> dangerousCount(ProtectionMonitor& monitor);
+// Connects `changed` to the monitor's state signal and to the change of the room's
+// count, for as long as `context` lives.
 std::function<void(QObject* context, std::function<void()> changed)> watch(ProtectionMonitor& monitor);
 
 } // namespace ProtectionWatchBinding

@@ -6,6 +6,10 @@
 
 #include "support/FixtureFiles.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +127,34 @@ TEST(MenuBarLabel, TheDotFollowsTheWatchForThreats)
     EXPECT_FALSE(MenuBarLabel(world.deps()).showsDot());  // no watch in this build
 }
 
+TEST(MenuBarLabel, DrawsTheStatusSymbolNotTheApplicationIcon)
+{
+    // An application icon that is red all over: none of it may show in the label.
+    QPixmap red(22, 22);
+    red.fill(Qt::red);
+    const QIcon previous = QGuiApplication::windowIcon();
+    QGuiApplication::setWindowIcon(QIcon(red));
+    LabelWorld world;
+    const QImage image = MenuBarLabel(world.deps()).icon(22).pixmap(22).toImage();
+    QGuiApplication::setWindowIcon(previous);
+
+    int symbol = 0;
+    int redPixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 128)
+                continue;
+            if (qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200)
+                ++symbol;
+            if (qRed(pixel) > 200 && qGreen(pixel) < 60)
+                ++redPixels;
+        }
+    }
+    EXPECT_GT(symbol, 20);  // the white glyph of the symbol
+    EXPECT_EQ(redPixels, 0);
+}
+
 TEST(Dashboard, GreetingsByHour)
 {
     const QList<std::pair<int, QString>> table{
@@ -157,6 +189,7 @@ TEST(Dashboard, CardTexts)
     EXPECT_DOUBLE_EQ(card(0)[u"progress"_s].toDouble(), 0.8);
     EXPECT_EQ(card(0)[u"subtitle"_s].toString(), u"500 GB total"_s);
     EXPECT_EQ(card(0)[u"destination"_s].toString(), u"analyze"_s);
+    EXPECT_EQ(card(1)[u"title"_s].toString(), u"Junk in Caches"_s);
     EXPECT_EQ(card(1)[u"subtitle"_s].toString(), u"Looking good"_s);
     EXPECT_EQ(card(2)[u"value"_s].toString(), u"38%"_s);
     EXPECT_TRUE(card(2)[u"destination"_s].toString().isEmpty());
@@ -166,10 +199,22 @@ TEST(Dashboard, CardTexts)
     EXPECT_EQ(card(4)[u"subtitle"_s].toString(), u"in /Applications"_s);
 
     figures.junkSize += 1;
+    figures.cpuUsage = 12.5;  // printf's "%.0f": the exact half goes to the even 12
     figures.diskInfo = DiskInfo{};
     cards = DashboardViewModel::cardsFor(figures);
     EXPECT_EQ(card(1)[u"subtitle"_s].toString(), u"Cleanup recommended"_s);
-    EXPECT_DOUBLE_EQ(card(0)[u"progress"_s].toDouble(), 0.0);
+    EXPECT_EQ(card(2)[u"value"_s].toString(), u"12%"_s);
+    // A disk total of 0 is no reading: no "Zero KB" figure and no bar.
+    EXPECT_EQ(card(0)[u"value"_s].toString(), u"Unavailable"_s);
+    EXPECT_DOUBLE_EQ(card(0)[u"progress"_s].toDouble(), -1.0);
+
+    // Readings that could not be taken say so.
+    figures.available = ReadingsAvailable{false, false, true, true};
+    cards = DashboardViewModel::cardsFor(figures);
+    EXPECT_EQ(card(2)[u"value"_s].toString(), u"Unavailable"_s);
+    EXPECT_EQ(card(3)[u"value"_s].toString(), u"Unavailable"_s);
+    EXPECT_DOUBLE_EQ(card(3)[u"progress"_s].toDouble(), -1.0);
+    EXPECT_TRUE(card(3)[u"subtitle"_s].toString().isEmpty());
 }
 
 TEST(Dashboard, CountsTopLevelApplicationsOnly)

@@ -56,6 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"findings win over a full disk and junk", {true, 1 * GB, 500 * GB, 50 * GB, 3, 14},
                  u"Review new findings"_s, u"Protection found something since you last looked."_s,
                  Action{Action::Kind::open, BrimvelModule::protection}},
+        RuleCase{"unseen findings before those that remain", {true, 1 * GB, 500 * GB, 50 * GB, 3, 14, 4},
+                 u"Review new findings"_s, u"Protection found something since you last looked."_s,
+                 Action{Action::Kind::open, BrimvelModule::protection}},
+        RuleCase{"seen dangerous items remain", {false, 1 * GB, 500 * GB, 50 * GB, 3, 14, 2},
+                 u"2 dangerous items remain"_s, u"Protection found them on this Mac; review and remove them."_s,
+                 Action{Action::Kind::open, BrimvelModule::protection}},
+        RuleCase{"one dangerous item remains", {false, 400 * GB, 1000 * GB, std::nullopt, 3, 14, 1},
+                 u"1 dangerous item remains"_s, u"Protection found them on this Mac; review and remove them."_s,
+                 Action{Action::Kind::open, BrimvelModule::protection}},
         RuleCase{"under 20 GB free", {false, 19'999'999'999, 1000 * GB, std::nullopt, 3, 14},
                  u"Your disk is almost full"_s, u"Only 20 GB is left on this disk."_s, openHome},
         RuleCase{"exactly 20 GB and 10 percent free", {false, 20 * GB, 100 * GB, std::nullopt, 3, 14},
@@ -148,6 +157,49 @@ TEST(MenuBarTiles, BatteryOrderIconsAndTones)
     EXPECT_EQ(unseen[5].tone, LuminousStateKind::danger);
 }
 
+// The protection tile for the unseen mark and the dangerous items that remain.
+struct ProtectionTileCase {
+    const char* name;
+    bool unseen;
+    std::optional<int> dangerous;
+    const char* value;
+    LuminousAsset icon;
+    LuminousStateKind tone;
+};
+
+void PrintTo(const ProtectionTileCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtectionTile : public testing::TestWithParam<ProtectionTileCase> {};
+
+TEST_P(ProtectionTile, TextAndTone)
+{
+    const ProtectionTileCase& c = GetParam();
+    MenuBarSnapshot snapshot = snapshotWith(std::nullopt, c.unseen);
+    snapshot.protectionDangerous = c.dangerous;
+    const MenuBarTile tile = MenuBarTile::tiles(snapshot)[2];
+    EXPECT_EQ(tile.kind, MenuBarTile::Kind::protection);
+    EXPECT_EQ(tile.value, QString::fromUtf8(c.value));
+    EXPECT_EQ(tile.icon, c.icon);
+    EXPECT_EQ(tile.tone, c.tone);
+    EXPECT_EQ(tile.destination, MenuBarAction::open(BrimvelModule::protection));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, ProtectionTile,
+    testing::Values(
+        ProtectionTileCase{"unseen", true, 3, "New findings", LuminousAsset::iconShieldAlert, LuminousStateKind::danger},
+        ProtectionTileCase{"unseenCountUnknown", true, std::nullopt, "New findings", LuminousAsset::iconShieldAlert,
+                           LuminousStateKind::danger},
+        ProtectionTileCase{"seenThreeRemain", false, 3, "3 dangerous items", LuminousAsset::iconShieldAlert,
+                           LuminousStateKind::danger},
+        ProtectionTileCase{"seenOneRemains", false, 1, "1 dangerous item", LuminousAsset::iconShieldAlert,
+                           LuminousStateKind::danger},
+        ProtectionTileCase{"seenNoneRemain", false, 0, "No new findings", LuminousAsset::iconShield,
+                           LuminousStateKind::good},
+        ProtectionTileCase{"seenCountUnknown", false, std::nullopt, "No new findings", LuminousAsset::iconShield,
+                           LuminousStateKind::good}),
+    [](const testing::TestParamInfo<ProtectionTileCase>& info) { return std::string(info.param.name); });
+
 TEST(MenuBarTiles, RecordedPowerSuppliesWithAndWithoutABattery)
 {
     const auto desktop = BatteryReader::parse(BatteryReader::descriptionsFromSysfs(statusFixture(u"power_supply-desktop"_s)));
@@ -190,6 +242,7 @@ struct LiveWorld {
     int diskReads = 0;
     int nameReads = 0;
     bool unseen = false;
+    std::optional<int> dangerous;
     bool powerUser = false;
     quint64 cpuStep = 0;
     QObject protection;
@@ -211,8 +264,10 @@ struct LiveWorld {
         deps.readers.battery = [this] { ++batteryReads; return battery; };
         deps.readers.disk = [this] { ++diskReads; return disk; };
         deps.readers.computerName = [this] { ++nameReads; return u"Studio"_s; };
-        if (watch == Watch::fake)
+        if (watch == Watch::fake) {
             deps.readers.protectionUnseen = [this] { return std::optional(unseen); };
+            deps.readers.protectionDangerous = [this] { return dangerous; };
+        }
         deps.analytics = &analytics;
         deps.activity = &activity;
         deps.settings = settings.settings.get();
@@ -226,6 +281,7 @@ struct LiveWorld {
             deps.readers.protectionUnseen = [unseen = ProtectionWatchBinding::unseen(*monitor)] {
                 return std::optional<bool>(unseen());
             };
+            deps.readers.protectionDangerous = ProtectionWatchBinding::dangerousCount(*monitor);
             deps.watchProtection = ProtectionWatchBinding::watch(*monitor);
         }
         return std::make_unique<MenuBarLiveModel>(std::move(deps));
@@ -402,6 +458,21 @@ TEST(MenuBarProtection, ThePanelFollowsTheMonitorsUnseenMark)
     watch.monitor->markSeen();
     EXPECT_FALSE(watch.monitor->hasUnseen());
     EXPECT_EQ(published.count(), 2);
+    EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:No new findings"_s));
+    EXPECT_EQ(model->recommendationTitle(), u"All good — nothing to do"_s);
+
+    // Seen, but the room's check still counts dangerous items: the tile and the
+    // recommendation say so, in the danger tone.
+    watch.monitor->setRoomDangerousCount(8);
+    EXPECT_EQ(published.count(), 3);
+    EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:8 dangerous items"_s));
+    const QVariantMap tile = model->tiles().at(2).toMap();
+    EXPECT_EQ(tile.value(u"tone"_s).toInt(), int(LuminousStateKind::danger));
+    EXPECT_EQ(model->recommendationTitle(), u"8 dangerous items remain"_s);
+    EXPECT_EQ(model->recommendationButton(), u"Review Findings"_s);
+
+    // The user removed them.
+    watch.monitor->setRoomDangerousCount(0);
     EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:No new findings"_s));
     EXPECT_EQ(model->recommendationTitle(), u"All good — nothing to do"_s);
 }

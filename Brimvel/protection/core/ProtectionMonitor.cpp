@@ -38,6 +38,14 @@ void ProtectionMonitor::setState(const MonitorState& state)
     emit stateChanged();
 }
 
+void ProtectionMonitor::setRoomDangerousCount(int count)
+{
+    if (m_roomDangerousCount == count)
+        return;
+    m_roomDangerousCount = count;
+    emit roomDangerousCountChanged();
+}
+
 void ProtectionMonitor::markSeen()
 {
     m_core->hasUnseen = false;

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 // The application-wide face of the background watch for threats: it owns the one
 // MonitorCore and publishes its snapshot. The Protection room, Smart Care and the menu
@@ -38,13 +39,22 @@ public:
     // The room has shown the findings: clears the unseen mark.
     Q_INVOKABLE void markSeen();
 
+    // How many dangerous items the main window's protection core counts: its last
+    // check's findings with the watch's live ones (ProtectionCore::dangerousCount, the
+    // count Smart Care shows). dangerousCount() above is the watch's own share of it.
+    // Absent until a protection core has told it; a closed window leaves its last count.
+    std::optional<int> roomDangerousCount() const { return m_roomDangerousCount; }
+    void setRoomDangerousCount(int count);
+
     // The production dependencies of the core (the whitelist aside).
     static MonitorCore::Deps productionDeps();
 
 signals:
     void stateChanged();
+    void roomDangerousCountChanged();
 
 private:
     std::unique_ptr<MonitorCore> m_core;
     MonitorState m_state;
+    std::optional<int> m_roomDangerousCount;
 };

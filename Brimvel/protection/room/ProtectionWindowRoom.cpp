@@ -21,6 +21,10 @@ std::unique_ptr<ProtectionWindowRoom> ProtectionWindowRoom::production(HomeRoomM
     ProtectionViewModel* model = viewModel.get();
     QObject::connect(&ProtectionMonitor::shared(), &ProtectionMonitor::stateChanged, model,
                      &ProtectionViewModel::watchChanged);
+    // The menu bar shows the count Smart Care reads: the core's, told to the monitor.
+    const auto publish = [model] { ProtectionMonitor::shared().setRoomDangerousCount(model->core().dangerousCount()); };
+    QObject::connect(model, &ProtectionViewModel::listsChanged, model, publish);
+    publish();
     return std::make_unique<ProtectionWindowRoom>(std::move(viewModel));
 }
 

@@ -4,8 +4,8 @@ import BrimvelGallery
 
 // The status-bar panel: this machine's live readings, a laptop low on battery with a
 // nearly full disk, a desktop whose care is due (consumer shell, with "Run Smart Care"),
-// the same desktop in the classic shell with the window inactive, and the desktop with
-// new protection findings.
+// the same desktop in the classic shell with the window inactive, the desktop with new
+// protection findings, and with findings seen while dangerous items remain.
 Grid {
     columns: 2
     spacing: 16
@@ -40,5 +40,11 @@ Grid {
         GalleryCaption { text: "Desktop, new protection findings" }
         MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
                        live: StatusFixtures.menuBarLive(this, "findings") }
+    }
+    Column {
+        spacing: 6
+        GalleryCaption { text: "Desktop, findings seen, 8 dangerous items remain" }
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+                       live: StatusFixtures.menuBarLive(this, "remaining") }
     }
 }
