@@ -10,6 +10,9 @@ Item {
 
     property int asset: LuminousAsset.heroBubble
     property real size: 32
+    // A LuminousStateKind: the artwork's attention or danger form where it has one; -1
+    // (or good): the artwork itself.
+    property int stateKind: -1
 
     readonly property string name: LuminousStyle.assetName(asset)
     readonly property bool available: LuminousStyle.assetExists(asset)
@@ -24,7 +27,7 @@ Item {
         width: icon.size
         height: icon.size
         visible: icon.available
-        source: icon.available ? LuminousStyle.assetUrl(icon.asset) : ""
+        source: icon.available ? LuminousStyle.assetUrlForState(icon.asset, icon.stateKind) : ""
         sourceSize.width: Math.ceil(icon.size * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(icon.size * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectFit

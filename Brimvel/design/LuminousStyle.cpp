@@ -302,6 +302,18 @@ QUrl LuminousStyle::assetUrl(int asset) const
     return QUrl(QStringLiteral("qrc:/artwork/%1.svg").arg(LuminousAssets::rawValue(LuminousAsset(asset))));
 }
 
+QUrl LuminousStyle::assetUrlForState(int asset, int state) const
+{
+    if (validAsset(asset) && (state == int(LuminousStateKind::attention) || state == int(LuminousStateKind::danger))) {
+        const QString name = assetName(asset)
+                             + (state == int(LuminousStateKind::danger) ? QStringLiteral("-danger")
+                                                                         : QStringLiteral("-attention"));
+        if (QFile::exists(QStringLiteral(":/artwork/%1.svg").arg(name)))
+            return QUrl(QStringLiteral("qrc:/artwork/%1.svg").arg(name));
+    }
+    return assetUrl(asset);
+}
+
 bool LuminousStyle::assetExists(int asset) const
 {
     return validAsset(asset) && QFile::exists(QStringLiteral(":/artwork/%1.svg").arg(assetName(asset)));

@@ -110,6 +110,9 @@ public:
     Q_INVOKABLE QString assetName(int asset) const;
     Q_INVOKABLE int assetFromName(const QString& name) const;  // -1 for an unknown name
     Q_INVOKABLE QUrl assetUrl(int asset) const;
+    // The artwork drawn for a LuminousStateKind: "<name>-attention" or "<name>-danger"
+    // where the artwork has that form, else the artwork itself (also for good and -1).
+    Q_INVOKABLE QUrl assetUrlForState(int asset, int state) const;
     Q_INVOKABLE bool assetExists(int asset) const;
 
 private:

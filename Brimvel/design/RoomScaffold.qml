@@ -20,6 +20,8 @@ Item {
     property int family: LuminousFamily.smartCare
     // A LuminousAsset, or -1 for none.
     property int object: -1
+    // A LuminousStateKind the artwork shows (its attention or danger form), or -1.
+    property int objectState: -1
     default property alias content: contentArea.data
 
     readonly property bool showsObject: LuminousStyle.roomShowsObject(object >= 0, width)
@@ -33,6 +35,7 @@ Item {
         objectName: "roomObject"
         visible: room.showsObject
         asset: room.object >= 0 ? room.object : LuminousAsset.heroBubble
+        stateKind: room.objectState
         size: 180
         x: room.width - 40 - 180
         y: 12

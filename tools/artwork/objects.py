@@ -402,7 +402,9 @@ def gauge(art):
 
 
 # ---------------------------------------------------------------------------------------
-# object-shield: a shield with a raised rim and a check mark.
+# object-shield: a shield with a raised rim and a check mark; object-shield-attention and
+# object-shield-danger: the same shield with an exclamation mark in the state's colour, for
+# a room that has found something.
 
 
 def shield_path(s=1.0, cx=128.0, cy=118.0):
@@ -419,8 +421,7 @@ def shield_path(s=1.0, cx=128.0, cy=118.0):
     return re.sub(r"(-?\d+(?:\.\d+)?) (-?\d+(?:\.\d+)?)", scale, points)
 
 
-@piece(VIOLET, shadow=(128, 228, 70, 11))
-def shield(art):
+def shield_body(art):
     outline = shield_path()
     extrude(art, outline, 14, side(art, VIOLET, 46, 210), 7)
     art.path(outline, fill=face(art, VIOLET, 46, 26, 210, 216))
@@ -432,12 +433,40 @@ def shield(art):
     half = ("M128 26C106 40 78 48 54 50Q46 51 46 59L46 112C46 162 78 196 128 216Z")
     art.path(half, fill=art.linear(46, 40, 128, 150, [(0, WHITE, 0.3), (1, WHITE, 0.02)]))
     art.glow(128, 116, 60, 50, "#e9e4ff", 0.3)
+
+
+@piece(VIOLET, shadow=(128, 228, 70, 11))
+def shield(art):
+    shield_body(art)
     check = "M94 116L118 140L164 90"
     art.path(check, fill="none", stroke="#1d1470", stroke_opacity=0.35, stroke_width=19,
              stroke_linecap="round", stroke_linejoin="round", transform="translate(0 5)")
     art.path(check, fill="none", stroke=art.linear(0, 90, 0, 140, [(0, WHITE), (1, "#e9f8ff")]),
              stroke_width=18, stroke_linecap="round", stroke_linejoin="round")
     specular(art, 82, 62, 26, 9, -30, 0.6)
+
+
+def shield_with_exclamation(art, light, colour):
+    """The shield with an exclamation mark shaded from `light` to the state's `colour`."""
+    shield_body(art)
+    bar = "M128 76L128 122"
+    art.path(bar, fill="none", stroke="#1d1470", stroke_opacity=0.35, stroke_width=21,
+             stroke_linecap="round", transform="translate(0 5)")
+    art.add("circle", cx=128, cy=153, r=11, fill="#1d1470", fill_opacity=0.35)
+    tone = art.linear(0, 66, 0, 160, [(0, light), (1, colour)])
+    art.path(bar, fill="none", stroke=tone, stroke_width=20, stroke_linecap="round")
+    art.add("circle", cx=128, cy=148, r=11, fill=tone)
+    specular(art, 82, 62, 26, 9, -30, 0.6)
+
+
+@piece(VIOLET, shadow=(128, 228, 70, 11))
+def shield_attention(art):
+    shield_with_exclamation(art, "#fff3d9", "#f4c66a")
+
+
+@piece(VIOLET, shadow=(128, 228, 70, 11))
+def shield_danger(art):
+    shield_with_exclamation(art, "#ffe3e3", "#ff8a8a")
 
 
 # ---------------------------------------------------------------------------------------
@@ -528,6 +557,8 @@ DRAWINGS = {
     "object-power": power,
     "object-gauge": gauge,
     "object-shield": shield,
+    "object-shield-attention": shield_attention,
+    "object-shield-danger": shield_danger,
     "object-chip": chip,
     "object-calendar": calendar,
 }

@@ -235,6 +235,8 @@ ProtectionRoomPresentation present(const ProtectionRoomInputs& in)
         if (const auto subtitle = ProtectionRoomText::stateSubtitle(in.dangerousCount, suspicious)) {
             out.subtitle = subtitle->text;
             out.subtitleTint = int(subtitle->tint);
+            out.heroState = int(subtitle->tint == LuminousTextTint::coral ? LuminousStateKind::danger
+                                                                           : LuminousStateKind::attention);
         }
     }
     if (out.subtitle.isEmpty())

@@ -93,6 +93,9 @@ struct ProtectionRoomPresentation {
     bool showsClearCard = false;
     QString subtitle;
     int subtitleTint = -1;  // a LuminousTextTint, or -1
+    // The level the room's artwork shows, the subtitle's: a LuminousStateKind (attention
+    // for suspicious items, danger for dangerous ones), or -1 when nothing was found.
+    int heroState = -1;
     QString checkedLine;
     QString statusLine;
     QString lastCheckedLine;

@@ -105,6 +105,8 @@ Item {
         subtitleTint: room.model.subtitleTint
         family: LuminousFamily.protection
         object: LuminousAsset.shield
+        // No check mark while anything is found: the shield shows the subtitle's level.
+        objectState: room.model.heroState
 
         ColumnLayout {
             anchors.fill: parent

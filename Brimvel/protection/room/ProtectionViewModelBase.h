@@ -26,6 +26,7 @@ class ProtectionViewModelBase : public QObject {
     Q_PROPERTY(bool showsClearCard READ showsClearCard NOTIFY presentationChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY presentationChanged)
     Q_PROPERTY(int subtitleTint READ subtitleTint NOTIFY presentationChanged)
+    Q_PROPERTY(int heroState READ heroState NOTIFY presentationChanged)
     Q_PROPERTY(QString checkedLine READ checkedLine NOTIFY presentationChanged)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY presentationChanged)
     Q_PROPERTY(QString lastCheckedLine READ lastCheckedLine NOTIFY presentationChanged)
@@ -63,6 +64,7 @@ public:
     bool showsClearCard() const { return m_presentation.showsClearCard; }
     QString subtitle() const { return m_presentation.subtitle; }
     int subtitleTint() const { return m_presentation.subtitleTint; }
+    int heroState() const { return m_presentation.heroState; }
     QString checkedLine() const { return m_presentation.checkedLine; }
     QString statusLine() const { return m_presentation.statusLine; }
     QString lastCheckedLine() const { return m_presentation.lastCheckedLine; }

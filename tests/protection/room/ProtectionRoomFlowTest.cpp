@@ -66,6 +66,12 @@ protected:
     }
 
     QQuickItem* row(const QString& id) const { return findIn(root, u"findingRow:"_s + id); }
+    // The picture the room's artwork draws.
+    QString heroImage() const
+    {
+        QQuickItem* image = findIn(findIn(root, u"roomObject"_s), u"assetImage"_s);
+        return image ? image->property("source").toUrl().fileName() : QString();
+    }
     QQuickItem* overlayItem(const QString& name) const { return findIn(window->contentItem(), name); }
 
     Harness harness;
@@ -88,6 +94,9 @@ TEST_F(ProtectionRoomFlowTest, RemoveAnAgentThroughTheSheetAndTrustALine)
     const QString lineID = zshrc + u"#2"_s;
     ASSERT_NE(row(lineID), nullptr);
     ASSERT_TRUE(model->findingLookup()->finding(plist).has_value());
+    // Dangerous items found: the shield shows the danger mark, not the check mark.
+    EXPECT_EQ(model->subtitle(), u"2 dangerous items found"_s);
+    EXPECT_EQ(heroImage(), u"object-shield-danger.svg"_s);
 
     // "Remove…" opens the sheet; "Remove" removes it, records it and rescans.
     QQuickItem* remove = findIn(row(plist), u"primaryRemove"_s);
@@ -124,6 +133,7 @@ TEST_F(ProtectionRoomFlowTest, RemoveAnAgentThroughTheSheetAndTrustALine)
     EXPECT_EQ(model->trustedCount(), 1);
     EXPECT_EQ(model->trustedRows()->rows().value(0).value(u"text"_s).toString(), u"~/.zshrc, line 2"_s);
     EXPECT_TRUE(model->showsClearCard());
+    EXPECT_EQ(heroImage(), u"object-shield.svg"_s);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

@@ -208,6 +208,7 @@ TEST(PresentationTest, AnEmptyReportShowsTheAllClearCard)
     EXPECT_TRUE(out.showsClearCard);
     EXPECT_EQ(out.subtitle, ProtectionRoomText::defaultSubtitle());
     EXPECT_EQ(out.subtitleTint, -1);
+    EXPECT_EQ(out.heroState, -1);
     EXPECT_EQ(out.checkedLine, u"Checked 12 startup items · crontab · 1 shell file"_s);
 }
 
@@ -263,6 +264,7 @@ TEST(PresentationTest, GroupsSplitByLevelAndLeaveHistoryCommandsToTheirCard)
     // Two dangerous (the agent and the pasted command), one suspicious.
     EXPECT_EQ(out.subtitle, u"2 dangerous and 1 suspicious item found"_s);
     EXPECT_EQ(out.subtitleTint, int(LuminousTextTint::coral));
+    EXPECT_EQ(out.heroState, int(LuminousStateKind::danger));
     // Without malware files the first dangerous row is the primary one.
     EXPECT_TRUE(out.dangerousRows[0].value(u"isPrimary"_s).toBool());
     EXPECT_FALSE(out.suspiciousRows[0].value(u"isPrimary"_s).toBool());
@@ -270,6 +272,14 @@ TEST(PresentationTest, GroupsSplitByLevelAndLeaveHistoryCommandsToTheirCard)
     EXPECT_TRUE(out.dangerousRows[0].value(u"canReveal"_s).toBool());
     EXPECT_FALSE(out.suspiciousRows[0].value(u"canReveal"_s).toBool());
     EXPECT_EQ(out.suspiciousRows[0].value(u"flaggedLine"_s).toString(), u"@reboot x"_s);
+}
+
+TEST(PresentationTest, SuspiciousItemsAloneGiveTheAttentionLevel)
+{
+    const auto out = ProtectionRoomPresenter::present(withReport({cronLine(2, u"@reboot x"_s, {ProtectionRule::s1})}));
+    EXPECT_EQ(out.subtitle, u"1 suspicious item found"_s);
+    EXPECT_EQ(out.subtitleTint, int(LuminousTextTint::amber));
+    EXPECT_EQ(out.heroState, int(LuminousStateKind::attention));
 }
 
 TEST(PresentationTest, WithAMalwareFileNoGroupRowIsPrimary)
