@@ -147,6 +147,16 @@ Item {
                             spacing: 10
                             TileLabel { text: qsTr("Freed with Brimvel") }
                             TileValue { objectName: "freedText"; Layout.fillWidth: true; text: room.model.freedText }
+                            // What the total adds up: the runs the history keeps.
+                            Text {
+                                objectName: "freedSources"
+                                Layout.fillWidth: true
+                                text: qsTr("By Smart Care, Clean, Clutter and Protection")
+                                textFormat: Text.PlainText
+                                font: LuminousFonts.caption
+                                color: Qt.rgba(1, 1, 1, 0.85)
+                                wrapMode: Text.WordWrap
+                            }
                         }
                     }
                     Tile {

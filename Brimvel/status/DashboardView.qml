@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import Brimvel
 
-// The classic shell's Home: a greeting, the health score badge, five metric cards with
-// links into other rooms and the Quick Clean banner. The page makes its own
+// The classic shell's Home: a greeting, the score badge of the disk, memory and caches,
+// five metric cards with links into other rooms and the Quick Clean banner. The page makes its own
 // DashboardViewModel and keeps it refreshing every 2 seconds while it is shown; a grant
 // of Full Disk Access while shown recounts the applications and the junk.
 Item {
@@ -64,19 +64,36 @@ Item {
                         color: page.darkMode ? "white" : "black"
                     }
                     Text {
-                        text: qsTr("Here’s your Mac’s health overview")
+                        objectName: "overview"
+                        // The Mac's health is graded elsewhere (the menu bar); this page's
+                        // score measures its disk, memory and caches.
+                        text: qsTr("Here’s your Mac at a glance")
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         color: page.darkMode ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
                     }
                 }
-                HealthBadgeView {
+                Row {
                     id: badge
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 48
                     height: 48
-                    score: page.viewModel.healthScore
+                    spacing: 10
+                    Text {
+                        objectName: "scoreCaption"
+                        anchors.verticalCenter: parent.verticalCenter
+                        horizontalAlignment: Text.AlignRight
+                        text: qsTr("Disk, memory\nand caches")
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: page.darkMode ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
+                        Accessible.ignored: true
+                    }
+                    HealthBadgeView {
+                        width: 48
+                        height: 48
+                        score: page.viewModel.healthScore
+                    }
                 }
             }
 

@@ -1,6 +1,7 @@
 import QtQuick
 
-// The health score as a ring badge: green from 80, orange from 50, red below.
+// The Dashboard's score of the disk, memory and caches (HealthScoreCalculator) as a ring
+// badge: green from 80, orange from 50, red below.
 Item {
     id: badge
 
@@ -11,7 +12,7 @@ Item {
     implicitWidth: 48
     implicitHeight: 48
     Accessible.role: Accessible.StaticText
-    Accessible.name: qsTr("Health score %1").arg(score)
+    Accessible.name: qsTr("Disk, memory and caches score %1").arg(score)
 
     Canvas {
         anchors.fill: parent

@@ -435,6 +435,8 @@ TEST_F(ActivityViewTest, AFixtureHistoryGivesTheScoreTheTotalAndTheRows)
     EXPECT_EQ(text(u"gradeText"_s), u"Good"_s);
     EXPECT_EQ(read(u"gradeDisc"_s, "stateKind").toInt(), int(LuminousStateKind::good));
     EXPECT_EQ(text(u"freedText"_s), ByteCount::fileStyle(quint64(4'000'000'000)));
+    // The total says what it adds up.
+    EXPECT_EQ(text(u"freedSources"_s), u"By Smart Care, Clean, Clutter and Protection"_s);
     EXPECT_EQ(text(u"lastCareText"_s), ActivityRoomTexts::lastCareText(f.now.addDays(-3)));
     EXPECT_FALSE(shown(u"historyEmpty"_s));
 
