@@ -1,5 +1,6 @@
 #include "platform/HotFolderStream.h"
 #include "platform/MountTable.h"
+#include "platform/MountWatch.h"
 
 #include "support/FixtureFiles.h"
 #include "support/QtPrinters.h"
@@ -104,6 +105,30 @@ TEST(MountTableTest, ParsesMountPointsWithEscapes)
     EXPECT_EQ(MountTable::traitsOf(mounts[2]).isLocal, false);
     EXPECT_EQ(MountTable::traitsOf(mounts[0]).isLocal, true);
     EXPECT_FALSE(MountTable::read().isEmpty());
+}
+
+TEST(MountWatchTest, WhatIsMountedAtTheStartIsReportedFirstThenTheChanges)
+{
+    const auto mount = [](const char* point) { return MountTable::Mount{QString::fromLatin1(point), {}, {}}; };
+    QList<MountTable::Mount> table{mount("/"), mount("/media/me/USB"), mount("/media/me/USB")};
+    QStringList events;
+    MountWatch::Deps deps;
+    deps.read = [&] { return table; };
+    deps.intervalMs = 60'000;
+    MountWatch watch([&](const QString& point) { events.append(u'+' + point); },
+                     [&](const QString& point) { events.append(u'-' + point); }, deps);
+    EXPECT_TRUE(events.isEmpty());
+
+    watch.start();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("+/"), QStringLiteral("+/media/me/USB")}));
+
+    events.clear();
+    watch.poll();
+    EXPECT_TRUE(events.isEmpty());
+
+    table = {mount("/"), mount("/media/me/Camera")};
+    watch.poll();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("+/media/me/Camera"), QStringLiteral("-/media/me/USB")}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/HotFolderStream.h"
 #include "platform/MountTable.h"
+#include "platform/MountWatch.h"
 #include "platform/PathRoots.h"
 #include "platform/ProcessToolRunner.h"
 #include "platform/UserDefaults.h"
@@ -38,41 +39,6 @@ QString filePath(const ProtectionFinding& finding)
     const auto* file = finding.source().as<ProtectionSource::File>();
     return file != nullptr ? file->path : QString();
 }
-
-// Polls the mount table every two seconds and reports mount points that came and went.
-class MountPoller : public QObject {
-public:
-    MountPoller(std::function<void(const QString&)> mounted, std::function<void(const QString&)> unmounted)
-        : m_mounted(std::move(mounted)), m_unmounted(std::move(unmounted))
-    {
-        for (const MountTable::Mount& mount : MountTable::read())
-            m_known.insert(mount.mountPoint);
-        connect(&m_timer, &QTimer::timeout, this, &MountPoller::poll);
-        m_timer.start(2000);
-    }
-
-private:
-    void poll()
-    {
-        QSet<QString> now;
-        for (const MountTable::Mount& mount : MountTable::read())
-            now.insert(mount.mountPoint);
-        const QSet<QString> before = std::exchange(m_known, now);
-        for (const QString& point : now) {
-            if (!before.contains(point))
-                m_mounted(point);
-        }
-        for (const QString& point : before) {
-            if (!now.contains(point))
-                m_unmounted(point);
-        }
-    }
-
-    std::function<void(const QString&)> m_mounted;
-    std::function<void(const QString&)> m_unmounted;
-    QSet<QString> m_known;
-    QTimer m_timer;
-};
 
 } // namespace
 
@@ -131,7 +97,9 @@ std::unique_ptr<SignatureWatch> SignatureWatch::live(const QString& home, KnownF
     deps.currentEventID = &HotFolderStream::currentEventID;
     deps.watchVolumes = [](std::function<void(const QString&)> mountedHandler,
                            std::function<void(const QString&)> unmountedHandler) -> std::function<void()> {
-        auto poller = std::make_shared<MountPoller>(std::move(mountedHandler), std::move(unmountedHandler));
+        // The volumes mounted already are reported at once, so they are checked too.
+        auto poller = std::make_shared<MountWatch>(std::move(mountedHandler), std::move(unmountedHandler));
+        poller->start();
         return [poller]() mutable { poller.reset(); };
     };
     deps.now = [] { return QDateTime::currentDateTimeUtc(); };

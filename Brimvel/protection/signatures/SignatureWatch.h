@@ -26,7 +26,8 @@ class KnownFindingsStore;
 class UserDefaults;
 
 // The background signature watcher. While the watch for threats runs, it follows
-// file-system events in the hot folders, notices volumes as they are mounted, takes
+// file-system events in the hot folders, checks each removable volume once when it is
+// mounted (or, mounted already, when the watcher starts), takes
 // program paths from the rest of the watch, and has every new or changed file there
 // examined with the signature rules. It keeps the file findings with the date each was
 // first found and a status line, and hands each new dangerous file finding once to
@@ -69,8 +70,9 @@ public:
         // The handler may be called on any thread.
         std::function<Stream(const QStringList&, std::optional<quint64>, EventHandler)> makeStream;
         std::function<quint64()> currentEventID;
-        // Starts reporting mounts and unmounts (by mount point) on the main thread;
-        // returns the function that stops it.
+        // Starts reporting mounts and unmounts (by mount point) on the main thread, the
+        // mount points present at the start first, as mounts; returns the function that
+        // stops it.
         std::function<std::function<void()>(std::function<void(const QString&)> mounted,
                                              std::function<void(const QString&)> unmounted)>
             watchVolumes;

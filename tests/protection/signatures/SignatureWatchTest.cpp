@@ -1,6 +1,7 @@
 #include "protection/signatures/SignatureWatch.h"
 
 #include "SignatureTestSupport.h"
+#include "platform/MountWatch.h"
 #include "platform/ProcessToolRunner.h"
 #include "platform/UserDefaults.h"
 #include "protection/signatures/KnownFindingsStore.h"
@@ -291,6 +292,40 @@ TEST_F(SignatureWatchTest, ANewRulesKeyQueuesAFullPassAndIsSavedWhenItCompletes)
     QCoro::waitFor(watch.tick());
     EXPECT_FALSE(watch.fullPassPending());
     EXPECT_EQ(defaults->string(SignatureWatch::rulesKeyKey), QStringLiteral("key-1"));
+}
+
+TEST_F(SignatureWatchTest, AVolumeMountedBeforeTheWatchStartsIsCheckedWhenItStarts)
+{
+    // The watch ran before (its events go on from a saved id): only the volume needs a pass.
+    defaults->set(SignatureWatch::lastEventIDKey, QVariant::fromValue<quint64>(1));
+    const QString volumes = dir.filePath(QStringLiteral("media"));
+    const QString stick = volumes + QStringLiteral("/Stick");
+    drop(stick, QStringLiteral("setup.command"), "#!/bin/sh\necho " + testMarker() + "\n");
+    traits.insert(stick, {true, false, true});
+    SignatureWatch::Deps d = deps();
+    d.volumesFolder = volumes;
+    const QList<MountTable::Mount> table{{QStringLiteral("/"), {}, {}}, {stick, {}, {}}};
+    std::shared_ptr<MountWatch> watcher;
+    d.watchVolumes = [&](MountWatch::Handler mounted, MountWatch::Handler unmounted) -> std::function<void()> {
+        MountWatch::Deps fixed;
+        fixed.read = [table] { return table; };
+        watcher = std::make_shared<MountWatch>(std::move(mounted), std::move(unmounted), fixed);
+        watcher->start();
+        return [&watcher] { watcher.reset(); };
+    };
+    SignatureWatch watch(d);
+    watch.start();
+    ASSERT_EQ(watch.volumes().size(), 1);
+    EXPECT_EQ(watch.volumes()[0].origin, FileOrigin::volume(QStringLiteral("Stick")));
+    EXPECT_EQ(watch.passes(), QStringList{stick});
+
+    QCoro::waitFor(watch.tick());
+    ASSERT_EQ(watch.fileFindings().size(), 1);
+    const auto* file = watch.fileFindings()[0].source().as<ProtectionSource::File>();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(QFileInfo(file->path).fileName(), QStringLiteral("setup.command"));
+    EXPECT_TRUE(watch.passes().isEmpty());
+    EXPECT_EQ(notified.size(), 1);
 }
 
 TEST_F(SignatureWatchTest, MountedVolumesCountOnlyWhenLocalAndRemovable)
