@@ -39,7 +39,7 @@ StartupScanner::StartupScanner(const PathRoots& roots)
     : folders(defaultFolders(roots)),
       appURLForBundleID([roots](const QString& bundleID) { return ApplicationLookup::find(bundleID, roots); }),
       readFile([](const QString& path) { return SafeFile::readWhole(path, maxPlistBytes); }),
-      statProgram([roots](const QString& programPath) { return PathStatus::statError(roots.system(programPath)); }),
+      statProgram([roots](const QString& programPath) { return programStatError(roots, programPath); }),
       signature([roots](const QString& programPath) { return CodeSignatureChecker::kind(programPath, roots); })
 {
 }
@@ -176,6 +176,19 @@ std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& pr
             return lookUp(list.constFirst().toString());
     }
     return std::nullopt;
+}
+
+int StartupScanner::programStatError(const PathRoots& roots, const QString& programPath)
+{
+    const int error = PathStatus::statError(roots.system(programPath));
+    if (error != PathStatus::noSuchFile() || roots.root.isEmpty())
+        return error;
+    static const QStringList systemFolders{QStringLiteral("/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
+                                           QStringLiteral("/usr/sbin")};
+    const qsizetype slash = programPath.lastIndexOf(u'/');
+    if (slash <= 0 || slash == programPath.size() - 1 || !systemFolders.contains(programPath.left(slash)))
+        return error;
+    return PathStatus::statError(programPath);
 }
 
 bool StartupScanner::isBrokenProgram(const QString& path, int statError)

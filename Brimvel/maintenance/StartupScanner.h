@@ -61,6 +61,10 @@ public:
     // 0 when a program path (as the property list names it) can be looked up, else the
     // system error number.
     std::function<int(const QString& programPath)> statProgram;
+    // The default look-up: the program under the roots' file-system root; a program in
+    // the system's own program folders (/bin, /usr/bin, /sbin, /usr/sbin) that a fixture
+    // root does not hold is looked up in the real system, which a fixture Mac runs on.
+    static int programStatError(const PathRoots& roots, const QString& programPath);
     // The code-signature class of a program path (as the property list names it); not
     // asked by scan() itself but by whoever judges the items.
     std::function<SignatureKind(const QString& programPath)> signature;

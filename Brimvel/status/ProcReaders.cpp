@@ -1,6 +1,5 @@
 #include "status/ProcReaders.h"
 
-#include "platform/PathRoots.h"
 
 #include <QFile>
 #include <QHash>
@@ -193,7 +192,9 @@ std::optional<QByteArray> readProcFile(const QString& path)
 
 QString procRoot()
 {
-    return PathRoots::current().system(u"/proc");
+    // The kernel's own files, even over a fixture Mac: BRIMVEL_ROOT stands in for the
+    // Mac's folders only, and a fixture tree has no live /proc.
+    return QStringLiteral("/proc");
 }
 
 } // namespace ProcReaders

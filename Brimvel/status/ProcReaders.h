@@ -85,7 +85,7 @@ QString processName(const QString& commandName, QByteArrayView commandLine);
 // end, up to 1 MiB); nothing when it cannot be opened.
 std::optional<QByteArray> readProcFile(const QString& path);
 
-// The /proc folder of this process: PathRoots' system path "/proc".
+// The /proc folder of this machine: always the real one, never under PathRoots' root.
 QString procRoot();
 
 } // namespace ProcReaders

@@ -1,5 +1,6 @@
 #include "StartupFixture.h"
 #include "maintenance/StartupScanner.h"
+#include "platform/PathStatus.h"
 
 #include <QElapsedTimer>
 
@@ -397,6 +398,60 @@ INSTANTIATE_TEST_SUITE_P(Table, BrokenProgram,
                                          BrokenCase{"relative-tool", 2, false},
                                          BrokenCase{"/private/secret/tool", 13, false},
                                          BrokenCase{"/etc/passwd/tool", 20, false}));
+
+// Where a program is looked up over a fixture Mac: the Mac's own folders under the
+// fixture root, the system's program folders in the real system when the fixture lacks
+// them (a fixture Mac brings no shell of its own).
+struct LookUpCase {
+    const char* path;
+    bool found;
+};
+
+void PrintTo(const LookUpCase& value, std::ostream* out)
+{
+    *out << value.path;
+}
+
+class ProgramLookUp : public testing::TestWithParam<LookUpCase> {};
+
+TEST_P(ProgramLookUp, SystemProgramsComeFromTheRealSystem)
+{
+    QTemporaryDir dir;
+    const PathRoots roots{dir.filePath(QStringLiteral("home")), dir.filePath(QStringLiteral("root")), dir.path()};
+    ASSERT_TRUE(FixtureFiles::write(roots.system(u"/Library/Tools/helper"), QByteArray("#!/bin/sh\n")));
+    ASSERT_TRUE(FixtureFiles::write(roots.system(u"/usr/bin/fixture-only-tool"), QByteArray("x")));
+    const int error = StartupScanner::programStatError(roots, QString::fromUtf8(GetParam().path));
+    if (GetParam().found)
+        EXPECT_EQ(error, 0);
+    else
+        EXPECT_EQ(error, PathStatus::noSuchFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramLookUp,
+                         testing::Values(LookUpCase{"/bin/sh", true},
+                                         LookUpCase{"/usr/bin/env", true},
+                                         LookUpCase{"/usr/bin/fixture-only-tool", true},
+                                         LookUpCase{"/Library/Tools/helper", true},
+                                         LookUpCase{"/bin/brimvel-no-such-program-7f3a", false},
+                                         LookUpCase{"/Applications/Gone.app/Contents/MacOS/Gone", false},
+                                         LookUpCase{"/etc/passwd", false},          // not a program folder
+                                         LookUpCase{"/usr/bin/../../etc/passwd", false},
+                                         LookUpCase{"/usr/local/bin/sh", false}));
+
+TEST(ProgramLookUp, AShellAgentOverAFixtureMacIsNotBroken)
+{
+    QTemporaryDir dir;
+    const PathRoots roots{dir.filePath(QStringLiteral("home")), dir.filePath(QStringLiteral("root")), dir.path()};
+    const QString plist = roots.inHome(u"Library/LaunchAgents/com.example.shell.plist");
+    ASSERT_TRUE(FixtureFiles::write(
+        plist, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                          "<key>Label</key><string>com.example.shell</string><key>ProgramArguments</key><array>"
+                          "<string>/bin/sh</string><string>-c</string><string>true</string></array></dict></plist>\n")));
+    const QList<StartupItem> items = StartupScanner(roots).scan({});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].programPath, QStringLiteral("/bin/sh"));
+    EXPECT_FALSE(items[0].isBroken);
+}
 
 struct DisabledCase {
     const char* name;
