@@ -7,6 +7,7 @@
 #include "shared/HealthScoreCalculator.h"
 #include "shared/PrivacySkip.h"
 #include "shell/FDAChecker.h"
+#include "status/StatusRoom.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -18,7 +19,7 @@ DashboardViewModel::DashboardViewModel(QObject* parent) : DashboardViewModel(Dep
 DashboardViewModel::DashboardViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
 {
     if (!m_deps.freshMemory)
-        m_deps.freshMemory = SystemReadings::readMemoryInfo;
+        m_deps.freshMemory = [] { return SystemReadings::readMemoryInfo().value_or(MemoryInfo{}); };
     if (!m_deps.countApplications) {
         const QString folder = PathRoots::current().system(u"/Applications");
         m_deps.countApplications = [folder] { return countApplications(folder); };
@@ -83,6 +84,7 @@ void DashboardViewModel::refreshQuick()
     next.cpuUsage = state.currentCPU;
     next.memoryInfo = state.currentMemory;
     next.cpuHistory = state.cpuHistory;
+    next.available = state.available;
     const double freePercent
         = next.diskInfo.total == 0 ? 0.0 : double(next.diskInfo.free) / double(next.diskInfo.total) * 100.0;
     const double junkGB = double(next.junkSize) / 1073741824.0;
@@ -149,15 +151,25 @@ QVariantList DashboardViewModel::cardsFor(const Figures& figures)
     const double diskUsed = disk.total == 0 ? 0.0 : (double(disk.total) - double(disk.free)) / double(disk.total);
     const MemoryInfo& memory = figures.memoryInfo;
     const double memoryUsed = memory.total == 0 ? 0.0 : double(memory.used) / double(memory.total);
+    const ReadingsAvailable& available = figures.available;
+    const QString unavailable = tr("Unavailable");
+    // A total of 0 is no reading either.
     return {
-        card(tr("Disk Free"), QStringLiteral("internaldrive"), bytes(disk.free), diskUsed,
-             tr("%1 total").arg(bytes(disk.total)), QStringLiteral("analyze")),
-        card(tr("Junk Found"), QStringLiteral("trash"), bytes(figures.junkSize), -1,
+        available.disk && disk.total > 0 ? card(tr("Disk Free"), QStringLiteral("internaldrive"), bytes(disk.free), diskUsed,
+                              tr("%1 total").arg(bytes(disk.total)), QStringLiteral("analyze"))
+                       : card(tr("Disk Free"), QStringLiteral("internaldrive"), unavailable, -1, QString(),
+                              QStringLiteral("analyze")),
+        // The estimate measures ~/Library/Caches alone, and says so.
+        card(tr("Junk in Caches"), QStringLiteral("trash"), bytes(figures.junkSize), -1,
              figures.junkSize > 1073741824ULL ? tr("Cleanup recommended") : tr("Looking good"),
              QStringLiteral("clean")),
-        card(tr("CPU"), QStringLiteral("cpu"), QString::asprintf("%.0f%%", figures.cpuUsage), -1, QString(), QString()),
-        card(tr("Memory"), QStringLiteral("memorychip"), bytes(memory.used), memoryUsed,
-             tr("%1 total").arg(bytes(memory.total)), QStringLiteral("status")),
+        card(tr("CPU"), QStringLiteral("cpu"),
+             available.cpu ? StatusRoom::percentNumber(figures.cpuUsage, 0) + u'%' : unavailable, -1, QString(),
+             QString()),
+        available.memory && memory.total > 0 ? card(tr("Memory"), QStringLiteral("memorychip"), bytes(memory.used), memoryUsed,
+                                tr("%1 total").arg(bytes(memory.total)), QStringLiteral("status"))
+                         : card(tr("Memory"), QStringLiteral("memorychip"), unavailable, -1, QString(),
+                                QStringLiteral("status")),
         card(tr("Apps Installed"), QStringLiteral("square.grid.2x2"), QString::number(figures.appCount), -1,
              tr("in /Applications"), QStringLiteral("uninstall")),
     };

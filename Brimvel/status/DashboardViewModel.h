@@ -51,6 +51,7 @@ public:
         MemoryInfo memoryInfo;
         int appCount = 0;
         QList<double> cpuHistory;
+        ReadingsAvailable available;  // an unavailable reading's card says so
 
         bool operator==(const Figures&) const = default;
     };

@@ -2,7 +2,6 @@
 
 #include "platform/WorkPool.h"
 #include "status/ProcessTable.h"
-#include "status/SystemReadings.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,10 +59,16 @@ void StatusCore::refresh()
     m_state.cpuHistory = m_readings.cpuHistory();
     m_state.memoryInfo = m_readings.currentMemory();
     m_state.diskInfo = m_readings.currentDisk();
+    m_state.available = m_readings.state().available;
 
     const NetworkThroughput current = m_readings.currentNetwork();
     const QDateTime now = m_deps.now();
-    if (m_previousNetworkTime) {
+    if (!m_state.available.network) {
+        // No counters: no speed, and the next reading starts a new baseline.
+        m_state.networkInSpeed = 0;
+        m_state.networkOutSpeed = 0;
+        m_previousNetworkTime.reset();
+    } else if (m_previousNetworkTime) {
         const double seconds = double(m_previousNetworkTime->msecsTo(now)) / 1000.0;
         if (seconds > 0) {
             const NetworkThroughput rate = networkRateBetween(m_previousNetwork, current, seconds);
@@ -71,8 +76,10 @@ void StatusCore::refresh()
             m_state.networkOutSpeed = rate.bytesOut;
         }
     }
-    m_previousNetwork = current;
-    m_previousNetworkTime = now;
+    if (m_state.available.network) {
+        m_previousNetwork = current;
+        m_previousNetworkTime = now;
+    }
 
     if (const auto cores = m_deps.coreTicks())
         m_state.perCoreCPU = perCoreShares(m_previousCoreTicks, *cores);
@@ -93,6 +100,7 @@ void StatusCore::fetchProcesses()
         const QList<ProcessEntry> processes = watcher->result();
         m_state.topProcessesByCPU = topByCPU(processes);
         m_state.topProcessesByRAM = topByMemory(processes);
+        m_state.processesUnavailable = processes.isEmpty();
         changed();
     });
     watcher->setFuture(QtConcurrent::run(&WorkPool::shared(), m_deps.processes));

@@ -6,6 +6,7 @@
 #include "shared/NetworkThroughput.h"
 #include "shared/ProcessEntry.h"
 #include "status/ProcReaders.h"
+#include "status/SystemReadings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,8 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class SystemReadings;
 
 // What the Status room shows, as one value.
 struct StatusState {
@@ -29,6 +28,10 @@ struct StatusState {
     quint64 networkOutSpeed = 0;  // bytes per second sent
     QList<ProcessEntry> topProcessesByCPU;  // at most 5, busiest first
     QList<ProcessEntry> topProcessesByRAM;  // at most 5, largest first
+    ReadingsAvailable available;            // of the last refresh; the speeds follow `network`
+    // The last look at the process table found none (a live system always lists this
+    // process at least): the table cannot be read. False until the first look.
+    bool processesUnavailable = false;
 
     bool operator==(const StatusState&) const = default;
 };

@@ -25,6 +25,11 @@ const QList<LuminousRGB>& memoryTones()
     return tones;
 }
 
+QString percentNumber(double value, int fractionDigits)
+{
+    return QString::number(value, 'f', std::max(0, fractionDigits));
+}
+
 QString percentText(double value, int fractionDigits)
 {
     // As printf's "%.<digits>f": the C locale's point, the value rounded to the digits.

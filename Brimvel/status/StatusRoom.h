@@ -15,5 +15,7 @@ LuminousRGB graphTone();
 const QList<LuminousRGB>& memoryTones();
 // printf "%.<digits>f %%": "7 %", "12.3 %"; the decimal separator is always a point.
 QString percentText(double value, int fractionDigits);
+// The number alone: "7", "12.3".
+QString percentNumber(double value, int fractionDigits);
 
 } // namespace StatusRoom

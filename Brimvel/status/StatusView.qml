@@ -19,12 +19,18 @@ Item {
     property int processSort: 0
 
     readonly property var metrics: fixedMetrics ? fixedMetrics : viewModel.metrics
-    readonly property int cpuState: StatusRoom.cpuState(metrics.cpuUsage)
+    // Which readings could be taken; one that could not shows "Unavailable", never zeros.
+    readonly property var available: metrics.available ? metrics.available
+                                                       : ({ cpu: true, memory: true, disk: true, network: true, processes: true })
+    // A total of 0 is no reading either.
+    readonly property bool memoryRead: available.memory && metrics.memoryInfo.total > 0
+    readonly property bool diskRead: available.disk && metrics.diskInfo.total > 0
+    readonly property int cpuState: available.cpu ? StatusRoom.cpuState(metrics.cpuUsage) : -1
     readonly property int memoryPercent: StatusRoom.memoryUsedPercent(metrics.memoryInfo.used, metrics.memoryInfo.total)
-    readonly property int memoryState: StatusRoom.memoryState(memoryPercent)
-    readonly property int diskState: StatusRoom.diskState(metrics.diskInfo.free, metrics.diskInfo.total)
+    readonly property int memoryState: memoryRead ? StatusRoom.memoryState(memoryPercent) : -1
+    readonly property int diskState: diskRead ? StatusRoom.diskState(metrics.diskInfo.free, metrics.diskInfo.total) : -1
     readonly property real diskUsed: Math.max(0, metrics.diskInfo.total - metrics.diskInfo.free)
-    readonly property real diskFraction: metrics.diskInfo.total > 0 ? Math.min(1, Math.max(0, diskUsed / metrics.diskInfo.total)) : 0
+    readonly property real diskFraction: diskRead ? Math.min(1, Math.max(0, diskUsed / metrics.diskInfo.total)) : 0
     readonly property var shownProcesses: processSort === 1 ? metrics.topProcessesByRAM : metrics.topProcessesByCPU
 
     objectName: "statusView"
@@ -137,7 +143,8 @@ Item {
                                     objectName: "cpuValue"
                                     width: parent.width
                                     stateKind: room.cpuState
-                                    text: StatusRoom.percentText(room.metrics.cpuUsage, 0)
+                                    text: room.available.cpu ? StatusRoom.percentText(room.metrics.cpuUsage, 0)
+                                                             : qsTr("Unavailable")
                                 }
                             }
                             CPUGraphView {
@@ -175,7 +182,7 @@ Item {
                                         spacing: 2
                                         Accessible.role: Accessible.StaticText
                                         Accessible.name: qsTr("Core %1").arg(modelData.core)
-                                        Accessible.description: Math.round(modelData.usage) + "%"
+                                        Accessible.description: StatusRoom.percentNumber(modelData.usage, 0) + "%"
 
                                         Item {
                                             width: parent.width
@@ -222,10 +229,12 @@ Item {
                                     objectName: "memoryValue"
                                     width: parent.width
                                     stateKind: room.memoryState
-                                    text: qsTr("Used %1 %").arg(room.memoryPercent)
+                                    text: room.memoryRead ? qsTr("Used %1 %").arg(room.memoryPercent)
+                                                                : qsTr("Unavailable")
                                 }
                                 Text {
                                     objectName: "memoryDetail"
+                                    visible: room.memoryRead
                                     width: parent.width
                                     text: qsTr("%1 of %2").arg(StatusRoom.bytes(room.metrics.memoryInfo.used))
                                                           .arg(StatusRoom.bytes(room.metrics.memoryInfo.total))
@@ -237,6 +246,7 @@ Item {
                                 }
                             }
                             MemoryBarView {
+                                visible: room.memoryRead
                                 width: parent.width
                                 memory: room.metrics.memoryInfo
                             }
@@ -269,7 +279,8 @@ Item {
                                 Text {
                                     objectName: "diskFree"
                                     width: parent.width
-                                    text: qsTr("%1 free").arg(StatusRoom.bytes(room.metrics.diskInfo.free))
+                                    text: room.diskRead ? qsTr("%1 free").arg(StatusRoom.bytes(room.metrics.diskInfo.free))
+                                                              : qsTr("Unavailable")
                                     textFormat: Text.PlainText
                                     font: LuminousFonts.font(22, Font.Bold)
                                     color: "white"
@@ -278,6 +289,8 @@ Item {
                                     minimumPixelSize: 13
                                 }
                                 Text {
+                                    objectName: "diskTotal"
+                                    visible: room.diskRead
                                     width: parent.width
                                     text: qsTr("of %1").arg(StatusRoom.bytes(room.metrics.diskInfo.total))
                                     textFormat: Text.PlainText
@@ -287,6 +300,7 @@ Item {
                                     elide: Text.ElideRight
                                 }
                                 Row {
+                                    visible: room.diskRead
                                     spacing: 6
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: diskLine.text
@@ -378,7 +392,8 @@ Item {
                                         Text {
                                             objectName: modelData.name + "Speed"
                                             width: parent.width
-                                            text: StatusRoom.speed(modelData.value)
+                                            text: room.available.network ? StatusRoom.speed(modelData.value)
+                                                                         : qsTr("Unavailable")
                                             textFormat: Text.PlainText
                                             font: LuminousFonts.font(22, Font.Bold)
                                             color: "white"
@@ -434,7 +449,7 @@ Item {
                         Text {
                             objectName: "processesLoading"
                             visible: room.shownProcesses.length === 0
-                            text: qsTr("Loading...")
+                            text: room.available.processes ? qsTr("Loading...") : qsTr("Unavailable")
                             textFormat: Text.PlainText
                             font: LuminousFonts.body
                             color: Qt.rgba(1, 1, 1, 0.85)

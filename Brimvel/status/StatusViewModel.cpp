@@ -100,6 +100,12 @@ QVariantMap StatusViewModel::metricsOf(const StatusState& state)
         {QStringLiteral("networkOutSpeed"), double(state.networkOutSpeed)},
         {QStringLiteral("topProcessesByCPU"), processList(state.topProcessesByCPU)},
         {QStringLiteral("topProcessesByRAM"), processList(state.topProcessesByRAM)},
+        {QStringLiteral("available"),
+         QVariantMap{{QStringLiteral("cpu"), state.available.cpu},
+                     {QStringLiteral("memory"), state.available.memory},
+                     {QStringLiteral("disk"), state.available.disk},
+                     {QStringLiteral("network"), state.available.network},
+                     {QStringLiteral("processes"), !state.processesUnavailable}}},
     };
 }
 
@@ -119,6 +125,11 @@ QVariantList StatusRoomStyle::memoryTones() const
 QString StatusRoomStyle::percentText(double value, int fractionDigits) const
 {
     return StatusRoom::percentText(value, fractionDigits);
+}
+
+QString StatusRoomStyle::percentNumber(double value, int fractionDigits) const
+{
+    return StatusRoom::percentNumber(value, fractionDigits);
 }
 
 QString StatusRoomStyle::bytes(double value) const

@@ -18,7 +18,9 @@ class StatusViewModel : public QObject {
     QML_ELEMENT
     // cpuUsage, cpuHistory [numbers], perCoreCPU [{core, usage}], memoryInfo {total, used,
     // app, wired, compressed, cached}, diskInfo {total, free}, networkInSpeed,
-    // networkOutSpeed, topProcessesByCPU and topProcessesByRAM [{id, name, cpu, memory}].
+    // networkOutSpeed, topProcessesByCPU and topProcessesByRAM [{id, name, cpu, memory}],
+    // available {cpu, memory, disk, network, processes}: false for a reading that could
+    // not be taken (its figures are zeros, not to be shown).
     Q_PROPERTY(QVariantMap metrics READ metrics NOTIFY stateChanged)
     Q_PROPERTY(bool monitoring READ monitoring NOTIFY monitoringChanged)
 
@@ -63,6 +65,8 @@ public:
     QVariantList memoryTones() const;
 
     Q_INVOKABLE QString percentText(double value, int fractionDigits) const;
+    // The number of percentText alone: "12" for 12.5.
+    Q_INVOKABLE QString percentNumber(double value, int fractionDigits) const;
     // The byte count in file style ("Zero KB", "1.2 GB").
     Q_INVOKABLE QString bytes(double count) const;
     Q_INVOKABLE QString speed(double bytesPerSecond) const;

@@ -59,6 +59,7 @@ double SystemReadings::busyShare(const ProcReaders::CPUTicks& previous, const Pr
 double SystemReadings::cpuUsage()
 {
     const std::optional<ProcReaders::CPUTicks> ticks = m_deps.cpuTicks();
+    m_state.available.cpu = ticks.has_value();
     if (!ticks)
         return 0.0;
     const double share = m_hasPreviousTicks ? busyShare(m_previousTicks, *ticks) : 0.0;
@@ -73,17 +74,29 @@ void SystemReadings::refresh()
     const double share = cpuUsage();
     if (hadTicks)
         m_state.currentCPU = share;
-    m_state.currentMemory = m_deps.memory();
-    m_state.currentDisk = m_deps.disk();
-    m_state.currentNetwork = m_deps.network();
+    const std::optional<MemoryInfo> memory = m_deps.memory();
+    m_state.currentMemory = memory.value_or(MemoryInfo{});
+    m_state.available.memory = memory.has_value();
+    const std::optional<DiskInfo> disk = m_deps.disk();
+    m_state.currentDisk = disk.value_or(DiskInfo{});
+    m_state.available.disk = disk.has_value();
+    const std::optional<NetworkThroughput> network = m_deps.network();
+    m_state.currentNetwork = network.value_or(NetworkThroughput{});
+    m_state.available.network = network.has_value();
 
     const QDateTime now = m_deps.now();
-    if (m_previousNetwork) {
-        const double seconds = double(m_previousNetwork->time.msecsTo(now)) / 1000.0;
-        if (seconds > 0)
-            m_state.networkRate = networkRateBetween(m_previousNetwork->value, m_state.currentNetwork, seconds);
+    if (!network) {
+        // No counters: no rate, and the next reading starts a new baseline.
+        m_state.networkRate = NetworkThroughput{};
+        m_previousNetwork.reset();
+    } else {
+        if (m_previousNetwork) {
+            const double seconds = double(m_previousNetwork->time.msecsTo(now)) / 1000.0;
+            if (seconds > 0)
+                m_state.networkRate = networkRateBetween(m_previousNetwork->value, m_state.currentNetwork, seconds);
+        }
+        m_previousNetwork = NetworkSample{m_state.currentNetwork, now};
     }
-    m_previousNetwork = NetworkSample{m_state.currentNetwork, now};
 
     m_state.cpuHistory.append(m_state.currentCPU);
     if (m_state.cpuHistory.size() > maxHistoryCount)
@@ -106,10 +119,13 @@ void SystemReadings::stopPolling()
     m_previousNetwork.reset();
 }
 
-MemoryInfo SystemReadings::readMemoryInfo()
+std::optional<MemoryInfo> SystemReadings::readMemoryInfo()
 {
     const std::optional<QByteArray> text = ProcReaders::readProcFile(ProcReaders::procRoot() + QStringLiteral("/meminfo"));
-    return text ? ProcReaders::parseMemInfo(*text) : MemoryInfo{};
+    if (!text)
+        return std::nullopt;
+    const MemoryInfo memory = ProcReaders::parseMemInfo(*text);
+    return memory.total > 0 ? std::optional(memory) : std::nullopt;
 }
 
 std::optional<ProcReaders::CPUTicks> SystemReadings::readCPUTicks()
@@ -118,18 +134,20 @@ std::optional<ProcReaders::CPUTicks> SystemReadings::readCPUTicks()
     return text ? ProcReaders::parseStat(*text).total : std::nullopt;
 }
 
-DiskInfo SystemReadings::readDiskInfo()
+std::optional<DiskInfo> SystemReadings::readDiskInfo()
 {
     const std::optional<DiskCapacity> capacity = DiskCapacity::read(PathRoots::current().system(u"/"));
-    return capacity ? DiskInfo{capacity->total, capacity->free} : DiskInfo{};
+    if (!capacity || capacity->total == 0)
+        return std::nullopt;
+    return DiskInfo{capacity->total, capacity->free};
 }
 
-NetworkThroughput SystemReadings::readNetworkThroughput()
+std::optional<NetworkThroughput> SystemReadings::readNetworkThroughput()
 {
     NetworkThroughput sum;
     const auto interfaces = HostCounters::interfaces();
     if (!interfaces)
-        return sum;
+        return std::nullopt;
     for (const HostCounters::InterfaceBytes& interface : *interfaces) {
         if (interface.loopback)
             continue;  // traffic of the machine with itself is not network use

@@ -13,6 +13,17 @@
 #include <functional>
 #include <optional>
 
+// Which readings the last sample could take. A reading that could not be taken holds
+// zeros, which the rooms must not show as figures: they say it is unavailable.
+struct ReadingsAvailable {
+    bool cpu = true;
+    bool memory = true;
+    bool disk = true;
+    bool network = true;
+
+    bool operator==(const ReadingsAvailable&) const = default;
+};
+
 // The live figures of one sampler, as one value.
 struct SystemReadingsState {
     double currentCPU = 0.0;
@@ -21,6 +32,7 @@ struct SystemReadingsState {
     NetworkThroughput currentNetwork;  // running byte counters
     NetworkThroughput networkRate;     // bytes per second between the last two samples
     QList<double> cpuHistory;          // oldest first, at most 60
+    ReadingsAvailable available;
 
     bool operator==(const SystemReadingsState&) const = default;
 };
@@ -28,18 +40,21 @@ struct SystemReadingsState {
 // The sampler behind every live number: each refresh() takes one sample of the CPU share,
 // memory, the start-up volume and the network counters, and appends the CPU share to a
 // 60-value history. Every owner has its own sampler and so its own baselines: the first
-// sample after a start gives no CPU share and no network rate (the old values stay).
-// Main thread only; onChange runs once at the end of each refresh.
+// sample after a start gives no CPU share and no network rate (the old values stay). A
+// reading that cannot be taken is marked unavailable and holds zeros (the network's
+// baseline is dropped with it). Main thread only; onChange runs once at the end of each
+// refresh.
 class SystemReadings : public QObject {
     Q_OBJECT
 
 public:
     struct Deps {
+        // Each reader gives nothing when its reading cannot be taken.
         std::function<std::optional<ProcReaders::CPUTicks>()> cpuTicks;  // empty: the "cpu" line of /proc/stat
-        std::function<MemoryInfo()> memory;                              // empty: readMemoryInfo()
-        std::function<DiskInfo()> disk;                                  // empty: the volume of "/"
-        std::function<NetworkThroughput()> network;  // empty: every interface but loopback, summed
-        std::function<QDateTime()> now;              // empty: the current time
+        std::function<std::optional<MemoryInfo>()> memory;               // empty: readMemoryInfo()
+        std::function<std::optional<DiskInfo>()> disk;                   // empty: the volume of "/"
+        std::function<std::optional<NetworkThroughput>()> network;  // empty: every interface but loopback, summed
+        std::function<QDateTime()> now;                             // empty: the current time
     };
 
     static constexpr int maxHistoryCount = 60;
@@ -77,11 +92,12 @@ public:
     // counts as 0. 0 when no time passed.
     static double busyShare(const ProcReaders::CPUTicks& previous, const ProcReaders::CPUTicks& current);
 
-    // The production readers.
-    static MemoryInfo readMemoryInfo();
+    // The production readers; nothing when the system does not tell (memory without a
+    // total, no interface list, a volume that cannot be asked).
+    static std::optional<MemoryInfo> readMemoryInfo();
     static std::optional<ProcReaders::CPUTicks> readCPUTicks();
-    static DiskInfo readDiskInfo();
-    static NetworkThroughput readNetworkThroughput();
+    static std::optional<DiskInfo> readDiskInfo();
+    static std::optional<NetworkThroughput> readNetworkThroughput();
 
 private:
     Deps m_deps;

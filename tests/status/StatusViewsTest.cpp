@@ -1,5 +1,6 @@
 #include "shell/AppCommands.h"
 #include "shell/MenuBarPanelModel.h"
+#include "status/DashboardViewModel.h"
 #include "status/MenuBarLiveModel.h"
 #include "status/MenuBarTile.h"
 #include "status/StatusCore.h"
@@ -50,8 +51,9 @@ TEST(StatusView, ShowsGivenFiguresWithTheirStates)
     EXPECT_EQ(textOf(host.find(u"cpuValue"_s)), u"50 %"_s);
     EXPECT_NE(host.find(u"cpuValue"_s)->property("color").value<QColor>(), QColor(Qt::white));  // amber
     EXPECT_TRUE(host.find(u"stateDisc"_s)->isVisible());
-    EXPECT_EQ(textOf(host.find(u"memoryValue"_s)), u"Used 0 %"_s);
-    EXPECT_EQ(textOf(host.find(u"memoryDetail"_s)), u"Zero KB of Zero KB"_s);
+    // A memory total of 0 is no reading: no "Used 0 %" and no "Zero KB of Zero KB".
+    EXPECT_EQ(textOf(host.find(u"memoryValue"_s)), u"Unavailable"_s);
+    EXPECT_FALSE(host.find(u"memoryDetail"_s)->isVisible());
     EXPECT_EQ(textOf(host.find(u"diskFree"_s)), u"80 GB free"_s);
     EXPECT_EQ(textOf(host.find(u"diskUsed"_s)), u"920 GB used · 92 %"_s);
     EXPECT_EQ(textOf(host.find(u"downloadSpeed"_s)), u"1.5 KB/s"_s);
@@ -86,14 +88,88 @@ TEST(StatusView, EmptyReadingsShowLoadingAndNoStates)
                           QSize(1100, 1000)))
         << host.errors.toStdString();
     EXPECT_TRUE(host.find(u"processesLoading"_s)->isVisible());
+    EXPECT_EQ(textOf(host.find(u"processesLoading"_s)), u"Loading..."_s);
     EXPECT_FALSE(host.find(u"perCore"_s)->isVisible());
-    EXPECT_EQ(textOf(host.find(u"diskUsed"_s)), u"Zero KB used · 0 %"_s);
+    // A disk total of 0 is no reading either.
+    EXPECT_EQ(textOf(host.find(u"diskFree"_s)), u"Unavailable"_s);
+    EXPECT_FALSE(host.find(u"diskUsed"_s)->isVisible());
     EXPECT_EQ(textOf(host.find(u"memoryValue"_s)), u"Used 80 %"_s);
     const QList<QQuickItem*> discs = QuickHost::findAll(host.root.get(), u"stateDisc"_s);
     ASSERT_EQ(discs.size(), 3);   // cpu, memory, network headers
     EXPECT_FALSE(discs[0]->isVisible());  // 49.9 %: no state
     EXPECT_TRUE(discs[1]->isVisible());   // 80 % memory: attention
     EXPECT_FALSE(discs[2]->isVisible());
+}
+
+// The room over a sampler none of whose readers can read: every card says so, and the
+// process card stops waiting once the table could not be read.
+TEST(StatusView, ReadingsThatCannotBeTakenSayTheyAreUnavailable)
+{
+    SystemReadings::Deps readings;
+    readings.cpuTicks = [] { return std::optional<ProcReaders::CPUTicks>(); };
+    readings.memory = [] { return std::optional<MemoryInfo>(); };
+    readings.disk = [] { return std::optional<DiskInfo>(); };
+    readings.network = [] { return std::optional<NetworkThroughput>(); };
+    StatusCore::Deps core;
+    core.coreTicks = [] { return std::optional<QList<ProcReaders::CoreTicks>>(); };
+    core.processes = [] { return QList<ProcessEntry>(); };
+    StatusViewModel model(readings, core);
+    QuickHost host;
+    ASSERT_TRUE(host.load(u"qrc:/qt/qml/Brimvel/status/StatusView.qml"_s,
+                          {{u"viewModel"_s, QVariant::fromValue<QObject*>(&model)}}, QSize(1100, 1000)))
+        << host.errors.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().processesUnavailable; }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(textOf(host.find(u"cpuValue"_s)), u"Unavailable"_s);
+    EXPECT_EQ(textOf(host.find(u"memoryValue"_s)), u"Unavailable"_s);
+    EXPECT_FALSE(host.find(u"memoryDetail"_s)->isVisible());
+    EXPECT_EQ(textOf(host.find(u"diskFree"_s)), u"Unavailable"_s);
+    EXPECT_FALSE(host.find(u"diskTotal"_s)->isVisible());
+    EXPECT_EQ(textOf(host.find(u"downloadSpeed"_s)), u"Unavailable"_s);
+    EXPECT_EQ(textOf(host.find(u"uploadSpeed"_s)), u"Unavailable"_s);
+    EXPECT_EQ(textOf(host.find(u"processesLoading"_s)), u"Unavailable"_s);
+    for (QQuickItem* disc : QuickHost::findAll(host.root.get(), u"stateDisc"_s))
+        EXPECT_FALSE(disc->isVisible());
+    host.root.reset();
+    EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join(u'\n').toStdString();
+}
+
+TEST(MenuBarTiles, ReadingsThatCannotBeTakenSayTheyAreUnavailable)
+{
+    MenuBarSnapshot snapshot;
+    snapshot.protectionUnseen = false;
+    const QList<MenuBarTile> tiles = MenuBarTile::tiles(snapshot);
+    ASSERT_EQ(tiles.size(), 5);
+    EXPECT_EQ(tiles[0].value, u"Unavailable"_s);  // disk
+    EXPECT_EQ(tiles[1].value, u"Unavailable"_s);  // memory
+    EXPECT_FALSE(tiles[1].tone.has_value());
+    EXPECT_EQ(tiles[3].value, u"Unavailable"_s);  // cpu
+    EXPECT_EQ(tiles[4].value, u"Unavailable"_s);  // network
+}
+
+// The Dashboard's ring keeps its own score of the disk, memory and caches: it says so,
+// and the page does not call it the Mac's health (the menu bar grades that).
+TEST(DashboardView, TheScoreSaysWhatItMeasures)
+{
+    DashboardViewModel::Deps deps;
+    deps.readings.cpuTicks = [] { return std::optional(ProcReaders::CPUTicks{}); };
+    deps.readings.memory = [] { return MemoryInfo{100, 50}; };
+    deps.readings.disk = [] { return DiskInfo{100, 40}; };
+    deps.readings.network = [] { return NetworkThroughput{}; };
+    deps.freshMemory = [] { return MemoryInfo{100, 50}; };
+    deps.countApplications = [] { return 3; };
+    deps.estimateJunk = [] { return quint64(0); };
+    deps.fullDiskAccess = [] { return false; };
+    DashboardViewModel model(deps);
+    model.refreshQuick();
+    QuickHost host;
+    ASSERT_TRUE(host.load(u"qrc:/qt/qml/Brimvel/status/DashboardView.qml"_s,
+                          {{u"viewModel"_s, QVariant::fromValue<QObject*>(&model)}, {u"live"_s, false}}, QSize(900, 620)))
+        << host.errors.toStdString();
+    EXPECT_EQ(textOf(host.find(u"scoreCaption"_s)), u"Disk, memory\nand caches"_s);
+    EXPECT_FALSE(textOf(host.find(u"overview"_s)).contains(u"health"_s, Qt::CaseInsensitive));
+    EXPECT_EQ(textOf(host.find(u"healthScore"_s)), QString::number(model.healthScore()));
+    EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join(u'\n').toStdString();
 }
 
 TEST(StatusRoomStyle, TextsAndStates)

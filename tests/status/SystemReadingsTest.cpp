@@ -2,7 +2,10 @@
 
 #include "StatusFixtures.h"
 
+#include "platform/PathRoots.h"
+
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,62 @@ TEST(SystemReadings, AFailedCPUReadKeepsTheBaseline)
     EXPECT_EQ(readings.currentCPU(), 0.0);
     readings.refresh();
     EXPECT_EQ(readings.currentCPU(), 50.0);
+}
+
+TEST(SystemReadings, AReadingThatCannotBeTakenIsMarkedUnavailable)
+{
+    std::optional<MemoryInfo> memory;
+    std::optional<DiskInfo> disk;
+    std::optional<NetworkThroughput> network = NetworkThroughput{1000, 1000};
+    std::optional<CPUTicks> ticks;
+    qint64 second = 0;
+    SystemReadings::Deps deps;
+    deps.cpuTicks = [&] { return ticks; };
+    deps.memory = [&] { return memory; };
+    deps.disk = [&] { return disk; };
+    deps.network = [&] { return network; };
+    deps.now = [&] { return QDateTime::fromSecsSinceEpoch(1'800'000'000 + (second += 2), Qt::UTC); };
+    SystemReadings readings(deps);
+    readings.refresh();
+    EXPECT_EQ(readings.state().available, (ReadingsAvailable{false, false, false, true}));
+    EXPECT_EQ(readings.currentMemory(), MemoryInfo{});
+    EXPECT_EQ(readings.currentDisk(), DiskInfo{});
+
+    // The counters go missing: no rate, and the baseline goes with them, so the
+    // counters' return does not count the gap as traffic.
+    network.reset();
+    readings.refresh();
+    EXPECT_FALSE(readings.state().available.network);
+    EXPECT_EQ(readings.networkRate(), NetworkThroughput{});
+    network = NetworkThroughput{9000, 9000};
+    readings.refresh();
+    EXPECT_EQ(readings.networkRate(), NetworkThroughput{});
+    network = NetworkThroughput{11000, 9000};
+    readings.refresh();
+    EXPECT_EQ(readings.networkRate(), (NetworkThroughput{1000, 0}));
+
+    memory = MemoryInfo{16, 8, 4, 2, 2, 4};
+    disk = DiskInfo{1000, 250};
+    ticks = CPUTicks{};
+    readings.refresh();
+    EXPECT_EQ(readings.state().available, ReadingsAvailable{});
+}
+
+// Over a fixture Mac (a file-system root of its own) the kernel's figures still come
+// from this machine: a fixture tree has no /proc.
+TEST(SystemReadings, AFixtureRootReadsTheRealKernelFigures)
+{
+    QTemporaryDir fixture;
+    const PathRoots before = PathRoots::current();
+    PathRoots::setCurrent({fixture.filePath(QStringLiteral("Users/me")), fixture.path(), before.temp});
+    const std::optional<MemoryInfo> memory = SystemReadings::readMemoryInfo();
+    const std::optional<CPUTicks> ticks = SystemReadings::readCPUTicks();
+    const QString proc = ProcReaders::procRoot();
+    PathRoots::setCurrent(before);
+    ASSERT_TRUE(memory.has_value());
+    EXPECT_GT(memory->total, 0u);
+    EXPECT_TRUE(ticks.has_value());
+    EXPECT_EQ(proc, QStringLiteral("/proc"));
 }
 
 TEST(SystemMonitor, PublishesOneStatePerRefreshAndOnlyWhenItChanged)

@@ -106,9 +106,14 @@ QObject* StatusFixtures::menuBarLive(QObject* parent, const QString& variant)
             deps.readers.disk = [] { return std::optional(DiskCapacity{1000 * GB, 412 * GB, QStringLiteral("Macintosh HD")}); };
             fixture.activity->log().append(ActivityEntry{QDateTime::currentDateTimeUtc().addDays(-21), ActivitySource::smartCare});
             fixture.activity->setEntries(fixture.activity->log().entries());
-            // The watch for threats has notified findings the user has not looked at.
+            // The watch for threats has notified findings the user has not looked at, or
+            // the user has seen them and dangerous items remain.
             if (variant == u"findings")
                 deps.readers.protectionUnseen = [] { return std::optional(true); };
+            if (variant == u"remaining") {
+                deps.readers.protectionUnseen = [] { return std::optional(false); };
+                deps.readers.protectionDangerous = [] { return std::optional(8); };
+            }
         }
     }
     auto* model = new MenuBarLiveModel(std::move(deps), parent);
@@ -124,6 +129,12 @@ QVariantMap StatusFixtures::statusMetrics(const QString& variant)
 {
     if (variant == u"empty")
         return StatusViewModel::metricsOf(StatusState{});
+    if (variant == u"unavailable") {
+        StatusState state;
+        state.available = ReadingsAvailable{false, false, false, false};
+        state.processesUnavailable = true;
+        return StatusViewModel::metricsOf(state);
+    }
     if (variant == u"live") {
         StatusViewModel model;
         model.refresh();

@@ -28,7 +28,8 @@ public:
     // "live", "laptop" (a battery low on charge, a nearly full disk), "desktop" (no
     // battery, care due), "classic" (the desktop in the classic shell).
     Q_INVOKABLE QObject* menuBarLive(QObject* parent, const QString& variant);
-    // "live", "busy" (a loaded 20-core machine), "empty" (nothing read yet).
+    // "live", "busy" (a loaded 20-core machine), "empty" (nothing read yet), "unavailable"
+    // (no reading can be taken).
     Q_INVOKABLE QVariantMap statusMetrics(const QString& variant);
     // "live", "fixture".
     Q_INVOKABLE QObject* dashboard(QObject* parent, const QString& variant);

@@ -2,8 +2,8 @@ import QtQuick
 import Brimvel
 import BrimvelGallery
 
-// The Status room over this machine's live readings, a busy 20-core machine, and nothing
-// read yet.
+// The Status room over this machine's live readings, a busy 20-core machine, nothing read
+// yet, and readings that cannot be taken.
 Column {
     id: page
 
@@ -15,6 +15,7 @@ Column {
             { variant: "live", caption: "Live readings of this machine" },
             { variant: "busy", caption: "Busy, 20 cores, disk nearly full" },
             { variant: "empty", caption: "Nothing read yet" },
+            { variant: "unavailable", caption: "No reading can be taken" },
         ]
 
         Item {
