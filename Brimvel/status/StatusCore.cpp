@@ -117,7 +117,9 @@ QString StatusCore::formattedSpeed(quint64 bytesPerSecond)
 QList<CPUCoreUsage> StatusCore::perCoreShares(QList<ProcReaders::CoreTicks>& previous,
                                               const QList<ProcReaders::CoreTicks>& current)
 {
-    auto grown = [](quint64 before, quint64 now) { return now >= before ? now - before : 0; };
+    // In floating point: counters near 2^64 cannot wrap a sum, so busy never exceeds total
+    // and the share stays within 0 to 100.
+    auto grown = [](quint64 before, quint64 now) { return now >= before ? double(now - before) : 0.0; };
     bool sameProcessors = previous.size() == current.size();
     for (qsizetype i = 0; sameProcessors && i < current.size(); ++i)
         sameProcessors = previous[i].cpu == current[i].cpu;
@@ -129,9 +131,9 @@ QList<CPUCoreUsage> StatusCore::perCoreShares(QList<ProcReaders::CoreTicks>& pre
         if (sameProcessors) {
             const ProcReaders::CPUTicks& a = previous[i].ticks;
             const ProcReaders::CPUTicks& b = current[i].ticks;
-            const quint64 busy = grown(a.user, b.user) + grown(a.system, b.system) + grown(a.nice, b.nice);
-            const quint64 total = busy + grown(a.idle, b.idle);
-            share = total == 0 ? 0.0 : double(busy) / double(total) * 100.0;
+            const double busy = grown(a.user, b.user) + grown(a.system, b.system) + grown(a.nice, b.nice);
+            const double total = busy + grown(a.idle, b.idle);
+            share = total > 0 ? std::clamp(busy / total * 100.0, 0.0, 100.0) : 0.0;
         }
         shares.append(CPUCoreUsage{current[i].cpu, share});
     }

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"someJunkCareTenDaysAgo", 400 * GB, 200 * GB, 2 * GB, 10, "Fair"},
         VerdictCase{"allWell", 400 * GB, 200 * GB, 2000, 3, "Good"},
         VerdictCase{"fullDiskMuchJunk", 400 * GB, 20 * GB, 6 * GB, 20, "Poor"}),
-    [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VerdictCase>& param) { return std::string(param.param.name); });
 
 // Before any junk was measured the menu bar can only grade the disk and the care.
 TEST(TrayHealth, WithoutAJunkFigureTheQuickGrade)

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                            LuminousStateKind::good},
         ProtectionTileCase{"seenCountUnknown", false, std::nullopt, "No new findings", LuminousAsset::iconShield,
                            LuminousStateKind::good}),
-    [](const testing::TestParamInfo<ProtectionTileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ProtectionTileCase>& param) { return std::string(param.param.name); });
 
 TEST(MenuBarTiles, RecordedPowerSuppliesWithAndWithoutABattery)
 {

@@ -1,6 +1,8 @@
 #include "status/StatusCore.h"
 #include "status/StatusRoom.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         CounterCase{"busyCountersWrapTheirSum", {0, 0, 0, 0}, {top, 3, 5, 0}},
         CounterCase{"everyCounterNearTheTop", {1, 1, 1, 1}, {top, top, top, top}},
         CounterCase{"aCounterWentBack", {500, 500, 500, 500}, {100, 600, 700, 500}}),
-    [](const ::testing::TestParamInfo<CounterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CounterCase>& param) { return std::string(param.param.name); });
 
 TEST(PerCoreShare, ACounterNearTheTopStillMeasuresTheBusyShare)
 {
@@ -87,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"negative", -3.0, 1, "0.0 %"},
                       ShownCase{"notANumber", std::numeric_limits<double>::quiet_NaN(), 0, "0 %"},
                       ShownCase{"infinite", std::numeric_limits<double>::infinity(), 0, "100 %"}),
-    [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ShownCase>& param) { return std::string(param.param.name); });
 
 // Exact halves round as printf's "%.Nf" rounds them in the C locale: to the even digit
 // (0.25 and 12.5 are exact in binary; 0.35 is a little below its decimal).
@@ -120,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundingCase{"belowItsDecimal", 0.35, 1, "0.3"}, RoundingCase{"ordinary", 12.34, 1, "12.3"},
                       RoundingCase{"whole", 7.4, 0, "7"}, RoundingCase{"oneHundred", 100.0, 0, "100"},
                       RoundingCase{"zero", 0.0, 1, "0.0"}),
-    [](const ::testing::TestParamInfo<RoundingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RoundingCase>& param) { return std::string(param.param.name); });
 
 } // namespace
