@@ -50,8 +50,10 @@ TEST_P(OneHealthVerdict, TrayActivityAndSmartCareAgree)
     NoLoginItems loginItems;
     AppSettings settings(*f.defaults, &loginItems);
     f.cleanSettings = &settings;
-    if (c.daysSinceCare)
-        f.store->setEntries({ActivityEntry{f.now.addDays(-*c.daysSinceCare), ActivitySource::clean}});
+    if (c.daysSinceCare) {
+        f.store->log().append(ActivityEntry{f.now.addDays(-*c.daysSinceCare), ActivitySource::clean});
+        f.store->setEntries(f.store->log().entries());
+    }
     f.make();
     f.scanHome();
     ASSERT_EQ(f.home->state().safeTotal, c.junk);
