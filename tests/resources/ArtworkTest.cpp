@@ -15,10 +15,13 @@
 
 namespace {
 
-constexpr std::array<const char*, 34> kNames = {
+// The 34 images the rooms name, then the state forms an object has (its attention and
+// danger pictures).
+constexpr std::array<const char*, 36> kNames = {
     "hero-bubble",
     "object-disk-drive", "object-documents", "object-donut", "object-app-stack", "object-power",
     "object-gauge", "object-shield", "object-chip", "object-calendar",
+    "object-shield-attention", "object-shield-danger",
     "icon-disk", "icon-memory", "icon-battery-full", "icon-battery-mid", "icon-battery-low",
     "icon-cpu", "icon-network", "icon-shield", "icon-shield-alert", "icon-broom", "icon-bulb",
     "icon-cache", "icon-log", "icon-hammer", "icon-archive", "icon-trash", "icon-mail",
