@@ -511,7 +511,7 @@ protected:
 TEST_F(PurgeRoom, BeforeAScanTheRoomWaitsForTheUser)
 {
     EXPECT_TRUE(visible(u"idleState"_s));
-    EXPECT_EQ(anywhere(u"purgeSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
+    EXPECT_EQ(anywhere(u"roomSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
     EXPECT_EQ(anywhere(u"scanButton"_s)->property("text").toString(), u"Scan"_s);
     EXPECT_FALSE(visible(u"purgeBottomBar"_s));
     EXPECT_FALSE(model->isScanning());
@@ -522,7 +522,7 @@ TEST_F(PurgeRoom, ANothingFoundScanShowsTheEmptyState)
     scan();
     EXPECT_TRUE(visible(u"emptyState"_s));
     EXPECT_EQ(anywhere(u"emptyTitle"_s)->property("text").toString(), u"No build artifacts found!"_s);
-    EXPECT_EQ(anywhere(u"purgeSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
+    EXPECT_EQ(anywhere(u"roomSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
     EXPECT_EQ(anywhere(u"scanButton"_s)->property("text").toString(), u"Rescan"_s);
     EXPECT_FALSE(visible(u"selectionControls"_s));
     EXPECT_FALSE(visible(u"purgeBottomBar"_s));
@@ -543,11 +543,11 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     const QString nodeModules = projects.path() + u"/app/node_modules"_s;
     QQuickItem* row = anywhere(u"artifactRow:"_s + nodeModules);
     ASSERT_TRUE(row);
-    click(findIn(row, u"artifactCheck"_s));
+    click(findIn(row, u"rowCheck"_s));
     EXPECT_EQ(model->selectedCount(), 1);  // once, not twice
-    click(findIn(row, u"artifactName"_s));
+    click(findIn(row, u"rowName"_s));
     EXPECT_EQ(model->selectedCount(), 0);
-    click(findIn(row, u"artifactSize"_s));
+    click(findIn(row, u"rowSize"_s));
     EXPECT_EQ(model->selectedCount(), 1);
     EXPECT_TRUE(anywhere(u"purgeButton"_s)->isEnabled());
     EXPECT_EQ(anywhere(u"selectedCount"_s)->property("text").toString(), u"1 of 3 artifacts"_s);
@@ -560,8 +560,8 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     click(anywhere(u"confirmationAction"_s));
     ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
     EXPECT_EQ(trasher.paths, QStringList{nodeModules});
-    EXPECT_TRUE(visible(u"freedLine"_s));
-    EXPECT_TRUE(anywhere(u"freedText"_s)->property("text").toString().endsWith(u" freed"_s));
+    EXPECT_TRUE(visible(u"resultLine"_s));
+    EXPECT_TRUE(anywhere(u"resultText"_s)->property("text").toString().endsWith(u" freed"_s));
     EXPECT_EQ(model->artifacts().size(), 2);
 }
 
