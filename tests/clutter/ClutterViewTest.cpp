@@ -68,10 +68,10 @@ protected:
         return model.get();
     }
 
-    void show()
+    void show(int height = 760)
     {
         engine->rootContext()->setContextProperty(u"clutterModel"_s, model.get());
-        load(u"ClutterView { anchors.fill: parent; model: clutterModel }"_s, 1100, 760);
+        load(u"ClutterView { anchors.fill: parent; model: clutterModel }"_s, 1100, height);
         settle();
     }
 
@@ -158,6 +158,33 @@ TEST_F(ClutterViewTest, TablesAreNotRebuiltWhenOnlyTheSelectionChanges)
     model->setDownloadsAgeFilter(3);  // older than a year: nothing
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(rows->count(), 0);
+}
+
+// A table whose rows do not fit the room shows its scroll bar, not only while scrolled,
+// and one whose rows fit shows none.
+TEST_F(ClutterViewTest, ATableShowsAScrollBarWhenItsRowsOverflow)
+{
+    makeModel();
+    model->setTab(1);
+    show(460);
+    QQuickItem* rows = QuickHost::findAll(root, u"tableRows"_s, true).value(0);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GT(rows->property("contentHeight").toDouble(), rows->height() + 1) << "the fixture's rows overflow";
+    QQuickItem* bar = QuickHost::findAll(root, u"scrollBar"_s, true).value(0);
+    ASSERT_NE(bar, nullptr);
+    const QRectF shown = bar->mapRectToItem(rows, QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_GT(shown.width(), 0);
+    EXPECT_NEAR(shown.right(), rows->width(), 0.5);
+    // The rows keep clear of it.
+    const QQuickItem* firstRow = QuickHost::findAll(rows, u"clutterRow:photo.jpeg"_s, true).value(0);
+    ASSERT_NE(firstRow, nullptr);
+    EXPECT_LE(firstRow->mapRectToItem(rows, QRectF(0, 0, firstRow->width(), 1)).right(), shown.left());
+
+    window->resize(1100, 1200);
+    root->setHeight(1200);
+    settle();
+    EXPECT_TRUE(QuickHost::findAll(root, u"scrollBar"_s, true).isEmpty());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 // While the room is shown, a tick once a minute measures the relative dates and the
