@@ -98,6 +98,15 @@ protected:
 
     QQuickItem* row(const QString& label) const { return anywhere(u"startupRow:"_s + label); }
 
+    // A property list among the user's launch agents, with these keys.
+    void writeAgent(const QString& fileName, const QByteArray& keys)
+    {
+        QFile plist(tree.userAgents() + u'/' + fileName);
+        ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+        plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n" + keys
+                    + "</dict></plist>\n");
+    }
+
     StartupTree tree;
     FakeRunner runner;
     FakeTrasher trasher;
@@ -237,15 +246,9 @@ QQuickItem* openedToolTipText(QObject* tip)
 TEST_F(StartupRoom, ANameThatLooksLikeMarkupShowsAsWritten)
 {
     const QString label = u"<b>Bold</b><img src=\"http://example.com/x.png\">"_s;
-    QFile plist(tree.userAgents() + u"/markup.plist"_s);
-    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
-    plist.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>Label</key><string>&lt;b&gt;Bold&lt;/b&gt;&lt;img src="http://example.com/x.png"&gt;</string>
+    writeAgent(u"markup.plist"_s, R"(<key>Label</key><string>&lt;b&gt;Bold&lt;/b&gt;&lt;img src="http://example.com/x.png"&gt;</string>
 <key>ProgramArguments</key><array><string>/bin/true</string></array>
-</dict></plist>
 )");
-    plist.close();
     loadRoom();
     ASSERT_TRUE(waitFor([&] { return row(label) != nullptr; }));
     EXPECT_EQ(text(row(label), u"rowName"_s), label);
@@ -288,17 +291,11 @@ class StartupRoomWidths : public StartupRoom, public ::testing::WithParamInterfa
 TEST_P(StartupRoomWidths, EveryControlOfARowStaysInsideItsCard)
 {
     const QString longName = u"Extremely Long Application Name For A Helper That Nobody Remembers Installing"_s;
-    QFile plist(tree.userAgents() + u"/com.example.long.plist"_s);
-    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
-    plist.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>Label</key><string>com.example.long</string>
+    writeAgent(u"com.example.long.plist"_s, R"(<key>Label</key><string>com.example.long</string>
 <key>ProgramArguments</key><array><string>/Applications/)" + longName.toUtf8() + R"(.app/Contents/MacOS/helper</string></array>
 <key>RunAtLoad</key><true/>
 <key>KeepAlive</key><true/>
-</dict></plist>
 )");
-    plist.close();
     lookup.levels.insert(tree.userAgents() + u"/com.example.long.plist"_s, ProtectionLevel::dangerous);
 
     const int width = GetParam();
