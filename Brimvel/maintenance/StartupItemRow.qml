@@ -70,7 +70,6 @@ Item {
         }
 
         ColumnLayout {
-            objectName: "rowText"
             // Takes what the controls leave: the name shortens and the badges wrap before
             // any control is pushed out of the card.
             Layout.fillWidth: true
@@ -82,7 +81,6 @@ Item {
             // lines when the row is short of width.
             Flow {
                 id: nameLine
-                objectName: "nameLine"
                 readonly property real lineHeight: Math.max(name.implicitHeight, badgeHeight.implicitHeight)
                 Layout.fillWidth: true
                 spacing: 8
