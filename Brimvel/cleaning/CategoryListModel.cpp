@@ -1,6 +1,5 @@
 #include "cleaning/CategoryListModel.h"
 
-#include "cleaning/CleanupCategoryIcon.h"
 #include "cleaning/RemovalText.h"
 #include "shared/ByteCount.h"
 
@@ -24,8 +23,6 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const
         return row.id.toString(QUuid::WithoutBraces);
     case SymbolRole:
         return row.symbol;
-    case AssetRole:
-        return row.asset;
     case ItemCountRole:
         return int(row.itemCount);
     case ItemCountTextRole:
@@ -44,9 +41,9 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> CategoryListModel::roleNames() const
 {
     return {
-        {CategoryIdRole, "categoryId"}, {NameRole, "name"},         {SymbolRole, "symbol"},
-        {AssetRole, "asset"},           {ItemCountRole, "itemCount"}, {ItemCountTextRole, "itemCountText"},
-        {SizeRole, "size"},             {SizeTextRole, "sizeText"},   {SelectedRole, "selected"},
+        {CategoryIdRole, "categoryId"}, {NameRole, "name"},           {SymbolRole, "symbol"},
+        {ItemCountRole, "itemCount"},   {ItemCountTextRole, "itemCountText"}, {SizeRole, "size"},
+        {SizeTextRole, "sizeText"},     {SelectedRole, "selected"},
     };
 }
 
@@ -56,8 +53,8 @@ void CategoryListModel::reset(const QList<CleanupCategory>& categories)
     beginResetModel();
     m_rows.clear();
     for (const CleanupCategory& category : categories) {
-        m_rows.append(Row{category.id, category.name, category.icon, int(CleanupCategoryIcon::asset(category.name)),
-                          category.items.size(), category.totalSize(), category.isSelected});
+        m_rows.append(Row{category.id, category.name, category.icon, category.items.size(), category.totalSize(),
+                          category.isSelected});
     }
     endResetModel();
     if (countChanges)

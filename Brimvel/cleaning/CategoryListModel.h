@@ -6,7 +6,7 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The Clean room's categories as rows: name, symbol, artwork, how many items, their size
+// The Clean room's categories as rows: name, symbol, how many items, their size
 // and the tick. Rows carry no items, so a scan of many files draws as fast as a few.
 class CategoryListModel : public QAbstractListModel {
     Q_OBJECT
@@ -19,7 +19,6 @@ public:
         CategoryIdRole = Qt::UserRole + 1,
         NameRole,
         SymbolRole,
-        AssetRole,
         ItemCountRole,
         ItemCountTextRole,
         SizeRole,
@@ -48,7 +47,6 @@ private:
         QUuid id;
         QString name;
         QString symbol;
-        int asset = 0;
         qsizetype itemCount = 0;
         quint64 size = 0;
         bool selected = false;

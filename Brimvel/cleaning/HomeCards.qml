@@ -40,11 +40,11 @@ Item {
         interactive: cards.safeRowLimit === 0
         clip: interactive
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: LuminousScrollBar { id: cardsBar; scrolls: scroller.interactive }
 
         ColumnLayout {
             id: column
-            width: scroller.width
+            width: scroller.width - cardsBar.reserve
             y: cards.safeRowLimit === 0 ? 0 : Math.max(0, (cards.height - implicitHeight) / 2)
             spacing: 12
 

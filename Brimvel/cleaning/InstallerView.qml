@@ -4,303 +4,165 @@ import Brimvel
 
 // The Installers room of the classic shell: installer files left in the download places,
 // sorted by size, name or age, ticked one by one and moved to the Trash after a
-// confirmation. Nothing is scanned until the user asks.
+// confirmation. Nothing is scanned until the user asks. Standard controls with a purple
+// accent on the window's own background, as the shell's other plain rooms.
 Item {
     id: room
 
     property InstallerViewModel model: InstallerViewModel {}
-    // The window draws the room's backdrop already; else the room draws its own.
-    property bool onBackdrop: false
 
-    LuminousScene {
+    // The window's appearance: light or dark.
+    property bool dark: LuminousAccessibility.darkMode
+    readonly property PlatformPalette colors: PlatformPalette { dark: room.dark }
+
+    // "scanning", "idle", "empty" or "results".
+    readonly property string phase: model.isScanning ? "scanning"
+                                  : !model.scanComplete ? "idle"
+                                  : model.fileCount === 0 ? "empty" : "results"
+
+    objectName: "installerView"
+
+    ColumnLayout {
         anchors.fill: parent
-        visible: !room.onBackdrop
-        family: LuminousFamily.cleanup
-    }
+        spacing: 0
 
-    RoomScaffold {
-        id: scaffold
-        anchors.fill: parent
+        PlatformRoomHeader {
+            colors: room.colors
+            title: qsTr("Installers")
+            resultText: room.model.hasCleanResult ? room.model.statusText : ""
+            subtitle: room.model.statusText
+            scanning: room.model.isScanning
+            scanComplete: room.model.scanComplete
+            scanEnabled: !room.model.isScanning && !room.model.isCleaning
+            onScanClicked: room.model.startScan()
+        }
 
-        title: qsTr("Installers")
-        subtitle: room.model.statusText
-        family: LuminousFamily.cleanup
-        object: LuminousAsset.documents
+        PlatformStatePanel {
+            objectName: "scanningState"
+            visible: room.phase === "scanning"
+            colors: room.colors
+            spinning: true
+            title: qsTr("Scanning for installer files...")
+        }
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 14
+        PlatformStatePanel {
+            objectName: "idleState"
+            visible: room.phase === "idle"
+            colors: room.colors
+            symbol: "opticaldisc.fill"
+            title: qsTr("Press Scan to find installer files")
+            caption: qsTr("Searches Downloads, Desktop, Homebrew Cache, and iCloud Drive")
+        }
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 12
+        EmptyStateView {
+            objectName: "emptyState"
+            visible: room.phase === "empty"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            icon: "checkmark.circle.fill"
+            title: qsTr("No installer files found!")
+            message: qsTr("Your download folders are clean")
+        }
 
-                LuminousNote {
-                    objectName: "moveResult"
-                    Layout.fillWidth: true
-                    visible: room.model.hasCleanResult
-                    stateKind: LuminousStateKind.good
-                    text: room.model.statusText
-                }
-                Item { Layout.fillWidth: true; visible: !room.model.hasCleanResult }
+        PlatformSelectionControls {
+            visible: room.phase === "results"
+            colors: room.colors
+            onSelectAll: room.model.selectAll()
+            onDeselectAll: room.model.deselectAll()
 
-                LuminousPrimaryButton {
-                    objectName: "scanButton"
-                    compact: true
-                    enabled: !room.model.isScanning && !room.model.isCleaning
-                    text: room.model.scanComplete ? qsTr("Rescan") : qsTr("Scan")
-                    onClicked: room.model.startScan()
-                }
+            PlatformSegmentedPicker {
+                objectName: "sortPicker"
+                colors: room.colors
+                title: qsTr("Sort by")
+                options: [0, 1, 2]
+                label: option => room.model.sortLabels[option]
+                selection: room.model.sortBy
+                onActivated: value => room.model.sortBy = value
             }
+        }
 
-            Item {
-                objectName: "idleState"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: !room.model.isScanning && !room.model.scanComplete
+        PlatformList {
+            id: list
+            objectName: "fileList"
+            visible: room.phase === "results"
+            colors: room.colors
+            model: room.model.files
 
-                Column {
-                    anchors.centerIn: parent
-                    spacing: 16
-                    LuminousSymbol {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        name: "opticaldisc.fill"
-                        size: 48
-                        color: Qt.rgba(1, 1, 1, 0.5)
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("Press Scan to find installer files")
-                        textFormat: Text.PlainText
-                        font: LuminousFonts.cardTitle
-                        color: Qt.rgba(1, 1, 1, 0.75)
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("Searches Downloads, Desktop, Homebrew Cache, and iCloud Drive")
-                        textFormat: Text.PlainText
-                        font: LuminousFonts.caption
-                        color: Qt.rgba(1, 1, 1, 0.55)
-                    }
-                }
-            }
+            delegate: PlatformCheckRow {
+                required property int index
+                required property string fileId
+                required property string name
+                required property string sizeText
+                required property string sourceFolder
+                required property string age
+                required property string symbol
+                required property bool selected
 
-            Item {
-                objectName: "scanningState"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: room.model.isScanning
-
-                Column {
-                    anchors.centerIn: parent
-                    spacing: 16
-                    LuminousSpinner {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        size: 44
-                        color: LuminousStyle.end(Luminous.family)
-                        trackColor: Qt.rgba(1, 1, 1, 0.15)
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("Scanning for installer files...")
-                        textFormat: Text.PlainText
-                        font: LuminousFonts.cardTitle
-                        color: Qt.rgba(1, 1, 1, 0.75)
-                    }
-                }
-            }
-
-            EmptyStateView {
-                objectName: "emptyState"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: !room.model.isScanning && room.model.scanComplete && room.model.fileCount === 0
-                icon: "checkmark.circle.fill"
-                title: qsTr("No installer files found!")
-                message: qsTr("Your download folders are clean")
-            }
-
-            RowLayout {
-                objectName: "controls"
-                Layout.fillWidth: true
-                visible: !room.model.isScanning && room.model.scanComplete && room.model.fileCount > 0
-                spacing: 12
-
-                LuminousGlassButton {
-                    objectName: "selectAll"
-                    compact: true
-                    text: qsTr("Select All")
-                    onClicked: room.model.selectAll()
-                }
-                LuminousGlassButton {
-                    objectName: "deselectAll"
-                    compact: true
-                    text: qsTr("Deselect All")
-                    onClicked: room.model.deselectAll()
-                }
-                Item { Layout.fillWidth: true }
-                LuminousSegmentedPicker {
-                    objectName: "sortPicker"
-                    title: qsTr("Sort by")
-                    options: [0, 1, 2]
-                    label: option => room.model.sortLabels[option]
-                    selection: room.model.sortBy
-                    onActivated: value => room.model.sortBy = value
-                }
-            }
-
-            LuminousGlass {
-                objectName: "fileCard"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: !room.model.isScanning && room.model.scanComplete && room.model.fileCount > 0
-                prominence: GlassProminence.light
-                cornerRadius: 20
-                padding: 8
-
-                ListView {
-                    width: parent.width
-                    height: parent.height
-                    objectName: "fileList"
-                    clip: true
-                    model: room.model.files
-                    boundsBehavior: Flickable.StopAtBounds
-
-                    delegate: Item {
-                        id: row
-                        objectName: "installerRow"
-
-                        required property int index
-                        required property string fileId
-                        required property string name
-                        required property string sizeText
-                        required property string sourceFolder
-                        required property string age
-                        required property string symbol
-                        required property bool selected
-
-                        width: ListView.view.width
-                        height: 56
-
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 2
-                            radius: 12
-                            color: tap.pressed ? Qt.rgba(1, 1, 1, 0.10) : row.index % 2 ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
-                        }
-
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 12
-                            anchors.rightMargin: 16
-                            spacing: 12
-
-                            LuminousSymbol {
-                                objectName: "installerTick"
-                                name: row.selected ? "checkmark.circle.fill" : "circle"
-                                size: 18
-                                color: row.selected ? LuminousStyle.stateColor(LuminousStateKind.good) : Qt.rgba(1, 1, 1, 0.6)
-                            }
-                            LuminousSymbol {
-                                Layout.preferredWidth: 24
-                                name: row.symbol
-                                size: 18
-                                color: Qt.rgba(1, 1, 1, 0.7)
-                            }
-                            Column {
-                                Layout.fillWidth: true
-                                spacing: 3
-                                Text {
-                                    objectName: "installerName"
-                                    width: parent.width
-                                    text: row.name
-                                    textFormat: Text.PlainText
-                                    font: LuminousFonts.font(13, Font.Medium)
-                                    color: "white"
-                                    maximumLineCount: 1
-                                    elide: Text.ElideMiddle
-                                }
-                                Row {
-                                    spacing: 8
-                                    LuminousBadge { label: row.sourceFolder }
-                                    Text {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: row.age
-                                        textFormat: Text.PlainText
-                                        font: LuminousFonts.caption
-                                        color: Qt.rgba(1, 1, 1, 0.55)
-                                    }
-                                }
-                            }
-                            Text {
-                                objectName: "installerSize"
-                                text: row.sizeText
-                                textFormat: Text.PlainText
-                                font.family: LuminousFonts.family
-                                font.pixelSize: 13
-                                color: Qt.rgba(1, 1, 1, 0.8)
-                            }
-                        }
-
-                        TapHandler { id: tap; onTapped: room.model.toggleFile(row.fileId) }
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: row.name + ", " + row.sizeText
-                        Accessible.checkable: true
-                        Accessible.checked: row.selected
-                    }
-                }
-            }
-
-            LuminousGlass {
-                objectName: "bottomBar"
-                Layout.fillWidth: true
-                visible: !room.model.isScanning && room.model.scanComplete && room.model.fileCount > 0
-                prominence: GlassProminence.standard
-                cornerRadius: 20
-                leftPadding: 24
-                rightPadding: 16
-                topPadding: 12
-                bottomPadding: 12
+                objectName: "installerRow"
+                width: list.rowWidth
+                colors: room.colors
+                title: name
+                titleElide: Text.ElideMiddle
+                kindSymbol: symbol
+                sizeLabel: sizeText
+                checked: selected
+                striped: index % 2 === 1
+                onToggled: room.model.toggleFile(fileId)
 
                 RowLayout {
-                    width: parent.width
-                    spacing: 12
-                    Column {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Text {
-                            objectName: "selectedTotal"
-                            text: room.model.totalSelectedText
-                            textFormat: Text.PlainText
-                            font: LuminousFonts.cardTitle
-                            color: "white"
-                        }
-                        Text {
-                            objectName: "selectedCount"
-                            text: room.model.selectionCountText
-                            textFormat: Text.PlainText
-                            font: LuminousFonts.caption
-                            color: Qt.rgba(1, 1, 1, 0.7)
+                    spacing: 8
+                    Text {
+                        objectName: "sourceFolder"
+                        leftPadding: 6
+                        rightPadding: 6
+                        topPadding: 2
+                        bottomPadding: 2
+                        text: sourceFolder
+                        textFormat: Text.PlainText
+                        font: LuminousFonts.font(10, Font.Normal)
+                        color: room.colors.purple
+                        Rectangle {
+                            anchors.fill: parent
+                            z: -1
+                            radius: height / 2
+                            color: Qt.rgba(room.colors.purple.r, room.colors.purple.g, room.colors.purple.b, 0.1)
                         }
                     }
-                    LuminousPrimaryButton {
-                        objectName: "trashButton"
-                        Layout.preferredWidth: 180
-                        enabled: room.model.totalSelected > 0 && !room.model.isCleaning && !room.model.isScanning
-                        text: room.model.isCleaning ? qsTr("Moving...") : qsTr("Move to Trash")
-                        onClicked: confirmation.open()
+                    Text {
+                        objectName: "fileAge"
+                        Layout.fillWidth: true
+                        text: age
+                        textFormat: Text.PlainText
+                        font: LuminousFonts.caption
+                        color: room.colors.tertiary
+                        elide: Text.ElideRight
                     }
                 }
             }
         }
 
-        LuminousConfirmation {
-            id: confirmation
-            objectName: "installerConfirmation"
-            title: qsTr("Move to Trash?")
-            message: room.model.confirmMessage
-            confirmLabel: qsTr("Move to Trash")
-            onConfirmed: room.model.startMoveToTrash()
+        PlatformBottomBar {
+            objectName: "bottomBar"
+            visible: room.phase === "results"
+            colors: room.colors
+            selectedText: room.model.totalSelectedText
+            countText: room.model.selectionCountText
+            buttonName: "trashButton"
+            buttonText: qsTr("Move to Trash")
+            busyText: qsTr("Moving...")
+            buttonWidth: 160
+            busy: room.model.isCleaning
+            buttonEnabled: room.model.totalSelected > 0 && !room.model.isCleaning && !room.model.isScanning
+            onButtonClicked: confirmation.open()
         }
+    }
+
+    LuminousConfirmation {
+        id: confirmation
+        objectName: "installerConfirmation"
+        title: qsTr("Move to Trash?")
+        message: room.model.confirmMessage
+        confirmLabel: qsTr("Move to Trash")
+        onConfirmed: room.model.startMoveToTrash()
     }
 }

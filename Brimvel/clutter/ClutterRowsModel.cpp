@@ -87,6 +87,29 @@ QVariant ClutterRowsModel::data(const QModelIndex& index, int role) const
 void ClutterRowsModel::setRows(QList<Row> rows, QList<ClutterFilter::Group> downloadGroups,
                                QList<DuplicateGroup> duplicateGroups)
 {
+    // The same entries in the same places: only texts changed (the dates moved on), so the
+    // view keeps its rows, its scroll position and what has focus.
+    const auto sameEntry = [](const Row& a, const Row& b) {
+        return a.isGroup == b.isGroup && a.groupIndex == b.groupIndex && a.item == b.item;
+    };
+    if (!m_rows.isEmpty() && std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin(), rows.cend(), sameEntry)) {
+        m_downloadGroups = std::move(downloadGroups);
+        m_duplicateGroups = std::move(duplicateGroups);
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < int(rows.size()); ++i) {
+            Row& row = m_rows[i];
+            const Row& next = rows.at(i);
+            if (row.detail == next.detail && row.title == next.title && row.folder == next.folder)
+                continue;
+            row = next;
+            first = first < 0 ? i : first;
+            last = i;
+        }
+        if (first >= 0)
+            emit dataChanged(index(first), index(last), {DetailRole, TitleRole, FolderRole});
+        return;
+    }
     beginResetModel();
     m_rows = std::move(rows);
     m_downloadGroups = std::move(downloadGroups);

@@ -69,6 +69,8 @@ public:
     int groupCount() const { return m_groupCount; }
     const QList<Row>& rows() const { return m_rows; }
 
+    // Rows that show the same entries as before only have their texts renewed; any other
+    // change resets the model.
     void setRows(QList<Row> rows, QList<ClutterFilter::Group> downloadGroups, QList<DuplicateGroup> duplicateGroups);
     void refreshMarks();
 

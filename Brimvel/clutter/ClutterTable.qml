@@ -1,11 +1,13 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Brimvel
 
 // The table card of a Clutter tab: the column header, then the rows of `rows` (file
 // rows, and a header line before each group in the grouped tabs). The card is as tall as
-// its rows, up to the height it is given; with `scrolls` the rows scroll inside it, else
-// the rows that do not fit are cut off at its lower edge.
+// its rows, up to the height it is given; with `scrolls` the rows scroll inside it, with a
+// scroll bar while they overflow, else the rows that do not fit are cut off at its lower
+// edge.
 LuminousGlass {
     id: table
 
@@ -16,8 +18,10 @@ LuminousGlass {
     property bool scrolls: true
 
     readonly property real innerWidth: width - leftPadding - rightPadding
+    // The width of the header and the rows: the card's, less the scroll bar while it shows.
+    readonly property real rowsWidth: innerWidth - rowsBar.reserve
     // Duplicates: the name column has a set width and the folder column takes the rest.
-    readonly property real nameWidth: tab === 2 ? Math.max(120, Math.round((innerWidth - 366) * 0.35)) : -1
+    readonly property real nameWidth: tab === 2 ? Math.max(120, Math.round((rowsWidth - 366) * 0.35)) : -1
     readonly property real fullHeight: 52 + 52 * (rows ? rows.fileCount : 0) + 44 * (rows ? rows.groupCount : 0)
     readonly property string dateTitle: tab === 0 ? qsTr("Last opened") : tab === 1 ? qsTr("Added") : qsTr("Created")
 
@@ -38,6 +42,7 @@ LuminousGlass {
         RowLayout {
             objectName: "tableHeader"
             Layout.fillWidth: true
+            Layout.rightMargin: rowsBar.reserve
             Layout.preferredHeight: 36
             spacing: 12
             Accessible.ignored: true
@@ -78,6 +83,7 @@ LuminousGlass {
             boundsBehavior: Flickable.StopAtBounds
             model: table.rows
             reuseItems: true
+            ScrollBar.vertical: LuminousScrollBar { id: rowsBar; scrolls: table.scrolls }
 
             delegate: Item {
                 id: entry
@@ -99,7 +105,7 @@ LuminousGlass {
 
                 readonly property bool isGroup: rowType === "group"
 
-                width: ListView.view.width
+                width: table.rowsWidth
                 height: isGroup ? 44 : 52
 
                 Item {

@@ -17,6 +17,16 @@ Item {
 
     Component.onCompleted: model.roomShown()
 
+    // "Modified 2 hours ago" and the Downloads age limit follow the clock while the room
+    // is shown.
+    Timer {
+        objectName: "dateTick"
+        interval: 60000
+        repeat: true
+        running: room.visible
+        onTriggered: room.model.refreshDates()
+    }
+
     RoomScaffold {
         anchors.fill: parent
         title: qsTr("Clutter")

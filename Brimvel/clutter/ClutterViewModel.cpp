@@ -157,6 +157,14 @@ void ClutterViewModel::rebuildRows()
     }
 }
 
+void ClutterViewModel::refreshDates()
+{
+    m_largeInputs.reset();
+    m_downloadInputs.reset();
+    m_duplicateInputs.reset();
+    rebuildRows();
+}
+
 void ClutterViewModel::setTab(int tab)
 {
     const ClutterTab before = m_state.tab;

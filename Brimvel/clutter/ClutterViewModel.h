@@ -132,6 +132,9 @@ public:
     // The Downloads and duplicates tables of the current inputs, and the large table;
     // called after every change, they rebuild only what changed.
     void rebuildRows();
+    // Measures the relative dates and the age filters from the clock again (the room calls
+    // it once a minute while shown); the selection and the rows that stay are kept.
+    Q_INVOKABLE void refreshDates();
 
 signals:
     void stateChanged();

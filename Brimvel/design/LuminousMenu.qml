@@ -33,6 +33,7 @@ T.Menu {
         interactive: contentHeight + menu.topPadding + menu.bottomPadding > menu.height
         clip: true
         currentIndex: menu.currentIndex
+        T.ScrollBar.vertical: LuminousScrollBar {}
     }
 
     background: Rectangle {

@@ -268,6 +268,7 @@ Item {
                                 Layout.fillHeight: true
                                 visible: room.tab === 1
                                 files: room.viewModel.topLargestFiles
+                                scopeName: room.viewModel.rootNode ? room.viewModel.rootNode.name : ""
                                 scrolls: room.scrolls
                                 model: room.viewModel
                                 onTrashRequested: node => room.viewModel.requestTrash(node)

@@ -67,11 +67,18 @@ Item {
     }
 
     ScrollView {
+        id: scroller
         anchors.fill: parent
         visible: legend.scrolls
         clip: true
         contentWidth: availableWidth
-        Loader { active: legend.scrolls; width: legend.width; sourceComponent: columnComponent }
+        ScrollBar.vertical: LuminousScrollBar {
+            id: legendBar
+            parent: scroller
+            x: scroller.width - width
+            height: scroller.height
+        }
+        Loader { active: legend.scrolls; width: legend.width - legendBar.reserve; sourceComponent: columnComponent }
     }
 
     Item {

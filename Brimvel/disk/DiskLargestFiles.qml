@@ -4,12 +4,15 @@ import QtQuick.Layouts
 import Brimvel
 
 // The Largest Files tab: the scan's ten largest files, each with its icon, name and size,
-// a button that reveals it and one that asks to move it to the Trash.
+// a button that reveals it and one that asks to move it to the Trash. A line over them
+// names what they are the largest of: the whole scan, whichever folder is open.
 Item {
     id: list
 
     // FileNodes, largest first.
     property var files: []
+    // The name of the scan's root, as its crumb shows it.
+    property string scopeName
     property bool scrolls: true
     property AnalyzeViewModel model
 
@@ -37,20 +40,34 @@ Item {
         LuminousToolTip { text: iconButton.help; visible: buttonHover.hovered }
     }
 
+    Text {
+        id: scope
+        objectName: "largestScope"
+        width: parent.width
+        text: qsTr("Largest files in %1").arg(list.scopeName)
+        textFormat: Text.PlainText
+        font: LuminousFonts.font(12, Font.DemiBold)
+        color: Qt.rgba(1, 1, 1, 0.85)
+        maximumLineCount: 1
+        elide: Text.ElideMiddle
+        bottomPadding: 4
+    }
+
     ListView {
         id: rows
         objectName: "largestFilesList"
         anchors.fill: parent
+        anchors.topMargin: scope.height
         clip: true
         interactive: list.scrolls
         model: list.files
-        ScrollBar.vertical: ScrollBar { policy: list.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: LuminousScrollBar { id: rowsBar; scrolls: list.scrolls }
 
         delegate: Column {
             id: row
             required property var modelData
             required property int index
-            width: rows.width
+            width: rows.width - rowsBar.reserve
 
             RowLayout {
                 objectName: "fileRow:" + row.modelData.name

@@ -41,7 +41,7 @@ Item {
             clip: true
             spacing: 2
             model: room.optimizeState.logOutput
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: LuminousScrollBar { id: logBar }
             // Follows each new line, but not when the room is first shown.
             property bool shown: false
             Component.onCompleted: shown = true
@@ -49,7 +49,7 @@ Item {
 
             delegate: LogLine {
                 required property string modelData
-                width: logList.width
+                width: logList.width - logBar.reserve
                 text: modelData
             }
         }
@@ -108,10 +108,16 @@ Item {
                     height: parent.height
                     clip: true
                     contentWidth: availableWidth
-                    ScrollBar.vertical.policy: room.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                    ScrollBar.vertical: LuminousScrollBar {
+                        id: operationBar
+                        parent: operationScroller
+                        x: operationScroller.width - width
+                        height: operationScroller.height
+                        scrolls: room.scrolls
+                    }
 
                     Column {
-                        width: operationScroller.availableWidth
+                        width: operationScroller.availableWidth - operationBar.reserve
 
                         Repeater {
                             model: room.viewModel.rows

@@ -36,6 +36,9 @@ Item {
     objectName: "startupRow:" + label
     implicitHeight: content.implicitHeight + 24
 
+    // The height of a state badge, the tallest thing on the name's line.
+    LuminousBadge { id: badgeHeight; visible: false; label: "Ag"; stateKind: LuminousStateKind.danger }
+
     LuminousHairline {
         objectName: "rowHairline"
         visible: !row.isFirst
@@ -67,23 +70,31 @@ Item {
         }
 
         ColumnLayout {
+            // Takes what the controls leave: the name shortens and the badges wrap before
+            // any control is pushed out of the card.
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
             spacing: 4
 
-            RowLayout {
+            // The name, then the badges and the protection flag, wrapping onto further
+            // lines when the row is short of width.
+            Flow {
+                id: nameLine
+                readonly property real lineHeight: Math.max(name.implicitHeight, badgeHeight.implicitHeight)
                 Layout.fillWidth: true
                 spacing: 8
 
                 Text {
                     id: name
                     objectName: "rowName"
-                    Layout.fillWidth: implicitWidth > width
-                    Layout.maximumWidth: implicitWidth
-                    Layout.minimumWidth: Math.min(implicitWidth, 80)
+                    width: Math.min(implicitWidth, nameLine.width)
+                    height: nameLine.lineHeight
                     text: row.displayName
                     textFormat: Text.PlainText
                     font: LuminousFonts.cardTitle
                     color: "white"
+                    verticalAlignment: Text.AlignVCenter
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                     HoverHandler { id: nameHover }
@@ -96,11 +107,18 @@ Item {
 
                 Repeater {
                     model: row.badges
-                    LuminousBadge {
+                    Item {
+                        id: badgeSlot
                         required property var modelData
                         objectName: "badge:" + modelData.label
-                        label: modelData.label
-                        stateKind: modelData.stateKind
+                        implicitWidth: badge.implicitWidth
+                        implicitHeight: nameLine.lineHeight
+                        LuminousBadge {
+                            id: badge
+                            anchors.verticalCenter: parent.verticalCenter
+                            label: badgeSlot.modelData.label
+                            stateKind: badgeSlot.modelData.stateKind
+                        }
                     }
                 }
 
@@ -109,7 +127,7 @@ Item {
                     objectName: "protectionFlag"
                     visible: row.flagLabel.length > 0
                     implicitWidth: flag.implicitWidth
-                    implicitHeight: flag.implicitHeight
+                    implicitHeight: nameLine.lineHeight
                     cursorShape: Qt.PointingHandCursor
                     hoverEnabled: true
                     Accessible.role: Accessible.Button
@@ -118,12 +136,11 @@ Item {
                     LuminousToolTip { text: qsTr("Open Protection"); visible: flagArea.containsMouse }
                     LuminousBadge {
                         id: flag
+                        anchors.verticalCenter: parent.verticalCenter
                         label: row.flagLabel
                         stateKind: row.flagState
                     }
                 }
-
-                Item { Layout.fillWidth: true }
             }
 
             Text {

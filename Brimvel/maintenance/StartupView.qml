@@ -94,11 +94,17 @@ Item {
                     visible: !(room.scanning && !room.hasItems)
                     clip: true
                     contentWidth: availableWidth
-                    ScrollBar.vertical.policy: room.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                    ScrollBar.vertical: LuminousScrollBar {
+                        id: sectionBar
+                        parent: scroller
+                        x: scroller.width - width
+                        height: scroller.height
+                        scrolls: room.scrolls
+                    }
 
                     Column {
                         objectName: "sectionCards"
-                        width: scroller.availableWidth
+                        width: scroller.availableWidth - sectionBar.reserve
                         spacing: 16
 
                         Repeater {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Qt.labs.platform as Platform
 import Brimvel
 
@@ -87,13 +88,14 @@ SettingsPane {
                 boundsBehavior: Flickable.StopAtBounds
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Protected paths")
+                ScrollBar.vertical: LuminousScrollBar { id: pathsBar }
 
                 delegate: Item {
                     id: pathRow
                     required property string modelData
                     required property int index
                     readonly property bool selected: tab.model.selection === modelData
-                    width: list.width
+                    width: list.width - pathsBar.reserve
                     height: 30
                     Accessible.role: Accessible.ListItem
                     Accessible.name: modelData

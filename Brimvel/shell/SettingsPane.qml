@@ -26,10 +26,7 @@ ConsumerChrome {
         contentWidth: width
         contentHeight: pane.scrolls ? padded.childrenRect.height + 40 : height
         boundsBehavior: Flickable.StopAtBounds
-        Controls.ScrollBar.vertical: Controls.ScrollBar {
-            policy: pane.scrolls && flick.contentHeight > flick.height ? Controls.ScrollBar.AlwaysOn
-                                                                        : Controls.ScrollBar.AlwaysOff
-        }
+        Controls.ScrollBar.vertical: LuminousScrollBar { scrolls: pane.scrolls }
 
         Item {
             id: padded

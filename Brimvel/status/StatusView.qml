@@ -113,11 +113,11 @@ Item {
             interactive: room.scrolls
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: room.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: LuminousScrollBar { id: cardsBar; scrolls: room.scrolls }
 
             Column {
                 id: cards
-                width: scroller.width
+                width: scroller.width - cardsBar.reserve
                 spacing: 16
 
                 Row {

@@ -116,14 +116,12 @@ LuminousGlass {
             interactive: pane.scrolls && overflows
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.vertical: ScrollBar {
-                policy: list.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            }
+            ScrollBar.vertical: LuminousScrollBar { id: rowsBar; scrolls: pane.scrolls }
 
             Column {
                 id: rows
                 // Clear of the scroll bar while it shows.
-                width: list.width - (list.interactive ? 12 : 0)
+                width: list.width - rowsBar.reserve
 
                 Repeater {
                     model: pane.remnants

@@ -276,10 +276,7 @@ Item {
                             boundsBehavior: Flickable.StopAtBounds
                             reuseItems: true
                             model: room.viewModel.rows
-                            ScrollBar.vertical: ScrollBar {
-                                policy: room.scrolls && appRows.contentHeight > appRows.height ? ScrollBar.AlwaysOn
-                                                                                              : ScrollBar.AlwaysOff
-                            }
+                            ScrollBar.vertical: LuminousScrollBar { id: appRowsBar; scrolls: room.scrolls }
 
                             delegate: Item {
                                 id: rowItem
@@ -291,7 +288,7 @@ Item {
                                 required property bool isSelected
                                 required property bool isFirst
                                 // Clear of the scroll bar while it shows.
-                                width: ListView.view.width - (appRows.ScrollBar.vertical.policy === ScrollBar.AlwaysOn ? 12 : 0)
+                                width: ListView.view.width - appRowsBar.reserve
                                 height: 72
 
                                 AppsRow {

@@ -260,7 +260,7 @@ TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
 
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_TRUE(QFileInfo::exists(b));
-    EXPECT_TRUE(isVisible(u"cleanResult"_s));
+    EXPECT_TRUE(isVisible(u"resultLine"_s));
 }
 
 TEST_F(RoomViewsTest, TheCleanRoomSaysWhenNothingWasFoundAndDisablesCleaningWithoutATick)
@@ -298,7 +298,7 @@ TEST_F(RoomViewsTest, TheInstallersRoomListsTicksAndSortsFiles)
     waitUntil([&] { return model.scanComplete(); });
     settle();
 
-    QList<QQuickItem*> names = itemsNamed(root, u"installerName"_s);
+    QList<QQuickItem*> names = itemsNamed(root, u"rowName"_s);
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names.first()->property("text").toString(), u"Beta.pkg"_s);
     EXPECT_EQ(text(u"selectedCount"_s), u"0 of 2 files"_s);
@@ -310,7 +310,7 @@ TEST_F(RoomViewsTest, TheInstallersRoomListsTicksAndSortsFiles)
 
     model.setSortOption(InstallerSortOption::name);
     settle();
-    names = itemsNamed(root, u"installerName"_s);
+    names = itemsNamed(root, u"rowName"_s);
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names.first()->property("text").toString(), u"alpha.dmg"_s);
     EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 files"_s);

@@ -210,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatcherCase{"the entry reached through a link", {"@/DocLink"}, "@/Doc/inner", true, false},
         MatcherCase{"the path reached through a link", {"@/Doc/inner"}, "@/DocLink/inner", true, false},
         MatcherCase{"a folder holding the entry", {"@/Doc/inner"}, "@/Doc", false, true},
+        MatcherCase{"an entry that does not exist yet", {"@/Later/x/"}, "@/Later/x/y", true, false},
         MatcherCase{"the root entry covers everything", {"/"}, "@/Documents", true, false},
         MatcherCase{"empty and relative entries are ignored", {"", "Doc", "./Documents"}, "@/Documents", false, false},
         MatcherCase{"no entries", {}, "@/Doc", false, false}));

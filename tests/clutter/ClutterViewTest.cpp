@@ -1,3 +1,4 @@
+#include "clutter/ClutterFormat.h"
 #include "clutter/ClutterViewModel.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
@@ -40,9 +41,10 @@ protected:
         model.reset();
     }
 
-    ClutterViewModel* makeModel()
+    ClutterViewModel* makeModel(std::function<QDateTime()> now = {})
     {
         ClutterCore::Deps deps;
+        deps.now = std::move(now);
         deps.whitelist = [] { return QStringList(); };
         const QString base = home;
         const auto scannerFor = [base](quint64 minimum) {
@@ -66,10 +68,10 @@ protected:
         return model.get();
     }
 
-    void show()
+    void show(int height = 760)
     {
         engine->rootContext()->setContextProperty(u"clutterModel"_s, model.get());
-        load(u"ClutterView { anchors.fill: parent; model: clutterModel }"_s, 1100, 760);
+        load(u"ClutterView { anchors.fill: parent; model: clutterModel }"_s, 1100, height);
         settle();
     }
 
@@ -156,6 +158,78 @@ TEST_F(ClutterViewTest, TablesAreNotRebuiltWhenOnlyTheSelectionChanges)
     model->setDownloadsAgeFilter(3);  // older than a year: nothing
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(rows->count(), 0);
+}
+
+// A table whose rows do not fit the room shows its scroll bar, not only while scrolled,
+// and one whose rows fit shows none.
+TEST_F(ClutterViewTest, ATableShowsAScrollBarWhenItsRowsOverflow)
+{
+    makeModel();
+    model->setTab(1);
+    show(460);
+    QQuickItem* rows = QuickHost::findAll(root, u"tableRows"_s, true).value(0);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GT(rows->property("contentHeight").toDouble(), rows->height() + 1) << "the fixture's rows overflow";
+    QQuickItem* bar = QuickHost::findAll(root, u"scrollBar"_s, true).value(0);
+    ASSERT_NE(bar, nullptr);
+    const QRectF shown = bar->mapRectToItem(rows, QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_GT(shown.width(), 0);
+    EXPECT_NEAR(shown.right(), rows->width(), 0.5);
+    // The rows keep clear of it.
+    const QQuickItem* firstRow = QuickHost::findAll(rows, u"clutterRow:photo.jpeg"_s, true).value(0);
+    ASSERT_NE(firstRow, nullptr);
+    EXPECT_LE(firstRow->mapRectToItem(rows, QRectF(0, 0, firstRow->width(), 1)).right(), shown.left());
+
+    window->resize(1100, 1200);
+    root->setHeight(1200);
+    settle();
+    EXPECT_TRUE(QuickHost::findAll(root, u"scrollBar"_s, true).isEmpty());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// While the room is shown, a tick once a minute measures the relative dates and the
+// Downloads age limit from the clock again; the chosen files stay chosen and the tables
+// are not rebuilt when only their dates moved on.
+TEST_F(ClutterViewTest, AMinuteTickRenewsTheDatesAndTheDownloadsAgeLimit)
+{
+    QDateTime clock = QDateTime::currentDateTimeUtc().addSecs(2 * 3600);
+    makeModel([&clock] { return clock; });
+    model->setSizeFilter(0);
+    model->setDownloadsAgeFilter(1);  // older than a month: nothing yet
+    ClutterRowsModel* large = model->largeRows();
+    ASSERT_EQ(large->count(), 1);
+    const QString backup = home + u"/Documents/old-backup.zip"_s;
+    const QDateTime modified = model->state().allLarge.value(0).modified;
+    EXPECT_EQ(large->data(large->index(0), ClutterRowsModel::DetailRole).toString(), u"Modified 2 hours ago"_s);
+    model->toggleRow(0, 0);
+    ASSERT_EQ(model->state().selection, QSet<QString>{backup});
+    EXPECT_EQ(model->downloadRows()->count(), 0);
+    show();
+
+    QObject* tick = root->findChild<QObject*>(u"dateTick"_s);
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->property("interval").toInt(), 60'000);
+    EXPECT_TRUE(tick->property("running").toBool());
+
+    QSignalSpy resets(large, &QAbstractItemModel::modelReset);
+    QSignalSpy texts(large, &QAbstractItemModel::dataChanged);
+    clock = clock.addDays(40);
+    tick->setProperty("interval", 10);  // the next tick, without waiting a minute
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->downloadRows()->fileCount() == 2; }, 5000));
+    settle();
+
+    EXPECT_EQ(large->data(large->index(0), ClutterRowsModel::DetailRole).toString(),
+              ClutterFormat::date(u"Modified"_s, modified, clock));
+    EXPECT_NE(large->data(large->index(0), ClutterRowsModel::DetailRole).toString(), u"Modified 2 hours ago"_s);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(texts.count(), 1);
+    EXPECT_EQ(model->state().selection, QSet<QString>{backup});
+    EXPECT_TRUE(large->data(large->index(0), ClutterRowsModel::CheckedRole).toBool());
+    QQuickItem* shown = QuickHost::findAll(root, u"clutterRow:old-backup.zip"_s, true).value(0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(QuickHost::findAll(shown, u"rowDetail"_s, true).value(0)->property("text").toString(),
+              ClutterFormat::date(u"Modified"_s, modified, clock));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(ClutterViewTest, TheModelFollowsTheCoreOnlyWhenItsStateDiffers)

@@ -347,6 +347,44 @@ TEST_F(Components, ALongNoteWrapsAndItsDiscSitsFourPointsAboveTheFirstBaseline)
     EXPECT_GE(read(u"note"_s, "height").toDouble(), text->height());
 }
 
+// A list's scroll bar shows exactly while its rows overflow (never only while scrolling),
+// and the rows keep its width free only then.
+TEST_F(Components, TheScrollBarShowsWheneverTheRowsOverflow)
+{
+    load(uR"(Item {
+        property alias rows: list.model
+        property alias scrolls: bar.scrolls
+        ListView {
+            id: list
+            objectName: "list"
+            width: 200
+            height: 100
+            model: 3
+            delegate: Item { width: 200 - bar.reserve; height: 40 }
+            ScrollBar.vertical: LuminousScrollBar { id: bar; objectName: "bar" }
+        }
+    })"_s, 200, 100);
+    QQuickItem* bar = find(u"bar"_s);
+    ASSERT_NE(bar, nullptr);
+    settle();
+    EXPECT_TRUE(bar->isVisible()) << "120 points of rows in 100";
+    EXPECT_GT(read(u"bar"_s, "reserve").toDouble(), 0);
+    const QRectF shown = bar->mapRectToItem(find(u"list"_s), QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_NEAR(shown.right(), 200, 0.5);
+    EXPECT_GT(shown.height(), 90);
+
+    root->setProperty("rows", 2);
+    settle();
+    EXPECT_FALSE(bar->isVisible()) << "80 points of rows in 100";
+    EXPECT_DOUBLE_EQ(read(u"bar"_s, "reserve").toDouble(), 0);
+
+    root->setProperty("rows", 30);
+    root->setProperty("scrolls", false);
+    settle();
+    EXPECT_FALSE(bar->isVisible()) << "a list that does not scroll";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 TEST_F(Components, TheHairlineIsOnePointHigh)
 {
     load(uR"(Item { height: 80; LuminousHairline { objectName: "line"; anchors.left: parent.left; anchors.right: parent.right } })"_s);

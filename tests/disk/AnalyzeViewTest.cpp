@@ -229,15 +229,19 @@ TEST_F(AnalyzeRoom, AFailedMoveShowsItsSentenceUntilDismissed)
     ASSERT_TRUE(waitFor([this] { return !model->hasTrashError(); }));
 }
 
-TEST_F(AnalyzeRoom, TheLargestFilesTabListsTheScansFiles)
+// The tab lists the largest files of the whole scan, also with a folder open, and says so.
+TEST_F(AnalyzeRoom, TheLargestFilesTabListsTheScansFilesAndNamesItsScope)
 {
     scanned();
+    click(find(u"bubble:Movies"_s));
+    ASSERT_TRUE(waitFor([this] { return model->breadcrumbs().size() == 2; }));
     root->setProperty("tab", 1);
     settle();
     EXPECT_TRUE(visible(u"diskLargestFiles"_s));
     EXPECT_FALSE(visible(u"moreMenu"_s));
     EXPECT_TRUE(visible(u"fileRow:trip.mov"_s));
     EXPECT_TRUE(visible(u"fileRow:notes.txt"_s));
+    EXPECT_EQ(read(u"largestScope"_s, "text").toString(), u"Largest files in "_s + QDir(dir.path()).dirName());
 }
 
 } // namespace

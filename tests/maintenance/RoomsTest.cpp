@@ -91,13 +91,21 @@ protected:
         model.reset();
     }
 
-    QQuickItem* loadRoom()
+    QQuickItem* loadRoom(int width = 1100, int height = 1600)
     {
-        QQuickItem* room = load(u"StartupView { model: startupModel; scrolls: true; anchors.fill: parent }"_s, 1100, 1600);
-        return room;
+        return load(u"StartupView { model: startupModel; scrolls: true; anchors.fill: parent }"_s, width, height);
     }
 
     QQuickItem* row(const QString& label) const { return anywhere(u"startupRow:"_s + label); }
+
+    // A property list among the user's launch agents, with these keys.
+    void writeAgent(const QString& fileName, const QByteArray& keys)
+    {
+        QFile plist(tree.userAgents() + u'/' + fileName);
+        ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+        plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n" + keys
+                    + "</dict></plist>\n");
+    }
 
     StartupTree tree;
     FakeRunner runner;
@@ -238,15 +246,9 @@ QQuickItem* openedToolTipText(QObject* tip)
 TEST_F(StartupRoom, ANameThatLooksLikeMarkupShowsAsWritten)
 {
     const QString label = u"<b>Bold</b><img src=\"http://example.com/x.png\">"_s;
-    QFile plist(tree.userAgents() + u"/markup.plist"_s);
-    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
-    plist.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>Label</key><string>&lt;b&gt;Bold&lt;/b&gt;&lt;img src="http://example.com/x.png"&gt;</string>
+    writeAgent(u"markup.plist"_s, R"(<key>Label</key><string>&lt;b&gt;Bold&lt;/b&gt;&lt;img src="http://example.com/x.png"&gt;</string>
 <key>ProgramArguments</key><array><string>/bin/true</string></array>
-</dict></plist>
 )");
-    plist.close();
     loadRoom();
     ASSERT_TRUE(waitFor([&] { return row(label) != nullptr; }));
     EXPECT_EQ(text(row(label), u"rowName"_s), label);
@@ -256,6 +258,88 @@ TEST_F(StartupRoom, ANameThatLooksLikeMarkupShowsAsWritten)
     EXPECT_EQ(tipText->property("text").toString(), label);
     EXPECT_EQ(tipText->property("textFormat").toInt(), 0) << "not Text.PlainText";
 }
+
+// Every visible item below `item` whose name passes `wanted`.
+QList<QQuickItem*> visibleItems(QQuickItem* item, const std::function<bool(const QString&)>& wanted)
+{
+    QList<QQuickItem*> found;
+    if (!item || !item->isVisible())
+        return found;
+    if (wanted(item->objectName()))
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += visibleItems(child, wanted);
+    return found;
+}
+
+// The card that holds a row.
+QQuickItem* cardOf(QQuickItem* item)
+{
+    for (QQuickItem* up = item; up; up = up->parentItem()) {
+        if (up->objectName().startsWith(u"sectionCard:"_s))
+            return up;
+    }
+    return nullptr;
+}
+
+// The room as wide as the main window leaves it beside the rail: at the window's smallest
+// size (980 points less the 220-point rail), at its first size and on a large screen.
+class StartupRoomWidths : public StartupRoom, public ::testing::WithParamInterface<int> {};
+
+// A long name, three badges, the protection flag and the Trash button in one row: the
+// name shortens in the middle, the badges wrap, and every control stays inside its card.
+TEST_P(StartupRoomWidths, EveryControlOfARowStaysInsideItsCard)
+{
+    const QString longName = u"Extremely Long Application Name For A Helper That Nobody Remembers Installing"_s;
+    writeAgent(u"com.example.long.plist"_s, R"(<key>Label</key><string>com.example.long</string>
+<key>ProgramArguments</key><array><string>/Applications/)" + longName.toUtf8() + R"(.app/Contents/MacOS/helper</string></array>
+<key>RunAtLoad</key><true/>
+<key>KeepAlive</key><true/>
+)");
+    lookup.levels.insert(tree.userAgents() + u"/com.example.long.plist"_s, ProtectionLevel::dangerous);
+
+    const int width = GetParam();
+    QQuickItem* room = loadRoom(width, 640);
+    ASSERT_TRUE(waitFor([&] { return row(u"com.example.long"_s) != nullptr && !model->state().isScanning; }));
+    QQuickItem* longRow = row(u"com.example.long"_s);
+    ASSERT_NE(longRow, nullptr);
+    ASSERT_TRUE(findIn(longRow, u"trashButton"_s)->isVisible());
+    ASSERT_TRUE(findIn(longRow, u"protectionFlag"_s)->isVisible());
+    EXPECT_EQ(textsOf(longRow, u"badgeLabel"_s), (QStringList{"At login", "Always running", "Broken", "Dangerous"}));
+    QQuickItem* name = findIn(longRow, u"rowName"_s);
+    EXPECT_EQ(name->property("text").toString(), longName);
+    if (width < 1000) {
+        EXPECT_TRUE(name->property("truncated").toBool()) << "the name shortens in the middle";
+    }
+
+    const QStringList controls{u"rowName"_s, u"protectionFlag"_s, u"trashButton"_s, u"rowSwitch"_s, u"rowMenu"_s};
+    const QList<QQuickItem*> rows =
+        visibleItems(room, [](const QString& objectName) { return objectName.startsWith(u"startupRow:"_s); });
+    ASSERT_GE(rows.size(), 9);
+    for (QQuickItem* each : rows) {
+        QQuickItem* card = cardOf(each);
+        ASSERT_NE(card, nullptr);
+        const QRectF cardInRoom = card->mapRectToItem(room, QRectF(0, 0, card->width(), card->height()));
+        EXPECT_LE(cardInRoom.right(), room->width() + 0.5) << each->objectName().toStdString();
+        const QRectF inside(card->property("leftPadding").toReal(), 0,
+                            card->width() - card->property("leftPadding").toReal() - card->property("rightPadding").toReal(),
+                            card->height());
+        const QList<QQuickItem*> parts = visibleItems(each, [&controls](const QString& objectName) {
+            return controls.contains(objectName) || objectName.startsWith(u"badge:"_s);
+        });
+        EXPECT_GE(parts.size(), 3) << each->objectName().toStdString();
+        for (QQuickItem* part : parts) {
+            const QRectF rect = part->mapRectToItem(card, QRectF(0, 0, part->width(), part->height()));
+            EXPECT_TRUE(rect.width() > 0 && inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+                << each->objectName().toStdString() << " " << part->objectName().toStdString() << " at "
+                << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height() << " outside "
+                << inside.x() << "," << inside.y() << " " << inside.width() << "x" << inside.height();
+        }
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StartupRoomWidths, ::testing::Values(760, 880, 1220));
 
 TEST_F(StartupRoom, WithoutLaunchctlTheRoomSaysSoAndSwitchesRest)
 {
@@ -424,7 +508,7 @@ protected:
 TEST_F(PurgeRoom, BeforeAScanTheRoomWaitsForTheUser)
 {
     EXPECT_TRUE(visible(u"idleState"_s));
-    EXPECT_EQ(anywhere(u"purgeSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
+    EXPECT_EQ(anywhere(u"roomSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
     EXPECT_EQ(anywhere(u"scanButton"_s)->property("text").toString(), u"Scan"_s);
     EXPECT_FALSE(visible(u"purgeBottomBar"_s));
     EXPECT_FALSE(model->isScanning());
@@ -435,7 +519,7 @@ TEST_F(PurgeRoom, ANothingFoundScanShowsTheEmptyState)
     scan();
     EXPECT_TRUE(visible(u"emptyState"_s));
     EXPECT_EQ(anywhere(u"emptyTitle"_s)->property("text").toString(), u"No build artifacts found!"_s);
-    EXPECT_EQ(anywhere(u"purgeSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
+    EXPECT_EQ(anywhere(u"roomSubtitle"_s)->property("text").toString(), u"Find and remove project build artifacts"_s);
     EXPECT_EQ(anywhere(u"scanButton"_s)->property("text").toString(), u"Rescan"_s);
     EXPECT_FALSE(visible(u"selectionControls"_s));
     EXPECT_FALSE(visible(u"purgeBottomBar"_s));
@@ -456,11 +540,11 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     const QString nodeModules = projects.path() + u"/app/node_modules"_s;
     QQuickItem* row = anywhere(u"artifactRow:"_s + nodeModules);
     ASSERT_TRUE(row);
-    click(findIn(row, u"artifactCheck"_s));
+    click(findIn(row, u"rowCheck"_s));
     EXPECT_EQ(model->selectedCount(), 1);  // once, not twice
-    click(findIn(row, u"artifactName"_s));
+    click(findIn(row, u"rowName"_s));
     EXPECT_EQ(model->selectedCount(), 0);
-    click(findIn(row, u"artifactSize"_s));
+    click(findIn(row, u"rowSize"_s));
     EXPECT_EQ(model->selectedCount(), 1);
     EXPECT_TRUE(anywhere(u"purgeButton"_s)->isEnabled());
     EXPECT_EQ(anywhere(u"selectedCount"_s)->property("text").toString(), u"1 of 3 artifacts"_s);
@@ -473,8 +557,8 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     click(anywhere(u"confirmationAction"_s));
     ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
     EXPECT_EQ(trasher.paths, QStringList{nodeModules});
-    EXPECT_TRUE(visible(u"freedLine"_s));
-    EXPECT_TRUE(anywhere(u"freedText"_s)->property("text").toString().endsWith(u" freed"_s));
+    EXPECT_TRUE(visible(u"resultLine"_s));
+    EXPECT_TRUE(anywhere(u"resultText"_s)->property("text").toString().endsWith(u" freed"_s));
     EXPECT_EQ(model->artifacts().size(), 2);
 }
 

@@ -98,6 +98,18 @@ void StartupRoomFixture::componentComplete()
     }
     const PathRoots roots{m_tree.path() + QStringLiteral("/home"), m_tree.path() + QStringLiteral("/root"),
                           m_tree.path()};
+    const QString longAgent = roots.inHome(u"Library/LaunchAgents/com.example.long.plist");
+    if (m_variant == u"narrow") {
+        // A broken agent of an application with a long name, flagged by the protection scan.
+        writeFile(longAgent, QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>Label</key><string>com.example.long</string>
+<key>ProgramArguments</key><array><string>/Applications/Extremely Long Application Name For A Helper Nobody Remembers.app/Contents/MacOS/helper</string></array>
+<key>RunAtLoad</key><true/>
+<key>KeepAlive</key><true/>
+</dict></plist>
+)"));
+    }
 
     m_runner = std::make_unique<GalleryRunner>();
     m_findings = std::make_unique<FixedFindingLookup>();
@@ -106,6 +118,7 @@ void StartupRoomFixture::componentComplete()
                               ProtectionLevel::dangerous);
     m_findings->levels.insert(roots.inHome(u"Library/LaunchAgents/com.acme.sync.updater.plist"),
                               ProtectionLevel::suspicious);
+    m_findings->levels.insert(longAgent, ProtectionLevel::dangerous);
     m_runner->waitingCommands << QStringLiteral("gui/501/com.example.backup");
 
     StartupCore::Deps deps;

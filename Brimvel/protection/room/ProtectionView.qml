@@ -141,12 +141,18 @@ Item {
                     visible: !room.model.firstScan
                     clip: true
                     contentWidth: availableWidth
-                    ScrollBar.vertical.policy: room.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                    ScrollBar.vertical: LuminousScrollBar {
+                        id: sectionBar
+                        parent: scroller
+                        x: scroller.width - width
+                        height: scroller.height
+                        scrolls: room.scrolls
+                    }
 
                     Column {
                         id: sections
                         objectName: "sections"
-                        width: scroller.availableWidth
+                        width: scroller.availableWidth - sectionBar.reserve
                         spacing: 16
 
                         ProtectionInstantHistoryCard {

@@ -1,9 +1,7 @@
 #include "protection/signatures/ProgramHeader.h"
 
-#include "shared/ProtectedPathMatcher.h"
 #include "support/FixtureFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -59,22 +57,6 @@ TEST(ProgramHeaderReadTest, ReadsRegularFilesOnly)
     EXPECT_FALSE(ProgramHeader::read(dir.path()));
     FixtureFiles::makeFifo(dir.filePath(QStringLiteral("pipe")));
     EXPECT_FALSE(ProgramHeader::read(dir.filePath(QStringLiteral("pipe"))));
-}
-
-TEST(ProtectedPathMatcherTest, ResolvesLinksOnBothSides)
-{
-    QTemporaryDir dir;
-    const QString real = QDir(dir.path()).canonicalPath() + QStringLiteral("/real");
-    QDir().mkpath(real + QStringLiteral("/inside"));
-    QFile::link(real, dir.filePath(QStringLiteral("alias")));
-    EXPECT_FALSE(ProtectedPathMatcher::make({})(real));
-    const auto protectedByAlias = ProtectedPathMatcher::make({dir.filePath(QStringLiteral("alias/"))});
-    EXPECT_TRUE(protectedByAlias(real + QStringLiteral("/inside")));
-    EXPECT_TRUE(protectedByAlias(real));
-    EXPECT_FALSE(protectedByAlias(real + QStringLiteral("er")));
-    const auto protectedReal = ProtectedPathMatcher::make({real});
-    EXPECT_TRUE(protectedReal(dir.filePath(QStringLiteral("alias/inside"))));
-    EXPECT_TRUE(ProtectedPathMatcher::make({QStringLiteral("/nonexistent/x")})(QStringLiteral("/nonexistent/x/y")));
 }
 
 } // namespace

@@ -104,6 +104,57 @@ TEST_F(SignatureScannerTest, CandidatesAreProgramsOutsidePackagesAndProtectedFol
     EXPECT_EQ(check({big}, scanner()).skipped, QStringList{big});
 }
 
+// The protected items as the user stored them; "@" stands for the scanned folder.
+struct ProtectedCase {
+    const char* label;
+    QStringList entries;
+    bool protectsTheProgram;
+};
+
+void PrintTo(const ProtectedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class SignatureScannerProtection : public SignatureScannerTest, public ::testing::WithParamInterface<ProtectedCase> {};
+
+// The scanner honours the protected items by the one rule every scan of real files
+// follows: "/" covers everything, and an empty or relative entry covers nothing, even
+// where the working folder would give it a meaning.
+TEST_P(SignatureScannerProtection, FollowsTheSharedProtectedItemsRule)
+{
+    const QString program = file(QStringLiteral("tool"), machO + "rest");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));  // "Downloads" would name the scanned folder
+    QStringList entries;
+    for (const QString& entry : GetParam().entries)
+        entries.append(QString(entry).replace(u'@', root));
+    const SignatureScanner protecting = scanner(entries);
+    const SignatureCandidates found = protecting.candidates(root);
+    const FileCheck checked = check({program}, protecting);
+    QDir::setCurrent(previous);
+
+    if (GetParam().protectsTheProgram) {
+        EXPECT_TRUE(found.files.isEmpty());
+        EXPECT_EQ(checked.skipped, QStringList{program});
+        EXPECT_TRUE(checked.clean.isEmpty());
+    } else {
+        EXPECT_EQ(found.files, QStringList{program});
+        EXPECT_TRUE(checked.skipped.isEmpty());
+        EXPECT_EQ(checked.clean, QStringList{program});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignatureScannerProtection,
+    ::testing::Values(ProtectedCase{"the scanned folder", {"@"}, true},
+                      ProtectedCase{"the scanned folder with a trailing slash", {"@/"}, true},
+                      ProtectedCase{"the root covers everything", {"/"}, true},
+                      ProtectedCase{"an empty entry covers nothing", {""}, false},
+                      ProtectedCase{"a relative entry covers nothing", {"Downloads"}, false},
+                      ProtectedCase{"a relative entry with a dot covers nothing", {"./Downloads/tool"}, false},
+                      ProtectedCase{"a sibling sharing the prefix covers nothing", {"@-old"}, false}));
+
 TEST_F(SignatureScannerTest, AnUnlistableRootIsReported)
 {
     const QString closed = root + QStringLiteral("/closed");

@@ -2,40 +2,45 @@ import QtQuick
 import Brimvel
 import BrimvelGallery
 
-// The Clean room over the fixture home: every category found, the Trash and the device
-// backups unticked; the room right after a clean, its Trash (what it just moved) unticked;
-// and the room before its first scan.
+// The Clean room of the classic shell over the fixture home, on the window's own
+// background: every category found, the Trash and the device backups unticked, dark and
+// light; the room right after a clean, its Trash (what it just moved) unticked; and the
+// room before its first scan.
 Column {
+    id: page
+
     width: 1100
     spacing: 0
 
-    Item {
-        width: 1100
-        height: 820
-        Luminous.family: LuminousFamily.cleanup
+    Repeater {
+        model: [
+            { variant: "clean", dark: true, height: 820, caption: "Categories found" },
+            { variant: "clean", dark: false, height: 820, caption: "Light appearance" },
+            { variant: "cleanAfterCleaning", dark: true, height: 820, caption: "After a clean" },
+            { variant: "", dark: true, height: 420, caption: "Not scanned" },
+        ]
 
-        CleanView {
-            anchors.fill: parent
-            model: CleaningGalleryFixture.clean
+        Rectangle {
+            id: frame
+            required property var modelData
+            width: page.width
+            height: modelData.height
+            color: frame.modelData.dark ? Qt.rgba(0.118, 0.118, 0.125, 1) : Qt.rgba(0.965, 0.965, 0.97, 1)
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: frame.modelData.variant.length > 0 ? withModel : fresh
+            }
+            Component {
+                id: withModel
+                CleanView { model: CleaningGalleryFixture[frame.modelData.variant]; dark: frame.modelData.dark }
+            }
+            Component {
+                id: fresh
+                CleanView { dark: frame.modelData.dark }
+            }
+
+            GalleryCaption { x: 8; y: 4; text: frame.modelData.caption }
         }
-    }
-
-    Item {
-        width: 1100
-        height: 820
-        Luminous.family: LuminousFamily.cleanup
-
-        CleanView {
-            anchors.fill: parent
-            model: CleaningGalleryFixture.cleanAfterCleaning
-        }
-    }
-
-    Item {
-        width: 1100
-        height: 420
-        Luminous.family: LuminousFamily.cleanup
-
-        CleanView { anchors.fill: parent }
     }
 }

@@ -3,7 +3,7 @@ import Brimvel
 import BrimvelGallery
 
 // The Disk room at 1100 by 700 over a generated home: the bubble map of the home, inside
-// Movies, the largest files, before the first scan, a scan running, and a custom path
+// Movies, the largest files (also from inside Movies), before the first scan, a scan running, and a custom path
 // that cannot be read.
 Column {
     id: page
@@ -16,6 +16,7 @@ Column {
             { variant: "map", tab: 0, caption: "Home scanned: the bubble map" },
             { variant: "drilled", tab: 0, caption: "Inside Movies" },
             { variant: "map", tab: 1, caption: "Largest files" },
+            { variant: "drilled", tab: 1, caption: "Largest files of the scan, inside Movies" },
             { variant: "empty", tab: 0, caption: "Before the first scan" },
             { variant: "scanning", tab: 0, caption: "Scanning the volume" },
             { variant: "custom", tab: 0, caption: "A custom path that cannot be read" },

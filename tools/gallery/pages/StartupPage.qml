@@ -4,7 +4,8 @@ import BrimvelGallery
 
 // The Startup room over the fixture of launch agents: every section with broken,
 // disabled and unreadable items, two protection flags, a cancelled prompt and a busy
-// item; then the note without launchctl, a first scan, and a scan that found nothing.
+// item; the room as wide as the smallest window leaves it, with an agent of a long name;
+// then the note without launchctl, a first scan, and a scan that found nothing.
 Column {
     id: page
 
@@ -14,6 +15,7 @@ Column {
     Repeater {
         model: [
             { variant: "items", height: 1500, caption: "Sections of the fixture" },
+            { variant: "narrow", width: 760, height: 640, caption: "Smallest window, a long name (scrolls)" },
             { variant: "noLaunchctl", height: 560, caption: "launchctl missing" },
             { variant: "scanning", height: 380, caption: "First scan" },
             { variant: "empty", height: 380, caption: "Nothing found" },
@@ -22,7 +24,7 @@ Column {
         Item {
             id: frame
             required property var modelData
-            width: page.width
+            width: modelData.width || page.width
             height: modelData.height
             Luminous.family: LuminousFamily.speed
 
@@ -36,7 +38,7 @@ Column {
             Loader {
                 anchors.fill: parent
                 active: fixture.viewModel !== null
-                sourceComponent: StartupView { model: fixture.viewModel; scrolls: false }
+                sourceComponent: StartupView { model: fixture.viewModel; scrolls: frame.modelData.variant === "narrow" }
             }
 
             GalleryCaption { x: 8; y: 4; text: frame.modelData.caption }

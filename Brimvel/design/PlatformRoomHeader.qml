@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Layouts
+import Brimvel
+
+// The header of a plain room: the title, one status line under it (what the last removal
+// freed, in green with a check mark, or else `subtitle`) and the Scan button, which reads
+// "Rescan" once a scan has finished and shows a small spinner while one runs. Lines given
+// as children follow the status line.
+//
+//   PlatformRoomHeader { colors: room.colors; title: qsTr("Purge"); subtitle: …
+//       resultText: vm.hasPurgeResult ? … : ""; scanning: vm.isScanning
+//       scanComplete: vm.scanComplete; scanEnabled: …; onScanClicked: vm.startScan() }
+RowLayout {
+    id: header
+
+    property PlatformPalette colors: PlatformPalette {}
+    property string title
+    property string subtitle
+    // Empty: no result line, the subtitle shows.
+    property string resultText
+    property bool scanning: false
+    property bool scanComplete: false
+    property bool scanEnabled: true
+    default property alias lines: column.data
+
+    signal scanClicked()
+
+    objectName: "roomHeader"
+    Layout.fillWidth: true
+    Layout.margins: 24
+
+    ColumnLayout {
+        id: column
+        Layout.fillWidth: true
+        spacing: 4
+
+        Text {
+            objectName: "roomTitle"
+            Layout.fillWidth: true
+            text: header.title
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(26, Font.Bold)
+            color: header.colors.foreground
+            elide: Text.ElideRight
+        }
+        RowLayout {
+            objectName: "resultLine"
+            Layout.fillWidth: true
+            visible: header.resultText.length > 0
+            spacing: 6
+            LuminousSymbol { name: "checkmark.circle.fill"; size: 13; color: header.colors.green }
+            Text {
+                objectName: "resultText"
+                Layout.fillWidth: true
+                text: header.resultText
+                textFormat: Text.PlainText
+                font: LuminousFonts.font(13, Font.Medium)
+                color: header.colors.green
+                elide: Text.ElideRight
+            }
+        }
+        Text {
+            objectName: "roomSubtitle"
+            Layout.fillWidth: true
+            visible: header.resultText.length === 0
+            text: header.subtitle
+            textFormat: Text.PlainText
+            font: LuminousFonts.body
+            color: header.colors.secondary
+            wrapMode: Text.Wrap
+        }
+    }
+
+    PlatformProminentButton {
+        objectName: "scanButton"
+        Layout.alignment: Qt.AlignVCenter
+        colors: header.colors
+        enabled: header.scanEnabled
+        busy: header.scanning
+        labelWidth: header.scanning ? 60 : -1
+        symbol: "magnifyingglass"
+        text: header.scanComplete ? qsTr("Rescan") : qsTr("Scan")
+        onClicked: header.scanClicked()
+    }
+}
