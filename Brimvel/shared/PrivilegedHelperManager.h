@@ -24,6 +24,9 @@ public:
         // The most output kept of a program or a batch; the rest is dropped and the pipe
         // closed, so a command that writes without end is stopped by a broken pipe.
         qsizetype maxOutputBytes = 8 * 1024 * 1024;
+        // How long the commands of one batch may run in all, counted from the moment the
+        // script starts (the password prompt is not counted).
+        int batchTimeLimitSeconds = 15 * 60;
     };
 
     // How long a program's background descendants may hold its output open after it ended.

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -162,6 +163,39 @@ TEST_F(UserDefaultsTest, AFileBrokenWhileRunningKeepsWhatWasRead)
     EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
     EXPECT_EQ(reread.string(QStringLiteral("settings.lastRunVersion")), QStringLiteral("1.0.0"));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).size(), 1);
+}
+
+// One stray comma typed into the file by hand: the settings the program wrote last are
+// read from the copy kept beside the file, the protected paths first among them.
+TEST_F(UserDefaultsTest, AFileBrokenByAStrayCommaIsReadFromTheLastGoodCopy)
+{
+    const QStringList protectedPaths{QStringLiteral("/home/me/Projects"), QStringLiteral("/home/me/Taxes")};
+    {
+        UserDefaults defaults(path());
+        defaults.set(QStringLiteral("settings.whitelist"), protectedPaths);
+        defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(60));
+    }
+    QByteArray text;
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    const qsizetype close = text.lastIndexOf('}');
+    ASSERT_GT(close, 0);
+    text.insert(close, ",");
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
+    EXPECT_EQ(defaults.integer(QStringLiteral("settings.logRetentionDays")), 60);
+    // The broken file is kept for the user, and the settings file holds them again.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).size(), 1);
+    EXPECT_EQ(UserDefaults(path()).stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
 }
 
 TEST_F(UserDefaultsTest, StandardFileFollowsTheTestEnvironment)

@@ -104,4 +104,18 @@ TEST_F(ProcessWatchingTest, StoppingWhatRunsFromAFolderSignalsOnlyThat)
     EXPECT_EQ(*sent, (QList<Sent>{{{301, 1001}, 15}, {{301, 1001}, 9}}));
 }
 
+// The judged command ends and, within the same clock tick, another program of the user
+// gets its pid: same pid, same start time. A stop of the finding signals nothing.
+TEST_F(ProcessWatchingTest, AStopNeverSignalsAProcessThatTookTheJudgedPidWithinTheSameTick)
+{
+    WatcherProcesses processes = make(0);
+    const ProcessMatch match = processes.tick({})->matches.value(0);
+    ASSERT_EQ(match.identity, (ProcessIdentity{300, 1000}));
+    source->remove(300);
+    source->add(300, 900, 1000, QStringLiteral("/usr/bin/vim"), QStringList{QStringLiteral("vim"), QStringLiteral("notes")});
+
+    EXPECT_EQ(waitFor(processes.stop(match)), std::nullopt);
+    EXPECT_TRUE(sent->isEmpty());
+}
+
 } // namespace
