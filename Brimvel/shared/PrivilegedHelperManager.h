@@ -10,8 +10,9 @@
 // The production runner. A single program runs as an ordinary child of the user. A
 // batch of command lines is written to a private script (see PrivateScriptFile) and the
 // system is asked to run that script as administrator, one password prompt per batch;
-// markers around each command cut the output back into one result per command. Both
-// wait for their child on a pool thread; the calling coroutine stays on its thread.
+// markers around each command cut the output back into one result per command, and a
+// watchdog in the script stops the batch at its time limit. Both wait for their child on
+// a pool thread; the calling coroutine stays on its thread.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 
@@ -47,7 +48,8 @@ public:
 
 private:
     static QString defaultTemporaryFolder();
-    QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments, bool* outputCut);
+    QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments, bool ownProcessGroup,
+                                                    bool* outputCut);
 
     Deps m_deps;
 };
