@@ -5,11 +5,12 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 

@@ -46,7 +46,7 @@ std::optional<Content> read(const QString& path, qint64 maxBytes);
 
 enum class Outcome {
     replaced,
-    changed,  // the file was no longer `expected`: it holds what it held, nothing replaced
+    changed,  // the file was no longer as it was read: it holds what it held, nothing replaced
 };
 
 // Replaces the file's whole content as described above, but only while it is still what

@@ -14,8 +14,8 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <optional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -241,7 +241,8 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
         const QString copy = lastGoodPath(filePath);
         const std::optional<QByteArray> good = readFile(copy);
         if (!aside) {
-            m_notice(unreadableText(filePath) + QStringLiteral(" nor set aside; the settings start from their defaults."));
+            m_notice(unreadableText(filePath)
+                     + QStringLiteral(" nor set aside; the settings start from their defaults."));
         } else if (good && parses(*good) && writeWhole(filePath, *good)) {
             m_notice(unreadableText(filePath)
                      + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
@@ -295,9 +296,11 @@ void UserDefaults::keepUnreadableFileAside()
     const std::optional<QString> aside = setAside(path);
     if (aside) {
         m_notice(unreadableText(path)
-                 + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.").arg(*aside));
+                 + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
+                       .arg(*aside));
     } else {
-        m_notice(unreadableText(path) + QStringLiteral(" nor set aside; the settings Brimvel had read were written over it."));
+        m_notice(unreadableText(path)
+                 + QStringLiteral(" nor set aside; the settings Brimvel had read were written over it."));
     }
     openSettings(path);
     for (auto it = known.cbegin(); it != known.cend(); ++it)

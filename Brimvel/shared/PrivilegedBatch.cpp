@@ -144,12 +144,14 @@ QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringLis
             const qsizetype textAt = startAt + start.size();
             const qsizetype markerAt = output.indexOf(marker, textAt);
             results[i].output = output.mid(textAt, markerAt < 0 ? -1 : markerAt - textAt).trimmed();
-            results[i].error = QCoreApplication::translate("PrivilegedHelperManager",
-                                                           "\u201C%1\u201D did not finish within %2, so Brimvel stopped it.")
-                                   .arg(commands.at(i), spanText(timeLimitSeconds));
+            results[i].error =
+                QCoreApplication::translate("PrivilegedHelperManager",
+                                            "\u201C%1\u201D did not finish within %2, so Brimvel stopped it.")
+                    .arg(commands.at(i), spanText(timeLimitSeconds));
         } else {
-            results[i].error = QCoreApplication::translate(
-                "PrivilegedHelperManager", "This command did not run: the batch ran out of time on an earlier command.");
+            results[i].error =
+                QCoreApplication::translate("PrivilegedHelperManager",
+                                            "This command did not run: the batch ran out of time on an earlier command.");
         }
         stopped = true;
     }

@@ -81,7 +81,8 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     const PrivilegedBatch::Elevation elevation = m_deps.elevate(script->path());
     bool outputCut = false;
     // The script leads a process group of its own, which its watchdog ends at the time limit.
-    const Fallible<CommandResult> ran = co_await runBounded(elevation.executable, elevation.arguments, true, &outputCut);
+    const Fallible<CommandResult> ran =
+        co_await runBounded(elevation.executable, elevation.arguments, true, &outputCut);
     if (!ran)
         co_return ran.error();
 

@@ -28,9 +28,10 @@ ProcessStopper::Collect collectorOf(const std::shared_ptr<ProcessSource>& source
     };
 }
 
+using Chooser = std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)>;
+
 QCoro::Task<std::optional<QString>> stopPlanned(ProcessStopper stopper, std::shared_ptr<ProcessSource> source,
-                                                std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)> choose,
-                                                ProcessStopper::Judged judged)
+                                                Chooser choose, ProcessStopper::Judged judged)
 {
     // The table is read and the targets chosen on the pool; the stopper's first pass
     // checks them against that same table.

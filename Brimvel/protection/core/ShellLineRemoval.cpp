@@ -89,7 +89,8 @@ Removal<quint64> disableShellLine(const QString& path, int line, const QString& 
             return RemovalError::lineContinues();
         // A comment in its place would hand ":" to the command above as an argument.
         if (continuesFromAbove(lines, line - 1))
-            return RemovalError::commandFailed(u"This line continues the command on the line above it. Edit the file by hand."_s);
+            return RemovalError::commandFailed(
+                u"This line continues the command on the line above it. Edit the file by hand."_s);
         if (const Removal<Done> writable = Remediator::ensureWritable(file, path); !writable)
             return writable.error();
 
@@ -111,7 +112,8 @@ Removal<quint64> disableShellLine(const QString& path, int line, const QString& 
         if (replaced.value() == FileReplacement::Outcome::replaced)
             return backup.value();
     }
-    return RemovalError::commandFailed(path + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
+    return RemovalError::commandFailed(path
+                                       + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
 }
 
 } // namespace

@@ -120,7 +120,8 @@ std::shared_ptr<HeldProcess> SystemProcessSource::hold(const ProcessIdentity& id
     }
     // Read after the hold: had the process ended and its pid gone to another meanwhile,
     // these would be the other's, and the hold would name the other.
-    if (m_table->startTime(identity.pid) != identity.startTime || m_table->executablePath(identity.pid) != executablePath)
+    if (m_table->startTime(identity.pid) != identity.startTime
+        || m_table->executablePath(identity.pid) != executablePath)
         return nullptr;
     if (expectedArguments && arguments(identity.pid) != expectedArguments)
         return nullptr;
