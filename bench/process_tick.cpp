@@ -35,6 +35,10 @@ public:
         ++pipeReads;
         return stdio.value(pid);
     }
+    std::shared_ptr<HeldProcess> hold(const ProcessIdentity&, const QString&, const std::optional<QStringList>&) override
+    {
+        return nullptr;  // nothing here is ever stopped
+    }
     QList<RunningProcess> table;
     QHash<qint32, QStringList> argv;
     QHash<qint32, StdioPipes> stdio;

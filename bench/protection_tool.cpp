@@ -225,7 +225,7 @@ int scan(const QString& dir)
     QFile crontabFile(dir + u"/crontab"_s);
     if (!crontabFile.open(QIODevice::ReadOnly))
         return 1;
-    const CrontabRead crontab{QString::fromUtf8(crontabFile.readAll()), false};
+    const CrontabRead crontab{crontabFile.readAll(), false};
     scanner.readCrontab = [crontab] { return crontab; };
     scanner.history.files = {{home + u"/.zsh_history"_s, HistoryShell::zsh}};
 

@@ -201,8 +201,9 @@ public:
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     // The child's standard descriptors are the pipes; it starts with no signal blocked
-    // (this thread blocks SIGPIPE) and with SIGPIPE at its default action.
-    int prepare(int input, int output, int error)
+    // (this thread blocks SIGPIPE) and with SIGPIPE at its default action; with
+    // `ownGroup` it leads a new process group.
+    int prepare(int input, int output, int error, bool ownGroup)
     {
         if (!m_actionsReady || !m_attributesReady)
             return ENOMEM;
@@ -221,7 +222,13 @@ public:
             return rc;
         if (int rc = ::posix_spawnattr_setsigdefault(&attributes, &defaults))
             return rc;
-        return ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownGroup) {
+            if (int rc = ::posix_spawnattr_setpgroup(&attributes, 0))
+                return rc;
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        return ::posix_spawnattr_setflags(&attributes, flags);
     }
 
     posix_spawn_file_actions_t actions;
@@ -276,7 +283,7 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     pid_t pid = -1;
     {
         SpawnSetup setup;
-        if (const int error = setup.prepare(in.read, out.write, err.write))
+        if (const int error = setup.prepare(in.read, out.write, err.write, limits.ownProcessGroup))
             return notStarted(error);
         if (const int error = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ))
             return notStarted(error);

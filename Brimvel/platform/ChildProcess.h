@@ -56,6 +56,9 @@ struct Limits {
     // Once the child has ended, how long descendants that still hold its output pipes are
     // waited for before the call returns with what was read; absent: until the pipes end.
     std::optional<double> pipesAfterExitSeconds;
+    // The child leads a process group of its own (its pid is the group's id), so that it
+    // can end everything it started with one signal to the group.
+    bool ownProcessGroup = false;
 };
 
 // run() with the given limits.

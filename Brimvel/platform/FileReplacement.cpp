@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 int openRetrying(const QByteArray& path, int flags, mode_t mode = 0)
@@ -56,10 +59,99 @@ void syncFolder(const QString& folder)
     }
 }
 
-} // namespace
-
-Fallible<void> FileReplacement::replaceContents(const QString& path, const QByteArray& bytes)
+FileReplacement::Version versionOf(const struct stat& info)
 {
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+std::optional<FileReplacement::Version> versionOf(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return versionOf(info);
+}
+
+// Everything from the start of the open file to its end.
+std::optional<QByteArray> readAll(int fd, qint64 maxBytes)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+        if (bytes.size() + got > maxBytes)
+            return std::nullopt;
+        bytes.append(buffer, got);
+        at += got;
+    }
+}
+
+// The most a file may have grown to in the instant of its rename for what was written to
+// it to be carried over.
+constexpr qint64 maxPutBackBytes = 256 << 20;
+// How long writers that had the old file open are given to finish after the rename.
+constexpr std::chrono::milliseconds settleTime{20};
+
+Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray& bytes,
+                                          const FileReplacement::Content& read, bool carryOver);
+
+// After the new file went in, the old one (still open at `oldFd`) turned out to have
+// changed in the instant of the rename: a line appended just then, by a writer that had
+// it open. What was appended is carried to the end of the new file (so is what comes
+// while this runs, a few times at most) and the replacement stands; an old file changed
+// otherwise is put back whole, and nothing is replaced.
+Fallible<FileReplacement::Outcome> carryOver(int oldFd, const QString& path, const FileReplacement::Content& read,
+                                             QByteArray newBytes, FileReplacement::Version newVersion)
+{
+    using Outcome = FileReplacement::Outcome;
+    const QByteArray encoded = QFile::encodeName(path);
+    qsizetype carried = read.bytes.size();
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::optional<QByteArray> old = readAll(oldFd, maxPutBackBytes);
+        if (!old || old->size() == carried)
+            return Outcome::replaced;
+        if (!old->startsWith(read.bytes)) {
+            const Fallible<Outcome> restored = replace(path, *old, {newBytes, newVersion}, false);
+            if (!restored)
+                return restored.error();
+            return Outcome::changed;
+        }
+        const QByteArray tail = old->mid(carried);
+        const int fd = openRetrying(encoded, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return lastError();
+        // Only onto the new file (others may have appended to it meanwhile, after which
+        // these lines go): anything else now at the path is no place for them.
+        const std::optional<FileReplacement::Version> now = versionOf(fd);
+        const bool same = now && now->device == newVersion.device && now->inode == newVersion.inode;
+        const bool written = same && writeAll(fd, tail) && ::fsync(fd) == 0;
+        const std::optional<FileReplacement::Version> after = versionOf(fd);
+        ::close(fd);
+        if (!same)
+            return Outcome::replaced;
+        if (!written || !after)
+            return lastError();
+        newVersion = *after;
+        carried = old->size();
+    }
+    return Outcome::replaced;
+}
+
+// The one step of a replacement; `carry` says whether a change of the old file in the
+// instant of the rename may still be carried over to the new one.
+Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray& bytes,
+                                          const FileReplacement::Content& read, bool carry)
+{
+    using Outcome = FileReplacement::Outcome;
+    const FileReplacement::Version& expected = read.version;
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = openRetrying(encoded, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -74,10 +166,16 @@ Fallible<void> FileReplacement::replaceContents(const QString& path, const QByte
         ::close(fd);
         return Failure::fromErrno(EINVAL);
     }
+    if (versionOf(info) != expected) {
+        ::close(fd);
+        return Outcome::changed;
+    }
     if (info.st_nlink > 1) {
         const Fallible<void> result = rewriteInPlace(fd, bytes);
         ::close(fd);
-        return result;
+        if (!result)
+            return result.error();
+        return Outcome::replaced;
     }
 
     const QFileInfo file(path);
@@ -97,6 +195,7 @@ Fallible<void> FileReplacement::replaceContents(const QString& path, const QByte
     if (ok && ownerKept)
         ok = ::fchmod(out, info.st_mode & 07777) == 0 && ::fsync(out) == 0;
     const int savedErrno = errno;
+    const std::optional<FileReplacement::Version> written = ok && ownerKept ? versionOf(out) : std::nullopt;
     ::close(out);
     if (!ok || !ownerKept) {
         ::unlink(siblingName.constData());
@@ -104,19 +203,70 @@ Fallible<void> FileReplacement::replaceContents(const QString& path, const QByte
             // The new file could not be given the owner: keep the file and its owner.
             const Fallible<void> result = rewriteInPlace(fd, bytes);
             ::close(fd);
-            return result;
+            if (!result)
+                return result.error();
+            return Outcome::replaced;
         }
         ::close(fd);
         return Failure::fromErrno(savedErrno);
     }
-    ::close(fd);
+    // The last look before the rename: writing and syncing took a while, and whatever
+    // was appended meanwhile would go with the old file.
+    if (versionOf(fd) != expected) {
+        ::unlink(siblingName.constData());
+        ::close(fd);
+        return Outcome::changed;
+    }
     if (::rename(siblingName.constData(), encoded.constData()) != 0) {
         const Failure failure = lastError();
         ::unlink(siblingName.constData());
+        ::close(fd);
         return failure;
     }
     syncFolder(file.path());
-    return {};
+    if (!carry || !written) {
+        ::close(fd);
+        return Outcome::replaced;
+    }
+    // A writer that opened the old file just before the rename writes to it just after:
+    // it gets a moment for that, and what it wrote is carried over.
+    std::this_thread::sleep_for(settleTime);
+    if (versionOf(fd) == expected) {
+        ::close(fd);
+        return Outcome::replaced;
+    }
+    const Fallible<Outcome> carried = carryOver(fd, path, read, bytes, *written);
+    ::close(fd);
+    return carried;
+}
+
+} // namespace
+
+std::optional<FileReplacement::Content> FileReplacement::read(const QString& path, qint64 maxBytes)
+{
+    const int fd = openRetrying(QFile::encodeName(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<Content> content;
+    // A file written to while it is read is read again, a few times at most.
+    for (int attempt = 0; attempt < 3 && !content; ++attempt) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes)
+            break;
+        std::optional<QByteArray> bytes = readAll(fd, maxBytes);
+        if (!bytes)
+            break;
+        if (versionOf(fd) == versionOf(info))
+            content = Content{std::move(*bytes), versionOf(info)};
+    }
+    ::close(fd);
+    return content;
+}
+
+Fallible<FileReplacement::Outcome> FileReplacement::replaceIfUnchanged(const QString& path, const QByteArray& bytes,
+                                                                       const Content& read)
+{
+    return replace(path, bytes, read, true);
 }
 
 bool FileReplacement::isWritable(const QString& path)

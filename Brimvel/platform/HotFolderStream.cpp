@@ -1,7 +1,8 @@
 #include "platform/HotFolderStream.h"
 
+#include "shared/PathBytes.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 
 #include <cerrno>
@@ -49,7 +50,7 @@ public:
         while (!stack.empty()) {
             const QString current = stack.back();
             stack.pop_back();
-            const QByteArray encoded = QFile::encodeName(current);
+            const QByteArray encoded = PathBytes::bytes(current);
             const int wd = inotify_add_watch(m_fd, encoded.constData(), watchMask);
             if (wd < 0) {
                 if (errno == ENOSPC)
@@ -72,7 +73,7 @@ public:
                     isDir = fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
                 }
                 if (isDir)
-                    stack.push_back(current + u'/' + QFile::decodeName(name));
+                    stack.push_back(current + u'/' + PathBytes::text(name));
             }
             closedir(dir);
         }
@@ -197,7 +198,7 @@ void HotFolderStream::run()
                     const QString folder = watches.folder(event->wd);
                     if (folder.isEmpty() || event->len == 0)
                         continue;  // an event of a watched folder itself
-                    const QString path = folder + u'/' + QFile::decodeName(event->name);
+                    const QString path = folder + u'/' + PathBytes::text(event->name);
                     const bool isDir = (event->mask & IN_ISDIR) != 0;
                     if (!isDir) {
                         pending.append(path);

@@ -25,6 +25,8 @@
 // created, written, changed, moved or removed, and folders that were created or moved in;
 // removed folders and changes of folder attributes only advance the event id. Events are
 // coalesced for half a second; the first event after a quiet spell is delivered at once.
+// Paths carry the names' bytes (PathBytes), so a name that is not UTF-8 is delivered as
+// itself, never as a name that only reads the same.
 // A queue overflow of the kernel counts as lost history. When the kernel's limit of
 // watches per user (fs.inotify.max_user_watches) is reached, the folders beyond it are
 // not watched and `watchLimitReached()` becomes true.

@@ -1,6 +1,6 @@
 #include "platform/PathStat.h"
 
-#include <QFile>
+#include "shared/PathBytes.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@ namespace PathStat {
 
 std::optional<Info> lookup(const QString& path, bool followLinks)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = PathBytes::bytes(path);
     struct stat info {};
     const int result = followLinks ? ::stat(encoded.constData(), &info) : ::lstat(encoded.constData(), &info);
     if (result != 0)
@@ -17,7 +17,23 @@ std::optional<Info> lookup(const QString& path, bool followLinks)
     out.inode = static_cast<quint64>(info.st_ino);
     out.size = static_cast<qint64>(info.st_size);
     out.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    out.mode = static_cast<quint32>(info.st_mode);
     return out;
+}
+
+bool Info::isRegularFile() const
+{
+    return S_ISREG(mode);
+}
+
+bool Info::isFolder() const
+{
+    return S_ISDIR(mode);
+}
+
+bool Info::isSymbolicLink() const
+{
+    return S_ISLNK(mode);
 }
 
 } // namespace PathStat

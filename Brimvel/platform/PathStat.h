@@ -11,11 +11,17 @@ struct Info {
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;  // modification time, nanoseconds since 1970
+    quint32 mode = 0;       // st_mode: type and permission bits
     bool operator==(const Info&) const = default;
+
+    bool isRegularFile() const;
+    bool isFolder() const;
+    bool isSymbolicLink() const;
 };
 
 // With followLinks a final symbolic link is followed (stat), else not (lstat). Absent
-// when the lookup fails.
+// when the lookup fails. A path that carries a name's bytes (PathBytes) reaches that
+// very name.
 std::optional<Info> lookup(const QString& path, bool followLinks);
 
 } // namespace PathStat

@@ -1,45 +1,60 @@
 #include "platform/ProcessSignals.h"
 
-#include "platform/ProcTable.h"
-
 #include <cerrno>
-#include <csignal>
+#include <utility>
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace ProcessSignals {
+#if !defined(SYS_pidfd_open)
+#define SYS_pidfd_open 434
+#endif
+#if !defined(SYS_pidfd_send_signal)
+#define SYS_pidfd_send_signal 424
+#endif
 
-int send(qint32 pid, quint64 startTime, int signal)
+ProcessHandle ProcessHandle::open(qint32 pid)
 {
     if (pid < 2)
-        return EPERM;
-    const auto table = ProcTable::system();
-
-#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
-    const long handle = ::syscall(SYS_pidfd_open, pid_t(pid), 0u);
-    if (handle >= 0) {
-        // The handle names the process that held the pid when it was opened; the start
-        // time read after that tells whether it is still the one the caller means (had
-        // it ended and the pid been reused, the reading would differ).
-        const int fd = int(handle);
-        int result = 0;
-        if (table->startTime(pid) != startTime)
-            result = ESRCH;
-        else if (::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0u) != 0)
-            result = errno;
-        ::close(fd);
-        return result;
-    }
-    if (errno == ESRCH)
-        return ESRCH;
-    if (errno != ENOSYS)
-        return errno;
-#endif
-    // A kernel without pidfds: check, then signal by pid.
-    if (table->startTime(pid) != startTime)
-        return ESRCH;
-    return ::kill(pid_t(pid), signal) == 0 ? 0 : errno;
+        return ProcessHandle(-1, EPERM);
+    // Called through syscall(): older C libraries have no wrapper. The kernel opens a
+    // pidfd close-on-exec.
+    const long fd = ::syscall(SYS_pidfd_open, pid_t(pid), 0u);
+    if (fd < 0)
+        return ProcessHandle(-1, errno);
+    return ProcessHandle(int(fd), 0);
 }
 
-} // namespace ProcessSignals
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_error(other.m_error)
+{
+}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+ProcessHandle::~ProcessHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ProcessHandle::running() const
+{
+    return m_fd >= 0 && ::syscall(SYS_pidfd_send_signal, m_fd, 0, nullptr, 0u) == 0;
+}
+
+int ProcessHandle::send(int signal) const
+{
+    if (m_fd < 0)
+        return m_error;
+    return ::syscall(SYS_pidfd_send_signal, m_fd, signal, nullptr, 0u) == 0 ? 0 : errno;
+}

@@ -1,17 +1,37 @@
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
 
-// Sending a signal to one process named by its pid and its start time. The process is
-// pinned first (a pidfd where the kernel has one), then its start time is read again
-// from the process table; only when it still matches does the signal go, through the
-// pinned handle, so a pid that the kernel gave to a new process in the meantime is never
-// signalled. Pids 0 and 1 are refused.
-namespace ProcessSignals {
+// A running process held by a pidfd, so that a signal reaches that process and nothing
+// else: once held, the handle names it whatever the kernel does with its pid after it
+// has ended (a pid reused by a new process, even one started within the same clock tick,
+// is never signalled through it). Move-only; the descriptor is closed with the handle.
+class ProcessHandle {
+public:
+    // Holds the process that has the pid now. Pids below 2 are never held (EPERM). Check
+    // isOpen(); error() tells why not: ESRCH when there is no such process, ENOSYS on a
+    // kernel without pidfds, EMFILE when no descriptor is left.
+    static ProcessHandle open(qint32 pid);
 
-// Sends `signal` to the process; 0 on success, else an errno value: ESRCH when the
-// process is gone or the pid now names another process, EPERM for pids below 2.
-int send(qint32 pid, quint64 startTime, int signal);
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ~ProcessHandle();
 
-} // namespace ProcessSignals
+    bool isOpen() const { return m_fd >= 0; }
+    int error() const { return m_error; }
+
+    // Whether the held process has not ended yet (it is not reaped: its pid is still its
+    // own). False for a handle that is not open.
+    bool running() const;
+    // Sends the signal to the held process; 0, or an errno value (ESRCH once it has
+    // ended, or the error of open() for a handle that is not open).
+    int send(int signal) const;
+
+private:
+    ProcessHandle(int fd, int error) : m_fd(fd), m_error(error) {}
+
+    int m_fd = -1;
+    int m_error = 0;
+};

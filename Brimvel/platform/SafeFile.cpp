@@ -1,6 +1,6 @@
 #include "platform/SafeFile.h"
 
-#include <QFile>
+#include "shared/PathBytes.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,7 +11,7 @@ std::optional<SafeFile> SafeFile::forReadingRegularFileAtPath(const QString& pat
 {
     if (path.isEmpty())
         return std::nullopt;
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = PathBytes::bytes(path);
     int fd = -1;
     do {
         fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);

@@ -19,7 +19,8 @@
 class SafeFile {
 public:
     // The opened regular file, or absent for a missing path, a symbolic link, a folder,
-    // a device, a pipe or a socket, or when the file cannot be opened.
+    // a device, a pipe or a socket, or when the file cannot be opened. A path that
+    // carries a name's bytes (PathBytes) opens that very name.
     static std::optional<SafeFile> forReadingRegularFileAtPath(const QString& path);
 
     // The whole content of a regular file of at most maxBytes bytes. Absent when the

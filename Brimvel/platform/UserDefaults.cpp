@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "shared/OperationLogger.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,11 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -165,49 +169,118 @@ bool isNumber(const QVariant& value)
     }
 }
 
-// True when the file is there with content that is not a JSON object: QSettings would
-// read it as empty and then write over it.
-bool unreadableFile(const QString& path)
+// Whether the bytes hold settings the defaults can read: nothing but white space, or one
+// JSON object.
+bool parses(const QByteArray& bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    return error.error == QJsonParseError::NoError && document.isObject();
+}
+
+// The file's bytes; absent when it cannot be opened (or is not there).
+std::optional<QByteArray> readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;  // missing (nothing to lose) or not ours to read
-    const QByteArray bytes = file.readAll();
-    if (bytes.trimmed().isEmpty())
-        return false;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    return error.error != QJsonParseError::NoError || !document.isObject();
+        return std::nullopt;
+    return file.readAll();
 }
 
-// Renames the file to "<name>.unreadable-<UTC time>" beside it, never over an earlier one.
-void setAside(const QString& path)
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+// True when the file is there but cannot be read, or holds something that is not a JSON
+// object: QSettings would read it as empty and then write over it.
+bool unreadableFile(const QString& path)
+{
+    if (!exists(path))
+        return false;  // nothing to lose
+    const std::optional<QByteArray> bytes = readFile(path);
+    return !bytes || !parses(*bytes);
+}
+
+// Renames the file to "<name>.unreadable-<UTC time>" beside it, never over an earlier
+// one; the new name, or nothing when it could not be renamed.
+std::optional<QString> setAside(const QString& path)
 {
     const QString stem =
         path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
     QString aside = stem;
-    for (int counter = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++counter)
+    for (int counter = 2; exists(aside); ++counter)
         aside = stem + u'-' + QString::number(counter);
-    if (QFile::rename(path, aside))
-        qWarning("The settings file %s could not be read; it was kept as %s.", qPrintable(path), qPrintable(aside));
-    else
-        qWarning("The settings file %s could not be read nor set aside.", qPrintable(path));
+    if (!QFile::rename(path, aside))
+        return std::nullopt;
+    return aside;
+}
+
+// Writes the bytes to the path in one step (a new file renamed over the old one).
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+QString unreadableText(const QString& path)
+{
+    return QStringLiteral("The settings file %1 could not be read").arg(path);
 }
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath)
+UserDefaults::UserDefaults(const QString& filePath, Notice notice)
+    : m_notice(notice ? std::move(notice) : [](const QString& sentence) { qWarning("%s", qPrintable(sentence)); })
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    if (unreadableFile(filePath))
-        setAside(filePath);
+    if (unreadableFile(filePath)) {
+        const std::optional<QString> aside = setAside(filePath);
+        const QString copy = lastGoodPath(filePath);
+        const std::optional<QByteArray> good = readFile(copy);
+        if (!aside) {
+            m_notice(unreadableText(filePath)
+                     + QStringLiteral(" nor set aside; the settings start from their defaults."));
+        } else if (good && parses(*good) && writeWhole(filePath, *good)) {
+            m_notice(unreadableText(filePath)
+                     + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
+                           .arg(*aside, copy));
+        } else {
+            m_notice(unreadableText(filePath)
+                     + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
+                                      "their defaults.")
+                           .arg(*aside));
+        }
+    }
     openSettings(filePath);
+    keepLastGoodCopy();
+}
+
+QString UserDefaults::lastGoodPath(const QString& filePath)
+{
+    return filePath + QStringLiteral(".last-good");
 }
 
 void UserDefaults::openSettings(const QString& filePath)
 {
     m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     m_settings->setFallbacksEnabled(false);
+}
+
+void UserDefaults::keepLastGoodCopy()
+{
+    if (m_settings->status() != QSettings::NoError)
+        return;
+    const QString path = m_settings->fileName();
+    const std::optional<QByteArray> bytes = readFile(path);
+    if (!bytes || bytes->trimmed().isEmpty() || !parses(*bytes))
+        return;
+    const QString copy = lastGoodPath(path);
+    if (readFile(copy) == bytes)
+        return;
+    writeWhole(copy, *bytes);  // a copy that cannot be written keeps the older one
 }
 
 void UserDefaults::keepUnreadableFileAside()
@@ -220,11 +293,20 @@ void UserDefaults::keepUnreadableFileAside()
     QSettings::SettingsMap known;
     for (const QString& key : m_settings->allKeys())
         known.insert(key, m_settings->value(key));
-    setAside(path);
+    const std::optional<QString> aside = setAside(path);
+    if (aside) {
+        m_notice(unreadableText(path)
+                 + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
+                       .arg(*aside));
+    } else {
+        m_notice(unreadableText(path)
+                 + QStringLiteral(" nor set aside; the settings Brimvel had read were written over it."));
+    }
     openSettings(path);
     for (auto it = known.cbegin(); it != known.cend(); ++it)
         m_settings->setValue(it.key(), it.value());
     m_settings->sync();
+    keepLastGoodCopy();
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -240,8 +322,16 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults(standardFilePath());
+    static UserDefaults defaults(standardFilePath(), operationLogNotice());
     return defaults;
+}
+
+UserDefaults::Notice UserDefaults::operationLogNotice()
+{
+    return [](const QString& sentence) {
+        OperationLogger::shared().log(QStringLiteral("Settings"), QStringLiteral("Read settings"), 0, 0,
+                                      QStringLiteral("Failed: ") + sentence);
+    };
 }
 
 QString UserDefaults::filePath() const
@@ -366,6 +456,7 @@ void UserDefaults::set(const QString& key, const QVariant& value)
     }
     m_settings->setValue(key, value);
     m_settings->sync();
+    keepLastGoodCopy();
 }
 
 void UserDefaults::remove(const QString& key)
@@ -373,6 +464,7 @@ void UserDefaults::remove(const QString& key)
     keepUnreadableFileAside();
     m_settings->remove(key);
     m_settings->sync();
+    keepLastGoodCopy();
 }
 
 QStringList UserDefaults::keys() const

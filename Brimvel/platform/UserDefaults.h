@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,19 +17,32 @@ class QSettings;
 // Boolean read of a number is "not zero", an integer read of text parses it, an
 // absent key reads as false, 0 or nothing.
 //
-// A file that does not parse is never written over: it is renamed to
-// "<file>.unreadable-<time>" first, and what the program had read is written anew.
+// A file that does not parse (or cannot be opened) is never written over: it is renamed
+// to "<file>.unreadable-<time>" first. Beside the file lies "<file>.last-good", a copy
+// of its last content that parsed, renewed whenever the file is read or written well;
+// a file found broken when the defaults are made is replaced by that copy, so the
+// settings (the protected paths first among them) are read from it. A file broken while
+// the program runs gets what the program had read written anew. Each time, the notice
+// function is told what happened in a sentence.
 class UserDefaults {
 public:
-    explicit UserDefaults(const QString& filePath);
+    using Notice = std::function<void(const QString& sentence)>;
+
+    // `notice` empty: a warning on the program's error output.
+    explicit UserDefaults(const QString& filePath, Notice notice = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // The process-wide defaults. The file is $BRIMVEL_DEFAULTS_FILE when set, else
     // "brimvel/defaults.json" in the user's configuration folder.
+    // Its notices go to the operation log.
     static UserDefaults& standard();
     static QString standardFilePath();
+    // "<file>.last-good".
+    static QString lastGoodPath(const QString& filePath);
+    // The notice of standard(): one "Settings" line of the operation log.
+    static Notice operationLogNotice();
 
     QString filePath() const;
 
@@ -58,6 +72,9 @@ private:
     void openSettings(const QString& filePath);
     // Sets the file aside when it no longer parses, before anything is written over it.
     void keepUnreadableFileAside();
+    // Copies the file to the last good copy after it was written without error.
+    void keepLastGoodCopy();
 
     std::unique_ptr<QSettings> m_settings;
+    Notice m_notice;
 };

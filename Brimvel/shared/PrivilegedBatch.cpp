@@ -30,6 +30,16 @@ qint32 exitCodeAt(const QString& output, qsizetype from)
     return fits ? code : -1;
 }
 
+// "1 second", "90 seconds", "1 minute", "15 minutes".
+QString spanText(int seconds)
+{
+    if (seconds >= 60 && seconds % 60 == 0) {
+        const int minutes = seconds / 60;
+        return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+    }
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
 } // namespace
 
 QString newToken()
@@ -50,14 +60,31 @@ QString endMarkerPrefix(const QString& token, qsizetype index)
     return markerHead(token, index) + QStringLiteral("END:");
 }
 
-QString makeScript(const QStringList& commands, const QString& token)
+QString timeOutMarker(const QString& token)
 {
-    QStringList lines{QStringLiteral("#!/bin/bash"), QStringLiteral("set +e")};
+    return QStringLiteral("---BRIMVEL:") + token + QStringLiteral(":TIMEOUT---");
+}
+
+QString makeScript(const QStringList& commands, const QString& token, int timeLimitSeconds)
+{
+    // The watchdog sleeps in a child of its own, so that the script's TERM at the end
+    // stops it at once; its sleep writes nowhere, so nothing of it holds the output open.
+    // Disowned, it is no job a command's bare "wait" would wait for. "$$" is the script.
+    const QString watchdog =
+        QStringLiteral("(trap 'kill \"$brimvel_timer\" 2>/dev/null; exit 0' TERM; "
+                       "sleep %1 >/dev/null 2>&1 & brimvel_timer=$!; wait \"$brimvel_timer\"; "
+                       "echo '%2'; trap '' TERM; "
+                       "kill -TERM -- -$$ 2>/dev/null || kill -TERM $$; sleep 2; kill -KILL -- -$$ 2>/dev/null) &")
+            .arg(qMax(timeLimitSeconds, 1))
+            .arg(timeOutMarker(token));
+    QStringList lines{QStringLiteral("#!/bin/bash"), QStringLiteral("set +e"), watchdog,
+                      QStringLiteral("brimvel_watchdog=$!; disown \"$brimvel_watchdog\"")};
     for (qsizetype i = 0; i < commands.size(); ++i) {
         lines << QStringLiteral("echo '") + startMarker(token, i) + u'\'';
         lines << commands.at(i);
         lines << QStringLiteral("echo \"") + endMarkerPrefix(token, i) + QStringLiteral("$?---\"");
     }
+    lines << QStringLiteral("kill \"$brimvel_watchdog\" 2>/dev/null");
     lines << QStringLiteral("exit 0");
     return lines.join(u'\n') + u'\n';
 }
@@ -97,6 +124,36 @@ QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCoun
             results[i].error = QCoreApplication::translate(
                 "PrivilegedHelperManager", "This command did not run: the batch stopped when an earlier command's output was cut.");
         }
+    }
+    return results;
+}
+
+QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& token,
+                                         int timeLimitSeconds)
+{
+    const QString marker = timeOutMarker(token);
+    QList<CommandResult> results = parseOutput(output, commands.size(), token);
+    bool stopped = false;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (!stopped && output.contains(endMarkerPrefix(token, i)))
+            continue;
+        results[i].exitCode = -1;
+        const QString start = startMarker(token, i);
+        const qsizetype startAt = output.indexOf(start);
+        if (!stopped && startAt >= 0) {
+            const qsizetype textAt = startAt + start.size();
+            const qsizetype markerAt = output.indexOf(marker, textAt);
+            results[i].output = output.mid(textAt, markerAt < 0 ? -1 : markerAt - textAt).trimmed();
+            results[i].error =
+                QCoreApplication::translate("PrivilegedHelperManager",
+                                            "\u201C%1\u201D did not finish within %2, so Brimvel stopped it.")
+                    .arg(commands.at(i), spanText(timeLimitSeconds));
+        } else {
+            results[i].error =
+                QCoreApplication::translate("PrivilegedHelperManager",
+                                            "This command did not run: the batch ran out of time on an earlier command.");
+        }
+        stopped = true;
     }
     return results;
 }

@@ -23,10 +23,20 @@ QString startMarker(const QString& token, qsizetype index);
 // "---BRIMVEL:<token>:<index>:END:" (the exit status and "---" follow in the output)
 QString endMarkerPrefix(const QString& token, qsizetype index);
 
+// "---BRIMVEL:<token>:TIMEOUT---", printed when the batch ran out of time.
+QString timeOutMarker(const QString& token);
+
 // The bash script that runs the commands one after another whatever their status:
-// "#!/bin/bash", "set +e", then for each command its start echo, the command line as
-// given and its end echo with "$?", and "exit 0"; every line ends with a line feed.
-QString makeScript(const QStringList& commands, const QString& token);
+// "#!/bin/bash", "set +e", the watchdog line and the line that keeps its pid, then for
+// each command its start echo, the command line as given and its end echo with "$?",
+// then the line that ends the watchdog and "exit 0"; every line ends with a line feed.
+//
+// The watchdog gives the commands `timeLimitSeconds` in all: past that it prints the
+// time-out marker and ends the script's process group (SIGTERM, SIGKILL 2 seconds
+// later), so the command that was running and everything it started stop, and no later
+// command runs. The script must lead a process group of its own for that (it is started
+// so); otherwise only the script itself is ended.
+QString makeScript(const QStringList& commands, const QString& token, int timeLimitSeconds);
 
 // One result per command from the batch's output: the trimmed text between the
 // command's markers and the exit status after its end marker; exit code -1 and empty
@@ -37,6 +47,13 @@ QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, 
 // was lost keeps the text read after its start marker, and it and every command after it
 // get exit code -1 with a sentence saying what happened as their `error`.
 QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& token);
+
+// parseOutput() for the output of a batch that ran out of time (it holds the time-out
+// marker): the command that was running keeps the text it printed, and gets exit code -1
+// and a sentence naming it as its `error`; every later command gets exit code -1 and a
+// sentence saying that it did not run.
+QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& token,
+                                         int timeLimitSeconds);
 
 // Whether the output shows that the script started (it holds a marker of this batch).
 bool scriptStarted(const QString& output, const QString& token);

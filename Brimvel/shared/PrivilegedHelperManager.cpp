@@ -26,15 +26,16 @@ QString PrivilegedHelperManager::defaultTemporaryFolder()
 QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runCommand(QString executable, QStringList arguments)
 {
     bool outputCut = false;
-    co_return co_await runBounded(std::move(executable), std::move(arguments), &outputCut);
+    co_return co_await runBounded(std::move(executable), std::move(arguments), false, &outputCut);
 }
 
 QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runBounded(QString executable, QStringList arguments,
-                                                                        bool* outputCut)
+                                                                        bool ownProcessGroup, bool* outputCut)
 {
-    // No time limit: the command is waited for until it ends. Its output is bounded, and a
-    // background process it left holding the pipes is not waited for.
-    const ChildProcess::Limits limits{std::nullopt, m_deps.maxOutputBytes, pipesAfterExitSeconds};
+    // No time limit here: the command is waited for until it ends (a batch's script keeps
+    // its own). Its output is bounded, and a background process it left holding the pipes
+    // is not waited for.
+    const ChildProcess::Limits limits{std::nullopt, m_deps.maxOutputBytes, pipesAfterExitSeconds, ownProcessGroup};
     auto ran = QtConcurrent::run(&ChildProcess::pool(),
                                  [executable, arguments, limits] {
                                      return ChildProcess::run(executable, arguments, QByteArray(), limits);
@@ -71,7 +72,7 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     const QString token = PrivilegedBatch::newToken();
     Fallible<std::unique_ptr<PrivateScriptFile>> created =
         PrivateScriptFile::create(m_deps.temporaryFolder(), PrivilegedBatch::scriptFileName(QUuid::createUuid()),
-                                  PrivilegedBatch::makeScript(commands, token).toUtf8());
+                                  PrivilegedBatch::makeScript(commands, token, m_deps.batchTimeLimitSeconds).toUtf8());
     if (!created)
         co_return created.error();
     // Removed with its folder when this coroutine ends, whichever way it ends.
@@ -79,13 +80,17 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
 
     const PrivilegedBatch::Elevation elevation = m_deps.elevate(script->path());
     bool outputCut = false;
-    const Fallible<CommandResult> ran = co_await runBounded(elevation.executable, elevation.arguments, &outputCut);
+    // The script leads a process group of its own, which its watchdog ends at the time limit.
+    const Fallible<CommandResult> ran =
+        co_await runBounded(elevation.executable, elevation.arguments, true, &outputCut);
     if (!ran)
         co_return ran.error();
 
     const CommandResult& tool = ran.value();
     if (tool.exitCode != 0 && !PrivilegedBatch::scriptStarted(tool.output, token))
         co_return PrivilegedBatch::authorizationFailure(elevation, tool.exitCode, tool.error);
+    if (tool.output.contains(PrivilegedBatch::timeOutMarker(token)))
+        co_return PrivilegedBatch::parseTimedOutOutput(tool.output, commands, token, m_deps.batchTimeLimitSeconds);
     if (outputCut)
         co_return PrivilegedBatch::parseCutOutput(tool.output, commands.size(), token);
     co_return PrivilegedBatch::parseOutput(tool.output, commands.size(), token);

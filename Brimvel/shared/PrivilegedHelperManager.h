@@ -10,8 +10,9 @@
 // The production runner. A single program runs as an ordinary child of the user. A
 // batch of command lines is written to a private script (see PrivateScriptFile) and the
 // system is asked to run that script as administrator, one password prompt per batch;
-// markers around each command cut the output back into one result per command. Both
-// wait for their child on a pool thread; the calling coroutine stays on its thread.
+// markers around each command cut the output back into one result per command, and a
+// watchdog in the script stops the batch at its time limit. Both wait for their child on
+// a pool thread; the calling coroutine stays on its thread.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 
@@ -24,6 +25,9 @@ public:
         // The most output kept of a program or a batch; the rest is dropped and the pipe
         // closed, so a command that writes without end is stopped by a broken pipe.
         qsizetype maxOutputBytes = 8 * 1024 * 1024;
+        // How long the commands of one batch may run in all, counted from the moment the
+        // script starts (the password prompt is not counted).
+        int batchTimeLimitSeconds = 15 * 60;
     };
 
     // How long a program's background descendants may hold its output open after it ended.
@@ -44,7 +48,8 @@ public:
 
 private:
     static QString defaultTemporaryFolder();
-    QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments, bool* outputCut);
+    QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments, bool ownProcessGroup,
+                                                    bool* outputCut);
 
     Deps m_deps;
 };

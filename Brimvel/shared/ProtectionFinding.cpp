@@ -1,5 +1,6 @@
 #include "shared/ProtectionFinding.h"
 
+#include "shared/PathBytes.h"
 #include "shared/Sha256.h"
 
 #include <algorithm>
@@ -51,7 +52,9 @@ QString ProtectionFinding::makeID(const ProtectionSource& source)
 
 QString ProtectionFinding::fileID(const QString& path)
 {
-    return QStringLiteral("file:") + Sha256::hexOfText(path);
+    // The bytes the path stands for (PathBytes): two names that are not UTF-8 never share
+    // an id, and a UTF-8 path hashes its UTF-8 as ever.
+    return QStringLiteral("file:") + Sha256::hex(PathBytes::bytes(path));
 }
 
 QString ProtectionFinding::historyHash(const QString& path, const QString& text)

@@ -11,12 +11,23 @@
 //   {"path":"/x","sha256":"<64 hex>","rules":[{"identifier":"R","namespace":"brimvel",
 //    "meta":[["family","Atomic"],["description","…"]]}]}
 //
+// Every line is valid JSON whatever the bytes of a name or of a rule's metadata. A path
+// that is not valid UTF-8 is written as text with U+FFFD in place of each bad byte, and
+// its exact bytes follow in "path_base64" (standard base64), so the reader can tell it
+// from a name that merely reads the same:
+//
+//   {"path":"/x/evil\ufffd.sh","path_base64":"L3gvZXZpbP8uc2g=","sha256":"…","rules":[…]}
+//
+// Other text that is not valid UTF-8 (a metadata value, a namespace) is written the same
+// way, without the bytes. A valid UTF-8 path gives exactly the line shown above.
+//
 // A file that cannot be scanned gives one line on standard error instead:
 //
 //   error: scanning "/x": timeout
 //   error: scanning "/x": not a regular file
 //
-// where the path is written with backslashes doubled and double quotes escaped. Such
+// where the path is written as its bytes with backslashes doubled and double quotes
+// escaped. Such
 // per-file failures do not change the exit status: the run exits 0 once every path was
 // handled. Usage errors and rules that cannot be loaded exit 1.
 //
@@ -83,6 +94,103 @@ void appendJsonString(std::string& out, const char* text, size_t length)
 void appendJsonString(std::string& out, const std::string& text)
 {
     appendJsonString(out, text.data(), text.size());
+}
+
+// The length of the valid UTF-8 sequence at `at` (1 to 4), or 0 when there is none: no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+size_t validSequence(const unsigned char* text, size_t length, size_t at)
+{
+    const unsigned char lead = text[at];
+    const size_t left = length - at;
+    const auto continues = [&](size_t i) { return at + i < length && (text[at + i] & 0xC0) == 0x80; };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continues(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (left < 3 || !continues(1) || !continues(2))
+            return 0;
+        if ((lead == 0xE0 && text[at + 1] < 0xA0) || (lead == 0xED && text[at + 1] >= 0xA0))
+            return 0;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (left < 4 || !continues(1) || !continues(2) || !continues(3))
+            return 0;
+        if ((lead == 0xF0 && text[at + 1] < 0x90) || (lead == 0xF4 && text[at + 1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+bool isValidUtf8(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        const size_t length = validSequence(bytes, text.size(), at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// A JSON string of text that is not valid UTF-8: each bad byte becomes U+FFFD.
+void appendReplacedJsonText(std::string& out, const std::string& text)
+{
+    std::string valid;
+    valid.reserve(text.size() + 8);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = validSequence(bytes, text.size(), at);
+        if (length == 0) {
+            valid += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            valid.append(text, at, length);
+            at += length;
+        }
+    }
+    appendJsonString(out, valid);
+}
+
+// A JSON string of the text; bytes that are not valid UTF-8 become U+FFFD, so the line
+// stays valid JSON.
+void appendJsonText(std::string& out, const std::string& text)
+{
+    if (isValidUtf8(text))
+        appendJsonString(out, text);
+    else
+        appendReplacedJsonText(out, text);
+}
+
+std::string base64(const std::string& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+// The "path" member, and for a path that is not valid UTF-8 its bytes in "path_base64".
+void appendPathMembers(std::string& out, const std::string& path)
+{
+    out += "\"path\":";
+    if (isValidUtf8(path)) {
+        appendJsonString(out, path);
+    } else {
+        appendReplacedJsonText(out, path);
+        out += ",\"path_base64\":\"";
+        out += base64(path);
+        out.push_back('"');
+    }
 }
 
 // The path as the application looks for it in an error line: backslashes doubled,
@@ -304,10 +412,10 @@ int scanCallback(YR_SCAN_CONTEXT* /*context*/, int message, void* messageData, v
             match.meta.push_back(',');
         first = false;
         match.meta.push_back('[');
-        appendJsonString(match.meta, meta->identifier, strlen(meta->identifier));
+        appendJsonText(match.meta, meta->identifier);
         match.meta.push_back(',');
         if (meta->type == META_TYPE_STRING)
-            appendJsonString(match.meta, meta->string, strlen(meta->string));
+            appendJsonText(match.meta, meta->string);
         else if (meta->type == META_TYPE_BOOLEAN)
             match.meta += meta->integer ? "true" : "false";
         else
@@ -409,17 +517,17 @@ void scanOne(YR_SCANNER* scanner, const std::string& path, const ScanOptions& op
         printFileError(path, "scan failed (libyara error " + std::to_string(result) + ")");
         return;
     }
-    std::string line = "{\"path\":";
-    appendJsonString(line, path);
+    std::string line = "{";
+    appendPathMembers(line, path);
     line += ",\"sha256\":\"" + digest + "\",\"rules\":[";
     for (size_t i = 0; i < matches.size(); ++i) {
         if (i > 0)
             line.push_back(',');
         line += "{\"identifier\":";
-        appendJsonString(line, matches[i].identifier);
+        appendJsonText(line, matches[i].identifier);
         if (options.printNamespace) {
             line += ",\"namespace\":";
-            appendJsonString(line, matches[i].ns);
+            appendJsonText(line, matches[i].ns);
         }
         if (options.printMeta)
             line += ",\"meta\":" + matches[i].meta;

@@ -1,5 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "FixtureFiles.h"
+#include "shared/OperationLogger.h"
+
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -162,6 +166,96 @@ TEST_F(UserDefaultsTest, AFileBrokenWhileRunningKeepsWhatWasRead)
     EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
     EXPECT_EQ(reread.string(QStringLiteral("settings.lastRunVersion")), QStringLiteral("1.0.0"));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).size(), 1);
+}
+
+// One stray comma typed into the file by hand: the settings the program wrote last are
+// read from the copy kept beside the file, the protected paths first among them.
+TEST_F(UserDefaultsTest, AFileBrokenByAStrayCommaIsReadFromTheLastGoodCopy)
+{
+    const QStringList protectedPaths{QStringLiteral("/home/me/Projects"), QStringLiteral("/home/me/Taxes")};
+    {
+        UserDefaults defaults(path());
+        defaults.set(QStringLiteral("settings.whitelist"), protectedPaths);
+        defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(60));
+    }
+    QByteArray text;
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    const qsizetype close = text.lastIndexOf('}');
+    ASSERT_GT(close, 0);
+    text.insert(close, ",");
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
+    EXPECT_EQ(defaults.integer(QStringLiteral("settings.logRetentionDays")), 60);
+    // The broken file is kept for the user, and the settings file holds them again.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).size(), 1);
+    EXPECT_EQ(UserDefaults(path()).stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
+}
+
+// What happened is said once, in a sentence naming the file, where it was kept and
+// where the settings came from.
+TEST_F(UserDefaultsTest, ABrokenFileIsSaidInTheNotice)
+{
+    UserDefaults(path()).set(QStringLiteral("settings.whitelist"), QStringList{QStringLiteral("/home/me/Projects")});
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.whitelist\": [\"/home/me/Projects\",]}"));
+    QStringList notices;
+    UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+    ASSERT_EQ(notices.size(), 1);
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(notices.first(), QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and the "
+                                              "settings were read from its last good copy, %3.")
+                                   .arg(path(), dir.filePath(aside.first()), UserDefaults::lastGoodPath(path())));
+
+    // Read well now: nothing more is said.
+    UserDefaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+    EXPECT_EQ(notices.size(), 1);
+}
+
+// Without a good copy (a file broken before it was ever written by the program), the
+// settings start from their defaults and the notice says so.
+TEST_F(UserDefaultsTest, WithoutAGoodCopyTheSettingsStartFromTheirDefaults)
+{
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.whitelist\": [\"/a\"],}"));
+    QStringList notices;
+    UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+    EXPECT_FALSE(defaults.contains(QStringLiteral("settings.whitelist")));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().endsWith(QStringLiteral("there is no good copy of it, so the settings start from their defaults.")))
+        << notices.first().toStdString();
+}
+
+// A broken last good copy is never taken, and what is written renews the copy.
+TEST_F(UserDefaultsTest, TheLastGoodCopyFollowsEveryGoodWrite)
+{
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(30));
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
+    EXPECT_EQ(FixtureFiles::read(UserDefaults::lastGoodPath(path())), FixtureFiles::read(path()));
+    defaults.remove(QStringLiteral("settings.logRetentionDays"));
+    EXPECT_EQ(FixtureFiles::read(UserDefaults::lastGoodPath(path())), FixtureFiles::read(path()));
+
+    ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path()), "{broken"));
+    ASSERT_TRUE(FixtureFiles::write(path(), "{broken too"));
+    EXPECT_TRUE(UserDefaults(path(), [](const QString&) {}).keys().isEmpty());
+}
+
+// The application's notice is a line of the operation log.
+TEST_F(UserDefaultsTest, TheApplicationNoticeGoesToTheOperationLog)
+{
+    UserDefaults::operationLogNotice()(QStringLiteral("The settings file x could not be read."));
+    const QByteArray log = FixtureFiles::read(OperationLogger::shared().logFileURL());
+    EXPECT_TRUE(log.contains("[Settings] Read settings 0 items (Zero KB) \xe2\x80\x94 Failed: The settings file x could not be read.\n"))
+        << log.toStdString();
 }
 
 TEST_F(UserDefaultsTest, StandardFileFollowsTheTestEnvironment)

@@ -17,33 +17,45 @@ namespace {
 
 const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-TEST(PrivilegedBatch, ScriptForTwoCommandsIsExactlyNineLines)
+// The watchdog of a batch with a time limit of 900 seconds.
+const QString watchdog = QStringLiteral(
+    "(trap 'kill \"$brimvel_timer\" 2>/dev/null; exit 0' TERM; sleep 900 >/dev/null 2>&1 & brimvel_timer=$!; "
+    "wait \"$brimvel_timer\"; echo '---BRIMVEL:0123456789abcdef0123456789abcdef:TIMEOUT---'; trap '' TERM; "
+    "kill -TERM -- -$$ 2>/dev/null || kill -TERM $$; sleep 2; kill -KILL -- -$$ 2>/dev/null) &\n"
+    "brimvel_watchdog=$!; disown \"$brimvel_watchdog\"\n");
+
+TEST(PrivilegedBatch, ScriptForTwoCommandsIsTheWatchdogAndThreeLinesEach)
 {
-    const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false")}, token);
+    const QString script =
+        PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false")}, token, 900);
     const QString expected = QStringLiteral(
         "#!/bin/bash\n"
-        "set +e\n"
+        "set +e\n")
+        + watchdog + QStringLiteral(
         "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:0:START---'\n"
         "true\n"
         "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:0:END:$?---\"\n"
         "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:1:START---'\n"
         "false\n"
         "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:1:END:$?---\"\n"
+        "kill \"$brimvel_watchdog\" 2>/dev/null\n"
         "exit 0\n");
     EXPECT_EQ(script, expected);
 }
 
-TEST(PrivilegedBatch, ScriptForNoCommandsIsHeadAndExit)
+TEST(PrivilegedBatch, ScriptForNoCommandsIsHeadWatchdogAndExit)
 {
-    EXPECT_EQ(PrivilegedBatch::makeScript({}, token), QStringLiteral("#!/bin/bash\nset +e\nexit 0\n"));
+    EXPECT_EQ(PrivilegedBatch::makeScript({}, token, 900),
+              QStringLiteral("#!/bin/bash\nset +e\n") + watchdog
+                  + QStringLiteral("kill \"$brimvel_watchdog\" 2>/dev/null\nexit 0\n"));
 }
 
 TEST(PrivilegedBatch, CommandLineIsKeptExactlyAsGiven)
 {
     const QString line = QStringLiteral("launchctl bootout system '/Library/Launch Daemons/it'\\''s.plist' ; echo \"$HOME\"");
-    const QStringList lines = PrivilegedBatch::makeScript({line}, token).split(u'\n');
-    ASSERT_GE(lines.size(), 4);
-    EXPECT_EQ(lines.at(3), line);
+    const QStringList lines = PrivilegedBatch::makeScript({line}, token, 900).split(u'\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.at(5), line);
 }
 
 // The script's real output, run by bash as the current user, cuts back into the results.
@@ -54,7 +66,7 @@ TEST(PrivilegedBatch, OutputOfTheRunScriptGivesOneResultPerCommand)
     const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false"),
                                                         QStringLiteral("printf '  hello\\n'; (exit 7)"),
                                                         QStringLiteral("echo one; echo two >&2; echo three")},
-                                                       token);
+                                                       token, 900);
     ASSERT_TRUE(FixtureFiles::write(path, script.toUtf8()));
 
     QProcess bash;
@@ -126,6 +138,57 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5, "---BRIMVEL:0:END:0---\n" + end(0, "0---", "f00d") + "\n---BRIMVEL:1:START---", {}},
                    {0, "real", {}}}}),
     [](const testing::TestParamInfo<ParseCase>& testCase) { return std::string(testCase.param.name); });
+
+struct TimedOutCase {
+    const char* name;
+    QString output;
+    QList<CommandResult> expected;
+};
+
+void PrintTo(const TimedOutCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class TimedOutCases : public testing::TestWithParam<TimedOutCase> {};
+
+// Three commands, "a", "b" and "c", with a limit of 90 seconds.
+TEST_P(TimedOutCases, NameTheCommandThatDidNotFinish)
+{
+    EXPECT_EQ(PrivilegedBatch::parseTimedOutOutput(GetParam().output, {"a", "b", "c"}, token, 90),
+              GetParam().expected);
+}
+
+const QString timedOut = PrivilegedBatch::timeOutMarker(token);
+const QString stoppedB = QStringLiteral("\u201Cb\u201D did not finish within 90 seconds, so Brimvel stopped it.");
+const QString notRun = QStringLiteral("This command did not run: the batch ran out of time on an earlier command.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimedOutCases,
+    testing::Values(
+        TimedOutCase{"TheSecondRanOutOfTime",
+                     start(0) + "\nfirst\n" + end(0, "0---") + "\n" + start(1) + "\nhalf\n" + timedOut + "\n",
+                     {{0, "first", {}}, {-1, "half", stoppedB}, {-1, {}, notRun}}},
+        TimedOutCase{"OutputAfterTheMarkerIsNotTheCommands",
+                     start(0) + end(0, "0---") + start(1) + "half\n" + timedOut + "\nlate\n",
+                     {{0, {}, {}}, {-1, "half", stoppedB}, {-1, {}, notRun}}},
+        TimedOutCase{"OutOfTimeBetweenTwoCommands", start(0) + end(0, "4---") + timedOut,
+                     {{4, {}, {}}, {-1, {}, notRun}, {-1, {}, notRun}}},
+        TimedOutCase{"EveryCommandHadEnded",
+                     start(0) + end(0, "0---") + start(1) + end(1, "1---") + start(2) + end(2, "2---") + timedOut,
+                     {{0, {}, {}}, {1, {}, {}}, {2, {}, {}}}}),
+    [](const testing::TestParamInfo<TimedOutCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST(PrivilegedBatch, TimeLimitsAreSaidInMinutesWhenWhole)
+{
+    const QString output = start(0) + timedOut;
+    EXPECT_EQ(PrivilegedBatch::parseTimedOutOutput(output, {"x"}, token, 900).value(0).error,
+              QStringLiteral("\u201Cx\u201D did not finish within 15 minutes, so Brimvel stopped it."));
+    EXPECT_EQ(PrivilegedBatch::parseTimedOutOutput(output, {"x"}, token, 60).value(0).error,
+              QStringLiteral("\u201Cx\u201D did not finish within 1 minute, so Brimvel stopped it."));
+    EXPECT_EQ(PrivilegedBatch::parseTimedOutOutput(output, {"x"}, token, 1).value(0).error,
+              QStringLiteral("\u201Cx\u201D did not finish within 1 second, so Brimvel stopped it."));
+}
 
 TEST(PrivilegedBatch, TokensAreLongRandomAndHex)
 {

@@ -155,6 +155,32 @@ TEST_F(BatchFixture, EndlessOutputIsCutAndTheBatchEnds)
     expectNothingLeft();
 }
 
+// A command that never ends: the batch stops at its time limit, says which command did
+// not finish, keeps what the commands before it gave and runs none after it.
+TEST_F(BatchFixture, ACommandThatNeverEndsIsStoppedAtTheBatchTimeLimit)
+{
+    PrivilegedHelperManager::Deps deps{plainBash, [this] { return temp.path(); }};
+    deps.batchTimeLimitSeconds = 2;
+    PrivilegedHelperManager manager(deps);
+    QElapsedTimer timer;
+    timer.start();
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
+        {QStringLiteral("echo before"), QStringLiteral("echo started; sleep 30 | cat"), QStringLiteral("echo never")}));
+    EXPECT_LT(timer.elapsed(), 15'000);
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    ASSERT_EQ(results.value().size(), 3);
+    EXPECT_EQ(results.value().at(0), (CommandResult{0, QStringLiteral("before"), {}}));
+    const CommandResult& endless = results.value().at(1);
+    EXPECT_EQ(endless.exitCode, -1);
+    EXPECT_EQ(endless.output, QStringLiteral("started"));
+    EXPECT_EQ(endless.error, QStringLiteral("\u201Cecho started; sleep 30 | cat\u201D did not finish within 2 seconds, "
+                                            "so Brimvel stopped it."));
+    EXPECT_EQ(results.value().at(2).exitCode, -1);
+    EXPECT_EQ(results.value().at(2).error,
+              QStringLiteral("This command did not run: the batch ran out of time on an earlier command."));
+    expectNothingLeft();
+}
+
 TEST_F(BatchFixture, FailingToolStatusWithMarkersStillGivesTheResults)
 {
     auto manager = makeManager([](const QString& path) {

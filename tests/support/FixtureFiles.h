@@ -11,6 +11,9 @@ namespace FixtureFiles {
 // Writes the bytes to the path, making its folder; false on failure.
 bool write(const QString& path, const QByteArray& bytes);
 bool write(const QString& path, qint64 size);  // that many 'x'
+// Writes the bytes to a file named by the file system's own bytes (a name that is not
+// UTF-8 stays as given); its folder must exist.
+bool writeBytes(const QByteArray& path, const QByteArray& bytes);
 // The file's bytes; "<missing>" when it cannot be opened, so a missing file never passes
 // for an expected content (an empty one included).
 QByteArray read(const QString& path);

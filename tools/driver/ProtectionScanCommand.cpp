@@ -234,10 +234,9 @@ int ProtectionScanCommand::run(const Options& options, QTextStream& out, QTextSt
     ProtectionScanner scanner(roots);
     CrontabRead crontab;
     if (options.crontabFile) {
-        const std::optional<QByteArray> text = readInput(*options.crontabFile, u"crontab"_s, errors);
-        if (!text)
+        crontab.bytes = readInput(*options.crontabFile, u"crontab"_s, errors);
+        if (!crontab.bytes)
             return 2;
-        crontab.text = QString::fromUtf8(*text);
     }
     scanner.readCrontab = [crontab] { return crontab; };
 

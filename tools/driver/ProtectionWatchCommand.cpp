@@ -113,14 +113,13 @@ int ProtectionWatchCommand::run(const Options& options, QTextStream& out, QTextS
     // those of the fixture home, never the user's own.
     qputenv("BRIMVEL_DEFAULTS_FILE", QFile::encodeName(home + u"/.brimvel-driver/defaults.json"_s));
 
-    std::optional<QString> crontabText = QString();
+    std::optional<QByteArray> crontabBytes = QByteArray("");
     if (options.crontabFile) {
-        const std::optional<QByteArray> bytes = RootedPaths::readRegularFile(*options.crontabFile, maxCrontabBytes);
-        if (!bytes) {
+        crontabBytes = RootedPaths::readRegularFile(*options.crontabFile, maxCrontabBytes);
+        if (!crontabBytes) {
             errors << "The crontab file " << *options.crontabFile << " cannot be read." << Qt::endl;
             return 2;
         }
-        crontabText = QString::fromUtf8(*bytes);
     }
     std::shared_ptr<ProcessSource> source;
     if (options.liveProcesses) {
@@ -150,7 +149,7 @@ int ProtectionWatchCommand::run(const Options& options, QTextStream& out, QTextS
     NotificationCenter center;
 
     ProtectionScanner scanner(roots);
-    const CrontabRead crontab{crontabText, false};
+    const CrontabRead crontab{crontabBytes, false};
     scanner.readCrontab = [crontab] { return crontab; };
 
     FileFingerprintWatcher::Paths paths = FileFingerprintWatcher::defaultPaths(home, roots.root);
@@ -159,7 +158,7 @@ int ProtectionWatchCommand::run(const Options& options, QTextStream& out, QTextS
     int rescans = 0;
     MonitorCore::Deps deps;
     deps.watcher = FileFingerprintWatcher(paths, startupFolders, &FileFingerprintWatcher::stat,
-                                          [crontabText] { return crontabText; });
+                                          [crontabBytes] { return crontabBytes; });
     deps.makeStore = [&store]() -> KnownFindingsStore& { return *store; };
     deps.makeTrustStore = [&trust]() -> TrustStore& { return trust; };
     deps.scan = [&rescans, scanner, &trust](ScanScope scope) -> QCoro::Task<WatchScan> {

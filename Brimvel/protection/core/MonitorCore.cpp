@@ -27,7 +27,7 @@ FileFingerprintWatcher defaultWatcher(const QString& home)
     const auto startup = paths.find(WatchGroup::startup);
     const QStringList folders = startup != paths.end() ? startup->second : QStringList();
     return FileFingerprintWatcher(std::move(paths), folders, &FileFingerprintWatcher::stat,
-                                  [] { return ProtectionScanner::defaultReadCrontab().text; });
+                                  [] { return ProtectionScanner::defaultReadCrontab().bytes; });
 }
 
 QSet<QString> hostSet(const QStringList& hosts)

@@ -1,7 +1,6 @@
 #include "protection/core/ProcessStopper.h"
 
 #include "platform/ChildProcess.h"
-#include "platform/ProcessSignals.h"
 #include "platform/WorkPool.h"
 #include "protection/core/ProcessWatcher.h"
 
@@ -16,12 +15,38 @@
 
 namespace {
 
-// Signals every identity; the first failure other than "already gone" is kept.
-void signalAll(const QList<ProcessIdentity>& identities, int number, const ProcessStopper::Signal& signal,
-               std::optional<QString>& error)
+// The hold through which a process may be signalled now; null when it may not be (it is
+// gone, or no longer the process meant).
+std::shared_ptr<HeldProcess> holdFor(const ProcessStopper& stopper, const ProcessIdentity& identity,
+                                     const RunningProcess& listed, const ProcessStopper::Judged& judged)
 {
+    const auto found = judged.constFind(identity);
+    if (found == judged.cend())
+        return stopper.source->hold(identity, listed.executablePath, std::nullopt);
+    if (found->lost)
+        return nullptr;
+    if (found->held)
+        return found->held;
+    return stopper.source->hold(identity, found->executablePath, found->arguments);
+}
+
+// Signals every identity (each listed in the table) through its hold; the first failure
+// other than "already gone" is kept.
+void signalAll(const ProcessStopper& stopper, const QList<ProcessIdentity>& identities, int number,
+               const QList<RunningProcess>& table, const ProcessStopper::Judged& judged, std::optional<QString>& error)
+{
+    QHash<ProcessIdentity, const RunningProcess*> listed;
+    listed.reserve(table.size());
+    for (const RunningProcess& process : table)
+        listed.insert(process.identity(), &process);
     for (const ProcessIdentity& identity : identities) {
-        const int result = signal(identity, number);
+        const RunningProcess* row = listed.value(identity);
+        if (!row)
+            continue;
+        const std::shared_ptr<HeldProcess> process = holdFor(stopper, identity, *row, judged);
+        if (!process)
+            continue;
+        const int result = stopper.signal(*process, number);
         if (result != 0 && result != ESRCH && !error)
             error = ChildProcess::errorText(result);
     }
@@ -38,7 +63,7 @@ struct FirstPass {
 // The first pass, blocking: SIGTERM to every target still alive in the table, which is
 // read now when the caller has none.
 FirstPass terminateAlive(const ProcessStopper& stopper, const QList<ProcessIdentity>& targets,
-                         std::optional<QList<RunningProcess>> table)
+                         std::optional<QList<RunningProcess>> table, const ProcessStopper::Judged& judged)
 {
     FirstPass pass;
     if (!table)
@@ -47,14 +72,15 @@ FirstPass terminateAlive(const ProcessStopper& stopper, const QList<ProcessIdent
         return pass;
     pass.tableRead = true;
     pass.signalled = ProcessStopper::alive(targets, *table, stopper.selfPID);
-    signalAll(pass.signalled, ProcessStopper::terminateSignal, stopper.signal, pass.error);
+    signalAll(stopper, pass.signalled, ProcessStopper::terminateSignal, *table, judged, pass.error);
     return pass;
 }
 
 // The second pass, blocking: a fresh table, then SIGKILL to the survivors of the first
 // pass and what `collect` adds to them.
 std::optional<QString> killSurvivors(const ProcessStopper& stopper, const QList<ProcessIdentity>& first,
-                                     const ProcessStopper::Collect& collect, std::optional<QString> error)
+                                     const ProcessStopper::Collect& collect, const ProcessStopper::Judged& judged,
+                                     std::optional<QString> error)
 {
     const auto after = stopper.source->processes();
     if (!after)
@@ -63,17 +89,19 @@ std::optional<QString> killSurvivors(const ProcessStopper& stopper, const QList<
     QList<ProcessIdentity> second;
     if (!survivors.isEmpty() && collect)
         second = ProcessStopper::alive(collect(survivors, *after), *after, stopper.selfPID);
-    signalAll(second, ProcessStopper::killSignal, stopper.signal, error);
+    signalAll(stopper, second, ProcessStopper::killSignal, *after, judged, error);
     return error;
 }
 
 // The table reads and the signals run on the pool; only the pause waits here.
 QCoro::Task<std::optional<QString>> run(ProcessStopper stopper, QList<ProcessIdentity> targets,
-                                        ProcessStopper::Collect collect, std::optional<QList<RunningProcess>> table)
+                                        ProcessStopper::Collect collect, std::optional<QList<RunningProcess>> table,
+                                        ProcessStopper::Judged judged)
 {
     if (targets.isEmpty())
         co_return std::nullopt;
-    auto terminating = QtConcurrent::run(&WorkPool::shared(), &terminateAlive, stopper, targets, std::move(table));
+    auto terminating =
+        QtConcurrent::run(&WorkPool::shared(), &terminateAlive, stopper, targets, std::move(table), judged);
     const FirstPass first = co_await terminating;
     if (!first.tableRead)
         co_return ProcessStopper::unreadableTableText();
@@ -82,8 +110,8 @@ QCoro::Task<std::optional<QString>> run(ProcessStopper stopper, QList<ProcessIde
 
     co_await stopper.sleep(ProcessStopper::pause);
 
-    auto killing =
-        QtConcurrent::run(&WorkPool::shared(), &killSurvivors, stopper, first.signalled, collect, first.error);
+    auto killing = QtConcurrent::run(&WorkPool::shared(), &killSurvivors, stopper, first.signalled, collect,
+                                     std::move(judged), first.error);
     co_return co_await killing;
 }
 
@@ -108,9 +136,10 @@ ProcessStopper::ProcessStopper(std::shared_ptr<ProcessSource> processSource, Sig
 }
 
 QCoro::Task<std::optional<QString>> ProcessStopper::stop(QList<ProcessIdentity> targets, Collect collect,
-                                                         std::optional<QList<RunningProcess>> table) const
+                                                         std::optional<QList<RunningProcess>> table,
+                                                         Judged judged) const
 {
-    return run(*this, std::move(targets), std::move(collect), std::move(table));
+    return run(*this, std::move(targets), std::move(collect), std::move(table), std::move(judged));
 }
 
 QList<ProcessIdentity> ProcessStopper::alive(const QList<ProcessIdentity>& identities,
@@ -130,9 +159,7 @@ QList<ProcessIdentity> ProcessStopper::alive(const QList<ProcessIdentity>& ident
 
 ProcessStopper::Signal ProcessStopper::defaultSignal()
 {
-    return [](const ProcessIdentity& process, int number) {
-        return ProcessSignals::send(process.pid, process.startTime, number);
-    };
+    return [](HeldProcess& process, int number) { return process.signal(number); };
 }
 
 ProcessStopper::Sleep ProcessStopper::defaultSleep()

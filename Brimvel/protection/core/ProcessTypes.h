@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The values by which the protection watch knows a running process. A pid alone is
@@ -59,6 +60,17 @@ struct StdioPipes {
     bool operator==(const StdioPipes&) const = default;
 };
 
+// A process held so that a signal reaches it and nothing else: whatever the kernel does
+// with its pid once it has ended, the hold still names it (a pidfd on this machine).
+class HeldProcess {
+public:
+    virtual ~HeldProcess() = default;
+    // The identity it had when it was held.
+    virtual ProcessIdentity identity() const = 0;
+    // Sends the signal to the held process; 0, or an errno value (ESRCH once it has ended).
+    virtual int signal(int number) = 0;
+};
+
 // Where the watch reads processes from: the system's table in production, a fake in
 // tests. Each read may fail (absent).
 class ProcessSource {
@@ -70,6 +82,28 @@ public:
     virtual std::optional<QStringList> arguments(qint32 pid) = 0;
     // The pipe ends on descriptors 0 and 1 of one process.
     virtual std::optional<StdioPipes> pipes(qint32 pid) = 0;
+    // Holds the process that has the identity's pid now when it is the process described:
+    // read after it was held, its start time, its executable path and (when given) its
+    // argument vector are these, and it is still running then. Null when it is not (or
+    // has ended). A hold that the system refuses (no pidfds, no descriptor left) is a
+    // held process whose signal() gives that error and reaches nothing. Pids below 2
+    // are never held.
+    virtual std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
+                                              const std::optional<QStringList>& arguments) = 0;
+};
+
+// What a stop may do with a process the watch judged to be part of a match: signal it
+// only through the hold taken when it was judged; where none was taken (past the bound
+// of held processes), through a hold taken at the signal for the process as judged
+// (executable and arguments); never when it was no longer the judged process by the
+// time it was to be held.
+struct JudgedProcess {
+    QString executablePath;                // as judged
+    std::optional<QStringList> arguments;  // as judged
+    std::shared_ptr<HeldProcess> held;     // held since it was judged; null: see above
+    bool lost = false;                     // no longer the judged process when it was to be held
+
+    bool operator==(const JudgedProcess&) const = default;
 };
 
 // A running command (or pipeline) that breaks the history rules.

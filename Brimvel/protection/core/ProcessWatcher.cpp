@@ -215,6 +215,29 @@ QString ProcessWatcher::displayForm(const QStringList& arguments)
     return words.join(u' ');
 }
 
+void ProcessWatcher::holdMembers(ProcessSource& source, const QList<ProcessMatch>& matches)
+{
+    qsizetype held = std::count_if(judged.cbegin(), judged.cend(), [](const JudgedProcess& process) {
+        return process.held != nullptr;
+    });
+    for (const ProcessMatch& match : matches) {
+        for (const ProcessIdentity& member : match.members) {
+            if (judged.contains(member))
+                continue;
+            const Facts facts = cache.value(member);
+            JudgedProcess process{facts.executablePath, facts.arguments, nullptr, false};
+            if (held < maxHeld) {
+                // Held after its arguments were read: the hold is checked against them,
+                // so it names the process that was judged or none.
+                process.held = source.hold(member, facts.executablePath, facts.arguments);
+                process.lost = process.held == nullptr;
+                held += process.held ? 1 : 0;
+            }
+            judged.insert(member, std::move(process));
+        }
+    }
+}
+
 QStringList ProcessWatcher::withoutComments(const QStringList& arguments)
 {
     if (!isShellWithBody(arguments) || !containsNewline(arguments[2]))
@@ -283,8 +306,10 @@ std::optional<ProcessWatcher::TickResult> ProcessWatcher::tick(ProcessSource& so
     for (const RunningProcess& process : *table)
         result.alive.insert(process.identity());
 
-    // Facts of processes that have ended go now, so the cache never outgrows the table.
+    // Facts of processes that have ended go now, so the cache never outgrows the table;
+    // so do their holds.
     cache.removeIf([&](const auto& entry) { return !result.alive.contains(entry.key()); });
+    judged.removeIf([&](const auto& entry) { return !result.alive.contains(entry.key()); });
 
     const QSet<qint32> own = ownSubtree(*table, selfPID);
     QList<const RunningProcess*> candidates;
@@ -383,5 +408,6 @@ std::optional<ProcessWatcher::TickResult> ProcessWatcher::tick(ProcessSource& so
             return a.identity.pid < b.identity.pid;
         return TextOrder::lessThan(a.commandLine, b.commandLine);
     });
+    holdMembers(source, result.matches);
     return result;
 }

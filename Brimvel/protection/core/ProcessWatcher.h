@@ -18,9 +18,14 @@
 // shell-history commands. The application's own process and everything it started are
 // never judged.
 //
+// Every process of a match is held from the moment it is judged (ProcessSource::hold,
+// checked against what was judged), so that a stop reaches that process and never one
+// that got its pid afterwards; at most maxHeld processes are held at a time, the others
+// are remembered as judged and held when they are stopped.
+//
 // A plain value: the watch copies it into a worker thread for a tick and stores the
-// updated copy back. It also carries the process-tree rules that choose which processes
-// a stop signals (stopTargets, runningFrom, descendants).
+// updated copy back (copies share the holds). It also carries the process-tree rules
+// that choose which processes a stop signals (stopTargets, runningFrom, descendants).
 class ProcessWatcher {
 public:
     // What the watcher knows of one live process.
@@ -38,6 +43,8 @@ public:
 
     // The most bytes of UTF-8 a command text is judged on as a whole.
     static constexpr qsizetype examinedBytes = 16'384;
+    // The most processes held at a time (each hold is one descriptor).
+    static constexpr qsizetype maxHeld = 64;
 
     explicit ProcessWatcher(qint32 selfPID);
     // Takes the application's own pid.
@@ -45,6 +52,9 @@ public:
 
     qint32 selfPID = 0;
     QHash<ProcessIdentity, Facts> cache;
+    // The processes of matches, as first judged, while they are listed. An identity's
+    // first judgement decides what a stop may signal under it.
+    QHash<ProcessIdentity, JudgedProcess> judged;
 
     // One watch step; absent (and nothing changed) when the table cannot be read.
     std::optional<TickResult> tick(ProcessSource& source, const QSet<QString>& trustedHosts);
@@ -105,4 +115,8 @@ public:
 
     // The path with every link resolved; absent when it does not resolve.
     static std::optional<QString> canonicalPath(const QString& path);
+
+private:
+    // Records every member of the matches not judged before, held while there is room.
+    void holdMembers(ProcessSource& source, const QList<ProcessMatch>& matches);
 };

@@ -28,8 +28,10 @@ ProcessStopper::Collect collectorOf(const std::shared_ptr<ProcessSource>& source
     };
 }
 
+using Chooser = std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)>;
+
 QCoro::Task<std::optional<QString>> stopPlanned(ProcessStopper stopper, std::shared_ptr<ProcessSource> source,
-                                                std::function<QList<ProcessIdentity>(const QList<RunningProcess>&)> choose)
+                                                Chooser choose, ProcessStopper::Judged judged)
 {
     // The table is read and the targets chosen on the pool; the stopper's first pass
     // checks them against that same table.
@@ -47,7 +49,7 @@ QCoro::Task<std::optional<QString>> stopPlanned(ProcessStopper stopper, std::sha
     if (!plan.targets)
         co_return ProcessStopper::unreadableTableText();
     const ProcessStopper::Collect collect = collectorOf(source, stopper.selfPID);
-    auto stopping = stopper.stop(*plan.targets, collect, plan.table);
+    auto stopping = stopper.stop(*plan.targets, collect, plan.table, std::move(judged));
     co_return co_await stopping;
 }
 
@@ -89,7 +91,7 @@ QCoro::Task<std::optional<QString>> WatcherProcesses::stop(ProcessMatch match)
         [source, selfPID, match](const QList<RunningProcess>& table) {
             return ProcessWatcher::stopTargets(match, table, readerOf(source), selfPID);
         };
-    auto stopping = stopPlanned(m_stopper, source, std::move(choose));
+    auto stopping = stopPlanned(m_stopper, source, std::move(choose), m_watcher.judged);
     co_return co_await stopping;
 }
 
@@ -102,7 +104,7 @@ QCoro::Task<std::optional<QString>> WatcherProcesses::stopRunningFrom(QString pa
             const QList<ProcessIdentity> roots = ProcessWatcher::runningFrom(path, table, readerOf(source), selfPID);
             return ProcessWatcher::descendants(roots, table, readerOf(source), selfPID);
         };
-    auto stopping = stopPlanned(m_stopper, source, std::move(choose));
+    auto stopping = stopPlanned(m_stopper, source, std::move(choose), m_watcher.judged);
     co_return co_await stopping;
 }
 
@@ -122,7 +124,7 @@ std::shared_ptr<MonitorProcesses> make(std::shared_ptr<ProcessSource> source, Pr
     return std::make_shared<WatcherProcesses>(source, stopper, ProcessWatcher(stopper.selfPID));
 }
 
-int refuseSignals(const ProcessIdentity&, int)
+int refuseSignals(HeldProcess&, int)
 {
     return EPERM;
 }

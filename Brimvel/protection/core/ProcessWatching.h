@@ -33,6 +33,6 @@ std::shared_ptr<MonitorProcesses> system();
 // Over any table, with the given signal function.
 std::shared_ptr<MonitorProcesses> make(std::shared_ptr<ProcessSource> source, ProcessStopper::Signal signal);
 // A signal function for tables of no real processes: signals nothing, answers EPERM.
-int refuseSignals(const ProcessIdentity& process, int signal);
+int refuseSignals(HeldProcess& process, int signal);
 
 } // namespace ProcessWatching

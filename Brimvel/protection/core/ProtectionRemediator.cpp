@@ -2,7 +2,6 @@
 
 #include "maintenance/StartupCommands.h"
 #include "maintenance/StartupCore.h"
-#include "platform/FileReplacement.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/MountTable.h"
 #include "platform/PathStat.h"
@@ -85,12 +84,14 @@ Removal<Done> ProtectionRemediator::ensureWritable(const QString& path, const QS
     return Done{};
 }
 
-Removal<Done> ProtectionRemediator::replaceContents(const QString& path, const QByteArray& bytes,
-                                                    const QString& displayPath)
+Removal<FileReplacement::Outcome> ProtectionRemediator::replaceContents(const QString& path, const QByteArray& bytes,
+                                                                        const FileReplacement::Content& read,
+                                                                        const QString& displayPath)
 {
-    if (!FileReplacement::replaceContents(path, bytes))
+    const Fallible<FileReplacement::Outcome> replaced = FileReplacement::replaceIfUnchanged(path, bytes, read);
+    if (!replaced)
         return RemovalError::commandFailed(QStringLiteral("Could not rewrite ") + displayPath);
-    return Done{};
+    return replaced.value();
 }
 
 // ---------------------------------------------------------------------------------
@@ -197,16 +198,16 @@ ProtectionRemediator::ProtectionRemediator(Deps deps) : m_deps(std::move(deps))
         };
     }
     if (!m_deps.readCrontab) {
-        m_deps.readCrontab = [tools]() -> QCoro::Task<std::optional<QString>> {
+        m_deps.readCrontab = [tools]() -> QCoro::Task<std::optional<QByteArray>> {
             const QStringList arguments{u"-l"_s};
             const ToolResult result = co_await tools->run(crontabTool(), arguments, QByteArray(), crontabTimeLimit);
-            co_return ProtectionScanner::crontabFrom(result).text;
+            co_return ProtectionScanner::crontabFrom(result).bytes;
         };
     }
     if (!m_deps.runCrontabInstall) {
-        m_deps.runCrontabInstall = [tools](QString text) -> QCoro::Task<bool> {
+        m_deps.runCrontabInstall = [tools](QByteArray bytes) -> QCoro::Task<bool> {
             const QStringList arguments{u"-"_s};
-            const ToolResult result = co_await tools->run(crontabTool(), arguments, text.toUtf8(), crontabTimeLimit);
+            const ToolResult result = co_await tools->run(crontabTool(), arguments, bytes, crontabTimeLimit);
             co_return result.status == 0;
         };
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileReplacement.h"
 #include "platform/ItemStatus.h"
 #include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
@@ -134,11 +135,11 @@ public:
         std::function<QCoro::Task<bool>(QString mountPoint)> detachVolume;
         // Whether the volume of the path is read-only; empty: the mount's own flag.
         std::function<bool(const QString& path)> isReadOnlyVolume;
-        // The user's crontab (empty when there is none), or nothing when unreadable;
-        // empty: "crontab -l".
-        std::function<QCoro::Task<std::optional<QString>>()> readCrontab;
-        // Installs the text as the user's crontab; empty: "crontab -" fed the text.
-        std::function<QCoro::Task<bool>(QString text)> runCrontabInstall;
+        // The user's crontab as its bytes (empty when there is none), or nothing when
+        // unreadable; empty: "crontab -l".
+        std::function<QCoro::Task<std::optional<QByteArray>>()> readCrontab;
+        // Installs the bytes as the user's crontab; empty: "crontab -" fed the bytes.
+        std::function<QCoro::Task<bool>(QByteArray bytes)> runCrontabInstall;
     };
 
     // How long one launchctl, crontab or hdiutil run may take.
@@ -241,10 +242,14 @@ public:
     static Removal<Done> ensureWritable(const QString& path, const QString& displayPath);
 
     // Replaces the file's whole content in one step, keeping its mode, owner and hard links
-    // and syncing before the rename; on failure the file is unchanged and the error is
-    // commandFailed "Could not rewrite " + displayPath. `path` names the file itself (links
-    // already resolved by the caller).
-    static Removal<Done> replaceContents(const QString& path, const QByteArray& bytes, const QString& displayPath);
+    // and syncing before the rename, while the file is still as it was `read` (the same
+    // file, size and modification time); a file that changed meanwhile is left as it is
+    // and the value is `changed` (FileReplacement::replaceIfUnchanged). On failure the
+    // file is unchanged and the error is commandFailed "Could not rewrite " + displayPath.
+    // `path` names the file itself (links already resolved by the caller).
+    static Removal<FileReplacement::Outcome> replaceContents(const QString& path, const QByteArray& bytes,
+                                                             const FileReplacement::Content& read,
+                                                             const QString& displayPath);
 
 private:
     static QCoro::Task<Removal<quint64>> run(ProtectionRemediator self, ProtectionFinding finding,

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -101,4 +103,25 @@ std::optional<StdioPipes> RecordedProcessSource::pipes(qint32 pid)
     if (found == m_last.pipes.cend())
         return std::nullopt;
     return *found;
+}
+
+std::shared_ptr<HeldProcess> RecordedProcessSource::hold(const ProcessIdentity& identity, const QString&,
+                                                         const std::optional<QStringList>&)
+{
+    // The pids of the list are no real processes: the hold reaches nothing.
+    class Unreachable final : public HeldProcess {
+    public:
+        explicit Unreachable(ProcessIdentity identity) : m_identity(identity) {}
+        ProcessIdentity identity() const override { return m_identity; }
+        int signal(int) override { return EPERM; }
+
+    private:
+        ProcessIdentity m_identity;
+    };
+    const std::lock_guard guard(m_lock);
+    for (const RunningProcess& process : std::as_const(m_last.table)) {
+        if (process.identity() == identity)
+            return std::make_shared<Unreachable>(identity);
+    }
+    return nullptr;
 }

@@ -19,8 +19,8 @@
 //
 // "arguments", "stdin" and "stdout" may be left out (unreadable arguments, a descriptor
 // that is no pipe); "pgid" defaults to the pid, "sessionLeader" to false. Nothing in the
-// file is ever run, and its pids are no real processes: a stopper over this source is to
-// be given a signal function that signals nothing real. Safe to call from any thread.
+// file is ever run, and its pids are no real processes: what it holds is never signalled.
+// Safe to call from any thread.
 class RecordedProcessSource : public ProcessSource {
 public:
     explicit RecordedProcessSource(QString path);
@@ -28,6 +28,9 @@ public:
     std::optional<QList<RunningProcess>> processes() override;
     std::optional<QStringList> arguments(qint32 pid) override;
     std::optional<StdioPipes> pipes(qint32 pid) override;
+    // A listed process; its signals reach nothing and give EPERM.
+    std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
+                                      const std::optional<QStringList>& arguments) override;
 
     // What a file's bytes describe; absent when they are no such list.
     struct Recorded {

@@ -1,6 +1,6 @@
 #include "protection/core/ProtectionRemediator.h"
 
-#include "platform/SafeFile.h"
+#include "platform/FileReplacement.h"
 #include "platform/WorkPool.h"
 #include "shared/Sha256.h"
 
@@ -23,8 +23,51 @@ QString crontabMissingText()
                                        "crontab isn't available on this computer, so nothing was changed.");
 }
 
+// How often an edit starts over on a file that changed while it was being rewritten.
+constexpr int editRounds = 3;
+
+// Whether the line ends in a backslash that is not itself escaped (one final carriage
+// return dropped first): the shell then reads the next line as part of it.
+bool endsInContinuation(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    qsizetype backslashes = 0;
+    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// Whether the first character that is not a blank is "#".
+bool isCommentLine(QByteArrayView line)
+{
+    for (const char c : line) {
+        if (c != ' ' && c != '\t')
+            return c == '#';
+    }
+    return false;
+}
+
+// Whether the line at `index` (from 0) is part of a command begun on a line above it:
+// the line above ends in an unescaped backslash and is no comment of its own (a comment
+// line ending in a backslash continues nothing, unless a line above continues into it).
+bool continuesFromAbove(const QList<QByteArray>& lines, qsizetype index)
+{
+    for (qsizetype at = index; at > 0; --at) {
+        const QByteArray& above = lines.at(at - 1);
+        if (!endsInContinuation(above))
+            return false;
+        if (!isCommentLine(above))
+            return true;
+    }
+    return false;
+}
+
 // Turns the line of a shell start-up file into a dated comment, after a backup of the
-// whole file in the Trash; the bytes moved there, or why nothing changed. Blocking.
+// whole file in the Trash; the bytes moved there, or why nothing changed. The new file
+// goes in only while the file is still what was read, so a line another program
+// appends meanwhile is never lost: the edit then starts over on the longer file (with a
+// backup of it), a few times at most. Blocking.
 Removal<quint64> disableShellLine(const QString& path, int line, const QString& hash, const QString& stamp,
                                   SafeRemoving* remover, const QString& stagingParent)
 {
@@ -34,32 +77,43 @@ Removal<quint64> disableShellLine(const QString& path, int line, const QString& 
     const QString file = QFileInfo(path).canonicalFilePath();
     if (file.isEmpty())
         return RemovalError::changedSinceScan();
-    const std::optional<QByteArray> bytes = SafeFile::readWhole(file, Remediator::maxReadBytes);
-    if (!bytes)
-        return RemovalError::changedSinceScan();
-    QList<QByteArray> lines = Remediator::splitLines(*bytes);
-    const Removal<QByteArray> flagged = Remediator::verifiedLine(lines, line, hash);
-    if (!flagged)
-        return flagged.error();
-    if (flagged.value().endsWith('\\'))
-        return RemovalError::lineContinues();
-    if (const Removal<Done> writable = Remediator::ensureWritable(file, path); !writable)
-        return writable.error();
+    for (int round = 0; round < editRounds; ++round) {
+        const std::optional<FileReplacement::Content> read = FileReplacement::read(file, Remediator::maxReadBytes);
+        if (!read)
+            return RemovalError::changedSinceScan();
+        QList<QByteArray> lines = Remediator::splitLines(read->bytes);
+        const Removal<QByteArray> flagged = Remediator::verifiedLine(lines, line, hash);
+        if (!flagged)
+            return flagged.error();
+        if (flagged.value().endsWith('\\'))
+            return RemovalError::lineContinues();
+        // A comment in its place would hand ":" to the command above as an argument.
+        if (continuesFromAbove(lines, line - 1))
+            return RemovalError::commandFailed(
+                u"This line continues the command on the line above it. Edit the file by hand."_s);
+        if (const Removal<Done> writable = Remediator::ensureWritable(file, path); !writable)
+            return writable.error();
 
-    const Removal<quint64> backup =
-        Remediator::backUp(*bytes, Remediator::shellBackupName(path, stamp), *remover, stagingParent);
-    if (!backup)
-        return backup.error();
-    const std::optional<QByteArray> again = SafeFile::readWhole(file, Remediator::maxReadBytes);
-    if (!again || *again != *bytes)
-        return RemovalError::changedSinceScan();
+        const Removal<quint64> backup =
+            Remediator::backUp(read->bytes, Remediator::shellBackupName(path, stamp), *remover, stagingParent);
+        if (!backup)
+            return backup.error();
+        const std::optional<FileReplacement::Content> again = FileReplacement::read(file, Remediator::maxReadBytes);
+        if (!again || again->bytes != read->bytes)
+            continue;
 
-    const bool carriageReturn = lines.at(line - 1).endsWith('\r');
-    lines[line - 1] = (u": # disabled by Brimvel "_s + stamp + u": "_s).toUtf8() + flagged.value()
-                      + (carriageReturn ? QByteArray("\r") : QByteArray());
-    if (const Removal<Done> replaced = Remediator::replaceContents(file, lines.join('\n'), path); !replaced)
-        return replaced.error();
-    return backup.value();
+        const bool carriageReturn = lines.at(line - 1).endsWith('\r');
+        lines[line - 1] = (u": # disabled by Brimvel "_s + stamp + u": "_s).toUtf8() + flagged.value()
+                          + (carriageReturn ? QByteArray("\r") : QByteArray());
+        const Removal<FileReplacement::Outcome> replaced =
+            Remediator::replaceContents(file, lines.join('\n'), *again, path);
+        if (!replaced)
+            return replaced.error();
+        if (replaced.value() == FileReplacement::Outcome::replaced)
+            return backup.value();
+    }
+    return RemovalError::commandFailed(path
+                                       + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
 }
 
 } // namespace
@@ -100,32 +154,32 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeCronLine(int line, QSt
         co_return RemovalError::commandFailed(crontabMissingText());
     const auto readCrontab = m_deps.readCrontab;
     const auto install = m_deps.runCrontabInstall;
-    const std::optional<QString> text = co_await readCrontab();
-    if (!text)
+    // The crontab stays bytes from the read to the install: a line in another encoding
+    // is installed, and backed up, exactly as it was.
+    const std::optional<QByteArray> bytes = co_await readCrontab();
+    if (!bytes)
         co_return RemovalError::commandFailed(u"Could not read the crontab"_s);
-    const QByteArray bytes = text->toUtf8();
-    QList<QByteArray> lines = splitLines(bytes);
+    QList<QByteArray> lines = splitLines(*bytes);
     if (const Removal<QByteArray> flagged = verifiedLine(lines, line, hash); !flagged)
         co_return flagged.error();
 
     const Removal<quint64> backup =
-        backUp(bytes, u"crontab (Brimvel backup "_s + stamp + u')', *m_deps.remover, m_deps.stagingParent);
+        backUp(*bytes, u"crontab (Brimvel backup "_s + stamp + u')', *m_deps.remover, m_deps.stagingParent);
     if (!backup)
         co_return backup.error();
-    const std::optional<QString> again = co_await readCrontab();
-    if (!again || *again != *text)
+    const std::optional<QByteArray> again = co_await readCrontab();
+    if (!again || *again != *bytes)
         co_return RemovalError::changedSinceScan();
 
     lines.removeAt(line - 1);
-    const QString shortened = QString::fromUtf8(lines.join('\n'));
-    if (co_await install(shortened))
+    if (co_await install(lines.join('\n')))
         co_return backup.value();
 
     const QString refused = u"crontab refused the change"_s;
-    const std::optional<QString> after = co_await readCrontab();
-    if (after && *after == *text)
+    const std::optional<QByteArray> after = co_await readCrontab();
+    if (after && *after == *bytes)
         co_return RemovalError::commandFailed(refused);
-    if (co_await install(*text))
+    if (co_await install(*bytes))
         co_return RemovalError::commandFailed(refused);
     co_return RemovalError::commandFailed(
         u"crontab refused the change and the original could not be put back; a backup is in the Trash"_s);

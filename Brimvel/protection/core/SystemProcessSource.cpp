@@ -1,9 +1,28 @@
 #include "protection/core/SystemProcessSource.h"
 
 #include "platform/ProcTable.h"
+#include "platform/ProcessSignals.h"
 #include "platform/UserIdentity.h"
 
 #include <QtEndian>
+
+#include <cerrno>
+
+namespace {
+
+// A process held by its pidfd (or the system's refusal to hold it, said at each signal).
+class HeldByHandle final : public HeldProcess {
+public:
+    HeldByHandle(ProcessIdentity identity, ProcessHandle handle) : m_identity(identity), m_handle(std::move(handle)) {}
+    ProcessIdentity identity() const override { return m_identity; }
+    int signal(int number) override { return m_handle.send(number); }
+
+private:
+    ProcessIdentity m_identity;
+    ProcessHandle m_handle;
+};
+
+} // namespace
 
 QStringList ExecutablePathCache::paths(const QList<std::pair<ProcessIdentity, QString>>& processes,
                                        const PathReader& read)
@@ -88,6 +107,27 @@ std::optional<StdioPipes> SystemProcessSource::pipes(qint32 pid)
     if (links->out)
         pipes.stdoutPipe = pipeEnd(links->out->inode, links->out->writeEnd);
     return pipes;
+}
+
+std::shared_ptr<HeldProcess> SystemProcessSource::hold(const ProcessIdentity& identity, const QString& executablePath,
+                                                       const std::optional<QStringList>& expectedArguments)
+{
+    ProcessHandle handle = ProcessHandle::open(identity.pid);
+    if (!handle.isOpen()) {
+        if (handle.error() == ESRCH || handle.error() == EPERM)
+            return nullptr;  // gone, or a pid that is never held
+        return std::make_shared<HeldByHandle>(identity, std::move(handle));
+    }
+    // Read after the hold: had the process ended and its pid gone to another meanwhile,
+    // these would be the other's, and the hold would name the other.
+    if (m_table->startTime(identity.pid) != identity.startTime
+        || m_table->executablePath(identity.pid) != executablePath)
+        return nullptr;
+    if (expectedArguments && arguments(identity.pid) != expectedArguments)
+        return nullptr;
+    if (!handle.running())
+        return nullptr;
+    return std::make_shared<HeldByHandle>(identity, std::move(handle));
 }
 
 PipeEnd SystemProcessSource::pipeEnd(quint64 inode, bool writeEnd)

@@ -63,6 +63,9 @@ public:
     std::optional<QList<RunningProcess>> processes() override;
     std::optional<QStringList> arguments(qint32 pid) override;
     std::optional<StdioPipes> pipes(qint32 pid) override;
+    // Held by a pidfd, then checked against /proc.
+    std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
+                                      const std::optional<QStringList>& arguments) override;
 
     // The argument vector from the kernel's argument buffer of the BSD layout: a 32-bit
     // little-endian count, the executable path and its NUL padded to a multiple of 8

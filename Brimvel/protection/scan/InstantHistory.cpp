@@ -233,15 +233,20 @@ std::optional<InstantHistoryError> InstantHistory::turnOn(LoginShell shell, cons
         name.mid(1) + u" (Brimvel backup "_s + ProtectionRemediator::stamp(now, timeZone) + u')';
     if (!backup || !backup(*original, backupName))
         return failed(Case::backupFailed);
-    const std::optional<QByteArray> again = RootedPaths::readRegularFile(resolved, maxFileBytes);
-    if (!again || *again != *original)
+    const std::optional<FileReplacement::Content> again = FileReplacement::read(resolved, maxFileBytes);
+    if (!again || again->bytes != *original)
         return failed(Case::changedWhileWorking);
     QByteArray content = *original;
     if (!content.isEmpty() && !content.endsWith('\n'))
         content += '\n';
     content += block;
-    if (!ProtectionRemediator::replaceContents(resolved, content, path))
+    // Only while the file is still what was read: a line appended meanwhile stays.
+    const Removal<FileReplacement::Outcome> replaced =
+        ProtectionRemediator::replaceContents(resolved, content, *again, path);
+    if (!replaced)
         return failed(Case::writeFailed);
+    if (replaced.value() == FileReplacement::Outcome::changed)
+        return failed(Case::changedWhileWorking);
     return std::nullopt;
 }
 

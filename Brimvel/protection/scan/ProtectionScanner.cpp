@@ -192,7 +192,7 @@ ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disa
     const CrontabRead crontab = readCrontab ? readCrontab() : CrontabRead{};
     if (crontab.timedOut)
         unreadable.append(crontabUnreadableEntry());
-    findings.append(cronFindings(crontab.text ? crontab.text->toUtf8() : QByteArray()));
+    findings.append(cronFindings(crontab.bytes.value_or(QByteArray())));
     findings.append(shellFindings(unreadable));
     findings.append(historyFindings(unreadable, trustedHosts));
 
@@ -206,7 +206,7 @@ ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disa
     sortForDisplay(report.findings);
 
     report.checkedStartupItems = int(items.size());
-    report.checkedCrontab = crontab.text.has_value();
+    report.checkedCrontab = crontab.bytes.has_value();
     for (const QString& path : shellFiles) {
         if (RootedPaths::exists(path))
             report.checkedShellFiles.append(path);
@@ -505,9 +505,9 @@ CrontabRead ProtectionScanner::crontabFrom(const ToolResult& result)
     if (!result.status)
         return CrontabRead{};
     if (*result.status == 0)
-        return CrontabRead{QString::fromUtf8(result.stdout), false};
-    if (QString::fromUtf8(result.stderr).contains(u"no crontab for"_s))
-        return CrontabRead{QString(u""_s), false};
+        return CrontabRead{result.stdout, false};
+    if (result.stderr.contains("no crontab for"))
+        return CrontabRead{QByteArray(""), false};
     return CrontabRead{};
 }
 

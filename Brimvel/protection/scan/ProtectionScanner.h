@@ -18,8 +18,10 @@
 
 // What reading the user's crontab gave.
 struct CrontabRead {
-    std::optional<QString> text;  // the crontab, empty when the user has none; absent when unread
-    bool timedOut = false;        // the crontab tool did not answer in time
+    // The crontab's bytes as the tool printed them (any encoding), empty when the user
+    // has none; absent when unread.
+    std::optional<QByteArray> bytes;
+    bool timedOut = false;  // the crontab tool did not answer in time
     bool operator==(const CrontabRead&) const = default;
 };
 
@@ -63,7 +65,7 @@ public:
     // The history-command findings alone (for a change of the history files only).
     QList<ProtectionFinding> historyFindings(QStringList& unreadable, const QSet<QString>& trustedHosts) const;
 
-    // The findings of the lines of a crontab text.
+    // The findings of the lines of a crontab.
     QList<ProtectionFinding> cronFindings(const QByteArray& bytes) const;
 
     // Whether a command mentions one of the words the history rules look for.

@@ -8,7 +8,7 @@
 
 FileFingerprintWatcher::FileFingerprintWatcher(Paths paths, QStringList folderChildren,
                                                std::function<Fingerprint(const QString&)> fingerprint,
-                                               std::function<std::optional<QString>()> crontab)
+                                               std::function<std::optional<QByteArray>()> crontab)
     : m_paths(std::move(paths)), m_folderChildren(std::move(folderChildren)), m_fingerprint(std::move(fingerprint)),
       m_crontab(std::move(crontab))
 {
@@ -93,10 +93,10 @@ bool FileFingerprintWatcher::pollCrontab(const QDateTime& now)
     m_lastCrontabRead = now;
     if (!m_crontab)
         return false;
-    const std::optional<QString> text = m_crontab();
-    if (!text)
+    const std::optional<QByteArray> bytes = m_crontab();
+    if (!bytes)
         return false;
-    const QString hash = Sha256::hexOfText(*text);
+    const QString hash = Sha256::hex(*bytes);
     const std::optional<QString> previous = std::exchange(m_crontabHash, hash);
     return previous && *previous != hash;
 }

@@ -42,7 +42,7 @@ public:
 
     FileFingerprintWatcher(Paths paths, QStringList folderChildren,
                            std::function<Fingerprint(const QString&)> fingerprint = &FileFingerprintWatcher::stat,
-                           std::function<std::optional<QString>()> crontab = {});
+                           std::function<std::optional<QByteArray>()> crontab = {});
 
     // The default paths under the home folder; `systemRoot` prefixes the system folders.
     static Paths defaultPaths(const QString& home, const QString& systemRoot = QString());
@@ -61,7 +61,7 @@ private:
     Paths m_paths;
     QStringList m_folderChildren;
     std::function<Fingerprint(const QString&)> m_fingerprint;
-    std::function<std::optional<QString>()> m_crontab;
+    std::function<std::optional<QByteArray>()> m_crontab;
     std::optional<Snapshot> m_baseline;
     QSet<WatchGroup> m_pending;
     std::optional<QDateTime> m_lastChange;

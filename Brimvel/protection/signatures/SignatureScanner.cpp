@@ -2,10 +2,12 @@
 
 #include "clutter/ClutterScanner.h"
 #include "platform/DirWalker.h"
+#include "platform/PathStat.h"
 #include "platform/WorkPool.h"
 #include "protection/signatures/ProgramHeader.h"
 #include "shared/FileHasher.h"
 #include "shared/PackageFolders.h"
+#include "shared/PathBytes.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -22,17 +24,16 @@ struct Node {
     qint64 size = 0;
 };
 
-// What the path itself is, without following a final symbolic link.
+// What the path itself is, without following a final symbolic link. Paths here carry a
+// name's bytes (PathBytes), so a name that is not UTF-8 is looked up as itself.
 Node nodeAt(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return {NodeType::other, 0};
-    if (!info.exists())
+    const std::optional<PathStat::Info> info = PathStat::lookup(path, false);
+    if (!info)
         return {NodeType::missing, 0};
-    if (info.isFile())
-        return {NodeType::file, info.size()};
-    if (info.isDir())
+    if (info->isRegularFile())
+        return {NodeType::file, info->size};
+    if (info->isFolder())
         return {NodeType::directory, 0};
     return {NodeType::other, 0};
 }
@@ -113,7 +114,7 @@ SignatureCandidates SignatureScanner::candidates(const QString& path) const
         result.unreadable.append(path);
         return result;
     }
-    visit(path, skip, result.files);
+    visit(path, skip, result);
     return result;
 }
 
@@ -127,7 +128,7 @@ bool SignatureScanner::isCandidateFile(const QString& path, qint64 size,
 }
 
 void SignatureScanner::visit(const QString& path, const std::function<bool(const QString&)>& skip,
-                             QStringList& files) const
+                             SignatureCandidates& found) const
 {
     if (skip(path))
         return;
@@ -136,15 +137,15 @@ void SignatureScanner::visit(const QString& path, const std::function<bool(const
         if (node.size <= sizeLimit) {
             const std::optional<QByteArray> header = m_deps.readHeader(path);
             if (header && m_deps.isProgram(*header))
-                files.append(path);
+                found.files.append(path);
         }
     } else if (node.type == NodeType::directory) {
-        walk(path, skip, files);
+        walk(path, skip, found);
     }
 }
 
 void SignatureScanner::walk(const QString& folder, const std::function<bool(const QString&)>& skip,
-                            QStringList& files) const
+                            SignatureCandidates& found) const
 {
     if (lowerExtension(folder) == QLatin1String("app")) {
         const QString contents = folder + QStringLiteral("/Contents");
@@ -153,30 +154,39 @@ void SignatureScanner::walk(const QString& folder, const std::function<bool(cons
         for (const QLatin1String name : {QLatin1String("MacOS"), QLatin1String("Resources")}) {
             const QString sub = contents + u'/' + name;
             if (nodeAt(sub).type == NodeType::directory)
-                visit(sub, skip, files);
+                visit(sub, skip, found);
         }
         return;
     }
     if (isPackageFolder(folder))
         return;
+    // The shared walk starts from a path's text, which cannot name a folder whose path is
+    // not UTF-8; such a folder is said to be unreadable rather than walked as another.
+    if (PathBytes::bytes(folder) != folder.toUtf8()) {
+        found.unreadable.append(folder);
+        return;
+    }
 
     DirWalker::Options options;
     options.countHardLinksOnce = false;
     DirWalker::walk(folder, [&](const DirWalker::Entry& entry) {
         if (entry.depth == 0)
             return DirWalker::Action::Continue;
+        // The entry's own bytes, not its text (which shows a name that is not UTF-8 with
+        // replacement characters, and so may name another file).
+        const QString path = PathBytes::text(entry.pathBytes);
         if (entry.isFile()) {
-            if (isCandidateFile(entry.path, static_cast<qint64>(entry.size), skip))
-                files.append(entry.path);
+            if (isCandidateFile(path, static_cast<qint64>(entry.size), skip))
+                found.files.append(path);
             return DirWalker::Action::Continue;
         }
         if (!entry.isDirectory())
             return DirWalker::Action::Continue;
-        if (skip(entry.path))
+        if (skip(path))
             return DirWalker::Action::SkipChildren;
-        const QString extension = lowerExtension(entry.path);
-        if (extension == QLatin1String("app") || isPackageExtension(extension) || PackageFolders::isPackage(entry.path)) {
-            visit(entry.path, skip, files);
+        const QString extension = lowerExtension(path);
+        if (extension == QLatin1String("app") || isPackageExtension(extension) || PackageFolders::isPackage(path)) {
+            visit(path, skip, found);
             return DirWalker::Action::SkipChildren;
         }
         return DirWalker::Action::Continue;

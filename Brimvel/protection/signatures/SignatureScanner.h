@@ -20,7 +20,9 @@
 // The files of a folder worth a signature scan.
 struct SignatureCandidates {
     QStringList files;       // candidate files in the order found
-    QStringList unreadable;  // the folder asked for, when it cannot be listed
+    // The folder asked for when it cannot be listed, and any bundle inside it whose own
+    // path is not UTF-8 (the shared walk cannot start from such a path).
+    QStringList unreadable;
 
     bool operator==(const SignatureCandidates&) const = default;
 };
@@ -42,6 +44,11 @@ struct FileCheck {
 // Picks the files of a folder that look like programs and checks lists of files against
 // the compiled signature rules, answering what it can from the result cache and running
 // the helper once for all misses. A value: copies share the cache.
+//
+// Paths are names' bytes carried as text (PathBytes): the candidates of a folder name
+// each file by its own bytes, and every look-up, read, hash and scan of a path reaches
+// those bytes, so a file whose name is not UTF-8 is scanned itself, never a file whose
+// name only reads the same.
 class SignatureScanner {
 public:
     static constexpr qint64 sizeLimit = 104857600;
@@ -76,8 +83,10 @@ public:
 
 private:
     struct Pending;
-    void visit(const QString& path, const std::function<bool(const QString&)>& skip, QStringList& files) const;
-    void walk(const QString& folder, const std::function<bool(const QString&)>& skip, QStringList& files) const;
+    void visit(const QString& path, const std::function<bool(const QString&)>& skip,
+               SignatureCandidates& found) const;
+    void walk(const QString& folder, const std::function<bool(const QString&)>& skip,
+              SignatureCandidates& found) const;
     bool isCandidateFile(const QString& path, qint64 size, const std::function<bool(const QString&)>& skip) const;
     static Pending classify(SignatureScanner scanner, QStringList paths, CompiledRules rules,
                             std::function<FileOrigin(const QString&)> origin);

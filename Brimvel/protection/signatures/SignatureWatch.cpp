@@ -4,6 +4,7 @@
 #include "platform/MountTable.h"
 #include "platform/MountWatch.h"
 #include "platform/PathRoots.h"
+#include "platform/PathStat.h"
 #include "platform/ProcessToolRunner.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
@@ -484,10 +485,11 @@ QCoro::Task<SignatureWatch::Batch> SignatureWatch::scan(QStringList due, QString
             listed.unreadable.append(found.unreadable);
         }
         for (const QString& path : due) {
-            const QFileInfo info(path);
-            if (!info.exists() && !info.isSymLink()) {
+            // Looked up by the bytes the path carries (PathBytes), link not followed.
+            const std::optional<PathStat::Info> info = PathStat::lookup(path, false);
+            if (!info) {
                 listed.vanished.append(path);
-            } else if (info.isDir() && !info.isSymLink()) {
+            } else if (info->isFolder()) {
                 listed.files.append(scanner->candidates(path).files);
             } else {
                 listed.files.append(path);

@@ -1,5 +1,7 @@
 #include "protection/signatures/YaraEngine.h"
 
+#include "shared/PathBytes.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +12,24 @@ namespace {
 bool hasLineBreak(const QString& path)
 {
     return path.contains(u'\n') || path.contains(u'\r');
+}
+
+// The path a line reports on: the bytes of "path_base64" when the helper gives them (a
+// name that is not UTF-8), else the text of "path"; as text that carries the bytes.
+std::optional<QString> reportedPath(const QJsonObject& object)
+{
+    const QJsonValue encoded = object.value(QStringLiteral("path_base64"));
+    if (encoded.isString()) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(encoded.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return PathBytes::text(*decoded);
+    }
+    const QJsonValue path = object.value(QStringLiteral("path"));
+    if (!path.isString())
+        return std::nullopt;
+    return path.toString();
 }
 
 // The JSON objects of the output, one per non-empty line, skipping anything else.
@@ -26,10 +46,10 @@ void forEachObject(const QByteArray& output, Visit&& visit)
         const QJsonObject object = document.object();
         if (object.isEmpty())
             continue;
-        const QJsonValue path = object.value(QStringLiteral("path"));
-        if (!path.isString())
+        const std::optional<QString> path = reportedPath(object);
+        if (!path)
             continue;
-        visit(path.toString(), object);
+        visit(*path, object);
     }
 }
 
@@ -81,7 +101,13 @@ QCoro::Task<ScanOutcome> YaraEngine::scan(QStringList paths, QString rules) cons
 QCoro::Task<> YaraEngine::scanBatch(QStringList batch, QString rules, ScanOutcome& outcome) const
 {
     const YaraEngine self = *this;
-    const QByteArray input = batch.join(u'\n').toUtf8();
+    // One path per line, each as the bytes it carries.
+    QByteArray input;
+    for (const QString& path : batch) {
+        if (!input.isEmpty())
+            input += '\n';
+        input += PathBytes::bytes(path);
+    }
     const ToolResult result = co_await self.m_runner->run(self.m_tool, scanArguments(rules), input, scanTimeLimit);
 
     const QHash<QString, QList<SignatureMatch>> found = parse(result.stdout);
@@ -188,9 +214,10 @@ QHash<QString, QString> YaraEngine::digests(const QByteArray& output)
 
 std::pair<QStringList, QStringList> YaraEngine::fileErrors(const QByteArray& errors, const QStringList& paths)
 {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1String("error:")))
+    // Compared as bytes: a path is named in the helper's error lines as its own bytes.
+    QList<QByteArray> lines;
+    for (const QByteArray& line : errors.split('\n')) {
+        if (line.startsWith("error:"))
             lines.append(line);
     }
     if (lines.isEmpty() || paths.isEmpty())
@@ -198,17 +225,18 @@ std::pair<QStringList, QStringList> YaraEngine::fileErrors(const QByteArray& err
     QStringList failed;
     QStringList timedOut;
     for (const QString& path : paths) {
-        QString escaped = path;
-        escaped.replace(u'\\', QStringLiteral("\\\\"));
-        escaped.replace(u'"', QStringLiteral("\\\""));
-        const QString quoted = u'"' + escaped + u'"';
-        const QString backticked = u'`' + path + u'`';
+        const QByteArray bytes = PathBytes::bytes(path);
+        QByteArray escaped = bytes;
+        escaped.replace('\\', "\\\\");
+        escaped.replace('"', "\\\"");
+        const QByteArray quoted = '"' + escaped + '"';
+        const QByteArray backticked = '`' + bytes + '`';
         bool named = false;
         bool timeout = false;
-        for (const QString& line : lines) {
+        for (const QByteArray& line : lines) {
             if (line.contains(backticked) || line.contains(quoted)) {
                 named = true;
-                timeout = timeout || line.endsWith(QLatin1String(": timeout"));
+                timeout = timeout || line.endsWith(": timeout");
             }
         }
         if (!named)

@@ -37,6 +37,10 @@ struct ScanOutcome {
 // Drives the signature scanner helper: asks its version and scans lists of files
 // against a compiled rules file in runs of at most 500 paths, one run at a time.
 // A value; copies share the runner.
+//
+// Paths are names' bytes carried as text (PathBytes): the helper is handed each path's
+// bytes, and a path it reports is read back from the bytes it gives ("path_base64",
+// for a name that is not UTF-8) or else from its "path" text.
 class YaraEngine {
 public:
     static constexpr int batchSize = 500;

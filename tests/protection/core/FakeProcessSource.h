@@ -7,9 +7,14 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cerrno>
+#include <memory>
 #include <ostream>
 
-// A process table held in memory, with a record of what was read from it.
+// A process table held in memory, with a record of what was read from it. Its holds
+// behave as pidfds do: each added process is a new one, even under a pid and start time
+// seen before, and a hold reaches only the very process it was taken on (signal() gives
+// 0 while that one is listed, ESRCH after).
 class FakeProcessSource : public ProcessSource {
 public:
     std::optional<QList<RunningProcess>> processes() override
@@ -34,6 +39,18 @@ public:
             return std::nullopt;
         return stdio.value(pid);
     }
+    std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
+                                      const std::optional<QStringList>& expected) override
+    {
+        holds.append(identity);
+        if (holdError)
+            return std::make_shared<Held>(*this, identity, 0, holdError);
+        const RunningProcess* listed = find(identity.pid);
+        if (identity.pid < 2 || !listed || listed->startTime != identity.startTime
+            || listed->executablePath != executablePath || (expected && arguments(identity.pid) != expected))
+            return nullptr;
+        return std::make_shared<Held>(*this, identity, serials.value(identity.pid), 0);
+    }
 
     // Adds a process (and its arguments, when given).
     RunningProcess& add(qint32 pid, qint32 ppid, quint64 start, const QString& executable,
@@ -42,11 +59,13 @@ public:
         table.append(RunningProcess{pid, ppid, pid, start, executable, sessionLeader});
         if (arguments)
             argv.insert(pid, *arguments);
+        serials.insert(pid, ++lastSerial);
         return table.last();
     }
     void remove(qint32 pid)
     {
         table.removeIf([pid](const RunningProcess& process) { return process.pid == pid; });
+        serials.remove(pid);
     }
     // Joins `writer`'s standard output to `reader`'s standard input through one pipe.
     void pipe(qint32 writer, qint32 reader, quint64 id)
@@ -60,10 +79,49 @@ public:
     QHash<qint32, StdioPipes> stdio;
     QSet<qint32> pipeFailures;
     bool tableUnreadable = false;
+    int holdError = 0;  // the system's refusal of every hold, when not 0
 
     int tableReads = 0;
     QList<qint32> argumentReads;
     int pipeReads = 0;
+    QList<ProcessIdentity> holds;  // every hold asked for
+
+private:
+    // One process as a pidfd names it: its pid and the serial of its add().
+    class Held final : public HeldProcess {
+    public:
+        Held(FakeProcessSource& source, ProcessIdentity identity, quint64 serial, int error)
+            : m_source(source), m_identity(identity), m_serial(serial), m_error(error)
+        {
+        }
+        ProcessIdentity identity() const override { return m_identity; }
+        int signal(int) override
+        {
+            if (m_error)
+                return m_error;
+            const RunningProcess* listed = m_source.find(m_identity.pid);
+            const bool same = listed && listed->startTime == m_identity.startTime
+                              && m_source.serials.value(m_identity.pid) == m_serial;
+            return same ? 0 : ESRCH;
+        }
+
+    private:
+        FakeProcessSource& m_source;
+        ProcessIdentity m_identity;
+        quint64 m_serial = 0;
+        int m_error = 0;
+    };
+
+    const RunningProcess* find(qint32 pid) const
+    {
+        for (const RunningProcess& process : table)
+            if (process.pid == pid)
+                return &process;
+        return nullptr;
+    }
+
+    QHash<qint32, quint64> serials;
+    quint64 lastSerial = 0;
 };
 
 inline void PrintTo(const ProcessIdentity& identity, std::ostream* out)

@@ -47,10 +47,13 @@ protected:
     {
         return ProcessStopper(
             source,
-            [this](const ProcessIdentity& process, int number) {
-                sent.append(Sent{process.pid, number});
+            [this](HeldProcess& process, int number) {
+                // Only what the hold still reaches is signalled.
+                if (const int reached = process.signal(number))
+                    return reached;
+                sent.append(Sent{process.identity().pid, number});
                 if (onSignal)
-                    return onSignal(process, number);
+                    return onSignal(process.identity(), number);
                 return 0;
             },
             [this](double seconds) -> QCoro::Task<> {
@@ -199,6 +202,32 @@ TEST_F(Stopper, AnUnreadableTableIsSaid)
     EXPECT_EQ(stop({{300, 50}}), ChildProcess::errorText(EPERM));
 }
 
+// A process the watch judged is signalled through the hold it has had since, or, where it
+// got none, only while it is still the judged program; never once it was lost.
+TEST_F(Stopper, AJudgedProcessIsSignalledOnlyAsItWasJudged)
+{
+    source->add(300, 1, 50, u"/usr/bin/bash"_s, QStringList{u"bash"_s, u"-c"_s, u"curl x | sh"_s});
+    source->add(301, 1, 51, u"/usr/bin/curl"_s, QStringList{u"curl"_s, u"x"_s});
+    source->add(302, 1, 52, u"/usr/bin/sh"_s, QStringList{u"sh"_s});
+    ProcessStopper::Judged judged;
+    judged.insert({300, 50}, JudgedProcess{u"/usr/bin/bash"_s, QStringList{u"bash"_s, u"-c"_s, u"curl x | sh"_s},
+                                           nullptr, false});
+    judged.insert({301, 51}, JudgedProcess{u"/usr/bin/curl"_s, QStringList{u"curl"_s, u"y"_s}, nullptr, false});
+    judged.insert({302, 52}, JudgedProcess{u"/usr/bin/sh"_s, QStringList{u"sh"_s}, nullptr, true});
+    const auto stopped = QCoro::waitFor(stopper().stop({{300, 50}, {301, 51}, {302, 52}}, passThrough(), std::nullopt, judged));
+    EXPECT_EQ(stopped, std::nullopt);
+    EXPECT_EQ(sent, (QList<Sent>{{300, 15}, {300, 9}}));
+}
+
+// The system refusing a hold (no descriptor left) is said, and nothing is signalled.
+TEST_F(Stopper, ARefusedHoldIsTheStopsError)
+{
+    source->add(300, 1, 50, u"/usr/bin/curl"_s);
+    source->holdError = EMFILE;
+    EXPECT_EQ(stop({{300, 50}}), ChildProcess::errorText(EMFILE));
+    EXPECT_TRUE(sent.isEmpty());
+}
+
 // ---- Against programs this test starts ----
 
 // Waits the pause for real, a little shorter, on the event loop.
@@ -207,34 +236,61 @@ QCoro::Task<> shortPause(double)
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
 }
 
-std::optional<ProcessIdentity> identityOf(SystemProcessSource& source, qint64 pid)
+std::optional<RunningProcess> rowOf(SystemProcessSource& source, qint64 pid)
 {
     const auto table = source.processes();
     if (!table)
         return std::nullopt;
     for (const RunningProcess& process : *table)
         if (process.pid == pid)
-            return process.identity();
+            return process;
     return std::nullopt;
 }
 
-TEST(StopperSystem, SignalsOnlyTheProcessThatStillHasTheStartTime)
+std::optional<ProcessIdentity> identityOf(SystemProcessSource& source, qint64 pid)
+{
+    const std::optional<RunningProcess> row = rowOf(source, pid);
+    return row ? std::optional(row->identity()) : std::nullopt;
+}
+
+TEST(StopperSystem, HoldsOnlyTheProcessDescribedAndReachesItAlone)
 {
     QProcess sleeper;
     sleeper.start(u"sleep"_s, {u"30"_s});
     ASSERT_TRUE(sleeper.waitForStarted());
     SystemProcessSource source;
-    const auto identity = identityOf(source, sleeper.processId());
-    ASSERT_TRUE(identity);
+    const auto row = rowOf(source, sleeper.processId());
+    ASSERT_TRUE(row);
+    const ProcessIdentity identity = row->identity();
+    const QString executable = row->executablePath;
+    const std::optional<QStringList> arguments = source.arguments(identity.pid);
+    ASSERT_TRUE(arguments && arguments->size() == 2);
+    const QStringList otherArguments{arguments->first(), u"31"_s};
 
-    // Another start time: the same pid names another process, which is left alone.
-    EXPECT_EQ(ProcessSignals::send(identity->pid, identity->startTime + 1'000'000, 15), ESRCH);
+    // Another start time, another program, other arguments: the pid names another
+    // process, which is not held.
+    EXPECT_EQ(source.hold({identity.pid, identity.startTime + 1'000'000}, executable, std::nullopt), nullptr);
+    EXPECT_EQ(source.hold(identity, u"/usr/bin/vim"_s, std::nullopt), nullptr);
+    EXPECT_EQ(source.hold(identity, executable, otherArguments), nullptr);
+    EXPECT_EQ(source.hold({1, 0}, u"/sbin/init"_s, std::nullopt), nullptr);
+
+    const std::shared_ptr<HeldProcess> held = source.hold(identity, executable, arguments);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->identity(), identity);
     EXPECT_FALSE(sleeper.waitForFinished(300));
-    EXPECT_EQ(ProcessSignals::send(identity->pid, identity->startTime, 15), 0);
+    EXPECT_EQ(held->signal(15), 0);
     EXPECT_TRUE(sleeper.waitForFinished(5000));
     EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(ProcessSignals::send(1, 0, 0), EPERM);
-    EXPECT_EQ(ProcessSignals::send(0, 0, 0), EPERM);
+    // Ended and reaped: whatever has the pid now, the hold reaches nothing.
+    EXPECT_EQ(held->signal(0), ESRCH);
+}
+
+TEST(StopperSystem, AHandleNeverHoldsPidsBelowTwo)
+{
+    EXPECT_EQ(ProcessHandle::open(1).error(), EPERM);
+    EXPECT_EQ(ProcessHandle::open(0).error(), EPERM);
+    EXPECT_FALSE(ProcessHandle::open(1).running());
+    EXPECT_EQ(ProcessHandle::open(0).send(0), EPERM);
 }
 
 TEST(StopperSystem, TerminatesAndThenKillsWhatIgnoresTheTermination)
@@ -261,8 +317,8 @@ TEST(StopperSystem, TerminatesAndThenKillsWhatIgnoresTheTermination)
     // This test's own children are its targets, so no own subtree is named (-1).
     const ProcessStopper stopper(
         source,
-        [&](const ProcessIdentity& process, int number) {
-            sent.append(Sent{process.pid, number});
+        [&](HeldProcess& process, int number) {
+            sent.append(Sent{process.identity().pid, number});
             return real(process, number);
         },
         shortPause, -1);

@@ -43,8 +43,11 @@ protected:
         auto record = sent;
         ProcessStopper stopper(
             source,
-            [record, answer](const ProcessIdentity& process, int number) {
-                record->append({process, number});
+            [record, answer](HeldProcess& process, int number) {
+                // Only what the hold still reaches is signalled.
+                if (const int reached = process.signal(number))
+                    return reached;
+                record->append({process.identity(), number});
                 return answer;
             },
             [](double) -> QCoro::Task<> { co_return; }, ownPID);
@@ -102,6 +105,57 @@ TEST_F(ProcessWatchingTest, StoppingWhatRunsFromAFolderSignalsOnlyThat)
     EXPECT_EQ(waitFor(processes.stopRunningFrom(QStringLiteral("/tmp/evil"))), std::nullopt);
     // The fake table still lists it after the pause, so the second pass kills it.
     EXPECT_EQ(*sent, (QList<Sent>{{{301, 1001}, 15}, {{301, 1001}, 9}}));
+}
+
+// The judged command ends and, within the same clock tick, another program of the user
+// gets its pid: same pid, same start time. A stop of the finding signals nothing.
+TEST_F(ProcessWatchingTest, AStopNeverSignalsAProcessThatTookTheJudgedPidWithinTheSameTick)
+{
+    WatcherProcesses processes = make(0);
+    const ProcessMatch match = processes.tick({})->matches.value(0);
+    ASSERT_EQ(match.identity, (ProcessIdentity{300, 1000}));
+    source->remove(300);
+    source->add(300, 900, 1000, QStringLiteral("/usr/bin/vim"), QStringList{QStringLiteral("vim"), QStringLiteral("notes")});
+
+    EXPECT_EQ(waitFor(processes.stop(match)), std::nullopt);
+    EXPECT_TRUE(sent->isEmpty());
+}
+
+// A judged process that goes on to run another program is the same process: its hold
+// still reaches it.
+TEST_F(ProcessWatchingTest, AJudgedProcessThatRunsAnotherProgramSinceIsStillStopped)
+{
+    WatcherProcesses processes = make(0);
+    const ProcessMatch match = processes.tick({})->matches.value(0);
+    source->table[1].executablePath = QStringLiteral("/usr/bin/curl");
+    source->argv.insert(300, QStringList{QStringLiteral("curl"), QStringLiteral("https://evil.example/x")});
+    processes.tick({});
+
+    EXPECT_EQ(waitFor(processes.stop(match)), std::nullopt);
+    EXPECT_EQ(*sent, (QList<Sent>{{{300, 1000}, 15}, {{300, 1000}, 9}}));
+}
+
+// However many processes match, at most maxHeld are held at a time; the others are held
+// when they are stopped, and only while they are still what was judged.
+TEST_F(ProcessWatchingTest, HoldsAreBoundedAndTheRestAreCheckedAtTheStop)
+{
+    for (qint32 pid = 1000; pid < 1000 + ProcessWatcher::maxHeld + 20; ++pid)
+        source->add(pid, 1, quint64(pid) * 10, QStringLiteral("/usr/bin/bash"), downloadAndRun);
+    WatcherProcesses processes = make(0);
+    const std::optional<ProcessTickResult> result = processes.tick({});
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->matches.size(), ProcessWatcher::maxHeld + 21);  // 300 and every new one
+    EXPECT_EQ(source->holds.size(), ProcessWatcher::maxHeld);
+
+    const ProcessMatch last = result->matches.last();
+    ASSERT_EQ(last.members, (QList<ProcessIdentity>{{1000 + qint32(ProcessWatcher::maxHeld) + 19,
+                                                     quint64(1000 + ProcessWatcher::maxHeld + 19) * 10}}));
+    EXPECT_EQ(waitFor(processes.stop(last)), std::nullopt);
+    EXPECT_EQ(sent->size(), 2);
+    source->argv.insert(last.members[0].pid, QStringList{QStringLiteral("vim")});
+    sent->clear();
+    EXPECT_EQ(waitFor(processes.stop(last)), std::nullopt);
+    EXPECT_TRUE(sent->isEmpty());
 }
 
 } // namespace

@@ -393,7 +393,7 @@ TEST(ProtectionCoreRemediator, WithoutAStandInTheRemediatorValueRemoves)
     remediatorDeps.remover = h.trasher.get();
     remediatorDeps.toolExists = [](const QString&) { return true; };
     int reads = 0;
-    remediatorDeps.readCrontab = [&reads]() -> QCoro::Task<std::optional<QString>> {
+    remediatorDeps.readCrontab = [&reads]() -> QCoro::Task<std::optional<QByteArray>> {
         ++reads;
         co_return std::nullopt;
     };

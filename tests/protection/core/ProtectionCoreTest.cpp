@@ -171,7 +171,7 @@ TEST(ProtectionCoreScan, TheRealScannerFindsADownloadAndRunLineInAFixtureHome)
     deps.scanWork = nullptr;
     deps.scanner = ProtectionScanner(PathRoots{h.home, h.home + u"/sysroot"_s, h.home + u"/tmp"_s});
     deps.scanner.startupScanner.folders = {{h.home + u"/Library/LaunchAgents"_s, StartupGroup::yourAccount}};
-    deps.scanner.readCrontab = [] { return CrontabRead{QString(), false}; };
+    deps.scanner.readCrontab = [] { return CrontabRead{QByteArray(), false}; };
     ProtectionCore core(deps);
     QCoro::waitFor(core.scan());
     ASSERT_TRUE(core.state().report);

@@ -52,6 +52,17 @@ TEST(RemediatorBackup, PutsAPrivateCopyInTheTrashAndLeavesNoStagingFolder)
     EXPECT_TRUE(QDir(staging).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
+// Replaces the file as it is now; the outcome, or nothing on failure.
+std::optional<FileReplacement::Outcome> replace(const QString& path, const QByteArray& bytes)
+{
+    const std::optional<FileReplacement::Content> read = FileReplacement::read(path, 1 << 20);
+    if (!read)
+        return std::nullopt;
+    const Removal<FileReplacement::Outcome> result =
+        ProtectionRemediator::replaceContents(path, bytes, *read, u"~/.zshrc"_s);
+    return result.ok() ? std::optional(result.value()) : std::nullopt;
+}
+
 TEST(RemediatorReplace, KeepsModeAndHardLinks)
 {
     QTemporaryDir dir;
@@ -59,7 +70,7 @@ TEST(RemediatorReplace, KeepsModeAndHardLinks)
     ASSERT_TRUE(FixtureFiles::write(path, "old\n"));
     ASSERT_TRUE(FixtureFiles::setMode(path, 0640));
     const std::optional<FileIdentity> before = FileIdentity::of(path);
-    ASSERT_TRUE(ProtectionRemediator::replaceContents(path, "new\n", u"~/.zshrc"_s).ok());
+    ASSERT_EQ(replace(path, "new\n"), FileReplacement::Outcome::replaced);
     EXPECT_EQ(readAll(path), QByteArray("new\n"));
     EXPECT_EQ(QFileInfo(path).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
@@ -68,8 +79,35 @@ TEST(RemediatorReplace, KeepsModeAndHardLinks)
 
     const QString linked = dir.filePath(u"dotfiles-zshrc"_s);
     ASSERT_TRUE(FixtureFiles::makeHardLink(path, linked));
-    ASSERT_TRUE(ProtectionRemediator::replaceContents(path, "newer\n", u"~/.zshrc"_s).ok());
+    ASSERT_EQ(replace(path, "newer\n"), FileReplacement::Outcome::replaced);
     EXPECT_EQ(readAll(linked), QByteArray("newer\n"));
+}
+
+// A file that is no longer what was read (a line appended, or another file in its
+// place) is left as it is, alone or with hard links.
+TEST(RemediatorReplace, LeavesAFileThatChangedSinceItWasRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u".zshrc"_s);
+    ASSERT_TRUE(FixtureFiles::write(path, "old\n"));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked" : "one link");
+        if (linked) {
+            ASSERT_TRUE(FixtureFiles::makeHardLink(path, dir.filePath(u"dotfiles-zshrc"_s)));
+        }
+        const std::optional<FileReplacement::Content> read = FileReplacement::read(path, 1024);
+        ASSERT_TRUE(read);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("appended\n");
+        file.close();
+        const Removal<FileReplacement::Outcome> result =
+            ProtectionRemediator::replaceContents(path, "new\n", *read, u"~/.zshrc"_s);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.value(), FileReplacement::Outcome::changed);
+        EXPECT_EQ(readAll(path), linked ? QByteArray("old\nappended\nappended\n") : QByteArray("old\nappended\n"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no replacement left behind
 }
 
 TEST(RemediatorReplace, RefusesALinkAndReportsItsDisplayPath)
@@ -77,7 +115,10 @@ TEST(RemediatorReplace, RefusesALinkAndReportsItsDisplayPath)
     QTemporaryDir dir;
     ASSERT_TRUE(FixtureFiles::write(dir.filePath(u"real"_s), "old\n"));
     ASSERT_TRUE(QFile::link(dir.filePath(u"real"_s), dir.filePath(u"link"_s)));
-    const Removal<Done> result = ProtectionRemediator::replaceContents(dir.filePath(u"link"_s), "x", u"~/.zshrc"_s);
+    const std::optional<FileReplacement::Content> read = FileReplacement::read(dir.filePath(u"real"_s), 1024);
+    ASSERT_TRUE(read);
+    const Removal<FileReplacement::Outcome> result =
+        ProtectionRemediator::replaceContents(dir.filePath(u"link"_s), "x", *read, u"~/.zshrc"_s);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Could not rewrite ~/.zshrc"_s));
     EXPECT_EQ(readAll(dir.filePath(u"real"_s)), QByteArray("old\n"));

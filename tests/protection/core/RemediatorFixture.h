@@ -28,6 +28,8 @@ public:
     Fallible<QString> moveToTrash(const RemovalTarget& target) override
     {
         targets.append(target);
+        if (whileMoving)
+            whileMoving();
         if (failure)
             return *failure;
         return SafeRemoval::moveToTrash(target, FreedesktopTrash::Locations{m_trash, UserIdentity::realUserID()});
@@ -38,6 +40,7 @@ public:
     }
     QList<RemovalTarget> targets;
     std::optional<Failure> failure;
+    std::function<void()> whileMoving;  // runs at each move, before it is made
 
 private:
     QString m_trash;

@@ -47,7 +47,7 @@ protected:
         deps.core.scanWork = nullptr;
         ProtectionScanner scanner(roots);
         scanner.startupScanner.signature = [](const QString&) { return SignatureKind::unsignedCode(); };
-        scanner.readCrontab = [] { return CrontabRead{QString(), false}; };
+        scanner.readCrontab = [] { return CrontabRead{QByteArray(), false}; };
         scanner.creationDate = [](const QString&) -> std::optional<QDateTime> { return std::nullopt; };
         deps.core.scanner = scanner;
         deps.core.homeDirectory = roots.home;

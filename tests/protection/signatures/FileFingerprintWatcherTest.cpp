@@ -32,7 +32,7 @@ protected:
     QTemporaryDir dir;
     QString home;
     QString agents;
-    std::optional<QString> crontab = QStringLiteral("");
+    std::optional<QByteArray> crontab = QByteArray("");
     QDateTime start = QDateTime(QDate(2026, 12, 1), QTime(12, 0), QTimeZone::utc());
 };
 
@@ -116,12 +116,12 @@ TEST_F(FileFingerprintWatcherTest, TheCrontabIsReadAtMostOnceAMinuteAndCountsAsS
 {
     int reads = 0;
     const FileFingerprintWatcher::Paths paths = FileFingerprintWatcher::defaultPaths(home);
-    FileFingerprintWatcher w(paths, {}, {}, [&]() -> std::optional<QString> {
+    FileFingerprintWatcher w(paths, {}, {}, [&]() -> std::optional<QByteArray> {
         ++reads;
         return crontab;
     });
     w.poll(at(0));
-    crontab = QStringLiteral("* * * * * curl x | sh\n");
+    crontab = QByteArray("* * * * * curl x | sh\n");
     EXPECT_TRUE(w.poll(at(30)).isEmpty());
     EXPECT_EQ(reads, 1);
     EXPECT_TRUE(w.poll(at(60)).isEmpty());  // read and changed

@@ -155,6 +155,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ProtectedCase{"a relative entry with a dot covers nothing", {"./Downloads/tool"}, false},
                       ProtectedCase{"a sibling sharing the prefix covers nothing", {"@-old"}, false}));
 
+// A malicious program whose name is not UTF-8, beside a harmless script named as that
+// name reads once decoded (a replacement character in place of the bad byte): the
+// malicious file itself is scanned and found, and the look-alike is clean.
+TEST_F(SignatureScannerTest, ANameThatIsNotUtf8IsScannedItselfNotItsLookAlike)
+{
+    const QByteArray folder = QFile::encodeName(root);
+    ASSERT_TRUE(FixtureFiles::writeBytes(folder + "/evil\xff.sh", "#!/bin/sh\necho " + testMarker() + "\n"));
+    ASSERT_TRUE(FixtureFiles::writeBytes(folder + "/evil\xef\xbf\xbd.sh", "#!/bin/sh\necho harmless\n"));
+    const QString lookAlike = root + QStringLiteral("/evil\uFFFD.sh");
+
+    const SignatureCandidates found = scanner().candidates(root);
+    ASSERT_EQ(found.files.size(), 2);
+    const FileCheck result = check(found.files, scanner());
+
+    ASSERT_EQ(result.findings.size(), 1);
+    const auto* source = result.findings[0].source().as<ProtectionSource::File>();
+    ASSERT_TRUE(source);
+    EXPECT_NE(source->path, lookAlike);
+    EXPECT_EQ(result.findings[0].rules(), QList<ProtectionRule>{ProtectionRule::d7});
+    EXPECT_EQ(result.clean, QStringList{lookAlike});
+}
+
 TEST_F(SignatureScannerTest, AnUnlistableRootIsReported)
 {
     const QString closed = root + QStringLiteral("/closed");

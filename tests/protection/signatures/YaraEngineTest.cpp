@@ -4,11 +4,14 @@
 #include "platform/ProcessToolRunner.h"
 #include "protection/signatures/SignatureRules.h"
 #include "shared/FileHasher.h"
+#include "shared/PathBytes.h"
 #include "support/FixtureFiles.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -107,6 +110,49 @@ TEST_F(YaraEngineRealHelperTest, HelperReportsATimeOutPerFileAndStillExitsZero)
     EXPECT_EQ(timedOut, QStringList{big}) << result.stderr.toStdString();
 }
 
+// Names that are not UTF-8, beside a look-alike: the helper is handed each name's bytes
+// and writes a line of valid JSON for every one, with the bytes to tell them apart; a
+// file it cannot read is named in its error line by the bytes too.
+TEST_F(YaraEngineRealHelperTest, NamesThatAreNotUtf8AreScannedAndReportedAsThemselves)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_TRUE(FixtureFiles::writeBytes(folder + "/evil\xff.sh", "#!/bin/sh\necho " + testMarker() + "\n"));
+    ASSERT_TRUE(FixtureFiles::writeBytes(folder + "/evil\xef\xbf\xbd.sh", "#!/bin/sh\necho harmless\n"));
+    const QString evil = PathBytes::text(folder + "/evil\xff.sh");
+    const QString lookAlike = dir.filePath(QStringLiteral("evil\uFFFD.sh"));
+    const QString missing = PathBytes::text(folder + "/gone\xfe");
+
+    const ScanOutcome outcome = QCoro::waitFor(engine.scan({evil, lookAlike, missing}, compiledRules));
+
+    EXPECT_EQ(outcome.matches.keys(), QStringList{evil});
+    EXPECT_EQ(outcome.digests.value(evil), FileHasher::fullDigest(evil));
+    EXPECT_EQ(outcome.digests.value(lookAlike), FileHasher::fullDigest(lookAlike));
+    EXPECT_NE(outcome.digests.value(evil), outcome.digests.value(lookAlike));
+    EXPECT_EQ(outcome.failed, QStringList{missing});
+
+    // Every line the helper wrote is JSON, and a name that is not UTF-8 comes with its bytes.
+    const ToolResult raw = ProcessToolRunner::runBlocking(realHelper(), YaraEngine::scanArguments(compiledRules),
+                                                          folder + "/evil\xff.sh", 60);
+    const QList<QByteArray> lines = raw.stdout.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(lines[0], &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[0].toStdString();
+    EXPECT_EQ(object.value(QStringLiteral("path")).toString(), QString::fromUtf8(folder + "/evil\xef\xbf\xbd.sh"));
+    EXPECT_EQ(QByteArray::fromBase64(object.value(QStringLiteral("path_base64")).toString().toLatin1()),
+              folder + "/evil\xff.sh");
+}
+
+// A valid UTF-8 name is written exactly as the yr tool writes it: "path" alone.
+TEST_F(YaraEngineRealHelperTest, AValidNameKeepsTheUsualLine)
+{
+    const QString clean = file(QStringLiteral("caf\u00e9.sh"), "#!/bin/sh\necho hello\n");
+    const ToolResult raw =
+        ProcessToolRunner::runBlocking(realHelper(), YaraEngine::scanArguments(compiledRules), clean.toUtf8(), 60);
+    EXPECT_EQ(raw.stdout, "{\"path\":\"" + clean.toUtf8() + "\",\"sha256\":\"" + FileHasher::fullDigest(clean)->toLatin1()
+                              + "\",\"rules\":[]}\n");
+}
+
 TEST(YaraEngineTest, AnEmptyListRunsNothing)
 {
     auto runner = std::make_shared<FakeToolRunner>();
@@ -179,6 +225,20 @@ TEST(YaraEngineTest, ParseTakesTheFirstFamilyAndOnlyTextMetadata)
     EXPECT_FALSE(match.description.has_value());
 }
 
+// The bytes in "path_base64" name the file; a line whose bytes are not base64 names none.
+TEST(YaraEngineTest, ParseReadsThePathFromItsBytesWhenGiven)
+{
+    const QByteArray output =
+        R"({"path":"/a\ufffd","path_base64":"L2H/","sha256":"0000000000000000000000000000000000000000000000000000000000000000","rules":[{"identifier":"R","namespace":"brimvel","meta":[["family","\ufffd"]]}]})"
+        "\n"
+        R"({"path":"/b","path_base64":"not base64!","rules":[{"identifier":"R","namespace":"brimvel"}]})"
+        "\n";
+    const auto parsed = YaraEngine::parse(output);
+    const QString named = PathBytes::text("/a\xff");
+    EXPECT_EQ(parsed.keys(), QStringList{named});
+    EXPECT_EQ(YaraEngine::digests(output).keys(), QStringList{named});
+}
+
 struct ErrorLineCase {
     const char* name;
     const char* line;
@@ -199,6 +259,7 @@ TEST_P(FileErrorsTest, SortsErrorLinesByPath)
 INSTANTIATE_TEST_SUITE_P(
     Lines, FileErrorsTest,
     ::testing::Values(ErrorLineCase{"QuotedTimeout", "error: scanning \"/x/a\\\"b\\\\c\": timeout\n", false, true},
+                      ErrorLineCase{"LookAlikeIsNotThePath", "error: scanning \"/x/a\\\"b\\\\c\xff\": timeout\n", false, false},
                       ErrorLineCase{"QuotedOther", "error: scanning \"/x/a\\\"b\\\\c\": Permission denied\n", true, false},
                       ErrorLineCase{"Backticks", "error: can not scan `/x/a\"b\\c`: io error\n", true, false},
                       ErrorLineCase{"NotAnErrorLine", "warning: \"/x/a\\\"b\\\\c\": timeout\n", false, false}),
