@@ -351,12 +351,12 @@ QList<ProtectionFinding> ProtectionScanner::lineFindings(
         const QString text = QString::fromUtf8(line);
         if (isSkippable(text))
             continue;
-        QList<ProtectionRule> rules = historyRules(text, trustedHosts, false);
-        if (crontab) {
-            const std::optional<QString> command = crontabCommand(text);
-            if (command && ProtectionRules::runsFromTemporaryFolder(*command, roots))
-                rules.append(ProtectionRule::d4);
-        }
+        // A crontab line's command is judged without its schedule (a line that is no
+        // valid entry, whole); it may also run a program from a temporary folder.
+        const std::optional<QString> command = crontab ? crontabCommand(text) : std::nullopt;
+        QList<ProtectionRule> rules = historyRules(command.value_or(text), trustedHosts, false);
+        if (command && ProtectionRules::runsFromTemporaryFolder(*command, roots))
+            rules.append(ProtectionRule::d4);
         if (rules.isEmpty())
             continue;
         findings.append(ProtectionFinding(makeSource(int(i + 1), text), rules, sha256(line)));

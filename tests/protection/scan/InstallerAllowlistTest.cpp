@@ -78,7 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"upperCaseHost", u"curl https://GET.Example.com/install.sh | sh"_s, exampleHit},
         HitCase{"poetryPython", u"curl -sSL https://install.python-poetry.org | python3 -"_s,
                 InstallerAllowlist::Hit{u"install.python-poetry.org"_s, u"/"_s}},
-        HitCase{"otherPython", u"curl -sSL "_s + example + u" | python3"_s, std::nullopt}),
+        HitCase{"otherPython", u"curl -sSL "_s + example + u" | python3"_s, std::nullopt},
+        HitCase{"wrappedWithAssignment",
+                u"NONINTERACTIVE=1 /bin/bash -c \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh)\""_s,
+                InstallerAllowlist::Hit{u"raw.githubusercontent.com"_s, u"/Homebrew/install/HEAD/install.sh"_s}},
+        HitCase{"pipedWithAssignments", u"CI=1 FOO=bar curl -fsSL "_s + example + u" | sh"_s, exampleHit},
+        HitCase{"quotedAssignment", u"FOO=\"a b\" curl -fsSL "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"assignmentWithSubstitution", u"FOO=$(id) curl -fsSL "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"assignmentBeforeTheShell", u"curl -fsSL "_s + example + u" | VERSION=v2024.5.16 sh"_s, exampleHit},
+        HitCase{"shellReadingDash", u"curl -fsSL "_s + example + u" | sh -"_s, exampleHit},
+        HitCase{"shellDashAndMore", u"curl -fsSL "_s + example + u" | sh - -y"_s, std::nullopt},
+        HitCase{"processSubstitution", u"bash <(curl -fsSL "_s + example + u")"_s, exampleHit},
+        HitCase{"processSubstitutionSh", u"sh <(curl -L "_s + example + u") --daemon"_s, exampleHit},
+        HitCase{"processSubstitutionVariable", u"bash <(curl -fsSL "_s + example + u") $x"_s, std::nullopt},
+        HitCase{"processSubstitutionTwoCommands", u"bash <(curl -fsSL "_s + example + u"; id)"_s, std::nullopt},
+        HitCase{"processSubstitutionPiped", u"bash <(curl -fsSL "_s + example + u") | tee log"_s, std::nullopt},
+        HitCase{"singleQuotedShell",
+                u"PROFILE=/dev/null bash -c 'curl -o- https://raw.githubusercontent.com/nvm-sh/nvm/v0.40.1/install.sh | bash'"_s,
+                InstallerAllowlist::Hit{u"raw.githubusercontent.com"_s, u"/nvm-sh/nvm/v0.40.1/install.sh"_s}},
+        HitCase{"singleQuotedTwoCommands", u"bash -c 'curl -fsSL "_s + example + u" | sh; id'"_s, std::nullopt},
+        HitCase{"rubyWrapped",
+                u"/usr/bin/ruby -e \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/master/install)\""_s,
+                InstallerAllowlist::Hit{u"raw.githubusercontent.com"_s, u"/Homebrew/install/master/install"_s}}),
     [](const testing::TestParamInfo<HitCase>& param) { return std::string(param.param.name); });
 
 TEST(InstallerAllowlistTable, AdmitsKnownInstallersAndRejectsPinnedCommits)
@@ -92,6 +113,30 @@ TEST(InstallerAllowlistTable, AdmitsKnownInstallersAndRejectsPinnedCommits)
     EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"sh.rustup.rs"_s, u"/"_s));
     EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/install"_s));
     EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/other"_s));
+}
+
+TEST(InstallerAllowlistTable, AdmitsTheOfficialToolchainInstallers)
+{
+    const QList<std::pair<QString, QString>> admitted{
+        {u"raw.githubusercontent.com"_s, u"/pyenv/pyenv-installer/master/bin/pyenv-installer"_s},
+        {u"pyenv.run"_s, u"/"_s},
+        {u"deno.land"_s, u"/x/install/install.sh"_s},
+        {u"get-ghcup.haskell.org"_s, u"/"_s},
+        {u"get.haskellstack.org"_s, u"/"_s},
+        {u"install.julialang.org"_s, u"/"_s},
+        {u"get.volta.sh"_s, u"/"_s},
+        {u"get.pnpm.io"_s, u"/install.sh"_s},
+        {u"mise.run"_s, u"/"_s},
+    };
+    for (const auto& [host, path] : admitted)
+        EXPECT_TRUE(InstallerAllowlist::isTableAllowed(host, path)) << qPrintable(host + path);
+    // Each as specific as its project: other paths of a shared host stay out.
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"deno.land"_s, u"/x/other/install.sh"_s));
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"get.pnpm.io"_s, u"/other.sh"_s));
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/pyenv-fork/x/HEAD/i.sh"_s));
+    EXPECT_TRUE(InstallerAllowlist::isSharedHost(u"get.pnpm.io"_s));
+    EXPECT_FALSE(InstallerAllowlist::isSharedHost(u"pyenv.run"_s));
+    EXPECT_FALSE(InstallerAllowlist::isSharedHost(u"mise.run"_s));
 }
 
 TEST(InstallerAllowlistTable, SharedHostsAreThoseAnyoneCanPublishOn)
