@@ -44,13 +44,6 @@ ProtectionRules::PatternTexts buildPatternTexts()
                                + QStringLiteral(R"re()[^$`])*+)re");
     texts.parenContent = QStringLiteral("(?:(?!") + texts.codeContext + QStringLiteral(R"re()[^)]){0,2048}?)re");
     texts.backtickContent = QStringLiteral("(?:(?!") + texts.codeContext + QStringLiteral(R"re()[^`]){0,2048}?)re");
-    // The download rule's code contexts also take ruby -e and node -e.
-    const QString runContext = codeContextOf(texts.interpreterInvocation);
-    const QString runParen = QStringLiteral("(?:(?!") + runContext + QStringLiteral(R"re()[^)]){0,2048}?)re");
-    const QString runBacktick = QStringLiteral("(?:(?!") + runContext + QStringLiteral(R"re()[^`]){0,2048}?)re");
-    texts.d2Substitution = runContext + QStringLiteral("(?:(?!") + runContext + QStringLiteral(R"re()[^$`])*+)re")
-                           + QStringLiteral(R"re((\$\()re") + runParen + QStringLiteral(R"re(\b(curl|wget)\b|`)re")
-                           + runBacktick + QStringLiteral(R"re(\b(curl|wget)\b))re");
     texts.d3 = texts.decodeCommand + QStringLiteral("(?:(?!") + texts.decodeCommand
                + QStringLiteral(R"re()[^|])*+\|\s*)re") + texts.shellInvocation;
     texts.d3Substitution = texts.codeContextPattern + QStringLiteral(R"re((\$\()re") + texts.parenContent
@@ -67,7 +60,6 @@ Regex compiled(const QString& pattern)
 // Every fixed pattern, compiled once on first use (a function-local static is made once,
 // thread-safely) and shared read-only afterwards.
 struct Patterns {
-    Regex d2Substitution;
     Regex d2ProcessSubstitution;
     Regex downloadCommand;
     Regex downloadTarget;
@@ -96,7 +88,7 @@ struct Patterns {
 
     QList<const Regex*> all() const
     {
-        return {&d2Substitution, &d2ProcessSubstitution, &downloadCommand, &downloadTarget, &remoteName,
+        return {&d2ProcessSubstitution, &downloadCommand, &downloadTarget, &remoteName,
                 &wgetOutput,     &address,               &open,            &d3,             &d3Substitution,
                 &osascript,      &displayDialog,         &hiddenAnswer,    &security,       &dumpKeychain,
                 &findGenericPassword, &browserKey,       &browserAccount,  &chmodTarget,    &runTarget,
@@ -109,7 +101,6 @@ const Patterns& patterns()
     static const Patterns shared = [] {
         const ProtectionRules::PatternTexts& texts = ProtectionRules::patternTexts();
         Patterns made;
-        made.d2Substitution = compiled(texts.d2Substitution);
         made.d2ProcessSubstitution = compiled(QStringLiteral(R"re(<\((?:(?!<\()[^)])*?\b(curl|wget)\b)re"));
         // A download command ends at a command separator, a line end included.
         made.downloadCommand = compiled(QStringLiteral(R"re(\b(?:curl|wget)\b(?:[^;&|\n]|(?<=[<>])&|&(?=>))*+)re"));
@@ -198,7 +189,7 @@ bool hasSubstitution(const QString& form)
 {
     if (!form.contains(u"$("_s) && !form.contains(u'`'))
         return false;
-    return mayMention(form, {u"eval", u"sh", u"osascript", u"python", u"perl", u"ruby", u"node"});
+    return mayMention(form, {u"eval", u"sh", u"osascript", u"python", u"perl"});
 }
 
 bool matchesD3(const QString& form)
@@ -342,6 +333,38 @@ bool programDownloadsAndRuns(const ShellPrograms::Call& call)
     });
 }
 
+// The code a call runs as code: eval's words, or the inline program of a shell or an
+// interpreter (sh -c, python3 -c, perl -e, ruby -e, node -e, osascript -e).
+std::optional<QString> codeOf(const ShellPrograms::Call& call)
+{
+    if (ShellPrograms::name(call.program) == u"eval"_s)
+        return call.arguments.join(u' ');
+    return ShellPrograms::inlineProgram(call);
+}
+
+// Code whose command substitution runs a download ("bash -c "$(curl …)"", "eval `wget …`"):
+// what the download prints is run.
+bool codeSubstitutesADownload(const ShellPrograms::Call& call, int depth)
+{
+    const std::optional<QString> code = codeOf(call);
+    if (!code || depth >= maxNesting || (!code->contains(u"$("_s) && !code->contains(u'`')))
+        return false;
+    const ShellWords::Commands commands(*code);
+    for (const ShellWords::Command& command : commands) {
+        for (const ShellWords::Word& word : command.words) {
+            for (const QString& inner : word.nested) {
+                if (!mayMention(inner, {u"curl", u"wget"}))
+                    continue;
+                const ShellWords::Commands parts(inner);
+                if (std::any_of(parts.begin(), parts.end(),
+                                [depth](const ShellWords::Command& part) { return mentionsDownload(part, depth + 1); }))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Printing commands, whose words are text, not code.
 bool isPrinter(const ShellPrograms::Call& call)
 {
@@ -356,7 +379,8 @@ bool writesOnlyToTheTerminal(const ShellWords::Command& command)
 }
 
 // The download-and-run forms read word by word: a download piped into a program that
-// runs what it reads (a shell, an interpreter given no script, source), and an
+// runs what it reads (a shell, an interpreter given no script, source), code (eval's, a
+// shell's or an interpreter's) whose command substitution runs a download, and an
 // interpreter's one-line program that fetches and runs. Code passed to other commands
 // (a quoted argument, a substitution) is read the same way, except the text a printing
 // command only prints.
@@ -391,7 +415,7 @@ bool readsAsDownloadAndRun(QStringView text, int depth)
         if (!mayHoldCode)
             continue;
         const std::optional<ShellPrograms::Call>& call = callAt(i);
-        if (call && programDownloadsAndRuns(*call))
+        if (call && (programDownloadsAndRuns(*call) || codeSubstitutesADownload(*call, depth)))
             return true;
         if (depth >= maxNesting)
             continue;
@@ -509,16 +533,14 @@ private:
     QSet<QString> m_keys;
 };
 
-// The download-and-run forms the patterns find in one form of a text: a code context
-// whose code substitutes a download, a process substitution of a download, and a
-// downloaded file opened, made executable or run later in the text.
+// The download-and-run forms the patterns find in one form of a text: a process
+// substitution of a download, and a downloaded file opened, made executable or run later
+// in the text.
 bool patternsFindDownloadAndRun(const QString& text, RunWords& runWords)
 {
     if (!mayMention(text, {u"curl", u"wget"}))
         return false;
     const Patterns& p = patterns();
-    if (hasSubstitution(text) && p.d2Substitution.contains(text))
-        return true;
     if (text.contains(u"<("_s) && p.d2ProcessSubstitution.contains(text))
         return true;
     // A downloaded file is named by an option or a redirection, or by wget itself.

@@ -75,7 +75,6 @@ struct PatternTexts {
     QString codeContextPattern;
     QString parenContent;
     QString backtickContent;
-    QString d2Substitution;
     QString d3;
     QString d3Substitution;
 };

@@ -19,7 +19,6 @@ TEST(ProtectionRulesPatterns, AssembleToTheirDocumentedLengthsAndCompile)
     EXPECT_EQ(texts.parenContent.size(), 285);
     EXPECT_EQ(texts.backtickContent.size(), 285);
     EXPECT_EQ(texts.d3.size(), 397);
-    EXPECT_EQ(texts.d2Substitution.size(), 1191);
     EXPECT_EQ(texts.d3Substitution.size(), 1287);
     EXPECT_TRUE(ProtectionRules::allPatternsValid());
 }
