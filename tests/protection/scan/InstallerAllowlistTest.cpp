@@ -115,25 +115,29 @@ TEST(InstallerAllowlistTable, AdmitsKnownInstallersAndRejectsPinnedCommits)
     EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/other"_s));
 }
 
-TEST(InstallerAllowlistTable, AdmitsTheOfficialToolchainInstallers)
+// Each toolchain's installer as its project documents it.
+TEST(InstallerAllowlistTable, AdmitsTheOfficialToolchainInstallersAsDocumented)
 {
-    const QList<std::pair<QString, QString>> admitted{
-        {u"raw.githubusercontent.com"_s, u"/pyenv/pyenv-installer/master/bin/pyenv-installer"_s},
-        {u"pyenv.run"_s, u"/"_s},
-        {u"deno.land"_s, u"/x/install/install.sh"_s},
-        {u"get-ghcup.haskell.org"_s, u"/"_s},
-        {u"get.haskellstack.org"_s, u"/"_s},
-        {u"install.julialang.org"_s, u"/"_s},
-        {u"get.volta.sh"_s, u"/"_s},
-        {u"get.pnpm.io"_s, u"/install.sh"_s},
-        {u"mise.run"_s, u"/"_s},
-    };
-    for (const auto& [host, path] : admitted)
-        EXPECT_TRUE(InstallerAllowlist::isTableAllowed(host, path)) << qPrintable(host + path);
+    for (const QString& command : {
+             u"curl https://pyenv.run | bash"_s,
+             u"curl -L https://raw.githubusercontent.com/pyenv/pyenv-installer/master/bin/pyenv-installer | bash"_s,
+             u"curl -fsSL https://deno.land/x/install/install.sh | sh"_s,
+             u"curl --proto '=https' --tlsv1.2 -sSf https://get-ghcup.haskell.org | sh"_s,
+             u"curl -sSL https://get.haskellstack.org/ | sh"_s,
+             u"curl -fsSL https://install.julialang.org | sh"_s,
+             u"curl https://get.volta.sh | bash"_s,
+             u"curl -fsSL https://get.pnpm.io/install.sh | sh -"_s,
+             u"wget -qO- https://get.pnpm.io/install.sh | sh -"_s,
+             u"curl https://mise.run | sh"_s,
+         })
+        EXPECT_TRUE(InstallerAllowlist::allows(command, {})) << qPrintable(command);
     // Each as specific as its project: other paths of a shared host stay out.
-    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"deno.land"_s, u"/x/other/install.sh"_s));
-    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"get.pnpm.io"_s, u"/other.sh"_s));
-    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"raw.githubusercontent.com"_s, u"/pyenv-fork/x/HEAD/i.sh"_s));
+    for (const QString& command : {
+             u"curl -fsSL https://deno.land/x/other/install.sh | sh"_s,
+             u"curl -fsSL https://get.pnpm.io/other.sh | sh"_s,
+             u"curl -L https://raw.githubusercontent.com/pyenv-fork/x/HEAD/i.sh | bash"_s,
+         })
+        EXPECT_FALSE(InstallerAllowlist::allows(command, {})) << qPrintable(command);
     EXPECT_TRUE(InstallerAllowlist::isSharedHost(u"get.pnpm.io"_s));
     EXPECT_FALSE(InstallerAllowlist::isSharedHost(u"pyenv.run"_s));
     EXPECT_FALSE(InstallerAllowlist::isSharedHost(u"mise.run"_s));
