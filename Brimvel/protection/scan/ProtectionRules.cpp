@@ -88,11 +88,11 @@ struct Patterns {
 
     QList<const Regex*> all() const
     {
-        return {&d2ProcessSubstitution, &downloadCommand, &downloadTarget, &remoteName,
-                &wgetOutput,     &address,               &open,            &d3,             &d3Substitution,
-                &osascript,      &displayDialog,         &hiddenAnswer,    &security,       &dumpKeychain,
-                &findGenericPassword, &browserKey,       &browserAccount,  &chmodTarget,    &runTarget,
-                &programAddress, &programFetch,          &programRun,      &perUserTemporary};
+        return {&d2ProcessSubstitution, &downloadCommand, &downloadTarget, &remoteName,   &wgetOutput,
+                &address,      &open,          &d3,           &d3Substitution, &osascript,
+                &displayDialog, &hiddenAnswer, &security,     &dumpKeychain,   &findGenericPassword,
+                &browserKey,   &browserAccount, &chmodTarget, &runTarget,      &programAddress,
+                &programFetch, &programRun,    &perUserTemporary};
     }
 };
 
@@ -603,7 +603,6 @@ bool downloadsAndRuns(const QString& text, const QString& words)
     return readsAsDownloadAndRun(expandedWords, 0) || patternsFind(expanded, expandedWords);
 }
 
-
 // Launch-item helpers.
 
 const QSet<QString>& interpreterNames()
@@ -909,16 +908,6 @@ QList<ProtectionRule> rulesOf(const Found& found)
     return rules;
 }
 
-// An argument as a shell line writes it: bare when it is a plain word, else quoted.
-QString shellWord(const QString& argument)
-{
-    static const QString special = u"'\"\\$`|&;<>()*?[]{}!#~"_s;
-    const bool plain = !argument.isEmpty() && std::none_of(argument.cbegin(), argument.cend(), [](QChar c) {
-        return c.isSpace() || special.contains(c);
-    });
-    return plain ? argument : ShellQuote::quote(argument);
-}
-
 bool readsFromTemporaryFolder(QStringView text, const PathRoots& roots, int depth)
 {
     const ShellWords::Commands commands(text);
@@ -1034,7 +1023,7 @@ QList<ProtectionRule> ProtectionRules::evaluate(const StartupItem& item, const S
     const QString line = item.programArguments.join(u' ');
     QStringList words;
     for (const QString& argument : item.programArguments)
-        words.append(shellWord(argument));
+        words.append(ShellQuote::word(argument));
     Found found = judgeForms(line, words.join(u' '));
     found.d3 = found.d3 || std::any_of(item.programArguments.cbegin(), item.programArguments.cend(),
                                        [](const QString& argument) { return isLongEncodedPayload(argument); });
