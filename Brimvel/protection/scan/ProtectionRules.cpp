@@ -486,50 +486,57 @@ QString fileKey(QStringView file)
 // The words of a text that name something run or made executable: each command's
 // program, the script a shell, an interpreter or "source" runs, and what chmod changes,
 // also inside code passed to other commands. Only a downloaded file among them can be
-// run later in the text, so only for such a file do the patterns look further; read
-// once, on first use.
+// run later in the text, so only for such a file do the patterns look further. The
+// commands are read in order, as far as a question needs.
 class RunWords {
 public:
     explicit RunWords(const QString& words) : m_words(words) {}
 
     bool contains(const QString& file)
     {
-        if (!m_read) {
-            collect(m_words, 0);
-            m_read = true;
-        }
-        return m_keys.contains(fileKey(file));
+        if (!m_commands)
+            m_commands.emplace(m_words);
+        const QString key = fileKey(file);
+        while (!m_keys.contains(key) && m_next < m_commands->size())
+            collect(m_commands->at(m_next++), 0);
+        return m_keys.contains(key);
     }
 
 private:
-    void collect(QStringView text, int depth)
+    void collect(const ShellWords::Command& command, int depth)
     {
-        const ShellWords::Commands commands(text);
-        for (const ShellWords::Command& command : commands) {
-            const std::optional<ShellPrograms::Call> call = ShellPrograms::call(command);
-            if (call) {
-                m_keys.insert(fileKey(call->program));
-                if (const std::optional<QString> script = ShellPrograms::scriptOperand(*call))
-                    m_keys.insert(fileKey(*script));
-                if (ShellPrograms::name(call->program) == u"chmod"_s) {
-                    for (const QString& argument : call->arguments)
-                        m_keys.insert(fileKey(argument));
-                }
+        const std::optional<ShellPrograms::Call> call = ShellPrograms::call(command);
+        if (call) {
+            m_keys.insert(fileKey(call->program));
+            if (const std::optional<QString> script = ShellPrograms::scriptOperand(*call))
+                m_keys.insert(fileKey(*script));
+            if (ShellPrograms::name(call->program) == u"chmod"_s) {
+                for (const QString& argument : call->arguments)
+                    m_keys.insert(fileKey(argument));
             }
-            if (depth >= maxNesting || (call && isPrinter(*call)))
+        }
+        if (depth >= maxNesting || (call && isPrinter(*call)))
+            return;
+        for (const ShellWords::Word& word : command.words) {
+            if (word.quoted) {
+                collectAll(word.text, depth + 1);
                 continue;
-            for (const ShellWords::Word& word : command.words) {
-                if (word.quoted)
-                    collect(word.text, depth + 1);
-                else
-                    for (const QString& inner : word.nested)
-                        collect(inner, depth + 1);
             }
+            for (const QString& inner : word.nested)
+                collectAll(inner, depth + 1);
         }
     }
 
+    void collectAll(QStringView text, int depth)
+    {
+        const ShellWords::Commands commands(text);
+        for (const ShellWords::Command& command : commands)
+            collect(command, depth);
+    }
+
     QString m_words;
-    bool m_read = false;
+    std::optional<ShellWords::Commands> m_commands;  // read on the first question
+    qsizetype m_next = 0;
     QSet<QString> m_keys;
 };
 
