@@ -2,7 +2,8 @@
 # Times the protection rules and the full protection scan in one run:
 #   1. the command-line rules over 10,000 typical commands and over adversarial
 #      16,384-byte lines (nested bash -c, $(, backticks, 33 -o targets, long base64
-#      runs); the worst line must stay under 10 ms;
+#      runs, thousands of pipes, groups, quoted code, variables and download lines);
+#      the worst line must stay under 10 ms;
 #   2. the full scan of a generated home (200 launch agents, 10 sharing one program, a
 #      50 MB zsh history, 20 start-up files, a 300-line crontab), off the main thread,
 #      against `grep -c` over the same history file; the scan must stay under 1 second.

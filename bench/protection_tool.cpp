@@ -2,7 +2,8 @@
 //
 //   brimvel-protection rules
 //       the command-line rules over 10,000 typical commands and over adversarial
-//       16,384-byte lines; prints the time per line and the worst line
+//       16,384-byte lines; prints the time per line and the worst line (each line's time
+//       too with BRIMVEL_BENCH_LINES set)
 //   brimvel-protection generate <dir>
 //       makes <dir>/home and <dir>/root: 200 launch agents (10 sharing one program),
 //       a 50 MB zsh history, 20 shell start-up files and a 300-line crontab (<dir>/crontab)
@@ -109,6 +110,17 @@ QStringList adversarialLines()
         fill(QString(), size, u"curl wget "_s),
         fill(QString(), size, u"base64 -d openssl base64 xxd -r "_s),
         fill(QString(), size, u"osascript display dialog hidden answer security find-generic-password "_s),
+        // Lines the word-by-word reading works hardest on: thousands of pipes, groups,
+        // quoted code, variables, interpreter programs, downloads and lines.
+        fill(u"curl x; "_s, size, u"x|"_s),
+        fill(u"curl x\n"_s, size, u"} | sh\n"_s),
+        fill(QString(), size, u"echo 'curl x | y' "_s),
+        fill(u"bash -c \""_s, size, u"curl $(sh -c 'curl "_s),
+        fill(u"d=curl; "_s, size, u"d=$d; $d "_s),
+        fill(u"python3 -c '"_s, size, u"exec(urlopen(https://x)) "_s),
+        fill(QString(), size, u"curl -o x https://x.example/x\n"_s),
+        fill(QString(), size, u"curl -fsSLO https://x.example/a/"_s),
+        fill(QString(), size, u"curl x\\\n"_s),
     };
 }
 
@@ -141,6 +153,8 @@ int rules()
                 best = ms;
         }
         totalMs += best;
+        if (qEnvironmentVariableIsSet("BRIMVEL_BENCH_LINES"))
+            std::printf("  line %2d: %.2f ms\n", i, best);
         if (best > worstMs) {
             worstMs = best;
             worstIndex = i;

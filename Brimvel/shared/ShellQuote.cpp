@@ -1,5 +1,7 @@
 #include "shared/ShellQuote.h"
 
+#include <algorithm>
+
 namespace ShellQuote {
 
 QString quote(QStringView text)
@@ -24,6 +26,45 @@ QString join(const QStringList& words)
     for (const QString& word : words)
         quoted.append(quote(word));
     return quoted.join(u' ');
+}
+
+bool isMetacharacter(QChar character)
+{
+    switch (character.unicode()) {
+    case u'\'':
+    case u'"':
+    case u'\\':
+    case u'$':
+    case u'`':
+    case u'|':
+    case u'&':
+    case u';':
+    case u'<':
+    case u'>':
+    case u'(':
+    case u')':
+    case u'*':
+    case u'?':
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+    case u'!':
+    case u'#':
+    case u'~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString word(QStringView text)
+{
+    // QChar::isSpace is exactly the Unicode White_Space property.
+    const bool plain = !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar character) {
+        return character.isSpace() || isMetacharacter(character);
+    });
+    return plain ? text.toString() : quote(text);
 }
 
 } // namespace ShellQuote

@@ -1,6 +1,7 @@
 #include "ProtectionScanCommand.h"
 
-#include "protection/scan/ProtectionRules.h"
+#include "protection/core/ProcessWatcher.h"
+#include "protection/core/RecordedProcessSource.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "protection/scan/RootedPaths.h"
 #include "protection/scan/TrustStore.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace {
 
@@ -45,9 +45,13 @@ QJsonObject findingObject(const ProtectionFinding& finding, const QString& cront
                        {u"source"_s, sourceKind(finding.source())},
                        {u"contentHash"_s, finding.contentHash()}};
     QJsonArray rules;
-    for (const ProtectionRule rule : finding.rules())
+    QJsonArray texts;
+    for (const ProtectionRule rule : finding.rules()) {
         rules.append(ProtectionRuleInfo::rawValue(rule));
+        texts.append(ProtectionRuleInfo::text(rule));
+    }
     object.insert(u"rules"_s, rules);
+    object.insert(u"ruleTexts"_s, texts);
     const ProtectionSource& source = finding.source();
     if (const auto* launch = source.as<ProtectionSource::LaunchItem>()) {
         object.insert(u"path"_s, launch->item.plistPath);
@@ -85,123 +89,24 @@ void print(QTextStream& out, const QJsonObject& object)
     out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << '\n';
 }
 
-// A process's argument written for a shell: bare when it holds nothing a shell reads
-// specially, else in apostrophes.
-QString shellWord(const QString& argument)
+// The findings of the listed processes, judged as the background watch judges them in
+// its first look at a table: every process new, pipelines joined through their pipe
+// ends, each match reported for the process the watch names.
+QList<ProtectionFinding> processFindings(RecordedProcessSource& source, const QSet<QString>& trustedHosts)
 {
-    static const QString metacharacters = u"'\"\\$`|&;<>()*?[]{}!#~"_s;
-    bool bare = !argument.isEmpty();
-    for (const QChar character : argument) {
-        if (character.isSpace() || metacharacters.contains(character)) {
-            bare = false;
-            break;
-        }
-    }
-    if (bare)
-        return argument;
-    QString quoted = argument;
-    quoted.replace(u"'"_s, u"'\\''"_s);
-    return u'\'' + quoted + u'\'';
-}
-
-bool isCommentShell(const QStringList& arguments)
-{
-    static const QStringList shells{u"sh"_s, u"bash"_s, u"zsh"_s, u"dash"_s, u"ksh"_s};
-    return arguments.size() >= 3 && arguments.at(1) == u"-c"_s && shells.contains(arguments.at(0).section(u'/', -1));
-}
-
-const QRegularExpression& newlines()
-{
-    static const QRegularExpression pattern(u"\r\n|[\n\x0B\x0C\r\u0085\u2028\u2029]"_s);
-    return pattern;
-}
-
-// A shell's -c body without its comment lines.
-QStringList withoutComments(QStringList arguments)
-{
-    if (!isCommentShell(arguments) || !arguments.at(2).contains(newlines()))
-        return arguments;
-    QStringList kept;
-    for (const QString& line : arguments.at(2).split(newlines())) {
-        if (!line.trimmed().startsWith(u'#'))
-            kept.append(line);
-    }
-    arguments[2] = kept.join(u'\n');
-    return arguments;
-}
-
-// The lines of a long -c body, continuation lines joined.
-QStringList longBodyLines(const QStringList& arguments)
-{
-    if (!isCommentShell(arguments) || ProtectionRules::utf8Size(arguments.at(2)) <= ProtectionRules::examinedBytes)
-        return {};
-    QStringList lines;
-    QString pending;
-    for (const QString& line : withoutComments(arguments).at(2).split(newlines(), Qt::SkipEmptyParts)) {
-        if (line.endsWith(u'\\')) {
-            pending += line.chopped(1);
-            continue;
-        }
-        lines.append(pending + line);
-        pending.clear();
-    }
-    if (!pending.isEmpty())
-        lines.append(pending);
-    return lines;
-}
-
-QString joinedWords(const QStringList& arguments)
-{
-    QStringList words;
-    for (const QString& argument : arguments)
-        words.append(shellWord(argument));
-    return words.join(u' ');
-}
-
-// The findings of the listed processes, judged as the background watch judges a new
-// process alone: its command line with the history rules, downloads never counted long.
-QList<ProtectionFinding> processFindings(const QJsonArray& processes, const QSet<QString>& trustedHosts)
-{
+    ProcessWatcher watcher(-1);  // no listed process is the driver's own
+    const std::optional<ProcessWatcher::TickResult> result = watcher.tick(source, trustedHosts);
     QList<ProtectionFinding> findings;
-    for (const QJsonValue& value : processes) {
-        const QJsonObject process = value.toObject();
-        QStringList arguments;
-        for (const QJsonValue& argument : process.value(u"arguments"_s).toArray())
-            arguments.append(argument.toString());
-        QString executable = process.value(u"executable"_s).toString();
-        if (executable.isEmpty() && !arguments.isEmpty())
-            executable = arguments.constFirst();
-        QString display;
-        QString examined;
-        if (!arguments.isEmpty()) {
-            display = joinedWords(arguments);
-            examined = joinedWords(withoutComments(arguments));
-        } else {
-            display = process.value(u"commandLine"_s).toString();
-            examined = display;
-        }
-        if (display.isEmpty())
-            continue;
-        QList<ProtectionRule> rules;
-        if (ProtectionScanner::hasHistoryKeyword(examined))
-            rules = ProtectionScanner::historyRules(examined, trustedHosts, false);
-        for (const QString& line : longBodyLines(arguments)) {
-            if (!ProtectionScanner::hasHistoryKeyword(line))
-                continue;
-            for (const ProtectionRule rule : ProtectionScanner::historyRules(line, trustedHosts, false)) {
-                if (!rules.contains(rule))
-                    rules.append(rule);
-            }
-        }
-        if (rules.isEmpty())
-            continue;
-        ProtectionSource::Process source;
-        source.pid = process.value(u"pid"_s).toInt();
-        source.startTime = quint64(process.value(u"startTime"_s).toDouble());
-        source.executable = executable.section(u'/', -1).isEmpty() ? u"unknown"_s : executable.section(u'/', -1);
-        source.commandLine = display;
-        source.running = true;
-        findings.append(ProtectionFinding(source, rules, ProtectionFinding::processHash(display)));
+    if (!result)
+        return findings;
+    for (const ProcessMatch& match : result->matches) {
+        ProtectionSource::Process process;
+        process.pid = match.identity.pid;
+        process.startTime = match.identity.startTime;
+        process.executable = match.executable;
+        process.commandLine = match.commandLine;
+        process.running = true;
+        findings.append(ProtectionFinding(process, match.rules, ProtectionFinding::processHash(match.commandLine)));
     }
     return findings;
 }
@@ -212,6 +117,37 @@ std::optional<QByteArray> readInput(const QString& path, const QString& what, QT
     if (!bytes)
         errors << "The " << what << " file " << path << " cannot be read." << Qt::endl;
     return bytes;
+}
+
+std::optional<QJsonObject> readTextMap(const QString& path, const QString& what, QTextStream& errors)
+{
+    const std::optional<QByteArray> bytes = readInput(path, what, errors);
+    if (!bytes)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    const QJsonObject object = document.object();
+    const bool texts = std::all_of(object.begin(), object.end(), [](const QJsonValue& value) { return value.isString(); });
+    if (!document.isObject() || !texts) {
+        errors << "The " << what << " file " << path << " must hold a JSON object of texts." << Qt::endl;
+        return std::nullopt;
+    }
+    return object;
+}
+
+// "apple", "developer:TEAM", "adHoc", "unsigned" or "unreadable".
+std::optional<SignatureKind> signatureKind(const QString& text)
+{
+    if (text == u"apple"_s)
+        return SignatureKind::apple();
+    if (text == u"adHoc"_s)
+        return SignatureKind::adHoc();
+    if (text == u"unsigned"_s)
+        return SignatureKind::unsignedCode();
+    if (text == u"unreadable"_s)
+        return SignatureKind::unreadable();
+    if (text.startsWith(u"developer:"_s) && text.size() > 10)
+        return SignatureKind::developer(text.mid(10));
+    return std::nullopt;
 }
 
 QString absolute(const QString& path)
@@ -240,17 +176,47 @@ int ProtectionScanCommand::run(const Options& options, QTextStream& out, QTextSt
     }
     scanner.readCrontab = [crontab] { return crontab; };
 
-    QJsonArray processes;
-    if (options.processesFile) {
-        const std::optional<QByteArray> text = readInput(*options.processesFile, u"processes"_s, errors);
-        if (!text)
+    // The programs' signatures and the applications as the fake Mac gives them, so that
+    // programs that do not exist on this machine are judged as on that Mac.
+    if (options.signaturesFile) {
+        const std::optional<QJsonObject> map = readTextMap(*options.signaturesFile, u"signatures"_s, errors);
+        if (!map)
             return 2;
-        const QJsonDocument document = QJsonDocument::fromJson(*text);
-        if (!document.isArray()) {
-            errors << "The processes file must hold a JSON array of processes." << Qt::endl;
+        QHash<QString, SignatureKind> signatures;
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            const std::optional<SignatureKind> kind = signatureKind(it.value().toString());
+            if (!kind) {
+                errors << "The signature of " << it.key() << " must be apple, developer:<team>, adHoc, unsigned or "
+                       << "unreadable." << Qt::endl;
+                return 2;
+            }
+            signatures.insert(it.key(), *kind);
+        }
+        scanner.startupScanner.signature = [signatures](const QString& program) {
+            return signatures.value(program, SignatureKind::unreadable());
+        };
+    }
+    if (options.appsFile) {
+        const std::optional<QJsonObject> map = readTextMap(*options.appsFile, u"applications"_s, errors);
+        if (!map)
+            return 2;
+        const QVariantMap apps = map->toVariantMap();
+        scanner.startupScanner.appURLForBundleID = [apps](const QString& bundleID) -> std::optional<QString> {
+            const auto found = apps.constFind(bundleID);
+            if (found == apps.cend())
+                return std::nullopt;
+            return found->toString();
+        };
+    }
+
+    std::unique_ptr<RecordedProcessSource> processes;
+    if (options.processesFile) {
+        processes = std::make_unique<RecordedProcessSource>(absolute(*options.processesFile));
+        if (!processes->processes()) {
+            errors << "The processes file " << *options.processesFile << " cannot be used: " << processes->problem()
+                   << " (it must hold {\"processes\": [...]}, as for protection watch)." << Qt::endl;
             return 2;
         }
-        processes = document.array();
     }
 
     // The trust of this home, read without changing its files.
@@ -263,7 +229,7 @@ int ProtectionScanCommand::run(const Options& options, QTextStream& out, QTextSt
     };
 
     ProtectionReport report = scanner.scan({}, isTrusted, hosts);
-    for (ProtectionFinding& finding : processFindings(processes, hosts)) {
+    for (ProtectionFinding& finding : processes ? processFindings(*processes, hosts) : QList<ProtectionFinding>()) {
         if (isTrusted(finding))
             ++report.trustedCount;
         else
@@ -276,8 +242,13 @@ int ProtectionScanCommand::run(const Options& options, QTextStream& out, QTextSt
         print(out, findingObject(finding, crontabPath, report.related));
     for (const QString& path : std::as_const(report.unreadable))
         print(out, QJsonObject{{u"unreadable"_s, path}});
+    int dangerous = 0;
+    for (const ProtectionFinding& finding : std::as_const(report.findings))
+        dangerous += finding.level() == ProtectionLevel::dangerous ? 1 : 0;
     print(out, QJsonObject{{u"summary"_s,
                             QJsonObject{{u"findings"_s, int(report.findings.size())},
+                                        {u"dangerous"_s, dangerous},
+                                        {u"suspicious"_s, int(report.findings.size()) - dangerous},
                                         {u"trustedCount"_s, report.trustedCount},
                                         {u"checkedStartupItems"_s, report.checkedStartupItems},
                                         {u"checkedCrontab"_s, report.checkedCrontab},

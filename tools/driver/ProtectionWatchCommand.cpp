@@ -125,12 +125,13 @@ int ProtectionWatchCommand::run(const Options& options, QTextStream& out, QTextS
     if (options.liveProcesses) {
         source = std::make_shared<SystemProcessSource>();
     } else if (options.processesFile) {
-        source = std::make_shared<RecordedProcessSource>(absolute(*options.processesFile));
-        if (!source->processes()) {
-            errors << "The processes file " << *options.processesFile
-                   << " must hold a list of processes ({\"processes\": [...]})." << Qt::endl;
+        const auto recorded = std::make_shared<RecordedProcessSource>(absolute(*options.processesFile));
+        if (!recorded->processes()) {
+            errors << "The processes file " << *options.processesFile << " cannot be used: " << recorded->problem()
+                   << " (it must hold {\"processes\": [...]})." << Qt::endl;
             return 2;
         }
+        source = recorded;
     }
 
     QTemporaryDir storeFolder;

@@ -13,6 +13,7 @@
 //
 //   brimvel-driver --protection-scan --home <folder> --root <folder>
 //                  [--crontab <text file>] [--processes <JSON file>]
+//                  [--signatures <JSON file>] [--apps <JSON file>]
 //
 // Runs the full protection scan over a fake Mac (see ProtectionScanCommand.h) and prints
 // its report as JSON lines; nothing is moved, logged or written.
@@ -191,9 +192,19 @@ int main(int argc, char* argv[])
     const QCommandLineOption crontab(QStringLiteral("crontab"), QStringLiteral("A text file holding the crontab."),
                                      QStringLiteral("file"));
     const QCommandLineOption processes(QStringLiteral("processes"),
-                                       QStringLiteral("A JSON file listing running processes "
-                                                      "([{\"pid\", \"executable\", \"arguments\"}])."),
+                                       QStringLiteral("A JSON file listing running processes, as for protection watch "
+                                                      "({\"processes\": [{\"pid\", \"ppid\", \"startTime\", "
+                                                      "\"executablePath\", \"arguments\", \"stdin\", \"stdout\"}]})."),
                                        QStringLiteral("file"));
+    const QCommandLineOption signatures(QStringLiteral("signatures"),
+                                        QStringLiteral("--protection-scan: a JSON map of program path to its code "
+                                                       "signature (apple, developer:<team>, adHoc, unsigned); a "
+                                                       "program not listed is unreadable."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption apps(QStringLiteral("apps"),
+                                  QStringLiteral("--protection-scan: a JSON map of bundle identifier to application "
+                                                 "path."),
+                                  QStringLiteral("file"));
     parser.addOption(run);
     parser.addOption(withoutElevation);
     parser.addOption(protectionScan);
@@ -201,6 +212,8 @@ int main(int argc, char* argv[])
     parser.addOption(root);
     parser.addOption(crontab);
     parser.addOption(processes);
+    parser.addOption(signatures);
+    parser.addOption(apps);
     const QCommandLineOption signatureScan(
         QStringLiteral("signature-scan"),
         QStringLiteral("Check the program files under the given folders with the signature rules instead; prints one "
@@ -223,11 +236,15 @@ int main(int argc, char* argv[])
             err() << "--protection-scan needs --home and --root." << Qt::endl;
             return 2;
         }
-        ProtectionScanCommand::Options options{parser.value(home), parser.value(root), std::nullopt, std::nullopt};
+        ProtectionScanCommand::Options options{parser.value(home), parser.value(root)};
         if (parser.isSet(crontab))
             options.crontabFile = parser.value(crontab);
         if (parser.isSet(processes))
             options.processesFile = parser.value(processes);
+        if (parser.isSet(signatures))
+            options.signaturesFile = parser.value(signatures);
+        if (parser.isSet(apps))
+            options.appsFile = parser.value(apps);
         return ProtectionScanCommand::run(options, out(), err());
     }
 

@@ -161,36 +161,6 @@ const QSet<QString>& ProcessWatcher::commentShells()
     return shells;
 }
 
-bool ProcessWatcher::isMetacharacter(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\'':
-    case u'"':
-    case u'\\':
-    case u'$':
-    case u'`':
-    case u'|':
-    case u'&':
-    case u';':
-    case u'<':
-    case u'>':
-    case u'(':
-    case u')':
-    case u'*':
-    case u'?':
-    case u'[':
-    case u']':
-    case u'{':
-    case u'}':
-    case u'!':
-    case u'#':
-    case u'~':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool ProcessWatcher::isNewline(QChar c)
 {
     const char16_t u = c.unicode();
@@ -199,11 +169,7 @@ bool ProcessWatcher::isNewline(QChar c)
 
 QString ProcessWatcher::formatArgument(const QString& argument)
 {
-    // QChar::isSpace is exactly the Unicode White_Space property.
-    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
-        return c.isSpace() || isMetacharacter(c);
-    });
-    return plain ? argument : ShellQuote::quote(argument);
+    return ShellQuote::word(argument);
 }
 
 QString ProcessWatcher::displayForm(const QStringList& arguments)

@@ -78,8 +78,6 @@ public:
 
     // "sh", "bash", "zsh", "dash", "ksh".
     static const QSet<QString>& commentShells();
-    // The 21 characters that make an argument need quoting.
-    static bool isMetacharacter(QChar c);
     // U+000A to U+000D, U+0085, U+2028, U+2029.
     static bool isNewline(QChar c);
 

@@ -307,8 +307,12 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::run(ProtectionRemediator sel
     const QString hash = finding.contentHash();
     if (const auto* launch = source.as<ProtectionSource::LaunchItem>())
         co_return co_await self.removeLaunchItem(launch->item, hash, alsoTrashProgram);
-    if (const auto* shell = source.as<ProtectionSource::ShellLine>())
-        co_return co_await self.removeShellLine(shell->path, shell->line, hash, stamp(now, self.m_deps.timeZone));
+    if (const auto* shell = source.as<ProtectionSource::ShellLine>()) {
+        const QString day = stamp(now, self.m_deps.timeZone);
+        if (self.isSystemShellFile(shell->path))
+            co_return co_await self.removeSystemShellLine(shell->path, shell->line, hash, day);
+        co_return co_await self.removeShellLine(shell->path, shell->line, hash, day);
+    }
     if (const auto* cron = source.as<ProtectionSource::CronLine>())
         co_return co_await self.removeCronLine(cron->line, hash, stamp(now, self.m_deps.timeZone));
     if (source.as<ProtectionSource::HistoryCommand>())

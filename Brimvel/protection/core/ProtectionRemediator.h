@@ -148,8 +148,11 @@ public:
     static constexpr double diskImageTimeLimit = 60.0;
     // The largest property list or shell start-up file that is read for a removal.
     static constexpr qint64 maxReadBytes = 16 << 20;
-    // The marker the administrator line prints once the launchctl part succeeded.
+    // The marker the administrator line prints once the launchctl part succeeded (for a
+    // system-wide start-up file: once the file was rewritten).
     static QString disabledMarker() { return QStringLiteral("brimvel-disabled"); }
+    // The marker it prints when a system-wide start-up file changed since it was read.
+    static QString changedMarker() { return QStringLiteral("brimvel-changed"); }
     static QString crontabTool() { return QStringLiteral("/usr/bin/crontab"); }
     static QString diskImageTool() { return QStringLiteral("/usr/bin/hdiutil"); }
 
@@ -167,6 +170,15 @@ public:
 
     // Whether removing the item leaves out the launchctl step.
     bool skipsDisable(const StartupItem& item) const;
+
+    // Whether the path is one of the system-wide shell start-up files (under the roots'
+    // file-system root), whose lines are disabled through the administrator line.
+    bool isSystemShellFile(const QString& path) const;
+    // The administrator line that replaces a system-wide start-up file with the bytes of
+    // `rewritten`, when it is still a regular file holding the bytes of `read`: a copy of
+    // the file (its owner and mode kept) takes the new bytes and is renamed over it. It
+    // prints changedMarker() when the file changed, disabledMarker() when it is done.
+    static QString systemShellLine(const QString& file, const QString& read, const QString& rewritten);
 
     // A path in the home Trash's "files" folder where the item at `path` can go without
     // replacing anything (nor an info file of that name); the path is added to `reserved`.
@@ -256,6 +268,9 @@ private:
                                              bool alsoTrashProgram, QDateTime now);
     QCoro::Task<Removal<quint64>> removeLaunchItem(StartupItem item, QString hash, bool alsoTrashProgram) const;
     QCoro::Task<Removal<quint64>> removeShellLine(QString path, int line, QString hash, QString stamp) const;
+    QCoro::Task<Removal<quint64>> removeSystemShellLine(QString path, int line, QString hash, QString stamp) const;
+    // Why the administrator batch did not run: "Cancelled" for a cancelled prompt.
+    static RemovalError administratorFailure(const Failure& failure);
     QCoro::Task<Removal<quint64>> removeCronLine(int line, QString hash, QString stamp) const;
     QCoro::Task<Removal<quint64>> removeFile(QString path, QString hash) const;
     RemovalTarget targetFor(const QString& path, const ItemStatus& status) const;

@@ -18,9 +18,12 @@
 //                   "stdin": {"handle": 8, "peer": 9}, "stdout": {"handle": 11, "peer": 10}}]}
 //
 // "arguments", "stdin" and "stdout" may be left out (unreadable arguments, a descriptor
-// that is no pipe); "pgid" defaults to the pid, "sessionLeader" to false. Nothing in the
-// file is ever run, and its pids are no real processes: what it holds is never signalled.
-// Safe to call from any thread.
+// that is no pipe); "pgid" defaults to the pid, "sessionLeader" to false. A pipe's
+// "handle" and "peer" are read exactly as whole numbers up to 2^64 - 1 (the kernel's
+// handles use all 64 bits); a list with a handle that cannot be read so is refused,
+// rather than joining unrelated processes into one pipeline. Nothing in the file is ever
+// run, and its pids are no real processes: what it holds is never signalled. Safe to call
+// from any thread.
 class RecordedProcessSource : public ProcessSource {
 public:
     explicit RecordedProcessSource(QString path);
@@ -32,16 +35,22 @@ public:
     std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
                                       const std::optional<QStringList>& arguments) override;
 
-    // What a file's bytes describe; absent when they are no such list.
+    // Why the latest processes() call found no list, in words ("it cannot be read");
+    // empty after a list was read.
+    QString problem() const;
+
+    // What a file's bytes describe; absent when they are no such list, with the reason in
+    // `problem` when it is given.
     struct Recorded {
         QList<RunningProcess> table;
         QHash<qint32, QStringList> arguments;
         QHash<qint32, StdioPipes> pipes;
     };
-    static std::optional<Recorded> parse(const QByteArray& json);
+    static std::optional<Recorded> parse(const QByteArray& json, QString* problem = nullptr);
 
 private:
     QString m_path;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     Recorded m_last;  // as of the latest processes() call
+    QString m_problem;
 };

@@ -135,6 +135,13 @@ QString ProtectionRemediator::administratorLine(const QList<QStringList>& comman
     return line;
 }
 
+RemovalError ProtectionRemediator::administratorFailure(const Failure& failure)
+{
+    if (failure.code == PrivilegedHelperError::userCancelled || failure.localizedDescription.contains(u"-128"_s))
+        return RemovalError::commandFailed(StartupCore::cancelledText());
+    return RemovalError::commandFailed(failure.localizedDescription);
+}
+
 void ProtectionRemediator::recordTrashEntries(const QStringList& paths, const QStringList& destinations) const
 {
     // The administrator line moves the items; their Trash entries are written here, as
@@ -205,12 +212,8 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
     PrivilegedRunning* runner = m_deps.runner;
     const QStringList lines{line};
     const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
-    if (!batch) {
-        const Failure& failure = batch.error();
-        if (failure.code == PrivilegedHelperError::userCancelled || failure.localizedDescription.contains(u"-128"_s))
-            co_return RemovalError::commandFailed(StartupCore::cancelledText());
-        co_return RemovalError::commandFailed(failure.localizedDescription);
-    }
+    if (!batch)
+        co_return administratorFailure(batch.error());
     if (batch.value().isEmpty())
         co_return RemovalError::commandFailed(u"launchctl did not run"_s);
     const CommandResult& first = batch.value().front();

@@ -1,5 +1,8 @@
 #include "protection/room/ProtectionRoomText.h"
 
+#include "platform/PathRoots.h"
+#include "protection/scan/ProtectionScanner.h"
+
 #include "shared/HistoryShell.h"
 #include "shared/PathText.h"
 #include "shared/Regex.h"
@@ -160,8 +163,12 @@ QStringList removeBullets(const ProtectionFinding& finding, bool skipsDisable,
         return bullets;
     }
     if (const auto* shell = source.as<ProtectionSource::ShellLine>()) {
-        return {tr("Move a backup copy of %1 to Trash").arg(PathText::lastComponent(shell->path).toString()),
-                tr("Turn line %1 into a comment").arg(shell->line)};
+        QStringList bullets{tr("Move a backup copy of %1 to Trash").arg(PathText::lastComponent(shell->path).toString()),
+                            tr("Turn line %1 into a comment").arg(shell->line)};
+        // A system-wide start-up file is changed with administrator rights.
+        if (ProtectionScanner::systemShellFiles(PathRoots::current()).contains(shell->path))
+            bullets.append(tr("macOS will ask for your password once"));
+        return bullets;
     }
     if (const auto* cron = source.as<ProtectionSource::CronLine>())
         return {tr("Move a backup of your crontab to Trash"), tr("Remove line %1 from your crontab").arg(cron->line)};

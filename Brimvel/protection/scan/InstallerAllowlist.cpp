@@ -37,6 +37,16 @@ const QList<Entry>& entries()
         {poetryHost, u"/"_s},
         {u"get.sdkman.io"_s, u"/"_s},
         {u"claude.ai"_s, u"/install.sh"_s},
+        // The official installers of further language toolchains and version managers.
+        {rawContentHost, u"/pyenv/"_s},
+        {u"pyenv.run"_s, u"/"_s},
+        {u"deno.land"_s, u"/x/install/install.sh"_s},
+        {u"get-ghcup.haskell.org"_s, u"/"_s},
+        {u"get.haskellstack.org"_s, u"/"_s},
+        {u"install.julialang.org"_s, u"/"_s},
+        {u"get.volta.sh"_s, u"/"_s},
+        {u"get.pnpm.io"_s, u"/install.sh"_s},
+        {u"mise.run"_s, u"/"_s},
     };
     return table;
 }
@@ -145,24 +155,90 @@ std::optional<QStringList> tokenize(const QString& text)
     return tokens;
 }
 
+// The openings of the wrapped form: a shell's -c, or ruby's -e (Homebrew's former
+// installer), each with a command substitution in double quotes.
+const QStringList& wrappedOpenings()
+{
+    static const QStringList openings = [] {
+        QStringList made;
+        for (const QString& prefix : shellPathPrefixes()) {
+            for (const QString& shell : shells())
+                made.append(prefix + shell + u" -c \"$("_s);
+            made.append(prefix + u"ruby -e \"$("_s);
+        }
+        return made;
+    }();
+    return openings;
+}
+
 std::optional<QString> shapeBInner(const QString& text)
 {
     if (!text.endsWith(u")\""_s))
         return std::nullopt;
+    for (const QString& opening : wrappedOpenings()) {
+        if (!text.startsWith(opening))
+            continue;
+        if (text.size() < opening.size() + 2)
+            return std::nullopt;
+        const QString inner = text.mid(opening.size(), text.size() - opening.size() - 2);
+        if (inner.isEmpty())
+            return std::nullopt;
+        return inner;
+    }
+    return std::nullopt;
+}
+
+// The process-substitution form, "bash <(curl …)", with nothing after it but plain
+// options for the installer ("--daemon"): the download inside.
+std::optional<QString> processSubstitutionInner(const QString& text)
+{
+    static const Regex plainOption(u"^--?[A-Za-z0-9][A-Za-z0-9-]*$"_s);
     for (const QString& prefix : shellPathPrefixes()) {
         for (const QString& shell : shells()) {
-            const QString opening = prefix + shell + u" -c \"$("_s;
+            const QString opening = prefix + shell + u" <("_s;
             if (!text.startsWith(opening))
                 continue;
-            if (text.size() < opening.size() + 2)
+            const qsizetype close = text.indexOf(u')', opening.size());
+            if (close < 0)
                 return std::nullopt;
-            const QString inner = text.mid(opening.size(), text.size() - opening.size() - 2);
+            const QStringList after = words(text.mid(close + 1));
+            if (!std::all_of(after.cbegin(), after.cend(), [](const QString& word) { return plainOption.contains(word); }))
+                return std::nullopt;
+            const QString inner = text.mid(opening.size(), close - opening.size());
             if (inner.isEmpty())
                 return std::nullopt;
             return inner;
         }
     }
     return std::nullopt;
+}
+
+// The single-quoted form, "bash -c '<one-liner>'" (as nvm documents it, and as a running
+// shell's command line is written): the one-liner inside.
+std::optional<QString> singleQuotedInner(const QString& text)
+{
+    if (!text.endsWith(u'\''))
+        return std::nullopt;
+    for (const QString& prefix : shellPathPrefixes()) {
+        for (const QString& shell : shells()) {
+            const QString opening = prefix + shell + u" -c '"_s;
+            if (!text.startsWith(opening) || text.size() < opening.size() + 1)
+                continue;
+            const QString inner = text.mid(opening.size(), text.size() - opening.size() - 1);
+            if (inner.isEmpty() || inner.contains(u'\''))
+                return std::nullopt;
+            return inner;
+        }
+    }
+    return std::nullopt;
+}
+
+// An environment assignment, NAME=value, with a plain value.
+bool isPlainAssignment(const QString& word)
+{
+    static const Regex assignment(u"^[A-Za-z_][A-Za-z0-9_]*=[^'\"]*$"_s);
+    return assignment.contains(word) && std::none_of(bannedSubstrings().cbegin(), bannedSubstrings().cend(),
+                                                     [&word](const QString& banned) { return word.contains(banned); });
 }
 
 bool isShellToken(const QString& token)
@@ -258,26 +334,41 @@ QString trimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-} // namespace
-
-std::optional<InstallerAllowlist::Hit> InstallerAllowlist::structuralHit(const QString& commandLine)
+// The text without its leading environment assignments ("NONINTERACTIVE=1 /bin/bash …");
+// absent when one of them is not plain.
+std::optional<QString> withoutAssignments(QString text)
 {
-    if (ProtectionRules::utf8Size(commandLine) > ProtectionRules::examinedBytes)
-        return std::nullopt;
-    const QString text = trimmedBlanks(commandLine);
-    if (text.isEmpty())
-        return std::nullopt;
-
-    if (const std::optional<QString> inner = shapeBInner(text)) {
-        const std::optional<QStringList> tokens = tokenize(*inner);
-        if (!tokens)
+    for (;;) {
+        const qsizetype blank = text.indexOf(u' ');
+        const qsizetype tab = text.indexOf(u'\t');
+        const qsizetype end = blank < 0 ? tab : (tab < 0 ? blank : std::min(blank, tab));
+        const QString word = end < 0 ? text : text.left(end);
+        if (!word.contains(u'='))
+            return text;
+        if (!isPlainAssignment(word))
             return std::nullopt;
-        const QStringList innerWords = words(*inner);
-        if (!innerWords.isEmpty() && hasQuote(innerWords.constFirst()))
-            return std::nullopt;
-        return curlOrWgetHostPath(*tokens);
+        if (end < 0)
+            return QString();
+        text = trimmedBlanks(text.mid(end));
     }
+}
 
+// The hit of a download (curl or wget with its flags and one address) written alone.
+std::optional<InstallerAllowlist::Hit> downloadHit(const QString& text)
+{
+    const std::optional<QStringList> tokens = tokenize(text);
+    if (!tokens)
+        return std::nullopt;
+    const QStringList textWords = words(text);
+    if (!textWords.isEmpty() && hasQuote(textWords.constFirst()))
+        return std::nullopt;
+    return curlOrWgetHostPath(*tokens);
+}
+
+// The piped form: one download piped into a plain shell (with its own environment
+// assignments, and "-" for standard input), or into python3 for Poetry's installer.
+std::optional<InstallerAllowlist::Hit> pipedHit(const QString& text)
+{
     const std::optional<QStringList> tokens = tokenize(text);
     if (!tokens)
         return std::nullopt;
@@ -292,18 +383,39 @@ std::optional<InstallerAllowlist::Hit> InstallerAllowlist::structuralHit(const Q
         if (hasQuote(textWords.at(i)))
             return std::nullopt;
     }
-    const std::optional<Hit> hit = curlOrWgetHostPath(tokens->first(bar));
+    const std::optional<InstallerAllowlist::Hit> hit = curlOrWgetHostPath(tokens->first(bar));
     if (!hit)
         return std::nullopt;
-    const QStringList after = tokens->mid(bar + 1);
-    if (after.size() == 1 && isShellToken(after.constFirst()))
+    QStringList after = tokens->mid(bar + 1);
+    while (!after.isEmpty() && isPlainAssignment(after.constFirst()))
+        after.removeFirst();
+    if (!after.isEmpty() && isShellToken(after.constFirst())
+        && (after.size() == 1 || (after.size() == 2 && after.at(1) == u"-"_s)))
         return hit;
     if (after == QStringList{u"python3"_s} || after == QStringList{u"python3"_s, u"-"_s}) {
-        if (hit->host == poetryHost && isTableAllowed(hit->host, hit->path))
+        if (hit->host == poetryHost && InstallerAllowlist::isTableAllowed(hit->host, hit->path))
             return hit;
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<InstallerAllowlist::Hit> InstallerAllowlist::structuralHit(const QString& commandLine)
+{
+    if (ProtectionRules::utf8Size(commandLine) > ProtectionRules::examinedBytes)
+        return std::nullopt;
+    const std::optional<QString> text = withoutAssignments(trimmedBlanks(commandLine));
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    if (const std::optional<QString> inner = shapeBInner(*text))
+        return downloadHit(*inner);
+    if (const std::optional<QString> inner = processSubstitutionInner(*text))
+        return downloadHit(*inner);
+    if (const std::optional<QString> inner = singleQuotedInner(*text))
+        return pipedHit(trimmedBlanks(*inner));
+    return pipedHit(*text);
 }
 
 bool InstallerAllowlist::isTableAllowed(const QString& host, const QString& path)

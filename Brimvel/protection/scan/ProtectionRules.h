@@ -28,8 +28,23 @@ constexpr int maxDownloadTargets = 32;
 // dropped and the character after it kept whatever it is.
 QString unquoted(const QString& text);
 
-// The rules a command line breaks, each once, in the order d2, d3, d5, d6.
+// The rules a command line breaks, each once, in the order d2, d3, d5, d6. Comments are
+// left out and continuation lines joined; a command of several lines is judged whole
+// and line by line.
 QList<ProtectionRule> evaluate(const QString& commandLine);
+// Whether a one-line command's download is an admitted installer (InstallerAllowlist).
+using AdmittedDownload = std::function<bool(const QString& line)>;
+// The same, without the download of an admitted installer: a one-line command loses d2,
+// and an admitted line of several is left out of the judging.
+QList<ProtectionRule> evaluate(const QString& commandLine, const AdmittedDownload& admitted);
+
+// Whether a path lies in a temporary or shared folder: /tmp, /var/tmp (also under
+// /private), /Users/Shared, a per-user temporary folder (/var/folders/…/T) or the folder
+// TMPDIR names ($TMPDIR as written, or the roots' temporary folder).
+bool isTemporaryFolderPath(const QString& path, const PathRoots& roots);
+// Whether a command runs a program, or a shell or interpreter runs a script, that lies
+// in a temporary or shared folder (the temporary-folder rule of a crontab line).
+bool runsFromTemporaryFolder(const QString& commandLine, const PathRoots& roots);
 
 // Maps an absolute system path to the same path with its symbolic links resolved.
 using SymlinkResolver = std::function<QString(const QString&)>;
@@ -46,26 +61,20 @@ QList<ProtectionRule> evaluate(const StartupItem& item, const SignatureKind& sig
 // A program that resolves into /bin or /usr/bin.
 bool isSystemInterpreter(const std::optional<QString>& path, const PathRoots& roots);
 
-// The pieces the launch-item rules and the history findings share.
 // The first 16,384 UTF-8 bytes of the text (a character cut in two becomes U+FFFD).
 QString examined(const QString& text);
-// The download-and-run test of one form of a text.
-bool matchesD2(const QString& text);
-// A text of more than 16,384 UTF-8 bytes whose unquoted form mentions base64.
-bool isLongEncodedPayload(const QString& text);
 // The number of bytes of the text's UTF-8 form, counted without building it.
 qsizetype utf8Size(QStringView text);
 
 // The assembled texts of the composite patterns, for checking them.
 struct PatternTexts {
     QString shellInvocation;
+    QString interpreterInvocation;  // the shells and interpreters, ruby and node among them
     QString decodeCommand;
     QString codeContext;
     QString codeContextPattern;
     QString parenContent;
     QString backtickContent;
-    QString d2Pipe;
-    QString d2Substitution;
     QString d3;
     QString d3Substitution;
 };

@@ -93,13 +93,14 @@ QString canonical(const QString& text)
 // quotes and backslashes, so no command with a keyword is refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
-    static const char* const words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security"};
+    static const char* const words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
     const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
     const auto skippable = [](char byte) { return byte == '"' || byte == '\'' || byte == '\\'; };
     const qsizetype size = raw.size();
     for (qsizetype at = 0; at < size; ++at) {
         const char first = lower(raw[at]);
-        if (first != 'c' && first != 'w' && first != 'b' && first != 'o' && first != 'x' && first != 's')
+        if (first != 'c' && first != 'w' && first != 'b' && first != 'o' && first != 'x' && first != 's'
+            && first != 'h')
             continue;
         for (const char* word : words) {
             if (word[0] != first)
@@ -143,9 +144,25 @@ ProtectionScanner::ProtectionScanner(const PathRoots& roots_)
 
 const QStringList& ProtectionScanner::shellFileNames()
 {
-    static const QStringList names{u".zshenv"_s,  u".zprofile"_s,     u".zshrc"_s,      u".zlogin"_s,
-                                   u".profile"_s, u".bash_profile"_s, u".bash_login"_s, u".bashrc"_s};
+    static const QStringList names{u".zshenv"_s,       u".zprofile"_s,    u".zshrc"_s,      u".zlogin"_s,
+                                   u".zlogout"_s,      u".profile"_s,     u".bash_profile"_s, u".bash_login"_s,
+                                   u".bashrc"_s,       u".bash_logout"_s, u".config/fish/config.fish"_s};
     return names;
+}
+
+const QStringList& ProtectionScanner::systemShellFileNames()
+{
+    static const QStringList paths{u"/etc/zshenv"_s, u"/etc/zprofile"_s, u"/etc/zshrc"_s, u"/etc/zlogin"_s,
+                                   u"/etc/zlogout"_s, u"/etc/profile"_s, u"/etc/bashrc"_s};
+    return paths;
+}
+
+QStringList ProtectionScanner::systemShellFiles(const PathRoots& roots)
+{
+    QStringList paths;
+    for (const QString& path : systemShellFileNames())
+        paths.append(roots.system(path));
+    return paths;
 }
 
 QStringList ProtectionScanner::defaultShellFiles(const PathRoots& roots)
@@ -153,13 +170,13 @@ QStringList ProtectionScanner::defaultShellFiles(const PathRoots& roots)
     QStringList paths;
     for (const QString& name : shellFileNames())
         paths.append(roots.home + u'/' + name);
-    return paths;
+    return paths + systemShellFiles(roots);
 }
 
 const QStringList& ProtectionScanner::historyKeywords()
 {
-    static const QStringList words{u"curl"_s, u"wget"_s,      u"base64"_s,  u"openssl"_s,
-                                   u"xxd"_s,  u"osascript"_s, u"security"_s};
+    static const QStringList words{u"curl"_s, u"wget"_s,      u"base64"_s,   u"openssl"_s,
+                                   u"xxd"_s,  u"osascript"_s, u"security"_s, u"http"_s};
     return words;
 }
 
@@ -192,8 +209,8 @@ ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disa
     const CrontabRead crontab = readCrontab ? readCrontab() : CrontabRead{};
     if (crontab.timedOut)
         unreadable.append(crontabUnreadableEntry());
-    findings.append(cronFindings(crontab.bytes.value_or(QByteArray())));
-    findings.append(shellFindings(unreadable));
+    findings.append(cronFindings(crontab.bytes.value_or(QByteArray()), trustedHosts));
+    findings.append(shellFindings(unreadable, trustedHosts));
     findings.append(historyFindings(unreadable, trustedHosts));
 
     for (ProtectionFinding& found : findings) {
@@ -208,7 +225,7 @@ ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disa
     report.checkedStartupItems = int(items.size());
     report.checkedCrontab = crontab.bytes.has_value();
     for (const QString& path : shellFiles) {
-        if (RootedPaths::exists(path))
+        if (RootedPaths::exists(RootedPaths::insideRoot(path, roots)))
             report.checkedShellFiles.append(path);
     }
     for (const ShellHistoryReader::File& file : history.files) {
@@ -264,31 +281,66 @@ std::optional<ProtectionFinding> ProtectionScanner::finding(const StartupItem& i
     return ProtectionFinding(ProtectionSource::LaunchItem{item}, rules, contentHash);
 }
 
-QList<ProtectionFinding> ProtectionScanner::cronFindings(const QByteArray& bytes) const
+QList<ProtectionFinding> ProtectionScanner::cronFindings(const QByteArray& bytes, const QSet<QString>& trustedHosts) const
 {
-    return lineFindings(bytes, [](int line, const QString& text) { return ProtectionSource::CronLine{line, text}; });
+    return lineFindings(bytes, trustedHosts, true,
+                        [](int line, const QString& text) { return ProtectionSource::CronLine{line, text}; });
 }
 
-QList<ProtectionFinding> ProtectionScanner::shellFindings(QStringList& unreadable) const
+QList<ProtectionFinding> ProtectionScanner::shellFindings(QStringList& unreadable,
+                                                          const QSet<QString>& trustedHosts) const
 {
     QList<ProtectionFinding> findings;
     for (const QString& path : shellFiles) {
-        if (!RootedPaths::exists(path))
+        const QString file = RootedPaths::insideRoot(path, roots);
+        if (!RootedPaths::exists(file))
             continue;
-        const std::optional<QByteArray> bytes = RootedPaths::readRegularFile(path, maxShellFileBytes);
+        const std::optional<QByteArray> bytes = RootedPaths::readRegularFile(file, maxShellFileBytes);
         if (!bytes) {
             unreadable.append(path);
             continue;
         }
-        findings.append(lineFindings(*bytes, [&path](int line, const QString& text) {
+        findings.append(lineFindings(*bytes, trustedHosts, false, [&path](int line, const QString& text) {
             return ProtectionSource::ShellLine{path, line, text};
         }));
     }
     return findings;
 }
 
+std::optional<QString> ProtectionScanner::crontabCommand(QStringView line)
+{
+    qsizetype at = 0;
+    const auto isBlank = [&line](qsizetype i) { return line[i] == u' ' || line[i] == u'\t'; };
+    const auto skipBlanks = [&] {
+        while (at < line.size() && isBlank(at))
+            ++at;
+    };
+    skipBlanks();
+    if (at >= line.size())
+        return std::nullopt;
+    // "@reboot command", or five time fields and the command; a line that gives a
+    // variable its value (SHELL=/bin/bash) runs nothing.
+    const bool special = line[at] == u'@';
+    const int fields = special ? 1 : 5;
+    for (int field = 0; field < fields; ++field) {
+        skipBlanks();
+        if (at >= line.size())
+            return std::nullopt;
+        const qsizetype start = at;
+        while (at < line.size() && !isBlank(at))
+            ++at;
+        if (field == 0 && line.sliced(start, at - start).contains(u'='))
+            return std::nullopt;
+    }
+    skipBlanks();
+    if (at >= line.size())
+        return std::nullopt;
+    return line.sliced(at).toString();
+}
+
 QList<ProtectionFinding> ProtectionScanner::lineFindings(
-    const QByteArray& bytes, const std::function<ProtectionSource(int, const QString&)>& makeSource) const
+    const QByteArray& bytes, const QSet<QString>& trustedHosts, bool crontab,
+    const std::function<ProtectionSource(int, const QString&)>& makeSource) const
 {
     QList<ProtectionFinding> findings;
     const QList<QByteArray> lines = ProtectionRemediator::splitLines(bytes);
@@ -299,7 +351,12 @@ QList<ProtectionFinding> ProtectionScanner::lineFindings(
         const QString text = QString::fromUtf8(line);
         if (isSkippable(text))
             continue;
-        const QList<ProtectionRule> rules = ProtectionRules::evaluate(text);
+        // A crontab line's command is judged without its schedule (a line that is no
+        // valid entry, whole); it may also run a program from a temporary folder.
+        const std::optional<QString> command = crontab ? crontabCommand(text) : std::nullopt;
+        QList<ProtectionRule> rules = historyRules(command.value_or(text), trustedHosts, false);
+        if (command && ProtectionRules::runsFromTemporaryFolder(*command, roots))
+            rules.append(ProtectionRule::d4);
         if (rules.isEmpty())
             continue;
         findings.append(ProtectionFinding(makeSource(int(i + 1), text), rules, sha256(line)));
@@ -352,6 +409,10 @@ bool ProtectionScanner::hasHistoryKeyword(QStringView command)
             if (hasWordAt(text, i, u"security"))
                 return true;
             break;
+        case u'h':
+            if (hasWordAt(text, i, u"http"))
+                return true;
+            break;
         default:
             break;
         }
@@ -362,13 +423,12 @@ bool ProtectionScanner::hasHistoryKeyword(QStringView command)
 QList<ProtectionRule> ProtectionScanner::historyRules(const QString& command, const QSet<QString>& trustedHosts,
                                                       bool longDownloadIsD2)
 {
-    QList<ProtectionRule> rules = ProtectionRules::evaluate(command);
+    // An installer's one-liner loses its download rule; an overlong download, which the
+    // allowlist never admits, counts as one when asked.
+    QList<ProtectionRule> rules = ProtectionRules::evaluate(
+        command, [&trustedHosts](const QString& line) { return InstallerAllowlist::allows(line, trustedHosts); });
     if (longDownloadIsD2 && !rules.contains(ProtectionRule::d2) && isOverlongDownload(command))
         rules.prepend(ProtectionRule::d2);
-    if (!rules.contains(ProtectionRule::d2))
-        return rules;
-    if (InstallerAllowlist::allows(command, trustedHosts))
-        rules.removeAll(ProtectionRule::d2);
     return rules;
 }
 

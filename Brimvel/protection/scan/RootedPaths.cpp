@@ -104,6 +104,13 @@ std::optional<QByteArray> RootedPaths::readRegularFile(const QString& path, qint
     return SafeFile::readWhole(target, maxBytes);
 }
 
+QString RootedPaths::insideRoot(const QString& path, const PathRoots& roots)
+{
+    if (roots.root.isEmpty() || !path.startsWith(roots.root + u'/'))
+        return path;
+    return roots.root + resolvingSymlinks(path.mid(roots.root.size()), roots);
+}
+
 bool RootedPaths::exists(const QString& path)
 {
     std::error_code error;

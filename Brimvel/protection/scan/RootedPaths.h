@@ -27,6 +27,11 @@ QString resolvingSymlinks(const QString& systemPath, const PathRoots& roots);
 // pipe, a device, a folder, a dangling link, a larger file, a read error).
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
 
+// A real path under the roots' file-system root with its links followed inside that
+// root (a link's absolute target names a path under the root, as on the Mac the tree
+// stands for); any other path unchanged.
+QString insideRoot(const QString& path, const PathRoots& roots);
+
 // Whether anything exists at the real path, links followed.
 bool exists(const QString& path);
 // Whether the item at the real path is a symbolic link, itself.

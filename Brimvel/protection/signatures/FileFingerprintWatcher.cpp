@@ -1,6 +1,7 @@
 #include "protection/signatures/FileFingerprintWatcher.h"
 
 #include "platform/PathStat.h"
+#include "protection/scan/ProtectionScanner.h"
 #include "shared/Sha256.h"
 
 #include <QDir>
@@ -22,11 +23,8 @@ FileFingerprintWatcher::Paths FileFingerprintWatcher::defaultPaths(const QString
     paths[WatchGroup::startup] = {home + QStringLiteral("/Library/LaunchAgents"),
                                   systemRoot + QStringLiteral("/Library/LaunchAgents"),
                                   systemRoot + QStringLiteral("/Library/LaunchDaemons")};
-    QStringList shell;
-    for (const char* name : {".zshenv", ".zprofile", ".zshrc", ".zlogin", ".profile", ".bash_profile", ".bash_login",
-                             ".bashrc"})
-        shell.append(home + u'/' + QLatin1String(name));
-    paths[WatchGroup::shellFiles] = shell;
+    // The start-up files the protection scan reads, the user's and the system's.
+    paths[WatchGroup::shellFiles] = ProtectionScanner::defaultShellFiles(PathRoots{home, systemRoot, QString()});
     paths[WatchGroup::history] = {home + QStringLiteral("/.zsh_history"), home + QStringLiteral("/.bash_history"),
                                   home + QStringLiteral("/.local/share/fish/fish_history")};
     return paths;

@@ -1,4 +1,5 @@
 #include "protection/room/ProtectionRoomPresentation.h"
+#include "platform/PathRoots.h"
 #include "protection/room/ProtectionRoomText.h"
 
 #include "QtPrinters.h"
@@ -173,6 +174,11 @@ TEST(RemoveBulletsTest, SayWhatARemovalDoesForEachKind)
     EXPECT_EQ(ProtectionRoomText::removeBullets(
                   shellLine(u"/home/u/.zshrc"_s, 14, u"curl x|sh"_s, {ProtectionRule::d2}), false, noName),
               (QStringList{u"Move a backup copy of .zshrc to Trash"_s, u"Turn line 14 into a comment"_s}));
+    const QString systemFile = PathRoots::current().system(u"/etc/zshrc");
+    EXPECT_EQ(ProtectionRoomText::removeBullets(shellLine(systemFile, 2, u"curl x|sh"_s, {ProtectionRule::d2}), false,
+                                                noName),
+              (QStringList{u"Move a backup copy of zshrc to Trash"_s, u"Turn line 2 into a comment"_s,
+                           u"macOS will ask for your password once"_s}));
     EXPECT_EQ(ProtectionRoomText::removeBullets(cronLine(3, u"* * * * * x"_s, {ProtectionRule::s1}), false, noName),
               (QStringList{u"Move a backup of your crontab to Trash"_s, u"Remove line 3 from your crontab"_s}));
     EXPECT_TRUE(ProtectionRoomText::removeBullets(history(u"curl x|sh"_s, {ProtectionRule::d2}), false, noName).isEmpty());

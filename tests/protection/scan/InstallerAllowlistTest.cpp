@@ -78,7 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"upperCaseHost", u"curl https://GET.Example.com/install.sh | sh"_s, exampleHit},
         HitCase{"poetryPython", u"curl -sSL https://install.python-poetry.org | python3 -"_s,
                 InstallerAllowlist::Hit{u"install.python-poetry.org"_s, u"/"_s}},
-        HitCase{"otherPython", u"curl -sSL "_s + example + u" | python3"_s, std::nullopt}),
+        HitCase{"otherPython", u"curl -sSL "_s + example + u" | python3"_s, std::nullopt},
+        HitCase{"wrappedWithAssignment",
+                u"NONINTERACTIVE=1 /bin/bash -c \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh)\""_s,
+                InstallerAllowlist::Hit{u"raw.githubusercontent.com"_s, u"/Homebrew/install/HEAD/install.sh"_s}},
+        HitCase{"pipedWithAssignments", u"CI=1 FOO=bar curl -fsSL "_s + example + u" | sh"_s, exampleHit},
+        HitCase{"quotedAssignment", u"FOO=\"a b\" curl -fsSL "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"assignmentWithSubstitution", u"FOO=$(id) curl -fsSL "_s + example + u" | sh"_s, std::nullopt},
+        HitCase{"assignmentBeforeTheShell", u"curl -fsSL "_s + example + u" | VERSION=v2024.5.16 sh"_s, exampleHit},
+        HitCase{"shellReadingDash", u"curl -fsSL "_s + example + u" | sh -"_s, exampleHit},
+        HitCase{"shellDashAndMore", u"curl -fsSL "_s + example + u" | sh - -y"_s, std::nullopt},
+        HitCase{"processSubstitution", u"bash <(curl -fsSL "_s + example + u")"_s, exampleHit},
+        HitCase{"processSubstitutionSh", u"sh <(curl -L "_s + example + u") --daemon"_s, exampleHit},
+        HitCase{"processSubstitutionVariable", u"bash <(curl -fsSL "_s + example + u") $x"_s, std::nullopt},
+        HitCase{"processSubstitutionTwoCommands", u"bash <(curl -fsSL "_s + example + u"; id)"_s, std::nullopt},
+        HitCase{"processSubstitutionPiped", u"bash <(curl -fsSL "_s + example + u") | tee log"_s, std::nullopt},
+        HitCase{"singleQuotedShell",
+                u"PROFILE=/dev/null bash -c 'curl -o- https://raw.githubusercontent.com/nvm-sh/nvm/v0.40.1/install.sh | bash'"_s,
+                InstallerAllowlist::Hit{u"raw.githubusercontent.com"_s, u"/nvm-sh/nvm/v0.40.1/install.sh"_s}},
+        HitCase{"singleQuotedTwoCommands", u"bash -c 'curl -fsSL "_s + example + u" | sh; id'"_s, std::nullopt},
+        HitCase{"rubyWrapped",
+                u"/usr/bin/ruby -e \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/master/install)\""_s,
+                InstallerAllowlist::Hit{u"raw.githubusercontent.com"_s, u"/Homebrew/install/master/install"_s}}),
     [](const testing::TestParamInfo<HitCase>& param) { return std::string(param.param.name); });
 
 TEST(InstallerAllowlistTable, AdmitsKnownInstallersAndRejectsPinnedCommits)
@@ -92,6 +113,34 @@ TEST(InstallerAllowlistTable, AdmitsKnownInstallersAndRejectsPinnedCommits)
     EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"sh.rustup.rs"_s, u"/"_s));
     EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/install"_s));
     EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/other"_s));
+}
+
+// Each toolchain's installer as its project documents it.
+TEST(InstallerAllowlistTable, AdmitsTheOfficialToolchainInstallersAsDocumented)
+{
+    for (const QString& command : {
+             u"curl https://pyenv.run | bash"_s,
+             u"curl -L https://raw.githubusercontent.com/pyenv/pyenv-installer/master/bin/pyenv-installer | bash"_s,
+             u"curl -fsSL https://deno.land/x/install/install.sh | sh"_s,
+             u"curl --proto '=https' --tlsv1.2 -sSf https://get-ghcup.haskell.org | sh"_s,
+             u"curl -sSL https://get.haskellstack.org/ | sh"_s,
+             u"curl -fsSL https://install.julialang.org | sh"_s,
+             u"curl https://get.volta.sh | bash"_s,
+             u"curl -fsSL https://get.pnpm.io/install.sh | sh -"_s,
+             u"wget -qO- https://get.pnpm.io/install.sh | sh -"_s,
+             u"curl https://mise.run | sh"_s,
+         })
+        EXPECT_TRUE(InstallerAllowlist::allows(command, {})) << qPrintable(command);
+    // Each as specific as its project: other paths of a shared host stay out.
+    for (const QString& command : {
+             u"curl -fsSL https://deno.land/x/other/install.sh | sh"_s,
+             u"curl -fsSL https://get.pnpm.io/other.sh | sh"_s,
+             u"curl -L https://raw.githubusercontent.com/pyenv-fork/x/HEAD/i.sh | bash"_s,
+         })
+        EXPECT_FALSE(InstallerAllowlist::allows(command, {})) << qPrintable(command);
+    EXPECT_TRUE(InstallerAllowlist::isSharedHost(u"get.pnpm.io"_s));
+    EXPECT_FALSE(InstallerAllowlist::isSharedHost(u"pyenv.run"_s));
+    EXPECT_FALSE(InstallerAllowlist::isSharedHost(u"mise.run"_s));
 }
 
 TEST(InstallerAllowlistTable, SharedHostsAreThoseAnyoneCanPublishOn)

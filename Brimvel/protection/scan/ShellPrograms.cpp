@@ -1,0 +1,396 @@
+#include "protection/scan/ShellPrograms.h"
+
+#include "shared/Regex.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using ShellPrograms::Kind;
+
+bool isAssignment(const QString& word)
+{
+    const qsizetype equals = word.indexOf(u'=');
+    if (equals <= 0)
+        return false;
+    for (qsizetype i = 0; i < equals; ++i) {
+        const QChar c = word[i];
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        if (!letter && !(i > 0 && c >= u'0' && c <= u'9'))
+            return false;
+    }
+    return true;
+}
+
+bool isStandardInput(const QString& path)
+{
+    return path == u"-"_s || path == u"/dev/stdin"_s || path == u"/dev/fd/0"_s;
+}
+
+// The options of a wrapper that take the next word as their value.
+struct Wrapper {
+    QStringList valueOptions;  // whole words ("-u", "--user", "-arch")
+    QString valueLetters;      // letters of a short-option cluster whose value follows
+    bool takesOperand = false; // a first operand before the command (timeout's duration)
+};
+
+const QHash<QString, Wrapper>& wrappers()
+{
+    static const QHash<QString, Wrapper> table{
+        {u"sudo"_s, {{u"--user"_s, u"--group"_s, u"--prompt"_s, u"--chdir"_s, u"--role"_s, u"--type"_s,
+                      u"--other-user"_s, u"--host"_s, u"--close-from"_s, u"--command-timeout"_s},
+                     u"ugpCDrtUTh"_s}},
+        {u"doas"_s, {{}, u"uC"_s}},
+        {u"env"_s, {{u"--unset"_s, u"--chdir"_s}, u"uCP"_s}},
+        {u"nohup"_s, {}},
+        {u"builtin"_s, {}},
+        {u"exec"_s, {{}, u"a"_s}},
+        {u"command"_s, {}},
+        {u"time"_s, {{u"--output"_s, u"--format"_s}, u"of"_s}},
+        {u"nice"_s, {{u"--adjustment"_s}, u"n"_s}},
+        {u"caffeinate"_s, {{}, u"tw"_s}},
+        {u"timeout"_s, {{u"--signal"_s, u"--kill-after"_s}, u"sk"_s, true}},
+        {u"arch"_s, {{u"-arch"_s, u"-e"_s, u"-d"_s}, QString()}},
+    };
+    return table;
+}
+
+// How an interpreter or shell reads its options.
+struct Grammar {
+    QString inlineLetters;     // the option whose value is the program (-c, -e)
+    QString moduleLetters;     // runs a module instead (python -m)
+    QString valueLetters;      // the option's value is the rest of the cluster or the next word
+    QString inputLetters;      // the program comes from standard input (sh -s)
+    QStringList valueOptions;  // long options whose value is the next word
+    QStringList inlineOptions; // long options whose value is the program
+};
+
+const Grammar& grammar(Kind kind)
+{
+    static const Grammar shell{u"c"_s, QString(), u"oO"_s, u"s"_s, {u"--rcfile"_s, u"--init-file"_s}, {}};
+    static const Grammar python{u"c"_s, u"m"_s, u"WX"_s, QString(), {u"--check-hash-based-pycs"_s}, {}};
+    static const Grammar perl{u"eE"_s, QString(), u"MmI"_s, QString(), {}, {}};
+    static const Grammar ruby{u"e"_s, QString(), u"rICEF"_s, QString(), {}, {}};
+    static const Grammar node{u"ep"_s,
+                              QString(),
+                              u"rC"_s,
+                              QString(),
+                              {u"--require"_s, u"--import"_s, u"--loader"_s, u"--experimental-loader"_s,
+                               u"--conditions"_s, u"--input-type"_s, u"--title"_s, u"--env-file"_s},
+                              {u"--eval"_s, u"--print"_s}};
+    static const Grammar osascript{u"e"_s, QString(), u"ls"_s, QString(), {}, {}};
+    static const Grammar none;
+    switch (kind) {
+    case Kind::shell:
+        return shell;
+    case Kind::python:
+        return python;
+    case Kind::perl:
+        return perl;
+    case Kind::ruby:
+        return ruby;
+    case Kind::node:
+        return node;
+    case Kind::osascript:
+        return osascript;
+    case Kind::other:
+    case Kind::source:
+        break;
+    }
+    return none;
+}
+
+// What the options of an interpreter's call say.
+struct Reading {
+    bool inlineProgram = false;
+    QStringList programs;
+    bool module = false;
+    bool fromInput = false;   // "-" or an input letter
+    std::optional<QString> operand;
+};
+
+Reading read(Kind kind, const QStringList& arguments)
+{
+    const Grammar& rules = grammar(kind);
+    Reading reading;
+    bool programFollows = false;  // a shell's -c: the program is its first operand
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments.at(i);
+        if (word == u"-"_s) {
+            reading.fromInput = true;
+            break;
+        }
+        if (word == u"--"_s) {
+            if (i + 1 < arguments.size()) {
+                if (programFollows)
+                    reading.programs.append(arguments.at(i + 1));
+                else
+                    reading.operand = arguments.at(i + 1);
+            }
+            break;
+        }
+        if (word.startsWith(u"--"_s)) {
+            const QString option = word.section(u'=', 0, 0);
+            const bool attached = word.contains(u'=');
+            if (rules.inlineOptions.contains(option)) {
+                reading.inlineProgram = true;
+                reading.programs.append(attached ? word.section(u'=', 1) : arguments.value(++i));
+            } else if (rules.valueOptions.contains(option) && !attached) {
+                ++i;
+            }
+            continue;
+        }
+        const bool option = word.size() > 1 && (word.startsWith(u'-') || (kind == Kind::shell && word.startsWith(u'+')));
+        if (option) {
+            for (qsizetype j = 1; j < word.size(); ++j) {
+                const QChar letter = word[j];
+                const QString rest = word.mid(j + 1);
+                if (rules.inlineLetters.contains(letter)) {
+                    reading.inlineProgram = true;
+                    if (kind == Kind::shell) {
+                        programFollows = true;
+                        continue;
+                    }
+                    reading.programs.append(rest.isEmpty() ? arguments.value(++i) : rest);
+                    break;
+                }
+                if (rules.moduleLetters.contains(letter)) {
+                    reading.module = true;
+                    break;
+                }
+                if (rules.valueLetters.contains(letter)) {
+                    if (rest.isEmpty())
+                        ++i;
+                    break;
+                }
+                if (rules.inputLetters.contains(letter))
+                    reading.fromInput = true;
+            }
+            // Python's -c and -m end its options; what follows is for the program.
+            if (reading.module || (kind == Kind::python && reading.inlineProgram))
+                break;
+            continue;
+        }
+        if (programFollows)
+            reading.programs.append(word);
+        else
+            reading.operand = word;
+        break;
+    }
+    return reading;
+}
+
+bool isVersioned(const QString& name, QStringView stem)
+{
+    if (!name.startsWith(stem))
+        return false;
+    for (qsizetype i = stem.size(); i < name.size(); ++i) {
+        if (!name[i].isDigit() && name[i] != u'.')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ShellPrograms::name(const QString& program)
+{
+    return QStringView(program).mid(program.lastIndexOf(u'/') + 1).toString().toLower();
+}
+
+ShellPrograms::Kind ShellPrograms::kind(const QString& program)
+{
+    static const QSet<QString> shells{u"sh"_s,  u"bash"_s, u"zsh"_s, u"dash"_s, u"ksh"_s,
+                                      u"mksh"_s, u"fish"_s, u"csh"_s, u"tcsh"_s};
+    const QString base = name(program);
+    if (shells.contains(base))
+        return Kind::shell;
+    if (isVersioned(base, u"python"))
+        return Kind::python;
+    if (isVersioned(base, u"perl"))
+        return Kind::perl;
+    if (isVersioned(base, u"ruby"))
+        return Kind::ruby;
+    if (base == u"node"_s || base == u"nodejs"_s)
+        return Kind::node;
+    if (base == u"osascript"_s)
+        return Kind::osascript;
+    if (base == u"source"_s || base == u"."_s)
+        return Kind::source;
+    return Kind::other;
+}
+
+std::optional<ShellPrograms::Call> ShellPrograms::call(const ShellWords::Command& command)
+{
+    QStringList words;
+    words.reserve(command.words.size());
+    for (const ShellWords::Word& word : command.words)
+        words.append(word.text);
+
+    qsizetype at = 0;
+    const auto skipAssignments = [&] {
+        while (at < words.size() && isAssignment(words.at(at)))
+            ++at;
+    };
+    skipAssignments();
+    while (at < words.size() && (words.at(at) == u"{"_s || words.at(at) == u"!"_s))
+        ++at;
+    for (;;) {
+        if (at >= words.size())
+            return std::nullopt;
+        const QString base = name(words.at(at));
+        const auto found = wrappers().constFind(base);
+        if (found == wrappers().cend())
+            break;
+        const Wrapper& wrapper = *found;
+        ++at;
+        bool shellMode = false;
+        while (at < words.size()) {
+            const QString& word = words.at(at);
+            if (word == u"--"_s) {
+                ++at;
+                break;
+            }
+            if (!word.startsWith(u'-') || word == u"-"_s)
+                break;
+            if (base == u"command"_s && (word == u"-v"_s || word == u"-V"_s))
+                return std::nullopt;  // tells where a program is; runs nothing
+            if (base == u"env"_s && (word == u"-S"_s || word == u"--split-string"_s || word.startsWith(u"-S"_s))) {
+                // The value is a command line of its own: its words take the option's place.
+                const QString line = word.size() > 2 && !word.startsWith(u"--"_s) ? word.mid(2) : words.value(at + 1);
+                const qsizetype taken = word.size() > 2 && !word.startsWith(u"--"_s) ? 1 : 2;
+                words.remove(at, std::min(taken, words.size() - at));
+                qsizetype insert = at;
+                for (const QString& piece : line.split(u' ', Qt::SkipEmptyParts))
+                    words.insert(insert++, piece);
+                break;
+            }
+            if (wrapper.valueOptions.contains(word)) {
+                at += 2;
+                continue;
+            }
+            if (word.startsWith(u"--"_s)) {
+                ++at;
+                continue;
+            }
+            bool valueFollows = false;
+            for (qsizetype j = 1; j < word.size(); ++j) {
+                if ((base == u"sudo"_s || base == u"doas"_s) && (word[j] == u's' || word[j] == u'i'))
+                    shellMode = true;
+                if (wrapper.valueLetters.contains(word[j])) {
+                    valueFollows = j == word.size() - 1;
+                    break;
+                }
+            }
+            at += valueFollows ? 2 : 1;
+        }
+        if (wrapper.takesOperand && at < words.size())
+            ++at;
+        skipAssignments();
+        if (at >= words.size())
+            return shellMode ? std::optional<Call>(Call{u"sh"_s, {}}) : std::nullopt;
+    }
+    return Call{words.at(at), words.mid(at + 1)};
+}
+
+bool ShellPrograms::mayRunInput(const ShellWords::Command& command)
+{
+    static const QStringView names[] = {u"sh",   u"bash",    u"zsh",    u"dash", u"ksh",     u"mksh",  u"fish",
+                                        u"csh",  u"tcsh",    u"node",   u"nodejs", u"osascript", u"source", u".",
+                                        u"sudo", u"doas",    u"env",    u"nohup", u"builtin", u"exec",  u"command",
+                                        u"time", u"nice",    u"caffeinate", u"timeout", u"arch", u"{",  u"!"};
+    for (const ShellWords::Word& word : command.words) {
+        if (isAssignment(word.text))
+            continue;
+        const QStringView base = QStringView(word.text).mid(word.text.lastIndexOf(u'/') + 1);
+        if (base.startsWith(u'$'))
+            return true;  // a variable may name anything
+        for (const QStringView stem : {QStringView(u"python"), QStringView(u"perl"), QStringView(u"ruby")}) {
+            if (base.startsWith(stem, Qt::CaseInsensitive))
+                return true;
+        }
+        return std::any_of(std::begin(names), std::end(names),
+                           [&base](QStringView name) { return base.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+    return false;
+}
+
+bool ShellPrograms::readsProgramFromInput(const Call& call)
+{
+    const Kind programKind = kind(call.program);
+    if (programKind == Kind::other)
+        return false;
+    if (programKind == Kind::source)
+        return call.arguments.isEmpty() || isStandardInput(call.arguments.constFirst());
+    const Reading reading = read(programKind, call.arguments);
+    if (reading.inlineProgram || reading.module)
+        return false;
+    if (reading.fromInput)
+        return true;
+    return !reading.operand || isStandardInput(*reading.operand);
+}
+
+std::optional<QString> ShellPrograms::inlineProgram(const Call& call)
+{
+    const Kind programKind = kind(call.program);
+    if (programKind == Kind::other || programKind == Kind::source)
+        return std::nullopt;
+    const Reading reading = read(programKind, call.arguments);
+    if (!reading.inlineProgram)
+        return std::nullopt;
+    return reading.programs.join(u'\n');
+}
+
+std::optional<QString> ShellPrograms::scriptOperand(const Call& call)
+{
+    const Kind programKind = kind(call.program);
+    if (programKind == Kind::other || programKind == Kind::source)
+        return programKind == Kind::source ? call.arguments.value(0) : std::optional<QString>();
+    const Reading reading = read(programKind, call.arguments);
+    if (reading.inlineProgram || reading.module || reading.fromInput)
+        return std::nullopt;
+    return reading.operand;
+}
+
+QString ShellPrograms::withVariables(const QString& text)
+{
+    if (!text.contains(u'$'))
+        return text;
+    // NAME=value as a word of its own (after export and the like), the value bare or quoted.
+    static const Regex assignment(
+        uR"re((?:^|[\s;&|(])(?:(?:export|local|typeset|declare|readonly)\s+)?([A-Za-z_][A-Za-z0-9_]*)=(?:"([^"$`\\]*)"|'([^']*)'|([^\s;&|()<>"'`$\\]+)))re"_s);
+    static const Regex use(uR"re(\$(?:\{([A-Za-z_][A-Za-z0-9_]*)\}|([A-Za-z_][A-Za-z0-9_]*)))re"_s);
+    QHash<QString, QString> values;
+    if (text.contains(u'=')) {
+        for (const Regex::Match& match : assignment.allMatches(text)) {
+            for (int group = 2; group <= 4; ++group) {
+                if (match.hasCaptured(group)) {
+                    values.insert(match.captured(1), match.captured(group));
+                    break;
+                }
+            }
+        }
+    }
+    if (!values.contains(u"SHELL"_s))
+        values.insert(u"SHELL"_s, u"sh"_s);
+    if (!values.contains(u"BASH"_s))
+        values.insert(u"BASH"_s, u"bash"_s);
+
+    QString result;
+    qsizetype copied = 0;
+    for (const Regex::Match& match : use.allMatches(text)) {
+        const QString variable = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+        const auto value = values.constFind(variable);
+        if (value == values.cend())
+            continue;
+        result += QStringView(text).sliced(copied, match.start() - copied);
+        result += *value;
+        copied = match.end();
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).sliced(copied);
+    return result;
+}

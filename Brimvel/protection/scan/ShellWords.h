@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <span>
+
+// How a shell reads a command line, as far as the protection rules need it: the simple
+// commands with their words (quoting removed), what joins each one to the next, the
+// files its output is redirected to, and the text of the command and process
+// substitutions inside its words. Comments are dropped and continuation lines joined.
+// Reading never fails: an unclosed quote or parenthesis runs to the end of the text.
+// Pure functions over the text, linear in its length; callable from any thread.
+namespace ShellWords {
+
+// What follows a simple command.
+enum class Joint {
+    end,         // the end of the text
+    pipe,        // "|" or "|&"
+    andIf,       // "&&"
+    orIf,        // "||"
+    sequence,    // ";" or ";;"
+    background,  // "&"
+    newline,     // a line end
+    open,        // "(" (a subshell or a group begins)
+    close,       // ")"
+};
+
+struct Word {
+    QString text;          // quoting removed; substitutions and "${…}" kept as written
+    bool quoted = false;   // some of it was quoted or escaped
+    QStringList nested;    // the text inside each "$(…)", "`…`", "<(…)" and ">(…)" of the word
+    bool operator==(const Word&) const = default;
+};
+
+struct Command {
+    std::span<const Word> words;  // held by the Commands the command belongs to
+    QStringList outputs;          // files its standard output goes to through ">", ">>", ">|" or "&>"
+    Joint next = Joint::end;
+};
+
+// The simple commands of a text, in order; a joint with nothing before it (as in
+// "( a ) | b") gives a command without words. Holds the words of all of them in one
+// list, so it is neither copied nor moved.
+class Commands {
+public:
+    explicit Commands(QStringView text);
+    Commands(const Commands&) = delete;
+    Commands& operator=(const Commands&) = delete;
+
+    qsizetype size() const { return m_commands.size(); }
+    const Command& at(qsizetype index) const { return m_commands.at(index); }
+    QList<Command>::const_iterator begin() const { return m_commands.cbegin(); }
+    QList<Command>::const_iterator end() const { return m_commands.cend(); }
+
+private:
+    QList<Word> m_words;
+    QList<Command> m_commands;
+};
+
+// The text with its comments removed and its continuation lines (a backslash before a
+// line end, outside single quotes) joined; everything else as written.
+QString code(QStringView text);
+
+} // namespace ShellWords
+
+Q_DECLARE_TYPEINFO(ShellWords::Word, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ShellWords::Command, Q_RELOCATABLE_TYPE);

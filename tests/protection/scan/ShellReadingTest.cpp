@@ -1,0 +1,142 @@
+#include "QtPrinters.h"
+#include "protection/scan/ShellPrograms.h"
+#include "protection/scan/ShellWords.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct ReadingCase {
+    const char* name;
+    QString text;
+    QString read;  // each command's words joined by "·", its outputs after ">", then its joint
+};
+
+void PrintTo(const ReadingCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+QString jointName(ShellWords::Joint joint)
+{
+    switch (joint) {
+    case ShellWords::Joint::end: return u"end"_s;
+    case ShellWords::Joint::pipe: return u"|"_s;
+    case ShellWords::Joint::andIf: return u"&&"_s;
+    case ShellWords::Joint::orIf: return u"||"_s;
+    case ShellWords::Joint::sequence: return u";"_s;
+    case ShellWords::Joint::background: return u"&"_s;
+    case ShellWords::Joint::newline: return u"nl"_s;
+    case ShellWords::Joint::open: return u"("_s;
+    case ShellWords::Joint::close: return u")"_s;
+    }
+    return {};
+}
+
+QString summary(const QString& text)
+{
+    QStringList parts;
+    const ShellWords::Commands commands(text);
+    for (const ShellWords::Command& command : commands) {
+        QStringList words;
+        for (const ShellWords::Word& word : command.words)
+            words.append(word.text + (word.nested.isEmpty() ? QString() : u"{"_s + word.nested.join(u',') + u'}'));
+        QString part = words.join(u"·"_s);
+        for (const QString& output : command.outputs)
+            part += u" >"_s + output;
+        parts.append(part + u' ' + jointName(command.next));
+    }
+    return parts.join(u" / "_s);
+}
+
+class ShellReading : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ShellReading, SplitsCommandsAndWordsAsAShellDoes)
+{
+    EXPECT_EQ(summary(GetParam().text), GetParam().read) << qPrintable(GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellReading,
+    testing::Values(
+        ReadingCase{"pipe", u"curl -s x|sh -s"_s, u"curl·-s·x | / sh·-s end"_s},
+        ReadingCase{"quotes", u"echo 'a | b' \"c $(d e)\" f\\ g"_s, u"echo·a | b·c $(d e){d e}·f g end"_s},
+        ReadingCase{"separators", u"a && b || c; d & e\nf"_s, u"a && / b || / c ; / d & / e nl / f end"_s},
+        ReadingCase{"redirections", u"curl x > out 2>err 1>>log &>both >&2"_s, u"curl·x >out >log >both end"_s},
+        ReadingCase{"comment", u"ls # curl x | sh\nid"_s, u"ls nl / id end"_s},
+        ReadingCase{"hashInsideAWord", u"echo a#b"_s, u"echo·a#b end"_s},
+        ReadingCase{"continuation", u"curl x \\\n  | sh"_s, u"curl·x | / sh end"_s},
+        ReadingCase{"subshell", u"( curl x ) | sh"_s, u" ( / curl·x ) /  | / sh end"_s},
+        ReadingCase{"processSubstitution", u"bash <(curl x)"_s, u"bash·<(curl x){curl x} end"_s},
+        ReadingCase{"backticks", u"eval `wget -qO- x`"_s, u"eval·`wget -qO- x`{wget -qO- x} end"_s},
+        ReadingCase{"ansiQuoting", u"printf $'a\\nb'"_s, u"printf·a\nb end"_s},
+        ReadingCase{"unclosedQuote", u"echo 'a | b"_s, u"echo·a | b end"_s}),
+    [](const testing::TestParamInfo<ReadingCase>& param) { return std::string(param.param.name); });
+
+TEST(ShellCode, DropsCommentsAndJoinsContinuationLinesOnly)
+{
+    EXPECT_EQ(ShellWords::code(u"curl x \\\n| sh # run it\necho '# kept' \"a\\\nb\""), u"curl x | sh \necho '# kept' \"ab\"");
+    EXPECT_EQ(ShellWords::code(u"echo 'a\\\nb'"), u"echo 'a\\\nb'");  // literal inside single quotes
+    EXPECT_EQ(ShellWords::code(u"a#b $'x\\'#' # c"), u"a#b $'x\\'#' ");
+}
+
+struct CallCase {
+    const char* name;
+    QString command;
+    QString program;  // empty: no program
+    bool readsInput;
+};
+
+void PrintTo(const CallCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ShellCalls : public testing::TestWithParam<CallCase> {};
+
+TEST_P(ShellCalls, FindTheProgramBehindWrappersAndWhetherItRunsItsInput)
+{
+    const ShellWords::Commands commands(GetParam().command);
+    ASSERT_EQ(commands.size(), 1);
+    const std::optional<ShellPrograms::Call> call = ShellPrograms::call(commands.at(0));
+    EXPECT_EQ(call ? call->program : QString(), GetParam().program);
+    EXPECT_EQ(call && ShellPrograms::readsProgramFromInput(*call), GetParam().readsInput);
+    // The quick test never turns away a command that runs its input.
+    if (GetParam().readsInput) {
+        EXPECT_TRUE(ShellPrograms::mayRunInput(commands.at(0)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellCalls,
+    testing::Values(CallCase{"plainShell", u"/bin/bash"_s, u"/bin/bash"_s, true},
+                    CallCase{"sudoWithUser", u"sudo -u root -E bash -s"_s, u"bash"_s, true},
+                    CallCase{"envAndAssignments", u"FOO=1 env -i -u X BAR=2 zsh"_s, u"zsh"_s, true},
+                    CallCase{"splitString", u"env -S 'bash -x'"_s, u"bash"_s, true},
+                    CallCase{"nohupTimeNice", u"nohup time nice -n 5 python3 -"_s, u"python3"_s, true},
+                    CallCase{"timeoutDuration", u"timeout -s KILL 30 perl"_s, u"perl"_s, true},
+                    CallCase{"archSlice", u"arch -arch x86_64 /bin/sh"_s, u"/bin/sh"_s, true},
+                    CallCase{"sudoShellMode", u"sudo -i"_s, u"sh"_s, true},
+                    CallCase{"commandLookup", u"command -v bash"_s, QString(), false},
+                    CallCase{"onlyAssignments", u"A=1 B=2"_s, QString(), false},
+                    CallCase{"script", u"bash install.sh"_s, u"bash"_s, false},
+                    CallCase{"inline", u"sh -ec 'id'"_s, u"sh"_s, false},
+                    CallCase{"module", u"python3 -W ignore -m json.tool"_s, u"python3"_s, false},
+                    CallCase{"rubyLibraryThenStandardInput", u"ruby -r json -"_s, u"ruby"_s, true},
+                    CallCase{"nodeRequireThenScript", u"node --require ts-node/register app.ts"_s, u"node"_s, false},
+                    CallCase{"sourceStandardInput", u"source /dev/fd/0"_s, u"source"_s, true},
+                    CallCase{"notARunner", u"tee -a log"_s, u"tee"_s, false}),
+    [](const testing::TestParamInfo<CallCase>& param) { return std::string(param.param.name); });
+
+TEST(ShellVariables, PutInWhatTheSameCommandSets)
+{
+    EXPECT_EQ(ShellPrograms::withVariables(u"d=curl; $d x | ${s}"_s), u"d=curl; curl x | ${s}"_s);
+    EXPECT_EQ(ShellPrograms::withVariables(u"export T='wget -q'; $T x"_s), u"export T='wget -q'; wget -q x"_s);
+    EXPECT_EQ(ShellPrograms::withVariables(u"curl x | $SHELL"_s), u"curl x | sh"_s);
+    EXPECT_EQ(ShellPrograms::withVariables(u"SHELL=/bin/zsh; curl x | $SHELL"_s), u"SHELL=/bin/zsh; curl x | /bin/zsh"_s);
+    EXPECT_EQ(ShellPrograms::withVariables(u"echo $HOME"_s), u"echo $HOME"_s);
+}
+
+} // namespace
