@@ -1,10 +1,12 @@
 #include "design/LuminousFonts.h"
 #include "platform/ApplicationEvents.h"
-#include "platform/SystemNotificationScheduler.h"
+#include "shared/SystemNotificationScheduler.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "protection/core/ProtectionMonitor.h"
 #include "shared/ActivityLog.h"
+#include "shared/OperationLogger.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
@@ -37,6 +39,8 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Brimvel"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("brimvel"));
+    // What goes wrong with the settings file is a line of the operation log.
+    UserDefaults::setStandardNotice(OperationLogger::settingsNotice());
     // BRIMVEL_STALL_LOG_MS=50 logs every gap of the event loop over 50 ms.
     StallWatch::installFromEnvironment();
 

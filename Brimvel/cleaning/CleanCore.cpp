@@ -19,7 +19,7 @@
 #include "shared/ByteCount.h"
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QCoroFuture>

@@ -9,7 +9,7 @@
 #include "platform/PathRoots.h"
 #include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QDir>

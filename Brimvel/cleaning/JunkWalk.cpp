@@ -4,7 +4,7 @@
 #include "cleaning/ThreadSlots.h"
 #include "platform/DirWalker.h"
 #include "shared/PackageFolders.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 

@@ -5,7 +5,7 @@
 #include "platform/PathRoots.h"
 #include "shared/ClutterKind.h"
 #include "shared/PackageFolders.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/TextOrder.h"
 
 #include <QDir>

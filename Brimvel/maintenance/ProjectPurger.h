@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 #include "shared/ProjectArtifact.h"
 #include "shared/TrashOperationResult.h"
 

@@ -2,7 +2,7 @@
 
 #include "maintenance/StartupScanner.h"
 #include "maintenance/StartupState.h"
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 #include "shared/StartupItem.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/BatteryStatus.h"
+#include "platform/BatteryStatus.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "platform/FreedesktopTrash.h"
 
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <QDateTime>
 #include <QDir>

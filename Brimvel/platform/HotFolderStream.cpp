@@ -1,6 +1,6 @@
 #include "platform/HotFolderStream.h"
 
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 
 #include <QDateTime>
 #include <QHash>

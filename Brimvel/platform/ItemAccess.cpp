@@ -1,6 +1,6 @@
 #include "platform/ItemAccess.h"
 
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <QFile>
 

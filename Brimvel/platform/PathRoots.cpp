@@ -1,6 +1,6 @@
 #include "platform/PathRoots.h"
 
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "platform/PathStat.h"
 
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 
 #include <sys/stat.h>
 

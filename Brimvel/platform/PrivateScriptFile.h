@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 
 #include <QByteArray>
 #include <QString>

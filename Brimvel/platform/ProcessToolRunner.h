@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 // The production tool runner: each run is a real child process, waited for on a thread
 // of ChildProcess::pool() while the calling coroutine is suspended.

@@ -1,6 +1,6 @@
 #include "platform/SafeFile.h"
 
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/TrashEmptying.h"
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 
 #include <QByteArray>
 #include <QList>

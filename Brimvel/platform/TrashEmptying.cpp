@@ -1,7 +1,7 @@
 #include "platform/TrashEmptying.h"
 
 #include "platform/FreedesktopTrash.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <QDir>
 #include <QFile>

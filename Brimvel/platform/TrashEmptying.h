@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 
 #include <QString>
 

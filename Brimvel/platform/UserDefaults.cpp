@@ -1,6 +1,5 @@
 #include "platform/UserDefaults.h"
 
-#include "shared/OperationLogger.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -320,18 +319,25 @@ QString UserDefaults::standardFilePath()
            + QStringLiteral("/brimvel/defaults.json");
 }
 
-UserDefaults& UserDefaults::standard()
+namespace {
+
+UserDefaults::Notice& standardNotice()
 {
-    static UserDefaults defaults(standardFilePath(), operationLogNotice());
-    return defaults;
+    static UserDefaults::Notice notice;
+    return notice;
 }
 
-UserDefaults::Notice UserDefaults::operationLogNotice()
+} // namespace
+
+void UserDefaults::setStandardNotice(Notice notice)
 {
-    return [](const QString& sentence) {
-        OperationLogger::shared().log(QStringLiteral("Settings"), QStringLiteral("Read settings"), 0, 0,
-                                      QStringLiteral("Failed: ") + sentence);
-    };
+    standardNotice() = std::move(notice);
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults(standardFilePath(), standardNotice());
+    return defaults;
 }
 
 QString UserDefaults::filePath() const

@@ -35,14 +35,15 @@ public:
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // The process-wide defaults. The file is $BRIMVEL_DEFAULTS_FILE when set, else
-    // "brimvel/defaults.json" in the user's configuration folder.
-    // Its notices go to the operation log.
+    // "brimvel/defaults.json" in the user's configuration folder. Its notices go to the
+    // function given to setStandardNotice (the application gives the operation log's).
     static UserDefaults& standard();
+    // Where the notices of standard() go; set once at start, before the first standard().
+    // Unset: a warning on the program's error output.
+    static void setStandardNotice(Notice notice);
     static QString standardFilePath();
     // "<file>.last-good".
     static QString lastGoodPath(const QString& filePath);
-    // The notice of standard(): one "Settings" line of the operation log.
-    static Notice operationLogNotice();
 
     QString filePath() const;
 

@@ -42,6 +42,14 @@ OperationLogger& OperationLogger::shared()
     return *logger;
 }
 
+std::function<void(const QString& sentence)> OperationLogger::settingsNotice()
+{
+    return [](const QString& sentence) {
+        shared().log(QStringLiteral("Settings"), QStringLiteral("Read settings"), 0, 0,
+                     QStringLiteral("Failed: ") + sentence);
+    };
+}
+
 QString OperationLogger::timestamp(const QDateTime& time) const
 {
     // The format overload of toString() always writes with the C locale.

@@ -25,6 +25,10 @@ public:
     // The process-wide logger; making it creates the log folder.
     static OperationLogger& shared();
 
+    // The notice the application gives the user defaults (UserDefaults::setStandardNotice):
+    // one "Settings" line of the shared log per sentence.
+    static std::function<void(const QString& sentence)> settingsNotice();
+
     // Writes one line. `result` is "Success", "Failed", "Failed: " + a description, or
     // "Unknown". Counts and byte totals are unsigned, as the rooms count them, so no
     // caller narrows or clamps a total on the way here.

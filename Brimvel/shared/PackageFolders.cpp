@@ -1,6 +1,6 @@
 #include "shared/PackageFolders.h"
 
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <QSet>
 #include <QString>

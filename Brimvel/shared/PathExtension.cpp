@@ -1,6 +1,6 @@
 #include "shared/PathExtension.h"
 
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 namespace PathExtension {
 

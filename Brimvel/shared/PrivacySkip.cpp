@@ -1,7 +1,7 @@
 #include "shared/PrivacySkip.h"
 
 #include "platform/PathRoots.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QList>

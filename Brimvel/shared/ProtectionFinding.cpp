@@ -1,6 +1,6 @@
 #include "shared/ProtectionFinding.h"
 
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 #include "shared/Sha256.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "platform/BundleInfo.h"
-#include "platform/SystemNotificationScheduler.h"
+#include "shared/SystemNotificationScheduler.h"
 #include "platform/UserDefaults.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"

@@ -3,7 +3,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLoginItems.h"
-#include "platform/SystemNotificationScheduler.h"
+#include "shared/SystemNotificationScheduler.h"
 #include "platform/Workspace.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"

@@ -1,7 +1,7 @@
 #include "shell/ShellServices.h"
 
 #include "care/CareServices.h"
-#include "platform/SystemNotificationScheduler.h"
+#include "shared/SystemNotificationScheduler.h"
 #include "platform/UserDefaults.h"
 #include "protection/core/MonitorThreatWatch.h"
 #include "protection/core/ProtectionMonitor.h"

@@ -11,7 +11,7 @@
 // ShellServices.cpp to return it. Until then the accessors give null services that do
 // nothing and report nothing.
 
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "disk/DiskCapacity.h"
-#include "shared/BatteryStatus.h"
+#include "platform/BatteryStatus.h"
 #include "shared/HealthGrade.h"
 #include "shell/BrimvelModule.h"
 #include "status/SystemReadings.h"

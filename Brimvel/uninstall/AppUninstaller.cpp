@@ -10,7 +10,7 @@
 #include "platform/WorkPool.h"
 #include "shared/ProtectedPaths.h"
 #include "shared/TextOrder.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 #include "uninstall/LeftoverNames.h"
 
 #include <QCoroFuture>

@@ -3,7 +3,7 @@
 #include "platform/PathRoots.h"
 #include "platform/SafeRemoval.h"
 #include "shared/AppRemnant.h"
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 #include "shared/InstalledApp.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "platform/FileTrasher.h"
 #include "platform/SafeRemoval.h"
 #include "shared/AnalyticsSink.h"
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 #include "shared/FunnelEvent.h"
 #include "shared/PrivilegedRunning.h"
 

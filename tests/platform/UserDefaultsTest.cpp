@@ -252,7 +252,7 @@ TEST_F(UserDefaultsTest, TheLastGoodCopyFollowsEveryGoodWrite)
 // The application's notice is a line of the operation log.
 TEST_F(UserDefaultsTest, TheApplicationNoticeGoesToTheOperationLog)
 {
-    UserDefaults::operationLogNotice()(QStringLiteral("The settings file x could not be read."));
+    OperationLogger::settingsNotice()(QStringLiteral("The settings file x could not be read."));
     const QByteArray log = FixtureFiles::read(OperationLogger::shared().logFileURL());
     EXPECT_TRUE(log.contains("[Settings] Read settings 0 items (Zero KB) \xe2\x80\x94 Failed: The settings file x could not be read.\n"))
         << log.toStdString();

@@ -1,5 +1,5 @@
 #include "shared/PackageFolders.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "platform/PathRoots.h"
 #include "platform/SafeRemoval.h"
 #include "shared/AnalyticsSink.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 #include "shell/ModuleStateManager.h"
 
 #include <QCoroSignal>

@@ -2,7 +2,7 @@
 
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/ProtectionScanner.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/ShellQuote.h"
 #include "shared/TextOrder.h"
 

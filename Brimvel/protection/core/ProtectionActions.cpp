@@ -9,7 +9,7 @@
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "protection/scan/ProtectionScanner.h"
 #include "shared/ProtectionFinding.h"
 #include "shared/SignatureMatch.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "protection/core/ProtectionMonitor.h"
 
 #include "platform/PathRoots.h"
-#include "platform/SystemNotificationScheduler.h"
+#include "shared/SystemNotificationScheduler.h"
 #include "protection/core/ProcessWatching.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/AppSettings.h"

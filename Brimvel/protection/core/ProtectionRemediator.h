@@ -7,7 +7,7 @@
 #include "shared/PrivilegedRunning.h"
 #include "shared/ProtectionFinding.h"
 #include "shared/StartupItem.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "platform/PathRoots.h"
 #include "protection/core/ProtectionCore.h"
 #include "protection/scan/InstallerAllowlist.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "uninstall/AppsFormat.h"
 
 

@@ -3,7 +3,7 @@
 #include "protection/core/ProtectionMonitor.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/signatures/SignatureWatch.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <memory>
 

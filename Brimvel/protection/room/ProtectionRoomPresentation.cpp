@@ -3,7 +3,7 @@
 #include "clutter/ClutterFormat.h"
 #include "protection/core/ProtectionTexts.h"
 #include "protection/room/ProtectionRoomText.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include "protection/scan/ProtectionScanner.h"
 
 #include "shared/HistoryShell.h"
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 #include "shared/Regex.h"
 #include "uninstall/AppsFormat.h"
 

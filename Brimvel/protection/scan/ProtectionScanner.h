@@ -5,7 +5,7 @@
 #include "protection/scan/ProtectionReport.h"
 #include "protection/scan/ShellHistoryReader.h"
 #include "shared/ProtectionFinding.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "protection/signatures/ProgramHeader.h"
 #include "shared/FileHasher.h"
 #include "shared/PackageFolders.h"
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "protection/signatures/YaraEngine.h"
 
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

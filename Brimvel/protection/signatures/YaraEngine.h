@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/SignatureMatch.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 #include <QByteArray>
 #include <QHash>

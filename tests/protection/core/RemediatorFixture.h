@@ -7,7 +7,7 @@
 #include "platform/UserIdentity.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "shared/PrivilegedRunning.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 #include <QDir>
 #include <QFile>

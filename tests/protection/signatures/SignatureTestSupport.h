@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protection/signatures/YaraEngine.h"
-#include "shared/ToolRunning.h"
+#include "platform/ToolRunning.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "platform/ProcessToolRunner.h"
 #include "protection/signatures/SignatureRules.h"
 #include "shared/FileHasher.h"
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 #include "support/FixtureFiles.h"
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "shared/Fallible.h"
+#include "platform/Fallible.h"
 
 #include <QtCore/qlogging.h>
 

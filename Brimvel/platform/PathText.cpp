@@ -1,4 +1,4 @@
-#include "shared/PathText.h"
+#include "platform/PathText.h"
 
 namespace PathText {
 

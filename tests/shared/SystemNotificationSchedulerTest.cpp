@@ -1,4 +1,4 @@
-#include "platform/SystemNotificationScheduler.h"
+#include "shared/SystemNotificationScheduler.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "shared/BatteryStatus.h"
+#include "platform/BatteryStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/PathBytes.h"
+#include "platform/PathBytes.h"
 
 #include <gtest/gtest.h>
 
