@@ -3,7 +3,7 @@
 #include "design/LuminousEnums.h"
 #include "shared/ActivityEntry.h"
 #include "shared/MacHealthScore.h"
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -7,7 +7,7 @@
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/NotificationScheduling.h"
-#include "shell/FullDiskAccess.h"
+#include "shared/FullDiskAccess.h"
 
 #include <QCoroTimer>
 #include <QCoreApplication>

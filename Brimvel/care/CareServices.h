@@ -2,7 +2,7 @@
 
 #include "care/CareCheck.h"
 #include "care/ReminderCore.h"
-#include "shell/ShellServices.h"
+#include "shared/ShellServiceInterfaces.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/MacHealthScore.h"
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 
 #include <QString>
 #include <QtGlobal>

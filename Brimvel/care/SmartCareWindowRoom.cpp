@@ -6,8 +6,8 @@
 #include "maintenance/StartupViewModel.h"
 #include "protection/room/ProtectionViewModel.h"
 #include "shared/AppSettings.h"
-#include "shell/FDAChecker.h"
-#include "shell/RoomFactories.h"
+#include "shared/FDAChecker.h"
+#include "shared/WindowRooms.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "care/SmartCareViewModel.h"
-#include "shell/WindowRooms.h"
+#include "shared/WindowRooms.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QCoroFuture>
 #include <QLocale>

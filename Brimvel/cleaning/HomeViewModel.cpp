@@ -4,7 +4,7 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
-#include "shell/FDAChecker.h"
+#include "shared/FDAChecker.h"
 #include "shared/ByteCount.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clutter/ClutterViewModel.h"
-#include "shell/WindowRooms.h"
+#include "shared/WindowRooms.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "maintenance/OptimizeViewModel.h"
 #include "maintenance/StartupViewModel.h"
-#include "shell/WindowRooms.h"
+#include "shared/WindowRooms.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "maintenance/OptimizeRoom.h"
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QPointer>
 

@@ -98,6 +98,11 @@ AppSettings& AppSettings::shared()
     return *settings;
 }
 
+bool AppSettings::readPowerUserDefault()
+{
+    return UserDefaults::standard().boolValue(SettingsKey::powerUser);
+}
+
 template <typename T>
 void AppSettings::assign(T& field, const T& value, const QString& key, const QVariant& stored,
                          void (AppSettings::*changed)())

@@ -34,6 +34,8 @@ inline const QString lastRunVersion = QStringLiteral("settings.lastRunVersion");
 inline const QString fdaLimitedMode = QStringLiteral("settings.fdaLimitedMode");
 inline const QString lastScanJunkBytes = QStringLiteral("settings.lastScanJunkBytes");
 inline const QString lastScanDate = QStringLiteral("settings.lastScanDate");
+// Selects the classic shell; read, never written.
+inline const QString powerUser = QStringLiteral("brimvel.powerUser");
 } // namespace SettingsKey
 
 // The user's settings and a few remembered facts (first launch, last run version, last
@@ -80,6 +82,9 @@ public:
 
     // Over the standard user defaults and the system's login items.
     static AppSettings& shared();
+
+    // What "brimvel.powerUser" selects, read afresh from the standard defaults.
+    static bool readPowerUserDefault();
 
     QStringList whitelist() const override { return m_whitelist; }
     void setWhitelist(const QStringList& paths);

@@ -10,8 +10,8 @@
 #include "shared/InstallIdentity.h"
 #include "shared/NotificationRoute.h"
 #include "shared/SentNotificationTable.h"
-#include "shell/FDAChecker.h"
-#include "shell/FullDiskAccess.h"
+#include "shared/FDAChecker.h"
+#include "shared/FullDiskAccess.h"
 #include "shell/Updater.h"
 
 #include <QCoroTimer>

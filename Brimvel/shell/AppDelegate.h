@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/AppCommands.h"
-#include "shell/RelaunchDecision.h"
+#include "shared/AppCommands.h"
+#include "shared/RelaunchDecision.h"
 #include "shell/ShellServices.h"
 
 #include <QDateTime>

@@ -1,16 +1,14 @@
 #include "shell/ContentViewModel.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/FunnelEvent.h"
-#include "shell/AppCommands.h"
-#include "shell/FDAChecker.h"
+#include "shared/AppCommands.h"
+#include "shared/FDAChecker.h"
 #include "shell/FDAOnboardingFlow.h"
-#include "shell/ModuleStateManager.h"
-#include "shell/NavigateMenu.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QPointer>
 
@@ -30,7 +28,7 @@ ContentViewModel::ContentViewModel(QObject* parent) : ContentViewModel(Deps{}, p
 ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
 {
     if (!m_deps.readPowerUser)
-        m_deps.readPowerUser = readPowerUserDefault;
+        m_deps.readPowerUser = AppSettings::readPowerUserDefault;
     if (!m_deps.fdaChecker)
         m_deps.fdaChecker = &FDAChecker::shared();
     if (!m_deps.settings)
@@ -97,11 +95,6 @@ ContentViewModel::~ContentViewModel()
     m_startup.reset();
     m_home.reset();
     m_optimize.reset();
-}
-
-bool ContentViewModel::readPowerUserDefault()
-{
-    return UserDefaults::standard().boolValue(NavigateMenu::powerUserKey);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 #include "shell/RoomFactories.h"
 #include "shell/RoomRouting.h"
 
@@ -83,9 +83,6 @@ public:
     explicit ContentViewModel(QObject* parent = nullptr);
     explicit ContentViewModel(Deps deps, QObject* parent = nullptr);
     ~ContentViewModel() override;
-
-    // What "brimvel.powerUser" selects, read afresh.
-    static bool readPowerUserDefault();
 
     bool classicShell() const { return m_classic; }
     BrimvelModule selectedModule() const { return m_selected; }

@@ -8,8 +8,7 @@
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shell/AppDelegate.h"
-#include "shell/ContentViewModel.h"
-#include "shell/FDAChecker.h"
+#include "shared/FDAChecker.h"
 #include "shell/ShellServices.h"
 #include "shell/Updater.h"
 
@@ -62,7 +61,7 @@ GeneralSettingsModel::GeneralSettingsModel(Deps deps, QObject* parent) : QObject
     if (!m_deps.openLoginItems)
         m_deps.openLoginItems = &SystemLoginItems::openLoginItemsSettings;
     if (!m_deps.readPowerUser)
-        m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
+        m_deps.readPowerUser = AppSettings::readPowerUserDefault;
 
     m_showsAppearance = m_deps.readPowerUser();
 

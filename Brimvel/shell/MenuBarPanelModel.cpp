@@ -1,6 +1,6 @@
 #include "shell/MenuBarPanelModel.h"
 
-#include "shell/ContentViewModel.h"
+#include "shared/AppSettings.h"
 #include "shell/ShellWindows.h"
 #include "shell/Updater.h"
 
@@ -18,7 +18,7 @@ MenuBarPanelModel::MenuBarPanelModel(Deps deps, QObject* parent) : QObject(paren
                 windows->activate();
         };
     if (!m_deps.readPowerUser)
-        m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
+        m_deps.readPowerUser = AppSettings::readPowerUserDefault;
     if (!m_deps.computerName)
         m_deps.computerName = [] { return QSysInfo::machineHostName(); };
     if (!m_deps.updater)

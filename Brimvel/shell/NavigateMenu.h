@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 
 #include <QList>
 #include <QString>
@@ -20,9 +20,6 @@ struct Item {
 // Classic shell: the classic rooms with their labels and digits 1 to 8. Consumer shell:
 // the ten consumer menu rooms with their consumer labels and digits 1 to 9, then 0.
 QList<Item> items(bool classic);
-
-// The user default that selects the classic shell; read, never written.
-inline const QString powerUserKey = QStringLiteral("brimvel.powerUser");
 
 // The portable text of an item's key sequence, "Ctrl+3" (Qt's Ctrl is the Command key
 // on macOS).

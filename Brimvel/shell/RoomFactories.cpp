@@ -2,7 +2,7 @@
 //
 // How to plug a room in:
 //   1. Write an adapter in the room's folder that implements the room's interface of
-//      shell/WindowRooms.h (HomeRoomModel for Home, StartupRoomModel for Startup, …)
+//      shared/WindowRooms.h (HomeRoomModel for Home, StartupRoomModel for Startup, …)
 //      over the room's view model, and returns that view model from viewModel().
 //   2. Replace the room's one line in production() below with a lambda that builds the
 //      adapter (Smart Care gets the other rooms through SmartCareInputs; cast their

@@ -1,22 +1,9 @@
 #pragma once
 
-#include "shell/WindowRooms.h"
+#include "shared/WindowRooms.h"
 
 #include <functional>
 #include <memory>
-
-class ActivityStore;
-
-// What the Smart Care room is built over: the Home and Optimize models it drives and the
-// Startup, Clutter and Protection models it reads counts from.
-struct SmartCareInputs {
-    HomeRoomModel& home;
-    WindowRoomModel& optimize;
-    StartupRoomModel& startup;
-    WindowRoomModel& clutter;
-    ProtectionRoomModel& protection;
-    ActivityStore& activity;
-};
 
 // One factory per window-long room model, called once per main window in this order:
 // optimize, home, startup, clutter, protection, smart care. Clutter and Protection see

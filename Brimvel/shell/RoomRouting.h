@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/LuminousEnums.h"
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 
 #include <QList>
 #include <QSet>

@@ -54,7 +54,7 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
     if (!m_deps.device)
         m_deps.device = [] { return MacModel::hwModel(); };
     if (!m_deps.readPowerUser)
-        m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
+        m_deps.readPowerUser = AppSettings::readPowerUserDefault;
     if (!m_deps.quit)
         m_deps.quit = [] { QCoreApplication::quit(); };
     if (!m_deps.makeWindowModel)

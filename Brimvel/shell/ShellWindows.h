@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 
 #include <QIcon>
 #include <QObject>

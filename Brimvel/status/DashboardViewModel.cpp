@@ -6,7 +6,7 @@
 #include "shared/ByteCount.h"
 #include "shared/HealthScoreCalculator.h"
 #include "shared/PrivacySkip.h"
-#include "shell/FDAChecker.h"
+#include "shared/FDAChecker.h"
 #include "status/StatusRoom.h"
 
 #include <QDir>

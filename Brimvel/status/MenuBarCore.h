@@ -3,7 +3,7 @@
 #include "disk/DiskCapacity.h"
 #include "platform/BatteryStatus.h"
 #include "shared/HealthGrade.h"
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 #include "status/SystemReadings.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "design/LuminousSymbols.h"
 #include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 
 #include <QFont>
 #include <QFontMetrics>

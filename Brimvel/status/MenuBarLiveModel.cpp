@@ -7,7 +7,6 @@
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
-#include "shell/ContentViewModel.h"
 #include "status/ProtectionWatchBinding.h"
 
 #include <QSysInfo>
@@ -40,7 +39,7 @@ MenuBarLiveModel::MenuBarLiveModel(Deps deps, QObject* parent) : QObject(parent)
     if (!m_deps.defaults)
         m_deps.defaults = &UserDefaults::standard();
     if (!m_deps.readPowerUser)
-        m_deps.readPowerUser = ContentViewModel::readPowerUserDefault;
+        m_deps.readPowerUser = AppSettings::readPowerUserDefault;
 
     MenuBarCore::Readers& readers = m_deps.readers;
     if (!readers.battery)

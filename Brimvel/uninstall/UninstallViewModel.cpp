@@ -5,7 +5,7 @@
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
 #include "shared/FunnelEvent.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 #include "uninstall/AppsFormat.h"
 
 #include <QCoroTask>

@@ -10,7 +10,7 @@
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include "CareFakes.h"
 #include "FakeHome.h"

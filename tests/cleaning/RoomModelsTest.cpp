@@ -10,7 +10,7 @@
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include "FakeHome.h"
 #include "FakeRemover.h"

@@ -1,5 +1,5 @@
 #include "design/LuminousSymbols.h"
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 
 #include <gtest/gtest.h>
 

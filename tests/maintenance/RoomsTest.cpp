@@ -11,7 +11,7 @@
 #include "maintenance/SystemOptimizer.h"
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QFile>
 #include <QQmlContext>

@@ -14,7 +14,7 @@
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

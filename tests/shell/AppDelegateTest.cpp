@@ -3,7 +3,7 @@
 #include "shared/NotificationRoute.h"
 #include "shared/SentNotificationTable.h"
 #include "shell/AppDelegate.h"
-#include "shell/FDAChecker.h"
+#include "shared/FDAChecker.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

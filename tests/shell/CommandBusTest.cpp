@@ -1,7 +1,7 @@
 #include "platform/NotificationCenter.h"
-#include "shell/AppCommands.h"
-#include "shell/BrimvelModule.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/AppCommands.h"
+#include "shared/BrimvelModule.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QSignalSpy>
 

@@ -4,12 +4,12 @@
 
 #include "platform/NotificationCenter.h"
 #include "shared/ActivityStore.h"
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 #include "shell/ContentViewModel.h"
-#include "shell/FDAChecker.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/FDAChecker.h"
+#include "shared/ModuleStateManager.h"
 #include "shell/RoomFactories.h"
-#include "shell/WindowRooms.h"
+#include "shared/WindowRooms.h"
 
 // A Full Disk Access checker whose probe answers what `*access` holds when asked; it
 // writes no relaunch log and opens no System Settings pane.

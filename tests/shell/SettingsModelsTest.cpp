@@ -1,7 +1,7 @@
 #include "ShellFakes.h"
 
 #include "platform/NotificationCenter.h"
-#include "shell/FDAChecker.h"
+#include "shared/FDAChecker.h"
 #include "shell/GeneralSettingsModel.h"
 #include "shell/LogsSettingsModel.h"
 #include "shell/ProtectedItemsModel.h"

@@ -3,7 +3,7 @@
 
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 #include "shell/AppDelegate.h"
 #include "shell/ContentViewModel.h"
 #include "shell/ShellWindows.h"

@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 #include "status/DashboardViewModel.h"
 #include "status/MenuBarLabel.h"
 

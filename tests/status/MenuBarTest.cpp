@@ -4,7 +4,7 @@
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 #include "status/MenuBarCore.h"
 #include "status/MenuBarLabel.h"
 #include "status/MenuBarLiveModel.h"

@@ -1,4 +1,4 @@
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 #include "shell/MenuBarPanelModel.h"
 #include "status/DashboardViewModel.h"
 #include "status/MenuBarLiveModel.h"

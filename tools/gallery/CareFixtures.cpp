@@ -13,7 +13,7 @@
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedRunning.h"
 #include "shared/RemovalPart.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QCoroSignal>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "GallerySupport.h"
 
 #include "shared/Analytics.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QDir>
 #include <QFile>

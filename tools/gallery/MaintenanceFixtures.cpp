@@ -10,7 +10,7 @@
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QCoroSignal>
 #include <QDir>

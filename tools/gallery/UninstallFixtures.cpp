@@ -6,7 +6,7 @@
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
 #include "platform/ToolRunning.h"
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 #include <QCoroSignal>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ShellServices.h"
+#include "shared/ShellServiceInterfaces.h"
 
 class ProtectionMonitor;
 

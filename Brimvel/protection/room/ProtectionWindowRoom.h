@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protection/room/ProtectionViewModel.h"
-#include "shell/WindowRooms.h"
+#include "shared/WindowRooms.h"
 
 #include <memory>
 

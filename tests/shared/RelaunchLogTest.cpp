@@ -1,5 +1,5 @@
 #include "platform/BundleInfo.h"
-#include "shell/RelaunchLog.h"
+#include "shared/RelaunchLog.h"
 
 #include "FixtureFiles.h"
 

@@ -1,4 +1,4 @@
-#include "shell/AppCommands.h"
+#include "shared/AppCommands.h"
 
 AppCommand AppCommand::openProtection(std::optional<QString> findingID)
 {

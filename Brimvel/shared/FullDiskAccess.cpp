@@ -1,4 +1,4 @@
-#include "shell/FullDiskAccess.h"
+#include "shared/FullDiskAccess.h"
 
 #include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"

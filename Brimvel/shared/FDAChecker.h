@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/RelaunchDecision.h"
-#include "shell/RelaunchLog.h"
+#include "shared/RelaunchDecision.h"
+#include "shared/RelaunchLog.h"
 
 #include <QDateTime>
 #include <QList>

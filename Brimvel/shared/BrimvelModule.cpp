@@ -1,4 +1,4 @@
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 
 #include <QCoreApplication>
 

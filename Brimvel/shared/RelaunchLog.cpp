@@ -1,4 +1,4 @@
-#include "shell/RelaunchLog.h"
+#include "shared/RelaunchLog.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/PathRoots.h"

@@ -1,5 +1,5 @@
-#include "shell/FDAChecker.h"
-#include "shell/FullDiskAccess.h"
+#include "shared/FDAChecker.h"
+#include "shared/FullDiskAccess.h"
 
 #include "platform/UserDefaults.h"
 

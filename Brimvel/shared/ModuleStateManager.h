@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BrimvelModule.h"
+#include "shared/BrimvelModule.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "shell/RelaunchDecision.h"
+#include "shared/RelaunchDecision.h"
 
 #include <gtest/gtest.h>
 

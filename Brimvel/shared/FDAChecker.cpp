@@ -1,10 +1,10 @@
-#include "shell/FDAChecker.h"
+#include "shared/FDAChecker.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/ChildProcess.h"
 #include "platform/Workspace.h"
-#include "shell/FullDiskAccess.h"
-#include "shell/RelaunchDecision.h"
+#include "shared/FullDiskAccess.h"
+#include "shared/RelaunchDecision.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "shell/ModuleStateManager.h"
+#include "shared/ModuleStateManager.h"
 
 ModuleStateManager::ModuleStateManager(QObject* parent) : QObject(parent) {}
 

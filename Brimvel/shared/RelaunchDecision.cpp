@@ -1,7 +1,7 @@
-#include "shell/RelaunchDecision.h"
+#include "shared/RelaunchDecision.h"
 
-#include "shell/FDAChecker.h"
-#include "shell/RelaunchLog.h"
+#include "shared/FDAChecker.h"
+#include "shared/RelaunchLog.h"
 
 bool QuitEvent::isQuit() const
 {

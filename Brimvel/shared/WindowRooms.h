@@ -1,10 +1,11 @@
 #pragma once
 
 // What a main window asks of its window-long room models (Home, Optimize, Startup,
-// Clutter, Protection, Smart Care). Each is built once per window by the factories of
-// RoomFactories.cpp and kept for the window's life; `viewModel` is the room's own view
-// model, which the room view in RoomRoutes.qml is given. Until a room's subsystem lands,
-// its factory gives the placeholder below, which has no view model and does nothing.
+// Clutter, Protection, Smart Care). The rooms implement these; each is built once per
+// window by the shell's factories (shell/RoomFactories.cpp) and kept for the window's
+// life. `viewModel` is the room's own view model, which the room view in RoomRoutes.qml
+// is given. Until a room's subsystem lands, its factory gives the placeholder below,
+// which has no view model and does nothing.
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,8 @@
 
 #include <memory>
 #include <optional>
+
+class ActivityStore;
 
 class WindowRoomModel : public QObject {
     Q_OBJECT
@@ -78,6 +81,17 @@ public:
     using WindowRoomModel::WindowRoomModel;
     // Asks for a care run; the room may decline (nothing to do, busy).
     virtual void requestRun() = 0;
+};
+
+// What the Smart Care room is built over: the Home and Optimize models it drives and the
+// Startup, Clutter and Protection models it reads counts from.
+struct SmartCareInputs {
+    HomeRoomModel& home;
+    WindowRoomModel& optimize;
+    StartupRoomModel& startup;
+    WindowRoomModel& clutter;
+    ProtectionRoomModel& protection;
+    ActivityStore& activity;
 };
 
 // Placeholders for rooms whose subsystem has not landed.
