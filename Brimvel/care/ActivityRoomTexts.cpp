@@ -2,7 +2,7 @@
 
 #include "shared/ByteCount.h"
 #include "shared/MacHealth.h"
-#include "uninstall/AppsFormat.h"
+#include "shared/DisplayText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -99,7 +99,7 @@ QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& lo
 {
     if (!lastCare)
         return QStringLiteral("Never");
-    return AppsFormat::abbreviatedDate(lastCare->toLocalTime().date(), locale);
+    return DisplayText::abbreviatedDate(lastCare->toLocalTime().date(), locale);
 }
 
 QString rowDateText(const QDateTime& date, const QLocale& locale)
@@ -109,7 +109,7 @@ QString rowDateText(const QDateTime& date, const QLocale& locale)
     QString format = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     format.remove(seconds);
-    return AppsFormat::abbreviatedDate(local.date(), locale) + QStringLiteral(", ") + locale.toString(local.time(), format);
+    return DisplayText::abbreviatedDate(local.date(), locale) + QStringLiteral(", ") + locale.toString(local.time(), format);
 }
 
 } // namespace ActivityRoomTexts

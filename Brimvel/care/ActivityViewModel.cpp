@@ -2,7 +2,7 @@
 
 #include "care/ActivityRoomTexts.h"
 #include "cleaning/HomeViewModel.h"
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 #include "shared/ActivityStore.h"
 
 ActivityViewModel::ActivityViewModel(QObject* parent) : QObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 
 #include <QDateTime>
 #include <QObject>

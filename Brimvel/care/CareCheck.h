@@ -1,6 +1,6 @@
 #pragma once
 
-#include "disk/DiskCapacity.h"
+#include "shared/DiskCapacity.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "care/SmartCareRoomTexts.h"
 #include "cleaning/HomeViewModel.h"
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 #include "maintenance/OptimizeViewModel.h"
 #include "shared/ActivityStore.h"
 

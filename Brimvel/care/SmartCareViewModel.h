@@ -2,7 +2,7 @@
 
 #include "care/SmartCareCore.h"
 #include "care/SmartCareTypes.h"
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "cleaning/CategoryListModel.h"
 
-#include "cleaning/RemovalText.h"
+#include "shared/RemovalText.h"
 #include "shared/ByteCount.h"
 
 CategoryListModel::CategoryListModel(QObject* parent) : QAbstractListModel(parent) {}

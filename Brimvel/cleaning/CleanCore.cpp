@@ -6,7 +6,7 @@
 #include "cleaning/JunkClassifier.h"
 #include "cleaning/JunkPaths.h"
 #include "cleaning/JunkRemoval.h"
-#include "cleaning/RemovalText.h"
+#include "shared/RemovalText.h"
 #include "platform/PathRoots.h"
 #include "platform/RunningProcesses.h"
 #include "platform/SafeRemoval.h"

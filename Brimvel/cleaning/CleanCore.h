@@ -1,9 +1,10 @@
 #pragma once
 
 #include "cleaning/CleanState.h"
-#include "cleaning/HomeTrash.h"
+#include "shared/HomeTrash.h"
 #include "cleaning/ScanCounters.h"
-#include "disk/DiskCapacity.h"
+#include "shared/DiskCapacity.h"
+#include "shared/HealthFigures.h"
 #include "shared/CleanupCategory.h"
 #include "shared/InstallerFile.h"
 
@@ -33,11 +34,12 @@ class SafeRemoving;
 // Totals count every byte once: a file reached twice (hard links, one folder under two
 // categories) is one candidate, and a candidate inside another candidate is dropped.
 // Removals write one line to the operation log and, when they freed something, an
-// activity entry with the health score before and after.
+// activity entry with the health score before and after. Its disk reading and safe pile
+// are the health figures the other rooms that remove things read.
 //
 // Lives on the main thread. Every change of a state field calls onChange once, after
 // the value is stored; state() is the snapshot.
-class CleanCore : public QObject {
+class CleanCore : public QObject, public HealthFigures {
     Q_OBJECT
 
 public:
@@ -83,7 +85,8 @@ public:
 
     CleanState state() const { return m_state; }
     // The start-up volume's free share, in percent (0 before the disk is read).
-    double diskFreePercent() const;
+    double diskFreePercent() const override;
+    quint64 safeJunkBytes() const override { return m_state.safeTotal; }
     std::function<void()> onChange;
 
     // Absent: the walks use every core.
@@ -93,7 +96,7 @@ public:
     QCoro::Task<> scan();
 
     // Reads the start-up volume's used and free bytes (0 and 0 when unreadable).
-    void refreshDisk();
+    void refreshDisk() override;
 
     // Notes the removal that waits for the user's confirmation.
     void prepareTrash(const HomeTrashIntent& intent);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cleaning/HomeTrash.h"
+#include "shared/HomeTrash.h"
 #include "shared/JunkCandidate.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
-#include "cleaning/RemovalText.h"
+#include "shared/RemovalText.h"
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"

@@ -1,6 +1,6 @@
 #include "cleaning/InstallerViewModel.h"
 
-#include "cleaning/RemovalText.h"
+#include "shared/RemovalText.h"
 #include "platform/SafeRemoval.h"
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"

@@ -1,12 +1,13 @@
 #include "clutter/ClutterCore.h"
 
-#include "cleaning/CleanCore.h"
-#include "cleaning/RemovalText.h"
+#include "shared/HealthFigures.h"
+#include "shared/RemovalText.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeRemoval.h"
 #include "platform/WorkPool.h"
 #include "shared/ActivityEntry.h"
 #include "shared/ActivityLog.h"
+#include "shared/ProtectedPathMatching.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
@@ -151,8 +152,8 @@ ClutterScanner ClutterCore::defaultScanner(bool forDuplicates) const
 {
     ClutterScanner scanner;
     const QStringList whitelist = m_deps.whitelist();
-    scanner.isWhitelisted = ClutterScanner::whitelistMatcher(whitelist);
-    scanner.whitelistedChildExists = ClutterScanner::whitelistChildMatcher(whitelist);
+    scanner.isWhitelisted = ProtectedPathMatching::whitelistMatcher(whitelist);
+    scanner.whitelistedChildExists = ProtectedPathMatching::whitelistChildMatcher(whitelist);
     if (forDuplicates) {
         scanner.minimumBytes = 1'048'576;
         scanner.metadata = [](const QString&) { return ClutterMetadata{}; };
@@ -599,7 +600,7 @@ double ClutterCore::diskFreePercent() const
 
 int ClutterCore::healthScore(double diskFree, std::optional<int> daysSinceCare) const
 {
-    const quint64 safe = m_deps.clean ? m_deps.clean->state().safeTotal : 0;
+    const quint64 safe = m_deps.clean ? m_deps.clean->safeJunkBytes() : 0;
     return MacHealth::score(diskFree, safe, daysSinceCare).total();
 }
 
@@ -668,8 +669,8 @@ QCoro::Task<> ClutterCore::trashSelected()
     }
 
     const QStringList whitelist = m_deps.whitelist();
-    const auto isProtected = ClutterScanner::whitelistMatcher(whitelist);
-    const auto holdsProtected = ClutterScanner::whitelistChildMatcher(whitelist);
+    const auto isProtected = ProtectedPathMatching::whitelistMatcher(whitelist);
+    const auto holdsProtected = ProtectedPathMatching::whitelistChildMatcher(whitelist);
     SafeRemoving* remover = m_deps.remover;
     auto task = QtConcurrent::run(&WorkPool::shared(), &removeAll, work, remover, isProtected, holdsProtected);
     const Outcome outcome = co_await task;

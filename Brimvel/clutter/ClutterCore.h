@@ -22,7 +22,7 @@
 
 class ActivityLog;
 class Analytics;
-class CleanCore;
+class HealthFigures;
 class OperationLogger;
 class SafeRemoving;
 
@@ -62,7 +62,7 @@ class ClutterCore : public QObject {
 public:
     struct Deps {
         ActivityLog* activity = nullptr;   // null: no activity entry is written
-        CleanCore* clean = nullptr;        // null: health figures of an unknown disk, no refresh
+        HealthFigures* clean = nullptr;    // the Home room's junk core; null: an unknown disk, no refresh
         std::function<QStringList()> whitelist;        // empty: the shared settings' list
         std::function<ClutterScanner()> makeScanner;   // empty: the default scanner, protected paths honoured
         std::function<ClutterScanner()> makeDuplicateScanner;  // empty: likewise, 1 MiB, no dates

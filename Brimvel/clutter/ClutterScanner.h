@@ -71,17 +71,4 @@ struct ClutterScanner {
     using Progress = std::function<void(const QString& folder, int count)>;
     ClutterScanResult scanLarge(const Cancelled& isCancelled, const Progress& progress) const;
     ClutterScanResult scanDownloads(const Cancelled& isCancelled, const Progress& progress) const;
-
-    // The protected-path test of the clutter and signature scans. Each entry loses one
-    // trailing "/" and is resolved (symbolic links followed, as far as the path exists);
-    // the tested path is resolved the same way on each call. A path is protected when it
-    // equals an entry or lies under the entry followed by "/"; the entry "/" covers every
-    // absolute path. Empty and relative entries are ignored (never resolved against the
-    // working directory), as are relative tested paths. Thread-safe.
-    static std::function<bool(const QString&)> whitelistMatcher(const QStringList& entries);
-    // True when a protected entry lies strictly inside the given folder.
-    static std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& entries);
-    // The resolved form both matchers compare: links resolved as far as the path exists,
-    // the rest appended as written; empty for a relative or empty path.
-    static QString resolvedPath(const QString& path);
 };

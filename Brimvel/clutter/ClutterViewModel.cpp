@@ -1,7 +1,6 @@
 #include "clutter/ClutterViewModel.h"
 
-#include "clutter/ClutterFormat.h"
-#include "cleaning/HomeViewModel.h"
+#include "shared/DisplayText.h"
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
 #include "platform/Workspace.h"
@@ -13,14 +12,6 @@
 #include <QUrl>
 
 namespace {
-
-ClutterCore::Deps depsOver(ActivityStore& activity, HomeViewModel& home)
-{
-    ClutterCore::Deps deps;
-    deps.activity = &activity.log();
-    deps.clean = &home.core();
-    return deps;
-}
 
 // The folder that holds the path, with the home folder written "~".
 QString tildeFolder(const QString& path)
@@ -40,11 +31,6 @@ T clampedCase(const QList<T>& cases, int index, T fallback)
 }
 
 } // namespace
-
-ClutterViewModel::ClutterViewModel(ActivityStore& activity, HomeViewModel& home, QObject* parent)
-    : ClutterViewModel(depsOver(activity, home), parent)
-{
-}
 
 ClutterViewModel::ClutterViewModel(ClutterCore::Deps deps, QObject* parent)
     : QObject(parent),
@@ -95,8 +81,8 @@ void ClutterViewModel::rebuildRows()
         for (const ClutterItem& item : m_core->largeItems()) {
             ClutterRowsModel::Row row;
             row.item = item;
-            row.detail = item.lastOpened ? ClutterFormat::date(tr("Last opened"), *item.lastOpened, now)
-                                         : ClutterFormat::date(tr("Modified"), item.modified, now);
+            row.detail = item.lastOpened ? DisplayText::date(tr("Last opened"), *item.lastOpened, now)
+                                         : DisplayText::date(tr("Modified"), item.modified, now);
             row.folder = item.folderName;
             rows.append(std::move(row));
         }
@@ -122,7 +108,7 @@ void ClutterViewModel::rebuildRows()
                 ClutterRowsModel::Row row;
                 row.item = item;
                 row.groupIndex = g;
-                row.detail = ClutterFormat::date(tr("Added"), ClutterFilter::addedDate(item), now);
+                row.detail = DisplayText::date(tr("Added"), ClutterFilter::addedDate(item), now);
                 row.folder = item.folderName;
                 rows.append(std::move(row));
             }
@@ -148,7 +134,7 @@ void ClutterViewModel::rebuildRows()
                 ClutterRowsModel::Row row;
                 row.item = item;
                 row.groupIndex = g;
-                row.detail = ClutterFormat::date(tr("Created"), item.created, now);
+                row.detail = DisplayText::date(tr("Created"), item.created, now);
                 row.folder = tildeFolder(item.path);
                 rows.append(std::move(row));
             }

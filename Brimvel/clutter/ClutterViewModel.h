@@ -11,8 +11,6 @@
 
 #include <memory>
 
-class ActivityStore;
-class HomeViewModel;
 
 // The Clutter room's view of its core: a copy of the core's snapshot, replaced only when
 // the snapshot differs, the three tables as list models, the texts the room shows and
@@ -59,9 +57,6 @@ class ClutterViewModel : public QObject {
     Q_PROPERTY(ClutterRowsModel* duplicateRows READ duplicateRows CONSTANT)
 
 public:
-    // Over the shared activity history, the window's Home model (its disk figures and
-    // safe junk feed the health score) and the shared usage events.
-    ClutterViewModel(ActivityStore& activity, HomeViewModel& home, QObject* parent = nullptr);
     explicit ClutterViewModel(ClutterCore::Deps deps, QObject* parent = nullptr);
     ~ClutterViewModel() override;
 

@@ -1,23 +1,21 @@
 #include "clutter/ClutterWindowRoom.h"
 
-#include "cleaning/HomeViewModel.h"
 #include "shared/ActivityStore.h"
 
 namespace {
 
-std::unique_ptr<ClutterViewModel> makeModel(HomeRoomModel& home)
+std::unique_ptr<ClutterViewModel> makeModel(HealthFigures* homeFigures)
 {
-    if (auto* homeModel = qobject_cast<HomeViewModel*>(home.viewModel()))
-        return std::make_unique<ClutterViewModel>(ActivityStore::shared(), *homeModel);
     ClutterCore::Deps deps;
     deps.activity = &ActivityStore::shared().log();
+    deps.clean = homeFigures;
     return std::make_unique<ClutterViewModel>(std::move(deps));
 }
 
 } // namespace
 
-ClutterWindowRoom::ClutterWindowRoom(HomeRoomModel& home, QObject* parent)
-    : ClutterWindowRoom(makeModel(home), parent)
+ClutterWindowRoom::ClutterWindowRoom(HealthFigures* homeFigures, QObject* parent)
+    : ClutterWindowRoom(makeModel(homeFigures), parent)
 {
 }
 

@@ -5,15 +5,16 @@
 
 #include <memory>
 
-class HomeRoomModel;
+class HealthFigures;
 
 // The Clutter room as a main window keeps it: one view model for the window's life, over
-// the shared activity history and the window's Home model (when the Home room has one).
+// the shared activity history and the health figures of the window's Home room (null when
+// that room has none).
 class ClutterWindowRoom final : public WindowRoomModel {
     Q_OBJECT
 
 public:
-    explicit ClutterWindowRoom(HomeRoomModel& home, QObject* parent = nullptr);
+    explicit ClutterWindowRoom(HealthFigures* homeFigures, QObject* parent = nullptr);
     explicit ClutterWindowRoom(std::unique_ptr<ClutterViewModel> viewModel, QObject* parent = nullptr);
 
     QObject* viewModel() const override { return m_viewModel.get(); }

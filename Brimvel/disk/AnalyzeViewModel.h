@@ -1,6 +1,6 @@
 #pragma once
 
-#include "disk/DiskCapacity.h"
+#include "shared/DiskCapacity.h"
 #include "disk/DiskCore.h"
 
 #include <QList>

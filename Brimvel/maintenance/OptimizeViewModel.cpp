@@ -1,6 +1,6 @@
 #include "maintenance/OptimizeViewModel.h"
 
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 #include "maintenance/OptimizeRoom.h"
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"

@@ -1,6 +1,6 @@
 #include "maintenance/PurgeViewModel.h"
 
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"

@@ -1,6 +1,6 @@
 #include "maintenance/StartupCore.h"
 
-#include "maintenance/StartupCommands.h"
+#include "shared/StartupCommands.h"
 #include "platform/ItemStatus.h"
 #include "platform/SafeRemoval.h"
 #include "platform/PathStatus.h"
@@ -85,11 +85,6 @@ StartupCore::StartupCore(Deps deps, QObject* parent) : QObject(parent), m_deps(s
     }
 }
 
-QString StartupCore::cancelledText()
-{
-    return tr("Cancelled");
-}
-
 QString StartupCore::couldNotEnableText()
 {
     return tr("Could not enable (launchctl refused)");
@@ -103,11 +98,6 @@ QString StartupCore::couldNotDisableText()
 QString StartupCore::couldNotTrashText()
 {
     return tr("Could not move to Trash");
-}
-
-QString StartupCore::launchctlMissingText()
-{
-    return tr("launchctl isn't available on this computer, so nothing was changed.");
 }
 
 QString StartupCore::stateUnknownText()
@@ -245,7 +235,7 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     // is not there, and a label with a NUL would be cut short on its way to launchctl.
     std::optional<QString> refused;
     if (!m_deps.toolExists(StartupCommands::launchctl))
-        refused = launchctlMissingText();
+        refused = StartupCommands::launchctlMissingText();
     else if (item.label.contains(QChar(u'\0')))
         refused = unusableLabelText();
     if (refused) {
@@ -290,7 +280,7 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
 
     std::optional<QString> outcome;
     if (cancelled)
-        outcome = cancelledText();
+        outcome = StartupCommands::cancelledText();
     else if (!reread.complete)
         outcome = stateUnknownText();
     else if (nowDisabled == enabled)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/StartupScanner.h"
+#include "shared/StartupScanner.h"
 #include "maintenance/StartupState.h"
 #include "platform/Fallible.h"
 #include "shared/StartupItem.h"
@@ -79,11 +79,9 @@ public:
     std::function<void()> onChange;
 
     // The error texts kept at an item.
-    static QString cancelledText();
     static QString couldNotEnableText();
     static QString couldNotDisableText();
     static QString couldNotTrashText();
-    static QString launchctlMissingText();
     static QString stateUnknownText();
     static QString unusableLabelText();
     static QString launchControlNoteText();

@@ -1,8 +1,8 @@
 #include "maintenance/StartupViewModel.h"
 
 #include "design/LuminousFileIconCache.h"
-#include "maintenance/KeyedRowsModel.h"
-#include "maintenance/ProtectionFindingLookup.h"
+#include "design/KeyedRowsModel.h"
+#include "shared/ProtectionFindingLookup.h"
 #include "maintenance/StartupRoom.h"
 #include "platform/FileReveal.h"
 #include "platform/SystemLoginItems.h"

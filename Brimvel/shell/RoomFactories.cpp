@@ -21,6 +21,18 @@
 #include "maintenance/MaintenanceWindowRooms.h"
 #include "protection/room/ProtectionWindowRoom.h"
 
+namespace {
+
+// The health figures the Clutter and Protection rooms read: the junk core of the window's
+// Home room, when that room has its view model.
+HealthFigures* healthFiguresOf(HomeRoomModel& home)
+{
+    auto* model = qobject_cast<HomeViewModel*>(home.viewModel());
+    return model ? &model->core() : nullptr;
+}
+
+} // namespace
+
 RoomFactories RoomFactories::placeholders()
 {
     return RoomFactories{
@@ -45,7 +57,7 @@ RoomFactories RoomFactories::production()
     };
     factories.optimize = [] { return std::make_unique<OptimizeWindowRoom>(); };
     factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
-    factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(home); };
+    factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(healthFiguresOf(home)); };
     factories.smartCare = [](const SmartCareInputs& inputs) -> std::unique_ptr<SmartCareRoomModel> {
         // Smart Care drives the Home and Optimize view models; without them it waits.
         if (std::unique_ptr<SmartCareWindowRoom> room = SmartCareWindowRoom::make(inputs))
@@ -53,7 +65,7 @@ RoomFactories RoomFactories::production()
         return std::make_unique<PlaceholderSmartCareRoom>();
     };
     factories.protection = [](HomeRoomModel& home, StartupRoomModel& startup) {
-        auto protection = ProtectionWindowRoom::production(home);
+        auto protection = ProtectionWindowRoom::production(healthFiguresOf(home));
         // The window's Startup room flags the startup items its Protection room found.
         if (auto* startupModel = qobject_cast<StartupViewModel*>(startup.viewModel()))
             startupModel->setProtectionLookup(protection->protection().findingLookup());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "disk/DiskCapacity.h"
+#include "shared/DiskCapacity.h"
 #include "platform/BatteryStatus.h"
 #include "shared/HealthGrade.h"
 #include "shared/BrimvelModule.h"

@@ -39,7 +39,7 @@ public:
         // Re-computes the pending care reminder; empty: no reminder scheduling in this build.
         std::function<void()> refreshReminder;
         // Whether the watch for threats has unseen findings, and its change signal (the
-        // application binds them to ProtectionMonitor::shared() through
+        // application binds them to the protection monitor through
         // ProtectionWatchBinding); empty: no dot.
         std::function<bool()> protectionUnseen;
         std::function<void(QObject* context, std::function<void()> changed)> watchProtection;

@@ -3,10 +3,10 @@
 #include "platform/BatteryReader.h"
 #include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"
-#include "protection/core/ProtectionMonitor.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
+#include "shared/ThreatWatchReading.h"
 #include "status/ProtectionWatchBinding.h"
 
 #include <QSysInfo>
@@ -64,14 +64,14 @@ MenuBarLiveModel::MenuBarLiveModel(Deps deps, QObject* parent) : QObject(parent)
         readers.reminderIntervalDays = [settings] { return settings->careReminderDays(); };
     }
     if (!readers.protectionUnseen) {
-        readers.protectionUnseen = [unseen = ProtectionWatchBinding::unseen(ProtectionMonitor::shared())] {
+        readers.protectionUnseen = [unseen = ProtectionWatchBinding::unseen(ThreatWatchReading::shared())] {
             return std::optional<bool>(unseen());
         };
     }
     if (!readers.protectionDangerous)
-        readers.protectionDangerous = ProtectionWatchBinding::dangerousCount(ProtectionMonitor::shared());
+        readers.protectionDangerous = ProtectionWatchBinding::dangerousCount(ThreatWatchReading::shared());
     if (!m_deps.watchProtection)
-        m_deps.watchProtection = ProtectionWatchBinding::watch(ProtectionMonitor::shared());
+        m_deps.watchProtection = ProtectionWatchBinding::watch(ThreatWatchReading::shared());
     if (!readers.junkBytes) {
         AppSettings* settings = m_deps.settings;
         UserDefaults* defaults = m_deps.defaults;

@@ -50,7 +50,7 @@ public:
         UserDefaults* defaults = nullptr;           // null: UserDefaults::standard() ("care.junkBytes")
         std::function<bool()> readPowerUser;        // empty: "brimvel.powerUser"
         // Connects `changed` to the change signals of the unseen findings and of the
-        // dangerous count; empty: the signals of ProtectionMonitor::shared() (as the empty
+        // dangerous count; empty: the signals of ThreatWatchReading::shared() (as the empty
         // protectionUnseen and protectionDangerous readers read that monitor).
         std::function<void(QObject* context, std::function<void()> changed)> watchProtection;
     };

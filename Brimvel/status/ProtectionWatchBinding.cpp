@@ -1,25 +1,22 @@
 #include "status/ProtectionWatchBinding.h"
 
-#include "protection/core/ProtectionMonitor.h"
+#include "shared/ThreatWatchReading.h"
 
 namespace ProtectionWatchBinding {
 
-std::function<bool()> unseen(ProtectionMonitor& monitor)
+std::function<bool()> unseen(ThreatWatchReading& monitor)
 {
     return [&monitor] { return monitor.hasUnseen(); };
 }
 
-std::function<std::optional<int>()> dangerousCount(ProtectionMonitor& monitor)
+std::function<std::optional<int>()> dangerousCount(ThreatWatchReading& monitor)
 {
     return [&monitor] { return monitor.roomDangerousCount(); };
 }
 
-std::function<void(QObject* context, std::function<void()> changed)> watch(ProtectionMonitor& monitor)
+std::function<void(QObject* context, std::function<void()> changed)> watch(ThreatWatchReading& monitor)
 {
-    return [&monitor](QObject* context, std::function<void()> changed) {
-        QObject::connect(&monitor, &ProtectionMonitor::stateChanged, context, changed);
-        QObject::connect(&monitor, &ProtectionMonitor::roomDangerousCountChanged, context, std::move(changed));
-    };
+    return [&monitor](QObject* context, std::function<void()> changed) { monitor.watch(context, std::move(changed)); };
 }
 
 } // namespace ProtectionWatchBinding

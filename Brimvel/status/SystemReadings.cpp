@@ -1,6 +1,6 @@
 #include "status/SystemReadings.h"
 
-#include "disk/DiskCapacity.h"
+#include "shared/DiskCapacity.h"
 #include "platform/HostCounters.h"
 #include "platform/PathRoots.h"
 

@@ -1,6 +1,7 @@
 #include "uninstall/AppsFormat.h"
 
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -24,21 +25,10 @@ QString selection(const std::optional<InstalledApp>& app)
     return tr("1 app selected · ") + ByteCount::fileStyle(app->totalSize());
 }
 
-QString abbreviatedDate(const QDate& date, const QLocale& locale)
-{
-    // The locale's long date without the weekday and with the month's short name.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("\\s*dddd[,.]?\\s*"));
-    format.replace(weekday, QStringLiteral(" "));
-    format = format.trimmed();
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date, format);
-}
-
 QString detail(const InstalledApp& app, const QLocale& locale)
 {
     const QString used = app.lastOpened
-                             ? tr("Last opened ") + abbreviatedDate(app.lastOpened->toLocalTime().date(), locale)
+                             ? tr("Last opened ") + DisplayText::abbreviatedDate(app.lastOpened->toLocalTime().date(), locale)
                              : tr("Never opened");
     return ByteCount::fileStyle(app.size) + QStringLiteral(" · ") + used;
 }
@@ -54,17 +44,6 @@ QString confirmation(const InstalledApp& app)
 QString installedCount(qsizetype count)
 {
     return tr("%1 apps installed").arg(count);
-}
-
-QString abbreviatedPath(const QString& path, const QString& home)
-{
-    if (home.isEmpty() || home == u"/")
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home) && path.at(home.size()) == u'/')
-        return u'~' + path.mid(home.size());
-    return path;
 }
 
 } // namespace AppsFormat

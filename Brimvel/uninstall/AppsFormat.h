@@ -23,18 +23,12 @@ QString selection(const std::optional<InstalledApp>& app);
 // "Last opened " and the abbreviated date.
 QString detail(const InstalledApp& app, const QLocale& locale = QLocale());
 
-// A date in the locale's abbreviated form, without time ("Mar 9, 2024" in English).
-QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale());
-
 // The confirmation's sentence: This will move "Name" and 2 related items (1.2 MB) to
 // Trash.
 QString confirmation(const InstalledApp& app);
 
 // "N apps installed", for every N.
 QString installedCount(qsizetype count);
-
-// The application's path with the home folder written as "~".
-QString abbreviatedPath(const QString& path, const QString& home);
 
 } // namespace AppsFormat
 

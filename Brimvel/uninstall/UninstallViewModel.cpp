@@ -1,9 +1,10 @@
 #include "uninstall/UninstallViewModel.h"
 
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 #include "platform/PathRoots.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/ModuleStateManager.h"
 #include "uninstall/AppsFormat.h"
@@ -204,7 +205,7 @@ QVariantList UninstallViewModel::remnants() const
             {QStringLiteral("type"), remnant.type},
             {QStringLiteral("sizeText"), ByteCount::fileStyle(remnant.size)},
             {QStringLiteral("path"), remnant.path},
-            {QStringLiteral("shortPath"), AppsFormat::abbreviatedPath(remnant.path, m_deps.home)},
+            {QStringLiteral("shortPath"), DisplayText::abbreviatedPath(remnant.path, m_deps.home)},
             {QStringLiteral("asset"), int(AppsRemnantIcon::asset(remnant.type))},
         });
     }

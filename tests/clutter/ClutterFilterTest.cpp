@@ -1,5 +1,5 @@
 #include "clutter/ClutterFilter.h"
-#include "clutter/ClutterFormat.h"
+#include "shared/DisplayText.h"
 
 #include "QtPrinters.h"
 
@@ -151,7 +151,7 @@ class RelativeDate : public ::testing::TestWithParam<RelativeCase> {};
 TEST_P(RelativeDate, NamesTheLargestUnit)
 {
     const QDateTime now = QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::LocalTime);
-    EXPECT_EQ(ClutterFormat::relative(now.addSecs(-GetParam().secondsAgo), now), QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(DisplayText::relative(now.addSecs(-GetParam().secondsAgo), now), QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelativeDate,
@@ -166,12 +166,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelativeDate,
                                            RelativeCase{"last year", 400 * 86400, "last year"},
                                            RelativeCase{"future", -2 * 86400, "in 2 days"}));
 
-TEST(ClutterFormat, DateIsTheLabelABlankAndTheRelativeDate)
+TEST(DisplayText, DateIsTheLabelABlankAndTheRelativeDate)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    EXPECT_EQ(ClutterFormat::date(QStringLiteral("Added"), now.addDays(-1).addSecs(-5), now),
+    EXPECT_EQ(DisplayText::date(QStringLiteral("Added"), now.addDays(-1).addSecs(-5), now),
               QStringLiteral("Added yesterday"));
-    EXPECT_TRUE(ClutterFormat::date(QString(), now, now).startsWith(u' '));
+    EXPECT_TRUE(DisplayText::date(QString(), now, now).startsWith(u' '));
 }
 
 } // namespace

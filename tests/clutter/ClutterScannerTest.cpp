@@ -4,6 +4,7 @@
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
 #include "support/TestEnvironment.h"
+#include "shared/ProtectedPathMatching.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,8 @@ protected:
             result.largeRoots.append(at(QString::fromLatin1(name)));
         result.downloadsPath = at(QStringLiteral("Downloads"));
         result.minimumBytes = kLarge;
-        result.isWhitelisted = ClutterScanner::whitelistMatcher(protectedPaths);
-        result.whitelistedChildExists = ClutterScanner::whitelistChildMatcher(protectedPaths);
+        result.isWhitelisted = ProtectedPathMatching::whitelistMatcher(protectedPaths);
+        result.whitelistedChildExists = ProtectedPathMatching::whitelistChildMatcher(protectedPaths);
         result.metadata = [](const QString&) { return ClutterMetadata{}; };
         result.threads = 1;
         return result;
@@ -196,8 +197,8 @@ TEST_P(WhitelistMatcher, MatchesEntriesAndWhatLiesUnderThem)
     for (const QString& entry : GetParam().entries)
         entries.append(QString(entry).replace(u'@', dir.path()));
     const QString path = QString::fromUtf8(GetParam().path).replace(u'@', dir.path());
-    EXPECT_EQ(ClutterScanner::whitelistMatcher(entries)(path), GetParam().protectedPath);
-    EXPECT_EQ(ClutterScanner::whitelistChildMatcher(entries)(path), GetParam().holdsProtected);
+    EXPECT_EQ(ProtectedPathMatching::whitelistMatcher(entries)(path), GetParam().protectedPath);
+    EXPECT_EQ(ProtectedPathMatching::whitelistChildMatcher(entries)(path), GetParam().holdsProtected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

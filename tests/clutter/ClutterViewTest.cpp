@@ -1,4 +1,4 @@
-#include "clutter/ClutterFormat.h"
+#include "shared/DisplayText.h"
 #include "clutter/ClutterViewModel.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
@@ -219,7 +219,7 @@ TEST_F(ClutterViewTest, AMinuteTickRenewsTheDatesAndTheDownloadsAgeLimit)
     settle();
 
     EXPECT_EQ(large->data(large->index(0), ClutterRowsModel::DetailRole).toString(),
-              ClutterFormat::date(u"Modified"_s, modified, clock));
+              DisplayText::date(u"Modified"_s, modified, clock));
     EXPECT_NE(large->data(large->index(0), ClutterRowsModel::DetailRole).toString(), u"Modified 2 hours ago"_s);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_GE(texts.count(), 1);
@@ -228,7 +228,7 @@ TEST_F(ClutterViewTest, AMinuteTickRenewsTheDatesAndTheDownloadsAgeLimit)
     QQuickItem* shown = QuickHost::findAll(root, u"clutterRow:old-backup.zip"_s, true).value(0);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(QuickHost::findAll(shown, u"rowDetail"_s, true).value(0)->property("text").toString(),
-              ClutterFormat::date(u"Modified"_s, modified, clock));
+              DisplayText::date(u"Modified"_s, modified, clock));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/ProtectionFindingLookup.h"
+#include "shared/ProtectionFindingLookup.h"
 #include "shared/ProtectionFinding.h"
 #include "shared/StartupItem.h"
 

@@ -1,6 +1,6 @@
 #include "MaintenanceFakes.h"
 #include "StartupFixture.h"
-#include "maintenance/StartupCommands.h"
+#include "shared/StartupCommands.h"
 #include "maintenance/StartupCore.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeRemoval.h"
@@ -276,7 +276,7 @@ TEST_P(SystemItemPrompt, RunsOneBatchLine)
         EXPECT_FALSE(core->state().errors.contains(item.id()));
         EXPECT_EQ(find(*core, QStringLiteral("com.vendor.daemon")).isDisabled, !enabling);
     } else {
-        EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::cancelledText());
+        EXPECT_EQ(core->state().errors.value(item.id()), StartupCommands::cancelledText());
         EXPECT_EQ(find(*core, QStringLiteral("com.vendor.daemon")).isDisabled, enabling);
     }
 }
@@ -317,7 +317,7 @@ TEST_F(StartupCoreFixture, WithoutLaunchctlNothingRunsAndTheItemSaysWhy)
     for (const char* label : {"com.vendor.daemon", "com.example.backup"}) {
         const StartupItem item = find(*core, QString::fromUtf8(label));
         QCoro::waitFor(core->setEnabled(true, item));
-        EXPECT_EQ(core->state().errors.value(item.id()), StartupCore::launchctlMissingText());
+        EXPECT_EQ(core->state().errors.value(item.id()), StartupCommands::launchctlMissingText());
         EXPECT_FALSE(core->state().busyItemIDs.contains(item.id()));
         EXPECT_EQ(find(*core, QString::fromUtf8(label)).isDisabled, item.isDisabled);
     }

@@ -1,5 +1,5 @@
 #include "StartupFixture.h"
-#include "maintenance/StartupScanner.h"
+#include "shared/StartupScanner.h"
 #include "platform/PathStatus.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "uninstall/AppsFormat.h"
 #include "uninstall/UninstallState.h"
 
@@ -44,7 +45,7 @@ TEST(AppsFormatTest, DetailSaysWhenTheApplicationWasLastOpened)
     EXPECT_EQ(AppsFormat::detail(app), u"1.2 MB · Never opened"_s);
     app.lastOpened = QDateTime(QDate(2024, 3, 9), QTime(12, 0));
     EXPECT_EQ(AppsFormat::detail(app, QLocale(QLocale::English, QLocale::UnitedStates)), u"1.2 MB · Last opened Mar 9, 2024"_s);
-    EXPECT_EQ(AppsFormat::abbreviatedDate(QDate(2024, 3, 9), QLocale(QLocale::German, QLocale::Germany)),
+    EXPECT_EQ(DisplayText::abbreviatedDate(QDate(2024, 3, 9), QLocale(QLocale::German, QLocale::Germany)),
               u"9. März 2024"_s);
 }
 
@@ -52,9 +53,9 @@ TEST(AppsFormatTest, CountsAndPaths)
 {
     EXPECT_EQ(AppsFormat::installedCount(0), u"0 apps installed"_s);
     EXPECT_EQ(AppsFormat::installedCount(1), u"1 apps installed"_s);
-    EXPECT_EQ(AppsFormat::abbreviatedPath(u"/Users/me/Library/Caches/x"_s, u"/Users/me"_s), u"~/Library/Caches/x"_s);
-    EXPECT_EQ(AppsFormat::abbreviatedPath(u"/Users/meat/x"_s, u"/Users/me"_s), u"/Users/meat/x"_s);
-    EXPECT_EQ(AppsFormat::abbreviatedPath(u"/Library/LaunchDaemons/x"_s, u"/Users/me"_s), u"/Library/LaunchDaemons/x"_s);
+    EXPECT_EQ(DisplayText::abbreviatedPath(u"/Users/me/Library/Caches/x"_s, u"/Users/me"_s), u"~/Library/Caches/x"_s);
+    EXPECT_EQ(DisplayText::abbreviatedPath(u"/Users/meat/x"_s, u"/Users/me"_s), u"/Users/meat/x"_s);
+    EXPECT_EQ(DisplayText::abbreviatedPath(u"/Library/LaunchDaemons/x"_s, u"/Users/me"_s), u"/Library/LaunchDaemons/x"_s);
 }
 
 struct IconCase {

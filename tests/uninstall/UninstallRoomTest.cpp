@@ -3,7 +3,7 @@
 #include "QmlFixture.h"
 #include "QtPrinters.h"
 #include "QuickHelpers.h"
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"

@@ -4,6 +4,7 @@
 #include "clutter/ClutterScanner.h"
 #include "clutter/DuplicateFinder.h"
 #include "shared/ClutterKind.h"
+#include "shared/ProtectedPathMatching.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -151,8 +152,8 @@ int run(int argc, char* argv[])
             scanner.largeRoots.append(homePath + u'/' + QString::fromLatin1(name));
     }
     scanner.downloadsPath = homePath + QStringLiteral("/Downloads");
-    scanner.isWhitelisted = ClutterScanner::whitelistMatcher(parser.values(protect));
-    scanner.whitelistedChildExists = ClutterScanner::whitelistChildMatcher(parser.values(protect));
+    scanner.isWhitelisted = ProtectedPathMatching::whitelistMatcher(parser.values(protect));
+    scanner.whitelistedChildExists = ProtectedPathMatching::whitelistChildMatcher(parser.values(protect));
     const int threadCount = parser.value(threads).toInt();
     scanner.threads = threadCount;
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -3,7 +3,7 @@
 #include "protection/core/ProcessWatcher.h"
 #include "protection/core/RecordedProcessSource.h"
 #include "protection/scan/ProtectionScanner.h"
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 #include "protection/scan/TrustStore.h"
 
 #include <QDir>

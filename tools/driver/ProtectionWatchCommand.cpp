@@ -7,7 +7,7 @@
 #include "protection/core/RecordedProcessSource.h"
 #include "protection/core/SystemProcessSource.h"
 #include "protection/scan/ProtectionScanner.h"
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 #include "protection/scan/TrustStore.h"
 #include "protection/signatures/SignatureWatch.h"
 #include "shared/NotificationScheduling.h"

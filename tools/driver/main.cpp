@@ -39,7 +39,7 @@
 #include "ProtectionWatchCommand.h"
 #include "SignatureScanCommand.h"
 #include "TreeCommand.h"
-#include "disk/DiskCapacity.h"
+#include "shared/DiskCapacity.h"
 #include "platform/DirWalker.h"
 #include "platform/FileTrasher.h"
 #include "platform/PathRoots.h"

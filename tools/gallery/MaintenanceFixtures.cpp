@@ -4,7 +4,7 @@
 
 // The protection flags come from the fake the room tests use.
 #include "../../tests/maintenance/FixedFindingLookup.h"
-#include "maintenance/StartupCommands.h"
+#include "shared/StartupCommands.h"
 #include "maintenance/SystemOptimizer.h"
 #include "platform/FileTrasher.h"
 #include "platform/SafeRemoval.h"

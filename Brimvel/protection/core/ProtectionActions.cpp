@@ -1,4 +1,4 @@
-#include "cleaning/CleanCore.h"
+#include "shared/HealthFigures.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeRemoval.h"
 #include "protection/core/ProtectionCore.h"
@@ -284,7 +284,7 @@ int ProtectionCore::healthScore() const
     std::optional<int> daysSinceCare;
     if (const std::optional<qint64> days = m_deps.activity->daysSinceLastCare(now()))
         daysSinceCare = int(std::min<qint64>(*days, std::numeric_limits<int>::max()));
-    const quint64 safe = m_deps.clean ? m_deps.clean->state().safeTotal : 0;
+    const quint64 safe = m_deps.clean ? m_deps.clean->safeJunkBytes() : 0;
     return MacHealth::score(diskFreePercent(), safe, daysSinceCare).total();
 }
 
@@ -292,7 +292,7 @@ void ProtectionCore::recordRemoval(quint64 bytes, int healthBefore)
 {
     if (m_deps.clean)
         m_deps.clean->refreshDisk();
-    const quint64 safe = m_deps.clean ? m_deps.clean->state().safeTotal : 0;
+    const quint64 safe = m_deps.clean ? m_deps.clean->safeJunkBytes() : 0;
     const int after = MacHealth::score(diskFreePercent(), safe, 0).total();
     ActivityEntry entry;
     entry.date = now();

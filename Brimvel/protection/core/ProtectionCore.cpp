@@ -1,6 +1,6 @@
 #include "protection/core/ProtectionCore.h"
 
-#include "maintenance/StartupCommands.h"
+#include "shared/StartupCommands.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathRoots.h"
 #include "platform/ProcessToolRunner.h"

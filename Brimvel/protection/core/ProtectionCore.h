@@ -26,7 +26,7 @@
 
 class ActivityLog;
 class Analytics;
-class CleanCore;
+class HealthFigures;
 class NotificationCenter;
 class SafeRemoving;
 class TrustStore;
@@ -65,7 +65,7 @@ public:
         std::function<QCoro::Task<Removal<quint64>>(ProtectionFinding, bool, QDateTime)> remove;
         TrustStore* trustStore = nullptr;     // null: TrustStore::shared()
         ActivityLog* activity = nullptr;      // null: the shared activity history
-        CleanCore* clean = nullptr;           // null: disk figures unknown, nothing refreshed
+        HealthFigures* clean = nullptr;       // the Home junk core; null: disk unknown, no refresh
         std::optional<quint32> uid;           // absent: the process's real user id
         // What "launchctl print-disabled <domain>" prints; empty: the tool through
         // `tools`, the empty text when it cannot be run.

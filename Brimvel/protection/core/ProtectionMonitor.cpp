@@ -81,3 +81,14 @@ ProtectionMonitor& ProtectionMonitor::shared()
     }();
     return *monitor;
 }
+
+ThreatWatchReading& ThreatWatchReading::shared()
+{
+    return ProtectionMonitor::shared();
+}
+
+void ProtectionMonitor::watch(QObject* context, std::function<void()> changed)
+{
+    connect(this, &ProtectionMonitor::stateChanged, context, changed);
+    connect(this, &ProtectionMonitor::roomDangerousCountChanged, context, std::move(changed));
+}

@@ -2,6 +2,7 @@
 
 #include "protection/core/MonitorCore.h"
 #include "protection/core/MonitorState.h"
+#include "shared/ThreatWatchReading.h"
 
 #include <QObject>
 
@@ -12,7 +13,7 @@
 // MonitorCore and publishes its snapshot. The Protection room, Smart Care and the menu
 // bar read `state` (or its counts); the shell starts and stops `core()` with the
 // "watch for threats" switch. There is one per application, never one per window.
-class ProtectionMonitor : public QObject {
+class ProtectionMonitor : public QObject, public ThreatWatchReading {
     Q_OBJECT
     Q_PROPERTY(bool hasUnseen READ hasUnseen NOTIFY stateChanged)
     Q_PROPERTY(int dangerousCount READ dangerousCount NOTIFY stateChanged)
@@ -32,7 +33,7 @@ public:
     // Stores the snapshot; observers hear of it only when it differs.
     void setState(const MonitorState& state);
 
-    bool hasUnseen() const { return m_state.hasUnseen; }
+    bool hasUnseen() const override { return m_state.hasUnseen; }
     int dangerousCount() const { return m_state.dangerousCount(); }
     bool watching() const { return m_state.watching; }
 
@@ -43,8 +44,11 @@ public:
     // check's findings with the watch's live ones (ProtectionCore::dangerousCount, the
     // count Smart Care shows). dangerousCount() above is the watch's own share of it.
     // Absent until a protection core has told it; a closed window leaves its last count.
-    std::optional<int> roomDangerousCount() const { return m_roomDangerousCount; }
+    std::optional<int> roomDangerousCount() const override { return m_roomDangerousCount; }
     void setRoomDangerousCount(int count);
+
+    // stateChanged and roomDangerousCountChanged, for as long as `context` lives.
+    void watch(QObject* context, std::function<void()> changed) override;
 
     // The production dependencies of the core (the whitelist aside).
     static MonitorCore::Deps productionDeps();

@@ -1,7 +1,6 @@
 #include "protection/core/ProtectionRemediator.h"
 
-#include "maintenance/StartupCommands.h"
-#include "maintenance/StartupCore.h"
+#include "shared/StartupCommands.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/MountTable.h"
 #include "platform/PathStat.h"

@@ -4,7 +4,7 @@
 #include "protection/core/ProtectionCore.h"
 #include "protection/scan/InstallerAllowlist.h"
 #include "platform/PathText.h"
-#include "uninstall/AppsFormat.h"
+#include "shared/DisplayText.h"
 
 
 using namespace Qt::StringLiterals;
@@ -13,7 +13,7 @@ namespace ProtectionTexts {
 
 QString homeAbbreviated(const QString& path, const QString& home)
 {
-    return AppsFormat::abbreviatedPath(path, home);
+    return DisplayText::abbreviatedPath(path, home);
 }
 
 QString shortTime(const QDateTime& date, const QLocale& locale)
@@ -23,7 +23,7 @@ QString shortTime(const QDateTime& date, const QLocale& locale)
 
 QString abbreviatedDate(const QDateTime& date, const QLocale& locale)
 {
-    return AppsFormat::abbreviatedDate(date.toLocalTime().date(), locale);
+    return DisplayText::abbreviatedDate(date.toLocalTime().date(), locale);
 }
 
 QString shellName(HistoryShell shell)

@@ -1,7 +1,6 @@
 #include "protection/core/ProtectionRemediator.h"
 
-#include "maintenance/StartupCommands.h"
-#include "maintenance/StartupCore.h"
+#include "shared/StartupCommands.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeFile.h"
 #include "platform/WorkPool.h"
@@ -138,7 +137,7 @@ QString ProtectionRemediator::administratorLine(const QList<QStringList>& comman
 RemovalError ProtectionRemediator::administratorFailure(const Failure& failure)
 {
     if (failure.code == PrivilegedHelperError::userCancelled || failure.localizedDescription.contains(u"-128"_s))
-        return RemovalError::commandFailed(StartupCore::cancelledText());
+        return RemovalError::commandFailed(StartupCommands::cancelledText());
     return RemovalError::commandFailed(failure.localizedDescription);
 }
 
@@ -180,7 +179,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
     const QList<QStringList> commands = skipsDisable(item) ? QList<QStringList>() : StartupCommands::disable(item, m_uid);
     // No password is asked for, and nothing is run, for a launchctl that is not there.
     if (!commands.isEmpty() && !m_deps.toolExists(StartupCommands::launchctl))
-        co_return RemovalError::commandFailed(StartupCore::launchctlMissingText());
+        co_return RemovalError::commandFailed(StartupCommands::launchctlMissingText());
 
     if (item.group == StartupGroup::yourAccount) {
         const std::shared_ptr<ToolRunning> tools = m_deps.tools;

@@ -1,6 +1,6 @@
 #include "protection/room/ProtectionRoomPresentation.h"
 
-#include "clutter/ClutterFormat.h"
+#include "shared/DisplayText.h"
 #include "protection/core/ProtectionTexts.h"
 #include "protection/room/ProtectionRoomText.h"
 #include "platform/PathText.h"
@@ -246,7 +246,7 @@ ProtectionRoomPresentation present(const ProtectionRoomInputs& in)
 
     out.statusLine = in.statusLine;
     if (in.lastChecked)
-        out.lastCheckedLine = ClutterFormat::date(tr("Last checked"), *in.lastChecked, in.now);
+        out.lastCheckedLine = DisplayText::date(tr("Last checked"), *in.lastChecked, in.now);
     out.showsFullDiskAccessLink = in.showsFullDiskAccessLink;
 
     out.instantHistoryPhase = instantHistoryPhase(in);

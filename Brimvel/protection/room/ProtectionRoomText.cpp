@@ -6,7 +6,7 @@
 #include "shared/HistoryShell.h"
 #include "platform/PathText.h"
 #include "shared/Regex.h"
-#include "uninstall/AppsFormat.h"
+#include "shared/DisplayText.h"
 
 #include <QCoreApplication>
 
@@ -110,7 +110,7 @@ QString historyDetail(const ProtectionSource::HistoryCommand& command, const QLo
                + (command.positionFromEnd == 1 ? u"command"_s : u"commands"_s) + u" ago"_s + dot + shell;
     } else {
         const QDateTime local = command.date->toLocalTime();
-        text = AppsFormat::abbreviatedDate(local.date(), locale) + u' '
+        text = DisplayText::abbreviatedDate(local.date(), locale) + u' '
                + locale.toString(local.time(), QLocale::ShortFormat) + dot + shell;
     }
     if (command.occurrences >= 2)

@@ -6,7 +6,7 @@
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
 #include "platform/Workspace.h"
-#include "protection/scan/CodeSignatureChecker.h"
+#include "shared/CodeSignatureChecker.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/AppSettings.h"
 

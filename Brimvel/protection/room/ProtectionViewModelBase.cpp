@@ -1,6 +1,6 @@
 #include "protection/room/ProtectionViewModelBase.h"
 
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 #include "protection/room/ProtectionRoomText.h"
 
 ProtectionViewModelBase::ProtectionViewModelBase(QObject* parent)

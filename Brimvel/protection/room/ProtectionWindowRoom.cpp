@@ -1,7 +1,5 @@
 #include "protection/room/ProtectionWindowRoom.h"
 
-#include "cleaning/HomeRoomAdapter.h"
-#include "cleaning/HomeViewModel.h"
 #include "protection/core/ProtectionMonitor.h"
 
 ProtectionWindowRoom::ProtectionWindowRoom(std::unique_ptr<ProtectionViewModel> viewModel, QObject* parent)
@@ -11,11 +9,10 @@ ProtectionWindowRoom::ProtectionWindowRoom(std::unique_ptr<ProtectionViewModel> 
 
 ProtectionWindowRoom::~ProtectionWindowRoom() = default;
 
-std::unique_ptr<ProtectionWindowRoom> ProtectionWindowRoom::production(HomeRoomModel& home)
+std::unique_ptr<ProtectionWindowRoom> ProtectionWindowRoom::production(HealthFigures* homeFigures)
 {
     ProtectionViewModel::Deps deps = ProtectionViewModel::production();
-    if (auto* adapter = qobject_cast<HomeRoomAdapter*>(&home))
-        deps.core.clean = &adapter->model().core();
+    deps.core.clean = homeFigures;
     auto viewModel = std::make_unique<ProtectionViewModel>(std::move(deps));
     // Every new state of the background watch is read once on the next turn of the loop.
     ProtectionViewModel* model = viewModel.get();

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class HomeRoomModel;
+class HealthFigures;
 
 // The Protection room as a main window keeps it: its view model for the room view, the
 // scans the window starts, and focus requests from notifications and commands.
@@ -16,8 +16,9 @@ public:
     explicit ProtectionWindowRoom(std::unique_ptr<ProtectionViewModel> viewModel, QObject* parent = nullptr);
     ~ProtectionWindowRoom() override;
 
-    // The room of the running application over the window's Home room.
-    static std::unique_ptr<ProtectionWindowRoom> production(HomeRoomModel& home);
+    // The room of the running application over the health figures of the window's Home
+    // room (null: it has none).
+    static std::unique_ptr<ProtectionWindowRoom> production(HealthFigures* homeFigures);
 
     QObject* viewModel() const override { return m_viewModel.get(); }
     ProtectionViewModel& protection() const { return *m_viewModel; }

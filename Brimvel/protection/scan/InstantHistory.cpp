@@ -4,7 +4,7 @@
 #include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
 #include "protection/core/ProtectionRemediator.h"
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 #include "shared/Regex.h"
 
 #include <QDir>

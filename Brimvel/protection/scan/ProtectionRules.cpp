@@ -1,6 +1,6 @@
 #include "protection/scan/ProtectionRules.h"
 
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/Regex.h"

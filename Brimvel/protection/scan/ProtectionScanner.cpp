@@ -4,7 +4,7 @@
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/scan/InstallerAllowlist.h"
 #include "protection/scan/ProtectionRules.h"
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 #include "shared/Sha256.h"
 #include "shared/TextOrder.h"
 

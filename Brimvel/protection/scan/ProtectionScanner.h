@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/StartupScanner.h"
+#include "shared/StartupScanner.h"
 #include "platform/PathRoots.h"
 #include "protection/scan/ProtectionReport.h"
 #include "protection/scan/ShellHistoryReader.h"

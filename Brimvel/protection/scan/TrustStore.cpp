@@ -1,6 +1,6 @@
 #include "protection/scan/TrustStore.h"
 
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "protection/signatures/SignatureScanner.h"
 
-#include "clutter/ClutterScanner.h"
 #include "platform/DirWalker.h"
 #include "platform/PathStat.h"
 #include "platform/WorkPool.h"
 #include "protection/signatures/ProgramHeader.h"
 #include "shared/FileHasher.h"
 #include "shared/PackageFolders.h"
+#include "shared/ProtectedPathMatching.h"
 #include "platform/PathBytes.h"
 
 #include <QFileInfo>
@@ -106,7 +106,7 @@ bool SignatureScanner::defaultCanList(const QString& path)
 
 SignatureCandidates SignatureScanner::candidates(const QString& path) const
 {
-    const std::function<bool(const QString&)> skip = ClutterScanner::whitelistMatcher(m_whitelist);
+    const std::function<bool(const QString&)> skip = ProtectedPathMatching::whitelistMatcher(m_whitelist);
     SignatureCandidates result;
     if (skip(path))
         return result;
@@ -196,7 +196,7 @@ void SignatureScanner::walk(const QString& folder, const std::function<bool(cons
 SignatureScanner::Pending SignatureScanner::classify(SignatureScanner scanner, QStringList paths, CompiledRules rules,
                                                      std::function<FileOrigin(const QString&)> origin)
 {
-    const std::function<bool(const QString&)> skip = ClutterScanner::whitelistMatcher(scanner.m_whitelist);
+    const std::function<bool(const QString&)> skip = ProtectedPathMatching::whitelistMatcher(scanner.m_whitelist);
     Pending pending;
     QSet<QString> seen;
     for (const QString& path : paths) {

@@ -1,5 +1,5 @@
 #include "RemediatorFixture.h"
-#include "maintenance/StartupCore.h"
+#include "shared/StartupCommands.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
 
@@ -187,7 +187,7 @@ TEST_F(StartupItemRemoval, MissingLaunchctlGivesThePlainErrorAndChangesNothing)
     const Removal<quint64> result = QCoro::waitFor(ProtectionRemediator(deps).remove(
         launchFinding(item, Sha256::hex(plistBytes)), false, QDateTime::currentDateTimeUtc()));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), RemovalError::commandFailed(StartupCore::launchctlMissingText()));
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(StartupCommands::launchctlMissingText()));
     EXPECT_TRUE(fixture.tools->calls.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
 

@@ -1,5 +1,5 @@
-#include "maintenance/KeyedRowsModel.h"
-#include "maintenance/ProtectionFindingLookup.h"
+#include "design/KeyedRowsModel.h"
+#include "shared/ProtectionFindingLookup.h"
 #include "protection/room/ProtectionViewModel.h"
 #include "shared/ActivityLog.h"
 

@@ -1,4 +1,4 @@
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 
 #include "FakeProtectionViewModel.h"
 #include "QmlFixture.h"

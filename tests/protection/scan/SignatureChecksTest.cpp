@@ -1,6 +1,6 @@
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
-#include "protection/scan/CodeSignatureChecker.h"
+#include "shared/CodeSignatureChecker.h"
 #include "protection/scan/ExecutableSniffer.h"
 
 #include <QCryptographicHash>

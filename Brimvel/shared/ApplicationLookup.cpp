@@ -1,4 +1,4 @@
-#include "maintenance/ApplicationLookup.h"
+#include "shared/ApplicationLookup.h"
 
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"

@@ -1,10 +1,10 @@
-#include "maintenance/StartupScanner.h"
+#include "shared/StartupScanner.h"
 
-#include "maintenance/ApplicationLookup.h"
+#include "shared/ApplicationLookup.h"
 #include "platform/PathStatus.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
-#include "protection/scan/CodeSignatureChecker.h"
+#include "shared/CodeSignatureChecker.h"
 #include "shared/TextOrder.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/PathRoots.h"
-#include "protection/scan/SignatureKind.h"
+#include "shared/SignatureKind.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "protection/scan/CodeSignatureChecker.h"
+#include "shared/CodeSignatureChecker.h"
 
 #include "platform/SafeFile.h"
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,15 +1,16 @@
-#include "clutter/ClutterFormat.h"
+#include "shared/DisplayText.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 
-namespace ClutterFormat {
+namespace DisplayText {
 
 namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("ClutterFormat", text);
+    return QCoreApplication::translate("DisplayText", text);
 }
 
 // Whole calendar months from `from` to `to` (from <= to), in local time.
@@ -85,4 +86,26 @@ QString date(const QString& label, const QDateTime& date, const QDateTime& now)
     return label + u' ' + relative(date, now.isValid() ? now : QDateTime::currentDateTimeUtc());
 }
 
-} // namespace ClutterFormat
+QString abbreviatedDate(const QDate& date, const QLocale& locale)
+{
+    // The locale's long date without the weekday and with the month's short name.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("\\s*dddd[,.]?\\s*"));
+    format.replace(weekday, QStringLiteral(" "));
+    format = format.trimmed();
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format);
+}
+
+QString abbreviatedPath(const QString& path, const QString& home)
+{
+    if (home.isEmpty() || home == u"/")
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home) && path.at(home.size()) == u'/')
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+} // namespace DisplayText

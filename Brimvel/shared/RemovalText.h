@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cleaning/HomeTrash.h"
+#include "shared/HomeTrash.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "cleaning/RemovalText.h"
+#include "shared/RemovalText.h"
 
 #include "shared/ByteCount.h"
 

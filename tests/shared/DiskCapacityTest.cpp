@@ -1,4 +1,4 @@
-#include "disk/DiskCapacity.h"
+#include "shared/DiskCapacity.h"
 #include "platform/VolumeStats.h"
 
 #include <gtest/gtest.h>

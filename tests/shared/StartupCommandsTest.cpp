@@ -1,4 +1,4 @@
-#include "maintenance/StartupCommands.h"
+#include "shared/StartupCommands.h"
 #include "shared/StartupItem.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "maintenance/KeyedRowsModel.h"
+#include "design/KeyedRowsModel.h"
 
 KeyedRowsModel::KeyedRowsModel(QList<QByteArray> roles, QByteArray keyRole, QObject* parent)
     : QAbstractListModel(parent), m_roles(std::move(roles)), m_keyRole(std::move(keyRole))

@@ -8,8 +8,9 @@
 
 struct StartupItem;
 
-// The launchctl command lines that switch a startup item on or off. Builds text only.
-// A command is the argument list of one launchctl call, without the program.
+// The launchctl command lines that switch a startup item on or off, and the sentences of
+// their runs that the Startup and Protection rooms share. Builds text only. A command is
+// the argument list of one launchctl call, without the program.
 namespace StartupCommands {
 
 // The program every command runs.
@@ -32,5 +33,10 @@ QList<QStringList> enable(const StartupItem& item, quint32 uid);
 // command at `tolerantIndex` gets " || true", so its failure does not fail the line;
 // an index outside the list tolerates nothing. No commands give an empty line.
 QString shellLine(const QList<QStringList>& commands, qsizetype tolerantIndex);
+
+// "Cancelled": the administrator request was refused or cancelled.
+QString cancelledText();
+// launchctl is missing, so nothing was changed.
+QString launchctlMissingText();
 
 } // namespace StartupCommands

@@ -1,7 +1,9 @@
-#include "maintenance/StartupCommands.h"
+#include "shared/StartupCommands.h"
 
 #include "shared/ShellQuote.h"
 #include "shared/StartupItem.h"
+
+#include <QCoreApplication>
 
 namespace StartupCommands {
 
@@ -45,6 +47,17 @@ QString shellLine(const QList<QStringList>& commands, qsizetype tolerantIndex)
         lines.append(line);
     }
     return lines.join(QStringLiteral("; "));
+}
+
+QString cancelledText()
+{
+    return QCoreApplication::translate("StartupCommands", "Cancelled");
+}
+
+QString launchctlMissingText()
+{
+    return QCoreApplication::translate("StartupCommands",
+                                       "launchctl isn't available on this computer, so nothing was changed.");
 }
 
 } // namespace StartupCommands

@@ -1,4 +1,4 @@
-#include "protection/scan/RootedPaths.h"
+#include "shared/RootedPaths.h"
 
 #include "platform/SafeFile.h"
 

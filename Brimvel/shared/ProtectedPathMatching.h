@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The protected-path test of the scans that walk the disk (clutter, signatures), with
+// symbolic links resolved. Each entry loses one trailing "/" and is resolved (links
+// followed, as far as the path exists); the tested path is resolved the same way on each
+// call. A path is protected when it equals an entry or lies under the entry followed by
+// "/"; the entry "/" covers every absolute path. Empty and relative entries are ignored
+// (never resolved against the working directory), as are relative tested paths. The
+// matchers are thread-safe.
+namespace ProtectedPathMatching {
+
+// True for a protected path.
+std::function<bool(const QString&)> whitelistMatcher(const QStringList& entries);
+// True when a protected entry lies strictly inside the given folder.
+std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& entries);
+// The resolved form both matchers compare: links resolved as far as the path exists,
+// the rest appended as written; empty for a relative or empty path.
+QString resolvedPath(const QString& path);
+
+} // namespace ProtectedPathMatching
