@@ -18,8 +18,8 @@
 // are empty folders beside it, and the Trash is the home's own, so nothing outside the
 // given folder is read.
 #include "TreeWriter.h"
-#include "cleaning/CleanupEngine.h"
 #include "cleaning/CleanCore.h"
+#include "cleaning/CleanupEngine.h"
 #include "platform/PathRoots.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "care/ActivityRoomTexts.h"
 
 #include "shared/ByteCount.h"
-#include "shared/MacHealth.h"
 #include "shared/DisplayText.h"
+#include "shared/MacHealth.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "design/LuminousEnums.h"
 #include "shared/ActivityEntry.h"
-#include "shared/MacHealthScore.h"
 #include "shared/BrimvelModule.h"
+#include "shared/MacHealthScore.h"
 
 #include <QDateTime>
 #include <QLocale>

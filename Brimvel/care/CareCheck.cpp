@@ -6,8 +6,8 @@
 #include "shared/ActivityStore.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
-#include "shared/NotificationScheduling.h"
 #include "shared/FullDiskAccess.h"
+#include "shared/NotificationScheduling.h"
 
 #include <QCoroTimer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/MacHealthScore.h"
 #include "shared/BrimvelModule.h"
+#include "shared/MacHealthScore.h"
 
 #include <QString>
 #include <QtGlobal>

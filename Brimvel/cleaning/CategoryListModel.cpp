@@ -1,7 +1,7 @@
 #include "cleaning/CategoryListModel.h"
 
-#include "shared/RemovalText.h"
 #include "shared/ByteCount.h"
+#include "shared/RemovalText.h"
 
 CategoryListModel::CategoryListModel(QObject* parent) : QAbstractListModel(parent) {}
 

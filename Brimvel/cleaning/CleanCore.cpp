@@ -6,8 +6,8 @@
 #include "cleaning/JunkClassifier.h"
 #include "cleaning/JunkPaths.h"
 #include "cleaning/JunkRemoval.h"
-#include "shared/RemovalText.h"
 #include "platform/PathRoots.h"
+#include "platform/PathText.h"
 #include "platform/RunningProcesses.h"
 #include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
@@ -19,8 +19,8 @@
 #include "shared/ByteCount.h"
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
-#include "platform/PathText.h"
 #include "shared/ProtectedPaths.h"
+#include "shared/RemovalText.h"
 
 #include <QCoroFuture>
 #include <QHash>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "cleaning/CleanState.h"
-#include "shared/HomeTrash.h"
 #include "cleaning/ScanCounters.h"
+#include "shared/CleanupCategory.h"
 #include "shared/DiskCapacity.h"
 #include "shared/HealthFigures.h"
-#include "shared/CleanupCategory.h"
+#include "shared/HomeTrash.h"
 #include "shared/InstallerFile.h"
 
 #include <QCoroTask>

@@ -2,12 +2,12 @@
 
 #include "cleaning/JunkCategoryNames.h"
 #include "cleaning/JunkClassifier.h"
-#include "shared/RemovalText.h"
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+#include "shared/RemovalText.h"
 
 #include <QCoroFuture>
 #include <QLocale>

@@ -7,9 +7,9 @@
 #include "cleaning/JunkWalk.h"
 #include "platform/ItemAccess.h"
 #include "platform/PathRoots.h"
+#include "platform/PathText.h"
 #include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
-#include "platform/PathText.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
-#include "shared/FDAChecker.h"
 #include "shared/ByteCount.h"
+#include "shared/FDAChecker.h"
 
 #include <QPointer>
 

@@ -1,12 +1,12 @@
 #include "cleaning/InstallerViewModel.h"
 
-#include "shared/RemovalText.h"
 #include "platform/SafeRemoval.h"
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+#include "shared/RemovalText.h"
 
 #include <QCoroFuture>
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "cleaning/JunkPaths.h"
 #include "cleaning/ThreadSlots.h"
 #include "platform/DirWalker.h"
-#include "shared/PackageFolders.h"
 #include "platform/PathText.h"
+#include "shared/PackageFolders.h"
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
 

@@ -1,19 +1,19 @@
 #include "clutter/ClutterCore.h"
 
-#include "shared/HealthFigures.h"
-#include "shared/RemovalText.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeRemoval.h"
 #include "platform/WorkPool.h"
 #include "shared/ActivityEntry.h"
 #include "shared/ActivityLog.h"
-#include "shared/ProtectedPathMatching.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/FunnelEvent.h"
+#include "shared/HealthFigures.h"
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
+#include "shared/ProtectedPathMatching.h"
+#include "shared/RemovalText.h"
 #include "shared/TextOrder.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 #include "clutter/RecentlyUsed.h"
 #include "platform/DirWalker.h"
 #include "platform/PathRoots.h"
+#include "platform/PathText.h"
 #include "shared/ClutterKind.h"
 #include "shared/PackageFolders.h"
-#include "platform/PathText.h"
 #include "shared/TextOrder.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "clutter/ClutterViewModel.h"
 
-#include "shared/DisplayText.h"
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
 #include "platform/Workspace.h"
 #include "shared/ActivityStore.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/DiskCapacity.h"
 #include "disk/DiskCore.h"
+#include "shared/DiskCapacity.h"
 
 #include <QList>
 #include <QMetaObject>

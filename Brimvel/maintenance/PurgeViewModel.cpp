@@ -4,8 +4,8 @@
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
 
 #include <QCoroFuture>
 #include <QPointer>

@@ -1,14 +1,14 @@
 #include "maintenance/StartupCore.h"
 
-#include "shared/StartupCommands.h"
 #include "platform/ItemStatus.h"
-#include "platform/SafeRemoval.h"
 #include "platform/PathStatus.h"
+#include "platform/SafeRemoval.h"
 #include "platform/UserIdentity.h"
 #include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
 #include "shared/PrivilegedHelperManager.h"
+#include "shared/StartupCommands.h"
 
 #include <QCoroFuture>
 #include <QDir>

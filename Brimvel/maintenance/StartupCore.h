@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shared/StartupScanner.h"
 #include "maintenance/StartupState.h"
 #include "platform/Fallible.h"
 #include "shared/StartupItem.h"
+#include "shared/StartupScanner.h"
 
 #include <QCoreApplication>
 #include <QObject>

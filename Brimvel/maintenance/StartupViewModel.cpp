@@ -1,11 +1,11 @@
 #include "maintenance/StartupViewModel.h"
 
-#include "design/LuminousFileIconCache.h"
 #include "design/KeyedRowsModel.h"
-#include "shared/ProtectionFindingLookup.h"
+#include "design/LuminousFileIconCache.h"
 #include "maintenance/StartupRoom.h"
 #include "platform/FileReveal.h"
 #include "platform/SystemLoginItems.h"
+#include "shared/ProtectionFindingLookup.h"
 
 namespace {
 

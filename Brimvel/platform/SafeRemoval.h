@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Fallible.h"
 #include "platform/FileIdentity.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/TrashEmptying.h"
-#include "platform/Fallible.h"
 
 #include <QByteArray>
 #include <QList>

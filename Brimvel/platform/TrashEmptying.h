@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FileIdentity.h"
 #include "platform/Fallible.h"
+#include "platform/FileIdentity.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "shared/StartupScanner.h"
 
-#include "shared/ApplicationLookup.h"
 #include "platform/PathStatus.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
+#include "shared/ApplicationLookup.h"
 #include "shared/CodeSignatureChecker.h"
 #include "shared/TextOrder.h"
 

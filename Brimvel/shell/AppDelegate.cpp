@@ -1,17 +1,17 @@
 #include "shell/AppDelegate.h"
 
 #include "platform/BundleInfo.h"
-#include "shared/SystemNotificationScheduler.h"
 #include "platform/UserDefaults.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/AppVersion.h"
+#include "shared/FDAChecker.h"
+#include "shared/FullDiskAccess.h"
 #include "shared/FunnelEvent.h"
 #include "shared/InstallIdentity.h"
 #include "shared/NotificationRoute.h"
 #include "shared/SentNotificationTable.h"
-#include "shared/FDAChecker.h"
-#include "shared/FullDiskAccess.h"
+#include "shared/SystemNotificationScheduler.h"
 #include "shell/Updater.h"
 
 #include <QCoroTimer>

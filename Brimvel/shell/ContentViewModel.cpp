@@ -3,12 +3,12 @@
 #include "platform/NotificationCenter.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
-#include "shared/AppSettings.h"
-#include "shared/FunnelEvent.h"
 #include "shared/AppCommands.h"
+#include "shared/AppSettings.h"
 #include "shared/FDAChecker.h"
-#include "shell/FDAOnboardingFlow.h"
+#include "shared/FunnelEvent.h"
 #include "shared/ModuleStateManager.h"
+#include "shell/FDAOnboardingFlow.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "shell/ShellServices.h"
 
 #include "care/CareServices.h"
-#include "shared/SystemNotificationScheduler.h"
 #include "platform/UserDefaults.h"
 #include "protection/core/MonitorThreatWatch.h"
 #include "protection/core/ProtectionMonitor.h"
+#include "shared/SystemNotificationScheduler.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "shell/ShellWindows.h"
 
+#include "design/LuminousAccessibility.h"
 #include "platform/BundleInfo.h"
 #include "platform/MacModel.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
-#include "design/LuminousAccessibility.h"
 #include "shared/AppSettings.h"
 #include "shared/InstallIdentity.h"
 #include "shell/AppDelegate.h"

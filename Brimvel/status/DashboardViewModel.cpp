@@ -4,9 +4,9 @@
 #include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
 #include "shared/ByteCount.h"
+#include "shared/FDAChecker.h"
 #include "shared/HealthScoreCalculator.h"
 #include "shared/PrivacySkip.h"
-#include "shared/FDAChecker.h"
 #include "status/StatusRoom.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shared/DiskCapacity.h"
 #include "platform/BatteryStatus.h"
-#include "shared/HealthGrade.h"
 #include "shared/BrimvelModule.h"
+#include "shared/DiskCapacity.h"
+#include "shared/HealthGrade.h"
 #include "status/SystemReadings.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "status/SystemReadings.h"
 
-#include "shared/DiskCapacity.h"
 #include "platform/HostCounters.h"
 #include "platform/PathRoots.h"
+#include "shared/DiskCapacity.h"
 
 #include <cmath>
 

@@ -7,10 +7,10 @@
 #include "platform/ProcessToolRunner.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
+#include "platform/ToolRunning.h"
 #include "platform/WorkPool.h"
 #include "shared/ProtectedPaths.h"
 #include "shared/TextOrder.h"
-#include "platform/ToolRunning.h"
 #include "uninstall/LeftoverNames.h"
 
 #include <QCoroFuture>

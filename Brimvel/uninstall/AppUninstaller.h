@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Fallible.h"
 #include "platform/PathRoots.h"
 #include "platform/SafeRemoval.h"
 #include "shared/AppRemnant.h"
-#include "platform/Fallible.h"
 #include "shared/InstalledApp.h"
 
 #include <QByteArray>

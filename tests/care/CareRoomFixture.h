@@ -9,8 +9,8 @@
 #include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
 
 #include "CareFakes.h"
 #include "FakeHome.h"

@@ -1,5 +1,5 @@
-#include "cleaning/CleanViewModel.h"
 #include "cleaning/CleanupCategoryIcon.h"
+#include "cleaning/CleanViewModel.h"
 #include "cleaning/DefaultsCleanSettings.h"
 #include "cleaning/HomeViewModel.h"
 #include "cleaning/InstallerSort.h"
@@ -9,8 +9,8 @@
 #include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
 
 #include "FakeHome.h"
 #include "FakeRemover.h"

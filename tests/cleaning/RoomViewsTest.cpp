@@ -6,8 +6,8 @@
 #include "platform/UserDefaults.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
 
 #include "FakeHome.h"
 #include "FakeRemover.h"

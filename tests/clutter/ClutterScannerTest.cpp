@@ -3,8 +3,8 @@
 
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
-#include "support/TestEnvironment.h"
 #include "shared/ProtectedPathMatching.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

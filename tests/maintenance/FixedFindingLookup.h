@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/ProtectionFindingLookup.h"
 #include "shared/ProtectionFinding.h"
+#include "shared/ProtectionFindingLookup.h"
 #include "shared/StartupItem.h"
 
 #include <QHash>

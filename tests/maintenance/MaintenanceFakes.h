@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Fallible.h"
 #include "platform/FileTrasher.h"
 #include "platform/SafeRemoval.h"
 #include "shared/AnalyticsSink.h"
-#include "platform/Fallible.h"
 #include "shared/FunnelEvent.h"
 #include "shared/PrivilegedRunning.h"
 

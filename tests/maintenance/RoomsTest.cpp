@@ -10,8 +10,8 @@
 #include "maintenance/StartupViewModel.h"
 #include "maintenance/SystemOptimizer.h"
 #include "shared/Analytics.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
 
 #include <QFile>
 #include <QQmlContext>

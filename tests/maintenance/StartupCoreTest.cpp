@@ -1,10 +1,10 @@
 #include "MaintenanceFakes.h"
 #include "StartupFixture.h"
-#include "shared/StartupCommands.h"
 #include "maintenance/StartupCore.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
+#include "shared/StartupCommands.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "StartupFixture.h"
-#include "shared/StartupScanner.h"
 #include "platform/PathStatus.h"
+#include "shared/StartupScanner.h"
 
 #include <QElapsedTimer>
 

@@ -3,18 +3,18 @@
 #include "MaintenanceFakes.h"
 #include "PoolHold.h"
 #include "StartupFixture.h"
-#include "design/LuminousEnums.h"
 #include "design/KeyedRowsModel.h"
+#include "design/LuminousEnums.h"
 #include "maintenance/OptimizeViewModel.h"
 #include "maintenance/PurgeViewModel.h"
-#include "shared/StartupCommands.h"
 #include "maintenance/StartupViewModel.h"
 #include "maintenance/SystemOptimizer.h"
 #include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+#include "shared/StartupCommands.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "ShellFakes.h"
 
+#include "shared/FDAChecker.h"
 #include "shared/NotificationRoute.h"
 #include "shared/SentNotificationTable.h"
 #include "shell/AppDelegate.h"
-#include "shared/FDAChecker.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

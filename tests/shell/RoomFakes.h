@@ -5,11 +5,11 @@
 #include "platform/NotificationCenter.h"
 #include "shared/ActivityStore.h"
 #include "shared/AppCommands.h"
-#include "shell/ContentViewModel.h"
 #include "shared/FDAChecker.h"
 #include "shared/ModuleStateManager.h"
-#include "shell/RoomFactories.h"
 #include "shared/WindowRooms.h"
+#include "shell/ContentViewModel.h"
+#include "shell/RoomFactories.h"
 
 // A Full Disk Access checker whose probe answers what `*access` holds when asked; it
 // writes no relaunch log and opens no System Settings pane.

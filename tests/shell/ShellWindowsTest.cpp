@@ -2,8 +2,8 @@
 #include "ShellFakes.h"
 
 #include "platform/UserDefaults.h"
-#include "shared/AppSettings.h"
 #include "shared/AppCommands.h"
+#include "shared/AppSettings.h"
 #include "shell/AppDelegate.h"
 #include "shell/ContentViewModel.h"
 #include "shell/ShellWindows.h"

@@ -3,8 +3,8 @@
 #include "FixtureFiles.h"
 #include "platform/PathRoots.h"
 #include "platform/SafeRemoval.h"
-#include "shared/AnalyticsSink.h"
 #include "platform/ToolRunning.h"
+#include "shared/AnalyticsSink.h"
 
 #include <QByteArray>
 #include <QDateTime>

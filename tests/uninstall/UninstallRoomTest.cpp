@@ -6,8 +6,8 @@
 #include "design/KeyedRowsModel.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
 #include "uninstall/UninstallViewModel.h"
 
 #include <QCoroTask>

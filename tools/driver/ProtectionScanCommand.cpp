@@ -3,8 +3,8 @@
 #include "protection/core/ProcessWatcher.h"
 #include "protection/core/RecordedProcessSource.h"
 #include "protection/scan/ProtectionScanner.h"
-#include "shared/RootedPaths.h"
 #include "protection/scan/TrustStore.h"
+#include "shared/RootedPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,10 +7,10 @@
 #include "protection/core/RecordedProcessSource.h"
 #include "protection/core/SystemProcessSource.h"
 #include "protection/scan/ProtectionScanner.h"
-#include "shared/RootedPaths.h"
 #include "protection/scan/TrustStore.h"
 #include "protection/signatures/SignatureWatch.h"
 #include "shared/NotificationScheduling.h"
+#include "shared/RootedPaths.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -10,10 +10,10 @@
 #include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
+#include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedRunning.h"
 #include "shared/RemovalPart.h"
-#include "shared/ModuleStateManager.h"
 
 #include <QCoroSignal>
 #include <QFile>

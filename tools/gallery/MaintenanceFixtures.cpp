@@ -4,13 +4,13 @@
 
 // The protection flags come from the fake the room tests use.
 #include "../../tests/maintenance/FixedFindingLookup.h"
-#include "shared/StartupCommands.h"
 #include "maintenance/SystemOptimizer.h"
 #include "platform/FileTrasher.h"
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
-#include "shared/OperationLogger.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+#include "shared/StartupCommands.h"
 
 #include <QCoroSignal>
 #include <QDir>

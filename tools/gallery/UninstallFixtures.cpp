@@ -3,10 +3,10 @@
 #include "GallerySupport.h"
 
 #include "platform/SafeRemoval.h"
-#include "shared/Analytics.h"
-#include "shared/OperationLogger.h"
 #include "platform/ToolRunning.h"
+#include "shared/Analytics.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
 
 #include <QCoroSignal>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "protection/core/ProcessWatcher.h"
 
+#include "platform/PathText.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/ProtectionScanner.h"
-#include "platform/PathText.h"
 #include "shared/ShellQuote.h"
 #include "shared/TextOrder.h"
 

@@ -1,5 +1,5 @@
-#include "shared/HealthFigures.h"
 #include "platform/FileIdentity.h"
+#include "platform/PathText.h"
 #include "platform/SafeRemoval.h"
 #include "protection/core/ProtectionCore.h"
 #include "protection/scan/TrustStore.h"
@@ -8,8 +8,8 @@
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
+#include "shared/HealthFigures.h"
 #include "shared/MacHealth.h"
-#include "platform/PathText.h"
 
 #include <QFileInfo>
 #include <QPointer>

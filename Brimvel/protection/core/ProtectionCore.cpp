@@ -1,6 +1,5 @@
 #include "protection/core/ProtectionCore.h"
 
-#include "shared/StartupCommands.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathRoots.h"
 #include "platform/ProcessToolRunner.h"
@@ -11,6 +10,7 @@
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
+#include "shared/StartupCommands.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/ToolRunning.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/core/ProtectionState.h"
 #include "protection/core/SignatureStatus.h"
@@ -8,7 +9,6 @@
 #include "protection/scan/ProtectionScanner.h"
 #include "shared/ProtectionFinding.h"
 #include "shared/SignatureMatch.h"
-#include "platform/ToolRunning.h"
 
 #include <QCoroTask>
 #include <QDateTime>

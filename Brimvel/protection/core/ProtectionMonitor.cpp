@@ -1,10 +1,10 @@
 #include "protection/core/ProtectionMonitor.h"
 
 #include "platform/PathRoots.h"
-#include "shared/SystemNotificationScheduler.h"
 #include "protection/core/ProcessWatching.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/AppSettings.h"
+#include "shared/SystemNotificationScheduler.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,5 @@
 #include "protection/core/ProtectionRemediator.h"
 
-#include "shared/StartupCommands.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/MountTable.h"
 #include "platform/PathStat.h"
@@ -13,6 +12,7 @@
 #include "shared/PrivilegedHelperManager.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
+#include "shared/StartupCommands.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

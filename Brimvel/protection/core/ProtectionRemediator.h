@@ -2,12 +2,12 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/ItemStatus.h"
-#include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
+#include "platform/SafeRemoval.h"
+#include "platform/ToolRunning.h"
 #include "shared/PrivilegedRunning.h"
 #include "shared/ProtectionFinding.h"
 #include "shared/StartupItem.h"
-#include "platform/ToolRunning.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/ProtectionFindingLookup.h"
 #include "protection/scan/ProtectionReport.h"
+#include "shared/ProtectionFindingLookup.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "protection/core/ProtectionTexts.h"
 
 #include "platform/PathRoots.h"
+#include "platform/PathText.h"
 #include "protection/core/ProtectionCore.h"
 #include "protection/scan/InstallerAllowlist.h"
-#include "platform/PathText.h"
 #include "shared/DisplayText.h"
 
 

@@ -1,11 +1,11 @@
 #include "protection/core/ProtectionRemediator.h"
 
-#include "shared/StartupCommands.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeFile.h"
 #include "platform/WorkPool.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
+#include "shared/StartupCommands.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

@@ -1,9 +1,9 @@
 #include "protection/room/ProtectionViewModel.h"
 
+#include "platform/PathText.h"
 #include "protection/core/ProtectionMonitor.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/signatures/SignatureWatch.h"
-#include "platform/PathText.h"
 
 #include <memory>
 

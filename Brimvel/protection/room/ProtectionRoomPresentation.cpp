@@ -1,9 +1,9 @@
 #include "protection/room/ProtectionRoomPresentation.h"
 
-#include "shared/DisplayText.h"
+#include "platform/PathText.h"
 #include "protection/core/ProtectionTexts.h"
 #include "protection/room/ProtectionRoomText.h"
-#include "platform/PathText.h"
+#include "shared/DisplayText.h"
 
 #include <QCoreApplication>
 

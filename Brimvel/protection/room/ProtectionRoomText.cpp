@@ -3,10 +3,10 @@
 #include "platform/PathRoots.h"
 #include "protection/scan/ProtectionScanner.h"
 
-#include "shared/HistoryShell.h"
 #include "platform/PathText.h"
-#include "shared/Regex.h"
 #include "shared/DisplayText.h"
+#include "shared/HistoryShell.h"
+#include "shared/Regex.h"
 
 #include <QCoreApplication>
 

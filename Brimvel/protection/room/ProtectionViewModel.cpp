@@ -1,14 +1,14 @@
 #include "protection/room/ProtectionViewModel.h"
 
-#include "platform/WorkPool.h"
-#include "protection/core/ProtectionReportLookup.h"
-#include "protection/core/ProtectionTexts.h"
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
+#include "platform/WorkPool.h"
 #include "platform/Workspace.h"
-#include "shared/CodeSignatureChecker.h"
+#include "protection/core/ProtectionReportLookup.h"
+#include "protection/core/ProtectionTexts.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/AppSettings.h"
+#include "shared/CodeSignatureChecker.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "protection/scan/InstantHistory.h"
 
 #include "platform/FileReplacement.h"
-#include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
+#include "platform/SafeRemoval.h"
 #include "protection/core/ProtectionRemediator.h"
-#include "shared/RootedPaths.h"
 #include "shared/Regex.h"
+#include "shared/RootedPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "protection/scan/ProtectionRules.h"
 
-#include "shared/RootedPaths.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/Regex.h"
+#include "shared/RootedPaths.h"
 #include "shared/ShellQuote.h"
 #include "shared/TextOrder.h"
 

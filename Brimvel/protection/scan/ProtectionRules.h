@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/PathRoots.h"
-#include "shared/SignatureKind.h"
 #include "shared/ProtectionRule.h"
+#include "shared/SignatureKind.h"
 #include "shared/StartupItem.h"
 
 #include <QList>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shared/StartupScanner.h"
 #include "platform/PathRoots.h"
+#include "platform/ToolRunning.h"
 #include "protection/scan/ProtectionReport.h"
 #include "protection/scan/ShellHistoryReader.h"
 #include "shared/ProtectionFinding.h"
-#include "platform/ToolRunning.h"
+#include "shared/StartupScanner.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 #include "protection/signatures/SignatureScanner.h"
 
 #include "platform/DirWalker.h"
+#include "platform/PathBytes.h"
 #include "platform/PathStat.h"
 #include "platform/WorkPool.h"
 #include "protection/signatures/ProgramHeader.h"
 #include "shared/FileHasher.h"
 #include "shared/PackageFolders.h"
 #include "shared/ProtectedPathMatching.h"
-#include "platform/PathBytes.h"
 
 #include <QFileInfo>
 #include <QSet>

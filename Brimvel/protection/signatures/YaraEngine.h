@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/SignatureMatch.h"
 #include "platform/ToolRunning.h"
+#include "shared/SignatureMatch.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,10 +4,10 @@
 #include "QtPrinters.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeRemoval.h"
+#include "platform/ToolRunning.h"
 #include "platform/UserIdentity.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "shared/PrivilegedRunning.h"
-#include "platform/ToolRunning.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "RemediatorFixture.h"
-#include "shared/StartupCommands.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
+#include "shared/StartupCommands.h"
 
 #include <QProcess>
 

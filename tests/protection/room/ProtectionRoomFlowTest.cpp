@@ -1,7 +1,7 @@
 #include "design/KeyedRowsModel.h"
-#include "shared/ProtectionFindingLookup.h"
 #include "protection/room/ProtectionViewModel.h"
 #include "shared/ActivityLog.h"
+#include "shared/ProtectionFindingLookup.h"
 
 #include "FixtureFiles.h"
 #include "QmlFixture.h"

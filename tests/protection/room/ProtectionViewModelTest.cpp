@@ -1,6 +1,6 @@
 #include "design/KeyedRowsModel.h"
-#include "shared/ProtectionFindingLookup.h"
 #include "protection/room/ProtectionViewModel.h"
+#include "shared/ProtectionFindingLookup.h"
 
 #include "QtPrinters.h"
 #include "protection/core/ProtectionCoreHarness.h"

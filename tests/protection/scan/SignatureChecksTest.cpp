@@ -1,7 +1,7 @@
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
-#include "shared/CodeSignatureChecker.h"
 #include "protection/scan/ExecutableSniffer.h"
+#include "shared/CodeSignatureChecker.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protection/signatures/YaraEngine.h"
 #include "platform/ToolRunning.h"
+#include "protection/signatures/YaraEngine.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "protection/signatures/YaraEngine.h"
 
 #include "SignatureTestSupport.h"
+#include "platform/PathBytes.h"
 #include "platform/ProcessToolRunner.h"
 #include "protection/signatures/SignatureRules.h"
 #include "shared/FileHasher.h"
-#include "platform/PathBytes.h"
 #include "support/FixtureFiles.h"
 #include "support/QtPrinters.h"
 
