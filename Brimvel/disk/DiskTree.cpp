@@ -28,6 +28,14 @@ DiskTree::Node DiskTree::node(quint32 index) const
     return m_nodes.at(index);
 }
 
+FileIdentity DiskTree::identity(quint32 index) const
+{
+    std::lock_guard guard(m_lock);
+    const Node& node = m_nodes.at(index);
+    return FileIdentity{m_device, node.inode, node.stamp,
+                        (node.flags & ChangeStamp) ? FileIdentity::Stamp::Change : FileIdentity::Stamp::Birth};
+}
+
 QByteArray DiskTree::name(quint32 index) const
 {
     std::lock_guard guard(m_lock);
@@ -194,6 +202,8 @@ public:
     struct RawNode {
         quint64 size;
         quint64 inode;
+        qint64 stamp;
+        quint32 mode;
         quint64 parent;  // part << 32 | index in the part; kNoID for the root
         quint32 nameOffset;
         quint16 nameLength;
@@ -328,13 +338,14 @@ private:
         Part& mine = part();
         const DiskTree::Kind kind = kindOf(entry);
         const quint64 id = (mine.index << 32) | quint64(mine.nodes.size());
-        RawNode raw{0, entry.identity.inode, kNoID, 0, 0, kind, 0};
+        RawNode raw{0, entry.identity.inode, entry.identity.stamp, entry.mode, kNoID, 0, 0, kind,
+                    entry.identity.stampKind == FileIdentity::Stamp::Change ? quint8(DiskTree::ChangeStamp) : quint8(0)};
 
         if (entry.depth == 0) {
             m_device = entry.identity.device;
             raw.kind = DiskTree::Kind::Folder;
             if (kind != DiskTree::Kind::Folder) {
-                raw.flags = DiskTree::Unlisted;
+                raw.flags |= DiskTree::Unlisted;
                 mine.nodes.push_back(raw);
                 return DirWalker::Action::SkipChildren;
             }
@@ -424,6 +435,8 @@ private:
                 DiskTree::Node& node = tree.m_nodes[size_t(base[p] + i)];
                 node.size = raw.size;
                 node.inode = raw.inode;
+                node.stamp = raw.stamp;
+                node.mode = raw.mode;
                 node.parent = global(raw.parent);
                 node.nameOffset = quint32(nameBase[p] + raw.nameOffset);
                 node.nameLength = raw.nameLength;

@@ -19,7 +19,7 @@
 // Nothing here is a QObject or a QString per entry; the disk core turns the entries of
 // an opened folder into FileNodes when the user opens it.
 //
-// Per entry: a 40-byte record, 4 bytes of child index and the name's bytes.
+// Per entry: a 48-byte record, 4 bytes of child index and the name's bytes.
 //
 // Sizes are allocated bytes. A file adds its own size (a further hard link to a file
 // already counted adds 0); a folder's size is the sum of its children's sizes, without
@@ -36,6 +36,8 @@ public:
     struct Node {
         quint64 size = 0;
         quint64 inode = 0;
+        qint64 stamp = 0;   // the identity's birth time (change time with ChangeStamp)
+        quint32 mode = 0;   // st_mode as the walk read it
         quint32 parent = kNone;
         quint32 nameOffset = 0;
         quint32 firstChild = 0;  // into the child index
@@ -49,6 +51,7 @@ public:
         Unlisted = 2,    // the folder's entries were never read: it has no children to show
         Removed = 4,     // moved to the Trash since the scan
         InexactName = 8, // the name's bytes could not be read back exactly (not UTF-8)
+        ChangeStamp = 16, // the file system keeps no birth time: `stamp` is the change time
     };
 
     // How a child is handed out: plain values, read under the lock.
@@ -85,6 +88,9 @@ public:
     QString rootName() const;
 
     Node node(quint32 index) const;
+    // The entry's identity as the walk read it (device, inode and birth time), which its
+    // removal checks.
+    FileIdentity identity(quint32 index) const;
     QByteArray name(quint32 index) const;
     bool isListed(quint32 index) const;
     // The children of a folder in listing order, without removed ones; empty for a file

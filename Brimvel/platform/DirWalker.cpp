@@ -1,5 +1,6 @@
 #include "platform/DirWalker.h"
 
+#include "platform/FileLookup.h"
 #include "platform/WorkPool.h"
 
 #include <QFile>
@@ -33,6 +34,8 @@ constexpr int kMaxThreads = 8;
 struct RawStat {
     quint64 device = 0;
     quint64 inode = 0;
+    qint64 stamp = 0;  // the identity's birth (or change) time
+    FileIdentity::Stamp stampKind = FileIdentity::Stamp::None;
     quint64 size = 0;
     quint64 blocks = 0;
     quint32 mode = 0;
@@ -54,10 +57,13 @@ int statAt(int folder, const char* name, RawStat& out)
 {
 #if defined(__linux__) && defined(STATX_BTIME)
     struct statx info {};
-    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, FileLookup::kMask, &info) != 0)
         return errno;
-    out.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
-    out.inode = info.stx_ino;
+    const FileIdentity identity = FileLookup::identityOf(info);
+    out.device = identity.device;
+    out.inode = identity.inode;
+    out.stamp = identity.stamp;
+    out.stampKind = identity.stampKind;
     out.size = info.stx_size;
     out.blocks = info.stx_blocks;
     out.mode = info.stx_mode;
@@ -70,8 +76,11 @@ int statAt(int folder, const char* name, RawStat& out)
     struct stat info {};
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    out.device = quint64(info.st_dev);
-    out.inode = quint64(info.st_ino);
+    const FileIdentity identity = FileLookup::identityOf(info);
+    out.device = identity.device;
+    out.inode = identity.inode;
+    out.stamp = identity.stamp;
+    out.stampKind = identity.stampKind;
     out.size = quint64(info.st_size);
     out.blocks = quint64(info.st_blocks);
     out.mode = quint32(info.st_mode);
@@ -132,7 +141,7 @@ DirWalker::Entry makeEntry(const RawEntry& raw)
     entry.depth = raw.depth;
     entry.size = raw.stat.size;
     entry.allocatedBytes = raw.stat.blocks * 512;
-    entry.identity = FileIdentity{raw.stat.device, raw.stat.inode};
+    entry.identity = FileIdentity{raw.stat.device, raw.stat.inode, raw.stat.stamp, raw.stat.stampKind};
     entry.linkCount = raw.stat.links;
     entry.mode = raw.stat.mode;
     entry.modifiedMs = raw.stat.modifiedMs;
@@ -175,10 +184,10 @@ public:
     {
     }
 
-    DirWalker::Summary run(const QString& rootPath)
+    DirWalker::Summary run(const QByteArray& rootPath)
     {
         DirWalker::Summary summary;
-        std::string root = QFile::encodeName(rootPath).toStdString();
+        std::string root = rootPath.toStdString();
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
 
@@ -543,10 +552,15 @@ DirWalker::Summary DirWalker::walk(const QString& root, const Visitor& visit, co
                                    const FolderErrorHandler& onFolderError)
 {
     VisitorSink sink(visit, onFolderError);
-    return Walk(options, sink).run(root);
+    return Walk(options, sink).run(QFile::encodeName(root));
 }
 
 DirWalker::Totals DirWalker::totalAllocatedBytes(const QString& root, const Options& options)
+{
+    return totalAllocatedBytes(QFile::encodeName(root), options);
+}
+
+DirWalker::Totals DirWalker::totalAllocatedBytes(const QByteArray& root, const Options& options)
 {
     TotalsSink sink(workerCount(options));
     const Summary summary = Walk(options, sink).run(root);
@@ -560,7 +574,7 @@ DirWalker::Totals DirWalker::totalAllocatedBytes(const QString& root, const Opti
 QList<DirWalker::Entry> DirWalker::listAll(const QString& root, const Options& options, Summary* summary)
 {
     ListSink sink(workerCount(options));
-    const Summary result = Walk(options, sink).run(root);
+    const Summary result = Walk(options, sink).run(QFile::encodeName(root));
     if (summary)
         *summary = result;
     return sink.take();

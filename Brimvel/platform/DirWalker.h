@@ -55,7 +55,7 @@ struct Entry {
     int depth = 0;              // 0 for the root
     quint64 size = 0;           // logical size in bytes
     quint64 allocatedBytes = 0; // blocks on disk × 512
-    FileIdentity identity;
+    FileIdentity identity;      // birth time included: what a removal checks the item against
     quint32 linkCount = 0;
     quint32 mode = 0;           // st_mode: type and permission bits
     qint64 modifiedMs = 0;      // UTC milliseconds since 1970
@@ -130,6 +130,8 @@ struct Totals {
 // The total allocated size of everything under root (what `du -s` reports),
 // without building a path text per entry. Parallel by default.
 Totals totalAllocatedBytes(const QString& root, const Options& options = Options::parallel());
+// The same for a root given as the file system's bytes (a name that is not UTF-8).
+Totals totalAllocatedBytes(const QByteArray& root, const Options& options = Options::parallel());
 
 // Every entry under root, root included, in no particular order when parallel.
 QList<Entry> listAll(const QString& root, const Options& options = Options::parallel(),
