@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     if (command == u"walk") {
         JunkWalk::Rules rules;
         rules.skipAppleMediaCaches = true;
-        std::deque<CleanupItem> items;
+        QList<CleanupItem> items;
         for (const QString& root : args.mid(2))
             JunkWalk::collect(QDir(root).absolutePath(), rules, items);
         quint64 bytes = 0;
