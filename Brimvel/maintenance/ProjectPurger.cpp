@@ -77,25 +77,6 @@ const QSet<QString>& ProjectPurger::artifactNames()
     return names;
 }
 
-quint64 ProjectPurger::directorySize(const QString& path)
-{
-    DirWalker::Options options;
-    options.threads = 1;
-    options.countHardLinksOnce = false;
-    quint64 total = 0;
-    DirWalker::walkItems(
-        path,
-        [&total](DirWalker::Item& item) {
-            if (item.isFile()) {
-                if (const DirWalker::Attributes* attributes = item.attributes())
-                    total += attributes->allocatedBytes;
-            }
-            return DirWalker::Action::Continue;
-        },
-        options);
-    return total;
-}
-
 QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStringList& whitelist,
                                            std::atomic<int>* found) const
 {
@@ -206,7 +187,6 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
         for (size_t index = 0; index < slot->bytes.size(); ++index)
             sizes[index] += slot->bytes[index];
     }
-
 
     // An artifact inside another one (a root that lies inside an artifact folder) is
     // part of the outer folder already.
