@@ -34,16 +34,8 @@ runs=${RUNS:-5}
 [ -x "$generator" ] || { echo "no tree generator at $generator (build first)" >&2; exit 2; }
 [ -x "$ab" ] || { echo "no brimvel-ab at $ab (build first)" >&2; exit 2; }
 
-if ! command -v gdu >/dev/null 2>&1; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "gdu is missing; install Debian's package gdu" >&2
-        exit 2
-    fi
-    echo "installing gdu" >&2
-    apt-get install -y gdu >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y gdu >/dev/null; }
-fi
-
 . "$(dirname "$0")/timing.sh"
+need_gdu
 
 can_drop() {
     [ "$(id -u)" = 0 ] && sync && (echo 3 > /proc/sys/vm/drop_caches) 2>/dev/null

@@ -34,14 +34,8 @@ ab="$build/bench/brimvel-ab"
 for tool in "$driver" "$clean" "$purge" "$ab"; do
     [ -x "$tool" ] || { echo "no $tool (build first)" >&2; exit 2; }
 done
-if ! command -v gdu >/dev/null 2>&1; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "gdu is missing; install Debian's package gdu" >&2
-        exit 2
-    fi
-    echo "installing gdu" >&2
-    apt-get install -y gdu >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y gdu >/dev/null; }
-fi
+. "$(dirname "$0")/timing.sh"
+need_gdu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimvel-walks.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
