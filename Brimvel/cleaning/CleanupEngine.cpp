@@ -17,7 +17,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <deque>
 
 namespace {
 
@@ -318,15 +317,14 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
         const CategoryDef& def = categories.at(index);
         if (skipCategories.contains(def.name))
             continue;
-        std::deque<CleanupItem> found;
+        QList<CleanupItem> found;
         for (const QString& root : ownedRoots.at(index)) {
             if (!existsAt(root) || JunkPaths::isOwnFolder(root))
                 continue;
             const QString key = withoutTrailingSlashes(root);
             if (key == trashFiles) {
                 // What the Trash holds is listed as the user knows it: one item per entry.
-                for (CleanupItem& item : trashEntries(key, whitelist, counters))
-                    found.push_back(std::move(item));
+                found.append(trashEntries(key, whitelist, counters));
                 continue;
             }
             JunkWalk::Rules rules;
@@ -341,15 +339,9 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
             }
             JunkWalk::collect(root, rules, found);
         }
-        if (found.empty())
+        if (found.isEmpty())
             continue;
-        QList<CleanupItem> items;
-        items.reserve(qsizetype(found.size()));
-        while (!found.empty()) {
-            items.append(std::move(found.front()));
-            found.pop_front();
-        }
-        result.append(CleanupCategory{QUuid::createUuid(), def.name, def.icon, std::move(items), true});
+        result.append(CleanupCategory{QUuid::createUuid(), def.name, def.icon, std::move(found), true});
     }
     sortLargestFirst(result);
     return result;

@@ -45,7 +45,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
             if (moved) {
                 ++result.moved;
                 result.freed += part.size;
-                result.trashed.append({moved.value(), part.target.identity});
+                result.trashed.append({moved.value(), part.target.identity, part.target.kind});
                 continue;
             }
             failure = moved.error();

@@ -645,7 +645,7 @@ QCoro::Task<> ClutterCore::trashSelected()
         entry.name = item.name;
         const auto origin = m_origins.constFind(item.path);
         if (origin != m_origins.cend()) {
-            entry.target = RemovalTarget::forPath(origin->root, item.path, origin->identity);
+            entry.target = RemovalTarget::forPath(origin->root, item.path, origin->identity).withMode(origin->mode);
             entry.known = entry.target.isValid();
         }
         for (const DuplicateGroup& group : m_state.duplicateGroups) {

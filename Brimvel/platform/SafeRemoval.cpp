@@ -1,5 +1,7 @@
 #include "platform/SafeRemoval.h"
 
+#include "platform/FileLookup.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -65,11 +67,13 @@ public:
             m_fds.push_back(fd);
         }
         m_name = names.back();
-        if (::fstatat(parent(), m_name.constData(), &m_item, AT_SYMLINK_NOFOLLOW) != 0)
-            return lookupFailure(target, errno);
-        if (quint64(m_item.st_dev) != target.identity.device || quint64(m_item.st_ino) != target.identity.inode)
+        if (const int error = FileLookup::at(parent(), m_name.constData(), AT_SYMLINK_NOFOLLOW, m_item); error != 0)
+            return lookupFailure(target, error);
+        // The same device and inode, and the same birth: an inode number freed since the
+        // scan and handed to a new item does not pass.
+        if (m_item.identity != target.identity)
             return replaced(target);
-        if (target.kind != 0 && (quint32(m_item.st_mode) & quint32(S_IFMT)) != target.kind)
+        if (target.kind != 0 && m_item.type() != target.kind)
             return replaced(target);
         return std::nullopt;
     }
@@ -78,7 +82,7 @@ public:
     // The folder at `depth`: 0 is the root, 1 the first name below it, and so on.
     int folderAt(qsizetype depth) const { return m_fds[size_t(depth)]; }
     const QByteArray& name() const { return m_name; }
-    const struct stat& item() const { return m_item; }
+    const FileLookup::Status& item() const { return m_item; }
 
     static Failure replaced(const RemovalTarget& target)
     {
@@ -101,13 +105,8 @@ private:
 
     std::vector<int> m_fds;
     QByteArray m_name;
-    struct stat m_item {};
+    FileLookup::Status m_item;
 };
-
-bool sameItem(const struct stat& info, const RemovalTarget& target)
-{
-    return quint64(info.st_dev) == target.identity.device && quint64(info.st_ino) == target.identity.inode;
-}
 
 } // namespace
 
@@ -195,15 +194,17 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
     Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(
-        opened.parent(), opened.name(), target.pathBytes(), quint64(opened.item().st_dev), locations);
+        opened.parent(), opened.name(), target.pathBytes(), opened.item().identity.device, locations);
     if (!moved)
         return moved.error();
     const QByteArray& location = moved.value();
 
     // The name could have been swapped between the check and the rename: what now lies in
-    // the Trash must be the scanned item, or it goes back where it was.
-    struct stat trashed {};
-    if (::lstat(location.constData(), &trashed) == 0 && !sameItem(trashed, target)) {
+    // the Trash must be the scanned item, or it goes back where it was. (The rename moved
+    // the item's change time on, so only a birth time is compared.)
+    FileLookup::Status trashed;
+    if (FileLookup::at(AT_FDCWD, location.constData(), AT_SYMLINK_NOFOLLOW, trashed) == 0
+        && !trashed.identity.sameFileAs(target.identity)) {
 #ifdef RENAME_NOREPLACE
         const int back = ::renameat2(AT_FDCWD, location.constData(), opened.parent(), opened.name().constData(),
                                      RENAME_NOREPLACE);

@@ -19,10 +19,11 @@
 struct RemovalTarget {
     QByteArray root;        // the scan root: an absolute path, as bytes; must not be a link
     QByteArray relative;    // names below the root joined by '/', e.g. "com.example/Cache.db"
-    FileIdentity identity;  // device and inode of the item when it was scanned
-    // The item's file type when it was scanned (the type bits of its mode); 0: not
-    // recorded. An inode number freed since the scan can come back for a link or a pipe
-    // made in the item's place: the type tells those apart.
+    // The item's identity when it was scanned: device, inode and birth time. An inode
+    // number freed since the scan comes back for the next item made (a link or a file
+    // put in the item's place); its birth time tells it apart.
+    FileIdentity identity;
+    // The item's file type when it was scanned (the type bits of its mode); 0: not recorded.
     quint32 kind = 0;
 
     bool operator==(const RemovalTarget&) const = default;
@@ -68,10 +69,15 @@ inline size_t qHash(const RemovalTarget& target, size_t seed = 0) noexcept
 // Each folder from the root down to the item's parent is opened relative to the one
 // above it with O_NOFOLLOW | O_DIRECTORY, so a folder swapped for a symbolic link after
 // the scan ends the removal instead of leading it elsewhere. The item itself must still
-// have the recorded device and inode (looked up without following a link); it is then
-// renamed or unlinked relative to its parent's descriptor. After a move the moved entry
-// is looked up again in the Trash; should it not be the scanned item (a swap between the
-// check and the rename), it is put back and the removal fails.
+// have the recorded identity (device, inode and birth time, looked up without following a
+// link) and file type; it is then renamed or unlinked relative to its parent's
+// descriptor. After a move the moved entry is looked up again in the Trash; should it not
+// be the scanned item (a swap between the check and the rename), it is put back and the
+// removal fails.
+//
+// On a file system that keeps no birth time the identity holds the inode's change time,
+// which also moves on every write, rename or change of permissions: there an item changed
+// in any way since the scan is left in place as changed.
 //
 // An item that changed or went since the scan is left in place, with a failure of the
 // domain `changedDomain()` and a plain sentence naming it.

@@ -20,6 +20,13 @@ std::optional<QString> fullDigest(const QString& path, const std::function<bool(
 // file cannot be opened as a regular file or the read fails.
 std::optional<QString> headDigest(const QString& path);
 
+// A cheap digest of the first 65,536 bytes (32 hexadecimal digits, from two 64-bit
+// hashes), to rule files out before they are compared: files whose quick digests differ
+// differ, but equal quick digests prove nothing, so the files must still be compared
+// byte for byte or by their full digests. Stable within one process only. Absent when
+// the file cannot be opened as a regular file, the read fails or the file is empty.
+std::optional<QString> quickHeadDigest(const QString& path);
+
 // The head digest of what `read` gives (read(buffer, most) returns the bytes it put in
 // the buffer, 0 at the end, negative on an error): reads go on until 65,536 bytes have
 // come or the end is reached, so a short read never cuts the head short.

@@ -1,5 +1,7 @@
 #include "platform/SafeRemoval.h"
 
+#include "platform/DirWalker.h"
+
 #include "FixtureFiles.h"
 #include "TestEnvironment.h"
 
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <ostream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +23,9 @@ namespace {
 
 FileIdentity identityOf(const QByteArray& path)
 {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.constData(), &info), 0) << path.constData();
-    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+    const std::optional<FileIdentity> identity = FileIdentity::ofBytes(path);
+    EXPECT_TRUE(identity.has_value()) << path.constData();
+    return identity.value_or(FileIdentity{});
 }
 
 bool existsBytes(const QByteArray& path)
@@ -219,6 +223,68 @@ TEST_F(SafeRemovalTest, ALinkedTrashIsNotEmptied)
     EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/files/precious.txt")));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/junk")));
 }
+
+// What takes a scanned item's place after the scan: a new item under the same name that
+// got the scanned item's inode number, freed when the item went.
+struct ReuseCase {
+    const char* name;
+    bool scannedFolder = false;
+    std::function<bool(const QString&)> make;
+};
+
+void PrintTo(const ReuseCase& reuse, std::ostream* out)
+{
+    *out << reuse.name;
+}
+
+class ReusedInodeTest : public SafeRemovalTest, public testing::WithParamInterface<ReuseCase> {
+protected:
+    // The item as a walk of the root reports it, which is how every scan records it.
+    RemovalTarget walked(const QString& relative) const
+    {
+        const QString path = root + u'/' + relative;
+        for (const DirWalker::Entry& entry : DirWalker::listAll(root)) {
+            if (entry.path == path)
+                return RemovalTarget::fromWalk(QFile::encodeName(root), entry.pathBytes, entry.identity, entry.mode);
+        }
+        ADD_FAILURE() << "the walk did not meet " << qPrintable(path);
+        return {};
+    }
+};
+
+TEST_P(ReusedInodeTest, IsNotTakenForTheScannedItem)
+{
+    const QString path = root + QStringLiteral("/Caches/item");
+    ASSERT_TRUE(FixtureFiles::write(GetParam().scannedFolder ? path + QStringLiteral("/cache.db") : path,
+                                    QByteArray("scanned")));
+    const RemovalTarget target = walked(QStringLiteral("Caches/item"));
+    if (!FixtureFiles::recreateWithSameInode(path, GetParam().make))
+        GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+    struct stat made {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &made), 0);
+
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(target);
+
+    ASSERT_FALSE(moved.ok()) << "moved to " << qPrintable(moved.value());
+    EXPECT_EQ(moved.error().code, SafeRemoval::Replaced);
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(deleted.error().code, SafeRemoval::Replaced);
+    struct stat now {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ReusedInodeTest,
+    testing::Values(
+        ReuseCase{"FileByAnotherFile", false,
+                  [](const QString& path) { return FixtureFiles::write(path, QByteArray("the user's new file")); }},
+        ReuseCase{"FolderByAnotherFolder", true,
+                  [](const QString& path) { return QDir().mkpath(path); }},
+        ReuseCase{"FileByALink", false,
+                  [](const QString& path) { return QFile::link(QStringLiteral("/etc/hostname"), path); }}),
+    [](const testing::TestParamInfo<ReuseCase>& param) { return std::string(param.param.name); });
 
 TEST(SafeRemovalSentenceTest, AReadOnlyVolumeSaysSoInPlainWords)
 {
