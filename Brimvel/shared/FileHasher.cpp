@@ -31,13 +31,18 @@ std::optional<QString> fullDigest(const QString& path, const std::function<bool(
     auto file = SafeFile::forReadingRegularFileAtPath(path);
     if (!file)
         return std::nullopt;
+    return fullDigestOf(*file, isCancelled);
+}
+
+std::optional<QString> fullDigestOf(SafeFile& file, const std::function<bool()>& isCancelled)
+{
     if (isCancelled && isCancelled())
         return std::nullopt;
-    file->adviseSequential();
+    file.adviseSequential();
     char* buffer = chunkBuffer();
     Sha256 hasher;
     for (;;) {
-        const qint64 got = file->read(buffer, kChunk);
+        const qint64 got = file.read(buffer, kChunk);
         if (got < 0)
             return std::nullopt;
         if (got == 0)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class SafeFile;
+
 // SHA-256 digests of files, as 64 lower-case hexadecimal digits: whole-file digests for
 // duplicates, signature scans and removals, head digests as a cheap first comparison.
 // Files are opened with SafeFile, so only regular files are read (a link, folder, pipe
@@ -15,6 +17,10 @@ namespace FileHasher {
 // is asked once before reading and after each chunk; true gives absent. A read error
 // gives absent. An empty file gives the digest of no bytes.
 std::optional<QString> fullDigest(const QString& path, const std::function<bool()>& isCancelled = {});
+
+// The same digest of a file already open, from where it stands to its end: for a caller
+// that must also know which file it read (its identity, through the descriptor).
+std::optional<QString> fullDigestOf(SafeFile& file, const std::function<bool()>& isCancelled = {});
 
 // The digest of the first 65,536 bytes (of fewer for a shorter file); absent when the
 // file cannot be opened as a regular file or the read fails.

@@ -3,13 +3,9 @@
 // The services of other subsystems that the shell drives: the care reminders and the
 // background care check (Smart Care and care scheduling), the background watch for
 // threats (protection monitoring) and the instant terminal history (protection
-// scanning). The shell holds them through these small interfaces; the accessors in
-// ShellServices.cpp give the production ones.
-//
-// Plugging a service in: its subsystem writes an adapter class over its own type that
-// implements the interface here, and changes the one accessor body in
-// ShellServices.cpp to return it. Until then the accessors give null services that do
-// nothing and report nothing.
+// scanning). The shell holds them through these small interfaces, so that its tests
+// run against fakes; the accessors in ShellServices.cpp give the production ones (the
+// instant history one a stand-in that reports it on and adds nothing).
 
 #include "shared/Fallible.h"
 
@@ -79,9 +75,6 @@ public:
     // says why in a sentence ending in "; nothing was added".
     virtual Fallible<> turnOn() = 0;
 };
-
-// The notification other parts post after instant history was switched on.
-inline const QString instantHistoryDidTurnOnNotification = QStringLiteral("InstantHistoryDidTurnOn");
 
 namespace ShellServices {
 
