@@ -162,7 +162,7 @@ bool SafeFile::isUnchanged() const
 bool SafeFile::isAt(const QString& path) const
 {
     struct stat info {};
-    return m_fd >= 0 && ::lstat(QFile::encodeName(path).constData(), &info) == 0
+    return m_fd >= 0 && ::lstat(PathBytes::bytes(path).constData(), &info) == 0
            && quint64(info.st_dev) == m_opened.device && quint64(info.st_ino) == m_opened.inode;
 }
 
