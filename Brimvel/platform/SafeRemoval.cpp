@@ -108,6 +108,30 @@ private:
     FileLookup::Status m_item;
 };
 
+bool isTrashRoot(const QByteArray& root)
+{
+    return root.endsWith("/files");
+}
+
+// The trash folder of a trash's "files" folder.
+QByteArray trashOf(const QByteArray& filesFolder)
+{
+    return filesFolder.left(filesFolder.size() - qsizetype(sizeof("/files") - 1));
+}
+
+// The identity the info file of the trashed entry `entry` has now, a zero identity when
+// there is none (or it cannot be looked up). The info folder is not entered through a link.
+FileIdentity infoFileIdentity(const QByteArray& trash, const QByteArray& entry)
+{
+    const int folder = ::open((trash + "/info").constData(), kFolderFlags);
+    if (folder < 0)
+        return {};
+    FileLookup::Status info;
+    const int error = FileLookup::at(folder, (entry + ".trashinfo").constData(), AT_SYMLINK_NOFOLLOW, info);
+    ::close(folder);
+    return error == 0 ? info.identity : FileIdentity{};
+}
+
 } // namespace
 
 RemovalTarget RemovalTarget::under(const QString& root, const QByteArray& relative, const FileIdentity& identity)
@@ -127,6 +151,14 @@ RemovalTarget RemovalTarget::withMode(quint32 mode) const
 {
     RemovalTarget target = *this;
     target.kind = mode & quint32(S_IFMT);
+    return target;
+}
+
+RemovalTarget RemovalTarget::withTrashInfo() const
+{
+    RemovalTarget target = *this;
+    if (isTrashRoot(root) && isValid())
+        target.trashInfo = infoFileIdentity(trashOf(root), namesOf(relative).front());
     return target;
 }
 
@@ -225,7 +257,7 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
 {
     // A trash's "files" folder reached through a linked trash folder is not emptied: the
     // link could name any folder. Moving into such a trash is refused the same way.
-    const bool inTrash = target.root.endsWith("/files");
+    const bool inTrash = isTrashRoot(target.root);
     if (inTrash) {
         if (const int error = TrashEmptying::checkTrashFolder(QFile::decodeName(target.root)); error == ELOOP)
             return changed(Replaced, QCoreApplication::translate(
@@ -235,6 +267,10 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
     OpenedParent opened;
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
+    // An entry trashed again under the same name since the scan has a new info file.
+    if (inTrash && target.trashInfo
+        && infoFileIdentity(trashOf(target.root), namesOf(target.relative).front()) != *target.trashInfo)
+        return OpenedParent::replaced(target);
     TrashEmptying::Removed removed;
     // The identity is checked again right where the entry is removed.
     if (const int error = TrashEmptying::removeEntryAt(opened.parent(), opened.name().constData(), removed,
@@ -257,8 +293,7 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
             topGone = depth == 1;
         }
         if (topGone) {
-            const QByteArray trash = target.root.left(target.root.size() - qsizetype(sizeof("/files") - 1));
-            const int info = ::open((trash + "/info").constData(), kFolderFlags);
+            const int info = ::open((trashOf(target.root) + "/info").constData(), kFolderFlags);
             if (info >= 0) {
                 ::unlinkat(info, (names.front() + ".trashinfo").constData(), 0);
                 ::close(info);

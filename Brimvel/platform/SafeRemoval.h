@@ -10,6 +10,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <optional>
+
 // A scanned item as the removal step takes it: the folder the scan started from, the raw
 // bytes of the names that lead from there to the item, and the identity the scan read.
 //
@@ -25,6 +27,11 @@ struct RemovalTarget {
     FileIdentity identity;
     // The item's file type when it was scanned (the type bits of its mode); 0: not recorded.
     quint32 kind = 0;
+    // For an item of a trash (its root a trash's "files" folder): the identity of the info
+    // file of the trashed entry it belongs to when it was scanned, a zero identity when
+    // there was none. An entry trashed again under the same name since has a new info
+    // file, and is not deleted. Absent: not recorded, not checked.
+    std::optional<FileIdentity> trashInfo;
 
     bool operator==(const RemovalTarget&) const = default;
 
@@ -41,6 +48,9 @@ struct RemovalTarget {
                                   quint32 mode = 0);
     // The same target with the file type of `mode` (a full st_mode) recorded.
     RemovalTarget withMode(quint32 mode) const;
+    // The same target with `trashInfo` read now: the identity of the info file of the
+    // trashed entry the item belongs to ("<trash>/info/<first name>.trashinfo").
+    RemovalTarget withTrashInfo() const;
     // The bytes of a root folder's path, trailing slashes dropped.
     static QByteArray rootBytes(const QString& root);
     // True when the bytes are what their text gives back, so that the text shown names
@@ -99,7 +109,8 @@ Fallible<QString> moveToTrash(const RemovalTarget& target,
 
 // Deletes the item for good: a file or link is unlinked, a folder removed with
 // everything in it (never following a link inside it). When the root is a trash's
-// "files" folder and the item one of its entries, its ".trashinfo" file goes too.
+// "files" folder and the item one of its entries, its ".trashinfo" file goes too; when
+// the target recorded that info file, it must still be the one recorded.
 // Returns what was removed; when part of a folder could not be removed, the error (what
 // could go is gone).
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target);

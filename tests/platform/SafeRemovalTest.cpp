@@ -153,6 +153,35 @@ TEST_F(SafeRemovalTest, DeletesATrashEntryForGoodWithItsInfoFile)
     EXPECT_FALSE(QFileInfo::exists(info));
 }
 
+// A trash entry recorded with its info file (or with none) is deleted only while the
+// info file is the one recorded: an entry trashed again under the same name has a new one.
+TEST_F(SafeRemovalTest, ATrashEntryIsDeletedOnlyWithTheInfoFileItWasScannedWith)
+{
+    const QByteArray files = QFile::encodeName(trashFiles);
+    const QString info = QFileInfo(trashFiles).absolutePath() + QStringLiteral("/info/");
+    ASSERT_TRUE(FixtureFiles::write(trashFiles + QStringLiteral("/kept.txt"), QByteArray("a")));
+    ASSERT_TRUE(FixtureFiles::write(info + QStringLiteral("kept.txt.trashinfo"), QByteArray("[Trash Info]\n")));
+    ASSERT_TRUE(FixtureFiles::write(trashFiles + QStringLiteral("/orphan.txt"), QByteArray("b")));
+    const RemovalTarget kept = RemovalTarget{files, "kept.txt", identityOf(files + "/kept.txt")}.withTrashInfo();
+    const RemovalTarget orphan = RemovalTarget{files, "orphan.txt", identityOf(files + "/orphan.txt")}.withTrashInfo();
+    ASSERT_EQ(kept.trashInfo, FileIdentity::of(info + QStringLiteral("kept.txt.trashinfo")));
+    ASSERT_EQ(orphan.trashInfo, FileIdentity{});
+
+    ASSERT_TRUE(QFile::remove(info + QStringLiteral("kept.txt.trashinfo")));
+    ASSERT_TRUE(FixtureFiles::write(info + QStringLiteral("kept.txt.trashinfo"), QByteArray("[Trash Info]\n")));
+    ASSERT_TRUE(FixtureFiles::write(info + QStringLiteral("orphan.txt.trashinfo"), QByteArray("[Trash Info]\n")));
+    for (const RemovalTarget& entry : {kept, orphan}) {
+        const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(entry);
+        ASSERT_FALSE(deleted.ok()) << entry.relative.constData();
+        EXPECT_EQ(deleted.error().code, SafeRemoval::Replaced);
+        EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(entry.pathBytes())));
+    }
+
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(kept.withTrashInfo());
+    ASSERT_TRUE(deleted.ok()) << qPrintable(deleted.error().localizedDescription);
+    EXPECT_FALSE(QFileInfo::exists(info + QStringLiteral("kept.txt.trashinfo")));
+}
+
 // A pipe put where a scanned file was: neither opened (which would block) nor removed.
 TEST_F(SafeRemovalTest, APipeWhereAFileWasIsLeftInPlace)
 {
