@@ -49,6 +49,22 @@ public:
     // Opens the chain and checks the item. Returns a failure in plain words, or nothing.
     std::optional<Failure> open(const RemovalTarget& target)
     {
+        if (std::optional<Failure> failure = openFolders(target))
+            return failure;
+        if (const int error = FileLookup::at(parent(), m_name.constData(), AT_SYMLINK_NOFOLLOW, m_item); error != 0)
+            return lookupFailure(target, error);
+        // The same device and inode, and the same birth: an inode number freed since the
+        // scan and handed to a new item does not pass.
+        if (m_item.identity != target.identity)
+            return replaced(target);
+        if (target.kind != 0 && m_item.type() != target.kind)
+            return replaced(target);
+        return std::nullopt;
+    }
+
+    // Opens the chain only: the item itself may be missing.
+    std::optional<Failure> openFolders(const RemovalTarget& target)
+    {
         if (!target.isValid())
             return changed(SafeRemoval::InvalidTarget,
                            QCoreApplication::translate("SafeRemoval", "“%1” can't be removed safely, so it was left in place.")
@@ -67,14 +83,6 @@ public:
             m_fds.push_back(fd);
         }
         m_name = names.back();
-        if (const int error = FileLookup::at(parent(), m_name.constData(), AT_SYMLINK_NOFOLLOW, m_item); error != 0)
-            return lookupFailure(target, error);
-        // The same device and inode, and the same birth: an inode number freed since the
-        // scan and handed to a new item does not pass.
-        if (m_item.identity != target.identity)
-            return replaced(target);
-        if (target.kind != 0 && m_item.type() != target.kind)
-            return replaced(target);
         return std::nullopt;
     }
 
@@ -107,6 +115,23 @@ private:
     QByteArray m_name;
     FileLookup::Status m_item;
 };
+
+// Renames the entry at `location` in a trash's "files" folder back to `name` in the folder
+// open at `parent`, never over anything there, and removes its info file. Returns 0 or the
+// errno value.
+int restore(const QByteArray& location, int parent, const QByteArray& name)
+{
+#ifndef RENAME_NOREPLACE
+    return ENOSYS;
+#else
+    if (::renameat2(AT_FDCWD, location.constData(), parent, name.constData(), RENAME_NOREPLACE) != 0)
+        return errno;
+    const qsizetype files = location.lastIndexOf("/files/");
+    if (files > 0)
+        ::unlink((location.left(files) + "/info/" + location.mid(files + 7) + ".trashinfo").constData());
+    return 0;
+#endif
+}
 
 bool isTrashRoot(const QByteArray& root)
 {
@@ -237,20 +262,37 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
     FileLookup::Status trashed;
     if (FileLookup::at(AT_FDCWD, location.constData(), AT_SYMLINK_NOFOLLOW, trashed) == 0
         && !trashed.identity.sameFileAs(target.identity)) {
-#ifdef RENAME_NOREPLACE
-        const int back = ::renameat2(AT_FDCWD, location.constData(), opened.parent(), opened.name().constData(),
-                                     RENAME_NOREPLACE);
-#else
-        const int back = -1;
-#endif
-        if (back == 0) {
-            const qsizetype files = location.lastIndexOf("/files/");
-            if (files > 0)
-                ::unlink((location.left(files) + "/info/" + location.mid(files + 7) + ".trashinfo").constData());
-        }
+        restore(location, opened.parent(), opened.name());
         return OpenedParent::replaced(target);
     }
     return QFile::decodeName(location);
+}
+
+Fallible<> putBack(const QString& location, const RemovalTarget& target)
+{
+    OpenedParent opened;
+    if (const std::optional<Failure> failure = opened.openFolders(target))
+        return *failure;
+    // Only the item itself comes back, never what took its place in the Trash.
+    const QByteArray from = QFile::encodeName(location);
+    FileLookup::Status trashed;
+    if (const int error = FileLookup::at(AT_FDCWD, from.constData(), AT_SYMLINK_NOFOLLOW, trashed); error != 0)
+        return Failure::fromErrno(error);
+    if (!trashed.identity.sameFileAs(target.identity))
+        return OpenedParent::replaced(target);
+    if (const int error = restore(from, opened.parent(), opened.name()); error != 0)
+        return Failure::fromErrno(error);
+    return {};
+}
+
+bool staysAsScanned(const KeptFile& file)
+{
+    OpenedParent opened;
+    if (opened.open(file.place))
+        return false;  // gone, replaced, or reached only through a link
+    const FileLookup::Status& now = opened.item();
+    return S_ISREG(now.mode) && now.size == file.size && FileLookup::milliseconds(now.modifiedNs) == file.modifiedMs
+           && FileLookup::milliseconds(now.changedNs) == file.changedMs;
 }
 
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
@@ -303,6 +345,13 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
     return removed;
 }
 
+Failure lastCopy(const RemovalTarget& target)
+{
+    return changed(LastCopy, QCoreApplication::translate("SafeRemoval",
+                                                         "“%1” was left in place: no other copy of it is left as it was.")
+                                 .arg(target.displayName()));
+}
+
 QString failureSentence(const QString& name, const Failure& failure)
 {
     if (failure.domain == changedDomain())
@@ -313,6 +362,33 @@ QString failureSentence(const QString& name, const Failure& failure)
 }
 
 } // namespace SafeRemoval
+
+Fallible<> SafeRemoving::putBack(const QString& location, const RemovalTarget& target)
+{
+    return SafeRemoval::putBack(location, target);
+}
+
+Fallible<QString> SafeRemoving::moveToTrashKeeping(const RemovalTarget& target, const QList<QList<KeptFile>>& keep)
+{
+    const auto eachKept = [&keep] {
+        return std::all_of(keep.cbegin(), keep.cend(), [](const QList<KeptFile>& files) {
+            return std::any_of(files.cbegin(), files.cend(), &SafeRemoval::staysAsScanned);
+        });
+    };
+    if (!eachKept())
+        return SafeRemoval::lastCopy(target);
+    const Fallible<QString> moved = moveToTrash(target);
+    if (!moved || eachKept())
+        return moved;
+    // A kept file went or changed while the item moved: the item comes back.
+    if (putBack(moved.value(), target))
+        return SafeRemoval::lastCopy(target);
+    return Failure{SafeRemoval::changedDomain(), SafeRemoval::NotPutBack,
+                   QCoreApplication::translate("SafeRemoval",
+                                               "No other copy of “%1” is left as it was, and it could not be put back "
+                                               "from the Trash.")
+                       .arg(target.displayName())};
+}
 
 SystemSafeRemover& SystemSafeRemover::shared()
 {

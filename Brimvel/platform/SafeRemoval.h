@@ -73,6 +73,18 @@ inline size_t qHash(const RemovalTarget& target, size_t seed = 0) noexcept
     return qHashMulti(seed, target.root, target.relative, target.identity);
 }
 
+// A file that must stay, as the scan that read it found it, while another item goes (the
+// copy of a duplicate that is kept): where it is, with its identity and type, and what
+// tells its content unchanged.
+struct KeptFile {
+    RemovalTarget place;
+    quint64 size = 0;       // logical size
+    qint64 modifiedMs = 0;  // UTC milliseconds since 1970
+    qint64 changedMs = 0;   // inode change, likewise
+
+    bool operator==(const KeptFile&) const = default;
+};
+
 // The one removal step of the program: every move to the Trash and every permanent
 // delete of a scanned item goes through here.
 //
@@ -100,6 +112,8 @@ enum ChangedCode : int {
     InvalidTarget = 1,  // the target is not well formed (see RemovalTarget::isValid)
     Replaced = 2,       // the item (or a folder above it) is no longer the one scanned
     Gone = 3,           // the item (or a folder above it) no longer exists
+    LastCopy = 4,       // the item stays: no kept copy of it is left as it was scanned
+    NotPutBack = 5,     // as LastCopy, but the item could not be put back from the Trash
 };
 
 // Moves the item to the Trash (the freedesktop.org trash of its device, as
@@ -115,6 +129,19 @@ Fallible<QString> moveToTrash(const RemovalTarget& target,
 // could go is gone).
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target);
 
+// Puts an item moved to the Trash (now at `location`) back where `target` was: only when
+// what lies at `location` is still the item (device, inode and birth time), never over an
+// item that took its name meanwhile, through the folders from the target's root without
+// following a link. Its info file goes.
+Fallible<> putBack(const QString& location, const RemovalTarget& target);
+
+// True while the file is as its scan read it: reached from its root without following a
+// link, a regular file with the recorded identity, size, modification and change times.
+bool staysAsScanned(const KeptFile& file);
+
+// The failure of a move refused because no kept copy is left (LastCopy).
+Failure lastCopy(const RemovalTarget& target);
+
 // The sentence for a failure of a move or delete of the item shown as `name`:
 // "“name” changed since it was scanned, so it was left in place.", the read-only volume
 // text, or the system's own text.
@@ -128,6 +155,16 @@ public:
     virtual ~SafeRemoving() = default;
     virtual Fallible<QString> moveToTrash(const RemovalTarget& target) = 0;
     virtual Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) = 0;
+    // Puts an item this remover moved to the Trash (now at `location`) back where `target`
+    // was: SafeRemoval::putBack unless a remover keeps its own Trash.
+    virtual Fallible<> putBack(const QString& location, const RemovalTarget& target);
+
+    // Moves the item to the Trash, as moveToTrash() does, only while each list of `keep`
+    // holds a file that is still as its scan read it (SafeRemoval::staysAsScanned): checked
+    // before the move and again after it. When a list has none left after the move (one
+    // went or changed meanwhile), the item is put back and the move fails. Fails with
+    // SafeRemoval::LastCopy when the item stays in place.
+    Fallible<QString> moveToTrashKeeping(const RemovalTarget& target, const QList<QList<KeptFile>>& keep);
 };
 
 // The production SafeRemoving, over the user's own Trash.
