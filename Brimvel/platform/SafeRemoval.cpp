@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,6 +195,24 @@ RemovalTarget RemovalTarget::fromWalk(const QByteArray& root, const QByteArray& 
     const qsizetype prefix = root == "/" ? 1 : root.size() + 1;
     if (path.size() > prefix && path.startsWith(root) && path.at(prefix - 1) == '/')
         target.relative = path.mid(prefix);
+    return target;
+}
+
+Fallible<RemovalTarget> RemovalTarget::ofNamedItem(const QByteArray& named)
+{
+    QByteArray path = named;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    FileLookup::Status item;
+    if (const int error = FileLookup::at(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, item); error != 0)
+        return Failure::fromErrno(error);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    char* resolved = ::realpath(folder.constData(), nullptr);
+    if (!resolved)
+        return Failure::fromErrno(errno);
+    RemovalTarget target{QByteArray(resolved), path.mid(slash + 1), item.identity, item.type()};
+    ::free(resolved);
     return target;
 }
 

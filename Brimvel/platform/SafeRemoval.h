@@ -51,6 +51,12 @@ struct RemovalTarget {
     // The same target with `trashInfo` read now: the identity of the info file of the
     // trashed entry the item belongs to ("<trash>/info/<first name>.trashinfo").
     RemovalTarget withTrashInfo() const;
+    // A target for the item a user names by its path, given as the file system's bytes
+    // (from the working folder when relative; trailing slashes dropped): the folder that
+    // holds it, its own links resolved, is the root, and the identity and type are the
+    // item's now (a link is the link itself). Fails with the system's error when the item
+    // cannot be looked up.
+    static Fallible<RemovalTarget> ofNamedItem(const QByteArray& path);
     // The bytes of a root folder's path, trailing slashes dropped.
     static QByteArray rootBytes(const QString& root);
     // True when the bytes are what their text gives back, so that the text shown names
