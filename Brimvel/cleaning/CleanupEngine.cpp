@@ -25,6 +25,16 @@ using JunkPaths::existsAt;
 using JunkPaths::isUnder;
 using PathText::withoutTrailingSlashes;
 
+// A part as the scan found it below `root`. An item of the Trash also records the info
+// file of its trashed entry, so that an entry trashed again under the same name since the
+// scan is told apart from it.
+RemovalTarget scannedPart(const QByteArray& root, const QByteArray& relative, const FileIdentity& identity,
+                          quint32 mode, const QByteArray& trash)
+{
+    const RemovalTarget target = RemovalTarget{root, relative, identity}.withMode(mode);
+    return root == trash ? target.withTrashInfo() : target;
+}
+
 void sortLargestFirst(QList<CleanupCategory>& categories)
 {
     std::stable_sort(categories.begin(), categories.end(), [](const CleanupCategory& a, const CleanupCategory& b) {
@@ -245,14 +255,15 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
     const auto below = [&place](const QByteArray& name) {
         return place.relative.isEmpty() ? name : place.relative + '/' + name;
     };
+    const QByteArray trash = JunkRemoval::trashRoot(trashFolder());
     if (sizing.excluded.isEmpty() && m_deps.canMove(path)) {
         // A category root stays in place: taking it whole takes its entries as they are now.
         RemovalParts parts;
         if (place.relative.isEmpty()) {
             for (const JunkWalk::Child& child : sizing.children)
-                parts.append({RemovalTarget{place.root, child.name, child.identity}.withMode(child.mode), child.bytes});
+                parts.append({scannedPart(place.root, child.name, child.identity, child.mode, trash), child.bytes});
         } else {
-            parts.append({RemovalTarget{place.root, place.relative, place.identity}.withMode(place.mode), sizing.total});
+            parts.append({scannedPart(place.root, place.relative, place.identity, place.mode, trash), sizing.total});
         }
         return {CleanupItem{QUuid::createUuid(), shownPath, sizing.total, std::move(parts)}};
     }
@@ -267,8 +278,9 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
                 items += offer(child.path, child.path, Place{place.root, below(child.name), child.identity, child.mode}, walking,
                                skippedFragments);
         } else if (m_deps.canMove(child.path)) {
-            items.append(CleanupItem{QUuid::createUuid(), child.path, child.bytes,
-                                     {RemovalPart{RemovalTarget{place.root, below(child.name), child.identity}.withMode(child.mode), child.bytes}}});
+            items.append(CleanupItem{
+                QUuid::createUuid(), child.path, child.bytes,
+                {RemovalPart{scannedPart(place.root, below(child.name), child.identity, child.mode, trash), child.bytes}}});
         }
     }
     return items;
@@ -287,8 +299,9 @@ QList<CleanupItem> CleanupEngine::trashEntries(const QString& root, const QStrin
         // An entry holding something protected is not deleted, not even in part.
         if (JunkPaths::holdsAnyOf(child.path, sizing.excluded) || sizing.excluded.contains(child.path))
             continue;
-        items.append(CleanupItem{QUuid::createUuid(), child.path, child.bytes,
-                                 {RemovalPart{RemovalTarget{sizing.root, child.name, child.identity}.withMode(child.mode), child.bytes}}});
+        items.append(CleanupItem{
+            QUuid::createUuid(), child.path, child.bytes,
+            {RemovalPart{scannedPart(sizing.root, child.name, child.identity, child.mode, sizing.root), child.bytes}}});
     }
     return items;
 }

@@ -29,6 +29,12 @@ constexpr qint64 nanoseconds(qint64 seconds, qint64 nanoseconds)
     return seconds * 1'000'000'000 + nanoseconds;
 }
 
+// Whole milliseconds, rounded down as the walk rounds its times (DirWalker::Entry).
+constexpr qint64 milliseconds(qint64 nanoseconds)
+{
+    return nanoseconds >= 0 ? nanoseconds / 1'000'000 : -((-nanoseconds + 999'999) / 1'000'000);
+}
+
 #if defined(__linux__) && defined(STATX_BTIME)
 // What statx asks for: the plain figures and the birth time.
 constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
