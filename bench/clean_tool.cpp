@@ -9,6 +9,10 @@
 //                                  the home core's summary scan under its deadline
 //                                  (12 s unless given); prints
 //                                  "<categories>\t<bytes>\t<ms>\t<deadline ms>"
+//   brimvel-clean walk <root>...   the full scan's walk (the same judging and one item per
+//                                  file) over the given folders as category roots, for
+//                                  timing over trees that are not a home; prints
+//                                  "<items>\t<bytes>"
 //   brimvel-clean list <home>      the full scan's items, one path per line
 //   brimvel-clean clean <home>     the full scan, then the Clean room's removal of every
 //                                  item found (timed alone); prints
@@ -20,6 +24,7 @@
 #include "TreeWriter.h"
 #include "cleaning/CleanCore.h"
 #include "cleaning/CleanupEngine.h"
+#include "cleaning/JunkWalk.h"
 #include "platform/PathRoots.h"
 
 #include <QCoreApplication>
@@ -38,6 +43,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: brimvel-clean generate <home> <folders> <filesPerFolder>\n"
                  "       brimvel-clean roots|full|list|clean <home>\n"
+                 "       brimvel-clean walk <root>...\n"
                  "       brimvel-clean summary <home> [deadline seconds]\n");
     return 2;
 }
@@ -115,6 +121,18 @@ int main(int argc, char** argv)
     const QString home = QDir(args.at(2)).absolutePath();
     if (command == u"generate")
         return args.size() < 5 ? usage() : generate(home, args.at(3).toInt(), args.at(4).toInt());
+    if (command == u"walk") {
+        JunkWalk::Rules rules;
+        rules.skipAppleMediaCaches = true;
+        QList<CleanupItem> items;
+        for (const QString& root : args.mid(2))
+            JunkWalk::collect(QDir(root).absolutePath(), rules, items);
+        quint64 bytes = 0;
+        for (const CleanupItem& item : items)
+            bytes += item.size;
+        QTextStream(stdout) << items.size() << '\t' << bytes << '\n';
+        return 0;
+    }
 
     const QString outside = home + QStringLiteral(".outside");
     QDir().mkpath(outside + QStringLiteral("/root"));

@@ -1,20 +1,24 @@
 #!/bin/sh
 # Times the Disk room's size tree (brimvel-driver tree, the same walk and tree the room
-# builds) against gdu (non-interactive, apparent size off, one file system) and du -sk
+# builds) against gdu (non-interactive, apparent size off, one file system) and du -skx
 # on the same trees, in one run:
 #   1. a generated tree of $FILES files (default 1,000,000) in folders of 100;
 #   2. a real tree of this machine, $REAL (default /usr).
-# Each side runs warm (best of $RUNS, default 3, after a warm-up) and cold (the page cache
-# dropped before each run; needs root and a writable /proc/sys/vm/drop_caches, else the
-# cold figures are skipped with a note). It prints the three totals side by side (they
-# agree: allocated sizes, hard links once, folders' own blocks included, hidden entries
-# included), the times, the ratios brimvel/gdu and the peak memory of each side, with
-# brimvel's bytes per entry.
+# It prints the three totals side by side (they agree: allocated sizes, hard links
+# once, folders' own blocks included, hidden entries included), then runs brimvel A B A B
+# against each peer, warm (RUNS times each, default 5, after a warm-up) through
+# brimvel-ab, which prints the load of the machine, the medians of wall time, processor
+# time and peak memory, the ratios and the entries per processor-second.
 #
-# Bars: brimvel/gdu at most 1.0 warm and cold; brimvel's peak memory at most gdu's.
+# Bars: against gdu, wall time at most 0.7 × and peak memory at most 1.0 × gdu's;
+# against du -skx, processor time (per entry: both walk the same entries) at most 1.0 ×.
 # Exits non-zero when the generated tree misses a bar or the totals disagree.
 #
-#   bench/disk_vs_gdu.sh [path/to/brimvel-driver] [path/to/brimvel-disktree]
+# COLD=1 also times each side cold, best of RUNS with the page cache dropped before
+# each run (needs root and a writable /proc/sys/vm/drop_caches; it slows everything
+# else on the machine, so it is off by default).
+#
+#   bench/disk_vs_gdu.sh [path/to/brimvel-driver] [path/to/brimvel-disktree] [path/to/brimvel-ab]
 #
 # gdu is Debian's package "gdu"; the script installs it with apt-get when it is missing
 # (as root). The generated tree is made in $TMPDIR (or /tmp) and removed after.
@@ -22,23 +26,16 @@ set -eu
 
 driver=${1:-build/tools/driver/brimvel-driver}
 generator=${2:-build/bench/brimvel-disktree}
+ab=${3:-build/bench/brimvel-ab}
 files=${FILES:-1000000}
 real=${REAL:-/usr}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 [ -x "$driver" ] || { echo "no driver at $driver (build first)" >&2; exit 2; }
 [ -x "$generator" ] || { echo "no tree generator at $generator (build first)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed for the memory figures" >&2; exit 2; }
-
-if ! command -v gdu >/dev/null 2>&1; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "gdu is missing; install Debian's package gdu" >&2
-        exit 2
-    fi
-    echo "installing gdu" >&2
-    apt-get install -y gdu >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y gdu >/dev/null; }
-fi
+[ -x "$ab" ] || { echo "no brimvel-ab at $ab (build first)" >&2; exit 2; }
 
 . "$(dirname "$0")/timing.sh"
+need_gdu
 
 can_drop() {
     [ "$(id -u)" = 0 ] && sync && (echo 3 > /proc/sys/vm/drop_caches) 2>/dev/null
@@ -60,9 +57,6 @@ cold_best() {
     done
     echo "$best"
 }
-
-# peak_kib <command...>: the peak resident memory of one run, in KiB.
-peak_kib() { /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -n 1; }
 
 brimvel() { "$driver" tree --hidden --top 5 "$1"; }
 gdu_run() { gdu -n -p -x --no-prefix "$1"; }
@@ -88,36 +82,30 @@ compare() {
         echo "totals differ" >&2
         failed=1
     fi
+    bytes=$("$driver" tree --hidden --top 0 "$tree" | sed -n 's/.*(\([0-9]*\) bytes per entry).*/\1/p')
+    echo "the tree itself: $bytes bytes per entry"
 
-    b_warm=$(best_of brimvel "$tree")
-    g_warm=$(best_of gdu_run "$tree")
-    d_warm=$(best_of du_run "$tree")
-    b_mem=$(peak_kib "$driver" tree --hidden --top 5 "$tree")
-    g_mem=$(peak_kib gdu -n -p -x --no-prefix "$tree")
+    echo "-- warm, against gdu"
+    "$ab" --label-a brimvel --label-b gdu --entries "$entries" --bar-wall 0.7 --bar-mem 1.0 \
+        -- "$driver" tree --hidden --top 5 "$tree" --vs gdu -n -p -x --no-prefix "$tree" \
+        || { [ "$bars" = 0 ] || failed=1; }
+    echo "-- warm, against du -skx"
+    "$ab" --label-a brimvel --label-b du --entries "$entries" --bar-cpu 1.0 \
+        -- "$driver" tree --hidden --top 5 "$tree" --vs du -skx "$tree" \
+        || { [ "$bars" = 0 ] || failed=1; }
 
-    awk -v b="$b_warm" -v g="$g_warm" -v d="$d_warm" 'BEGIN {
-        printf "warm:  brimvel %8.1f ms   gdu %8.1f ms   du %8.1f ms   brimvel/gdu %.3f (bar 1.0)\n",
-               b / 1e6, g / 1e6, d / 1e6, b / g
-    }'
-    awk -v b="$b_mem" -v g="$g_mem" -v n="$entries" 'BEGIN {
-        printf "peak memory: brimvel %.1f MiB   gdu %.1f MiB   brimvel/gdu %.3f (bar 1.0); brimvel %.0f bytes per entry\n",
-               b / 1024, g / 1024, b / g, (n > 0 ? b * 1024 / n : 0)
-    }'
-    if [ "$bars" = 1 ]; then
-        awk -v b="$b_warm" -v g="$g_warm" 'BEGIN { exit (b / g <= 1.0) ? 0 : 1 }' || failed=1
-        awk -v b="$b_mem" -v g="$g_mem" 'BEGIN { exit (b <= g) ? 0 : 1 }' || failed=1
-    fi
-
-    if can_drop; then
+    if [ "${COLD:-0}" != 1 ]; then
+        echo "cold:  not timed (COLD=1 times it, dropping the page cache)"
+    elif can_drop; then
         b_cold=$(cold_best brimvel "$tree")
         g_cold=$(cold_best gdu_run "$tree")
         d_cold=$(cold_best du_run "$tree")
         awk -v b="$b_cold" -v g="$g_cold" -v d="$d_cold" 'BEGIN {
-            printf "cold:  brimvel %8.1f ms   gdu %8.1f ms   du %8.1f ms   brimvel/gdu %.3f (bar 1.0)\n",
+            printf "cold:  brimvel %8.1f ms   gdu %8.1f ms   du %8.1f ms   brimvel/gdu %.3f (bar 0.7)\n",
                    b / 1e6, g / 1e6, d / 1e6, b / g
         }'
         if [ "$bars" = 1 ]; then
-            awk -v b="$b_cold" -v g="$g_cold" 'BEGIN { exit (b / g <= 1.0) ? 0 : 1 }' || failed=1
+            awk -v b="$b_cold" -v g="$g_cold" 'BEGIN { exit (b / g <= 0.7) ? 0 : 1 }' || failed=1
         fi
     else
         echo "cold:  skipped (the page cache cannot be dropped here: needs root and a writable /proc/sys/vm/drop_caches)"

@@ -100,11 +100,11 @@ Item {
             interactive: room.scrolls
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: room.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: LuminousScrollBar { id: scrollBar; scrolls: room.scrolls }
 
             ColumnLayout {
                 id: content
-                width: scroller.width
+                width: scroller.width - scrollBar.reserve
                 spacing: 16
 
                 RowLayout {

@@ -33,8 +33,8 @@ public:
         std::function<bool()> isFDAGranted;        // empty: granted
         std::function<QDateTime()> now;            // empty: the current time
         std::function<bool()> emptiesTrash;        // empty: the shared setting
-        // The counts of other rooms. An empty function means the room does not give one
-        // yet: its recommendation is left out.
+        // The counts of other rooms. An empty function means the room gives none: its
+        // recommendation is left out.
         std::function<int()> brokenStartupCount;
         std::function<std::optional<ClutterSummary>()> clutterSummary;
         std::function<int()> dangerousProtectionCount;

@@ -8,8 +8,8 @@
 struct SmartCareInputs;
 
 // The Smart Care room as a main window keeps it: one view model for the window's life over
-// the window's Home and Optimize view models, reading the counts of the Startup and Clutter
-// rooms. A room that has no view model of its own yet gives no count, and its
+// the window's Home and Optimize view models, reading the counts of the Startup, Clutter
+// and Protection rooms. A room without a view model gives no count, and its
 // recommendation is left out.
 class SmartCareWindowRoom final : public SmartCareRoomModel {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     explicit SmartCareWindowRoom(std::unique_ptr<SmartCareViewModel> viewModel, QObject* parent = nullptr);
 
     // The production room over the window's rooms; null when the Home or the Optimize room
-    // has no view model (then the window keeps the placeholder).
+    // has no view model (then the window shows the placeholder page).
     static std::unique_ptr<SmartCareWindowRoom> make(const SmartCareInputs& inputs);
 
     QObject* viewModel() const override { return m_viewModel.get(); }

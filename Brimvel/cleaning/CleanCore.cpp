@@ -555,7 +555,9 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         if (emptyAfter) {
             for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
                 const QString files = item.location.left(item.location.lastIndexOf(u'/'));
-                if (!remover->deleteForGood(RemovalTarget::forPath(files, item.location, item.identity)))
+                RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
+                target.kind = item.kind;
+                if (!remover->deleteForGood(target))
                     afterOK = false;
             }
         }

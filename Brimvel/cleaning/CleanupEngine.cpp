@@ -17,7 +17,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <deque>
 
 namespace {
 
@@ -25,6 +24,16 @@ using namespace JunkCategoryNames;
 using JunkPaths::existsAt;
 using JunkPaths::isUnder;
 using PathText::withoutTrailingSlashes;
+
+// A part as the scan found it below `root`. An item of the Trash also records the info
+// file of its trashed entry, so that an entry trashed again under the same name since the
+// scan is told apart from it.
+RemovalTarget scannedPart(const QByteArray& root, const QByteArray& relative, const FileIdentity& identity,
+                          quint32 mode, const QByteArray& trash)
+{
+    const RemovalTarget target = RemovalTarget{root, relative, identity}.withMode(mode);
+    return root == trash ? target.withTrashInfo() : target;
+}
 
 void sortLargestFirst(QList<CleanupCategory>& categories)
 {
@@ -246,14 +255,15 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
     const auto below = [&place](const QByteArray& name) {
         return place.relative.isEmpty() ? name : place.relative + '/' + name;
     };
+    const QByteArray trash = JunkRemoval::trashRoot(trashFolder());
     if (sizing.excluded.isEmpty() && m_deps.canMove(path)) {
         // A category root stays in place: taking it whole takes its entries as they are now.
         RemovalParts parts;
         if (place.relative.isEmpty()) {
             for (const JunkWalk::Child& child : sizing.children)
-                parts.append({RemovalTarget{place.root, child.name, child.identity}.withMode(child.mode), child.bytes});
+                parts.append({scannedPart(place.root, child.name, child.identity, child.mode, trash), child.bytes});
         } else {
-            parts.append({RemovalTarget{place.root, place.relative, place.identity}.withMode(place.mode), sizing.total});
+            parts.append({scannedPart(place.root, place.relative, place.identity, place.mode, trash), sizing.total});
         }
         return {CleanupItem{QUuid::createUuid(), shownPath, sizing.total, std::move(parts)}};
     }
@@ -268,8 +278,9 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
                 items += offer(child.path, child.path, Place{place.root, below(child.name), child.identity, child.mode}, walking,
                                skippedFragments);
         } else if (m_deps.canMove(child.path)) {
-            items.append(CleanupItem{QUuid::createUuid(), child.path, child.bytes,
-                                     {RemovalPart{RemovalTarget{place.root, below(child.name), child.identity}.withMode(child.mode), child.bytes}}});
+            items.append(CleanupItem{
+                QUuid::createUuid(), child.path, child.bytes,
+                {RemovalPart{scannedPart(place.root, below(child.name), child.identity, child.mode, trash), child.bytes}}});
         }
     }
     return items;
@@ -288,8 +299,9 @@ QList<CleanupItem> CleanupEngine::trashEntries(const QString& root, const QStrin
         // An entry holding something protected is not deleted, not even in part.
         if (JunkPaths::holdsAnyOf(child.path, sizing.excluded) || sizing.excluded.contains(child.path))
             continue;
-        items.append(CleanupItem{QUuid::createUuid(), child.path, child.bytes,
-                                 {RemovalPart{RemovalTarget{sizing.root, child.name, child.identity}.withMode(child.mode), child.bytes}}});
+        items.append(CleanupItem{
+            QUuid::createUuid(), child.path, child.bytes,
+            {RemovalPart{scannedPart(sizing.root, child.name, child.identity, child.mode, sizing.root), child.bytes}}});
     }
     return items;
 }
@@ -318,15 +330,14 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
         const CategoryDef& def = categories.at(index);
         if (skipCategories.contains(def.name))
             continue;
-        std::deque<CleanupItem> found;
+        QList<CleanupItem> found;
         for (const QString& root : ownedRoots.at(index)) {
             if (!existsAt(root) || JunkPaths::isOwnFolder(root))
                 continue;
             const QString key = withoutTrailingSlashes(root);
             if (key == trashFiles) {
                 // What the Trash holds is listed as the user knows it: one item per entry.
-                for (CleanupItem& item : trashEntries(key, whitelist, counters))
-                    found.push_back(std::move(item));
+                found.append(trashEntries(key, whitelist, counters));
                 continue;
             }
             JunkWalk::Rules rules;
@@ -341,15 +352,9 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
             }
             JunkWalk::collect(root, rules, found);
         }
-        if (found.empty())
+        if (found.isEmpty())
             continue;
-        QList<CleanupItem> items;
-        items.reserve(qsizetype(found.size()));
-        while (!found.empty()) {
-            items.append(std::move(found.front()));
-            found.pop_front();
-        }
-        result.append(CleanupCategory{QUuid::createUuid(), def.name, def.icon, std::move(items), true});
+        result.append(CleanupCategory{QUuid::createUuid(), def.name, def.icon, std::move(found), true});
     }
     sortLargestFirst(result);
     return result;

@@ -6,6 +6,21 @@
 
 namespace JunkRemoval {
 
+namespace {
+
+// The identity of a part just moved to `location`. Where the file system keeps no birth
+// time the identity holds the change time, which the move itself changed: it is read
+// again there, from the part itself.
+FileIdentity trashedIdentity(const QString& location, const FileIdentity& scanned)
+{
+    if (scanned.stampKind != FileIdentity::Stamp::Change)
+        return scanned;
+    const std::optional<FileIdentity> now = FileIdentity::of(location);
+    return now && now->sameFileAs(scanned) ? *now : scanned;
+}
+
+} // namespace
+
 QByteArray trashRoot(const QString& trashFiles)
 {
     return RemovalTarget::rootBytes(trashFiles);
@@ -45,7 +60,8 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
             if (moved) {
                 ++result.moved;
                 result.freed += part.size;
-                result.trashed.append({moved.value(), part.target.identity});
+                result.trashed.append({moved.value(), trashedIdentity(moved.value(), part.target.identity),
+                                       part.target.kind});
                 continue;
             }
             failure = moved.error();

@@ -18,6 +18,7 @@ namespace JunkRemoval {
 struct Trashed {
     QString location;       // where the part lies in the Trash now
     FileIdentity identity;  // the part itself
+    quint32 kind = 0;       // and its file type (as RemovalTarget::kind)
 
     bool operator==(const Trashed&) const = default;
 };

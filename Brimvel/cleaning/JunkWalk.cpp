@@ -1,7 +1,7 @@
 #include "cleaning/JunkWalk.h"
 
 #include "cleaning/JunkPaths.h"
-#include "cleaning/ThreadSlots.h"
+#include "shared/ThreadSlots.h"
 #include "platform/DirWalker.h"
 #include "platform/PathText.h"
 #include "shared/PackageFolders.h"
@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace JunkWalk {
@@ -21,6 +22,22 @@ namespace {
 constexpr quint64 kFlushEvery = 256;
 
 enum class Verdict { skip, exclude, package, enter, count, ignore };
+
+// The text of a walked entry's path, made on the first ask and kept for the entry.
+class LazyPath {
+public:
+    explicit LazyPath(const DirWalker::Item& item) : m_item(item) {}
+    const QString& operator()()
+    {
+        if (!m_text)
+            m_text = QFile::decodeName(QByteArray::fromRawData(m_item.path().data(), m_item.path().size()));
+        return *m_text;
+    }
+
+private:
+    const DirWalker::Item& m_item;
+    std::optional<QString> m_text;
+};
 
 // What every walk of one root needs to judge an entry, worked out once.
 class Judge {
@@ -36,56 +53,79 @@ public:
             if (JunkPaths::isUnder(own, root))
                 m_own.insert(own);
         }
-        m_rootIsMedia = PrivacySkip::isMediaLibraryFolder(root);
+        m_rootIsMedia = m_isMediaLibrary(root);
         m_rootIsAppleMedia = rules.skipAppleMediaCaches && PrivacySkip::isAppleMediaCache(root);
     }
 
     bool rootLeftOut() const { return m_rootIsAppleMedia; }
     const QStringList& whitelist() const { return m_whitelist; }
 
-    Verdict judge(const DirWalker::Entry& entry, QString* fragment) const
+    // Most entries are judged by their name and type alone; the path's text is made only
+    // for the tests that need it.
+    Verdict judge(const DirWalker::Item& item, LazyPath& path, QString* fragment) const
     {
-        const QStringView name = entry.name();
-        if (name.startsWith(u'.'))
+        const QByteArrayView name = item.name();
+        if (name.startsWith('.'))
             return Verdict::skip;
-        if (!m_whitelist.isEmpty() && ProtectedPaths::hasTextPrefix(entry.path, m_whitelist))
+        if (!m_whitelist.isEmpty() && ProtectedPaths::hasTextPrefix(path(), m_whitelist))
             return Verdict::exclude;
-        if (!m_own.isEmpty() && entry.isDirectory() && m_own.contains(entry.path))
+        if (!m_own.isEmpty() && item.isDirectory() && m_own.contains(path()))
             return Verdict::exclude;
-        if (!m_rootIsMedia && (entry.isDirectory() || name.endsWith(u"library", Qt::CaseInsensitive))
-            && PrivacySkip::isMediaLibraryFolder(entry.path))
+        if (!m_rootIsMedia && (item.isDirectory() || endsWithLibrary(name)) && m_isMediaLibrary(path()))
             return Verdict::exclude;
         for (const QString& candidate : m_rules.runningFragments) {
-            if (entry.path.contains(candidate, Qt::CaseInsensitive)) {
+            if (path().contains(candidate, Qt::CaseInsensitive)) {
                 *fragment = candidate;
                 return Verdict::exclude;
             }
         }
         if (m_rules.skipAppleMediaCaches && isAppleMediaCacheName(name))
             return Verdict::skip;
-        if (entry.isDirectory()) {
-            if (!m_rules.prunedFolders.isEmpty() && m_rules.prunedFolders.contains(entry.path))
+        if (item.isDirectory()) {
+            if (!m_rules.prunedFolders.isEmpty() && m_rules.prunedFolders.contains(path()))
                 return Verdict::skip;
-            return PackageFolders::isPackage(name) ? Verdict::package : Verdict::enter;
+            return PackageFolders::isPackage(PathText::lastComponent(path())) ? Verdict::package : Verdict::enter;
         }
-        return entry.isFile() ? Verdict::count : Verdict::ignore;
+        return item.isFile() ? Verdict::count : Verdict::ignore;
     }
 
     // A protected path inside a package keeps the package from being taken whole.
     bool holdsProtected(const QString& path) const { return JunkPaths::holdsAnyOf(path, m_whitelist); }
 
 private:
+    static bool endsWithLibrary(QByteArrayView name)
+    {
+        // "library" in any case; a name with other bytes is left to the full test.
+        if (name.size() < 7)
+            return false;
+        for (const char c : name) {
+            if (uchar(c) >= 0x80)
+                return true;
+        }
+        return QLatin1StringView(name.last(7)).compare(QLatin1StringView("library"), Qt::CaseInsensitive) == 0;
+    }
+
     // The names PrivacySkip::isAppleMediaCache looks for; the folders above the entry
     // were tested when they were met, and the root once, above.
-    static bool isAppleMediaCacheName(QStringView name)
+    static bool isAppleMediaCacheName(QByteArrayView name)
     {
         static const QStringView prefixes[] = {u"com.apple.music", u"com.apple.amp", u"com.apple.tv",
                                                u"com.apple.applemediaservices"};
+        bool ascii = true;
+        for (const char c : name)
+            ascii = ascii && uchar(c) < 0x80;
+        if (!ascii) {
+            const QString text = QString::fromUtf8(name);
+            return std::any_of(std::begin(prefixes), std::end(prefixes),
+                               [&](QStringView prefix) { return text.startsWith(prefix, Qt::CaseInsensitive); });
+        }
+        const QLatin1StringView latin(name);
         return std::any_of(std::begin(prefixes), std::end(prefixes),
-                           [&](QStringView prefix) { return name.startsWith(prefix, Qt::CaseInsensitive); });
+                           [&](QStringView prefix) { return latin.startsWith(prefix, Qt::CaseInsensitive); });
     }
 
     const Rules& m_rules;
+    const PrivacySkip::MediaLibraryTest m_isMediaLibrary;
     QStringList m_whitelist;
     QSet<QString> m_own;
     bool m_rootIsMedia = false;
@@ -98,11 +138,13 @@ quint64 packageBytes(const QString& path)
     quint64 bytes = 0;
     DirWalker::Options options;
     options.countHardLinksOnce = false;
-    DirWalker::walk(
+    DirWalker::walkItems(
         path,
-        [&bytes](const DirWalker::Entry& entry) {
-            if (entry.isFile())
-                bytes += entry.allocatedBytes;
+        [&bytes](DirWalker::Item& item) {
+            if (item.isFile()) {
+                if (const DirWalker::Attributes* attributes = item.attributes())
+                    bytes += attributes->allocatedBytes;
+            }
             return DirWalker::Action::Continue;
         },
         options);
@@ -152,27 +194,27 @@ struct SizingSlot {
     QStringList fragments;
     Tally tally;
 
-    void add(const QByteArray& path, qsizetype rootLength, quint64 bytes)
+    void add(QByteArrayView path, qsizetype rootLength, quint64 bytes)
     {
         total += bytes;
         const qsizetype start = rootLength + 1;
         const qsizetype slash = path.indexOf('/', start);
         const QByteArray child =
-            QByteArray::fromRawData(path.constData() + start, (slash < 0 ? path.size() : slash) - start);
+            QByteArray::fromRawData(path.data() + start, (slash < 0 ? path.size() : slash) - start);
         if (!lastCounter || child != lastChild) {
             lastChild = QByteArray(child.constData(), child.size());
             lastCounter = &byChild[lastChild];
         }
         *lastCounter += bytes;
     }
-    void meet(const DirWalker::Entry& entry, qsizetype rootLength)
+    void meet(QByteArrayView path, const DirWalker::Attributes& attributes, qsizetype rootLength)
     {
-        identities.emplace(entry.pathBytes.mid(rootLength + 1), std::pair{entry.identity, entry.mode});
+        identities.emplace(path.sliced(rootLength + 1).toByteArray(), std::pair{attributes.identity, attributes.mode});
     }
 };
 
 struct CollectSlot {
-    std::deque<CleanupItem> items;
+    QList<CleanupItem> items;
     Tally tally;
 };
 
@@ -186,47 +228,45 @@ Sizing size(const QString& rawRoot, const Rules& rules)
     const qsizetype rootLength = rootBytes == "/" ? 0 : rootBytes.size();
     ThreadSlots<SizingSlot> perThread;
 
-    const DirWalker::Summary summary = DirWalker::walk(
+    const DirWalker::Summary summary = DirWalker::walkItems(
         root,
-        [&](const DirWalker::Entry& entry) {
-            if (entry.depth == 0)
+        [&](DirWalker::Item& item) {
+            if (item.depth() == 0)
                 return DirWalker::Action::Continue;
+            LazyPath path(item);
             QString fragment;
-            switch (judge.judge(entry, &fragment)) {
+            const Verdict verdict = judge.judge(item, path, &fragment);
+            switch (verdict) {
             case Verdict::skip:
-                return DirWalker::Action::SkipChildren;
+            case Verdict::ignore:
+                break;
             case Verdict::exclude: {
                 SizingSlot& slot = perThread.local();
-                slot.excluded.append(entry.path);
+                slot.excluded.append(path());
                 if (!fragment.isEmpty())
                     slot.fragments.append(fragment);
                 return DirWalker::Action::SkipChildren;
             }
-            case Verdict::package: {
-                const quint64 bytes = judge.holdsProtected(entry.path) ? 0 : packageBytes(entry.path);
+            case Verdict::package:
+            case Verdict::count:
+            case Verdict::enter: {
+                const DirWalker::Attributes* attributes = item.attributes();
+                if (!attributes)
+                    return DirWalker::Action::SkipChildren;
                 SizingSlot& slot = perThread.local();
-                if (entry.depth == 1)
-                    slot.meet(entry, rootLength);
-                slot.add(entry.pathBytes, rootLength, bytes);
+                if (item.depth() == 1)
+                    slot.meet(item.path(), *attributes, rootLength);
+                if (verdict == Verdict::enter)
+                    return DirWalker::Action::Continue;
+                const quint64 bytes = verdict == Verdict::count ? attributes->allocatedBytes
+                                      : judge.holdsProtected(path())  ? 0
+                                                                      : packageBytes(path());
+                slot.add(item.path(), rootLength, bytes);
                 slot.tally.add(bytes, rules.counters);
-                return DirWalker::Action::SkipChildren;
+                return verdict == Verdict::count ? DirWalker::Action::Continue : DirWalker::Action::SkipChildren;
             }
-            case Verdict::count: {
-                SizingSlot& slot = perThread.local();
-                if (entry.depth == 1)
-                    slot.meet(entry, rootLength);
-                slot.add(entry.pathBytes, rootLength, entry.allocatedBytes);
-                slot.tally.add(entry.allocatedBytes, rules.counters);
-                return DirWalker::Action::Continue;
             }
-            case Verdict::enter:
-                if (entry.depth == 1)
-                    perThread.local().meet(entry, rootLength);
-                break;
-            case Verdict::ignore:
-                break;
-            }
-            return DirWalker::Action::Continue;
+            return verdict == Verdict::skip ? DirWalker::Action::SkipChildren : DirWalker::Action::Continue;
         },
         walkOptions(rules));
 
@@ -266,7 +306,7 @@ Sizing size(const QString& rawRoot, const Rules& rules)
     return sizing;
 }
 
-bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>& items)
+bool collect(const QString& rawRoot, const Rules& rules, QList<CleanupItem>& items)
 {
     const QString root = PathText::withoutTrailingSlashes(rawRoot);
     const Judge judge(root, rules);
@@ -274,39 +314,48 @@ bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>
         return true;
     const QByteArray rootBytes = RemovalTarget::rootBytes(root);
     ThreadSlots<CollectSlot> perThread;
-    const auto item = [&rootBytes](const DirWalker::Entry& entry, quint64 bytes) {
-        return CleanupItem{QUuid::createUuid(), entry.path, bytes,
-                           {RemovalPart{RemovalTarget::fromWalk(rootBytes, entry.pathBytes, entry.identity, entry.mode), bytes}}};
+    const auto found = [&rootBytes](const DirWalker::Item& item, LazyPath& path, const DirWalker::Attributes& attributes,
+                                     quint64 bytes) {
+        RemovalParts parts;
+        parts.emplaceBack(RemovalPart{RemovalTarget::fromWalk(rootBytes,
+                                                              QByteArray::fromRawData(item.path().data(), item.path().size()),
+                                                              attributes.identity, attributes.mode),
+                                      bytes});
+        return CleanupItem{QUuid::createUuid(), path(), bytes, std::move(parts)};
     };
 
-    const DirWalker::Summary summary = DirWalker::walk(
+    const DirWalker::Summary summary = DirWalker::walkItems(
         root,
-        [&](const DirWalker::Entry& entry) {
-            if (entry.depth == 0)
+        [&](DirWalker::Item& item) {
+            if (item.depth() == 0)
                 return DirWalker::Action::Continue;
+            LazyPath path(item);
             QString fragment;
-            switch (judge.judge(entry, &fragment)) {
+            switch (judge.judge(item, path, &fragment)) {
             case Verdict::skip:
             case Verdict::exclude:
                 return DirWalker::Action::SkipChildren;
             case Verdict::package: {
-                if (judge.holdsProtected(entry.path))
+                if (judge.holdsProtected(path()))
                     return DirWalker::Action::SkipChildren;
-                const quint64 bytes = packageBytes(entry.path);
+                const DirWalker::Attributes* attributes = item.attributes();
+                const quint64 bytes = attributes ? packageBytes(path()) : 0;
                 if (bytes > 0) {
                     CollectSlot& slot = perThread.local();
-                    slot.items.push_back(item(entry, bytes));
+                    slot.items.append(found(item, path, *attributes, bytes));
                     slot.tally.add(bytes, rules.counters);
                 }
                 return DirWalker::Action::SkipChildren;
             }
-            case Verdict::count:
-                if (entry.allocatedBytes > 0) {
+            case Verdict::count: {
+                const DirWalker::Attributes* attributes = item.attributes();
+                if (attributes && attributes->allocatedBytes > 0) {
                     CollectSlot& slot = perThread.local();
-                    slot.items.push_back(item(entry, entry.allocatedBytes));
-                    slot.tally.add(entry.allocatedBytes, rules.counters);
+                    slot.items.append(found(item, path, *attributes, attributes->allocatedBytes));
+                    slot.tally.add(attributes->allocatedBytes, rules.counters);
                 }
                 return DirWalker::Action::Continue;
+            }
             case Verdict::enter:
             case Verdict::ignore:
                 break;
@@ -315,12 +364,16 @@ bool collect(const QString& rawRoot, const Rules& rules, std::deque<CleanupItem>
         },
         walkOptions(rules));
 
-    for (const auto& slot : perThread.all()) {
+    // Each thread's list grows in place; the longest becomes the result when there is
+    // none yet, and the others are moved onto it.
+    std::vector<std::unique_ptr<CollectSlot>>& threads = perThread.all();
+    std::sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) { return a->items.size() > b->items.size(); });
+    for (const auto& slot : threads) {
         slot->tally.flush(rules.counters);
-        while (!slot->items.empty()) {
-            items.push_back(std::move(slot->items.front()));
-            slot->items.pop_front();
-        }
+        if (items.isEmpty())
+            items = std::move(slot->items);
+        else
+            items.append(std::move(slot->items));
     }
     return summary.outcome != DirWalker::Outcome::RootUnreadable;
 }

@@ -55,9 +55,9 @@ struct Work {
     QString name;
     RemovalTarget target;
     bool known = false;  // the scan recorded where it was found
-    // For each duplicate group the item holds a copy of: the copies that stay, with the
-    // identity each had when scanned. One of them must still be there when it moves.
-    QList<QList<std::pair<QString, std::optional<FileIdentity>>>> mustStay;
+    // For each duplicate group the item holds a copy of: the copies that stay, as the
+    // duplicate scan read them. One of each must still be as it was when the item moves.
+    QList<QList<KeptFile>> mustStay;
 };
 
 struct Outcome {
@@ -65,16 +65,6 @@ struct Outcome {
     QHash<QString, QString> messages;  // by failed path
     QString firstError;
 };
-
-bool anyStays(const QList<std::pair<QString, std::optional<FileIdentity>>>& copies)
-{
-    for (const auto& [path, identity] : copies) {
-        const std::optional<FileIdentity> now = FileIdentity::of(path);
-        if (now && (!identity || *now == *identity))
-            return true;
-    }
-    return false;
-}
 
 Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::function<bool(const QString&)>& isProtected,
                   const std::function<bool(const QString&)>& holdsProtected)
@@ -91,22 +81,18 @@ Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::fun
             fail(item.path, tr("Protected: left in place"), tr("protected"));
             continue;
         }
-        bool lastCopy = false;
-        for (const auto& copies : item.mustStay)
-            lastCopy = lastCopy || !anyStays(copies);
-        if (lastCopy) {
-            fail(item.path, tr("Kept: no other copy is left"), tr("last copy kept"));
-            continue;
-        }
         if (!item.known) {
             fail(item.path, ClutterCore::couldNotMoveText(), ClutterCore::couldNotMoveText());
             continue;
         }
-        const Fallible<QString> moved = remover->moveToTrash(item.target);
+        const Fallible<QString> moved = item.mustStay.isEmpty() ? remover->moveToTrash(item.target)
+                                                                : remover->moveToTrashKeeping(item.target, item.mustStay);
         if (moved)
             continue;
         const Failure& error = moved.error();
-        if (error.domain == SafeRemoval::changedDomain())
+        if (error.domain == SafeRemoval::changedDomain() && error.code == SafeRemoval::LastCopy)
+            fail(item.path, tr("Kept: no other copy is left"), tr("last copy kept"));
+        else if (error.domain == SafeRemoval::changedDomain())
             fail(item.path, SafeRemoval::failureSentence(item.name, error), error.localizedDescription);
         else
             fail(item.path, ClutterCore::couldNotMoveText(), error.localizedDescription);
@@ -571,6 +557,13 @@ QCoro::Task<> ClutterCore::scanDuplicates()
 
     for (auto it = origins.cbegin(); it != origins.cend(); ++it)
         m_origins.insert(it.key(), it.value());
+    m_duplicateOrigins.clear();
+    for (const DuplicateGroup& group : groups) {
+        for (const ClutterItem& copy : group.items) {
+            if (const auto origin = origins.constFind(copy.path); origin != origins.cend())
+                m_duplicateOrigins.insert(copy.path, *origin);
+        }
+    }
     set(m_state.duplicateGroups, groups);
     cutSelectionToLists();
     keepOneCopyPerGroup(false);
@@ -646,7 +639,7 @@ QCoro::Task<> ClutterCore::trashSelected()
         entry.name = item.name;
         const auto origin = m_origins.constFind(item.path);
         if (origin != m_origins.cend()) {
-            entry.target = RemovalTarget::forPath(origin->root, item.path, origin->identity);
+            entry.target = RemovalTarget::forPath(origin->root, item.path, origin->identity).withMode(origin->mode);
             entry.known = entry.target.isValid();
         }
         for (const DuplicateGroup& group : m_state.duplicateGroups) {
@@ -654,14 +647,16 @@ QCoro::Task<> ClutterCore::trashSelected()
                                                [&](const ClutterItem& copy) { return removedWith(copy.path, item); });
             if (!holdsCopy)
                 continue;
-            QList<std::pair<QString, std::optional<FileIdentity>>> staying;
+            // Only what the duplicate scan read vouches for a copy: its identity, size and
+            // times then, when its bytes were compared.
+            QList<KeptFile> staying;
             for (const ClutterItem& copy : group.items) {
-                if (goesAway(copy.path))
+                const auto copyOrigin = m_duplicateOrigins.constFind(copy.path);
+                if (goesAway(copy.path) || copyOrigin == m_duplicateOrigins.cend())
                     continue;
-                const auto copyOrigin = m_origins.constFind(copy.path);
-                staying.append({copy.path, copyOrigin != m_origins.cend()
-                                               ? std::optional<FileIdentity>(copyOrigin->identity)
-                                               : std::nullopt});
+                staying.append(KeptFile{
+                    RemovalTarget::forPath(copyOrigin->root, copy.path, copyOrigin->identity).withMode(copyOrigin->mode),
+                    copyOrigin->size, copyOrigin->modifiedMs, copyOrigin->changedMs});
             }
             entry.mustStay.append(staying);
         }
@@ -730,8 +725,10 @@ QCoro::Task<> ClutterCore::trashSelected()
     OperationLogger& logger = m_deps.logger ? *m_deps.logger : OperationLogger::shared();
     logger.log(QStringLiteral("Clutter"), QStringLiteral("Trashed"), quint64(moved.size()), freed,
                RemovalText::logResult(int(outcome.failed.size()), int(selected.size()), outcome.firstError));
-    for (const QString& path : std::as_const(movedPaths))
+    for (const QString& path : std::as_const(movedPaths)) {
         m_origins.remove(path);
+        m_duplicateOrigins.remove(path);
+    }
 
     if (moved.isEmpty()) {
         set(m_state.isTrashing, false);

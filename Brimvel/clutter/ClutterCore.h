@@ -146,6 +146,9 @@ private:
     std::shared_ptr<ClutterCancelFlag> m_cancelFlag;
     std::shared_ptr<ClutterCancelFlag> m_duplicateCancelFlag;
     QHash<QString, ClutterOrigin> m_origins;  // where each listed item was found
+    // Each copy of the duplicate groups as the duplicate scan read it before comparing its
+    // bytes; a later scan of the same path does not change it.
+    QHash<QString, ClutterOrigin> m_duplicateOrigins;
     // Looked-up helpers, rebuilt after a change.
     mutable bool m_derivedStale = true;
     mutable QStringList m_folderPrefixes;

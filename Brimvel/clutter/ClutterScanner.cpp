@@ -98,6 +98,11 @@ const QStringList& ClutterScanner::bundleExtensions()
     return extensions;
 }
 
+ClutterOrigin ClutterOrigin::of(const QString& root, const DirWalker::Entry& entry)
+{
+    return ClutterOrigin{root, entry.identity, entry.mode, entry.size, entry.modifiedMs, entry.changedMs};
+}
+
 ClutterScanResult ClutterScanner::scanLarge(const Cancelled& isCancelled, const Progress& progress) const
 {
     ClutterScanResult result;
@@ -149,7 +154,7 @@ ClutterScanResult ClutterScanner::scanLarge(const Cancelled& isCancelled, const 
                     return DirWalker::Action::Continue;
                 ClutterItem item = makeItem(entry, parentName(entry.path), entry.allocatedBytes, false, metadata);
                 const std::lock_guard lock(mutex);
-                origins.insert(item.path, ClutterOrigin{root, entry.identity});
+                origins.insert(item.path, ClutterOrigin::of(root, entry));
                 found.append(std::move(item));
                 return DirWalker::Action::Continue;
             },
@@ -270,7 +275,7 @@ ClutterScanResult ClutterScanner::scanDownloads(const Cancelled& isCancelled, co
             bytes = total.load();
         }
         ClutterItem item = makeItem(entry, folder, bytes, isDirectory, metadata);
-        result.origins.insert(item.path, ClutterOrigin{downloadsPath, entry.identity});
+        result.origins.insert(item.path, ClutterOrigin::of(downloadsPath, entry));
         result.items.append(std::move(item));
         if (progress)
             progress(QStringLiteral("Downloads"), counter);

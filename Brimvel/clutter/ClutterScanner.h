@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clutter/ClutterMetadata.h"
+#include "platform/DirWalker.h"
 #include "platform/FileIdentity.h"
 #include "shared/ClutterItem.h"
 
@@ -11,13 +12,22 @@
 
 #include <functional>
 
-// Where a scanned item was found: the folder the walk started from and the identity the
-// walk read. A removal re-checks the item from there (SafeRemoval).
+// Where a scanned item was found and what the walk read of it: the folder the walk
+// started from, its identity and type, and what tells its content unchanged since. A
+// removal re-checks the item from there (SafeRemoval); a duplicate copy that is to stay
+// is checked against all of it.
 struct ClutterOrigin {
     QString root;
     FileIdentity identity;
+    quint32 mode = 0;        // st_mode
+    quint64 size = 0;        // logical size
+    qint64 modifiedMs = 0;   // UTC milliseconds since 1970
+    qint64 changedMs = 0;    // inode change, likewise
 
     bool operator==(const ClutterOrigin&) const = default;
+
+    // The origin of an item a walk from `root` reported.
+    static ClutterOrigin of(const QString& root, const DirWalker::Entry& entry);
 };
 
 // What one scan found.

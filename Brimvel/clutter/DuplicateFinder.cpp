@@ -5,6 +5,7 @@
 #include "platform/SafeFile.h"
 #include "platform/WorkPool.h"
 #include "shared/FileHasher.h"
+#include "shared/Sha256.h"
 #include "shared/TextOrder.h"
 
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -59,13 +61,127 @@ bool isInside(const QString& path, const QString& prefix)
     return path.startsWith(prefix);
 }
 
+// Files compared side by side at most; a larger set is digested file by file.
+constexpr qsizetype kMostCompared = 64;
+// The pieces of all files compared at once fit in this much (a core's second-level cache
+// holds it, so each piece is still there when it is compared and hashed) ...
+constexpr qint64 kCompareBudget = 512 * 1024;
+// ... each piece between these sizes: larger pieces mean fewer reads.
+constexpr qint64 kLargestPiece = 128 * 1024;
+constexpr qint64 kSmallestPiece = 16 * 1024;
+// The head the quick digest covered, and the tail compared before the whole content.
+constexpr qint64 kHeadBytes = 64 * 1024;
+constexpr qint64 kTail = 64 * 1024;
+
+qint64 pieceSize(size_t files)
+{
+    const qint64 share = kCompareBudget / qint64(std::max<size_t>(files, 1));
+    return std::clamp<qint64>(share & ~qint64(4095), kSmallestPiece, kLargestPiece);
+}
+
+// A buffer of this thread, kept between calls (grown when a call needs more).
+char* scratchBuffer(qint64 bytes)
+{
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local qint64 capacity = 0;
+    if (capacity < bytes) {
+        buffer.reset(new char[size_t(bytes)]);
+        capacity = bytes;
+    }
+    return buffer.get();
+}
+
+// One open file of a comparison and the piece of it read last (`got` bytes, -1 after
+// a read error).
+struct Member {
+    int position;
+    SafeFile file;
+    char* piece = nullptr;
+    qint64 got = 0;
+};
+
+// Files equal so far (indexes into the members, in input order) and the digest of the
+// first one's bytes so far.
+struct Part {
+    std::vector<size_t> members;
+    Sha256 digest;
+};
+
+// The members split by a key, each run of at least two in input order.
+template <typename KeyOf>
+std::vector<std::vector<size_t>> splitBy(const std::vector<Member>& members, const std::vector<size_t>& part, KeyOf keyOf)
+{
+    std::vector<std::vector<size_t>> runs;
+    for (const size_t m : part) {
+        const auto key = keyOf(members[m]);
+        auto run = std::find_if(runs.begin(), runs.end(), [&](const std::vector<size_t>& r) { return keyOf(members[r.front()]) == key; });
+        if (run == runs.end())
+            runs.push_back({m});
+        else
+            run->push_back(m);
+    }
+    std::erase_if(runs, [](const std::vector<size_t>& r) { return r.size() < 2; });
+    return runs;
+}
+
+// The members split by the piece each read last; a member whose read failed leaves.
+std::vector<std::vector<size_t>> splitByPiece(const std::vector<Member>& members, const std::vector<size_t>& part)
+{
+    std::vector<size_t> readable;
+    readable.reserve(part.size());
+    for (const size_t m : part) {
+        if (members[m].got >= 0)
+            readable.push_back(m);
+    }
+    return splitBy(members, readable, [](const Member& member) { return QByteArrayView(member.piece, member.got); });
+}
+
+// A set read to its end: the files that did not change while they were read stay.
+void finish(const std::vector<Member>& members, const QStringList& paths, Part part,
+            QList<DuplicateFinder::Identical>& result)
+{
+    DuplicateFinder::Identical identical;
+    for (const size_t m : part.members) {
+        const Member& member = members[m];
+        if (member.file.isUnchanged() && member.file.isAt(paths.at(member.position)))
+            identical.positions.append(member.position);
+    }
+    if (identical.positions.size() < 2)
+        return;
+    // The digest covers the bytes every file of the set gave, so it stands even when the
+    // first file is one that changed.
+    identical.digest = part.digest.finishHex();
+    result.append(std::move(identical));
+}
+
+// Too many files to hold open together: each digested in full, the digests decide.
+QList<DuplicateFinder::Identical> digestEach(const QStringList& paths, const std::function<bool()>& isCancelled)
+{
+    OrderedBuckets<QString> byDigest;
+    for (int i = 0; i < int(paths.size()); ++i) {
+        if (isCancelled && isCancelled())
+            return {};
+        if (const std::optional<QString> digest = FileHasher::fullDigest(paths.at(i), isCancelled))
+            byDigest.add(*digest, i);
+        else if (isCancelled && isCancelled())
+            return {};
+    }
+    QList<DuplicateFinder::Identical> result;
+    for (const QString& digest : std::as_const(byDigest.keys)) {
+        const QList<int>& positions = byDigest.members.value(digest);
+        if (positions.size() >= 2)
+            result.append({positions, digest});
+    }
+    return result;
+}
+
 } // namespace
 
 DuplicateFinder::DuplicateFinder()
     : downloadsPath(PathRoots::current().inHome(u"Downloads")),
       identity(&DuplicateFinder::fileIdentity),
       isSymbolicLink(&DuplicateFinder::pathIsSymbolicLink),
-      headDigest([](const QString& path) { return FileHasher::headDigest(path); }),
+      headDigest([](const QString& path) { return FileHasher::quickHeadDigest(path); }),
       fullDigest([](const QString& path, const std::function<bool()>& cancelled) {
           return FileHasher::fullDigest(path, cancelled);
       }),
@@ -182,8 +298,8 @@ QList<DuplicateGroup> DuplicateFinder::groups(const QList<ClutterItem>& items, c
         }
 
         if (sameContent) {
-            // One head set per task: its files compared byte for byte, one copy of each
-            // set of equal files digested for the group's id.
+            // One head set per task: its files compared byte for byte, the digest of each
+            // set of equal files (the group's id) made in the same pass.
             std::vector<QList<DuplicateGroup>> made(size_t(headSets.size()));
             const std::function<bool()> cancelTest = stopNow;
             parallelFor(int(headSets.size()), workers, [&](int h) {
@@ -193,17 +309,15 @@ QList<DuplicateGroup> DuplicateFinder::groups(const QList<ClutterItem>& items, c
                 QStringList paths;
                 for (const int position : set)
                     paths.append(items.at(flat.at(position)).path);
-                for (const QList<int>& equal : sameContent(paths, cancelTest)) {
-                    if (stopNow() || equal.size() < 2)
+                for (const Identical& equal : sameContent(paths, cancelTest)) {
+                    if (stopNow())
                         return;
-                    QList<ClutterItem> copies;
-                    for (const int member : equal)
-                        copies.append(items.at(flat.at(set.at(member))));
-                    const std::optional<QString> digest =
-                        fullDigest ? fullDigest(copies.first().path, cancelTest) : std::nullopt;
-                    if (!digest)
+                    if (equal.positions.size() < 2)
                         continue;
-                    made[size_t(h)].append(group(QString::number(copies.first().bytes) + u':' + *digest, copies,
+                    QList<ClutterItem> copies;
+                    for (const int member : equal.positions)
+                        copies.append(items.at(flat.at(set.at(member))));
+                    made[size_t(h)].append(group(QString::number(copies.first().bytes) + u':' + equal.digest, copies,
                                                  downloadsPath));
                 }
             });
@@ -311,90 +425,81 @@ QList<DuplicateGroup> DuplicateFinder::inDisplayOrder(QList<DuplicateGroup> grou
     return groups;
 }
 
-QList<QList<int>> DuplicateFinder::compareContent(const QStringList& paths, const std::function<bool()>& isCancelled)
+QList<DuplicateFinder::Identical> DuplicateFinder::compareContent(const QStringList& paths,
+                                                                  const std::function<bool()>& isCancelled)
 {
-    struct Member {
-        int index = 0;
-        std::optional<SafeFile> file;
-        QByteArray chunk;
-        bool ended = false;
-    };
-    // Memory stays bounded however many files match: the chunk shrinks as they grow.
-    const qint64 chunkSize = std::max<qint64>(64 * 1024, std::min<qint64>(1 << 20, (16 << 20) / std::max<qsizetype>(1, paths.size())));
+    if (paths.size() > kMostCompared)
+        return digestEach(paths, isCancelled);
+
     std::vector<Member> members;
     members.reserve(size_t(paths.size()));
     for (int i = 0; i < int(paths.size()); ++i) {
-        Member member;
-        member.index = i;
-        member.file = SafeFile::forReadingRegularFileAtPath(paths.at(i));
-        if (member.file) {
-            member.file->adviseSequential();
-            members.push_back(std::move(member));
-        }
+        if (std::optional<SafeFile> file = SafeFile::forReadingRegularFileAtPath(paths.at(i)))
+            members.push_back(Member{i, std::move(*file)});
     }
-    QList<QList<size_t>> sets;  // positions into `members`
-    QList<size_t> all;
-    for (size_t m = 0; m < members.size(); ++m)
-        all.append(m);
-    if (all.size() >= 2)
-        sets.append(all);
+    if (members.size() < 2)
+        return {};
 
-    QList<QList<int>> result;
-    while (!sets.isEmpty()) {
+    // Every file gets a piece of one buffer of this thread; together they stay in cache.
+    const qint64 piece = pieceSize(members.size());
+    char* scratch = scratchBuffer(piece * qint64(members.size()));
+    for (size_t m = 0; m < members.size(); ++m)
+        members[m].piece = scratch + qint64(m) * piece;
+
+    // Equal sizes first (the file may have changed since the scan), then equal tails.
+    std::vector<Part> parts;
+    {
+        std::vector<size_t> all(members.size());
+        for (size_t m = 0; m < members.size(); ++m)
+            all[m] = m;
+        for (std::vector<size_t>& sameSize : splitBy(members, all, [](const Member& member) { return member.file.size(); }))
+            parts.push_back(Part{std::move(sameSize), Sha256()});
+    }
+    const qint64 tail = std::min(piece, kTail);
+    std::vector<Part> byTail;
+    for (Part& part : parts) {
+        const qint64 size = members[part.members.front()].file.size();
+        if (size <= kHeadBytes + tail) {
+            byTail.push_back(std::move(part));
+            continue;
+        }
+        for (const size_t m : part.members)
+            members[m].got = members[m].file.fillAt(members[m].piece, tail, size - tail);
+        for (std::vector<size_t>& equal : splitByPiece(members, part.members))
+            byTail.push_back(Part{std::move(equal), Sha256()});
+    }
+    parts = std::move(byTail);
+    for (const Part& part : parts) {
+        for (const size_t m : part.members)
+            members[m].file.adviseSequential();
+    }
+
+    // Side by side from the start, one piece of every file a round; the first file of
+    // each set feeds the set's digest.
+    QList<Identical> result;
+    while (!parts.empty()) {
         if (isCancelled && isCancelled())
             return {};
-        QList<QList<size_t>> next;
-        for (const QList<size_t>& set : std::as_const(sets)) {
-            QList<size_t> readable;
-            for (const size_t m : set) {
-                Member& member = members[m];
-                member.chunk.resize(qsizetype(chunkSize));
-                qint64 filled = 0;
-                while (filled < chunkSize) {
-                    const qint64 got = member.file->read(member.chunk.data() + filled, chunkSize - filled);
-                    if (got < 0) {
-                        filled = -1;
-                        break;
-                    }
-                    if (got == 0)
-                        break;
-                    filled += got;
-                }
-                if (filled < 0)
-                    continue;  // a read error: the file leaves every set
-                member.chunk.truncate(qsizetype(filled));
-                member.ended = filled < chunkSize;
-                readable.append(m);
-            }
-            // Split by the chunk just read.
-            QList<QList<size_t>> parts;
-            for (const size_t m : std::as_const(readable)) {
-                bool placed = false;
-                for (QList<size_t>& part : parts) {
-                    if (members[part.first()].chunk == members[m].chunk) {
-                        part.append(m);
-                        placed = true;
-                        break;
-                    }
-                }
-                if (!placed)
-                    parts.append(QList<size_t>{m});
-            }
-            for (const QList<size_t>& part : std::as_const(parts)) {
-                if (part.size() < 2)
-                    continue;
-                if (members[part.first()].ended) {
-                    QList<int> equal;
-                    for (const size_t m : part)
-                        equal.append(members[m].index);
-                    result.append(equal);
-                } else {
-                    next.append(part);
-                }
+        std::vector<Part> next;
+        for (Part& part : parts) {
+            for (const size_t m : part.members)
+                members[m].got = members[m].file.fill(members[m].piece, piece);
+            std::vector<std::vector<size_t>> split = splitByPiece(members, part.members);
+            for (size_t s = 0; s < split.size(); ++s) {
+                // The bytes so far were the same for every part of the split.
+                Part equal{std::move(split[s]), s + 1 == split.size() ? std::move(part.digest) : Sha256(part.digest)};
+                const Member& first = members[equal.members.front()];
+                equal.digest.update(QByteArrayView(first.piece, first.got));
+                if (first.got < piece)
+                    finish(members, paths, std::move(equal), result);
+                else
+                    next.push_back(std::move(equal));
             }
         }
-        sets = std::move(next);
+        parts = std::move(next);
     }
+    std::sort(result.begin(), result.end(),
+              [](const Identical& a, const Identical& b) { return a.positions.first() < b.positions.first(); });
     return result;
 }
 

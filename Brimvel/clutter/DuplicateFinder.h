@@ -22,18 +22,25 @@ struct DuplicateFinder {
     std::function<bool(const QString&)> isSymbolicLink;
     std::function<std::optional<QString>(const QString&)> headDigest;
     std::function<std::optional<QString>(const QString&, const std::function<bool()>&)> fullDigest;
-    // Splits files whose heads match into sets of identical content (positions into the
-    // list, sets of at least two; unreadable files left out; nothing when cancelled). When
-    // given, only the first file of each set is digested in full (for the group's id);
-    // when empty, every file is digested in full and the digests decide.
-    std::function<QList<QList<int>>(const QStringList& paths, const std::function<bool()>& isCancelled)> sameContent;
+    // Files found to hold the same bytes: their positions in the list given (ascending,
+    // at least two) and the SHA-256 digest of that content (the group's id).
+    struct Identical {
+        QList<int> positions;
+        QString digest;
+        bool operator==(const Identical&) const = default;
+    };
+    // Splits files whose heads match into sets of identical content, each with its digest
+    // (files that cannot be read or that change while they are read are left out; nothing
+    // when cancelled). When empty, every such file is digested in full by `fullDigest`
+    // and the digests decide.
+    std::function<QList<Identical>(const QStringList& paths, const std::function<bool()>& isCancelled)> sameContent;
     // Files hashed at once: 1 hashes one after the other on the calling thread, in the
     // order below; more hash a batch of candidates on that many threads (the groups are
     // the same, progress may come from any of them).
     int threads = 1;
 
-    // The home folder's Downloads, the system's identities and links, the shared digests,
-    // byte comparison of candidates, one hashing thread per core (at most 8).
+    // The home folder's Downloads, the system's identities and links, a quick digest of
+    // the heads, byte comparison of candidates, one hashing thread per core (at most 8).
     DuplicateFinder();
 
     using Cancelled = std::function<bool()>;
@@ -54,9 +61,14 @@ struct DuplicateFinder {
     // Most bytes to free first; then by name in text order; stable.
     static QList<DuplicateGroup> inDisplayOrder(QList<DuplicateGroup> groups);
 
-    // The production `sameContent`: the files are read side by side, 1 MiB at a time, and
-    // compared byte for byte; a set splits where its files differ.
-    static QList<QList<int>> compareContent(const QStringList& paths, const std::function<bool()>& isCancelled);
+    // The production `sameContent`. Each file is opened once; the files' sizes and last
+    // 64 KiB are compared first, then their whole content side by side, in pieces small
+    // enough to stay in the processor's cache, and a set splits where its files differ.
+    // The first file of a set is hashed in that same pass, not read again for it. A file
+    // that changed while it was read (its size or times, or the path now names another
+    // file) leaves its set. More than 64 files are digested one by one instead, so the
+    // open files stay few.
+    static QList<Identical> compareContent(const QStringList& paths, const std::function<bool()>& isCancelled);
 
     // "device:inode" of the item at the path, without following a link.
     static std::optional<QString> fileIdentity(const QString& path);

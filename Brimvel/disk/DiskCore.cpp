@@ -369,11 +369,11 @@ void DiskCore::requestTrash(const FileNodePtr& node)
     m_pendingRemoval.reset();
     if (node && m_tree) {
         if (const auto found = m_indexOf.constFind(node.get()); found != m_indexOf.constEnd()) {
-            const DiskTree::Node entry = m_tree->node(*found);
             m_pendingRemoval = PendingRemoval{
                 m_tree, *found,
                 RemovalTarget::under(withoutTrailingSlashes(m_tree->rootPath()), m_tree->relativePath(*found),
-                                     FileIdentity{m_tree->device(), entry.inode}),
+                                     m_tree->identity(*found))
+                    .withMode(m_tree->node(*found).mode),
                 m_tree->hasExactPath(*found)};
         }
     }

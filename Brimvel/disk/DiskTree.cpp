@@ -1,10 +1,21 @@
 #include "disk/DiskTree.h"
 
-#include <QHash>
-
 #include <algorithm>
-#include <array>
 #include <queue>
+#include <stdexcept>
+#include <string>
+
+const DiskTree::Node& DiskTree::nodeAt(quint32 index) const
+{
+    if (index >= m_nodes.places())
+        throw std::out_of_range("DiskTree: no entry at this index");
+    return m_nodes[index];
+}
+
+QByteArray DiskTree::nameOf(const Node& node) const
+{
+    return node.nameLength == 0 ? QByteArray() : QByteArray(&m_names[node.nameOffset], node.nameLength);
+}
 
 quint64 DiskTree::total() const
 {
@@ -25,20 +36,27 @@ QString DiskTree::rootName() const
 DiskTree::Node DiskTree::node(quint32 index) const
 {
     std::lock_guard guard(m_lock);
-    return m_nodes.at(index);
+    return nodeAt(index);
+}
+
+FileIdentity DiskTree::identity(quint32 index) const
+{
+    std::lock_guard guard(m_lock);
+    const Node& node = nodeAt(index);
+    return FileIdentity{m_device, node.inode, node.stamp,
+                        (node.flags & ChangeStamp) ? FileIdentity::Stamp::Change : FileIdentity::Stamp::Birth};
 }
 
 QByteArray DiskTree::name(quint32 index) const
 {
     std::lock_guard guard(m_lock);
-    const Node& node = m_nodes.at(index);
-    return QByteArray(m_names.data() + node.nameOffset, node.nameLength);
+    return nameOf(nodeAt(index));
 }
 
 bool DiskTree::isListed(quint32 index) const
 {
     std::lock_guard guard(m_lock);
-    const Node& node = m_nodes.at(index);
+    const Node& node = nodeAt(index);
     return node.kind == Kind::Folder && !(node.flags & Unlisted);
 }
 
@@ -46,7 +64,7 @@ QList<DiskTree::Child> DiskTree::children(quint32 index) const
 {
     std::lock_guard guard(m_lock);
     QList<Child> children;
-    const Node& folder = m_nodes.at(index);
+    const Node& folder = nodeAt(index);
     if (folder.kind != Kind::Folder || (folder.flags & Unlisted))
         return children;
     children.reserve(folder.childCount);
@@ -55,7 +73,7 @@ QList<DiskTree::Child> DiskTree::children(quint32 index) const
         const Node& child = m_nodes[childIndex];
         if (child.flags & Removed)
             continue;
-        children.append(Child{childIndex, QByteArray(m_names.data() + child.nameOffset, child.nameLength), child.kind,
+        children.append(Child{childIndex, nameOf(child), child.kind,
                               child.size, child.kind == Kind::Folder && !(child.flags & Unlisted)});
     }
     return children;
@@ -65,14 +83,14 @@ QByteArray DiskTree::relativePath(quint32 index) const
 {
     std::lock_guard guard(m_lock);
     QList<quint32> chain;
-    for (quint32 at = index; at != kNone && at != m_root; at = m_nodes.at(at).parent)
+    for (quint32 at = index; at != kNone && at != m_root; at = nodeAt(at).parent)
         chain.prepend(at);
     QByteArray path;
     for (quint32 at : chain) {
         if (!path.isEmpty())
             path.append('/');
         const Node& node = m_nodes[at];
-        path.append(m_names.data() + node.nameOffset, node.nameLength);
+        path.append(nameOf(node));
     }
     return path;
 }
@@ -81,7 +99,7 @@ QList<quint32> DiskTree::trail(quint32 index) const
 {
     std::lock_guard guard(m_lock);
     QList<quint32> chain;
-    for (quint32 at = index; at != kNone; at = m_nodes.at(at).parent)
+    for (quint32 at = index; at != kNone; at = nodeAt(at).parent)
         chain.prepend(at);
     return chain;
 }
@@ -89,7 +107,7 @@ QList<quint32> DiskTree::trail(quint32 index) const
 bool DiskTree::hasExactPath(quint32 index) const
 {
     std::lock_guard guard(m_lock);
-    for (quint32 at = index; at != kNone; at = m_nodes.at(at).parent) {
+    for (quint32 at = index; at != kNone; at = nodeAt(at).parent) {
         if (m_nodes[at].flags & InexactName)
             return false;
     }
@@ -99,7 +117,7 @@ bool DiskTree::hasExactPath(quint32 index) const
 bool DiskTree::isWithin(quint32 index, quint32 ancestor) const
 {
     std::lock_guard guard(m_lock);
-    for (quint32 at = index; at != kNone; at = m_nodes.at(at).parent) {
+    for (quint32 at = index; at != kNone; at = nodeAt(at).parent) {
         if (at == ancestor)
             return true;
     }
@@ -159,7 +177,7 @@ QList<quint32> DiskTree::largestFiles(int count) const
 quint64 DiskTree::remove(quint32 index)
 {
     std::lock_guard guard(m_lock);
-    if (index >= m_nodes.size() || index == m_root || (m_nodes[index].flags & Removed))
+    if (index >= m_nodes.places() || index == m_root || (m_nodes[index].flags & Removed))
         return 0;
     const quint64 size = m_nodes[index].size;
     std::vector<quint32> stack{index};
@@ -179,34 +197,28 @@ quint64 DiskTree::remove(quint32 index)
 quint64 DiskTree::memoryBytes() const
 {
     std::lock_guard guard(m_lock);
-    return quint64(m_nodes.capacity() * sizeof(Node) + m_childIndex.capacity() * sizeof(quint32)
-                   + m_names.capacity());
+    return m_nodes.bytes() + quint64(m_childIndex.capacity() * sizeof(quint32)) + m_names.bytes();
 }
 
 // Builds a DiskTree from a parallel walk. Each walking thread appends its entries to a
-// part of its own (entries and name bytes); a folder's entries are read by one thread in
-// listing order, so a thread finds an entry's parent in its last-used slot nearly always,
-// and in the shared table of folder paths otherwise. The parts are joined at the end.
+// part of its own (entries and name bytes); each folder is tagged with its id, which its
+// entries carry from the walk, whichever thread reads them. The parts are joined at the
+// end.
 class DiskTreeBuilder {
 public:
-    static constexpr quint64 kNoID = ~quint64(0);
+    using Node = DiskTree::Node;
+    static constexpr quint32 kNodeBlock = decltype(DiskTree::m_nodes)::kSize;
+    static constexpr quint32 kNameBlock = decltype(DiskTree::m_names)::kSize;
 
-    struct RawNode {
-        quint64 size;
-        quint64 inode;
-        quint64 parent;  // part << 32 | index in the part; kNoID for the root
-        quint32 nameOffset;
-        quint16 nameLength;
-        DiskTree::Kind kind;
-        quint8 flags;
-    };
-
+    // What one walking thread fills: its current blocks of entries and of names.
     struct alignas(64) Part {
-        quint64 index = 0;
-        std::vector<RawNode> nodes;
-        std::string names;
-        QString lastParent;
-        quint64 lastParentID = kNoID;
+        Node* nodes = nullptr;
+        quint32 next = 0;  // the index of the next free place
+        quint32 end = 0;   // past the block's last place
+        char* names = nullptr;
+        quint32 nameNext = 0;
+        quint32 nameEnd = 0;
+        quint64 count = 0;
         quint64 files = 0;
         quint64 folders = 0;
         quint64 folderBlocks = 0;
@@ -234,11 +246,15 @@ public:
             DiskScanProgress* progress = m_progress;
             walk.isCancelled = [progress] { return progress->cancelled.load(std::memory_order_relaxed); };
         }
-        const DirWalker::Summary summary = DirWalker::walk(
-            path, [this](const DirWalker::Entry& entry) { return visit(entry); }, walk,
+        m_tree = tree.get();
+        const DirWalker::Summary summary = DirWalker::walkItems(
+            path, [this](DirWalker::Item& item) { return visit(item); }, walk,
             [this](const DirWalker::FolderError& error) { folderError(error); });
-        if (summary.outcome == DirWalker::Outcome::RootUnreadable || m_parts.empty())
+        if (summary.outcome == DirWalker::Outcome::RootUnreadable || tree->m_root == DiskTree::kNone) {
+            tree = std::make_shared<DiskTree>();
+            tree->m_rootPath = path;
             return unlistedRoot(tree);
+        }
         tree->m_cancelled = summary.outcome == DirWalker::Outcome::Cancelled;
         join(*tree);
         return tree;
@@ -247,11 +263,11 @@ public:
 private:
     static std::shared_ptr<DiskTree> unlistedRoot(std::shared_ptr<DiskTree> tree)
     {
-        DiskTree::Node root;
+        Node& root = tree->m_nodes.add().first[0];
         root.kind = DiskTree::Kind::Folder;
         root.flags = DiskTree::Unlisted;
-        tree->m_nodes.push_back(root);
         tree->m_root = 0;
+        tree->m_count = 1;
         return tree;
     }
 
@@ -263,54 +279,55 @@ private:
             return *t_part;
         std::lock_guard guard(m_partsMutex);
         m_parts.push_back(std::make_unique<Part>());
-        m_parts.back()->index = quint64(m_parts.size() - 1);
         t_walk = m_walkID;
         t_part = m_parts.back().get();
         return *t_part;
     }
 
-    struct alignas(64) Shard {
-        std::mutex mutex;
-        QHash<QString, quint64> ids;
-    };
-
-    Shard& shardOf(const QString& path) { return m_shards[qHash(path) % m_shards.size()]; }
-
-    void rememberFolder(const QString& path, quint64 id)
+    // A free place of the thread's own block (a new block when it is full): its index.
+    quint32 place(Part& mine, Node*& node)
     {
-        Shard& shard = shardOf(path);
-        std::lock_guard guard(shard.mutex);
-        shard.ids.insert(path, id);
-    }
-
-    quint64 folderID(const QString& path)
-    {
-        Shard& shard = shardOf(path);
-        std::lock_guard guard(shard.mutex);
-        return shard.ids.value(path, kNoID);
-    }
-
-    static void appendName(std::string& names, QStringView name)
-    {
-        bool ascii = true;
-        for (QChar c : name) {
-            if (c.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
+        if (mine.next == mine.end) {
+            std::lock_guard guard(m_partsMutex);
+            const auto [block, first] = m_tree->m_nodes.add();
+            mine.nodes = block;
+            mine.next = first;
+            mine.end = first + kNodeBlock;
         }
-        if (ascii) {
-            for (QChar c : name)
-                names.push_back(char(c.unicode()));
-        } else {
-            const QByteArray bytes = name.toUtf8();
-            names.append(bytes.constData(), size_t(bytes.size()));
-        }
+        node = &mine.nodes[mine.next % kNodeBlock];
+        ++mine.count;
+        return mine.next++;
     }
 
-    static DiskTree::Kind kindOf(const DirWalker::Entry& entry)
+    // Puts the name's bytes in the thread's block of names; a name that is not UTF-8 goes
+    // in as its text shows it (with replacement characters) and is marked inexact.
+    void putName(Part& mine, QByteArrayView name, Node& node)
     {
-        switch (entry.type) {
+        QByteArray shown;
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!ascii) {
+            shown = QString::fromUtf8(name).toUtf8();
+            if (shown != name)
+                node.flags |= DiskTree::InexactName;
+            name = shown;
+        }
+        const quint32 length = quint32(std::min<qsizetype>(name.size(), 0xffff));
+        if (mine.nameEnd - mine.nameNext < length) {
+            std::lock_guard guard(m_partsMutex);
+            const auto [block, first] = m_tree->m_names.add();
+            mine.names = block;
+            mine.nameNext = first;
+            mine.nameEnd = first + kNameBlock;
+        }
+        std::copy_n(name.data(), length, mine.names + mine.nameNext % kNameBlock);
+        node.nameOffset = mine.nameNext;
+        node.nameLength = quint16(length);
+        mine.nameNext += length;
+    }
+
+    static DiskTree::Kind kindOf(DirWalker::Type type)
+    {
+        switch (type) {
         case DirWalker::Type::File:
             return DiskTree::Kind::File;
         case DirWalker::Type::Directory:
@@ -323,61 +340,53 @@ private:
         return DiskTree::Kind::Other;
     }
 
-    DirWalker::Action visit(const DirWalker::Entry& entry)
+    DirWalker::Action visit(DirWalker::Item& item)
     {
-        Part& mine = part();
-        const DiskTree::Kind kind = kindOf(entry);
-        const quint64 id = (mine.index << 32) | quint64(mine.nodes.size());
-        RawNode raw{0, entry.identity.inode, kNoID, 0, 0, kind, 0};
+        // A walk that keeps to one device has read every entry's attributes already.
+        const DirWalker::Attributes* attributes = item.attributes();
+        if (!attributes)
+            return DirWalker::Action::SkipChildren;
+        const DiskTree::Kind kind = kindOf(item.type());
+        const QByteArrayView name = item.name();
+        if (item.depth() > 0 && !m_options.includeHidden && name.startsWith('.'))
+            return kind == DiskTree::Kind::Folder ? DirWalker::Action::SkipChildren : DirWalker::Action::Continue;
 
-        if (entry.depth == 0) {
-            m_device = entry.identity.device;
-            raw.kind = DiskTree::Kind::Folder;
+        Part& mine = part();
+        Node* node = nullptr;
+        const quint32 index = place(mine, node);
+        node->inode = attributes->identity.inode;
+        node->stamp = attributes->identity.stamp;
+        node->mode = attributes->mode;
+        node->kind = kind;
+        if (attributes->identity.stampKind == FileIdentity::Stamp::Change)
+            node->flags |= DiskTree::ChangeStamp;
+
+        if (item.depth() == 0) {
+            // Set before any entry below it is met, on the thread that reads it.
+            m_tree->m_root = index;
+            m_tree->m_device = attributes->identity.device;
+            node->kind = DiskTree::Kind::Folder;
             if (kind != DiskTree::Kind::Folder) {
-                raw.flags = DiskTree::Unlisted;
-                mine.nodes.push_back(raw);
+                node->flags |= DiskTree::Unlisted;
                 return DirWalker::Action::SkipChildren;
             }
-            mine.folderBlocks += entry.allocatedBytes;
+            mine.folderBlocks += attributes->allocatedBytes;
             ++mine.folders;
-            mine.nodes.push_back(raw);
-            rememberFolder(entry.path, id);
+            item.setTag(index);
             return DirWalker::Action::Continue;
         }
 
-        const QStringView name = entry.name();
-        if (!m_options.includeHidden && name.startsWith(u'.'))
-            return kind == DiskTree::Kind::Folder ? DirWalker::Action::SkipChildren : DirWalker::Action::Continue;
-
-        qsizetype parentLength = entry.path.size() - name.size() - 1;
-        if (parentLength <= 0)
-            parentLength = 1;  // an entry of "/"
-        const QStringView parentPath = QStringView(entry.path).left(parentLength);
-        if (mine.lastParentID == kNoID || mine.lastParent != parentPath) {
-            mine.lastParent = parentPath.toString();
-            mine.lastParentID = folderID(mine.lastParent);
-        }
-        if (mine.lastParentID == kNoID)
-            return DirWalker::Action::SkipChildren;  // below a folder that was left out
-        raw.parent = mine.lastParentID;
-        raw.nameOffset = quint32(mine.names.size());
-        appendName(mine.names, name);
-        raw.nameLength = quint16(std::min<size_t>(mine.names.size() - raw.nameOffset, 0xffff));
-        // A name that is not UTF-8 reaches us with replacement characters.
-        if (name.contains(QChar::ReplacementCharacter))
-            raw.flags |= DiskTree::InexactName;
-
+        node->parent = quint32(item.parentTag());
+        putName(mine, name, *node);
         if (kind == DiskTree::Kind::Folder) {
             ++mine.folders;
-            mine.folderBlocks += entry.allocatedBytes;
-            mine.nodes.push_back(raw);
-            rememberFolder(entry.path, id);
+            mine.folderBlocks += attributes->allocatedBytes;
+            item.setTag(index);
         } else {
             if (kind == DiskTree::Kind::File)
                 ++mine.files;
-            raw.size = entry.countedBytes();
-            mine.unreportedBytes += raw.size;
-            mine.nodes.push_back(raw);
+            node->size = attributes->countedBytes();
+            mine.unreportedBytes += node->size;
         }
         if (m_progress && ++mine.unreported >= 512) {
             m_progress->entries.fetch_add(mine.unreported, std::memory_order_relaxed);
@@ -388,97 +397,66 @@ private:
         return DirWalker::Action::Continue;
     }
 
+    // The folder's index is its tag: every folder the walk reads was tagged when it was met.
     void folderError(const DirWalker::FolderError& error)
     {
-        const quint64 id = folderID(error.path);
-        if (id == kNoID)
-            return;
         std::lock_guard guard(m_errorsMutex);
-        m_errors.push_back(id);
+        m_errors.push_back(quint32(error.tag));
     }
 
     void join(DiskTree& tree)
     {
-        std::vector<quint64> base(m_parts.size());
-        std::vector<quint64> nameBase(m_parts.size());
-        quint64 count = 0;
-        quint64 nameBytes = 0;
-        for (size_t p = 0; p < m_parts.size(); ++p) {
-            base[p] = count;
-            nameBase[p] = nameBytes;
-            count += m_parts[p]->nodes.size();
-            nameBytes += m_parts[p]->names.size();
+        for (const std::unique_ptr<Part>& part : m_parts) {
+            tree.m_count += qsizetype(part->count);
+            tree.m_files += part->files;
+            tree.m_folders += part->folders;
+            tree.m_folderBlockBytes += part->folderBlocks;
         }
-        const auto global = [&base](quint64 id) {
-            return id == kNoID ? DiskTree::kNone : quint32(base[size_t(id >> 32)] + (id & 0xffffffffu));
-        };
-
-        tree.m_device = m_device;
-        tree.m_nodes.resize(size_t(count));
-        tree.m_names.reserve(size_t(nameBytes));
-        for (size_t p = 0; p < m_parts.size(); ++p) {
-            Part& part = *m_parts[p];
-            tree.m_names.append(part.names);
-            for (size_t i = 0; i < part.nodes.size(); ++i) {
-                const RawNode& raw = part.nodes[i];
-                DiskTree::Node& node = tree.m_nodes[size_t(base[p] + i)];
-                node.size = raw.size;
-                node.inode = raw.inode;
-                node.parent = global(raw.parent);
-                node.nameOffset = quint32(nameBase[p] + raw.nameOffset);
-                node.nameLength = raw.nameLength;
-                node.kind = raw.kind;
-                node.flags = raw.flags;
-                if (node.parent == DiskTree::kNone)
-                    tree.m_root = quint32(base[p] + i);
-            }
-            tree.m_files += part.files;
-            tree.m_folders += part.folders;
-            tree.m_folderBlockBytes += part.folderBlocks;
-            part.nodes = {};
-            part.names = {};
-        }
-        for (quint64 id : m_errors) {
-            tree.m_nodes[global(id)].flags |= DiskTree::Unreadable;
+        for (const quint32 index : m_errors) {
+            tree.m_nodes[index].flags |= DiskTree::Unreadable;
             ++tree.m_unreadable;
         }
 
-        // Children: count, place the runs, fill them in index order (listing order).
-        std::vector<DiskTree::Node>& nodes = tree.m_nodes;
-        for (const DiskTree::Node& node : nodes) {
-            if (node.parent != DiskTree::kNone)
-                ++nodes[node.parent].childCount;
+        // Children: count, place the runs, fill them in index order (listing order). The
+        // unused places have no parent and no children.
+        auto& nodes = tree.m_nodes;
+        const quint32 places = nodes.places();
+        for (quint32 i = 0; i < places; ++i) {
+            if (nodes[i].parent != DiskTree::kNone)
+                ++nodes[nodes[i].parent].childCount;
         }
         quint32 next = 0;
-        for (DiskTree::Node& node : nodes) {
+        for (quint32 i = 0; i < places; ++i) {
+            Node& node = nodes[i];
             node.firstChild = next;
             next += node.childCount;
             node.childCount = 0;
         }
         tree.m_childIndex.resize(next);
-        for (quint32 i = 0; i < quint32(nodes.size()); ++i) {
+        for (quint32 i = 0; i < places; ++i) {
             const quint32 parent = nodes[i].parent;
             if (parent != DiskTree::kNone) {
-                DiskTree::Node& folder = nodes[parent];
+                Node& folder = nodes[parent];
                 tree.m_childIndex[folder.firstChild + folder.childCount++] = i;
             }
         }
-        for (DiskTree::Node& node : nodes) {
+        for (quint32 i = 0; i < places; ++i) {
+            Node& node = nodes[i];
             if ((node.flags & DiskTree::Unreadable) && node.childCount == 0)
                 node.flags |= DiskTree::Unlisted;
         }
 
         // Folder sizes: every entry adds its size to its parent, deepest first.
         std::vector<quint32> order;
-        order.reserve(nodes.size());
+        order.reserve(size_t(tree.m_count));
         order.push_back(tree.m_root);
         for (size_t at = 0; at < order.size(); ++at) {
-            const DiskTree::Node& node = nodes[order[at]];
+            const Node& node = nodes[order[at]];
             for (quint32 i = 0; i < node.childCount; ++i)
                 order.push_back(tree.m_childIndex[node.firstChild + i]);
         }
         for (size_t at = order.size(); at > 1; --at) {
-            const DiskTree::Node& node = nodes[order[at - 1]];
+            const Node& node = nodes[order[at - 1]];
             nodes[node.parent].size += node.size;
         }
     }
@@ -488,12 +466,11 @@ private:
     const DiskAnalyzer::Options m_options;
     DiskScanProgress* m_progress;
     const quint64 m_walkID;
-    quint64 m_device = 0;
+    DiskTree* m_tree = nullptr;
     std::mutex m_partsMutex;
     std::vector<std::unique_ptr<Part>> m_parts;
-    std::array<Shard, 32> m_shards;
     std::mutex m_errorsMutex;
-    std::vector<quint64> m_errors;
+    std::vector<quint32> m_errors;
 };
 
 std::shared_ptr<DiskTree> DiskAnalyzer::scan(const QString& path, const Options& options, DiskScanProgress* progress)

@@ -10,16 +10,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <utility>
 #include <vector>
 
 // The size tree of one scanned folder, kept compactly so that a scope of millions of
-// entries fits: one fixed-size record per entry in a flat array, every name's bytes in
-// one arena, and the children of each folder as a run of indexes in one more array.
-// Nothing here is a QObject or a QString per entry; the disk core turns the entries of
-// an opened folder into FileNodes when the user opens it.
+// entries fits: one fixed-size record per entry and every name's bytes, both in fixed
+// blocks, and the children of each folder as a run of indexes in one array. Nothing here
+// is a QObject or a QString per entry; the disk core turns the entries of an opened
+// folder into FileNodes when the user opens it.
 //
-// Per entry: a 40-byte record, 4 bytes of child index and the name's bytes.
+// Per entry: a 48-byte record, 4 bytes of child index and the name's bytes. The walk's
+// threads fill blocks of their own, so what they write is never moved; the few places a
+// thread leaves unused at the end of its last block hold no entry.
 //
 // Sizes are allocated bytes. A file adds its own size (a further hard link to a file
 // already counted adds 0); a folder's size is the sum of its children's sizes, without
@@ -36,6 +38,8 @@ public:
     struct Node {
         quint64 size = 0;
         quint64 inode = 0;
+        qint64 stamp = 0;   // the identity's birth time (change time with ChangeStamp)
+        quint32 mode = 0;   // st_mode as the walk read it
         quint32 parent = kNone;
         quint32 nameOffset = 0;
         quint32 firstChild = 0;  // into the child index
@@ -49,6 +53,7 @@ public:
         Unlisted = 2,    // the folder's entries were never read: it has no children to show
         Removed = 4,     // moved to the Trash since the scan
         InexactName = 8, // the name's bytes could not be read back exactly (not UTF-8)
+        ChangeStamp = 16, // the file system keeps no birth time: `stamp` is the change time
     };
 
     // How a child is handed out: plain values, read under the lock.
@@ -68,7 +73,7 @@ public:
     const QString& rootPath() const { return m_rootPath; }
     quint64 device() const { return m_device; }
     quint32 root() const { return m_root; }
-    qsizetype nodeCount() const { return qsizetype(m_nodes.size()); }
+    qsizetype nodeCount() const { return m_count; }
 
     // Figures of the walk.
     quint64 files() const { return m_files; }
@@ -85,6 +90,9 @@ public:
     QString rootName() const;
 
     Node node(quint32 index) const;
+    // The entry's identity as the walk read it (device, inode and birth time), which its
+    // removal checks.
+    FileIdentity identity(quint32 index) const;
     QByteArray name(quint32 index) const;
     bool isListed(quint32 index) const;
     // The children of a folder in listing order, without removed ones; empty for a file
@@ -115,13 +123,41 @@ public:
 private:
     friend class DiskTreeBuilder;
 
+    // Values in blocks of 2^Bits, reached by index.
+    template <typename T, unsigned Bits>
+    class Blocks {
+    public:
+        static constexpr quint32 kSize = 1u << Bits;
+        T& operator[](quint32 index) { return m_blocks[index >> Bits][index & (kSize - 1)]; }
+        const T& operator[](quint32 index) const { return m_blocks[index >> Bits][index & (kSize - 1)]; }
+        // Places in all blocks, used or not.
+        quint32 places() const { return quint32(m_blocks.size()) << Bits; }
+        // A new block and the index of its first place.
+        std::pair<T*, quint32> add()
+        {
+            m_blocks.push_back(std::make_unique<T[]>(kSize));
+            return {m_blocks.back().get(), quint32(m_blocks.size() - 1) << Bits};
+        }
+        quint64 bytes() const { return quint64(m_blocks.size()) * kSize * sizeof(T); }
+
+    private:
+        std::vector<std::unique_ptr<T[]>> m_blocks;
+    };
+    static constexpr unsigned kNodeBlockBits = 12;  // 4,096 entries (192 KiB) a block
+    static constexpr unsigned kNameBlockBits = 16;  // 64 KiB of name bytes a block
+
+    // The entry at the index; throws std::out_of_range past the last place.
+    const Node& nodeAt(quint32 index) const;
+    QByteArray nameOf(const Node& node) const;
+
     mutable std::mutex m_lock;
     QString m_rootPath;
     quint64 m_device = 0;
     quint32 m_root = kNone;
-    std::vector<Node> m_nodes;
+    Blocks<Node, kNodeBlockBits> m_nodes;
+    qsizetype m_count = 0;  // entries held
     std::vector<quint32> m_childIndex;
-    std::string m_names;
+    Blocks<char, kNameBlockBits> m_names;
     quint64 m_files = 0;
     quint64 m_folders = 0;
     quint64 m_unreadable = 0;

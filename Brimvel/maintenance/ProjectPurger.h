@@ -64,9 +64,6 @@ public:
     // words, and adds nothing to the bytes.
     PurgeResult purge(const QList<ProjectArtifact>& artifacts) const;
 
-    // The allocated bytes of the regular files under a folder, each hard link counted.
-    static quint64 directorySize(const QString& path);
-
 private:
     Deps m_deps;
 };

@@ -18,9 +18,16 @@
 
 namespace {
 
-QList<StartupItem> scanFolders(const StartupScanner& scanner, const StartupScanner::DisabledMap& disabled)
+struct Scanned {
+    QList<StartupItem> items;
+    QHash<QString, ItemStatus> plists;  // by plistPath, as read
+};
+
+Scanned scanFolders(const StartupScanner& scanner, const StartupScanner::DisabledMap& disabled)
 {
-    return scanner.scan(disabled);
+    Scanned scanned;
+    scanned.items = scanner.scan(disabled, &scanned.plists);
+    return scanned;
 }
 
 Fallible<QString> moveToTrash(SafeRemoving* remover, const RemovalTarget& target)
@@ -204,11 +211,12 @@ QCoro::Task<> StartupCore::scan()
         co_return;
     // The folders and property lists are read on the shared pool.
     auto future = QtConcurrent::run(&WorkPool::shared(), &scanFolders, m_deps.scanner, disabled.map);
-    QList<StartupItem> items = co_await future;
+    Scanned scanned = co_await future;
     if (!self)
         co_return;
 
-    m_state.items = std::move(items);
+    m_state.items = std::move(scanned.items);
+    m_plists = std::move(scanned.plists);
     m_state.launchControlNote = disabled.complete ? std::nullopt : std::optional(launchControlNoteText());
     changed();
     m_state.errors.clear();
@@ -307,17 +315,17 @@ QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
     const QPointer<StartupCore> self(this);
     setBusy(id, true);
 
-    // The item as it is now, looked up without following a link; the move goes from the
-    // user's launch folder down to exactly this entry, never through a link.
-    const QString path = QDir::cleanPath(item.plistPath);
-    const std::optional<ItemStatus> status = ItemStatus::ofPath(path);
-    if (!status) {
+    // The item as the scan read it; the move goes from the user's launch folder down to
+    // exactly this entry, never through a link, and only while it is still that file.
+    const auto status = m_plists.constFind(item.plistPath);
+    if (status == m_plists.cend()) {
         setError(id, couldNotTrashText());
         setBusy(id, false);
         co_return false;
     }
     const RemovalTarget target =
-        RemovalTarget::forPath(*m_yourAccountFolderPath, path, status->identity).withMode(status->mode);
+        RemovalTarget::forPath(*m_yourAccountFolderPath, QDir::cleanPath(item.plistPath), status->identity)
+            .withMode(status->mode);
 
     // Unload it first; whether launchctl is there or agrees does not matter here.
     co_await m_deps.runner->runCommand(StartupCommands::launchctl, StartupCommands::bootout(item, m_uid));

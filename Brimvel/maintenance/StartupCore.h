@@ -101,4 +101,6 @@ private:
     quint32 m_uid = 0;
     std::optional<QString> m_yourAccountFolderPath;
     StartupState m_state;
+    // Each property list of the last scan as it was read (identity and type), by path.
+    QHash<QString, ItemStatus> m_plists;
 };

@@ -1,5 +1,6 @@
 #include "platform/DirWalker.h"
 
+#include "platform/FileLookup.h"
 #include "platform/WorkPool.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -18,30 +20,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-// Folders whose path is longer than this are walked through their parent's descriptor
-// on the thread that found them instead of being handed to another thread by path.
-constexpr size_t kQueuedPathLimit = 3072;
 constexpr unsigned kCancelCheckInterval = 256;
 constexpr int kMaxThreads = 8;
-
-struct RawStat {
-    quint64 device = 0;
-    quint64 inode = 0;
-    quint64 size = 0;
-    quint64 blocks = 0;
-    quint32 mode = 0;
-    quint32 links = 0;
-    qint64 modifiedMs = 0;
-    qint64 accessedMs = 0;
-    qint64 changedMs = 0;
-    qint64 bornMs = -1;
-};
+constexpr quint32 kHandOffSubfolders = 8;
+// The listing buffer of one folder being read (one per depth and thread, kept).
+constexpr size_t kListingBytes = 32 * 1024;
 
 qint64 milliseconds(qint64 seconds, qint64 nanoseconds)
 {
@@ -50,18 +39,17 @@ qint64 milliseconds(qint64 seconds, qint64 nanoseconds)
 
 // Looks up name relative to the folder descriptor without following a final link.
 // Returns 0, or the errno value.
-int statAt(int folder, const char* name, RawStat& out)
+int statAt(int folder, const char* name, DirWalker::Attributes& out)
 {
 #if defined(__linux__) && defined(STATX_BTIME)
     struct statx info {};
-    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, FileLookup::kMask, &info) != 0)
         return errno;
-    out.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
-    out.inode = info.stx_ino;
+    out.identity = FileLookup::identityOf(info);
     out.size = info.stx_size;
-    out.blocks = info.stx_blocks;
+    out.allocatedBytes = info.stx_blocks * 512;
     out.mode = info.stx_mode;
-    out.links = info.stx_nlink;
+    out.linkCount = info.stx_nlink;
     out.modifiedMs = milliseconds(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     out.accessedMs = milliseconds(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
     out.changedMs = milliseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
@@ -70,12 +58,11 @@ int statAt(int folder, const char* name, RawStat& out)
     struct stat info {};
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    out.device = quint64(info.st_dev);
-    out.inode = quint64(info.st_ino);
+    out.identity = FileLookup::identityOf(info);
     out.size = quint64(info.st_size);
-    out.blocks = quint64(info.st_blocks);
+    out.allocatedBytes = quint64(info.st_blocks) * 512;
     out.mode = quint32(info.st_mode);
-    out.links = quint32(info.st_nlink);
+    out.linkCount = quint32(info.st_nlink);
     out.modifiedMs = milliseconds(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     out.accessedMs = milliseconds(info.st_atim.tv_sec, info.st_atim.tv_nsec);
     out.changedMs = milliseconds(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
@@ -85,13 +72,13 @@ int statAt(int folder, const char* name, RawStat& out)
 }
 
 // True when the open descriptor is the item that was looked up before opening it.
-bool isSameItem(int fd, const RawStat& expected)
+bool isSameItem(int fd, const FileIdentity& expected)
 {
     struct stat info {};
     return ::fstat(fd, &info) == 0 && quint64(info.st_dev) == expected.device && quint64(info.st_ino) == expected.inode;
 }
 
-DirWalker::Type typeOf(quint32 mode)
+DirWalker::Type typeOfMode(quint32 mode)
 {
     if (S_ISREG(mode))
         return DirWalker::Type::File;
@@ -102,6 +89,23 @@ DirWalker::Type typeOf(quint32 mode)
     return DirWalker::Type::Other;
 }
 
+// The type a listing gives; absent when it does not tell (DT_UNKNOWN).
+std::optional<DirWalker::Type> typeOfListing(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return DirWalker::Type::File;
+    case DT_DIR:
+        return DirWalker::Type::Directory;
+    case DT_LNK:
+        return DirWalker::Type::Symlink;
+    case DT_UNKNOWN:
+        return std::nullopt;
+    default:
+        return DirWalker::Type::Other;
+    }
+}
+
 int workerCount(const DirWalker::Options& options)
 {
     const int threads = options.threads == 1  ? 1
@@ -110,55 +114,46 @@ int workerCount(const DirWalker::Options& options)
     return std::clamp(threads, 1, kMaxThreads);
 }
 
-struct RawEntry {
-    const std::string& path;
-    int depth;
-    const RawStat& stat;
-    DirWalker::Type type;
-    bool repeatedLink;
+QString decodedPath(QByteArrayView path)
+{
+    return QFile::decodeName(QByteArray::fromRawData(path.data(), path.size()));
+}
+
+// One record of a getdents64 listing.
+struct ListingRecord {
+    quint64 inode;
+    qint64 offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
 };
 
-QString decodedPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromRawData(path.data(), qsizetype(path.size())));
-}
+} // namespace
 
-DirWalker::Entry makeEntry(const RawEntry& raw)
-{
-    DirWalker::Entry entry;
-    entry.path = decodedPath(raw.path);
-    entry.pathBytes = QByteArray(raw.path.data(), qsizetype(raw.path.size()));
-    entry.type = raw.type;
-    entry.depth = raw.depth;
-    entry.size = raw.stat.size;
-    entry.allocatedBytes = raw.stat.blocks * 512;
-    entry.identity = FileIdentity{raw.stat.device, raw.stat.inode};
-    entry.linkCount = raw.stat.links;
-    entry.mode = raw.stat.mode;
-    entry.modifiedMs = raw.stat.modifiedMs;
-    entry.accessedMs = raw.stat.accessedMs;
-    entry.changedMs = raw.stat.changedMs;
-    entry.bornMs = raw.stat.bornMs;
-    entry.repeatedLink = raw.repeatedLink;
-    return entry;
-}
+namespace DirWalker {
 
 // Receives what the walk finds; called from every worker thread of the walk.
 class Sink {
 public:
     virtual ~Sink() = default;
-    virtual DirWalker::Action entry(const RawEntry& raw, int worker) = 0;
-    virtual void folderError(const std::string& path, int depth, int error, int worker) = 0;
+    // Whether every entry's attributes are read before it is handed over.
+    virtual bool wantsAttributes() const = 0;
+    virtual Action item(Item& item, int worker) = 0;
+    virtual void folderError(QByteArrayView path, int depth, int error, quint64 tag, int worker) = 0;
 };
+
+namespace {
 
 struct FileIdentityHash {
     size_t operator()(const FileIdentity& identity) const noexcept { return qHash(identity); }
 };
 
+// A folder opened by the thread that found it, for a free thread to read.
 struct PendingFolder {
+    int fd = -1;
     std::string path;
     int depth = 0;
-    RawStat stat;
+    quint64 tag = 0;
 };
 
 struct Worker {
@@ -166,87 +161,118 @@ struct Worker {
     unsigned sinceCancelCheck = 0;
     quint64 entries = 0;
     quint64 unreadable = 0;
+    // One listing buffer per depth of the folders this thread is reading.
+    std::vector<std::unique_ptr<char[]>> listings;
+
+    char* listingAt(int depth)
+    {
+        while (listings.size() <= size_t(depth))
+            listings.push_back(std::unique_ptr<char[]>(new char[kListingBytes]));
+        return listings[size_t(depth)].get();
+    }
 };
+
+} // namespace
 
 class Walk {
 public:
-    Walk(const DirWalker::Options& options, Sink& sink)
-        : m_options(options), m_sink(sink), m_threads(workerCount(options))
+    Walk(const Options& options, Sink& sink)
+        : m_options(options), m_sink(sink), m_threads(workerCount(options)), m_eager(sink.wantsAttributes())
     {
     }
 
-    DirWalker::Summary run(const QString& rootPath)
+    Summary run(const QByteArray& rootPath)
     {
-        DirWalker::Summary summary;
-        std::string root = QFile::encodeName(rootPath).toStdString();
+        Summary summary;
+        std::string root = rootPath.toStdString();
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
 
         std::vector<Worker> workers(static_cast<size_t>(m_threads));
         for (int i = 0; i < m_threads; ++i)
             workers[size_t(i)].index = i;
+        m_workers = &workers;
         Worker& first = workers.front();
 
-        RawStat rootStat;
-        const int rootError = root.empty() ? ENOENT : statAt(AT_FDCWD, root.c_str(), rootStat);
+        Item item;
+        item.m_walk = this;
+        item.m_folder = AT_FDCWD;
+        item.m_lookup = root.c_str();
+        item.m_path = QByteArrayView(root.data(), qsizetype(root.size()));
+        item.m_nameStart = 0;
+        const int rootError = root.empty() ? ENOENT : lookUp(item);
         if (rootError != 0) {
-            summary.outcome = DirWalker::Outcome::RootUnreadable;
+            summary.outcome = Outcome::RootUnreadable;
             summary.rootError = rootError;
             return summary;
         }
-        m_rootDevice = rootStat.device;
+        m_rootDevice = item.m_attributes.identity.device;
 
         if (!isCancelled(first, true)) {
-            const DirWalker::Action action = deliver(root, 0, rootStat, first);
-            if (action == DirWalker::Action::Stop)
+            const Action action = deliver(item, first);
+            if (action == Action::Stop)
                 m_stopped = true;
-            else if (typeOf(rootStat.mode) == DirWalker::Type::Directory && action == DirWalker::Action::Continue
-                     && entersFolderAt(0))
-                walkRoot(root, rootStat, workers);
+            else if (item.m_type == Type::Directory && action == Action::Continue && entersFolderAt(0))
+                walkRoot(root, item, workers);
         }
 
         for (const Worker& worker : workers) {
             summary.entries += worker.entries;
             summary.unreadableFolders += worker.unreadable;
         }
-        summary.outcome = m_cancelled ? DirWalker::Outcome::Cancelled
-                          : m_stopped ? DirWalker::Outcome::Stopped
-                                      : DirWalker::Outcome::Completed;
+        summary.outcome = m_cancelled ? Outcome::Cancelled : m_stopped ? Outcome::Stopped : Outcome::Completed;
         return summary;
     }
 
+    // Reads the item's attributes; 0 or the errno value.
+    int lookUp(Item& item)
+    {
+        if (item.m_looked == Item::Looked::Read)
+            return 0;
+        if (item.m_looked == Item::Looked::Failed)
+            return item.m_lookupError;
+        Attributes& attributes = item.m_attributes;
+        if (const int error = statAt(item.m_folder, item.m_lookup, attributes); error != 0) {
+            item.m_looked = Item::Looked::Failed;
+            item.m_lookupError = error;
+            // Gone since it was listed: nothing to report. Otherwise its folder is told as
+            // not wholly readable.
+            if (error != ENOENT && item.m_folderLookupError)
+                *item.m_folderLookupError = error;
+            return error;
+        }
+        item.m_looked = Item::Looked::Read;
+        item.m_type = typeOfMode(attributes.mode);
+        if (m_options.countHardLinksOnce && item.m_type != Type::Directory && attributes.linkCount > 1) {
+            std::lock_guard guard(m_linksMutex);
+            attributes.repeatedLink = !m_seenLinks.insert(attributes.identity).second;
+        }
+        return 0;
+    }
+
 private:
-    void walkRoot(std::string& root, const RawStat& rootStat, std::vector<Worker>& workers)
+    void walkRoot(const std::string& root, const Item& item, std::vector<Worker>& workers)
     {
         Worker& first = workers.front();
         const int fd = ::open(root.c_str(), kFolderFlags);
+        const QByteArrayView path(root.data(), qsizetype(root.size()));
         if (fd < 0) {
-            reportFolderError(root, 0, errno, first);
+            reportFolderError(path, 0, errno, item.m_tag, first);
             return;
         }
-        if (!isSameItem(fd, rootStat)) {
+        if (!isSameItem(fd, item.m_attributes.identity)) {
             ::close(fd);
-            reportFolderError(root, 0, ENOENT, first);
+            reportFolderError(path, 0, ENOENT, item.m_tag, first);
             return;
         }
-        if (m_threads == 1) {
-            readFolder(fd, root, 0, first);
+        std::string walking = root;
+        readFolder(fd, walking, 0, item.m_tag, first);
+        if (!m_helpersStarted)
             return;
-        }
-        // The calling thread reads the root while the helpers wait for the folders it
-        // queues. Helpers come from the shared pool, and only when a thread is free: a
-        // walk started from a pool task in a busy pool goes on with fewer of them (at
-        // worst on the calling thread alone) instead of waiting for a thread.
-        m_busy = 1;
-        WorkPool::Helpers helpers;
-        for (size_t i = 1; i < workers.size(); ++i) {
-            if (!helpers.tryStart([this, &workers, i] { workLoop(workers[i]); }))
-                break;
-        }
-        readFolder(fd, root, 0, first);
-        finishItem();
+        // The calling thread is done with its share; it helps with what is queued until
+        // every thread waits and nothing is left.
         workLoop(first);
-        helpers.wait();
+        m_helpers.wait();
     }
 
     bool entersFolderAt(int depth) const { return m_options.maxDepth < 0 || depth < m_options.maxDepth; }
@@ -268,114 +294,177 @@ private:
         return false;
     }
 
-    DirWalker::Action deliver(const std::string& path, int depth, const RawStat& stat, Worker& worker)
+    Action deliver(Item& item, Worker& worker)
     {
-        const DirWalker::Type type = typeOf(stat.mode);
-        bool repeated = false;
-        if (m_options.countHardLinksOnce && type != DirWalker::Type::Directory && stat.links > 1) {
-            std::lock_guard guard(m_linksMutex);
-            repeated = !m_seenLinks.insert(FileIdentity{stat.device, stat.inode}).second;
-        }
         ++worker.entries;
-        return m_sink.entry(RawEntry{path, depth, stat, type, repeated}, worker.index);
+        return m_sink.item(item, worker.index);
     }
 
-    void reportFolderError(const std::string& path, int depth, int error, Worker& worker)
+    void reportFolderError(QByteArrayView path, int depth, int error, quint64 tag, Worker& worker)
     {
         ++worker.unreadable;
-        m_sink.folderError(path, depth, error, worker.index);
+        m_sink.folderError(path, depth, error, tag, worker.index);
+    }
+
+    // The folder `name` in the folder open at `parent`, opened for reading: a folder and
+    // never a link, and, when the visitor saw its attributes, the very folder it saw.
+    // -1 with errno set when it cannot be opened or is not that folder.
+    static int openFolder(int parent, const char* name, const Item& item)
+    {
+        const int fd = ::openat(parent, name, kFolderFlags);
+        if (fd < 0)
+            return -1;
+        if (item.m_looked == Item::Looked::Read && !isSameItem(fd, item.m_attributes.identity)) {
+            ::close(fd);
+            errno = ENOENT;
+            return -1;
+        }
+        return fd;
     }
 
     // Reads the folder open at fd (which it closes), whose path is `path` and whose depth
-    // is `depth`; reports its entries and walks or queues its subfolders.
-    void readFolder(int fd, std::string& path, int depth, Worker& worker)
+    // is `depth`; reports its entries and walks its subfolders, or hands them to idle
+    // threads.
+    void readFolder(int fd, std::string& path, int depth, quint64 tag, Worker& worker)
     {
         if (isCancelled(worker, true)) {
             ::close(fd);
             return;
         }
-        DIR* folder = ::fdopendir(fd);
-        if (!folder) {
-            const int error = errno;
-            ::close(fd);
-            reportFolderError(path, depth, error, worker);
-            return;
-        }
-        const int folderFd = ::dirfd(folder);
+        char* listing = worker.listingAt(depth);
         const size_t base = path.size();
         const bool atSlash = base == 1 && path[0] == '/';
         const int childDepth = depth + 1;
         int readError = 0;
         int lookupError = 0;
-        while (!isCancelled(worker, false)) {
-            errno = 0;
-            const dirent* item = ::readdir(folder);
-            if (!item) {
+        qint64 position = 0;
+        bool stop = false;
+        while (!stop) {
+            const long got = ::syscall(SYS_getdents64, fd, listing, kListingBytes);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
                 readError = errno;
                 break;
             }
-            const char* name = item->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            path.resize(base);
-            if (!atSlash)
-                path.push_back('/');
-            path.append(name);
-
-            RawStat stat;
-            if (const int error = statAt(folderFd, name, stat); error != 0) {
-                if (error != ENOENT)  // gone since it was listed: nothing to report
-                    lookupError = error;
-                continue;
-            }
-            if (m_options.sameDevice && stat.device != m_rootDevice)
-                continue;
-            const DirWalker::Action action = deliver(path, childDepth, stat, worker);
-            if (action == DirWalker::Action::Stop) {
-                m_stopped = true;
+            if (got == 0)
                 break;
-            }
-            if (action != DirWalker::Action::Continue || !S_ISDIR(stat.mode) || !entersFolderAt(childDepth))
-                continue;
-            if (m_threads > 1 && path.size() < kQueuedPathLimit) {
-                enqueue(PendingFolder{path, childDepth, stat});
-                continue;
-            }
-            const int childFd = ::openat(folderFd, name, kFolderFlags);
-            if (childFd < 0) {
-                reportFolderError(path, childDepth, errno, worker);
-            } else if (!isSameItem(childFd, stat)) {
-                ::close(childFd);
-                reportFolderError(path, childDepth, ENOENT, worker);
-            } else {
-                readFolder(childFd, path, childDepth, worker);
+            for (long offset = 0; offset < got;) {
+                const auto* record = reinterpret_cast<const ListingRecord*>(listing + offset);
+                offset += record->length;
+                const char* name = record->name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                    continue;
+                if (isCancelled(worker, false)) {
+                    stop = true;
+                    break;
+                }
+                path.resize(base);
+                if (!atSlash)
+                    path.push_back('/');
+                const size_t nameStart = path.size();
+                path.append(name);
+
+                Item item;
+                item.m_walk = this;
+                item.m_folder = fd;
+                item.m_lookup = name;
+                item.m_path = QByteArrayView(path.data(), qsizetype(path.size()));
+                item.m_nameStart = qsizetype(nameStart);
+                item.m_depth = childDepth;
+                item.m_position = position++;
+                item.m_parentTag = tag;
+                item.m_folderLookupError = &lookupError;
+                const std::optional<Type> listed = typeOfListing(record->type);
+                if (listed)
+                    item.m_type = *listed;
+                if (m_eager || !listed || m_options.sameDevice) {
+                    if (lookUp(item) != 0)
+                        continue;
+                    if (m_options.sameDevice && item.m_attributes.identity.device != m_rootDevice)
+                        continue;
+                }
+                const Action action = deliver(item, worker);
+                if (action == Action::Stop) {
+                    m_stopped = true;
+                    stop = true;
+                    break;
+                }
+                if (action != Action::Continue || item.m_type != Type::Directory || !entersFolderAt(childDepth))
+                    continue;
+                const int childFd = openFolder(fd, name, item);
+                if (childFd < 0) {
+                    reportFolderError(item.m_path, childDepth, errno, item.m_tag, worker);
+                    continue;
+                }
+                if (worthHandingOff(item) && handOff(childFd, path, childDepth, item.m_tag))
+                    continue;
+                readFolder(childFd, path, childDepth, item.m_tag, worker);
             }
         }
         path.resize(base);
-        ::closedir(folder);
+        ::close(fd);
         if (readError != 0 || lookupError != 0)
-            reportFolderError(path, depth, readError != 0 ? readError : lookupError, worker);
+            reportFolderError(QByteArrayView(path.data(), qsizetype(path.size())), depth,
+                              readError != 0 ? readError : lookupError, tag, worker);
     }
 
-    void enqueue(PendingFolder folder)
+    // Waking a thread for a folder costs more than reading a small one where it was
+    // found, so only folders that branch out go to other threads: those with at least
+    // kHandOffSubfolders subfolders. A folder's link count is 2 plus its subfolders on
+    // most file systems; where it is not (1 on some), or not read, the folder goes out.
+    static bool worthHandingOff(const Item& item)
     {
+        if (item.m_looked != Item::Looked::Read || item.m_attributes.linkCount < 2)
+            return true;
+        return item.m_attributes.linkCount - 2 >= kHandOffSubfolders;
+    }
+
+    // Gives the open folder to an idle thread, when one waits for work; false when the
+    // calling thread is to read it itself. Folders go out only to threads that wait, so
+    // a walk where every thread is busy passes nothing around.
+    bool handOff(int fd, const std::string& path, int depth, quint64 tag)
+    {
+        if (m_threads == 1)
+            return false;
+        startHelpers();
+        if (m_idle.load(std::memory_order_relaxed) <= m_queued.load(std::memory_order_relaxed))
+            return false;
         {
             std::lock_guard guard(m_queueMutex);
-            m_queue.push_back(std::move(folder));
+            if (m_idle <= int(m_queue.size()))
+                return false;
+            m_queue.push_back(PendingFolder{fd, path, depth, tag});
+            m_queued.store(int(m_queue.size()), std::memory_order_relaxed);
         }
         m_queueChanged.notify_one();
+        return true;
     }
 
-    void finishItem()
+    // The helpers start with the first subfolder, so a walk of a folder without any never
+    // takes a thread. Helpers come from the shared pool, and only when a thread is free:
+    // a walk started from a pool task in a busy pool goes on with fewer of them (at worst
+    // on the calling thread alone) instead of waiting for one.
+    void startHelpers()
     {
-        bool wake = false;
+        if (m_helpersStarted.exchange(true, std::memory_order_relaxed))
+            return;
         {
             std::lock_guard guard(m_queueMutex);
-            --m_busy;
-            wake = (m_busy == 0 && m_queue.empty()) || ended();
+            m_busy = 1;  // the calling thread
         }
-        if (wake)
-            m_queueChanged.notify_all();
+        std::vector<Worker>& workers = *m_workers;
+        for (size_t i = 1; i < workers.size(); ++i) {
+            {
+                std::lock_guard guard(m_queueMutex);
+                ++m_busy;  // counted busy until it first waits
+            }
+            if (!m_helpers.tryStart([this, &workers, i] { workLoop(workers[i]); })) {
+                std::lock_guard guard(m_queueMutex);
+                --m_busy;
+                break;
+            }
+        }
     }
 
     void workLoop(Worker& worker)
@@ -384,60 +473,106 @@ private:
             PendingFolder folder;
             {
                 std::unique_lock lock(m_queueMutex);
-                m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_busy == 0 || ended(); });
-                if (m_queue.empty() || ended())
-                    return;
-                // Last in, first out: the walk goes deep first, which keeps the queue short.
+                if (m_queue.empty()) {
+                    // Counted busy while it ran; idle while it waits.
+                    --m_busy;
+                    ++m_idle;
+                    if (m_busy == 0)
+                        m_queueChanged.notify_all();
+                    m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_busy == 0 || ended(); });
+                    --m_idle;
+                    if (m_queue.empty() || ended()) {
+                        closeQueued();
+                        return;
+                    }
+                    ++m_busy;
+                }
                 folder = std::move(m_queue.back());
                 m_queue.pop_back();
-                ++m_busy;
+                m_queued.store(int(m_queue.size()), std::memory_order_relaxed);
             }
-            if (!isCancelled(worker, true)) {
-                const int fd = ::open(folder.path.c_str(), kFolderFlags);
-                if (fd < 0) {
-                    reportFolderError(folder.path, folder.depth, errno, worker);
-                } else if (!isSameItem(fd, folder.stat)) {
-                    // Something along the path was replaced since the folder was listed.
-                    ::close(fd);
-                    reportFolderError(folder.path, folder.depth, ENOENT, worker);
-                } else {
-                    readFolder(fd, folder.path, folder.depth, worker);
-                }
-            }
-            finishItem();
+            readFolder(folder.fd, folder.path, folder.depth, folder.tag, worker);
         }
     }
 
-    const DirWalker::Options& m_options;
+    // Closes what is still queued when the walk ended early (called under the lock).
+    void closeQueued()
+    {
+        for (const PendingFolder& folder : m_queue)
+            ::close(folder.fd);
+        m_queue.clear();
+        m_queued.store(0, std::memory_order_relaxed);
+    }
+
+    const Options& m_options;
     Sink& m_sink;
     int m_threads = 1;
+    bool m_eager = true;
     quint64 m_rootDevice = 0;
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_cancelled{false};
+    std::vector<Worker>* m_workers = nullptr;
 
     std::mutex m_linksMutex;
     std::unordered_set<FileIdentity, FileIdentityHash> m_seenLinks;
 
+    std::atomic<bool> m_helpersStarted{false};
+    WorkPool::Helpers m_helpers;
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::vector<PendingFolder> m_queue;
-    size_t m_busy = 0;
+    std::atomic<int> m_idle{0};
+    std::atomic<int> m_queued{0};
+    int m_busy = 1;
 };
 
-class VisitorSink final : public Sink {
+const Attributes* Item::attributes()
+{
+    if (m_walk->lookUp(*this) != 0)
+        return nullptr;
+    return &m_attributes;
+}
+
+} // namespace DirWalker
+
+namespace {
+
+DirWalker::Entry makeEntry(DirWalker::Item& item)
+{
+    const DirWalker::Attributes& attributes = *item.attributes();
+    DirWalker::Entry entry;
+    entry.path = decodedPath(item.path());
+    entry.pathBytes = QByteArray(item.path().data(), item.path().size());
+    entry.type = item.type();
+    entry.depth = item.depth();
+    entry.size = attributes.size;
+    entry.allocatedBytes = attributes.allocatedBytes;
+    entry.identity = attributes.identity;
+    entry.linkCount = attributes.linkCount;
+    entry.mode = attributes.mode;
+    entry.modifiedMs = attributes.modifiedMs;
+    entry.accessedMs = attributes.accessedMs;
+    entry.changedMs = attributes.changedMs;
+    entry.bornMs = attributes.bornMs;
+    entry.repeatedLink = attributes.repeatedLink;
+    return entry;
+}
+
+class VisitorSink final : public DirWalker::Sink {
 public:
     VisitorSink(const DirWalker::Visitor& visit, const DirWalker::FolderErrorHandler& onError)
         : m_visit(visit), m_onError(onError)
     {
     }
-    DirWalker::Action entry(const RawEntry& raw, int) override
+    bool wantsAttributes() const override { return true; }
+    DirWalker::Action item(DirWalker::Item& item, int) override
     {
-        return m_visit ? m_visit(makeEntry(raw)) : DirWalker::Action::Continue;
+        return m_visit ? m_visit(makeEntry(item)) : DirWalker::Action::Continue;
     }
-    void folderError(const std::string& path, int depth, int error, int) override
+    void folderError(QByteArrayView path, int depth, int error, quint64 tag, int) override
     {
         if (m_onError)
-            m_onError(DirWalker::FolderError{decodedPath(path), depth, error});
+            m_onError(DirWalker::FolderError{decodedPath(path), depth, error, tag});
     }
 
 private:
@@ -445,17 +580,41 @@ private:
     const DirWalker::FolderErrorHandler& m_onError;
 };
 
-class TotalsSink final : public Sink {
+class ItemSink final : public DirWalker::Sink {
+public:
+    ItemSink(const DirWalker::ItemVisitor& visit, const DirWalker::FolderErrorHandler& onError)
+        : m_visit(visit), m_onError(onError)
+    {
+    }
+    bool wantsAttributes() const override { return false; }
+    DirWalker::Action item(DirWalker::Item& item, int) override
+    {
+        return m_visit ? m_visit(item) : DirWalker::Action::Continue;
+    }
+    void folderError(QByteArrayView path, int depth, int error, quint64 tag, int) override
+    {
+        if (m_onError)
+            m_onError(DirWalker::FolderError{decodedPath(path), depth, error, tag});
+    }
+
+private:
+    const DirWalker::ItemVisitor& m_visit;
+    const DirWalker::FolderErrorHandler& m_onError;
+};
+
+class TotalsSink final : public DirWalker::Sink {
 public:
     explicit TotalsSink(int workers) : m_parts(size_t(workers)) {}
-    DirWalker::Action entry(const RawEntry& raw, int worker) override
+    bool wantsAttributes() const override { return true; }
+    DirWalker::Action item(DirWalker::Item& item, int worker) override
     {
+        const DirWalker::Attributes& attributes = *item.attributes();
         Part& part = m_parts[size_t(worker)];
-        if (!raw.repeatedLink) {
-            part.totals.allocatedBytes += raw.stat.blocks * 512;
-            part.totals.size += raw.stat.size;
+        if (!attributes.repeatedLink) {
+            part.totals.allocatedBytes += attributes.allocatedBytes;
+            part.totals.size += attributes.size;
         }
-        switch (raw.type) {
+        switch (item.type()) {
         case DirWalker::Type::File:
             ++part.totals.files;
             break;
@@ -469,7 +628,7 @@ public:
         }
         return DirWalker::Action::Continue;
     }
-    void folderError(const std::string&, int, int, int) override {}
+    void folderError(QByteArrayView, int, int, quint64, int) override {}
 
     DirWalker::Totals sum() const
     {
@@ -491,15 +650,16 @@ private:
     std::vector<Part> m_parts;
 };
 
-class ListSink final : public Sink {
+class ListSink final : public DirWalker::Sink {
 public:
     explicit ListSink(int workers) : m_parts(size_t(workers)) {}
-    DirWalker::Action entry(const RawEntry& raw, int worker) override
+    bool wantsAttributes() const override { return true; }
+    DirWalker::Action item(DirWalker::Item& item, int worker) override
     {
-        m_parts[size_t(worker)].entries.append(makeEntry(raw));
+        m_parts[size_t(worker)].entries.append(makeEntry(item));
         return DirWalker::Action::Continue;
     }
-    void folderError(const std::string&, int, int, int) override {}
+    void folderError(QByteArrayView, int, int, quint64, int) override {}
 
     QList<DirWalker::Entry> take()
     {
@@ -543,10 +703,22 @@ DirWalker::Summary DirWalker::walk(const QString& root, const Visitor& visit, co
                                    const FolderErrorHandler& onFolderError)
 {
     VisitorSink sink(visit, onFolderError);
-    return Walk(options, sink).run(root);
+    return Walk(options, sink).run(QFile::encodeName(root));
+}
+
+DirWalker::Summary DirWalker::walkItems(const QString& root, const ItemVisitor& visit, const Options& options,
+                                        const FolderErrorHandler& onFolderError)
+{
+    ItemSink sink(visit, onFolderError);
+    return Walk(options, sink).run(QFile::encodeName(root));
 }
 
 DirWalker::Totals DirWalker::totalAllocatedBytes(const QString& root, const Options& options)
+{
+    return totalAllocatedBytes(QFile::encodeName(root), options);
+}
+
+DirWalker::Totals DirWalker::totalAllocatedBytes(const QByteArray& root, const Options& options)
 {
     TotalsSink sink(workerCount(options));
     const Summary summary = Walk(options, sink).run(root);
@@ -560,7 +732,7 @@ DirWalker::Totals DirWalker::totalAllocatedBytes(const QString& root, const Opti
 QList<DirWalker::Entry> DirWalker::listAll(const QString& root, const Options& options, Summary* summary)
 {
     ListSink sink(workerCount(options));
-    const Summary result = Walk(options, sink).run(root);
+    const Summary result = Walk(options, sink).run(QFile::encodeName(root));
     if (summary)
         *summary = result;
     return sink.take();

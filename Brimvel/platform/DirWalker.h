@@ -3,6 +3,7 @@
 #include "platform/FileIdentity.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -46,6 +47,23 @@ enum class Type : quint8 { File, Directory, Symlink, Other };
 enum class Action : quint8 { Continue, SkipChildren, Stop };
 enum class Outcome : quint8 { Completed, Stopped, Cancelled, RootUnreadable };
 
+// What one look-up of an entry reads (the fields of Entry below, without the path).
+struct Attributes {
+    quint64 size = 0;           // logical size in bytes
+    quint64 allocatedBytes = 0; // blocks on disk × 512
+    FileIdentity identity;      // birth time included: what a removal checks the item against
+    quint32 linkCount = 0;
+    quint32 mode = 0;           // st_mode: type and permission bits
+    qint64 modifiedMs = 0;      // UTC milliseconds since 1970
+    qint64 accessedMs = 0;
+    qint64 changedMs = 0;       // inode change
+    qint64 bornMs = -1;         // creation, where the file system records it; else -1
+    bool repeatedLink = false;  // a further hard link to a file already reported
+
+    // The allocated size this entry adds to a total: 0 for a repeated hard link.
+    quint64 countedBytes() const { return repeatedLink ? 0 : allocatedBytes; }
+};
+
 struct Entry {
     QString path;               // root, or root + "/" + names
     // The same path as the file system's bytes. A name that is not valid UTF-8 shows
@@ -80,6 +98,7 @@ struct FolderError {
     QString path;
     int depth = 0;
     int error = 0;
+    quint64 tag = 0;  // in walkItems(): the tag the visitor gave the folder
     QString message() const;  // the system's text for `error`
 
     bool operator==(const FolderError&) const = default;
@@ -107,13 +126,72 @@ struct Summary {
     bool operator==(const Summary&) const = default;
 };
 
+class Walk;
+
+// An entry as walkItems() meets it: its path as the file system's bytes and its type as
+// the folder's listing tells it, its attributes looked up only when asked for. A visitor
+// that judges most entries by name alone (and skips them) costs no look-up for them.
+// Valid during the visitor's call only.
+class Item {
+public:
+    QByteArrayView path() const { return m_path; }  // root, or root + "/" + names
+    QByteArrayView name() const { return m_path.sliced(m_nameStart); }  // the root: its path
+    int depth() const { return m_depth; }
+    // Where the entry stands in its folder's listing, from 0 ("." and ".." not counted).
+    qint64 position() const { return m_position; }
+    Type type() const { return m_type; }
+    bool isDirectory() const { return m_type == Type::Directory; }
+    bool isFile() const { return m_type == Type::File; }
+    bool isSymlink() const { return m_type == Type::Symlink; }
+
+    // The entry's attributes, looked up on the first call (relative to the open folder it
+    // is in, a final link not followed); null when it cannot be looked up (it went away
+    // since the folder was listed). With `countHardLinksOnce`, a file is marked a repeated
+    // link when its attributes are read.
+    const Attributes* attributes();
+
+    // Tags tie an entry to what the visitor made of its folder: a folder the walk enters
+    // hands the tag set here to each of its entries as their parent's tag (the root's
+    // parent tag is 0). A folder whose reading fails gives its tag to the error callback.
+    quint64 parentTag() const { return m_parentTag; }
+    void setTag(quint64 tag) { m_tag = tag; }
+
+private:
+    friend class Walk;
+    enum class Looked : quint8 { Not, Read, Failed };
+
+    Walk* m_walk = nullptr;
+    int m_folder = -1;               // the folder the entry is in, open (or AT_FDCWD)
+    const char* m_lookup = nullptr;  // what to look up relative to it
+    QByteArrayView m_path;
+    qsizetype m_nameStart = 0;
+    int m_depth = 0;
+    qint64 m_position = 0;
+    Type m_type = Type::Other;
+    Looked m_looked = Looked::Not;
+    int m_lookupError = 0;
+    int* m_folderLookupError = nullptr;  // where the folder being read keeps a failed look-up
+    quint64 m_parentTag = 0;
+    quint64 m_tag = 0;
+    Attributes m_attributes;
+};
+
 using Visitor = std::function<Action(const Entry&)>;
+using ItemVisitor = std::function<Action(Item&)>;
 using FolderErrorHandler = std::function<void(const FolderError&)>;
 
 // Walks the tree at root (trailing slashes are dropped, so "dir-link/" is the link
 // itself). A missing or unreadable root gives Outcome::RootUnreadable and no entry.
 Summary walk(const QString& root, const Visitor& visit, const Options& options = {},
              const FolderErrorHandler& onFolderError = {});
+
+// The same walk with the lighter visit: no path text per entry, and an entry's
+// attributes looked up only when the visitor asks (with `sameDevice`, or where the listing
+// does not tell an entry's type, they are read before the visit). A folder entered
+// without its attributes asked for is opened as what the listing named: a folder, never
+// through a link.
+Summary walkItems(const QString& root, const ItemVisitor& visit, const Options& options = {},
+                  const FolderErrorHandler& onFolderError = {});
 
 struct Totals {
     quint64 allocatedBytes = 0;  // counted bytes of every entry, root included
@@ -130,6 +208,8 @@ struct Totals {
 // The total allocated size of everything under root (what `du -s` reports),
 // without building a path text per entry. Parallel by default.
 Totals totalAllocatedBytes(const QString& root, const Options& options = Options::parallel());
+// The same for a root given as the file system's bytes (a name that is not UTF-8).
+Totals totalAllocatedBytes(const QByteArray& root, const Options& options = Options::parallel());
 
 // Every entry under root, root included, in no particular order when parallel.
 QList<Entry> listAll(const QString& root, const Options& options = Options::parallel(),

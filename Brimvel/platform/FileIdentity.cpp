@@ -1,25 +1,43 @@
 #include "platform/FileIdentity.h"
 
+#include "platform/FileLookup.h"
+
 #include <QFile>
 
-#include <sys/stat.h>
+namespace {
 
-std::optional<FileIdentity> FileIdentity::of(const QString& path)
+std::optional<FileIdentity> lookUp(const QByteArray& path, int flags)
 {
     if (path.isEmpty())
         return std::nullopt;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    FileLookup::Status status;
+    if (FileLookup::at(AT_FDCWD, path.constData(), flags, status) != 0)
         return std::nullopt;
-    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+    return status.identity;
+}
+
+} // namespace
+
+bool FileIdentity::sameFileAs(const FileIdentity& other) const
+{
+    if (device != other.device || inode != other.inode)
+        return false;
+    if (stampKind == Stamp::Birth && other.stampKind == Stamp::Birth)
+        return stamp == other.stamp;
+    return true;
+}
+
+std::optional<FileIdentity> FileIdentity::of(const QString& path)
+{
+    return lookUp(QFile::encodeName(path), AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<FileIdentity> FileIdentity::ofBytes(const QByteArray& path)
+{
+    return lookUp(path, AT_SYMLINK_NOFOLLOW);
 }
 
 std::optional<FileIdentity> FileIdentity::ofTarget(const QString& path)
 {
-    if (path.isEmpty())
-        return std::nullopt;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+    return lookUp(QFile::encodeName(path), 0);
 }

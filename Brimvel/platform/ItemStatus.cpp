@@ -1,15 +1,19 @@
 #include "platform/ItemStatus.h"
 
+#include "platform/FileLookup.h"
+
 #include <QFile>
 
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
 
-ItemStatus statusOf(const struct stat& info)
+std::optional<ItemStatus> lookUp(int folder, const char* name, int flags)
 {
-    return ItemStatus{FileIdentity{quint64(info.st_dev), quint64(info.st_ino)}, quint32(info.st_mode)};
+    FileLookup::Status status;
+    if (FileLookup::at(folder, name, flags, status) != 0)
+        return std::nullopt;
+    return ItemStatus{status.identity, status.mode};
 }
 
 } // namespace
@@ -31,19 +35,17 @@ bool ItemStatus::isSymbolicLink() const
 
 std::optional<ItemStatus> ItemStatus::ofPath(const QString& path)
 {
-    struct stat info {};
     const QByteArray bytes = QFile::encodeName(path);
-    if (bytes.isEmpty() || ::lstat(bytes.constData(), &info) != 0)
+    if (bytes.isEmpty())
         return std::nullopt;
-    return statusOf(info);
+    return lookUp(AT_FDCWD, bytes.constData(), AT_SYMLINK_NOFOLLOW);
 }
 
 std::optional<ItemStatus> ItemStatus::ofDescriptor(int descriptor)
 {
-    struct stat info {};
-    if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+    if (descriptor < 0)
         return std::nullopt;
-    return statusOf(info);
+    return lookUp(descriptor, "", AT_EMPTY_PATH);
 }
 
 bool ItemStatus::isOnReadOnlyVolume(const QString& path)

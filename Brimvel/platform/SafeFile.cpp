@@ -7,6 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + qint64(time.tv_nsec);
+}
+
+} // namespace
+
 std::optional<SafeFile> SafeFile::forReadingRegularFileAtPath(const QString& path)
 {
     if (path.isEmpty())
@@ -23,7 +32,8 @@ std::optional<SafeFile> SafeFile::forReadingRegularFileAtPath(const QString& pat
         ::close(fd);
         return std::nullopt;
     }
-    return SafeFile(fd, qint64(info.st_size));
+    return SafeFile(fd, qint64(info.st_size),
+                    Opened{quint64(info.st_dev), quint64(info.st_ino), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)});
 }
 
 std::optional<QByteArray> SafeFile::readWhole(const QString& path, qint64 maxBytes)
@@ -55,7 +65,7 @@ std::optional<QByteArray> SafeFile::readWhole(const QString& path, qint64 maxByt
     return content;
 }
 
-SafeFile::SafeFile(SafeFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size)
+SafeFile::SafeFile(SafeFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size), m_opened(other.m_opened)
 {
     other.m_fd = -1;
 }
@@ -66,6 +76,7 @@ SafeFile& SafeFile::operator=(SafeFile&& other) noexcept
         close();
         m_fd = other.m_fd;
         m_size = other.m_size;
+        m_opened = other.m_opened;
         other.m_fd = -1;
     }
     return *this;
@@ -106,6 +117,53 @@ std::optional<QByteArray> SafeFile::read(qint64 maxBytes)
         return std::nullopt;
     bytes.truncate(qsizetype(got));
     return bytes;
+}
+
+qint64 SafeFile::fill(char* buffer, qint64 count)
+{
+    qint64 filled = 0;
+    while (filled < count) {
+        const qint64 got = read(buffer + filled, count - filled);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return filled;
+}
+
+qint64 SafeFile::fillAt(char* buffer, qint64 count, qint64 offset)
+{
+    if (m_fd < 0 || count < 0 || offset < 0)
+        return -1;
+    qint64 filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::pread(m_fd, buffer + filled, size_t(count - filled), off_t(offset + filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return filled;
+}
+
+bool SafeFile::isUnchanged() const
+{
+    struct stat info {};
+    return m_fd >= 0 && ::fstat(m_fd, &info) == 0 && qint64(info.st_size) == m_size
+           && nanoseconds(info.st_mtim) == m_opened.modifiedNs && nanoseconds(info.st_ctim) == m_opened.changedNs;
+}
+
+bool SafeFile::isAt(const QString& path) const
+{
+    struct stat info {};
+    return m_fd >= 0 && ::lstat(PathBytes::bytes(path).constData(), &info) == 0
+           && quint64(info.st_dev) == m_opened.device && quint64(info.st_ino) == m_opened.inode;
 }
 
 void SafeFile::adviseSequential()

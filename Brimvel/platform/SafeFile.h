@@ -40,18 +40,38 @@ public:
     qint64 read(char* buffer, qint64 maxBytes);
     // Reads up to maxBytes; absent on a read error, an empty array at the end.
     std::optional<QByteArray> read(qint64 maxBytes);
+    // Reads until `count` bytes are in the buffer or the end of the file is reached, so a
+    // short read never cuts a piece short; returns the bytes read (fewer than `count`
+    // only at the end), -1 on a read error. From the current position, or from `offset`
+    // when it is given (the current position then stays where it was).
+    qint64 fill(char* buffer, qint64 count);
+    qint64 fillAt(char* buffer, qint64 count, qint64 offset);
 
     // The size the file had when it was opened.
     qint64 size() const { return m_size; }
+    // True while the open file keeps the size, modification time and change time it had
+    // when it was opened (a write, a truncation or a change of its attributes since then
+    // gives false; so does a failure to read them).
+    bool isUnchanged() const;
+    // True when `path` (its last component not followed) still names this open file.
+    bool isAt(const QString& path) const;
     // Tells the system the file is read once from start to end (more read-ahead, pages
     // dropped early under memory pressure). A hint only; nothing fails when it is ignored.
     void adviseSequential();
     int descriptor() const { return m_fd; }
 
 private:
-    SafeFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    // What the file was when it was opened, as isUnchanged() and isAt() compare it.
+    struct Opened {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+    };
+    SafeFile(int fd, qint64 size, const Opened& opened) : m_fd(fd), m_size(size), m_opened(opened) {}
     void close();
 
     int m_fd = -1;
     qint64 m_size = 0;
+    Opened m_opened;
 };

@@ -1,9 +1,12 @@
 #include "platform/SafeRemoval.h"
 
+#include "platform/FileLookup.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,22 @@ public:
     // Opens the chain and checks the item. Returns a failure in plain words, or nothing.
     std::optional<Failure> open(const RemovalTarget& target)
     {
+        if (std::optional<Failure> failure = openFolders(target))
+            return failure;
+        if (const int error = FileLookup::at(parent(), m_name.constData(), AT_SYMLINK_NOFOLLOW, m_item); error != 0)
+            return lookupFailure(target, error);
+        // The same device and inode, and the same birth: an inode number freed since the
+        // scan and handed to a new item does not pass.
+        if (m_item.identity != target.identity)
+            return replaced(target);
+        if (target.kind != 0 && m_item.type() != target.kind)
+            return replaced(target);
+        return std::nullopt;
+    }
+
+    // Opens the chain only: the item itself may be missing.
+    std::optional<Failure> openFolders(const RemovalTarget& target)
+    {
         if (!target.isValid())
             return changed(SafeRemoval::InvalidTarget,
                            QCoreApplication::translate("SafeRemoval", "“%1” can't be removed safely, so it was left in place.")
@@ -65,12 +84,6 @@ public:
             m_fds.push_back(fd);
         }
         m_name = names.back();
-        if (::fstatat(parent(), m_name.constData(), &m_item, AT_SYMLINK_NOFOLLOW) != 0)
-            return lookupFailure(target, errno);
-        if (quint64(m_item.st_dev) != target.identity.device || quint64(m_item.st_ino) != target.identity.inode)
-            return replaced(target);
-        if (target.kind != 0 && (quint32(m_item.st_mode) & quint32(S_IFMT)) != target.kind)
-            return replaced(target);
         return std::nullopt;
     }
 
@@ -78,7 +91,7 @@ public:
     // The folder at `depth`: 0 is the root, 1 the first name below it, and so on.
     int folderAt(qsizetype depth) const { return m_fds[size_t(depth)]; }
     const QByteArray& name() const { return m_name; }
-    const struct stat& item() const { return m_item; }
+    const FileLookup::Status& item() const { return m_item; }
 
     static Failure replaced(const RemovalTarget& target)
     {
@@ -101,12 +114,48 @@ private:
 
     std::vector<int> m_fds;
     QByteArray m_name;
-    struct stat m_item {};
+    FileLookup::Status m_item;
 };
 
-bool sameItem(const struct stat& info, const RemovalTarget& target)
+// Renames the entry at `location` in a trash's "files" folder back to `name` in the folder
+// open at `parent`, never over anything there, and removes its info file. Returns 0 or the
+// errno value.
+int restore(const QByteArray& location, int parent, const QByteArray& name)
 {
-    return quint64(info.st_dev) == target.identity.device && quint64(info.st_ino) == target.identity.inode;
+#ifndef RENAME_NOREPLACE
+    return ENOSYS;
+#else
+    if (::renameat2(AT_FDCWD, location.constData(), parent, name.constData(), RENAME_NOREPLACE) != 0)
+        return errno;
+    const qsizetype files = location.lastIndexOf("/files/");
+    if (files > 0)
+        ::unlink((location.left(files) + "/info/" + location.mid(files + 7) + ".trashinfo").constData());
+    return 0;
+#endif
+}
+
+bool isTrashRoot(const QByteArray& root)
+{
+    return root.endsWith("/files");
+}
+
+// The trash folder of a trash's "files" folder.
+QByteArray trashOf(const QByteArray& filesFolder)
+{
+    return filesFolder.left(filesFolder.size() - qsizetype(sizeof("/files") - 1));
+}
+
+// The identity the info file of the trashed entry `entry` has now, a zero identity when
+// there is none (or it cannot be looked up). The info folder is not entered through a link.
+FileIdentity infoFileIdentity(const QByteArray& trash, const QByteArray& entry)
+{
+    const int folder = ::open((trash + "/info").constData(), kFolderFlags);
+    if (folder < 0)
+        return {};
+    FileLookup::Status info;
+    const int error = FileLookup::at(folder, (entry + ".trashinfo").constData(), AT_SYMLINK_NOFOLLOW, info);
+    ::close(folder);
+    return error == 0 ? info.identity : FileIdentity{};
 }
 
 } // namespace
@@ -131,6 +180,14 @@ RemovalTarget RemovalTarget::withMode(quint32 mode) const
     return target;
 }
 
+RemovalTarget RemovalTarget::withTrashInfo() const
+{
+    RemovalTarget target = *this;
+    if (isTrashRoot(root) && isValid())
+        target.trashInfo = infoFileIdentity(trashOf(root), namesOf(relative).front());
+    return target;
+}
+
 RemovalTarget RemovalTarget::fromWalk(const QByteArray& root, const QByteArray& path, const FileIdentity& identity,
                                       quint32 mode)
 {
@@ -138,6 +195,24 @@ RemovalTarget RemovalTarget::fromWalk(const QByteArray& root, const QByteArray& 
     const qsizetype prefix = root == "/" ? 1 : root.size() + 1;
     if (path.size() > prefix && path.startsWith(root) && path.at(prefix - 1) == '/')
         target.relative = path.mid(prefix);
+    return target;
+}
+
+Fallible<RemovalTarget> RemovalTarget::ofNamedItem(const QByteArray& named)
+{
+    QByteArray path = named;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    FileLookup::Status item;
+    if (const int error = FileLookup::at(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, item); error != 0)
+        return Failure::fromErrno(error);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    char* resolved = ::realpath(folder.constData(), nullptr);
+    if (!resolved)
+        return Failure::fromErrno(errno);
+    RemovalTarget target{QByteArray(resolved), path.mid(slash + 1), item.identity, item.type()};
+    ::free(resolved);
     return target;
 }
 
@@ -195,36 +270,55 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
     Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(
-        opened.parent(), opened.name(), target.pathBytes(), quint64(opened.item().st_dev), locations);
+        opened.parent(), opened.name(), target.pathBytes(), opened.item().identity.device, locations);
     if (!moved)
         return moved.error();
     const QByteArray& location = moved.value();
 
     // The name could have been swapped between the check and the rename: what now lies in
-    // the Trash must be the scanned item, or it goes back where it was.
-    struct stat trashed {};
-    if (::lstat(location.constData(), &trashed) == 0 && !sameItem(trashed, target)) {
-#ifdef RENAME_NOREPLACE
-        const int back = ::renameat2(AT_FDCWD, location.constData(), opened.parent(), opened.name().constData(),
-                                     RENAME_NOREPLACE);
-#else
-        const int back = -1;
-#endif
-        if (back == 0) {
-            const qsizetype files = location.lastIndexOf("/files/");
-            if (files > 0)
-                ::unlink((location.left(files) + "/info/" + location.mid(files + 7) + ".trashinfo").constData());
-        }
+    // the Trash must be the scanned item, or it goes back where it was. (The rename moved
+    // the item's change time on, so only a birth time is compared.)
+    FileLookup::Status trashed;
+    if (FileLookup::at(AT_FDCWD, location.constData(), AT_SYMLINK_NOFOLLOW, trashed) == 0
+        && !trashed.identity.sameFileAs(target.identity)) {
+        restore(location, opened.parent(), opened.name());
         return OpenedParent::replaced(target);
     }
     return QFile::decodeName(location);
+}
+
+Fallible<> putBack(const QString& location, const RemovalTarget& target)
+{
+    OpenedParent opened;
+    if (const std::optional<Failure> failure = opened.openFolders(target))
+        return *failure;
+    // Only the item itself comes back, never what took its place in the Trash.
+    const QByteArray from = QFile::encodeName(location);
+    FileLookup::Status trashed;
+    if (const int error = FileLookup::at(AT_FDCWD, from.constData(), AT_SYMLINK_NOFOLLOW, trashed); error != 0)
+        return Failure::fromErrno(error);
+    if (!trashed.identity.sameFileAs(target.identity))
+        return OpenedParent::replaced(target);
+    if (const int error = restore(from, opened.parent(), opened.name()); error != 0)
+        return Failure::fromErrno(error);
+    return {};
+}
+
+bool staysAsScanned(const KeptFile& file)
+{
+    OpenedParent opened;
+    if (opened.open(file.place))
+        return false;  // gone, replaced, or reached only through a link
+    const FileLookup::Status& now = opened.item();
+    return S_ISREG(now.mode) && now.size == file.size && FileLookup::milliseconds(now.modifiedNs) == file.modifiedMs
+           && FileLookup::milliseconds(now.changedNs) == file.changedMs;
 }
 
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
 {
     // A trash's "files" folder reached through a linked trash folder is not emptied: the
     // link could name any folder. Moving into such a trash is refused the same way.
-    const bool inTrash = target.root.endsWith("/files");
+    const bool inTrash = isTrashRoot(target.root);
     if (inTrash) {
         if (const int error = TrashEmptying::checkTrashFolder(QFile::decodeName(target.root)); error == ELOOP)
             return changed(Replaced, QCoreApplication::translate(
@@ -234,6 +328,10 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
     OpenedParent opened;
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
+    // An entry trashed again under the same name since the scan has a new info file.
+    if (inTrash && target.trashInfo
+        && infoFileIdentity(trashOf(target.root), namesOf(target.relative).front()) != *target.trashInfo)
+        return OpenedParent::replaced(target);
     TrashEmptying::Removed removed;
     // The identity is checked again right where the entry is removed.
     if (const int error = TrashEmptying::removeEntryAt(opened.parent(), opened.name().constData(), removed,
@@ -256,8 +354,7 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
             topGone = depth == 1;
         }
         if (topGone) {
-            const QByteArray trash = target.root.left(target.root.size() - qsizetype(sizeof("/files") - 1));
-            const int info = ::open((trash + "/info").constData(), kFolderFlags);
+            const int info = ::open((trashOf(target.root) + "/info").constData(), kFolderFlags);
             if (info >= 0) {
                 ::unlinkat(info, (names.front() + ".trashinfo").constData(), 0);
                 ::close(info);
@@ -265,6 +362,13 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
         }
     }
     return removed;
+}
+
+Failure lastCopy(const RemovalTarget& target)
+{
+    return changed(LastCopy, QCoreApplication::translate("SafeRemoval",
+                                                         "“%1” was left in place: no other copy of it is left as it was.")
+                                 .arg(target.displayName()));
 }
 
 QString failureSentence(const QString& name, const Failure& failure)
@@ -277,6 +381,33 @@ QString failureSentence(const QString& name, const Failure& failure)
 }
 
 } // namespace SafeRemoval
+
+Fallible<> SafeRemoving::putBack(const QString& location, const RemovalTarget& target)
+{
+    return SafeRemoval::putBack(location, target);
+}
+
+Fallible<QString> SafeRemoving::moveToTrashKeeping(const RemovalTarget& target, const QList<QList<KeptFile>>& keep)
+{
+    const auto eachKept = [&keep] {
+        return std::all_of(keep.cbegin(), keep.cend(), [](const QList<KeptFile>& files) {
+            return std::any_of(files.cbegin(), files.cend(), &SafeRemoval::staysAsScanned);
+        });
+    };
+    if (!eachKept())
+        return SafeRemoval::lastCopy(target);
+    const Fallible<QString> moved = moveToTrash(target);
+    if (!moved || eachKept())
+        return moved;
+    // A kept file went or changed while the item moved: the item comes back.
+    if (putBack(moved.value(), target))
+        return SafeRemoval::lastCopy(target);
+    return Failure{SafeRemoval::changedDomain(), SafeRemoval::NotPutBack,
+                   QCoreApplication::translate("SafeRemoval",
+                                               "No other copy of “%1” is left as it was, and it could not be put back "
+                                               "from the Trash.")
+                       .arg(target.displayName())};
+}
 
 SystemSafeRemover& SystemSafeRemover::shared()
 {

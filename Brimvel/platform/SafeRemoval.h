@@ -10,6 +10,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <optional>
+
 // A scanned item as the removal step takes it: the folder the scan started from, the raw
 // bytes of the names that lead from there to the item, and the identity the scan read.
 //
@@ -19,11 +21,17 @@
 struct RemovalTarget {
     QByteArray root;        // the scan root: an absolute path, as bytes; must not be a link
     QByteArray relative;    // names below the root joined by '/', e.g. "com.example/Cache.db"
-    FileIdentity identity;  // device and inode of the item when it was scanned
-    // The item's file type when it was scanned (the type bits of its mode); 0: not
-    // recorded. An inode number freed since the scan can come back for a link or a pipe
-    // made in the item's place: the type tells those apart.
+    // The item's identity when it was scanned: device, inode and birth time. An inode
+    // number freed since the scan comes back for the next item made (a link or a file
+    // put in the item's place); its birth time tells it apart.
+    FileIdentity identity;
+    // The item's file type when it was scanned (the type bits of its mode); 0: not recorded.
     quint32 kind = 0;
+    // For an item of a trash (its root a trash's "files" folder): the identity of the info
+    // file of the trashed entry it belongs to when it was scanned, a zero identity when
+    // there was none. An entry trashed again under the same name since has a new info
+    // file, and is not deleted. Absent: not recorded, not checked.
+    std::optional<FileIdentity> trashInfo;
 
     bool operator==(const RemovalTarget&) const = default;
 
@@ -40,6 +48,15 @@ struct RemovalTarget {
                                   quint32 mode = 0);
     // The same target with the file type of `mode` (a full st_mode) recorded.
     RemovalTarget withMode(quint32 mode) const;
+    // The same target with `trashInfo` read now: the identity of the info file of the
+    // trashed entry the item belongs to ("<trash>/info/<first name>.trashinfo").
+    RemovalTarget withTrashInfo() const;
+    // A target for the item a user names by its path, given as the file system's bytes
+    // (from the working folder when relative; trailing slashes dropped): the folder that
+    // holds it, its own links resolved, is the root, and the identity and type are the
+    // item's now (a link is the link itself). Fails with the system's error when the item
+    // cannot be looked up.
+    static Fallible<RemovalTarget> ofNamedItem(const QByteArray& path);
     // The bytes of a root folder's path, trailing slashes dropped.
     static QByteArray rootBytes(const QString& root);
     // True when the bytes are what their text gives back, so that the text shown names
@@ -62,16 +79,33 @@ inline size_t qHash(const RemovalTarget& target, size_t seed = 0) noexcept
     return qHashMulti(seed, target.root, target.relative, target.identity);
 }
 
+// A file that must stay, as the scan that read it found it, while another item goes (the
+// copy of a duplicate that is kept): where it is, with its identity and type, and what
+// tells its content unchanged.
+struct KeptFile {
+    RemovalTarget place;
+    quint64 size = 0;       // logical size
+    qint64 modifiedMs = 0;  // UTC milliseconds since 1970
+    qint64 changedMs = 0;   // inode change, likewise
+
+    bool operator==(const KeptFile&) const = default;
+};
+
 // The one removal step of the program: every move to the Trash and every permanent
 // delete of a scanned item goes through here.
 //
 // Each folder from the root down to the item's parent is opened relative to the one
 // above it with O_NOFOLLOW | O_DIRECTORY, so a folder swapped for a symbolic link after
 // the scan ends the removal instead of leading it elsewhere. The item itself must still
-// have the recorded device and inode (looked up without following a link); it is then
-// renamed or unlinked relative to its parent's descriptor. After a move the moved entry
-// is looked up again in the Trash; should it not be the scanned item (a swap between the
-// check and the rename), it is put back and the removal fails.
+// have the recorded identity (device, inode and birth time, looked up without following a
+// link) and file type; it is then renamed or unlinked relative to its parent's
+// descriptor. After a move the moved entry is looked up again in the Trash; should it not
+// be the scanned item (a swap between the check and the rename), it is put back and the
+// removal fails.
+//
+// On a file system that keeps no birth time the identity holds the inode's change time,
+// which also moves on every write, rename or change of permissions: there an item changed
+// in any way since the scan is left in place as changed.
 //
 // An item that changed or went since the scan is left in place, with a failure of the
 // domain `changedDomain()` and a plain sentence naming it.
@@ -84,6 +118,8 @@ enum ChangedCode : int {
     InvalidTarget = 1,  // the target is not well formed (see RemovalTarget::isValid)
     Replaced = 2,       // the item (or a folder above it) is no longer the one scanned
     Gone = 3,           // the item (or a folder above it) no longer exists
+    LastCopy = 4,       // the item stays: no kept copy of it is left as it was scanned
+    NotPutBack = 5,     // as LastCopy, but the item could not be put back from the Trash
 };
 
 // Moves the item to the Trash (the freedesktop.org trash of its device, as
@@ -93,10 +129,24 @@ Fallible<QString> moveToTrash(const RemovalTarget& target,
 
 // Deletes the item for good: a file or link is unlinked, a folder removed with
 // everything in it (never following a link inside it). When the root is a trash's
-// "files" folder and the item one of its entries, its ".trashinfo" file goes too.
+// "files" folder and the item one of its entries, its ".trashinfo" file goes too; when
+// the target recorded that info file, it must still be the one recorded.
 // Returns what was removed; when part of a folder could not be removed, the error (what
 // could go is gone).
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target);
+
+// Puts an item moved to the Trash (now at `location`) back where `target` was: only when
+// what lies at `location` is still the item (device, inode and birth time), never over an
+// item that took its name meanwhile, through the folders from the target's root without
+// following a link. Its info file goes.
+Fallible<> putBack(const QString& location, const RemovalTarget& target);
+
+// True while the file is as its scan read it: reached from its root without following a
+// link, a regular file with the recorded identity, size, modification and change times.
+bool staysAsScanned(const KeptFile& file);
+
+// The failure of a move refused because no kept copy is left (LastCopy).
+Failure lastCopy(const RemovalTarget& target);
 
 // The sentence for a failure of a move or delete of the item shown as `name`:
 // "“name” changed since it was scanned, so it was left in place.", the read-only volume
@@ -111,6 +161,16 @@ public:
     virtual ~SafeRemoving() = default;
     virtual Fallible<QString> moveToTrash(const RemovalTarget& target) = 0;
     virtual Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) = 0;
+    // Puts an item this remover moved to the Trash (now at `location`) back where `target`
+    // was: SafeRemoval::putBack unless a remover keeps its own Trash.
+    virtual Fallible<> putBack(const QString& location, const RemovalTarget& target);
+
+    // Moves the item to the Trash, as moveToTrash() does, only while each list of `keep`
+    // holds a file that is still as its scan read it (SafeRemoval::staysAsScanned): checked
+    // before the move and again after it. When a list has none left after the move (one
+    // went or changed meanwhile), the item is put back and the move fails. Fails with
+    // SafeRemoval::LastCopy when the item stays in place.
+    Fallible<QString> moveToTrashKeeping(const RemovalTarget& target, const QList<QList<KeptFile>>& keep);
 };
 
 // The production SafeRemoving, over the user's own Trash.

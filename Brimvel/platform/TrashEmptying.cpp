@@ -1,5 +1,6 @@
 #include "platform/TrashEmptying.h"
 
+#include "platform/FileLookup.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/PathText.h"
 
@@ -25,24 +26,24 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O
 
 namespace {
 
-int removeLookedUp(int parent, const char* name, const struct stat& info, Removed& removed);
+int removeLookedUp(int parent, const char* name, const FileLookup::Status& info, Removed& removed);
 
 } // namespace
 
 int removeEntryAt(int parent, const char* name, Removed& removed)
 {
-    struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : errno;
+    FileLookup::Status info;
+    if (const int error = FileLookup::at(parent, name, AT_SYMLINK_NOFOLLOW, info); error != 0)
+        return error == ENOENT ? 0 : error;
     return removeLookedUp(parent, name, info, removed);
 }
 
 int removeEntryAt(int parent, const char* name, Removed& removed, const FileIdentity& expected)
 {
-    struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (quint64(info.st_dev) != expected.device || quint64(info.st_ino) != expected.inode)
+    FileLookup::Status info;
+    if (const int error = FileLookup::at(parent, name, AT_SYMLINK_NOFOLLOW, info); error != 0)
+        return error;
+    if (info.identity != expected)
         return ESTALE;
     // A file or link is unlinked by its name right after the check; only another entry
     // of the same, already checked, parent folder could stand in for it. A folder is
@@ -70,12 +71,12 @@ int checkTrashFolder(const QString& rawFilesFolder)
 
 namespace {
 
-int removeLookedUp(int parent, const char* name, const struct stat& info, Removed& removed)
+int removeLookedUp(int parent, const char* name, const FileLookup::Status& info, Removed& removed)
 {
-    if (!S_ISDIR(info.st_mode)) {
+    if (!S_ISDIR(info.mode)) {
         if (::unlinkat(parent, name, 0) != 0)
             return errno == ENOENT ? 0 : errno;
-        removed.bytes += quint64(info.st_blocks) * 512;
+        removed.bytes += info.blocks * 512;
         ++removed.items;
         return 0;
     }
@@ -84,7 +85,8 @@ int removeLookedUp(int parent, const char* name, const struct stat& info, Remove
     if (fd < 0)
         return errno;
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+    if (::fstat(fd, &opened) != 0 || quint64(opened.st_dev) != info.identity.device
+        || quint64(opened.st_ino) != info.identity.inode) {
         ::close(fd);
         return ENOENT;
     }

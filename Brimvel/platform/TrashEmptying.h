@@ -36,8 +36,9 @@ struct Removed {
 // or the first errno met; keeps going past errors so that as much as possible goes.
 int removeEntryAt(int parentFolder, const char* name, Removed& removed);
 
-// The same, only when the entry is still the item `expected` (same device and inode,
-// looked up without following a link); else nothing is removed and ESTALE is returned.
+// The same, only when the entry is still the item `expected` (the same identity, birth
+// time included, looked up without following a link); else nothing is removed and ESTALE
+// is returned.
 // A folder is checked on the descriptor it is emptied through, so nothing between the
 // check and the removal can lead elsewhere.
 int removeEntryAt(int parentFolder, const char* name, Removed& removed, const FileIdentity& expected);

@@ -23,3 +23,5 @@ public:
 
     bool operator==(const CleanupItem&) const = default;
 };
+// Every member moves as its bytes, so a list of items grows in place.
+Q_DECLARE_TYPEINFO(CleanupItem, Q_RELOCATABLE_TYPE);

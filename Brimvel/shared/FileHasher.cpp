@@ -3,6 +3,8 @@
 #include "platform/SafeFile.h"
 #include "shared/Sha256.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace FileHasher {
@@ -29,13 +31,18 @@ std::optional<QString> fullDigest(const QString& path, const std::function<bool(
     auto file = SafeFile::forReadingRegularFileAtPath(path);
     if (!file)
         return std::nullopt;
+    return fullDigestOf(*file, isCancelled);
+}
+
+std::optional<QString> fullDigestOf(SafeFile& file, const std::function<bool()>& isCancelled)
+{
     if (isCancelled && isCancelled())
         return std::nullopt;
-    file->adviseSequential();
+    file.adviseSequential();
     char* buffer = chunkBuffer();
     Sha256 hasher;
     for (;;) {
-        const qint64 got = file->read(buffer, kChunk);
+        const qint64 got = file.read(buffer, kChunk);
         if (got < 0)
             return std::nullopt;
         if (got == 0)
@@ -53,6 +60,21 @@ std::optional<QString> headDigest(const QString& path)
     if (!file)
         return std::nullopt;
     return headDigestOf([&file](char* buffer, qint64 most) { return file->read(buffer, most); });
+}
+
+std::optional<QString> quickHeadDigest(const QString& path)
+{
+    auto file = SafeFile::forReadingRegularFileAtPath(path);
+    if (!file)
+        return std::nullopt;
+    char* buffer = chunkBuffer();
+    const qint64 got = file->fill(buffer, kHead);
+    if (got <= 0)
+        return std::nullopt;
+    // Two seeds, both non-zero (Qt hashes with AES instructions only for a seed).
+    const size_t first = qHashBits(buffer, size_t(got), size_t(0x9e3779b97f4a7c15ull));
+    const size_t second = qHashBits(buffer, size_t(got), size_t(0xc2b2ae3d27d4eb4full));
+    return QStringLiteral("%1%2").arg(quint64(first), 16, 16, QLatin1Char('0')).arg(quint64(second), 16, 16, QLatin1Char('0'));
 }
 
 std::optional<QString> headDigestOf(const std::function<qint64(char* buffer, qint64 most)>& read)

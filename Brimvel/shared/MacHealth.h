@@ -19,8 +19,9 @@ namespace MacHealth {
 
 MacHealthScore score(double diskFreePercent, quint64 safeJunkBytes, std::optional<int> daysSinceCare);
 
-// The grade of a health score (0 to 100), the one every surface that names the Mac's
-// health shows: 80 or more is good, 50 to 79 fair, below 50 poor.
+// The grade of a health score (0 to 100), the one every surface that grades a health
+// score shows (the Mac's health, the Dashboard's badge): 80 or more is good, 50 to 79
+// fair, below 50 poor.
 HealthGrade grade(int healthScore);
 
 // Disk and care points without junk (0 to 70): 55 or more is good, 35 to 54 fair,

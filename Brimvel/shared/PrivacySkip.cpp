@@ -11,15 +11,27 @@ namespace PrivacySkip {
 
 bool isMediaLibraryFolder(const QString& path)
 {
-    const QStringView trimmed = PathText::withoutTrailingSlashes(QStringView(path));
-    const QString last = PathText::lastComponent(trimmed).toString().toLower();
-    if (last.endsWith(u".musiclibrary") || last.endsWith(u".photoslibrary"))
-        return true;
+    return MediaLibraryTest()(path);
+}
 
-    // Equal to one of the folders, or below it: the protected-path rule.
+MediaLibraryTest::MediaLibraryTest()
+{
     const PathRoots roots = PathRoots::current();
-    return ProtectedPaths::isProtected(trimmed, {roots.inHome(u"Music"), roots.inHome(u"Movies"),
-                                                 roots.inHome(u"Pictures")});
+    m_folders = {roots.inHome(u"Music"), roots.inHome(u"Movies"), roots.inHome(u"Pictures")};
+}
+
+bool MediaLibraryTest::operator()(QStringView path) const
+{
+    const QStringView trimmed = PathText::withoutTrailingSlashes(path);
+    const QStringView last = PathText::lastComponent(trimmed);
+    // Most names end otherwise; only those are lowered for the exact test.
+    if (last.endsWith(u"library", Qt::CaseInsensitive)) {
+        const QString lower = last.toString().toLower();
+        if (lower.endsWith(u".musiclibrary") || lower.endsWith(u".photoslibrary"))
+            return true;
+    }
+    // Equal to one of the folders, or below it: the protected-path rule.
+    return ProtectedPaths::isProtected(trimmed, m_folders);
 }
 
 bool isAppleMediaCache(const QString& path)

@@ -12,6 +12,13 @@ Sha256::Sha256() : m_context(std::make_unique<Context>())
     EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr);
 }
 
+Sha256::Sha256(const Sha256& other) : m_context(std::make_unique<Context>())
+{
+    EVP_MD_CTX_copy_ex(m_context->context, other.m_context->context);
+}
+
+Sha256::Sha256(Sha256&& other) noexcept = default;
+
 Sha256::~Sha256() = default;
 
 void Sha256::update(QByteArrayView bytes)

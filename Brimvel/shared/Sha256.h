@@ -12,7 +12,9 @@ class Sha256 {
 public:
     Sha256();
     ~Sha256();
-    Sha256(const Sha256&) = delete;
+    // A hasher in the same state: both go on from the bytes fed so far.
+    Sha256(const Sha256& other);
+    Sha256(Sha256&& other) noexcept;
     Sha256& operator=(const Sha256&) = delete;
 
     void update(QByteArrayView bytes);

@@ -71,6 +71,3 @@ public:
     // says why in a sentence ending in "; nothing was added".
     virtual Fallible<> turnOn() = 0;
 };
-
-// The notification other parts post after instant history was switched on.
-inline const QString instantHistoryDidTurnOnNotification = QStringLiteral("InstantHistoryDidTurnOn");

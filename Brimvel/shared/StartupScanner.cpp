@@ -53,7 +53,7 @@ QList<StartupScanner::Folder> StartupScanner::defaultFolders(const PathRoots& ro
     };
 }
 
-QList<StartupItem> StartupScanner::scan(const DisabledMap& disabled) const
+QList<StartupItem> StartupScanner::scan(const DisabledMap& disabled, QHash<QString, ItemStatus>* read) const
 {
     static const LabelStates none;
     OwnerCache owners;
@@ -76,7 +76,12 @@ QList<StartupItem> StartupScanner::scan(const DisabledMap& disabled) const
             QString path = folder.path;
             if (!path.endsWith(u'/'))
                 path += u'/';
-            items.append(makeItem(path + name, name, folder.group, states, owners));
+            path += name;
+            if (read) {
+                if (const std::optional<ItemStatus> status = ItemStatus::ofPath(path))
+                    read->insert(path, *status);
+            }
+            items.append(makeItem(path, name, folder.group, states, owners));
         }
     }
     return items;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ItemStatus.h"
 #include "platform/PathRoots.h"
 #include "shared/SignatureKind.h"
 #include "shared/StartupGroup.h"
@@ -71,7 +72,9 @@ public:
 
     // Every ".plist" entry of every folder, in folder order and, within a folder, in
     // Unicode order of the file names. A folder that cannot be listed adds nothing.
-    QList<StartupItem> scan(const DisabledMap& disabled) const;
+    // With `read`, each entry's identity and type as it was when read (looked up just
+    // before), by its plistPath: what a removal of the item checks it against.
+    QList<StartupItem> scan(const DisabledMap& disabled, QHash<QString, ItemStatus>* read = nullptr) const;
 
     // The label -> disabled map of one domain from what `launchctl print-disabled`
     // prints: lines `"<label>" => disabled|enabled|true|false`; anything else is

@@ -1,11 +1,10 @@
 #pragma once
 
 // What a main window asks of its window-long room models (Home, Optimize, Startup,
-// Clutter, Protection, Smart Care). The rooms implement these; each is built once per
-// window by the shell's factories (shell/RoomFactories.cpp) and kept for the window's
-// life. `viewModel` is the room's own view model, which the room view in RoomRoutes.qml
-// is given. Until a room's subsystem lands, its factory gives the placeholder below,
-// which has no view model and does nothing.
+// Clutter, Protection, Smart Care). Each is built once per window by the factories of
+// shell/RoomFactories.cpp and kept for the window's life; `viewModel` is the room's own
+// view model, which the room view in RoomRoutes.qml is given. A room model without a view
+// model is shown as a placeholder page.
 
 #include <QObject>
 #include <QString>
@@ -19,7 +18,7 @@ class ActivityStore;
 
 class WindowRoomModel : public QObject {
     Q_OBJECT
-    // The room's own view model; null for a placeholder.
+    // The room's own view model; null for a room with nothing behind it.
     Q_PROPERTY(QObject* viewModel READ viewModel CONSTANT)
 
 public:
@@ -94,46 +93,8 @@ struct SmartCareInputs {
     ActivityStore& activity;
 };
 
-// Placeholders for rooms whose subsystem has not landed.
-
-class PlaceholderRoom final : public WindowRoomModel {
-    Q_OBJECT
-
-public:
-    using WindowRoomModel::WindowRoomModel;
-};
-
-class PlaceholderHomeRoom final : public HomeRoomModel {
-    Q_OBJECT
-
-public:
-    using HomeRoomModel::HomeRoomModel;
-    bool isScanning() const override { return false; }
-    bool hasScanned() const override { return false; }
-    void applyFDAStatus(bool) override {}
-    void markFDAIncomplete() override {}
-    QCoro::Task<> scan() override { co_return; }
-};
-
-class PlaceholderStartupRoom final : public StartupRoomModel {
-    Q_OBJECT
-
-public:
-    using StartupRoomModel::StartupRoomModel;
-    QCoro::Task<> scan() override { co_return; }
-};
-
-class PlaceholderProtectionRoom final : public ProtectionRoomModel {
-    Q_OBJECT
-
-public:
-    using ProtectionRoomModel::ProtectionRoomModel;
-    QCoro::Task<> scan() override { co_return; }
-    void focus(const std::optional<QString>&) override {}
-    bool hasCompletedCheck() const override { return false; }
-    bool isScanning() const override { return false; }
-};
-
+// A Smart Care room with nothing behind it: what a window holds when the Home or the
+// Optimize room has no view model for Smart Care to drive.
 class PlaceholderSmartCareRoom final : public SmartCareRoomModel {
     Q_OBJECT
 

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLoginItems.h"
 #include "platform/Workspace.h"
+#include "protection/scan/InstantHistory.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/FDAChecker.h"
@@ -203,7 +204,7 @@ void GeneralSettingsModel::turnOnInstantHistory()
     else
         m_instantHistoryError = tr("Couldn't turn on instant history: %1").arg(result.error().localizedDescription);
     if (result)
-        m_deps.center->post(instantHistoryDidTurnOnNotification);
+        m_deps.center->post(QString::fromLatin1(InstantHistory::didTurnOn));
     m_instantHistoryOff = !m_deps.instantHistory->isOn();
     emit noticesChanged();
 }

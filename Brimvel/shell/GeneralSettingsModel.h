@@ -72,7 +72,6 @@ public:
     QString reminderDaysText() const;
     bool showsReminderNotificationsOff() const;
     bool showsWatchNotificationsOff() const;
-    bool notificationsOff() const { return m_notificationsOff; }
     bool instantHistoryOff() const { return m_instantHistoryOff; }
     QString instantHistoryError() const { return m_instantHistoryError.value_or(QString()); }
     QString fullDiskAccessText() const;

@@ -1,10 +1,7 @@
 #include "shell/MenuBarPanelModel.h"
 
-#include "shared/AppSettings.h"
 #include "shell/ShellWindows.h"
 #include "shell/Updater.h"
-
-#include <QSysInfo>
 
 MenuBarPanelModel::MenuBarPanelModel(QObject* parent) : MenuBarPanelModel(Deps{}, parent) {}
 
@@ -17,16 +14,10 @@ MenuBarPanelModel::MenuBarPanelModel(Deps deps, QObject* parent) : QObject(paren
             if (ShellWindows* windows = ShellWindows::instance())
                 windows->activate();
         };
-    if (!m_deps.readPowerUser)
-        m_deps.readPowerUser = AppSettings::readPowerUserDefault;
-    if (!m_deps.computerName)
-        m_deps.computerName = [] { return QSysInfo::machineHostName(); };
     if (!m_deps.updater)
         m_deps.updater = &Updater::shared();
     connect(m_deps.updater, &UpdaterControlling::canCheckForUpdatesChanged, this,
             &MenuBarPanelModel::canCheckForUpdatesChanged);
-    m_computerName = m_deps.computerName();
-    m_showsRunSmartCare = !m_deps.readPowerUser();
 }
 
 bool MenuBarPanelModel::canCheckForUpdates() const

@@ -8,34 +8,29 @@
 
 #include <functional>
 
-class UpdaterControlling;
 #include <optional>
 
-// The status-bar panel's model until the live readings and the health grade of the
-// panel exist: the computer's name, whether the panel offers "Run Smart Care" (not in
-// the classic shell), and its actions, each a command on the command bus after the
-// application comes forward. One per panel, main thread.
+class UpdaterControlling;
+
+// The status-bar panel's actions: each a command on the command bus after the
+// application comes forward, and whether the panel can offer to check for updates. What
+// the panel shows (the readings, the health grade, the recommendation) is the
+// MenuBarLiveModel's. One per panel, main thread.
 class MenuBarPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString computerName READ computerName CONSTANT)
-    Q_PROPERTY(bool showsRunSmartCare READ showsRunSmartCare CONSTANT)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
 
 public:
     struct Deps {
         AppCommands* commands = nullptr;                 // null: AppCommands::shared()
         std::function<void()> activate;                  // empty: bring the main window's application forward
-        std::function<bool()> readPowerUser;             // empty: "brimvel.powerUser"
-        std::function<QString()> computerName;           // empty: the machine's host name
         UpdaterControlling* updater = nullptr;           // null: Updater::shared()
     };
 
     explicit MenuBarPanelModel(QObject* parent = nullptr);
     explicit MenuBarPanelModel(Deps deps, QObject* parent = nullptr);
 
-    QString computerName() const { return m_computerName; }
-    bool showsRunSmartCare() const { return m_showsRunSmartCare; }
     bool canCheckForUpdates() const;
 
     // "open" with a room, "openBrimvel" or "runSmartCare"; anything else does nothing.
@@ -49,6 +44,4 @@ signals:
 
 private:
     Deps m_deps;
-    QString m_computerName;
-    bool m_showsRunSmartCare = true;
 };

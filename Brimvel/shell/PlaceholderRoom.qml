@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import Brimvel
 
-// The page of a room whose feature is not part of this version yet: the room's own
-// title and artwork in the common room layout, and one honest line saying so. In the
-// classic shell's rooms drawn without a backdrop it takes the plain empty-state form,
-// which follows the light or dark appearance.
+// The page shown in place of a room view whose window-long model has no view model
+// (the running application builds every room's; Smart Care has none when the Home or
+// Optimize room has none): the room's own title and artwork in the common room layout,
+// and one line saying the room is not available. In the classic shell's rooms drawn
+// without a backdrop it takes the plain empty-state form, which follows the light or
+// dark appearance.
 Item {
     id: placeholder
 

@@ -1,14 +1,14 @@
 // The window-long room models of the running application.
 //
-// How to plug a room in:
-//   1. Write an adapter in the room's folder that implements the room's interface of
-//      shared/WindowRooms.h (HomeRoomModel for Home, StartupRoomModel for Startup, …)
-//      over the room's view model, and returns that view model from viewModel().
-//   2. Replace the room's one line in production() below with a lambda that builds the
-//      adapter (Smart Care gets the other rooms through SmartCareInputs; cast their
-//      viewModel() to the concrete view model where it needs one).
-//   3. Replace the room's placeholder entry in shell/RoomRoutes.qml with the room view,
-//      handing it `content.<room>Room.viewModel`.
+// How to add a window-long room:
+//   1. Give it an interface in shared/WindowRooms.h (or use WindowRoomModel when the
+//      window asks nothing of it but its view model), and write an adapter in the room's
+//      folder that implements it over the room's view model and returns that view model
+//      from viewModel().
+//   2. Add a factory for it to RoomFactories and build the adapter in production() below
+//      (Smart Care gets the other rooms through SmartCareInputs; cast their viewModel()
+//      to the concrete view model where it needs one).
+//   3. Add the room view to shell/RoomRoutes.qml, handing it `content.<room>Room.viewModel`.
 // Room-long rooms (Dashboard, Clean, Installer, Purge, Status, Uninstall, Analyze) need
 // only step 3: their view makes its own view model when it is shown.
 
@@ -33,22 +33,9 @@ HealthFigures* healthFiguresOf(HomeRoomModel& home)
 
 } // namespace
 
-RoomFactories RoomFactories::placeholders()
-{
-    return RoomFactories{
-        [] { return std::make_unique<PlaceholderRoom>(); },
-        [] { return std::make_unique<PlaceholderHomeRoom>(); },
-        [] { return std::make_unique<PlaceholderStartupRoom>(); },
-        [](HomeRoomModel&) { return std::make_unique<PlaceholderRoom>(); },
-        [](HomeRoomModel&, StartupRoomModel&) { return std::make_unique<PlaceholderProtectionRoom>(); },
-        [](const SmartCareInputs&) { return std::make_unique<PlaceholderSmartCareRoom>(); },
-    };
-}
-
 RoomFactories RoomFactories::production()
 {
-    RoomFactories factories = placeholders();
-    // One line per room as it lands.
+    RoomFactories factories;
     factories.home = [] {
         auto home = std::make_unique<HomeRoomAdapter>();
         // The background care check reads a running home scan rather than start its own.
@@ -59,7 +46,8 @@ RoomFactories RoomFactories::production()
     factories.startup = [] { return std::make_unique<StartupWindowRoom>(); };
     factories.clutter = [](HomeRoomModel& home) { return std::make_unique<ClutterWindowRoom>(healthFiguresOf(home)); };
     factories.smartCare = [](const SmartCareInputs& inputs) -> std::unique_ptr<SmartCareRoomModel> {
-        // Smart Care drives the Home and Optimize view models; without them it waits.
+        // Smart Care drives the Home and Optimize view models; without them the window
+        // shows its placeholder page.
         if (std::unique_ptr<SmartCareWindowRoom> room = SmartCareWindowRoom::make(inputs))
             return room;
         return std::make_unique<PlaceholderSmartCareRoom>();

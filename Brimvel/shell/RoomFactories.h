@@ -18,6 +18,4 @@ struct RoomFactories {
 
     // The factories of the running application (RoomFactories.cpp).
     static RoomFactories production();
-    // Placeholders for every room.
-    static RoomFactories placeholders();
 };

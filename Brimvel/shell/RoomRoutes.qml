@@ -5,12 +5,12 @@ import Brimvel
 // ("smartCare", "home", "dashboard", …). The window's detail area loads the component
 // of the selected room's view and builds it again when the room's row changes.
 //
-// How to plug a room in: replace its placeholder below with the room view. A room with a
-// window-long model (smartCare, activity, home, protection, optimize, startup, clutter)
-// is handed `routes.content.<room>Room.viewModel` (and the factory in RoomFactories.cpp
-// builds that model); a room-long view (uninstall, analyze, status, dashboard, clean,
-// purge, installer) makes its own model inside the component, which lives as long as the
-// view. For example:
+// A room with a window-long model (smartCare, activity, home, protection, optimize,
+// startup, clutter) is handed `routes.content.<room>Room.viewModel` (the factory in
+// RoomFactories.cpp builds that model), and shows its placeholder page instead when the
+// model has no view model; a room-long view (uninstall, analyze, status, dashboard,
+// clean, purge, installer) makes its own model inside the component, which lives as long
+// as the view. For example:
 //     readonly property Component clutter: Component {
 //         ClutterView { model: routes.content.clutterRoom.viewModel; scrolls: true }
 //     }
@@ -40,11 +40,11 @@ QtObject {
         return null
     }
 
-    // Whether the window's room model of that name brings a view model; a room whose
-    // factory gave the placeholder has none, and its view would read a null model.
+    // Whether the window's room model of that name brings a view model; a room model with
+    // nothing behind it has none, and its view would read a null model.
     function hasViewModel(room) { return !!(content && content[room] && content[room].viewModel) }
 
-    // The placeholder of a room view not built yet, in the look of the shell in use.
+    // The placeholder page of a room without a view model, in the look of the shell in use.
     function title(room) { return content ? content.roomTitle(room) : "" }
     readonly property int family: content ? content.family : LuminousFamily.smartCare
     readonly property bool onBackdrop: content ? !content.classicShell || content.detailInChrome : true

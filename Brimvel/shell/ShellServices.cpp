@@ -8,9 +8,8 @@
 
 namespace {
 
-// Stand-ins until the protection scanning subsystem provides its service: it does
-// nothing and reports nothing.
-
+// The settings page does not offer instant terminal history (the Protection room does):
+// this service reports it on, so the page's notice stays hidden, and adds nothing.
 class NullInstantHistory final : public InstantHistoryService {
 public:
     bool isOn() override { return true; }

@@ -1,11 +1,9 @@
 #pragma once
 
 // The production services the shell drives, through the interfaces of
-// shared/ShellServiceInterfaces.h.
-//
-// Plugging a service in: its room writes an adapter class over its own type that
-// implements the interface, and the one accessor body in ShellServices.cpp returns it.
-// Until then the accessor gives a null service that does nothing and reports nothing.
+// shared/ShellServiceInterfaces.h, so that the shell's tests run against fakes. The
+// accessors in ShellServices.cpp give the production ones (the instant history one a
+// stand-in that reports it on and adds nothing).
 
 #include "shared/ShellServiceInterfaces.h"
 

@@ -95,6 +95,7 @@ Item {
                         width: 48
                         height: 48
                         score: page.viewModel.healthScore
+                        grade: page.viewModel.healthGrade
                     }
                 }
             }

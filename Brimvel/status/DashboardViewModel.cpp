@@ -6,6 +6,7 @@
 #include "shared/ByteCount.h"
 #include "shared/FDAChecker.h"
 #include "shared/HealthScoreCalculator.h"
+#include "shared/MacHealth.h"
 #include "shared/PrivacySkip.h"
 #include "status/StatusRoom.h"
 
@@ -53,6 +54,11 @@ QString DashboardViewModel::greetingFor(int hour)
 QString DashboardViewModel::greeting() const
 {
     return greetingFor(m_deps.now().time().hour());
+}
+
+QString DashboardViewModel::healthGrade() const
+{
+    return HealthGrades::rawValue(MacHealth::grade(m_figures.healthScore));
 }
 
 MemoryPressureLevel DashboardViewModel::pressureOf(const MemoryInfo& memory)

@@ -22,6 +22,9 @@ class DashboardViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int healthScore READ healthScore NOTIFY changed)
+    // The grade of the health score, as every health score is graded (MacHealth::grade):
+    // "Good", "Fair" or "Poor".
+    Q_PROPERTY(QString healthGrade READ healthGrade NOTIFY changed)
     Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
     Q_PROPERTY(double cpuUsage READ cpuUsage NOTIFY changed)
     Q_PROPERTY(QVariantList cpuHistory READ cpuHistoryList NOTIFY changed)
@@ -60,8 +63,8 @@ public:
     explicit DashboardViewModel(Deps deps, QObject* parent = nullptr);
     ~DashboardViewModel() override;
 
-    const Figures& figures() const { return m_figures; }
     int healthScore() const { return m_figures.healthScore; }
+    QString healthGrade() const;
     double cpuUsage() const { return m_figures.cpuUsage; }
     int appCount() const { return m_figures.appCount; }
     quint64 junkSize() const { return m_figures.junkSize; }

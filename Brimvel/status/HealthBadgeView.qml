@@ -1,12 +1,14 @@
 import QtQuick
 
 // The Dashboard's score of the disk, memory and caches (HealthScoreCalculator) as a ring
-// badge: green from 80, orange from 50, red below.
+// badge, in the colour of its grade: green when good, orange when fair, red when poor.
 Item {
     id: badge
 
     property int score: 100
-    readonly property color tone: score >= 80 ? "#34c759" : score >= 50 ? "#ff9500" : "#ff3b30"
+    // "Good", "Fair" or "Poor", the grade of the score (DashboardViewModel.healthGrade).
+    property string grade: "Good"
+    readonly property color tone: grade === "Good" ? "#34c759" : grade === "Fair" ? "#ff9500" : "#ff3b30"
 
     objectName: "healthBadge"
     implicitWidth: 48

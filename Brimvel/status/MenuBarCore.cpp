@@ -154,7 +154,8 @@ MenuBarSnapshot MenuBarCore::snapshot() const
     }
     snapshot.battery = m_battery;
     snapshot.protectionUnseen = unseen;
-    // Without a watch for threats there is no protection tile, and no finding to name.
+    // Without a reading of the watch for threats there is no protection tile, and no
+    // finding to name.
     if (unseen)
         snapshot.protectionDangerous = dangerous;
     snapshot.recommendation = MenuBarRecommendation::pick(RecommendationInput{

@@ -80,8 +80,8 @@ struct MenuBarSnapshot {
     std::optional<quint64> networkUp;      // bytes per second sent
     std::optional<quint64> networkDown;    // bytes per second received
     std::optional<BatteryStatus> battery;
-    // Whether protection holds findings the user has not seen; absent while no watch
-    // for threats runs in this build.
+    // Whether protection holds findings the user has not seen; absent when the core was
+    // given no protection reader.
     std::optional<bool> protectionUnseen;
     // How many dangerous items remain, as the Protection room counts them (and Smart
     // Care shows them); absent while no count is known.
@@ -101,8 +101,9 @@ public:
         std::function<std::optional<BatteryStatus>()> battery;
         std::function<std::optional<DiskCapacity>()> disk;
         std::function<QString()> computerName;
-        // Absent: no watch for threats in this build; the findings rule and the
-        // protection tile are left out.
+        // Whether the watch for threats holds unseen findings (the live model reads
+        // ProtectionMonitor::shared()). Empty: the findings rule and the protection tile
+        // are left out.
         std::function<std::optional<bool>()> protectionUnseen;
         // The dangerous items that remain (ProtectionCore::dangerousCount); absent while
         // unknown.
@@ -114,11 +115,6 @@ public:
     };
 
     MenuBarCore(SystemReadings& readings, Readers readers, Analytics& analytics);
-
-    SystemReadings& readings() { return m_readings; }
-    const std::optional<BatteryStatus>& battery() const { return m_battery; }
-    const std::optional<DiskCapacity>& disk() const { return m_disk; }
-    const QString& computerName() const { return m_computerName; }
 
     // Called after each change of the battery, the disk or the name.
     std::function<void()> onChange;

@@ -36,7 +36,8 @@ public:
         std::function<bool()> launchFinished;    // empty: true
         std::function<bool()> raiseMainWindow;   // false: no main window to raise
         std::function<void()> openMainWindow;
-        // Re-computes the pending care reminder; empty: no reminder scheduling in this build.
+        // Re-computes the pending care reminder (the application's care reminders);
+        // empty: nothing is re-computed.
         std::function<void()> refreshReminder;
         // Whether the watch for threats has unseen findings, and its change signal (the
         // application binds them to the protection monitor through

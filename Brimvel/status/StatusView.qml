@@ -193,9 +193,7 @@ Item {
                                                 width: parent.width
                                                 height: Math.max(2, Math.min(cell.modelData.usage, 100) / 100 * 24)
                                                 radius: 2
-                                                color: cell.modelData.usage >= 80 ? LuminousStyle.textTint(LuminousTextTint.coral)
-                                                     : cell.modelData.usage >= 50 ? LuminousStyle.textTint(LuminousTextTint.amber)
-                                                     : StatusRoom.graphTone
+                                                color: room.tint(StatusRoom.cpuState(cell.modelData.usage), StatusRoom.graphTone)
                                             }
                                         }
                                         Text {

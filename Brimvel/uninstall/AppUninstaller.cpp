@@ -93,6 +93,7 @@ bool isRealFolder(const QString& path)
 
 struct Measured {
     FileIdentity identity;
+    quint32 mode = 0;
     quint64 size = 0;
     qint64 accessedMs = 0;  // of the item itself, before the walk listed it
 };
@@ -108,7 +109,7 @@ std::optional<Measured> measure(const QString& path)
     options.countHardLinksOnce = false;
     DirWalker::walk(path, [&measured](const DirWalker::Entry& entry) {
         if (entry.depth == 0) {
-            measured = Measured{entry.identity, entry.isFile() ? entry.allocatedBytes : 0, entry.accessedMs};
+            measured = Measured{entry.identity, entry.mode, entry.isFile() ? entry.allocatedBytes : 0, entry.accessedMs};
             return DirWalker::Action::Continue;
         }
         if (entry.name().startsWith(u'.'))
@@ -165,7 +166,7 @@ QList<AppUninstaller::InventoryEntry> AppUninstaller::collectAppPaths() const
             InventoryEntry app;
             app.path = folder + u'/' + fileName;
             app.lastOpened = lastOpenedOf(entry);
-            app.target = RemovalTarget::under(folder, QFile::encodeName(fileName), entry.identity);
+            app.target = RemovalTarget::under(folder, QFile::encodeName(fileName), entry.identity).withMode(entry.mode);
             const BundleInfo info = infoOf(app.path);
             app.bundleId = info.string(QStringLiteral("CFBundleIdentifier")).value_or(QString());
             if (std::optional<QString> name = info.string(QStringLiteral("CFBundleName")))
@@ -273,7 +274,8 @@ QList<AppUninstaller::FoundRemnant> AppUninstaller::findRemnants(const QString& 
         remnant.path = path;
         remnant.size = measured->size;
         remnant.type = type;
-        found.append(FoundRemnant{remnant, RemovalTarget::under(folder, QFile::encodeName(name), measured->identity)});
+        found.append(FoundRemnant{
+            remnant, RemovalTarget::under(folder, QFile::encodeName(name), measured->identity).withMode(measured->mode)});
     };
 
     const QList<FixedPlace> fixed{

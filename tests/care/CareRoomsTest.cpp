@@ -10,6 +10,7 @@
 #include "CareRoomFixture.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
+#include "shell/EmptyRooms.h"
 #include "shell/QuickHelpers.h"
 #include "support/TestEnvironment.h"
 

@@ -513,6 +513,69 @@ TEST_F(CleanupEngineTest, CleaningTheTrashDeletesOnlyTheEntriesTheScanFoundBefor
     EXPECT_FALSE(QFileInfo::exists(cache));
 }
 
+// What becomes of a Trash entry between the scan and the clean: the user empties it
+// elsewhere and trashes a new file of the same name, or takes the file out and trashes
+// it again. Either way the entry under that name is not the one the scan found (a new
+// file, or a new info file), and it is not deleted for good.
+struct TrashedAgainCase {
+    const char* name;
+    bool summary = false;  // scanned by the summary scan (else the full scan)
+    bool sameFile = false; // the very file trashed again (else a new file)
+};
+
+void PrintTo(const TrashedAgainCase& trashed, std::ostream* out)
+{
+    *out << trashed.name;
+}
+
+class TrashedAgainTest : public CleanupEngineTest, public testing::WithParamInterface<TrashedAgainCase> {};
+
+TEST_P(TrashedAgainTest, IsNotDeletedForGood)
+{
+    const QString trashFiles = fake.trashFiles();
+    const QString entry = trashFiles + "/report.pdf";
+    const QString info = fake.trashInfo() + "/report.pdf.trashinfo";
+    FakeHome::file(entry, block);
+    FakeHome::file(info, 10);
+    CleanupEngine::Deps deps;
+    deps.remover = &remover;
+    deps.trashFolder = [&] { return trashFiles; };
+    const CleanupEngine inTrash(deps);
+    const QList<CleanupCategory> categories =
+        GetParam().summary ? inTrash.scanSummaries({}, {}, later())
+                           : inTrash.scan({}, {}, CleanupEngine::categoryDefinitions(trashFiles));
+    ASSERT_EQ(names(categories), QStringList{trash});
+    ASSERT_EQ(categories.first().items.size(), 1);
+
+    const QByteArray trashedAgain("the user's newer report");
+    ASSERT_TRUE(QFile::remove(info));
+    if (GetParam().sameFile) {
+        const QString outside = fake.home("report.pdf");
+        ASSERT_TRUE(QFile::rename(entry, outside));
+        ASSERT_TRUE(FixtureFiles::write(outside, trashedAgain));
+        ASSERT_TRUE(QFile::rename(outside, entry));
+    } else if (!FixtureFiles::recreateWithSameInode(entry, [&](const QString& path) {
+                   return FixtureFiles::write(path, trashedAgain);
+               })) {
+        GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+    }
+    FakeHome::file(info, 12);
+
+    const CleanupEngine::CleanReport report = inTrash.clean(categories);
+    EXPECT_EQ(report.deleted, 0);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.firstError, QStringLiteral("“report.pdf” changed since it was scanned, so it was left in place."));
+    EXPECT_TRUE(FixtureFiles::read(entry) == trashedAgain);
+    EXPECT_TRUE(QFileInfo::exists(info));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, TrashedAgainTest,
+                         testing::Values(TrashedAgainCase{"NewFileFullScan", false, false},
+                                         TrashedAgainCase{"NewFileSummary", true, false},
+                                         TrashedAgainCase{"SameFileFullScan", false, true},
+                                         TrashedAgainCase{"SameFileSummary", true, true}),
+                         [](const testing::TestParamInfo<TrashedAgainCase>& param) { return std::string(param.param.name); });
+
 // The summary scan offers a category root whole, but removing it takes the root's
 // entries as the scan found them: the root folder stays, and so does an entry made since.
 TEST_F(CleanupEngineTest, ARootOfferedWholeStaysInPlaceWhenItsEntriesGo)

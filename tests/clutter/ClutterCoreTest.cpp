@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -162,6 +164,12 @@ protected:
         static const DuplicateGroup none;
         ADD_FAILURE() << "no group holds " << path.toStdString();
         return none;
+    }
+
+    static QStringList trashEntries()
+    {
+        return QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QString logText() const
@@ -344,21 +352,25 @@ TEST_F(ClutterCoreTest, TheRemovalChecksAgainThatACopyStays)
 {
     auto core = scannedCore();
     const DuplicateGroup group = groupOf(*core, at("Desktop/y1.bin"));
-    core->selectDuplicates();
     const QString keeper = group.keeperID;
-    // Another program deletes the keeper while the removal runs.
-    remover.beforeMove = [keeper](const RemovalTarget&) { QFile::remove(keeper); };
-    QCoro::waitFor(core->trashSelected());
-    int left = 0;
-    QString survivor;
     for (const ClutterItem& copy : group.items) {
-        if (QFileInfo::exists(copy.path)) {
-            ++left;
-            survivor = copy.path;
-        }
+        if (copy.path != keeper)
+            core->toggle(copy);
     }
-    EXPECT_EQ(left, 1);
-    EXPECT_EQ(core->state().errors.value(survivor), QStringLiteral("Kept: no other copy is left"));
+    ASSERT_EQ(core->state().selection.size(), 2);
+    // Another program deletes the keeper while the first copy moves: that copy comes back
+    // from the Trash, and the other chosen copy is not moved at all.
+    remover.beforeMove = [keeper](const RemovalTarget&) { QFile::remove(keeper); };
+    const QStringList trashed = trashEntries();
+    QCoro::waitFor(core->trashSelected());
+    EXPECT_EQ(remover.calls.size(), 1);
+    EXPECT_EQ(trashEntries(), trashed);
+    for (const ClutterItem& copy : group.items) {
+        if (copy.path == keeper)
+            continue;
+        EXPECT_TRUE(FixtureFiles::read(copy.path) == QByteArray(150'000, 'y')) << qPrintable(copy.path);
+        EXPECT_EQ(core->state().errors.value(copy.path), QStringLiteral("Kept: no other copy is left"));
+    }
 }
 
 TEST_F(ClutterCoreTest, ProtectedPathsAreCheckedAgainAtRemoval)
@@ -428,6 +440,102 @@ TEST_F(ClutterCoreTest, SelectionSurvivesARescanOnlyForPathsFoundAgain)
     ASSERT_TRUE(QFile::remove(at("Documents/big-old.iso")));
     QCoro::waitFor(core->scan());
     EXPECT_EQ(core->state().selection, QSet<QString>{at("Downloads/old.dmg")});
+}
+
+// The copy that stays, changed after the duplicate scan compared it: the chosen copy is
+// then the last of its content (or the kept path leads to the chosen copy itself), so it
+// stays where it is.
+struct KeptChange {
+    const char* name;
+    std::function<bool(const QString& kept, const QString& chosen)> change;
+    bool needsReuse = false;  // the change must get the kept copy's inode number
+    bool givenUp = false;     // the chosen copy is unchosen before the removal starts
+};
+
+void PrintTo(const KeptChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+bool reusing(const QString& kept, const std::function<bool(const QString&)>& make)
+{
+    return FixtureFiles::recreateWithSameInode(kept, make);
+}
+
+class KeptCopyChangedTest : public ClutterCoreTest, public testing::WithParamInterface<KeptChange> {};
+
+TEST_P(KeptCopyChangedTest, TheChosenCopyStays)
+{
+    auto core = scannedCore();
+    const QString kept = at("Documents/x.bin");
+    const QString chosen = at("Downloads/Folder/x.bin");
+    ASSERT_EQ(groupOf(*core, chosen).keeperID, kept);
+    core->toggle(find(*core, chosen));
+    ASSERT_EQ(core->state().selection, QSet<QString>{chosen});
+    if (!GetParam().change(kept, chosen)) {
+        ASSERT_FALSE(GetParam().needsReuse) << "the change failed";
+        GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+    }
+
+    const QStringList trashed = trashEntries();
+    QCoro::waitFor(core->trashSelected());
+    EXPECT_TRUE(FixtureFiles::read(chosen) == QByteArray(200'000, 'x'));
+    EXPECT_EQ(trashEntries(), trashed);
+    if (GetParam().givenUp) {
+        EXPECT_TRUE(core->state().selection.isEmpty());
+    } else {
+        EXPECT_EQ(core->state().errors.value(chosen), QStringLiteral("Kept: no other copy is left"));
+        EXPECT_EQ(core->state().selection, QSet<QString>{chosen});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptCopyChangedTest,
+    testing::Values(
+        KeptChange{"ALinkToTheChosenCopyWithTheKeptNumber",
+                   [](const QString& kept, const QString& chosen) {
+                       return reusing(kept, [&](const QString& path) { return QFile::link(chosen, path); });
+                   },
+                   true},
+        KeptChange{"AHardLinkToTheChosenCopy",
+                   [](const QString& kept, const QString& chosen) {
+                       return QFile::remove(kept) && FixtureFiles::makeHardLink(chosen, kept);
+                   }},
+        KeptChange{"OtherContentWithTheKeptNumber",
+                   [](const QString& kept, const QString&) {
+                       return reusing(kept, [](const QString& path) {
+                           return FixtureFiles::write(path, QByteArray(200'000, 'z'));
+                       });
+                   },
+                   true},
+        KeptChange{"RewrittenInPlace",
+                   [](const QString& kept, const QString&) {
+                       QFile file(kept);
+                       return file.open(QIODevice::ReadWrite) && file.seek(100'000) && file.write("changed") == 7;
+                   }},
+        KeptChange{"Deleted", [](const QString& kept, const QString&) { return QFile::remove(kept); }, false, true}),
+    [](const testing::TestParamInfo<KeptChange>& param) { return std::string(param.param.name); });
+
+// A later scan of large files lists the kept copy again after it was replaced: what stays
+// is still judged by what the duplicate scan compared.
+TEST_F(ClutterCoreTest, ALaterScanDoesNotVouchForAReplacedKeptCopy)
+{
+    write("Desktop/big-copy.iso", QByteArray(kLarge + 10'000, 'i'));
+    auto core = scannedCore();
+    const QString kept = at("Documents/big-old.iso");
+    const QString chosen = at("Desktop/big-copy.iso");
+    ASSERT_EQ(groupOf(*core, chosen).keeperID, kept);
+    write("Documents/other.iso", QByteArray(kLarge + 10'000, 'o'));
+    ASSERT_TRUE(QFile::remove(kept));
+    ASSERT_TRUE(QFile::rename(at("Documents/other.iso"), kept));
+    QCoro::waitFor(core->scan());
+    ASSERT_TRUE(find(*core, kept).path == kept);  // listed again by the large scan
+    core->toggle(find(*core, chosen));
+    ASSERT_EQ(core->state().selection, QSet<QString>{chosen});
+
+    QCoro::waitFor(core->trashSelected());
+    EXPECT_TRUE(FixtureFiles::read(chosen) == QByteArray(kLarge + 10'000, 'i'));
+    EXPECT_EQ(core->state().errors.value(chosen), QStringLiteral("Kept: no other copy is left"));
 }
 
 } // namespace

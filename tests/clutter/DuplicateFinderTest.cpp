@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -143,11 +147,33 @@ TEST(DuplicateFinderCompare, SplitsWhereContentsDifferAndDropsUnreadableFiles)
     ASSERT_TRUE(FixtureFiles::write(b, late));
     ASSERT_TRUE(FixtureFiles::write(c, bytes));
     ASSERT_TRUE(FixtureFiles::write(d, late));
-    const QList<QList<int>> sets =
-        DuplicateFinder::compareContent({a, b, dir.path() + QStringLiteral("/missing"), c, d}, {});
-    EXPECT_EQ(sets, (QList<QList<int>>{{0, 3}, {1, 4}}));
+    // A path that is gone and one whose every read fails (the kernel refuses reads of a
+    // process's memory at address 0) leave the sets.
+    const QList<DuplicateFinder::Identical> sets = DuplicateFinder::compareContent(
+        {a, b, dir.path() + QStringLiteral("/missing"), c, QStringLiteral("/proc/self/mem"), d}, {});
+    EXPECT_EQ(sets, (QList<DuplicateFinder::Identical>{{{0, 3}, Sha256::hex(bytes)}, {{1, 5}, Sha256::hex(late)}}));
     EXPECT_TRUE(DuplicateFinder::compareContent({a, c}, [] { return true; }).isEmpty());
     EXPECT_TRUE(DuplicateFinder::compareContent({a, b}, {}).isEmpty());
+}
+
+TEST(DuplicateFinderCompare, DigestsFileByFileWhenTooManyToOpenTogether)
+{
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/many-XXXXXX"));
+    const QByteArray bytes(70'000, 'm');
+    QByteArray other = bytes;
+    other[69'999] = 'o';
+    QStringList paths;
+    for (int i = 0; i < 70; ++i) {
+        paths.append(dir.path() + QStringLiteral("/f%1").arg(i));
+        ASSERT_TRUE(FixtureFiles::write(paths.last(), i % 10 == 3 ? other : bytes));
+    }
+    QList<int> same;
+    QList<int> odd;
+    for (int i = 0; i < 70; ++i)
+        (i % 10 == 3 ? odd : same).append(i);
+    EXPECT_EQ(DuplicateFinder::compareContent(paths, {}),
+              (QList<DuplicateFinder::Identical>{{same, Sha256::hex(bytes)}, {odd, Sha256::hex(other)}}));
+    EXPECT_TRUE(DuplicateFinder::compareContent(paths, [] { return true; }).isEmpty());
 }
 
 TEST_P(DuplicateFinderFiles, FindsTrueDuplicatesWithTheirIdAndKeeper)
@@ -172,8 +198,9 @@ TEST_P(DuplicateFinderFiles, FindsTrueDuplicatesWithTheirIdAndKeeper)
     EXPECT_EQ(group.keeperID, kept);
     EXPECT_EQ(pathsOf(group), (QStringList{kept, other, downloaded}));
     EXPECT_EQ(group.bytes, 150'000u);
-    EXPECT_EQ(m_fulls.size(), 1);  // one copy digested for the id
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^150000:[0-9a-f]{64}$")).match(group.id).hasMatch()) << group.id.toStdString();
+    // The id's digest comes from the pass that compared the bytes; nothing is read again.
+    EXPECT_EQ(group.id, QStringLiteral("150000:") + Sha256::hex(bytes));
+    EXPECT_TRUE(m_fulls.isEmpty());
 }
 
 TEST_P(DuplicateFinderFiles, LinksFoldersAndEmptyFilesNeverTakePart)
@@ -190,6 +217,327 @@ TEST_P(DuplicateFinderFiles, LinksFoldersAndEmptyFilesNeverTakePart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, DuplicateFinderFiles, ::testing::Values(1, 4));
+
+// Three files of one size; the second differs from the others in one byte only.
+struct DifferingByteCase {
+    const char* label;
+    qint64 size;
+    qint64 differsAt;  // negative: counted from the end
+};
+
+void PrintTo(const DifferingByteCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class DuplicateFinderOneByte : public ::testing::TestWithParam<std::tuple<DifferingByteCase, int>> {};
+
+TEST_P(DuplicateFinderOneByte, KeepsApartFilesThatDifferInOneByte)
+{
+    const auto& [test, threads] = GetParam();
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/byte-XXXXXX"));
+    QByteArray bytes(qsizetype(test.size), '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131) >> 7);
+    QByteArray different = bytes;
+    const qsizetype at = qsizetype(test.differsAt < 0 ? test.size + test.differsAt : test.differsAt);
+    different[at] = char(different[at] ^ 0x5a);
+    const QString a = dir.path() + QStringLiteral("/a");
+    const QString b = dir.path() + QStringLiteral("/b");
+    const QString c = dir.path() + QStringLiteral("/c");
+    ASSERT_TRUE(FixtureFiles::write(a, bytes));
+    ASSERT_TRUE(FixtureFiles::write(b, different));
+    ASSERT_TRUE(FixtureFiles::write(c, bytes));
+
+    DuplicateFinder finder;
+    finder.downloadsPath = dir.path() + QStringLiteral("/Downloads");
+    finder.threads = threads;
+    const QList<DuplicateGroup> groups =
+        finder.groups({copyAt(b, quint64(test.size)), copyAt(a, quint64(test.size)), copyAt(c, quint64(test.size))}, {}, {});
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(pathsOf(groups[0]), (QStringList{a, c}));
+    EXPECT_EQ(groups[0].id, QString::number(test.size) + u':' + Sha256::hex(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateFinderOneByte,
+    ::testing::Combine(
+        ::testing::Values(DifferingByteCase{"last byte, size just over the head", 65'537, -1},
+                          DifferingByteCase{"last byte, two heads", 131'072, -1},
+                          DifferingByteCase{"last byte, one piece and one byte", 131'073, -1},
+                          DifferingByteCase{"last byte, 1 MiB", 1'048'576, -1},
+                          DifferingByteCase{"last byte, 3 MiB and 17 bytes", 3 * 1'048'576 + 17, -1},
+                          DifferingByteCase{"first byte past the head", 200'000, 65'536},
+                          DifferingByteCase{"just before the tail", 1'048'576, 1'048'576 - 65'537},
+                          DifferingByteCase{"first byte of the tail", 1'048'576, -65'536},
+                          DifferingByteCase{"a piece boundary in the middle", 2'000'000, 131'072}),
+        ::testing::Values(1, 4)));
+
+// Runs the finder over three copies of one content (plus a set before them) with a hook
+// in the comparison: `during` is called at one of the cancellation checks the comparison
+// of the copies makes, a given share of the way through it.
+class DuplicateFinderDuringRead : public ::testing::Test {
+protected:
+    static constexpr qint64 kSize = 3 * 1'048'576 + 5;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_content = QByteArray(qsizetype(kSize), '\0');
+        for (qsizetype i = 0; i < m_content.size(); ++i)
+            m_content[i] = char(i * 7 + (i >> 12));
+        for (const char* name : {"a", "b", "c"}) {
+            m_copies.append(m_dir.path() + u'/' + QLatin1String(name));
+            ASSERT_TRUE(FixtureFiles::write(m_copies.last(), m_content));
+            // An old modification time, so that a write in the same clock tick still shows.
+            QFile file(m_copies.last());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+        }
+        m_early = {m_dir.path() + QStringLiteral("/early1"), m_dir.path() + QStringLiteral("/early2")};
+        for (const QString& path : std::as_const(m_early))
+            ASSERT_TRUE(FixtureFiles::write(path, QByteArray(100'000, 'e')));
+    }
+
+    QList<ClutterItem> items() const
+    {
+        QList<ClutterItem> list;
+        for (const QString& path : m_early)
+            list.append(copyAt(path, 100'000));
+        for (const QString& path : m_copies)
+            list.append(copyAt(path, quint64(kSize)));
+        return list;
+    }
+
+    // How many cancellation checks the comparison of the copies makes when nothing happens.
+    int checksOfAFullComparison()
+    {
+        int checks = 0;
+        DuplicateFinder finder = hooked([&checks] {
+            ++checks;
+            return false;
+        });
+        EXPECT_EQ(finder.groups(items(), {}, {}).size(), 2);
+        return checks;
+    }
+
+    // A finder whose comparison of the copies calls `check` at each cancellation check
+    // (and stops when it answers true); other sets are compared plainly.
+    DuplicateFinder hooked(std::function<bool()> check)
+    {
+        DuplicateFinder finder;
+        finder.downloadsPath = m_dir.path() + QStringLiteral("/Downloads");
+        finder.threads = 1;
+        const QStringList copies = m_copies;
+        finder.sameContent = [copies, check, this](const QStringList& paths, const std::function<bool()>& cancelled) {
+            if (!paths.contains(copies.first()))
+                return DuplicateFinder::compareContent(paths, cancelled);
+            QList<DuplicateFinder::Identical> result = DuplicateFinder::compareContent(paths, [&] {
+                if (m_stopped)
+                    ++m_checksAfterStop;
+                return check() || cancelled();
+            });
+            m_comparedCopies = true;
+            return result;
+        };
+        return finder;
+    }
+
+    QTemporaryDir m_dir{TestEnvironment::home() + QStringLiteral("/during-XXXXXX")};
+    QByteArray m_content;
+    QStringList m_copies;
+    QStringList m_early;
+    bool m_stopped = false;
+    int m_checksAfterStop = 0;
+    bool m_comparedCopies = false;
+};
+
+// Where in the comparison something happens: a share of its cancellation checks.
+struct ShareCase {
+    const char* label;
+    double share;  // 0: at the first check; 1: at the last
+};
+
+void PrintTo(const ShareCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const auto kShares = ::testing::Values(ShareCase{"at the first check, before any piece", 0.0},
+                                       ShareCase{"a third of the way", 1.0 / 3}, ShareCase{"two thirds of the way", 2.0 / 3},
+                                       ShareCase{"at the last check", 1.0});
+
+int checkAt(double share, int checks)
+{
+    return 1 + int(share * double(checks - 1));
+}
+
+class CancellationMidRead : public DuplicateFinderDuringRead, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(CancellationMidRead, StopsAtOnceAndKeepsOnlyTheGroupsCompletedBefore)
+{
+    const int checks = checksOfAFullComparison();
+    ASSERT_GE(checks, 4);
+    const int stopAt = checkAt(GetParam().share, checks);
+    int asked = 0;
+    std::atomic<bool> cancel{false};
+    DuplicateFinder finder = hooked([&] {
+        if (++asked == stopAt) {
+            cancel = true;
+            m_stopped = true;
+            return true;
+        }
+        return false;
+    });
+    const QList<DuplicateGroup> groups = finder.groups(items(), [&cancel] { return cancel.load(); }, {});
+    ASSERT_TRUE(m_comparedCopies);
+    // The set compared before stays; the copies, whose comparison was cut short, form no group.
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(pathsOf(groups[0]), m_early);
+    EXPECT_EQ(m_checksAfterStop, 0);  // nothing more was read after the answer
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, CancellationMidRead, kShares);
+
+// A change made to one copy while the copies are compared; the copies left unchanged
+// still form a group, with the digest of the content they hold.
+struct ChangeCase {
+    const char* label;
+    int copy;  // which copy changes: 0 is the first, whose bytes the digest is made of
+    std::function<bool(const QString& path, const QByteArray& content)> change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ChangeMidRead : public DuplicateFinderDuringRead,
+                      public ::testing::WithParamInterface<std::tuple<ChangeCase, ShareCase>> {};
+
+TEST_P(ChangeMidRead, LeavesTheChangedFileOut)
+{
+    const auto& [test, when] = GetParam();
+    const int checks = checksOfAFullComparison();
+    const int changeAt = checkAt(when.share, checks);
+    int asked = 0;
+    bool changed = false;
+    DuplicateFinder finder = hooked([&] {
+        if (++asked == changeAt)
+            changed = test.change(m_copies.at(test.copy), m_content);
+        return false;
+    });
+    const QList<DuplicateGroup> groups = finder.groups(items(), {}, {});
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(groups.size(), 2);
+    QStringList unchanged = m_copies;
+    unchanged.removeAt(test.copy);
+    const DuplicateGroup& copies = pathsOf(groups[0]).contains(m_early.first()) ? groups[1] : groups[0];
+    EXPECT_EQ(pathsOf(copies), unchanged);
+    EXPECT_EQ(copies.id, QString::number(kSize) + u':' + Sha256::hex(m_content));
+}
+
+bool rewriteFirstByte(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.write(QByteArray(1, char(content.at(0) ^ 1))) == 1;
+}
+
+bool rewriteSameBytes(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.write(content.left(4096)) == 4096;
+}
+
+bool appendBytes(const QString& path, const QByteArray&)
+{
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write("tail") == 4;
+}
+
+bool replaceBySameContent(const QString& path, const QByteArray& content)
+{
+    const QString other = path + QStringLiteral(".new");
+    return FixtureFiles::write(other, content) && QFile::remove(path) && QFile::rename(other, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeMidRead,
+    ::testing::Combine(::testing::Values(ChangeCase{"a byte rewritten", 1, rewriteFirstByte},
+                                         ChangeCase{"the first copy rewritten", 0, rewriteFirstByte},
+                                         ChangeCase{"the same bytes written again", 2, rewriteSameBytes},
+                                         ChangeCase{"bytes appended", 1, appendBytes},
+                                         ChangeCase{"truncated", 2,
+                                                    [](const QString& path, const QByteArray&) {
+                                                        return QFile::resize(path, 4096);
+                                                    }},
+                                         ChangeCase{"replaced by a new file of the same content", 1, replaceBySameContent}),
+                       kShares));
+
+// Copies that cannot be read are left out, wherever they stand in the list, and the
+// readable copies still form their group.
+struct UnreadableCase {
+    const char* label;
+    // Makes the unreadable item at the path (which holds a readable copy) and gives its path.
+    std::function<QString(const QString& path)> make;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class DuplicateFinderUnreadable : public ::testing::TestWithParam<std::tuple<UnreadableCase, int>> {};
+
+TEST_P(DuplicateFinderUnreadable, LeavesTheFileOutAndGroupsTheRest)
+{
+    const auto& [test, position] = GetParam();
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/unreadable-XXXXXX"));
+    const QByteArray bytes(2 * 1'048'576 + 3, 'u');
+    QStringList readable;
+    for (const char* name : {"a", "b", "c"}) {
+        readable.append(dir.path() + u'/' + QLatin1String(name));
+        ASSERT_TRUE(FixtureFiles::write(readable.last(), bytes));
+    }
+    const QString odd = dir.path() + QStringLiteral("/odd");
+    ASSERT_TRUE(FixtureFiles::write(odd, bytes));
+    const QString unreadable = test.make(odd);
+    QList<ClutterItem> items;
+    for (const QString& path : std::as_const(readable))
+        items.append(copyAt(path, quint64(bytes.size())));
+    items.insert(position, copyAt(unreadable, quint64(bytes.size())));
+
+    DuplicateFinder finder;
+    finder.downloadsPath = dir.path() + QStringLiteral("/Downloads");
+    finder.threads = 1;  // so that the reads run on this thread, without root's override
+    FixtureFiles::NoAccessOverride asAUser;
+    const QList<DuplicateGroup> groups = finder.groups(items, {}, {});
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(pathsOf(groups[0]), readable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateFinderUnreadable,
+    ::testing::Combine(
+        ::testing::Values(
+            UnreadableCase{"no permission to read",
+                           [](const QString& path) {
+                               EXPECT_TRUE(FixtureFiles::setMode(path, 0));
+                               return path;
+                           }},
+            UnreadableCase{"gone since the scan",
+                           [](const QString& path) {
+                               EXPECT_TRUE(QFile::remove(path));
+                               return path;
+                           }},
+            UnreadableCase{"a pipe in its place",
+                           [](const QString& path) {
+                               EXPECT_TRUE(QFile::remove(path));
+                               EXPECT_TRUE(FixtureFiles::makeFifo(path));
+                               return path;
+                           }},
+            UnreadableCase{"every read fails", [](const QString&) { return QStringLiteral("/proc/self/mem"); }}),
+        ::testing::Values(0, 2)));
 
 TEST(FileHasher, HeadDigestGoesOnAfterShortReads)
 {

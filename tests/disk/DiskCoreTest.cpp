@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,10 +20,12 @@
 
 namespace {
 
-// A removal step that records its targets and answers as told (default: moved).
+// A removal step that records its targets and answers as told (default: moved), or hands
+// them to the real removal step and the test's own Trash.
 class FakeRemover final : public SafeRemoving {
 public:
     std::optional<Failure> failure;
+    bool real = false;
 
     Fallible<QString> moveToTrash(const RemovalTarget& target) override
     {
@@ -30,6 +33,8 @@ public:
         m_targets.append(target);
         if (failure)
             return *failure;
+        if (real)
+            return SafeRemoval::moveToTrash(target);
         return QStringLiteral("/trash/") + target.displayName();
     }
     Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
@@ -247,6 +252,30 @@ TEST_F(DiskCoreTest, MovingAFileToTheTrashTakesItOutOfTheMap)
     EXPECT_EQ(root->size(), rootBefore - allocated("photos/big.jpg"));
     EXPECT_FALSE(state.topLargestFiles.contains(big));
     EXPECT_EQ(state.currentNode, photos);
+}
+
+// A link made in a file's place after the scan, which got the file's inode number, is
+// not the file the map shows: it stays, and the map says why.
+TEST_F(DiskCoreTest, ALinkThatGotAScannedFilesNumberIsLeftInPlace)
+{
+    file("photos/big.jpg", 200'000);
+    file("notes.txt", 4'000);
+    scan();
+    const FileNodePtr photos = childNamed(core->state().rootNode, QStringLiteral("photos"));
+    drill(photos);
+    const FileNodePtr big = childNamed(photos, QStringLiteral("big.jpg"));
+    ASSERT_TRUE(big);
+    if (!FixtureFiles::recreateWithSameInode(at("photos/big.jpg"),
+                                             [this](const QString& path) { return QFile::link(at("notes.txt"), path); }))
+        GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+
+    remover.real = true;
+    core->requestTrash(big);
+    QCoro::waitFor(core->trashPending());
+    ASSERT_TRUE(core->state().trashError);
+    EXPECT_TRUE(core->state().trashError->contains(u"changed since it was scanned")) << core->state().trashError->toStdString();
+    EXPECT_TRUE(QFileInfo(at("photos/big.jpg")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(at("notes.txt")));
 }
 
 TEST_F(DiskCoreTest, MovingAFolderTakesItsLargestFilesAlong)

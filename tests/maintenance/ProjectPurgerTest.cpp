@@ -125,7 +125,6 @@ TEST_F(PurgerFixture, EveryHardLinkCountsAndEmptyFoldersAreLeftOut)
     const QList<ProjectArtifact> artifacts = purger.scan({home()}, {});
     ASSERT_EQ(artifacts.size(), 1);
     EXPECT_EQ(artifacts.first().size, 2 * one);
-    EXPECT_EQ(ProjectPurger::directorySize(home() + QStringLiteral("/p/build")), 2 * one);
 }
 
 TEST_F(PurgerFixture, LargestFirstAndEqualSizesInWalkOrder)

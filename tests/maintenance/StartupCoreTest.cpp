@@ -16,6 +16,23 @@ namespace {
 
 constexpr quint32 uid = 501;
 
+// The real removal step, into a trash folder of the test's own.
+class TrashInTree : public SafeRemoving {
+public:
+    explicit TrashInTree(QString trash) : m_trash(std::move(trash)) {}
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        return SafeRemoval::moveToTrash(target, FreedesktopTrash::Locations{m_trash, 0});
+    }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
+    {
+        return Failure{QStringLiteral("test"), 1, QStringLiteral("never deletes")};
+    }
+
+private:
+    QString m_trash;
+};
+
 class StartupCoreFixture : public testing::Test {
 protected:
     StartupCoreFixture()
@@ -401,21 +418,7 @@ TEST_F(StartupCoreFixture, TheMoveGoesThroughTheRemovalStepWithoutFollowingLinks
 {
     const QString base = QFileInfo(tree.roots().home).path();
     const QString trash = base + QStringLiteral("/trash");
-    class TrashInTree : public SafeRemoving {
-    public:
-        explicit TrashInTree(QString trash) : m_trash(std::move(trash)) {}
-        Fallible<QString> moveToTrash(const RemovalTarget& target) override
-        {
-            return SafeRemoval::moveToTrash(target, FreedesktopTrash::Locations{m_trash, 0});
-        }
-        Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
-        {
-            return Failure{QStringLiteral("test"), 1, QStringLiteral("never deletes")};
-        }
-
-    private:
-        QString m_trash;
-    } remover(trash);
+    TrashInTree remover(trash);
     StartupCore::Deps deps = tree.coreDeps(runner, analytics, remover);
     StartupCore core(std::move(deps));
     QCoro::waitFor(core.scan());
@@ -438,6 +441,23 @@ TEST_F(StartupCoreFixture, TheMoveGoesThroughTheRemovalStepWithoutFollowingLinks
     EXPECT_FALSE(QFileInfo::exists(item.plistPath));
     EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/com.oldtool.helper.plist")));
     EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/com.oldtool.helper.plist.trashinfo")));
+}
+
+// A property list written in the broken item's place since the scan (an updater putting
+// back a working agent) is not the item the user chose: it stays.
+TEST_F(StartupCoreFixture, APropertyListWrittenInTheItemsPlaceSinceTheScanStays)
+{
+    TrashInTree remover(QFileInfo(tree.roots().home).path() + QStringLiteral("/trash"));
+    StartupCore core(tree.coreDeps(runner, analytics, remover));
+    QCoro::waitFor(core.scan());
+    const StartupItem item = find(core, QStringLiteral("com.oldtool.helper"));
+    ASSERT_TRUE(item.isBroken);
+    ASSERT_TRUE(QFile::remove(item.plistPath));
+    ASSERT_TRUE(FixtureFiles::write(item.plistPath, QByteArray("<plist><dict/></plist>")));
+
+    EXPECT_FALSE(QCoro::waitFor(core.trashBrokenPlist(item)));
+    EXPECT_TRUE(FixtureFiles::read(item.plistPath) == "<plist><dict/></plist>");
+    EXPECT_EQ(core.state().errors.value(item.id()), StartupCore::couldNotTrashText());
 }
 
 TEST_F(StartupCoreFixture, AFailedTrashMoveKeepsTheItemWithAnError)

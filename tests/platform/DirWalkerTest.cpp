@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <mutex>
 #include <ostream>
+#include <tuple>
 
 namespace {
 
@@ -219,12 +220,178 @@ TEST_P(DirWalkerThreads, CancellingStopsBeforeTheNextFolder)
         EXPECT_LE(walk.entries[path].depth, 1) << qPrintable(path);
 }
 
+TEST_P(DirWalkerThreads, ItemsTellTheirFolderByItsTagAndTheirPlaceInItsListing)
+{
+    // Each folder's tag is a number of its own; each entry must carry its folder's.
+    std::mutex mutex;
+    QHash<QString, quint64> tags;          // folder path -> its tag
+    QHash<QString, quint64> parentTags;    // entry path -> the tag it carried
+    QHash<QString, QList<qint64>> places;  // folder path -> the positions of its entries
+    std::atomic<quint64> next{1};
+    const DirWalker::Summary summary = DirWalker::walkItems(
+        root,
+        [&](DirWalker::Item& item) {
+            const QString path = QString::fromUtf8(item.path());
+            const QString folder = path.section(u'/', 0, -2);
+            std::lock_guard guard(mutex);
+            if (item.isDirectory()) {
+                const quint64 tag = next++;
+                item.setTag(tag);
+                tags.insert(path, tag);
+            }
+            if (item.depth() > 0) {
+                parentTags.insert(path, item.parentTag());
+                places[folder].append(item.position());
+            } else {
+                EXPECT_EQ(item.parentTag(), 0u);
+                EXPECT_EQ(item.name(), item.path());
+            }
+            return Action::Continue;
+        },
+        options());
+    EXPECT_EQ(summary.outcome, DirWalker::Outcome::Completed);
+    EXPECT_EQ(parentTags.size(), kAllEntries.size() - 1);
+    for (auto entry = parentTags.cbegin(); entry != parentTags.cend(); ++entry)
+        EXPECT_EQ(entry.value(), tags.value(entry.key().section(u'/', 0, -2))) << qPrintable(entry.key());
+    for (QList<qint64> positions : std::as_const(places)) {
+        std::sort(positions.begin(), positions.end());
+        for (qsizetype i = 0; i < positions.size(); ++i)
+            EXPECT_EQ(positions.at(i), i);
+    }
+}
+
+TEST_P(DirWalkerThreads, ItemAttributesAreThoseOfTheFullWalk)
+{
+    const Collected full = collect(options());
+    std::mutex mutex;
+    QHash<QString, DirWalker::Attributes> read;
+    QHash<QString, Type> types;
+    DirWalker::walkItems(
+        root,
+        [&](DirWalker::Item& item) {
+            const DirWalker::Attributes* attributes = item.attributes();
+            EXPECT_NE(attributes, nullptr);
+            std::lock_guard guard(mutex);
+            if (attributes)
+                read.insert(relative(QString::fromUtf8(item.path())), *attributes);
+            types.insert(relative(QString::fromUtf8(item.path())), item.type());
+            return Action::Continue;
+        },
+        options());
+    ASSERT_EQ(read.size(), full.entries.size());
+    for (const Entry& entry : std::as_const(full.entries)) {
+        const QString path = relative(entry.path);
+        ASSERT_TRUE(read.contains(path)) << qPrintable(path);
+        const DirWalker::Attributes& attributes = read.value(path);
+        EXPECT_EQ(types.value(path), entry.type) << qPrintable(path);
+        EXPECT_EQ(attributes.identity, entry.identity) << qPrintable(path);
+        EXPECT_EQ(attributes.allocatedBytes, entry.allocatedBytes) << qPrintable(path);
+        EXPECT_EQ(attributes.size, entry.size) << qPrintable(path);
+        EXPECT_EQ(attributes.mode, entry.mode) << qPrintable(path);
+        EXPECT_EQ(attributes.modifiedMs, entry.modifiedMs) << qPrintable(path);
+    }
+    // One of the two names of the hard-linked file is the repeated one, in either walk.
+    EXPECT_NE(read.value(QStringLiteral("/hard1")).repeatedLink, read.value(QStringLiteral("/sub/hard2")).repeatedLink);
+}
+
+// Folders with many subfolders go to other threads; every entry still comes once, with
+// its folder's tag.
+TEST_P(DirWalkerThreads, WideTreesAreSharedOutAndEachEntryComesOnce)
+{
+    const QString wide = root + QStringLiteral("/wide");
+    int made = 1;  // "wide" itself
+    for (int branch = 0; branch < 12; ++branch) {
+        for (int leaf = 0; leaf < 10; ++leaf) {
+            const QString folder = wide + QStringLiteral("/b%1/l%2").arg(branch).arg(leaf);
+            for (int file = 0; file < 3; ++file)
+                ASSERT_TRUE(FixtureFiles::write(folder + QStringLiteral("/f%1").arg(file), 10));
+            made += 4;  // the leaf folder and its files
+        }
+        made += 1;  // the branch folder
+    }
+
+    std::mutex mutex;
+    QHash<QString, int> seen;
+    QHash<QString, quint64> tags;
+    QList<std::pair<QString, quint64>> carried;
+    std::atomic<quint64> next{1};
+    DirWalker::walkItems(
+        wide,
+        [&](DirWalker::Item& item) {
+            const QString path = QString::fromUtf8(item.path());
+            std::lock_guard guard(mutex);
+            ++seen[path];
+            if (item.isDirectory()) {
+                const quint64 tag = next++;
+                item.setTag(tag);
+                tags.insert(path, tag);
+            }
+            if (item.depth() > 0)
+                carried.append({path, item.parentTag()});
+            EXPECT_NE(item.attributes(), nullptr);
+            return Action::Continue;
+        },
+        options());
+    EXPECT_EQ(seen.size(), made);
+    for (auto entry = seen.cbegin(); entry != seen.cend(); ++entry)
+        EXPECT_EQ(entry.value(), 1) << qPrintable(entry.key());
+    for (const auto& [path, tag] : std::as_const(carried))
+        EXPECT_EQ(tag, tags.value(path.section(u'/', 0, -2))) << qPrintable(path);
+    EXPECT_EQ(DirWalker::totalAllocatedBytes(wide, options()).allocatedBytes, duBytes(wide));
+}
+
 std::string threadsName(const testing::TestParamInfo<int>& info)
 {
     return info.param == 0 ? std::string("everyCore") : std::to_string(info.param) + "threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, DirWalkerThreads, testing::Values(1, 2, 0), threadsName);
+
+// A folder that can be listed but not searched (read permission without execute): its
+// names are known, nothing about them can be looked up.
+TEST_F(DirWalkerTree, ItemsAreLookedUpOnlyWhenAsked)
+{
+    const QString listed = root + QStringLiteral("/listed-only");
+    ASSERT_TRUE(FixtureFiles::write(listed + QStringLiteral("/secret"), 100));
+    ASSERT_TRUE(FixtureFiles::setMode(listed, 0644));
+
+    const auto walkAsking = [&](bool ask) {
+        QStringList names;
+        QStringList unknown;
+        QList<DirWalker::FolderError> errors;
+        DirWalker::walkItems(
+            root,
+            [&](DirWalker::Item& item) {
+                if (item.path().startsWith(QFile::encodeName(listed + u'/'))) {
+                    names.append(QString::fromUtf8(item.name()));
+                    if (ask && !item.attributes())
+                        unknown.append(QString::fromUtf8(item.name()));
+                }
+                return Action::Continue;
+            },
+            {}, [&](const DirWalker::FolderError& error) { errors.append(error); });
+        return std::tuple{names, unknown, errors};
+    };
+
+    FixtureFiles::NoAccessOverride asUser;
+    const auto [quietNames, quietUnknown, quietErrors] = walkAsking(false);
+    EXPECT_EQ(quietNames, QStringList{QStringLiteral("secret")});  // listed, never looked up
+    EXPECT_TRUE(quietErrors.isEmpty());
+
+    const auto [names, unknown, errors] = walkAsking(true);
+    EXPECT_EQ(names, QStringList{QStringLiteral("secret")});
+    EXPECT_EQ(unknown, QStringList{QStringLiteral("secret")});
+    ASSERT_EQ(errors.size(), 1);  // the folder is not wholly readable
+    EXPECT_EQ(errors.front().path, listed);
+    EXPECT_EQ(errors.front().error, EACCES);
+
+    // The full walk looks every entry up: the name is not reported, the folder is.
+    const Collected full = collect({});
+    EXPECT_FALSE(full.entries.contains(QStringLiteral("/listed-only/secret")));
+    ASSERT_EQ(full.errors.size(), 1);
+    EXPECT_EQ(full.errors.front().path, listed);
+    FixtureFiles::setMode(listed, 0755);
+}
 
 TEST_F(DirWalkerTree, StopEndsTheWalkAtOnce)
 {
@@ -320,9 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RootCase{"missing", "/nothing-here", DirWalker::Outcome::RootUnreadable, 0, Type::Other},
                     RootCase{"empty folder", "/empty", DirWalker::Outcome::Completed, 1, Type::Directory}));
 
-TEST_F(DirWalkerTree, ParallelWalkReachesFoldersBeyondTheQueuedPathLength)
+TEST_F(DirWalkerTree, ParallelWalkReachesDeepFoldersWithLongPaths)
 {
-    // About 3,600 bytes of path: longer than a queued folder may be, shorter than PATH_MAX.
+    // About 3,600 bytes of path, shorter than PATH_MAX: every folder is opened from the one
+    // above it, whichever thread reads it.
     QString deep = root;
     for (int level = 0; level < 14; ++level)
         deep += u'/' + QString(250, QChar(u'a' + level));

@@ -1,5 +1,7 @@
 #include "platform/SafeRemoval.h"
 
+#include "platform/DirWalker.h"
+
 #include "FixtureFiles.h"
 #include "TestEnvironment.h"
 
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <ostream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +23,9 @@ namespace {
 
 FileIdentity identityOf(const QByteArray& path)
 {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.constData(), &info), 0) << path.constData();
-    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+    const std::optional<FileIdentity> identity = FileIdentity::ofBytes(path);
+    EXPECT_TRUE(identity.has_value()) << path.constData();
+    return identity.value_or(FileIdentity{});
 }
 
 bool existsBytes(const QByteArray& path)
@@ -149,6 +153,86 @@ TEST_F(SafeRemovalTest, DeletesATrashEntryForGoodWithItsInfoFile)
     EXPECT_FALSE(QFileInfo::exists(info));
 }
 
+// A trash entry recorded with its info file (or with none) is deleted only while the
+// info file is the one recorded: an entry trashed again under the same name has a new one.
+TEST_F(SafeRemovalTest, ATrashEntryIsDeletedOnlyWithTheInfoFileItWasScannedWith)
+{
+    const QByteArray files = QFile::encodeName(trashFiles);
+    const QString info = QFileInfo(trashFiles).absolutePath() + QStringLiteral("/info/");
+    ASSERT_TRUE(FixtureFiles::write(trashFiles + QStringLiteral("/kept.txt"), QByteArray("a")));
+    ASSERT_TRUE(FixtureFiles::write(info + QStringLiteral("kept.txt.trashinfo"), QByteArray("[Trash Info]\n")));
+    ASSERT_TRUE(FixtureFiles::write(trashFiles + QStringLiteral("/orphan.txt"), QByteArray("b")));
+    const RemovalTarget kept = RemovalTarget{files, "kept.txt", identityOf(files + "/kept.txt")}.withTrashInfo();
+    const RemovalTarget orphan = RemovalTarget{files, "orphan.txt", identityOf(files + "/orphan.txt")}.withTrashInfo();
+    ASSERT_EQ(kept.trashInfo, FileIdentity::of(info + QStringLiteral("kept.txt.trashinfo")));
+    ASSERT_EQ(orphan.trashInfo, FileIdentity{});
+
+    ASSERT_TRUE(QFile::remove(info + QStringLiteral("kept.txt.trashinfo")));
+    ASSERT_TRUE(FixtureFiles::write(info + QStringLiteral("kept.txt.trashinfo"), QByteArray("[Trash Info]\n")));
+    ASSERT_TRUE(FixtureFiles::write(info + QStringLiteral("orphan.txt.trashinfo"), QByteArray("[Trash Info]\n")));
+    for (const RemovalTarget& entry : {kept, orphan}) {
+        const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(entry);
+        ASSERT_FALSE(deleted.ok()) << entry.relative.constData();
+        EXPECT_EQ(deleted.error().code, SafeRemoval::Replaced);
+        EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(entry.pathBytes())));
+    }
+
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(kept.withTrashInfo());
+    ASSERT_TRUE(deleted.ok()) << qPrintable(deleted.error().localizedDescription);
+    EXPECT_FALSE(QFileInfo::exists(info + QStringLiteral("kept.txt.trashinfo")));
+}
+
+// A move that would take the last kept copy along (here inside the moved folder, as a
+// copy deleted by another program while the move runs would be gone) is undone: the item
+// comes back from the Trash, with no info file left behind.
+TEST_F(SafeRemovalTest, AMoveThatLeavesNoKeptCopyIsPutBack)
+{
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/Folder/copy.bin"), QByteArray("the only copy")));
+    KeptFile kept;
+    for (const DirWalker::Entry& entry : DirWalker::listAll(root)) {
+        if (entry.path == root + QStringLiteral("/Folder/copy.bin"))
+            kept = KeptFile{RemovalTarget::fromWalk(QFile::encodeName(root), entry.pathBytes, entry.identity, entry.mode),
+                            entry.size, entry.modifiedMs, entry.changedMs};
+    }
+    ASSERT_TRUE(SafeRemoval::staysAsScanned(kept));
+    const QString info = QFileInfo(trashFiles).absolutePath() + QStringLiteral("/info");
+    const QStringList before = QDir(info).entryList(QDir::Files);
+
+    const Fallible<QString> moved =
+        SystemSafeRemover::shared().moveToTrashKeeping(targetFor(QStringLiteral("Folder")), {{kept}});
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().code, SafeRemoval::LastCopy);
+    EXPECT_TRUE(FixtureFiles::read(root + QStringLiteral("/Folder/copy.bin")) == "the only copy");
+    EXPECT_TRUE(SafeRemoval::staysAsScanned(kept));
+    EXPECT_EQ(QDir(info).entryList(QDir::Files), before);
+
+    // Once the kept copy is no longer as it was read, nothing moves at all.
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/Folder/copy.bin"), QByteArray("the only cop!")));
+    EXPECT_FALSE(SafeRemoval::staysAsScanned(kept));
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/other.bin"), QByteArray("the only copy")));
+    const Fallible<QString> refused =
+        SystemSafeRemover::shared().moveToTrashKeeping(targetFor(QStringLiteral("other.bin")), {{kept}});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, SafeRemoval::LastCopy);
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/other.bin")));
+}
+
+// Putting back takes only the item itself out of the Trash.
+TEST_F(SafeRemovalTest, PuttingBackTakesOnlyTheMovedItem)
+{
+    ASSERT_TRUE(FixtureFiles::write(root + QStringLiteral("/a.txt"), QByteArray("a")));
+    const RemovalTarget target = targetFor(QStringLiteral("a.txt"));
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    ASSERT_TRUE(moved.ok());
+    ASSERT_TRUE(QFile::remove(moved.value()));
+    ASSERT_TRUE(FixtureFiles::write(moved.value(), QByteArray("someone else's")));
+
+    const Fallible<> back = SafeRemoval::putBack(moved.value(), target);
+    EXPECT_FALSE(back.ok());
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(moved.value()));
+}
+
 // A pipe put where a scanned file was: neither opened (which would block) nor removed.
 TEST_F(SafeRemovalTest, APipeWhereAFileWasIsLeftInPlace)
 {
@@ -219,6 +303,68 @@ TEST_F(SafeRemovalTest, ALinkedTrashIsNotEmptied)
     EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/files/precious.txt")));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/junk")));
 }
+
+// What takes a scanned item's place after the scan: a new item under the same name that
+// got the scanned item's inode number, freed when the item went.
+struct ReuseCase {
+    const char* name;
+    bool scannedFolder = false;
+    std::function<bool(const QString&)> make;
+};
+
+void PrintTo(const ReuseCase& reuse, std::ostream* out)
+{
+    *out << reuse.name;
+}
+
+class ReusedInodeTest : public SafeRemovalTest, public testing::WithParamInterface<ReuseCase> {
+protected:
+    // The item as a walk of the root reports it, which is how every scan records it.
+    RemovalTarget walked(const QString& relative) const
+    {
+        const QString path = root + u'/' + relative;
+        for (const DirWalker::Entry& entry : DirWalker::listAll(root)) {
+            if (entry.path == path)
+                return RemovalTarget::fromWalk(QFile::encodeName(root), entry.pathBytes, entry.identity, entry.mode);
+        }
+        ADD_FAILURE() << "the walk did not meet " << qPrintable(path);
+        return {};
+    }
+};
+
+TEST_P(ReusedInodeTest, IsNotTakenForTheScannedItem)
+{
+    const QString path = root + QStringLiteral("/Caches/item");
+    ASSERT_TRUE(FixtureFiles::write(GetParam().scannedFolder ? path + QStringLiteral("/cache.db") : path,
+                                    QByteArray("scanned")));
+    const RemovalTarget target = walked(QStringLiteral("Caches/item"));
+    if (!FixtureFiles::recreateWithSameInode(path, GetParam().make))
+        GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+    struct stat made {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &made), 0);
+
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+    const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(target);
+
+    ASSERT_FALSE(moved.ok()) << "moved to " << qPrintable(moved.value());
+    EXPECT_EQ(moved.error().code, SafeRemoval::Replaced);
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(deleted.error().code, SafeRemoval::Replaced);
+    struct stat now {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ReusedInodeTest,
+    testing::Values(
+        ReuseCase{"FileByAnotherFile", false,
+                  [](const QString& path) { return FixtureFiles::write(path, QByteArray("the user's new file")); }},
+        ReuseCase{"FolderByAnotherFolder", true,
+                  [](const QString& path) { return QDir().mkpath(path); }},
+        ReuseCase{"FileByALink", false,
+                  [](const QString& path) { return QFile::link(QStringLiteral("/etc/hostname"), path); }}),
+    [](const testing::TestParamInfo<ReuseCase>& param) { return std::string(param.param.name); });
 
 TEST(SafeRemovalSentenceTest, AReadOnlyVolumeSaysSoInPlainWords)
 {

@@ -71,6 +71,31 @@ TEST_F(FileHasherTest, OnlyRegularFilesAreRead)
     }
 }
 
+TEST_F(FileHasherTest, QuickHeadDigestsTellHeadsApartOnly)
+{
+    const QByteArray content = pattern(200'000);
+    QByteArray lateChange = content;
+    lateChange[65'536] = char(lateChange[65'536] ^ 1);  // just past the head
+    QByteArray headChange = content;
+    headChange[65'535] = char(headChange[65'535] ^ 1);  // the head's last byte
+    ASSERT_TRUE(FixtureFiles::write(path("a"), content));
+    ASSERT_TRUE(FixtureFiles::write(path("late"), lateChange));
+    ASSERT_TRUE(FixtureFiles::write(path("head"), headChange));
+    ASSERT_TRUE(FixtureFiles::write(path("short"), content.left(1000)));
+    ASSERT_TRUE(FixtureFiles::write(path("shorter"), content.left(999)));
+    ASSERT_TRUE(FixtureFiles::write(path("empty"), QByteArray()));
+    ASSERT_TRUE(FixtureFiles::makeFifo(path("pipe")));
+
+    const std::optional<QString> quick = FileHasher::quickHeadDigest(path("a"));
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_EQ(quick->size(), 32);
+    EXPECT_EQ(FileHasher::quickHeadDigest(path("late")), quick);
+    EXPECT_NE(FileHasher::quickHeadDigest(path("head")), quick);
+    EXPECT_NE(FileHasher::quickHeadDigest(path("short")), FileHasher::quickHeadDigest(path("shorter")));
+    for (const char* name : {"empty", "pipe", "missing"})
+        EXPECT_FALSE(FileHasher::quickHeadDigest(path(name)).has_value()) << name;
+}
+
 TEST_F(FileHasherTest, CancellationIsAskedBeforeReadingAndAfterEveryChunk)
 {
     const QByteArray content = pattern(3 * (1 << 20) + 10);  // four chunks

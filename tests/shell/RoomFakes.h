@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmptyRooms.h"
 #include "ShellFakes.h"
 
 #include "platform/NotificationCenter.h"

@@ -266,7 +266,6 @@ TEST(GeneralSettingsModel, ShowingThePageReadsPermissionAndInstantHistory)
     fixture.model->shown();
     drainEvents();
     EXPECT_TRUE(fixture.model->instantHistoryOff());
-    EXPECT_TRUE(fixture.model->notificationsOff());
     EXPECT_TRUE(fixture.model->showsWatchNotificationsOff());
     fixture.settings.settings->setWatchForThreats(false);
     EXPECT_FALSE(fixture.model->showsWatchNotificationsOff());

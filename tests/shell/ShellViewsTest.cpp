@@ -184,19 +184,11 @@ TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
     AppCommands commands;
     FakeUpdater updater;
     int activations = 0;
-    bool powerUser = false;
-    auto make = [&] {
-        MenuBarPanelModel::Deps deps;
-        deps.commands = &commands;
-        deps.activate = [&] { ++activations; };
-        deps.readPowerUser = [&] { return powerUser; };
-        deps.computerName = [] { return QStringLiteral("Studio"); };
-        deps.updater = &updater;
-        return std::make_unique<MenuBarPanelModel>(std::move(deps));
-    };
-    std::unique_ptr<MenuBarPanelModel> panel = make();
-    EXPECT_TRUE(panel->showsRunSmartCare());
-    EXPECT_EQ(panel->computerName(), QStringLiteral("Studio"));
+    MenuBarPanelModel::Deps deps;
+    deps.commands = &commands;
+    deps.activate = [&] { ++activations; };
+    deps.updater = &updater;
+    auto panel = std::make_unique<MenuBarPanelModel>(std::move(deps));
 
     panel->send(QStringLiteral("runSmartCare"));
     EXPECT_EQ(commands.take(), AppCommand::runSmartCare());
@@ -210,9 +202,6 @@ TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
     panel->send(QStringLiteral("launch"));
     EXPECT_FALSE(commands.take().has_value());
     EXPECT_EQ(activations, 3);
-
-    powerUser = true;
-    EXPECT_FALSE(make()->showsRunSmartCare());
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST(MenuBarLabel, TheDotFollowsTheWatchForThreats)
 
     deps.isUnderTest = true;
     EXPECT_FALSE(MenuBarLabel(deps).showsDot());
-    EXPECT_FALSE(MenuBarLabel(world.deps()).showsDot());  // no watch in this build
+    EXPECT_FALSE(MenuBarLabel(world.deps()).showsDot());  // no watch given
 }
 
 TEST(MenuBarLabel, DrawsTheStatusSymbolNotTheApplicationIcon)

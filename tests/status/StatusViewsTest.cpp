@@ -202,8 +202,6 @@ TEST(MenuBarPanel, ShowsTheLiveSnapshotAndSendsItsActions)
     MenuBarPanelModel::Deps deps;
     deps.commands = &commands;
     deps.activate = [&] { ++activations; };
-    deps.readPowerUser = [] { return false; };
-    deps.computerName = [] { return u"Studio"_s; };
     deps.updater = &updater;
     MenuBarPanelModel actions(std::move(deps));
 

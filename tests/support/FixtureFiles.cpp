@@ -62,6 +62,30 @@ quint64 allocatedBytes(const QString& path)
     return quint64(info.st_blocks) * 512;
 }
 
+bool recreateWithSameInode(const QString& path, const std::function<bool(const QString&)>& make)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat old {};
+    if (::lstat(bytes.constData(), &old) != 0)
+        return false;
+    const bool removed = S_ISDIR(old.st_mode) ? QDir(path).removeRecursively() : ::unlink(bytes.constData()) == 0;
+    if (!removed)
+        return false;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (!make(path))
+            return false;
+        struct stat made {};
+        if (::lstat(bytes.constData(), &made) != 0)
+            return false;
+        if (made.st_ino == old.st_ino && made.st_dev == old.st_dev)
+            return true;
+        // Kept aside, so that its number is not the one handed out next.
+        if (::rename(bytes.constData(), (bytes + ".aside-" + QByteArray::number(attempt)).constData()) != 0)
+            return false;
+    }
+    return false;
+}
+
 namespace {
 constexpr quint32 kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Helpers that build fixture trees with the file kinds Qt has no call for (pipes, hard
 // links) and take away the superuser's file-access override for a while, so that a
 // test run as root still meets an unreadable folder.
@@ -22,6 +24,13 @@ bool makeHardLink(const QString& existing, const QString& newPath);
 bool setMode(const QString& path, unsigned mode);
 // Allocated bytes of the item itself (st_blocks × 512), not following a link.
 quint64 allocatedBytes(const QString& path);
+
+// Removes the item at the path (a folder with everything in it) and has `make` create a
+// new one under the same name until the new one gets the old one's inode number, as a
+// file system that hands freed numbers out again does (ext4 does, at once). New items
+// that got another number are set aside beside it ("<name>.aside-N") and stay there.
+// False when no try got the number (tmpfs never reuses one): the caller skips.
+bool recreateWithSameInode(const QString& path, const std::function<bool(const QString&)>& make);
 
 // While alive, the calling thread is checked against file permissions like any user
 // (root loses CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH for this thread only).

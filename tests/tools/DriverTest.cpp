@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs the driver as its own process with a fresh home folder, as a developer would.
@@ -24,6 +28,21 @@ protected:
 
     QProcess::ExitStatus run(const QStringList& arguments, int* exitCode, QString* output)
     {
+        return runProgram(QStringLiteral(BRIMVEL_DRIVER), arguments, exitCode, output);
+    }
+
+    // Runs the driver through `sh -c script`, with the driver as $0 and `arguments` as $1…,
+    // so that the script can hand it arguments that are not text.
+    QProcess::ExitStatus runScript(const QString& script, const QStringList& arguments, int* exitCode, QString* output)
+    {
+        return runProgram(QStringLiteral("/bin/sh"),
+                          QStringList{QStringLiteral("-c"), script, QStringLiteral(BRIMVEL_DRIVER)} + arguments,
+                          exitCode, output);
+    }
+
+    QProcess::ExitStatus runProgram(const QString& program, const QStringList& arguments, int* exitCode,
+                                    QString* output)
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
@@ -31,7 +50,7 @@ protected:
         environment.insert(QStringLiteral("TMPDIR"), dir.path());
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(BRIMVEL_DRIVER), arguments);
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(60'000));
         *exitCode = process.exitCode();
         *output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
@@ -104,6 +123,31 @@ TEST_F(DriverTest, AFailedMoveIsLoggedAsFailedAndExitsNonZero)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("[Clean] Cleaned 1 items (")));
     EXPECT_TRUE(text.contains(QStringLiteral(" \u2014 Failed: ") + missing)) << qPrintable(text);
+}
+
+// A name that is not UTF-8 reaches the driver as bytes; it moves that very file, never
+// the file whose name is the bytes of the text it shows as.
+TEST_F(DriverTest, MovesAFileByTheBytesOfItsName)
+{
+    const QByteArray folder = QFile::encodeName(home());
+    const QByteArray odd = folder + "/cache-" + char(0xff);
+    const QByteArray lookAlike = folder + "/cache-\xef\xbf\xbd";
+    ASSERT_TRUE(FixtureFiles::write(QFile::decodeName(lookAlike), QByteArray("keep")));
+    const int fd = ::open(odd.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "junk", 4), 4);
+    ::close(fd);
+
+    int exitCode = -1;
+    QString output;
+    ASSERT_EQ(runScript(QStringLiteral("exec \"$0\" \"$1/cache-$(printf '\\377')\""), {home()}, &exitCode, &output),
+              QProcess::NormalExit);
+    EXPECT_EQ(exitCode, 0) << qPrintable(output);
+    struct stat info {};
+    EXPECT_NE(::lstat(odd.constData(), &info), 0);
+    EXPECT_TRUE(FixtureFiles::read(QFile::decodeName(lookAlike)) == "keep");
+    const QByteArray trashed = QFile::encodeName(home()) + "/.local/share/Trash/files/cache-" + char(0xff);
+    EXPECT_EQ(::lstat(trashed.constData(), &info), 0);
 }
 
 TEST_F(DriverTest, RunsABatchAndPrintsEachExitCodeAndOutput)

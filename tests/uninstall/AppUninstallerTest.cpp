@@ -524,6 +524,41 @@ TEST_F(Removal, ALeftoverSwappedForALinkSinceTheSearchIsLeftAndEndsTheRun)
     EXPECT_TRUE(QFileInfo::exists(tree.home + u"/Documents/thesis.pdf"_s));
 }
 
+// A link made after the search in the place of the bundle or of a leftover, which got the
+// item's inode number: it is not the item that was found, so it stays and ends the run.
+struct RelinkedCase {
+    const char* name;
+    int index;  // the item replaced: 0 is the bundle, 2 the Cache leftover
+};
+
+void PrintTo(const RelinkedCase& relinked, std::ostream* out)
+{
+    *out << relinked.name;
+}
+
+class Relinked : public Removal, public testing::WithParamInterface<RelinkedCase> {};
+
+TEST_P(Relinked, ALinkThatGotTheItemsNumberIsLeftAndEndsTheRun)
+{
+    const auto [app, targets] = selected(u"Example"_s);
+    ASSERT_TRUE(MacTree::file(tree.home + u"/Documents/thesis.pdf"_s, 9000));
+    const QString path = GetParam().index == 0 ? app.path : app.remnants.at(GetParam().index - 1).path;
+    if (!FixtureFiles::recreateWithSameInode(
+            path, [this](const QString& made) { return QFile::link(tree.home + u"/Documents"_s, made); }))
+        GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+
+    const AppUninstaller::Outcome outcome = mover.moveToTrash(app, targets);
+    ASSERT_TRUE(outcome.failure.has_value());
+    EXPECT_EQ(outcome.failure->domain, SafeRemoval::changedDomain());
+    EXPECT_EQ(outcome.failedIndex, GetParam().index);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(tree.home + u"/Documents/thesis.pdf"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, Relinked,
+                         testing::Values(RelinkedCase{"Bundle", 0}, RelinkedCase{"CacheLeftover", 2}),
+                         [](const testing::TestParamInfo<RelinkedCase>& param) { return std::string(param.param.name); });
+
 TEST_F(Removal, AnItemWithoutARecordedPlaceIsRefused)
 {
     auto [app, targets] = selected(u"Example"_s);

@@ -5,8 +5,9 @@
 //   brimvel-driver tree PATH [--hidden] [--top N] [--threads N]
 //   brimvel-driver apps [--root <folder>] [--home <folder>] [--protect <path>]...
 //
-// Moves each FILE to the user's Trash, writes one operation-log line for the move and
-// appends one activity entry, then runs the --run lines as one administrator batch
+// Moves each FILE to the user's Trash through the removal step the rooms use (by the bytes
+// of its name), writes one operation-log line for the move and appends one activity
+// entry, then runs the --run lines as one administrator batch
 // (one password prompt) and prints each line's exit code and output. With
 // --without-elevation the batch runs as the current user (for machines without a
 // polkit agent); the script, markers and parsing are the same.
@@ -40,7 +41,7 @@
 #include "SignatureScanCommand.h"
 #include "TreeCommand.h"
 #include "platform/DirWalker.h"
-#include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
 #include "shared/ActivityStore.h"
 #include "shared/ByteCount.h"
@@ -52,6 +53,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTextStream>
 
 #include <QCoroTask>
@@ -84,26 +86,62 @@ struct TrashSummary {
     QStringList failures;
 };
 
-TrashSummary trashFiles(const QStringList& paths)
+// Each item goes through the removal step as the rooms' items do, reached by the bytes of
+// its name: the item named on the command line, looked up when its turn comes, is moved
+// only while it is still that item.
+TrashSummary trashFiles(const QList<QByteArray>& paths)
 {
     TrashSummary summary;
-    for (const QString& path : paths) {
+    for (const QByteArray& bytes : paths) {
+        const QString path = QFile::decodeName(bytes);
+        const Fallible<RemovalTarget> target = RemovalTarget::ofNamedItem(bytes);
         // Measured before the move, the way the rooms measure what they offer.
-        const quint64 size = DirWalker::totalAllocatedBytes(path).allocatedBytes;
-        const TrashResult result = FileTrasher::moveToTrash(path);
-        if (!result) {
-            summary.failures.append(path + QStringLiteral(": ") + result.error().localizedDescription);
-            err() << "not moved: " << path << ": " << result.error().localizedDescription << Qt::endl;
+        const quint64 size = target ? DirWalker::totalAllocatedBytes(target.value().pathBytes()).allocatedBytes : 0;
+        const Fallible<QString> moved = target ? SafeRemoval::moveToTrash(target.value()) : target.error();
+        if (!moved) {
+            const QString reason = SafeRemoval::failureSentence(QFile::decodeName(bytes.mid(bytes.lastIndexOf('/') + 1)),
+                                                                moved.error());
+            summary.failures.append(path + QStringLiteral(": ") + reason);
+            err() << "not moved: " << path << ": " << reason << Qt::endl;
             continue;
         }
         ++summary.moved;
         summary.bytes += size;
-        out() << "moved to the Trash: " << path;
-        if (result.value())
-            out() << " -> " << *result.value();
-        out() << " (" << ByteCount::fileStyle(size) << ")" << Qt::endl;
+        out() << "moved to the Trash: " << path << " -> " << moved.value() << " (" << ByteCount::fileStyle(size) << ")"
+              << Qt::endl;
     }
     return summary;
+}
+
+// The FILE arguments as the bytes the shell passed: the parser hands them out as text, in
+// which a name that is not UTF-8 has lost its own bytes. Options and their values are
+// skipped as the parser reads them (`valued`: the names of options that take a value);
+// should the two readings disagree, the parser's text stands.
+QList<QByteArray> fileArguments(int argc, char* argv[], const QStringList& valued, const QStringList& files)
+{
+    QList<QByteArray> found;
+    bool optionsEnded = false;
+    for (int index = 1; index < argc; ++index) {
+        const QByteArray argument(argv[index]);
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument.startsWith('-')) {
+            const QByteArray name = argument.mid(argument.startsWith("--") ? 2 : 1);
+            if (!name.contains('=') && valued.contains(QString::fromLatin1(name)))
+                ++index;  // the option's value
+        } else {
+            found.append(argument);
+        }
+    }
+    bool agree = found.size() == files.size();
+    for (qsizetype index = 0; agree && index < found.size(); ++index)
+        agree = QFile::decodeName(found.at(index)) == files.at(index);
+    if (agree)
+        return found;
+    QList<QByteArray> texts;
+    for (const QString& file : files)
+        texts.append(QFile::encodeName(file));
+    return texts;
 }
 
 void recordTrash(const TrashSummary& summary)
@@ -205,15 +243,6 @@ int main(int argc, char* argv[])
                                   QStringLiteral("--protection-scan: a JSON map of bundle identifier to application "
                                                  "path."),
                                   QStringLiteral("file"));
-    parser.addOption(run);
-    parser.addOption(withoutElevation);
-    parser.addOption(protectionScan);
-    parser.addOption(home);
-    parser.addOption(root);
-    parser.addOption(crontab);
-    parser.addOption(processes);
-    parser.addOption(signatures);
-    parser.addOption(apps);
     const QCommandLineOption signatureScan(
         QStringLiteral("signature-scan"),
         QStringLiteral("Check the program files under the given folders with the signature rules instead; prints one "
@@ -221,12 +250,16 @@ int main(int argc, char* argv[])
     const QCommandLineOption signatureCache(QStringLiteral("signature-cache"),
                                             QStringLiteral("The result cache file of --signature-scan."),
                                             QStringLiteral("file"));
-    parser.addOption(signatureScan);
-    parser.addOption(signatureCache);
     const QCommandLineOption protect(QStringLiteral("protect"),
                                      QStringLiteral("apps: a protected path (no leftover starts with it)."),
                                      QStringLiteral("path"));
-    parser.addOption(protect);
+    QStringList valued;  // the names of the options that take a value
+    for (const QCommandLineOption* option : {&run, &withoutElevation, &protectionScan, &home, &root, &crontab,
+                                             &processes, &signatures, &apps, &signatureScan, &signatureCache, &protect}) {
+        parser.addOption(*option);
+        if (!option->valueName().isEmpty())
+            valued += option->names();
+    }
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to move to the Trash."),
                                  QStringLiteral("[FILE...]"));
     parser.process(application);
@@ -262,7 +295,7 @@ int main(int argc, char* argv[])
 
     int status = 0;
     if (!files.isEmpty()) {
-        const TrashSummary summary = trashFiles(files);
+        const TrashSummary summary = trashFiles(fileArguments(argc, argv, valued, files));
         recordTrash(summary);
         if (!summary.failures.isEmpty())
             status = 1;

@@ -202,14 +202,12 @@ QObject* ShellFixtures::logs(QObject* parent)
     return new LogsSettingsModel(std::move(deps), parent);
 }
 
-QObject* ShellFixtures::menuBarPanel(QObject* parent, bool classic)
+QObject* ShellFixtures::menuBarPanel(QObject* parent)
 {
     World& fixture = world(QStringLiteral("panel"));
     MenuBarPanelModel::Deps deps;
     deps.commands = &fixture.commands;
     deps.activate = [] {};
-    deps.readPowerUser = [classic] { return classic; };
-    deps.computerName = [] { return QStringLiteral("Ada's MacBook Pro"); };
     deps.updater = fixture.updater.get();
     return new MenuBarPanelModel(std::move(deps), parent);
 }

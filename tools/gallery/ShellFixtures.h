@@ -31,7 +31,7 @@ public:
     Q_INVOKABLE QObject* generalSettings(QObject* parent, bool classic, bool notices);
     Q_INVOKABLE QObject* protectedItems(QObject* parent);
     Q_INVOKABLE QObject* logs(QObject* parent);
-    Q_INVOKABLE QObject* menuBarPanel(QObject* parent, bool classic);
+    Q_INVOKABLE QObject* menuBarPanel(QObject* parent);
 
 private:
     explicit ShellFixtures(QObject* parent = nullptr);

@@ -3,7 +3,7 @@
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
 #include "platform/WorkPool.h"
-#include "shared/Sha256.h"
+#include "shared/FileHasher.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -34,18 +34,10 @@ std::optional<CheckedItem> hashRegularFile(const QString& path)
     const std::optional<ItemStatus> status = ItemStatus::ofDescriptor(file->descriptor());
     if (!status)
         return std::nullopt;
-    file->adviseSequential();
-    Sha256 digest;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = file->read(buffer.data(), buffer.size());
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            break;
-        digest.update(QByteArrayView(buffer.constData(), count));
-    }
-    return CheckedItem{*status, digest.finishHex()};
+    const std::optional<QString> digest = FileHasher::fullDigestOf(*file);
+    if (!digest)
+        return std::nullopt;
+    return CheckedItem{*status, *digest};
 }
 
 } // namespace

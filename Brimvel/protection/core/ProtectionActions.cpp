@@ -163,7 +163,7 @@ QCoro::Task<> ProtectionCore::confirmRemove(bool alsoTrashProgram)
         setError(id, message(error));
         EjectedDiskImage ejected;
         ejected.diskImage = error.diskImage();
-        m_ejectedIdentity = ejected.diskImage ? FileIdentity::of(*ejected.diskImage) : std::nullopt;
+        m_ejectedStatus = ejected.diskImage ? ItemStatus::ofPath(*ejected.diskImage) : std::nullopt;
         set(m_state.ejected, std::optional<EjectedDiskImage>(ejected));
         done();
         co_return;
@@ -197,7 +197,7 @@ void ProtectionCore::answerDiskImage(bool trash)
     if (!m_state.ejected)
         return;
     const EjectedDiskImage taken = *m_state.ejected;
-    const std::optional<FileIdentity> identity = std::exchange(m_ejectedIdentity, std::nullopt);
+    const std::optional<ItemStatus> offered = std::exchange(m_ejectedStatus, std::nullopt);
     set(m_state.ejected, std::optional<EjectedDiskImage>());
     if (!trash || taken.failure || !taken.diskImage)
         return;
@@ -209,11 +209,11 @@ void ProtectionCore::answerDiskImage(bool trash)
     const quint64 bytes = info.exists() && !info.isSymLink() ? quint64(std::max<qint64>(0, info.size())) : 0;
 
     // The image moves only while it is the file that was offered: found again from its
-    // folder without following links, with the same device and inode.
+    // folder without following links, with the same identity and type.
     bool moved = false;
-    if (identity) {
+    if (offered) {
         const QString folder = info.absolutePath();
-        const RemovalTarget target = RemovalTarget::forPath(folder, path, *identity);
+        const RemovalTarget target = RemovalTarget::forPath(folder, path, offered->identity).withMode(offered->mode);
         SafeRemoving& remover = m_deps.remover ? *m_deps.remover : SystemSafeRemover::shared();
         moved = target.isValid() && remover.moveToTrash(target).ok();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/ItemStatus.h"
 #include "platform/ToolRunning.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/core/ProtectionState.h"
@@ -253,7 +254,7 @@ private:
     bool m_rescanRequested = false;
     quint32 m_uid = 0;
     QLocale m_locale;
-    // The identity of an ejected image when it was offered, so that the answer moves that
-    // very file and nothing put in its place.
-    std::optional<FileIdentity> m_ejectedIdentity;
+    // The identity and type of an ejected image when it was offered, so that the answer
+    // moves that very file and nothing put in its place.
+    std::optional<ItemStatus> m_ejectedStatus;
 };

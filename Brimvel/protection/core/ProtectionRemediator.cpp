@@ -67,8 +67,10 @@ Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QSt
         }
     }
     if (ok) {
-        const std::optional<FileIdentity> identity = FileIdentity::of(path);
-        ok = identity && bool(remover.moveToTrash(RemovalTarget::under(folder, QFile::encodeName(name), *identity)));
+        const std::optional<ItemStatus> copy = ItemStatus::ofPath(path);
+        ok = copy
+             && bool(remover.moveToTrash(
+                 RemovalTarget::under(folder, QFile::encodeName(name), copy->identity).withMode(copy->mode)));
     }
     QDir(folder).removeRecursively();  // a staging folder left behind loses nothing
     if (!ok)

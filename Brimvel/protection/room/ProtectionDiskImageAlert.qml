@@ -6,78 +6,60 @@ import Brimvel
 // After a removed file's disk image was ejected: whether to move the image file to the
 // Trash too ("Move to Trash", "Keep"), or, when that is not offered or failed, the
 // outcome with "OK". Only its buttons close it.
-T.Popup {
+ProtectionSheet {
     id: alert
 
     required property ProtectionViewModelBase model
 
     objectName: "diskImageAlert"
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
     closePolicy: T.Popup.NoAutoClose
-    padding: 24
     width: Math.min(420, parent ? parent.width - 48 : 420)
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    body: ColumnLayout {
+        spacing: 12
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: alert.model.ejectedAlertTitle
 
-    background: Rectangle {
-        radius: 20
-        color: Qt.rgba(0.112, 0.116, 0.345, 1)
-        border.color: Qt.rgba(1, 1, 1, 0.2)
-    }
-
-    contentItem: Loader {
-        active: alert.visible
-        sourceComponent: ColumnLayout {
-            spacing: 12
-            Luminous.family: LuminousFamily.protection
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: alert.model.ejectedAlertTitle
-
-            Text {
-                objectName: "diskImageTitle"
-                Layout.fillWidth: true
-                text: alert.model.ejectedAlertTitle
-                textFormat: Text.PlainText
-                font: LuminousFonts.cardTitle
-                color: "white"
-                wrapMode: Text.Wrap
-            }
-            Text {
-                objectName: "diskImageMessage"
-                Layout.fillWidth: true
+        Text {
+            objectName: "diskImageTitle"
+            Layout.fillWidth: true
+            text: alert.model.ejectedAlertTitle
+            textFormat: Text.PlainText
+            font: LuminousFonts.cardTitle
+            color: "white"
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "diskImageMessage"
+            Layout.fillWidth: true
+            visible: alert.model.offersDiskImageTrash
+            text: qsTr("This file was on a disk image. Brimvel ejected it.")
+            textFormat: Text.PlainText
+            font: LuminousFonts.body
+            color: Qt.rgba(1, 1, 1, 0.85)
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 8
+            spacing: 10
+            LuminousGlassButton {
+                objectName: "keepButton"
                 visible: alert.model.offersDiskImageTrash
-                text: qsTr("This file was on a disk image. Brimvel ejected it.")
-                textFormat: Text.PlainText
-                font: LuminousFonts.body
-                color: Qt.rgba(1, 1, 1, 0.85)
-                wrapMode: Text.Wrap
+                text: qsTr("Keep")
+                onClicked: alert.model.answerDiskImage(false)
             }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Layout.topMargin: 8
-                spacing: 10
-                LuminousGlassButton {
-                    objectName: "keepButton"
-                    visible: alert.model.offersDiskImageTrash
-                    text: qsTr("Keep")
-                    onClicked: alert.model.answerDiskImage(false)
-                }
-                LuminousPrimaryButton {
-                    objectName: "moveImageButton"
-                    visible: alert.model.offersDiskImageTrash
-                    text: qsTr("Move to Trash")
-                    onClicked: alert.model.answerDiskImage(true)
-                }
-                LuminousGlassButton {
-                    objectName: "okButton"
-                    visible: !alert.model.offersDiskImageTrash
-                    text: qsTr("OK")
-                    onClicked: alert.model.answerDiskImage(false)
-                }
+            LuminousPrimaryButton {
+                objectName: "moveImageButton"
+                visible: alert.model.offersDiskImageTrash
+                text: qsTr("Move to Trash")
+                onClicked: alert.model.answerDiskImage(true)
+            }
+            LuminousGlassButton {
+                objectName: "okButton"
+                visible: !alert.model.offersDiskImageTrash
+                text: qsTr("OK")
+                onClicked: alert.model.answerDiskImage(false)
             }
         }
     }

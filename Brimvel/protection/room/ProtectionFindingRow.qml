@@ -5,12 +5,11 @@ import Brimvel
 // One finding of the Dangerous or Suspicious card: its icon, title, path and flagged
 // line, the rules it broke, "Remove…", "Reveal in Finder" where there is a file, the
 // "…" menu with "Trust", and the message of a failed removal.
-Item {
+ProtectionRowFrame {
     id: row
 
     required property ProtectionViewModelBase roomModel
     // The roles of the finding rows.
-    required property string findingID
     required property int icon
     required property string title
     required property string detailPath
@@ -20,38 +19,8 @@ Item {
     required property string error
     required property bool isPrimary
     required property bool canReveal
-    required property bool isFirst
-    // Marked for a moment after the room scrolled to it.
-    property bool highlighted: false
-
-    objectName: "findingRow:" + findingID
-    implicitHeight: content.implicitHeight + 24
-
-    LuminousHairline {
-        objectName: "rowHairline"
-        visible: !row.isFirst
-        width: row.width
-    }
-
-    Rectangle {
-        objectName: "focusHighlight"
-        anchors.fill: parent
-        anchors.margins: -6
-        radius: 12
-        color: Qt.rgba(1, 1, 1, 0.12)
-        border.color: Qt.rgba(1, 1, 1, 0.5)
-        border.width: 1
-        opacity: row.highlighted ? 1 : 0
-        visible: row.highlighted || opacity > 0
-        Behavior on opacity {
-            enabled: !LuminousAccessibility.reduceMotion
-            NumberAnimation { duration: 400 }
-        }
-    }
 
     RowLayout {
-        id: content
-        y: 12
         width: row.width
         spacing: 14
 

@@ -6,11 +6,10 @@ import Brimvel
 // the command with its hosts marked, when and where it ran, the rules, the startup items
 // it may have installed, Stop while it runs, "What to do…" and the "…" menu with
 // "Dismiss" and "Trust <host>".
-Item {
+ProtectionRowFrame {
     id: row
 
     required property ProtectionViewModelBase roomModel
-    required property string findingID
     required property int icon
     required property string command
     required property string commandMarkup
@@ -23,39 +22,11 @@ Item {
     required property string stopHint
     required property string trustableHost
     required property string menuName
-    required property bool isFirst
-    property bool highlighted: false
 
     // "Review" of a "Possibly installed" line: scroll the room to that finding.
     signal reviewRequested(string findingID)
 
-    objectName: "findingRow:" + findingID
-    implicitHeight: content.implicitHeight + 24
-
-    LuminousHairline {
-        objectName: "rowHairline"
-        visible: !row.isFirst
-        width: row.width
-    }
-
-    Rectangle {
-        objectName: "focusHighlight"
-        anchors.fill: parent
-        anchors.margins: -6
-        radius: 12
-        color: Qt.rgba(1, 1, 1, 0.12)
-        border.color: Qt.rgba(1, 1, 1, 0.5)
-        opacity: row.highlighted ? 1 : 0
-        visible: row.highlighted || opacity > 0
-        Behavior on opacity {
-            enabled: !LuminousAccessibility.reduceMotion
-            NumberAnimation { duration: 400 }
-        }
-    }
-
     RowLayout {
-        id: content
-        y: 12
         width: row.width
         spacing: 14
 

@@ -1,13 +1,12 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Brimvel
 
 // "Remove this item?": what removing the finding will do, the line it is about, and for
 // a startup item whose program may go too, the box that moves the program to the Trash
 // as well. The sheet answers through the view model and closes when the view model no
 // longer asks (Escape and Cancel cancel).
-T.Popup {
+ProtectionSheet {
     id: sheet
 
     required property ProtectionViewModelBase model
@@ -21,14 +20,7 @@ T.Popup {
     property bool answered: false
 
     objectName: "removeSheet"
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: T.Popup.CloseOnEscape
-    padding: 24
     width: Math.max(380, Math.min(480, parent ? parent.width - 48 : 480))
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
     onAboutToShow: {
         answered = false
@@ -58,78 +50,66 @@ T.Popup {
         model.cancelRemove()
     }
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    body: ColumnLayout {
+        spacing: 16
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Remove this item?")
 
-    background: Rectangle {
-        radius: 20
-        color: Qt.rgba(0.112, 0.116, 0.345, 1)
-        border.color: Qt.rgba(1, 1, 1, 0.2)
-    }
+        Text {
+            objectName: "removeTitle"
+            text: qsTr("Remove this item?")
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(20, Font.Bold)
+            color: "white"
+        }
 
-    contentItem: Loader {
-        active: sheet.visible
-        sourceComponent: ColumnLayout {
-            spacing: 16
-            Luminous.family: LuminousFamily.protection
-            Accessible.role: Accessible.Dialog
-            Accessible.name: qsTr("Remove this item?")
+        FlaggedLineText {
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: sheet.request.flaggedLine || ""
+        }
 
-            Text {
-                objectName: "removeTitle"
-                text: qsTr("Remove this item?")
-                textFormat: Text.PlainText
-                font: LuminousFonts.font(20, Font.Bold)
-                color: "white"
-            }
-
-            FlaggedLineText {
-                Layout.fillWidth: true
-                visible: text.length > 0
-                text: sheet.request.flaggedLine || ""
-            }
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                visible: (sheet.request.bullets || []).length > 0
-                Repeater {
-                    model: sheet.request.bullets || []
-                    Text {
-                        required property string modelData
-                        objectName: "removeBullet"
-                        Layout.fillWidth: true
-                        text: "\u2022 " + modelData
-                        textFormat: Text.PlainText
-                        font: LuminousFonts.body
-                        color: Qt.rgba(1, 1, 1, 0.85)
-                        wrapMode: Text.Wrap
-                    }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            visible: (sheet.request.bullets || []).length > 0
+            Repeater {
+                model: sheet.request.bullets || []
+                Text {
+                    required property string modelData
+                    objectName: "removeBullet"
+                    Layout.fillWidth: true
+                    text: "\u2022 " + modelData
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.body
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                    wrapMode: Text.Wrap
                 }
             }
+        }
 
-            LuminousCheckbox {
-                objectName: "programCheckbox"
-                Layout.fillWidth: true
-                visible: sheet.request.showsProgramCheckbox === true
-                text: sheet.request.programLine || ""
-                checked: sheet.alsoTrashProgram
-                onToggled: sheet.alsoTrashProgram = checked
+        LuminousCheckbox {
+            objectName: "programCheckbox"
+            Layout.fillWidth: true
+            visible: sheet.request.showsProgramCheckbox === true
+            text: sheet.request.programLine || ""
+            checked: sheet.alsoTrashProgram
+            onToggled: sheet.alsoTrashProgram = checked
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            LuminousGlassButton {
+                objectName: "removeCancel"
+                text: qsTr("Cancel")
+                onClicked: sheet.cancel()
             }
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 10
-                Item { Layout.fillWidth: true }
-                LuminousGlassButton {
-                    objectName: "removeCancel"
-                    text: qsTr("Cancel")
-                    onClicked: sheet.cancel()
-                }
-                LuminousPrimaryButton {
-                    objectName: "removeConfirm"
-                    text: qsTr("Remove")
-                    onClicked: sheet.remove()
-                }
+            LuminousPrimaryButton {
+                objectName: "removeConfirm"
+                text: qsTr("Remove")
+                onClicked: sheet.remove()
             }
         }
     }

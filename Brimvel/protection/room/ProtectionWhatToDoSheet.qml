@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Brimvel
 
 // The five steps to take after a command that may have stolen data or installed
 // something ran, a button that opens the Passwords app, and "Done" (or Escape).
-T.Popup {
+ProtectionSheet {
     id: sheet
 
     required property ProtectionViewModelBase model
@@ -20,73 +19,53 @@ T.Popup {
     ]
 
     objectName: "whatToDoSheet"
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: T.Popup.CloseOnEscape
-    padding: 24
     width: Math.max(420, Math.min(520, parent ? parent.width - 48 : 520))
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     onClosed: done()
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    body: ColumnLayout {
+        spacing: 16
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("What to do")
 
-    // The protection family's deep indigo, opaque, as every protection sheet wears it.
-    background: Rectangle {
-        radius: 20
-        color: Qt.rgba(0.112, 0.116, 0.345, 1)
-        border.color: Qt.rgba(1, 1, 1, 0.2)
-    }
+        Text {
+            objectName: "whatToDoTitle"
+            text: qsTr("What to do")
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(20, Font.Bold)
+            color: "white"
+        }
 
-    contentItem: Loader {
-        active: sheet.visible
-        sourceComponent: ColumnLayout {
-            spacing: 16
-            Luminous.family: LuminousFamily.protection
-            Accessible.role: Accessible.Dialog
-            Accessible.name: qsTr("What to do")
-
-            Text {
-                objectName: "whatToDoTitle"
-                text: qsTr("What to do")
-                textFormat: Text.PlainText
-                font: LuminousFonts.font(20, Font.Bold)
-                color: "white"
-            }
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                Repeater {
-                    model: sheet.steps
-                    Text {
-                        required property int index
-                        required property string modelData
-                        objectName: "whatToDoStep"
-                        Layout.fillWidth: true
-                        text: (index + 1) + ". " + modelData
-                        textFormat: Text.PlainText
-                        font: LuminousFonts.body
-                        color: Qt.rgba(1, 1, 1, 0.85)
-                        wrapMode: Text.Wrap
-                    }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: sheet.steps
+                Text {
+                    required property int index
+                    required property string modelData
+                    objectName: "whatToDoStep"
+                    Layout.fillWidth: true
+                    text: (index + 1) + ". " + modelData
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.body
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                    wrapMode: Text.Wrap
                 }
             }
+        }
 
-            RowLayout {
-                Layout.fillWidth: true
-                LuminousGlassButton {
-                    objectName: "openPasswordsButton"
-                    text: qsTr("Open Passwords")
-                    onClicked: sheet.model.openPasswords()
-                }
-                Item { Layout.fillWidth: true }
-                LuminousGlassButton {
-                    objectName: "whatToDoDone"
-                    text: qsTr("Done")
-                    onClicked: sheet.close()
-                }
+        RowLayout {
+            Layout.fillWidth: true
+            LuminousGlassButton {
+                objectName: "openPasswordsButton"
+                text: qsTr("Open Passwords")
+                onClicked: sheet.model.openPasswords()
+            }
+            Item { Layout.fillWidth: true }
+            LuminousGlassButton {
+                objectName: "whatToDoDone"
+                text: qsTr("Done")
+                onClicked: sheet.close()
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "protection/signatures/ProgramHeader.h"
 
 #include "support/FixtureFiles.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,9 +31,13 @@ TEST_P(ProgramHeaderTest, TellsProgramsFromOtherFiles)
 INSTANTIATE_TEST_SUITE_P(
     Headers, ProgramHeaderTest,
     ::testing::Values(HeaderCase{"MachO64", QByteArray("\xCF\xFA\xED\xFE\x07\x00\x00\x01", 8), true},
+                      HeaderCase{"MachO32", QByteArray("\xCE\xFA\xED\xFE\x07\x00\x00\x01", 8), true},
+                      HeaderCase{"MachO64BigEndian", QByteArray("\xFE\xED\xFA\xCF", 4), true},
                       HeaderCase{"MachO32BigEndian", QByteArray("\xFE\xED\xFA\xCE", 4), true},
                       HeaderCase{"UniversalTwoArchitectures", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x02", 8), true},
                       HeaderCase{"UniversalThirty", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x1E", 8), true},
+                      HeaderCase{"Universal64Thirty", QByteArray("\xCA\xFE\xBA\xBF\x00\x00\x00\x1E", 8), true},
+                      HeaderCase{"UniversalThirtyOne", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x1F", 8), false},
                       HeaderCase{"JavaClassLooksAlike", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x34", 8), false},
                       HeaderCase{"UniversalZero", QByteArray("\xCA\xFE\xBA\xBE\x00\x00\x00\x00", 8), false},
                       HeaderCase{"UniversalMagicAlone", QByteArray("\xCA\xFE\xBA\xBE", 4), false},
@@ -42,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"ShortScript", QByteArray("#!\n"), false},
                       HeaderCase{"CompiledAppleScript", QByteArray("FasdUAS "), true},
                       HeaderCase{"AppleScriptWithoutBlank", QByteArray("FasdUAS"), false},
+                      HeaderCase{"CompiledJavaScript", QByteArray("JsOsaDAS"), true},
                       HeaderCase{"Text", QByteArray("hello wo"), false},
                       HeaderCase{"Empty", QByteArray(), false}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -51,12 +57,15 @@ TEST(ProgramHeaderReadTest, ReadsRegularFilesOnly)
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("tool"));
     FixtureFiles::write(program, QByteArray("\xCF\xFA\xED\xFE\x07\x00\x00\x01rest", 12));
-    EXPECT_EQ(ProgramHeader::read(program)->size(), 8);
-    QFile::link(program, dir.filePath(QStringLiteral("link")));
+    EXPECT_EQ(ProgramHeader::read(program), std::optional<QByteArray>(QByteArray("\xCF\xFA\xED\xFE\x07\x00\x00\x01", 8)));
+    ASSERT_TRUE(QFile::link(program, dir.filePath(QStringLiteral("link"))));
     EXPECT_FALSE(ProgramHeader::read(dir.filePath(QStringLiteral("link"))));
     EXPECT_FALSE(ProgramHeader::read(dir.path()));
-    FixtureFiles::makeFifo(dir.filePath(QStringLiteral("pipe")));
+    ASSERT_TRUE(FixtureFiles::makeFifo(dir.filePath(QStringLiteral("pipe"))));
     EXPECT_FALSE(ProgramHeader::read(dir.filePath(QStringLiteral("pipe"))));
+    // An empty file is read, as no bytes.
+    ASSERT_TRUE(FixtureFiles::write(dir.filePath(QStringLiteral("empty")), QByteArray()));
+    EXPECT_EQ(ProgramHeader::read(dir.filePath(QStringLiteral("empty"))), std::optional<QByteArray>(QByteArray()));
 }
 
 } // namespace

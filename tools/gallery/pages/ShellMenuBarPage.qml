@@ -14,37 +14,37 @@ Grid {
     Column {
         spacing: 6
         GalleryCaption { text: "Live readings of this machine" }
-        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this)
                        live: StatusFixtures.menuBarLive(this, "live") }
     }
     Column {
         spacing: 6
         GalleryCaption { text: "Laptop on battery, disk nearly full" }
-        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this)
                        live: StatusFixtures.menuBarLive(this, "laptop") }
     }
     Column {
         spacing: 6
         GalleryCaption { text: "Desktop, care due (consumer shell)" }
-        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this)
                        live: StatusFixtures.menuBarLive(this, "desktop") }
     }
     Column {
         spacing: 6
         GalleryCaption { text: "Classic shell, window inactive" }
-        MenuBarPanel { width: 380; height: 600; appearsActive: false; model: ShellFixtures.menuBarPanel(this, true)
+        MenuBarPanel { width: 380; height: 600; appearsActive: false; model: ShellFixtures.menuBarPanel(this)
                        live: StatusFixtures.menuBarLive(this, "classic") }
     }
     Column {
         spacing: 6
         GalleryCaption { text: "Desktop, new protection findings" }
-        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this)
                        live: StatusFixtures.menuBarLive(this, "findings") }
     }
     Column {
         spacing: 6
         GalleryCaption { text: "Desktop, findings seen, 8 dangerous items remain" }
-        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this, false)
+        MenuBarPanel { width: 380; height: 600; model: ShellFixtures.menuBarPanel(this)
                        live: StatusFixtures.menuBarLive(this, "remaining") }
     }
 }
