@@ -473,8 +473,11 @@ TEST_P(KeptCopyChangedTest, TheChosenCopyStays)
     core->toggle(find(*core, chosen));
     ASSERT_EQ(core->state().selection, QSet<QString>{chosen});
     if (!GetParam().change(kept, chosen)) {
-        ASSERT_FALSE(GetParam().needsReuse) << "the change failed";
-        GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+        // A change that must get the kept copy's inode number fails when another file took
+        // the freed number first (tests run side by side); any other change must succeed.
+        if (GetParam().needsReuse)
+            GTEST_SKIP() << "this file system did not hand the freed inode number out again";
+        FAIL() << "the change failed";
     }
 
     const QStringList trashed = trashEntries();
