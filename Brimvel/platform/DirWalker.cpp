@@ -539,22 +539,12 @@ namespace {
 
 DirWalker::Entry makeEntry(DirWalker::Item& item)
 {
-    const DirWalker::Attributes& attributes = *item.attributes();
     DirWalker::Entry entry;
+    static_cast<DirWalker::Attributes&>(entry) = *item.attributes();
     entry.path = decodedPath(item.path());
     entry.pathBytes = QByteArray(item.path().data(), item.path().size());
     entry.type = item.type();
     entry.depth = item.depth();
-    entry.size = attributes.size;
-    entry.allocatedBytes = attributes.allocatedBytes;
-    entry.identity = attributes.identity;
-    entry.linkCount = attributes.linkCount;
-    entry.mode = attributes.mode;
-    entry.modifiedMs = attributes.modifiedMs;
-    entry.accessedMs = attributes.accessedMs;
-    entry.changedMs = attributes.changedMs;
-    entry.bornMs = attributes.bornMs;
-    entry.repeatedLink = attributes.repeatedLink;
     return entry;
 }
 

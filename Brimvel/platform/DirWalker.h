@@ -47,7 +47,7 @@ enum class Type : quint8 { File, Directory, Symlink, Other };
 enum class Action : quint8 { Continue, SkipChildren, Stop };
 enum class Outcome : quint8 { Completed, Stopped, Cancelled, RootUnreadable };
 
-// What one look-up of an entry reads (the fields of Entry below, without the path).
+// What one look-up of an entry reads.
 struct Attributes {
     quint64 size = 0;           // logical size in bytes
     quint64 allocatedBytes = 0; // blocks on disk × 512
@@ -62,30 +62,21 @@ struct Attributes {
 
     // The allocated size this entry adds to a total: 0 for a repeated hard link.
     quint64 countedBytes() const { return repeatedLink ? 0 : allocatedBytes; }
+
+    bool operator==(const Attributes&) const = default;
 };
 
-struct Entry {
+// An entry as the walk reports it: where it is, and what its look-up read.
+struct Entry : Attributes {
     QString path;               // root, or root + "/" + names
     // The same path as the file system's bytes. A name that is not valid UTF-8 shows
     // in `path` with replacement characters; these bytes still reach the item itself.
     QByteArray pathBytes;
     Type type = Type::Other;
     int depth = 0;              // 0 for the root
-    quint64 size = 0;           // logical size in bytes
-    quint64 allocatedBytes = 0; // blocks on disk × 512
-    FileIdentity identity;
-    quint32 linkCount = 0;
-    quint32 mode = 0;           // st_mode: type and permission bits
-    qint64 modifiedMs = 0;      // UTC milliseconds since 1970
-    qint64 accessedMs = 0;
-    qint64 changedMs = 0;       // inode change
-    qint64 bornMs = -1;         // creation, where the file system records it; else -1
-    bool repeatedLink = false;  // a further hard link to a file already reported
 
     // The last path component.
     QStringView name() const;
-    // The allocated size this entry adds to a total: 0 for a repeated hard link.
-    quint64 countedBytes() const { return repeatedLink ? 0 : allocatedBytes; }
     bool isDirectory() const { return type == Type::Directory; }
     bool isFile() const { return type == Type::File; }
     bool isSymlink() const { return type == Type::Symlink; }
