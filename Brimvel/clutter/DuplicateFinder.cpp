@@ -23,6 +23,10 @@ namespace {
 constexpr int kProgressEvery = 25;
 // A batch holds whole candidate sets until it has this many files per thread.
 constexpr int kBatchPerThread = 16;
+// Hashing threads at most. Reading from the page cache and hashing stop scaling well
+// before all cores are busy: past four threads the scan ends little sooner, while the
+// processor time it takes (what the user pays) keeps rising.
+constexpr int kMostHashingThreads = 4;
 
 // Runs body(0) … body(count - 1) on up to `threads` threads (the calling one included).
 // Runs body(i) for every i below count on the calling thread and on free threads of the
@@ -186,7 +190,7 @@ DuplicateFinder::DuplicateFinder()
           return FileHasher::fullDigest(path, cancelled);
       }),
       sameContent(&DuplicateFinder::compareContent),
-      threads(std::clamp(QThread::idealThreadCount(), 1, 8))
+      threads(std::clamp(QThread::idealThreadCount(), 1, kMostHashingThreads))
 {
 }
 

@@ -40,7 +40,8 @@ struct DuplicateFinder {
     int threads = 1;
 
     // The home folder's Downloads, the system's identities and links, a quick digest of
-    // the heads, byte comparison of candidates, one hashing thread per core (at most 8).
+    // the heads, byte comparison of candidates, one hashing thread per
+    // processor this process may use (at most 4).
     DuplicateFinder();
 
     using Cancelled = std::function<bool()>;

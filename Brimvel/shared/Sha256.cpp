@@ -2,6 +2,18 @@
 
 #include <openssl/evp.h>
 
+namespace {
+
+// Fetched once: an init with the library's built-in method looks the implementation up
+// again each time, under a lock every hashing thread contends for.
+const EVP_MD* sha256Method()
+{
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return method != nullptr ? method : EVP_sha256();
+}
+
+} // namespace
+
 struct Sha256::Context {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     ~Context() { EVP_MD_CTX_free(context); }
@@ -9,7 +21,7 @@ struct Sha256::Context {
 
 Sha256::Sha256() : m_context(std::make_unique<Context>())
 {
-    EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr);
+    EVP_DigestInit_ex2(m_context->context, sha256Method(), nullptr);
 }
 
 Sha256::Sha256(const Sha256& other) : m_context(std::make_unique<Context>())
