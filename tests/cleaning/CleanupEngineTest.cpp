@@ -382,6 +382,33 @@ TEST_F(CleanupEngineTest, FullScanListsEachFileOnceUnderItsMostSpecificCategory)
                              {mailDownloads, {{mail + "/letter.pdf", size(mail + "/letter.pdf")}}}}));
 }
 
+// A file with several hard links under the roots is one item per link, each counting the
+// file's whole size, and each item records what its removal checks: the root, the names
+// below it, the identity (the same file for both) and the type the walk met.
+TEST_F(CleanupEngineTest, FullScanListsEachHardLinkAsAnItemOfItsOwnWithTheFilesIdentity)
+{
+    const QString caches = fake.home("Library/Caches");
+    const QString first = homeFile("Library/Caches/com.example/data", 3);
+    ASSERT_TRUE(QDir().mkpath(caches + "/com.other"));
+    const QString second = caches + "/com.other/again";
+    ASSERT_TRUE(FixtureFiles::makeHardLink(first, second));
+
+    const QList<CleanupCategory> categories = engine().scan({}, {}, CleanupEngine::categoryDefinitions());
+    EXPECT_EQ(found(categories), (Found{{userCaches, {{first, size(first)}, {second, size(first)}}}}));
+    ASSERT_EQ(categories.size(), 1);
+    const std::optional<FileIdentity> identity = FileIdentity::of(first);
+    ASSERT_TRUE(identity);
+    for (const CleanupItem& item : categories.first().items) {
+        ASSERT_EQ(item.parts.size(), 1) << qPrintable(item.path);
+        const RemovalTarget& target = item.parts.first().target;
+        EXPECT_EQ(target.root, QFile::encodeName(caches));
+        EXPECT_EQ(target.relative, QFile::encodeName(item.path.mid(caches.size() + 1)));
+        EXPECT_EQ(target.identity, *identity) << qPrintable(item.path);
+        EXPECT_EQ(target.kind, quint32(S_IFREG));
+        EXPECT_EQ(item.parts.first().size, item.size);
+    }
+}
+
 TEST_F(CleanupEngineTest, FullScanLeavesOutProtectedFilesAndMediaLibrariesAndTakesPackagesWhole)
 {
     const QString caches = fake.home("Library/Caches");
