@@ -409,6 +409,40 @@ TEST_F(CleanupEngineTest, FullScanListsEachHardLinkAsAnItemOfItsOwnWithTheFilesI
     }
 }
 
+// Roots are walked several at a time; the items still come category by category, and
+// within a category root by root in the order the table lists them (on one walking
+// thread, each root in its listing order).
+TEST_F(CleanupEngineTest, FullScanKeepsTheOrderOfTheCategoriesRoots)
+{
+    const QString systemFolder = fake.system("/Library/Logs");
+    QStringList systemFiles;
+    for (int i = 0; i < 5; ++i) {
+        systemFiles.append(systemFolder + QStringLiteral("/s%1.log").arg(i));
+        ASSERT_TRUE(FakeHome::file(systemFiles.back(), block));
+    }
+    homeFile("Library/Logs/a.log");
+    homeFile("Library/Logs/b.log");
+    homeFile("Library/Caches/com.example/c", 9);
+
+    CleanupEngine::Deps deps;
+    deps.remover = &remover;
+    deps.canMove = [](const QString&) { return true; };
+    deps.walkThreads = 1;
+    const QList<CleanupCategory> categories =
+        CleanupEngine(deps).scan({}, {}, CleanupEngine::categoryDefinitions());
+    ASSERT_EQ(names(categories), (QStringList{userCaches, systemLogs}));
+    QStringList paths;
+    for (const CleanupItem& item : categories.at(1).items)
+        paths.append(item.path);
+    ASSERT_EQ(paths.size(), 7);
+    QStringList fromSystem = paths.first(5);
+    fromSystem.sort();
+    EXPECT_EQ(fromSystem, systemFiles);
+    QStringList fromHome = paths.last(2);
+    fromHome.sort();
+    EXPECT_EQ(fromHome, (QStringList{fake.home("Library/Logs/a.log"), fake.home("Library/Logs/b.log")}));
+}
+
 TEST_F(CleanupEngineTest, FullScanLeavesOutProtectedFilesAndMediaLibrariesAndTakesPackagesWhole)
 {
     const QString caches = fake.home("Library/Caches");
