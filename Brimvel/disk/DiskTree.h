@@ -140,7 +140,6 @@ private:
         // A new block and the index of its first place, every place value-initialised.
         std::pair<T*, quint32> add()
         {
-            m_blocks.reserve(m_blocks.size() + 1);
             T* block = static_cast<T*>(m_memory.allocate(kSize * sizeof(T)));
             // The memory comes zero-filled, which is what a plain value starts as.
             if constexpr (!std::is_trivially_default_constructible_v<T>)

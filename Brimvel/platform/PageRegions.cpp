@@ -40,7 +40,9 @@ void* PageRegions::allocate(size_t bytes)
     if (rounded > kRegionBytes)
         throw std::bad_alloc();
     if (kRegionBytes - m_used < rounded) {
-        m_regions.reserve(m_regions.size() + 1);
+        // Room for the region first, so that a region mapped is never lost.
+        if (m_regions.size() == m_regions.capacity())
+            m_regions.reserve(m_regions.size() * 2 + 4);
         void* region = mapAlignedRegion();
 #ifdef MADV_HUGEPAGE
         // Only advice: where huge pages are off or none is free, small pages serve.

@@ -9,11 +9,11 @@
 // entries and names), taken from the system in regions of 2 MiB aligned to 2 MiB.
 //
 // A region is written page by page as the array fills, and every first write to a page is
-// a page fault: 4 KiB at a time, some 5,000 faults for a tree of 300,000 entries, which
-// cost more processor time than the walk's own bookkeeping. From the second region on the
-// kernel is asked to back a region with one huge page where it offers transparent huge
-// pages (one fault per 2 MiB); the first region keeps small pages, so a small tree does
-// not hold 2 MiB it never uses.
+// a page fault: 4 KiB at a time, some 5,000 faults for a tree of 300,000 entries, a share
+// of the walk's processor time as large as its own bookkeeping. From the second region on
+// the kernel is asked to back a region with one huge page where it offers transparent
+// huge pages (one fault per 2 MiB); the first region keeps small pages, so a small tree
+// does not hold 2 MiB it never uses.
 //
 // Not thread-safe: callers take their own lock. The memory goes back when the object
 // does; nothing in it is destroyed (for trivially destructible values only).
