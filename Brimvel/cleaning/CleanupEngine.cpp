@@ -10,7 +10,6 @@
 #include "platform/PathText.h"
 #include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
-#include "platform/WorkPool.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QDir>
@@ -27,9 +26,6 @@ using namespace JunkCategoryNames;
 using JunkPaths::existsAt;
 using JunkPaths::isUnder;
 using PathText::withoutTrailingSlashes;
-
-// How many category roots the full scan walks at once.
-constexpr int kRootsAtOnce = 3;
 
 // A part as the scan found it below `root`. An item of the Trash also records the info
 // file of its trashed entry, so that an entry trashed again under the same name since the
@@ -338,55 +334,36 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
         }
     }
 
-    // The roots in the order of their categories, each walked on its own: several at a
-    // time, so that one root's last folders and the next root's first ones are read side
-    // by side. Each walk is parallel in itself where the pool has threads to spare.
-    struct Walked {
-        qsizetype category = 0;
-        QString root;
-        QList<CleanupItem> items;
-    };
-    std::vector<Walked> walks;
-    for (qsizetype index = 0; index < categories.size(); ++index) {
-        if (skipCategories.contains(categories.at(index).name))
-            continue;
-        for (const QString& root : ownedRoots.at(index)) {
-            if (existsAt(root) && !JunkPaths::isOwnFolder(root))
-                walks.push_back(Walked{index, root, {}});
-        }
-    }
     const QString trashFiles = withoutTrailingSlashes(trashFolder());
-    const auto walkRoot = [&](int part) {
-        Walked& walked = walks[size_t(part)];
-        const QString key = withoutTrailingSlashes(walked.root);
-        if (key == trashFiles) {
-            // What the Trash holds is listed as the user knows it: one item per entry.
-            walked.items = trashEntries(key, whitelist, counters);
-            return;
-        }
-        JunkWalk::Rules rules;
-        rules.whitelist = whitelist;
-        rules.skipAppleMediaCaches = categories.at(walked.category).name != mediaCaches;
-        rules.threads = m_deps.walkThreads;
-        rules.counters = counters;
-        // The most specific root wins: roots inside this one are walked for their own category.
-        for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner) {
-            if (isUnder(owner.key(), key))
-                rules.prunedFolders.insert(owner.key());
-        }
-        JunkWalk::collect(walked.root, rules, walked.items);
-    };
-    WorkPool::forEachPart(int(walks.size()), walkRoot, kRootsAtOnce - 1);
-
     QList<CleanupCategory> result;
-    for (auto walked = walks.begin(); walked != walks.end();) {
-        const qsizetype index = walked->category;
-        QList<CleanupItem> found = std::move(walked->items);
-        for (++walked; walked != walks.end() && walked->category == index; ++walked)
-            found.append(std::move(walked->items));
+    for (qsizetype index = 0; index < categories.size(); ++index) {
+        const CategoryDef& def = categories.at(index);
+        if (skipCategories.contains(def.name))
+            continue;
+        QList<CleanupItem> found;
+        for (const QString& root : ownedRoots.at(index)) {
+            if (!existsAt(root) || JunkPaths::isOwnFolder(root))
+                continue;
+            const QString key = withoutTrailingSlashes(root);
+            if (key == trashFiles) {
+                // What the Trash holds is listed as the user knows it: one item per entry.
+                found.append(trashEntries(key, whitelist, counters));
+                continue;
+            }
+            JunkWalk::Rules rules;
+            rules.whitelist = whitelist;
+            rules.skipAppleMediaCaches = def.name != mediaCaches;
+            rules.threads = m_deps.walkThreads;
+            rules.counters = counters;
+            // The most specific root wins: roots inside this one are walked for their own category.
+            for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner) {
+                if (isUnder(owner.key(), key))
+                    rules.prunedFolders.insert(owner.key());
+            }
+            JunkWalk::collect(root, rules, found);
+        }
         if (found.isEmpty())
             continue;
-        const CategoryDef& def = categories.at(index);
         result.append(CleanupCategory{QUuid::createUuid(), def.name, def.icon, std::move(found), true});
     }
     sortLargestFirst(result);

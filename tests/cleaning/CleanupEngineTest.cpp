@@ -409,9 +409,8 @@ TEST_F(CleanupEngineTest, FullScanListsEachHardLinkAsAnItemOfItsOwnWithTheFilesI
     }
 }
 
-// Roots are walked several at a time; the items still come category by category, and
-// within a category root by root in the order the table lists them (on one walking
-// thread, each root in its listing order).
+// The items come category by category, and within a category root by root in the order
+// the table lists them (on one walking thread, each root in its listing order).
 TEST_F(CleanupEngineTest, FullScanKeepsTheOrderOfTheCategoriesRoots)
 {
     const QString systemFolder = fake.system("/Library/Logs");
