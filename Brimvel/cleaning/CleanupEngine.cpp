@@ -17,6 +17,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,11 +37,19 @@ RemovalTarget scannedPart(const QByteArray& root, const QByteArray& relative, co
     return root == trash ? target.withTrashInfo() : target;
 }
 
+// Each category's total is summed once: a category can hold hundreds of thousands of items.
 void sortLargestFirst(QList<CleanupCategory>& categories)
 {
-    std::stable_sort(categories.begin(), categories.end(), [](const CleanupCategory& a, const CleanupCategory& b) {
-        return a.totalSize() > b.totalSize();
-    });
+    std::vector<std::pair<quint64, qsizetype>> order;
+    order.reserve(size_t(categories.size()));
+    for (qsizetype index = 0; index < categories.size(); ++index)
+        order.emplace_back(categories.at(index).totalSize(), index);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<CleanupCategory> sorted;
+    sorted.reserve(categories.size());
+    for (const auto& [total, index] : order)
+        sorted.append(std::move(categories[index]));
+    categories = std::move(sorted);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DirWalker.h"
+#include "platform/PageRegions.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,25 +125,33 @@ public:
 private:
     friend class DiskTreeBuilder;
 
-    // Values in blocks of 2^Bits, reached by index.
+    // Values in blocks of 2^Bits, reached by index, in page regions of their own (a large
+    // tree's on huge pages).
     template <typename T, unsigned Bits>
     class Blocks {
+        static_assert(std::is_trivially_destructible_v<T>);
+
     public:
         static constexpr quint32 kSize = 1u << Bits;
         T& operator[](quint32 index) { return m_blocks[index >> Bits][index & (kSize - 1)]; }
         const T& operator[](quint32 index) const { return m_blocks[index >> Bits][index & (kSize - 1)]; }
         // Places in all blocks, used or not.
         quint32 places() const { return quint32(m_blocks.size()) << Bits; }
-        // A new block and the index of its first place.
+        // A new block and the index of its first place, every place value-initialised.
         std::pair<T*, quint32> add()
         {
-            m_blocks.push_back(std::make_unique<T[]>(kSize));
-            return {m_blocks.back().get(), quint32(m_blocks.size() - 1) << Bits};
+            T* block = static_cast<T*>(m_memory.allocate(kSize * sizeof(T)));
+            // The memory comes zero-filled, which is what a plain value starts as.
+            if constexpr (!std::is_trivially_default_constructible_v<T>)
+                std::uninitialized_value_construct_n(block, kSize);
+            m_blocks.push_back(block);
+            return {block, quint32(m_blocks.size() - 1) << Bits};
         }
         quint64 bytes() const { return quint64(m_blocks.size()) * kSize * sizeof(T); }
 
     private:
-        std::vector<std::unique_ptr<T[]>> m_blocks;
+        PageRegions m_memory;
+        std::vector<T*> m_blocks;
     };
     static constexpr unsigned kNodeBlockBits = 12;  // 4,096 entries (192 KiB) a block
     static constexpr unsigned kNameBlockBits = 16;  // 64 KiB of name bytes a block

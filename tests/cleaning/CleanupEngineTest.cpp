@@ -382,6 +382,66 @@ TEST_F(CleanupEngineTest, FullScanListsEachFileOnceUnderItsMostSpecificCategory)
                              {mailDownloads, {{mail + "/letter.pdf", size(mail + "/letter.pdf")}}}}));
 }
 
+// A file with several hard links under the roots is one item per link, each counting the
+// file's whole size, and each item records what its removal checks: the root, the names
+// below it, the identity (the same file for both) and the type the walk met.
+TEST_F(CleanupEngineTest, FullScanListsEachHardLinkAsAnItemOfItsOwnWithTheFilesIdentity)
+{
+    const QString caches = fake.home("Library/Caches");
+    const QString first = homeFile("Library/Caches/com.example/data", 3);
+    ASSERT_TRUE(QDir().mkpath(caches + "/com.other"));
+    const QString second = caches + "/com.other/again";
+    ASSERT_TRUE(FixtureFiles::makeHardLink(first, second));
+
+    const QList<CleanupCategory> categories = engine().scan({}, {}, CleanupEngine::categoryDefinitions());
+    EXPECT_EQ(found(categories), (Found{{userCaches, {{first, size(first)}, {second, size(first)}}}}));
+    ASSERT_EQ(categories.size(), 1);
+    const std::optional<FileIdentity> identity = FileIdentity::of(first);
+    ASSERT_TRUE(identity);
+    for (const CleanupItem& item : categories.first().items) {
+        ASSERT_EQ(item.parts.size(), 1) << qPrintable(item.path);
+        const RemovalTarget& target = item.parts.first().target;
+        EXPECT_EQ(target.root, QFile::encodeName(caches));
+        EXPECT_EQ(target.relative, QFile::encodeName(item.path.mid(caches.size() + 1)));
+        EXPECT_EQ(target.identity, *identity) << qPrintable(item.path);
+        EXPECT_EQ(target.kind, quint32(S_IFREG));
+        EXPECT_EQ(item.parts.first().size, item.size);
+    }
+}
+
+// The items come category by category, and within a category root by root in the order
+// the table lists them (on one walking thread, each root in its listing order).
+TEST_F(CleanupEngineTest, FullScanKeepsTheOrderOfTheCategoriesRoots)
+{
+    const QString systemFolder = fake.system("/Library/Logs");
+    QStringList systemFiles;
+    for (int i = 0; i < 5; ++i) {
+        systemFiles.append(systemFolder + QStringLiteral("/s%1.log").arg(i));
+        ASSERT_TRUE(FakeHome::file(systemFiles.back(), block));
+    }
+    homeFile("Library/Logs/a.log");
+    homeFile("Library/Logs/b.log");
+    homeFile("Library/Caches/com.example/c", 9);
+
+    CleanupEngine::Deps deps;
+    deps.remover = &remover;
+    deps.canMove = [](const QString&) { return true; };
+    deps.walkThreads = 1;
+    const QList<CleanupCategory> categories =
+        CleanupEngine(deps).scan({}, {}, CleanupEngine::categoryDefinitions());
+    ASSERT_EQ(names(categories), (QStringList{userCaches, systemLogs}));
+    QStringList paths;
+    for (const CleanupItem& item : categories.at(1).items)
+        paths.append(item.path);
+    ASSERT_EQ(paths.size(), 7);
+    QStringList fromSystem = paths.first(5);
+    fromSystem.sort();
+    EXPECT_EQ(fromSystem, systemFiles);
+    QStringList fromHome = paths.last(2);
+    fromHome.sort();
+    EXPECT_EQ(fromHome, (QStringList{fake.home("Library/Logs/a.log"), fake.home("Library/Logs/b.log")}));
+}
+
 TEST_F(CleanupEngineTest, FullScanLeavesOutProtectedFilesAndMediaLibrariesAndTakesPackagesWhole)
 {
     const QString caches = fake.home("Library/Caches");

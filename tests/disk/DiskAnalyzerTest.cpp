@@ -87,6 +87,49 @@ TEST_P(DiskAnalyzerThreads, FolderSizesAreTheSumsOfTheirChildren)
     EXPECT_EQ(tree->relativePath(largest.at(2)), "a/b/c/d/e/deep.bin");
 }
 
+// A tree of more entries than one page region holds (about 41,000), so that entries
+// land in several regions, the later ones on huge pages: every entry keeps its own
+// place, name, identity and parent, and the sizes still add up.
+TEST_P(DiskAnalyzerThreads, ATreeSpanningSeveralPageRegionsKeepsEveryEntry)
+{
+    constexpr int kFolders = 70;
+    constexpr int kFilesPerFolder = 640;
+    quint64 expected = 0;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QString path = at(QStringLiteral("f%1").arg(folder));
+        ASSERT_TRUE(QDir().mkpath(path));
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            QFile empty(path + QStringLiteral("/e%1").arg(file));
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        // One file with bytes in each folder, its size telling the folder apart.
+        const QString sized = QStringLiteral("f%1/sized.bin").arg(folder);
+        file(sized, 4096 * (folder + 1));
+        expected += allocated(sized);
+    }
+    const qsizetype entries = 1 + kFolders * (kFilesPerFolder + 2);
+    ASSERT_GT(quint64(entries) * sizeof(DiskTree::Node), PageRegions::kRegionBytes);
+
+    DiskAnalyzer::Options options;
+    options.threads = GetParam();
+    const auto tree = DiskAnalyzer::scan(dir.path(), options);
+    EXPECT_EQ(tree->nodeCount(), entries);
+    EXPECT_EQ(tree->files(), quint64(kFolders * (kFilesPerFolder + 1)));
+    EXPECT_EQ(tree->total(), expected);
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QString name = QStringLiteral("f%1").arg(folder);
+        const auto entry = child(*tree, tree->root(), name.toUtf8());
+        ASSERT_TRUE(entry) << name.toStdString();
+        EXPECT_EQ(entry->size, allocated(name + QStringLiteral("/sized.bin"))) << name.toStdString();
+        const QList<DiskTree::Child> children = tree->children(entry->index);
+        ASSERT_EQ(children.size(), kFilesPerFolder + 1) << name.toStdString();
+        const DiskTree::Child& last = children.last();
+        EXPECT_EQ(tree->relativePath(last.index), name.toUtf8() + '/' + last.name);
+        EXPECT_EQ(tree->identity(last.index), FileIdentity::of(at(name + u'/' + QString::fromUtf8(last.name))))
+            << name.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(OneAndMany, DiskAnalyzerThreads, testing::Values(1, 0));
 
 TEST_F(DiskAnalyzerTest, CountsAHardLinkedFileOnce)

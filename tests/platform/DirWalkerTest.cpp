@@ -393,6 +393,68 @@ TEST_F(DirWalkerTree, ItemsAreLookedUpOnlyWhenAsked)
     FixtureFiles::setMode(listed, 0755);
 }
 
+// Files removed after their folder was listed, before they were looked up: they are not
+// reported (or have no attributes), and their folder is not taken for unreadable. The
+// visitor removes every other file of the folder when it meets the first one.
+TEST_F(DirWalkerTree, EntriesThatGoAfterTheListingAreLeftOutWithoutAnError)
+{
+    const QString going = root + QStringLiteral("/going");
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+        files.append(going + QStringLiteral("/f%1").arg(i));
+        ASSERT_TRUE(FixtureFiles::write(files.back(), 10));
+    }
+    const auto removeOthers = [&files](const QString& kept) {
+        for (const QString& file : std::as_const(files)) {
+            if (file != kept)
+                QFile::remove(file);
+        }
+    };
+
+    // The lighter walk: the look-up runs when the visitor asks, after the removal.
+    QStringList met;
+    QStringList withAttributes;
+    QList<DirWalker::FolderError> errors;
+    DirWalker::walkItems(
+        root,
+        [&](DirWalker::Item& item) {
+            const QString path = QString::fromUtf8(item.path());
+            if (item.depth() == 2 && path.startsWith(going + u'/')) {
+                if (met.isEmpty())
+                    removeOthers(path);
+                met.append(path);
+                if (item.attributes())
+                    withAttributes.append(path);
+            }
+            return Action::Continue;
+        },
+        {}, [&](const DirWalker::FolderError& error) { errors.append(error); });
+    EXPECT_EQ(met.size(), files.size());  // all listed before any went
+    ASSERT_EQ(withAttributes.size(), 1);
+    EXPECT_EQ(withAttributes.front(), met.front());
+    EXPECT_TRUE(errors.isEmpty());
+
+    // The full walk looks each entry up before it reports it: the gone ones never come.
+    for (const QString& file : std::as_const(files))
+        ASSERT_TRUE(FixtureFiles::write(file, 10));
+    QStringList reported;
+    errors.clear();
+    const DirWalker::Summary summary = DirWalker::walk(
+        root,
+        [&](const Entry& entry) {
+            if (entry.depth == 2 && entry.path.startsWith(going + u'/')) {
+                if (reported.isEmpty())
+                    removeOthers(entry.path);
+                reported.append(entry.path);
+            }
+            return Action::Continue;
+        },
+        {}, [&](const DirWalker::FolderError& error) { errors.append(error); });
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(summary.unreadableFolders, 0u);
+}
+
 TEST_F(DirWalkerTree, StopEndsTheWalkAtOnce)
 {
     int visits = 0;
