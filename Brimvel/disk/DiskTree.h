@@ -147,7 +147,8 @@ private:
             m_blocks.push_back(block);
             return {block, quint32(m_blocks.size() - 1) << Bits};
         }
-        quint64 bytes() const { return quint64(m_blocks.size()) * kSize * sizeof(T); }
+        // The memory the blocks are held in: whole regions, the unused end of the last included.
+        quint64 bytes() const { return m_memory.bytes(); }
 
     private:
         PageRegions m_memory;
