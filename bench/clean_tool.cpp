@@ -124,13 +124,10 @@ int main(int argc, char** argv)
     if (command == u"walk") {
         JunkWalk::Rules rules;
         rules.skipAppleMediaCaches = true;
-        QList<CleanupItem> items;
+        CleanupItems items;
         for (const QString& root : args.mid(2))
             JunkWalk::collect(QDir(root).absolutePath(), rules, items);
-        quint64 bytes = 0;
-        for (const CleanupItem& item : items)
-            bytes += item.size;
-        QTextStream(stdout) << items.size() << '\t' << bytes << '\n';
+        QTextStream(stdout) << items.size() << '\t' << items.totalSize() << '\n';
         return 0;
     }
 
@@ -171,8 +168,7 @@ int main(int argc, char** argv)
         quint64 bytes = 0;
         for (const CleanupCategory& category : categories) {
             items += quint64(category.items.size());
-            for (const CleanupItem& item : category.items)
-                bytes += item.size;
+            bytes += category.totalSize();
         }
         const quint64 peak = peakResidentBytes();
         out << items << '\t' << bytes << '\t' << elapsed << '\t' << (items ? (peak - before) / items : 0) << '\n';

@@ -340,7 +340,7 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
         const CategoryDef& def = categories.at(index);
         if (skipCategories.contains(def.name))
             continue;
-        QList<CleanupItem> found;
+        CleanupItems found;
         for (const QString& root : ownedRoots.at(index)) {
             if (!existsAt(root) || JunkPaths::isOwnFolder(root))
                 continue;

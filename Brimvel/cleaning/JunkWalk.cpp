@@ -172,6 +172,16 @@ struct Tally {
         if (counters && items >= kFlushEvery)
             flush(counters);
     }
+    void add(quint64 fileBytes)
+    {
+        ++items;
+        bytes += fileBytes;
+    }
+    void flushIfDue(ScanCounters* counters)
+    {
+        if (counters && items >= kFlushEvery)
+            flush(counters);
+    }
     void flush(ScanCounters* counters)
     {
         if (counters) {
@@ -214,7 +224,7 @@ struct SizingSlot {
 };
 
 struct CollectSlot {
-    QList<CleanupItem> items;
+    CleanupItems items;
     Tally tally;
 };
 
@@ -306,7 +316,7 @@ Sizing size(const QString& rawRoot, const Rules& rules)
     return sizing;
 }
 
-bool collect(const QString& rawRoot, const Rules& rules, QList<CleanupItem>& items)
+bool collect(const QString& rawRoot, const Rules& rules, CleanupItems& items)
 {
     const QString root = PathText::withoutTrailingSlashes(rawRoot);
     const Judge judge(root, rules);
@@ -314,14 +324,11 @@ bool collect(const QString& rawRoot, const Rules& rules, QList<CleanupItem>& ite
         return true;
     const QByteArray rootBytes = RemovalTarget::rootBytes(root);
     ThreadSlots<CollectSlot> perThread;
-    const auto found = [&rootBytes](const DirWalker::Item& item, LazyPath& path, const DirWalker::Attributes& attributes,
-                                     quint64 bytes) {
-        RemovalParts parts;
-        parts.emplaceBack(RemovalPart{RemovalTarget::fromWalk(rootBytes,
-                                                              QByteArray::fromRawData(item.path().data(), item.path().size()),
-                                                              attributes.identity, attributes.mode),
-                                      bytes});
-        return CleanupItem{QUuid::createUuid(), path(), bytes, std::move(parts)};
+    const auto found = [&rootBytes](CollectSlot& slot, const DirWalker::Item& item,
+                                    const DirWalker::Attributes& attributes, quint64 bytes) {
+        slot.items.appendWalked(rootBytes, QByteArrayView(item.path().data(), item.path().size()), attributes.identity,
+                                attributes.mode, bytes);
+        slot.tally.add(bytes);
     };
 
     const DirWalker::Summary summary = DirWalker::walkItems(
@@ -342,8 +349,8 @@ bool collect(const QString& rawRoot, const Rules& rules, QList<CleanupItem>& ite
                 const quint64 bytes = attributes ? packageBytes(path()) : 0;
                 if (bytes > 0) {
                     CollectSlot& slot = perThread.local();
-                    slot.items.append(found(item, path, *attributes, bytes));
-                    slot.tally.add(bytes, rules.counters);
+                    found(slot, item, *attributes, bytes);
+                    slot.tally.flushIfDue(rules.counters);
                 }
                 return DirWalker::Action::SkipChildren;
             }
@@ -351,8 +358,8 @@ bool collect(const QString& rawRoot, const Rules& rules, QList<CleanupItem>& ite
                 const DirWalker::Attributes* attributes = item.attributes();
                 if (attributes && attributes->allocatedBytes > 0) {
                     CollectSlot& slot = perThread.local();
-                    slot.items.append(found(item, path, *attributes, attributes->allocatedBytes));
-                    slot.tally.add(attributes->allocatedBytes, rules.counters);
+                    found(slot, item, *attributes, attributes->allocatedBytes);
+                    slot.tally.flushIfDue(rules.counters);
                 }
                 return DirWalker::Action::Continue;
             }
@@ -370,10 +377,8 @@ bool collect(const QString& rawRoot, const Rules& rules, QList<CleanupItem>& ite
     std::sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) { return a->items.size() > b->items.size(); });
     for (const auto& slot : threads) {
         slot->tally.flush(rules.counters);
-        if (items.isEmpty())
-            items = std::move(slot->items);
-        else
-            items.append(std::move(slot->items));
+        items.append(slot->items);
+        slot->items = {};
     }
     return summary.outcome != DirWalker::Outcome::RootUnreadable;
 }

@@ -2,7 +2,7 @@
 
 #include "cleaning/ScanCounters.h"
 #include "platform/FileIdentity.h"
-#include "shared/CleanupItem.h"
+#include "shared/CleanupItems.h"
 
 #include <QList>
 #include <QSet>
@@ -68,6 +68,6 @@ Sizing size(const QString& root, const Rules& rules);
 // Every counted file under root as an item with a fresh id (a package folder as one
 // item), appended to `items`; each item's one part is the file as the walk met it,
 // below the root. Returns false when the root cannot be walked.
-bool collect(const QString& root, const Rules& rules, QList<CleanupItem>& items);
+bool collect(const QString& root, const Rules& rules, CleanupItems& items);
 
 } // namespace JunkWalk

@@ -191,11 +191,20 @@ RemovalTarget RemovalTarget::withTrashInfo() const
 RemovalTarget RemovalTarget::fromWalk(const QByteArray& root, const QByteArray& path, const FileIdentity& identity,
                                       quint32 mode)
 {
-    RemovalTarget target{root, QByteArray(), identity, mode & quint32(S_IFMT)};
+    return RemovalTarget{root, relativeIn(root, path).toByteArray(), identity, kindOf(mode)};
+}
+
+QByteArrayView RemovalTarget::relativeIn(const QByteArray& root, QByteArrayView path)
+{
     const qsizetype prefix = root == "/" ? 1 : root.size() + 1;
     if (path.size() > prefix && path.startsWith(root) && path.at(prefix - 1) == '/')
-        target.relative = path.mid(prefix);
-    return target;
+        return path.sliced(prefix);
+    return {};
+}
+
+quint32 RemovalTarget::kindOf(quint32 mode)
+{
+    return mode & quint32(S_IFMT);
 }
 
 Fallible<RemovalTarget> RemovalTarget::ofNamedItem(const QByteArray& named)

@@ -46,6 +46,11 @@ struct RemovalTarget {
     // does not lie below the root gives an invalid target.
     static RemovalTarget fromWalk(const QByteArray& root, const QByteArray& path, const FileIdentity& identity,
                                   quint32 mode = 0);
+    // The names of `path` below `root`, as fromWalk takes them: empty when the path does
+    // not lie below the root.
+    static QByteArrayView relativeIn(const QByteArray& root, QByteArrayView path);
+    // The file type bits of a full st_mode, as `kind` records them.
+    static quint32 kindOf(quint32 mode);
     // The same target with the file type of `mode` (a full st_mode) recorded.
     RemovalTarget withMode(quint32 mode) const;
     // The same target with `trashInfo` read now: the identity of the info file of the
