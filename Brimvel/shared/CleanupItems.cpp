@@ -34,7 +34,11 @@ CleanupItem CleanupItems::at(qsizetype index) const
     if (block->root.isNull())
         return block->whole.at(offset);
     const Block::Walked& file = block->walked.at(offset);
-    const QByteArray relative(block->names.constData() + file.names, file.length);
+    const Block::Folder& folder = block->folders.at(file.folder);
+    QByteArray relative;
+    relative.reserve(qsizetype(folder.length) + file.length);
+    relative.append(block->names.constData() + folder.names, folder.length);
+    relative.append(block->names.constData() + file.name, file.length);
     const bool fromTop = block->root == "/";
     QByteArray path;
     path.reserve((fromTop ? 0 : block->root.size()) + 1 + relative.size());
@@ -42,9 +46,10 @@ CleanupItem CleanupItems::at(qsizetype index) const
         path += block->root;
     path += '/';
     path += relative;
+    const FileIdentity identity{block->device, file.inode, file.stamp, file.stampKind};
     RemovalParts parts;
     parts.reserve(1);
-    parts.append(RemovalPart{RemovalTarget{block->root, relative, file.identity, file.kind, std::nullopt}, file.size});
+    parts.append(RemovalPart{RemovalTarget{block->root, relative, identity, file.kind, std::nullopt}, file.size});
     return CleanupItem{numbered(block->ids, offset), QFile::decodeName(path), file.size, std::move(parts)};
 }
 
@@ -62,16 +67,15 @@ quint64 CleanupItems::totalSize() const
 
 void CleanupItems::append(const CleanupItem& item)
 {
-    lastBlock(QByteArray()).whole.append(item);
+    Block& block = m_blocks.isEmpty() || !m_blocks.constLast().root.isNull() ? newBlock(QByteArray()) : m_blocks.last();
+    block.whole.append(item);
     ++m_size;
 }
 
 void CleanupItems::append(const QList<CleanupItem>& items)
 {
-    if (items.isEmpty())
-        return;
-    lastBlock(QByteArray()).whole.append(items);
-    m_size += items.size();
+    for (const CleanupItem& item : items)
+        append(item);
 }
 
 void CleanupItems::append(const CleanupItems& items)
@@ -87,16 +91,28 @@ void CleanupItems::appendWalked(const QByteArray& root, QByteArrayView path, con
                                 quint32 mode, quint64 size)
 {
     const QByteArrayView relative = RemovalTarget::relativeIn(root, path);
-    if (relative.isEmpty()) {
+    const QByteArrayView folder = relative.first(relative.lastIndexOf('/') + 1);
+    const QByteArrayView name = relative.sliced(folder.size());
+    const quint32 kind = RemovalTarget::kindOf(mode);
+    if (relative.isEmpty() || name.size() > 0xffff || kind > 0xffff) {
         const QByteArray bytes = path.toByteArray();
         append(CleanupItem{QUuid::createUuid(), QFile::decodeName(bytes), size,
                            {RemovalPart{RemovalTarget::fromWalk(root, bytes, identity, mode), size}}});
         return;
     }
-    Block& block = lastBlock(root);
-    block.walked.append(Block::Walked{size, identity, RemovalTarget::kindOf(mode), quint32(relative.size()),
-                                      block.names.size()});
-    block.names.append(relative);
+    Block& block = walkedBlock(root, identity.device, relative.size());
+    const auto sameFolder = [&block, folder] {
+        const Block::Folder& last = block.folders.constLast();
+        return QByteArrayView(block.names.constData() + last.names, last.length) == folder;
+    };
+    if (block.folders.isEmpty() || !sameFolder()) {
+        block.folders.append(Block::Folder{quint32(block.names.size()), quint32(folder.size())});
+        block.names.append(folder);
+    }
+    block.walked.append(Block::Walked{size, identity.inode, identity.stamp, quint32(block.names.size()),
+                                      quint32(block.folders.size() - 1), quint16(name.size()), quint16(kind),
+                                      identity.stampKind});
+    block.names.append(name);
     ++m_size;
 }
 
@@ -120,18 +136,29 @@ bool CleanupItems::operator==(const CleanupItems& other) const
     return true;
 }
 
-CleanupItems::Block& CleanupItems::lastBlock(const QByteArray& root)
+CleanupItems::Block& CleanupItems::newBlock(const QByteArray& root)
 {
-    // A null root is a block of whole items; a walked block holds one root's files.
-    if (m_blocks.isEmpty() || m_blocks.constLast().root.isNull() != root.isNull() || m_blocks.constLast().root != root) {
-        m_starts.append(m_size);
-        Block block;
-        block.root = root;
-        if (!root.isNull())
-            block.ids = QUuid::createUuid();
-        m_blocks.append(std::move(block));
-    }
+    m_starts.append(m_size);
+    Block block;
+    block.root = root;
+    if (!root.isNull())
+        block.ids = QUuid::createUuid();
+    m_blocks.append(std::move(block));
     return m_blocks.last();
+}
+
+CleanupItems::Block& CleanupItems::walkedBlock(const QByteArray& root, quint64 device, qsizetype bytes)
+{
+    if (!m_blocks.isEmpty()) {
+        Block& last = m_blocks.last();
+        // Offsets into the names are 32 bits, and so are the files' numbers in their ids.
+        if (!last.root.isNull() && last.root == root && last.device == device
+            && last.names.size() + bytes <= qsizetype(0xffffffff) && last.walked.size() < qsizetype(0xffffffff))
+            return last;
+    }
+    Block& block = newBlock(root);
+    block.device = device;
+    return block;
 }
 
 std::pair<const CleanupItems::Block*, qsizetype> CleanupItems::find(qsizetype index) const

@@ -95,27 +95,40 @@ public:
     const_iterator cend() const { return end(); }
 
 private:
-    // The files one walk of one root met, or items kept whole (a null root).
+    // The files one walk of one root met on one device, or items kept whole (a null root).
     struct Block {
+        // A folder below the root, its names ending in "/" (empty: the root itself).
+        struct Folder {
+            quint32 names = 0;  // offset in `names`
+            quint32 length = 0;
+        };
         struct Walked {
             quint64 size = 0;
-            FileIdentity identity;
-            quint32 kind = 0;
-            quint32 length = 0;   // of the names
-            qsizetype names = 0;  // offset of the names in `names`
+            quint64 inode = 0;
+            qint64 stamp = 0;
+            quint32 name = 0;    // offset of its name in `names`
+            quint32 folder = 0;  // index in `folders`
+            quint16 length = 0;  // of its name
+            quint16 kind = 0;
+            FileIdentity::Stamp stampKind = FileIdentity::Stamp::None;
         };
         QByteArray root;
+        quint64 device = 0;
         // The walked files' ids: `ids` with the file's index in the block in its last
         // four bytes. `ids` is random, so no two ids of any blocks meet.
         QUuid ids;
         QList<Walked> walked;
+        // The files of one folder follow one another: each folder's names are kept once.
+        QList<Folder> folders;
         QByteArray names;
         QList<CleanupItem> whole;
 
         qsizetype size() const { return root.isNull() ? whole.size() : walked.size(); }
     };
 
-    Block& lastBlock(const QByteArray& root);
+    Block& newBlock(const QByteArray& root);
+    // The block the next walked file goes to, with room for `bytes` more names.
+    Block& walkedBlock(const QByteArray& root, quint64 device, qsizetype bytes);
     // The block holding the item at `index`, and the item's index in it.
     std::pair<const Block*, qsizetype> find(qsizetype index) const;
 

@@ -72,6 +72,34 @@ INSTANTIATE_TEST_SUITE_P(
         WalkedCase{"RootThatIsNotUtf8", "/home/u/L\xc3", "/home/u/L\xc3/\xa9t\xc3\xa9.txt", kRegularFile}),
     [](const testing::TestParamInfo<WalkedCase>& param) { return std::string(param.param.name); });
 
+TEST(CleanupItems, FilesOfFoldersAndDevicesInAnyOrderReadBackExactly)
+{
+    struct File {
+        QByteArray path;
+        quint64 device;
+        quint32 mode;
+    };
+    const QList<File> files = {
+        {"/r/a/x", 42, kRegularFile},       {"/r/a/y", 42, kRegularFile},    {"/r/b/z", 42, kRegularFile},
+        {"/r/a/w", 42, kRegularFile},       {"/r/top", 42, kRegularFile},    {"/r/a/b/deep", 42, kRegularFile},
+        {"/r/mounted/m", 77, kRegularFile}, {"/r/mounted/n", 77, kFolder},   {"/r/a/x2", 42, kRegularFile},
+        {"/r/ab/x", 42, 0120777},           {"/r/a/" + QByteArray(300, 'n'), 42, kRegularFile},
+    };
+    CleanupItems items;
+    QList<CleanupItem> expected;
+    quint64 inode = 100;
+    for (const File& file : files) {
+        FileIdentity id = identity(++inode);
+        id.device = file.device;
+        items.appendWalked("/r", file.path, id, file.mode, inode);
+        expected.append(wholeItem("/r", file.path, id, file.mode, inode));
+    }
+
+    ASSERT_EQ(items.size(), expected.size());
+    for (qsizetype index = 0; index < items.size(); ++index)
+        EXPECT_EQ(withoutId(items.at(index)), expected.at(index)) << files.at(index).path.toStdString();
+}
+
 TEST(CleanupItems, APathOutsideTheRootIsKeptWholeWithTheWalksInvalidTarget)
 {
     CleanupItems items;
