@@ -150,6 +150,21 @@ TEST_F(DriverTest, MovesAFileByTheBytesOfItsName)
     EXPECT_EQ(::lstat(trashed.constData(), &info), 0);
 }
 
+TEST_F(DriverTest, TreeReadsARelativeFolderFromTheWorkingFolder)
+{
+    writeFile(QStringLiteral("Library/Caches/big.bin"), 40'000);
+
+    int exitCode = -1;
+    QString output;
+    ASSERT_EQ(runScript(QStringLiteral("cd \"$1\" && exec \"$0\" tree --top 1 home/./Library"), {dir.path()},
+                        &exitCode, &output),
+              QProcess::NormalExit);
+    EXPECT_EQ(exitCode, 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("tree of ") + home() + QStringLiteral("/Library\n"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("files: 1,"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("could not be listed"))) << qPrintable(output);
+}
+
 TEST_F(DriverTest, RunsABatchAndPrintsEachExitCodeAndOutput)
 {
     int exitCode = -1;

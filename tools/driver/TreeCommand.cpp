@@ -4,6 +4,7 @@
 #include "shared/ByteCount.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
@@ -48,7 +49,8 @@ int runTreeCommand(const QStringList& arguments)
         out << parser.helpText();
         return parser.isSet(QStringLiteral("help")) ? 0 : 2;
     }
-    const QString path = parser.positionalArguments().first();
+    // The walk takes an absolute path: a relative one is read from the working folder.
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(parser.positionalArguments().first()));
     const int count = std::max(0, parser.value(top).toInt());
 
     DiskAnalyzer::Options options;
