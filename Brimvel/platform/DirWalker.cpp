@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -29,6 +30,9 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O
 constexpr unsigned kCancelCheckInterval = 256;
 constexpr int kMaxThreads = 8;
 constexpr quint32 kHandOffSubfolders = 8;
+// A folder the visitor did not look up goes to another thread when its first listing
+// holds at least this many entries (or kHandOffSubfolders folders).
+constexpr int kHandOffEntries = 32;
 // The listing buffer of one folder being read (one per depth and thread, kept).
 constexpr size_t kListingBytes = 32 * 1024;
 
@@ -324,8 +328,9 @@ private:
 
     // Reads the folder open at fd (which it closes), whose path is `path` and whose depth
     // is `depth`; reports its entries and walks its subfolders, or hands them to idle
-    // threads.
-    void readFolder(int fd, std::string& path, int depth, quint64 tag, Worker& worker)
+    // threads. `readAhead` >= 0: the first `readAhead` bytes of its listing are already in
+    // the listing buffer of its depth.
+    void readFolder(int fd, std::string& path, int depth, quint64 tag, Worker& worker, long readAhead = -1)
     {
         if (isCancelled(worker, true)) {
             ::close(fd);
@@ -340,7 +345,8 @@ private:
         qint64 position = 0;
         bool stop = false;
         while (!stop) {
-            const long got = ::syscall(SYS_getdents64, fd, listing, kListingBytes);
+            const long got =
+                readAhead >= 0 ? std::exchange(readAhead, -1) : ::syscall(SYS_getdents64, fd, listing, kListingBytes);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -397,9 +403,10 @@ private:
                     reportFolderError(item.m_path, childDepth, errno, item.m_tag, worker);
                     continue;
                 }
-                if (worthHandingOff(item) && handOff(childFd, path, childDepth, item.m_tag))
+                long childRead = -1;
+                if (handOff(childFd, path, childDepth, item, worker, childRead))
                     continue;
-                readFolder(childFd, path, childDepth, item.m_tag, worker);
+                readFolder(childFd, path, childDepth, item.m_tag, worker, childRead);
             }
         }
         path.resize(base);
@@ -410,26 +417,70 @@ private:
     }
 
     // Waking a thread for a folder costs more than reading a small one where it was
-    // found, so only folders that branch out go to other threads: those with at least
-    // kHandOffSubfolders subfolders. A folder's link count is 2 plus its subfolders on
-    // most file systems; where it is not (1 on some), or not read, the folder goes out.
+    // found, so only folders with enough in them go to other threads. A folder the
+    // visitor looked up counts by its subfolders, at least kHandOffSubfolders of them: a
+    // folder's link count is 2 plus its subfolders on most file systems (where it is not,
+    // 1 on some, the folder goes out). Any other folder counts by its first listing.
     static bool worthHandingOff(const Item& item)
     {
-        if (item.m_looked != Item::Looked::Read || item.m_attributes.linkCount < 2)
+        if (item.m_attributes.linkCount < 2)
             return true;
         return item.m_attributes.linkCount - 2 >= kHandOffSubfolders;
     }
+    static bool worthHandingOff(const char* listing, long bytes)
+    {
+        int entries = 0;
+        quint32 folders = 0;
+        for (long offset = 0; offset < bytes;) {
+            const auto* record = reinterpret_cast<const ListingRecord*>(listing + offset);
+            offset += record->length;
+            const char* name = record->name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            ++entries;
+            if (record->type == DT_DIR)
+                ++folders;
+        }
+        return entries >= kHandOffEntries || folders >= kHandOffSubfolders;
+    }
 
-    // Gives the open folder to an idle thread, when one waits for work; false when the
-    // calling thread is to read it itself. Folders go out only to threads that wait, so
-    // a walk where every thread is busy passes nothing around.
-    bool handOff(int fd, const std::string& path, int depth, quint64 tag)
+    // Gives the open folder to an idle thread, when one waits for work and the folder is
+    // worth it; false when the calling thread is to read it itself, in which case
+    // `readAhead` says how much of its listing is already read (see readFolder). Folders
+    // go out only to threads that wait, so a walk where every thread is busy passes
+    // nothing around.
+    bool handOff(int fd, const std::string& path, int depth, const Item& item, Worker& worker, long& readAhead)
     {
         if (m_threads == 1)
             return false;
-        startHelpers();
-        if (m_idle.load(std::memory_order_relaxed) <= m_queued.load(std::memory_order_relaxed))
+        const auto nobodyWaits = [this] {
+            return m_idle.load(std::memory_order_relaxed) <= m_queued.load(std::memory_order_relaxed);
+        };
+        if (m_helpersStarted.load(std::memory_order_relaxed) && nobodyWaits())
             return false;
+        if (item.m_looked == Item::Looked::Read) {
+            if (!worthHandingOff(item))
+                return false;
+        } else {
+            // Its first listing is read here, where it is read anyway when it stays.
+            char* listing = worker.listingAt(depth);
+            long got = 0;
+            do
+                got = ::syscall(SYS_getdents64, fd, listing, kListingBytes);
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return false;  // read again where it stays, which reports the error
+            readAhead = got;
+            if (!worthHandingOff(listing, got))
+                return false;
+            if (::lseek(fd, 0, SEEK_SET) != 0)
+                return false;
+            readAhead = -1;
+        }
+        startHelpers();
+        if (nobodyWaits())
+            return false;
+        const quint64 tag = item.m_tag;
         {
             std::lock_guard guard(m_queueMutex);
             if (m_idle <= int(m_queue.size()))

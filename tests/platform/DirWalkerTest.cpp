@@ -340,6 +340,59 @@ TEST_P(DirWalkerThreads, WideTreesAreSharedOutAndEachEntryComesOnce)
     EXPECT_EQ(DirWalker::totalAllocatedBytes(wide, options()).allocatedBytes, duBytes(wide));
 }
 
+// A visitor that never looks items up leaves the walk to judge a folder by its first
+// listing: full folders, and one whose listing takes several reads, go to other threads
+// after that read, small ones stay, and every entry still comes once.
+TEST_P(DirWalkerThreads, FoldersNotLookedUpAreSharedOutByTheirListingAndEachEntryComesOnce)
+{
+    const QString wide = root + QStringLiteral("/lazy");
+    QSet<QString> made{wide};
+    const auto write = [&made](const QString& path) {
+        ASSERT_TRUE(FixtureFiles::write(path, 1));
+        for (QString folder = path; !made.contains(folder); folder = folder.section(u'/', 0, -2))
+            made.insert(folder);
+    };
+    for (int branch = 0; branch < 6; ++branch) {
+        for (int leaf = 0; leaf < 6; ++leaf) {
+            const int files = leaf % 2 == 0 ? 40 : 3;
+            for (int file = 0; file < files; ++file)
+                write(wide + QStringLiteral("/b%1/l%2/f%3").arg(branch).arg(leaf).arg(file));
+        }
+    }
+    // About 1,500 names of 100 bytes: several listings of 32 KiB each.
+    for (int file = 0; file < 1500; ++file)
+        write(wide + QStringLiteral("/long/") + QString(96, u'n') + QString::number(10000 + file));
+
+    std::mutex mutex;
+    QHash<QString, int> seen;
+    QHash<QString, quint64> tags;
+    QList<std::pair<QString, quint64>> carried;
+    std::atomic<quint64> next{1};
+    DirWalker::walkItems(
+        wide,
+        [&](DirWalker::Item& item) {
+            const QString path = QString::fromUtf8(item.path());
+            std::lock_guard guard(mutex);
+            ++seen[path];
+            if (item.isDirectory()) {
+                const quint64 tag = next++;
+                item.setTag(tag);
+                tags.insert(path, tag);
+            }
+            if (item.depth() > 0)
+                carried.append({path, item.parentTag()});
+            return Action::Continue;
+        },
+        options());
+    EXPECT_EQ(seen.size(), made.size());
+    for (auto entry = seen.cbegin(); entry != seen.cend(); ++entry)
+        EXPECT_EQ(entry.value(), 1) << qPrintable(entry.key());
+    for (const QString& path : std::as_const(made))
+        EXPECT_TRUE(seen.contains(path)) << qPrintable(path);
+    for (const auto& [path, tag] : std::as_const(carried))
+        EXPECT_EQ(tag, tags.value(path.section(u'/', 0, -2))) << qPrintable(path);
+}
+
 std::string threadsName(const testing::TestParamInfo<int>& info)
 {
     return info.param == 0 ? std::string("everyCore") : std::to_string(info.param) + "threads";
