@@ -294,6 +294,52 @@ TEST_P(DirWalkerThreads, ItemAttributesAreThoseOfTheFullWalk)
     EXPECT_NE(read.value(QStringLiteral("/hard1")).repeatedLink, read.value(QStringLiteral("/sub/hard2")).repeatedLink);
 }
 
+// What a walk delivered: how often each path came, the tag given to each folder, and the
+// folder tag each entry carried.
+struct Census {
+    enum class LookUp { Every, None };
+    QHash<QString, int> seen;
+    QHash<QString, quint64> tags;
+    QList<std::pair<QString, quint64>> carried;
+
+    void expectEachOnceWithItsFoldersTag() const
+    {
+        for (auto entry = seen.cbegin(); entry != seen.cend(); ++entry)
+            EXPECT_EQ(entry.value(), 1) << qPrintable(entry.key());
+        for (const auto& [path, tag] : std::as_const(carried))
+            EXPECT_EQ(tag, tags.value(path.section(u'/', 0, -2))) << qPrintable(path);
+    }
+};
+
+// Walks `folder`, tagging every folder; with LookUp::Every the visitor looks up every
+// item (and expects it to be found), with LookUp::None none.
+Census takeCensus(const QString& folder, const DirWalker::Options& options, Census::LookUp lookUp)
+{
+    std::mutex mutex;
+    Census census;
+    std::atomic<quint64> next{1};
+    DirWalker::walkItems(
+        folder,
+        [&](DirWalker::Item& item) {
+            const QString path = QString::fromUtf8(item.path());
+            std::lock_guard guard(mutex);
+            ++census.seen[path];
+            if (item.isDirectory()) {
+                const quint64 tag = next++;
+                item.setTag(tag);
+                census.tags.insert(path, tag);
+            }
+            if (item.depth() > 0)
+                census.carried.append({path, item.parentTag()});
+            if (lookUp == Census::LookUp::Every) {
+                EXPECT_NE(item.attributes(), nullptr);
+            }
+            return Action::Continue;
+        },
+        options);
+    return census;
+}
+
 // Folders with many subfolders go to other threads; every entry still comes once, with
 // its folder's tag.
 TEST_P(DirWalkerThreads, WideTreesAreSharedOutAndEachEntryComesOnce)
@@ -310,33 +356,9 @@ TEST_P(DirWalkerThreads, WideTreesAreSharedOutAndEachEntryComesOnce)
         made += 1;  // the branch folder
     }
 
-    std::mutex mutex;
-    QHash<QString, int> seen;
-    QHash<QString, quint64> tags;
-    QList<std::pair<QString, quint64>> carried;
-    std::atomic<quint64> next{1};
-    DirWalker::walkItems(
-        wide,
-        [&](DirWalker::Item& item) {
-            const QString path = QString::fromUtf8(item.path());
-            std::lock_guard guard(mutex);
-            ++seen[path];
-            if (item.isDirectory()) {
-                const quint64 tag = next++;
-                item.setTag(tag);
-                tags.insert(path, tag);
-            }
-            if (item.depth() > 0)
-                carried.append({path, item.parentTag()});
-            EXPECT_NE(item.attributes(), nullptr);
-            return Action::Continue;
-        },
-        options());
-    EXPECT_EQ(seen.size(), made);
-    for (auto entry = seen.cbegin(); entry != seen.cend(); ++entry)
-        EXPECT_EQ(entry.value(), 1) << qPrintable(entry.key());
-    for (const auto& [path, tag] : std::as_const(carried))
-        EXPECT_EQ(tag, tags.value(path.section(u'/', 0, -2))) << qPrintable(path);
+    const Census census = takeCensus(wide, options(), Census::LookUp::Every);
+    EXPECT_EQ(census.seen.size(), made);
+    census.expectEachOnceWithItsFoldersTag();
     EXPECT_EQ(DirWalker::totalAllocatedBytes(wide, options()).allocatedBytes, duBytes(wide));
 }
 
@@ -363,34 +385,11 @@ TEST_P(DirWalkerThreads, FoldersNotLookedUpAreSharedOutByTheirListingAndEachEntr
     for (int file = 0; file < 1500; ++file)
         write(wide + QStringLiteral("/long/") + QString(96, u'n') + QString::number(10000 + file));
 
-    std::mutex mutex;
-    QHash<QString, int> seen;
-    QHash<QString, quint64> tags;
-    QList<std::pair<QString, quint64>> carried;
-    std::atomic<quint64> next{1};
-    DirWalker::walkItems(
-        wide,
-        [&](DirWalker::Item& item) {
-            const QString path = QString::fromUtf8(item.path());
-            std::lock_guard guard(mutex);
-            ++seen[path];
-            if (item.isDirectory()) {
-                const quint64 tag = next++;
-                item.setTag(tag);
-                tags.insert(path, tag);
-            }
-            if (item.depth() > 0)
-                carried.append({path, item.parentTag()});
-            return Action::Continue;
-        },
-        options());
-    EXPECT_EQ(seen.size(), made.size());
-    for (auto entry = seen.cbegin(); entry != seen.cend(); ++entry)
-        EXPECT_EQ(entry.value(), 1) << qPrintable(entry.key());
+    const Census census = takeCensus(wide, options(), Census::LookUp::None);
+    EXPECT_EQ(census.seen.size(), made.size());
+    census.expectEachOnceWithItsFoldersTag();
     for (const QString& path : std::as_const(made))
-        EXPECT_TRUE(seen.contains(path)) << qPrintable(path);
-    for (const auto& [path, tag] : std::as_const(carried))
-        EXPECT_EQ(tag, tags.value(path.section(u'/', 0, -2))) << qPrintable(path);
+        EXPECT_TRUE(census.seen.contains(path)) << qPrintable(path);
 }
 
 std::string threadsName(const testing::TestParamInfo<int>& info)
