@@ -80,7 +80,9 @@ void CleanupItems::append(const QList<CleanupItem>& items)
 
 void CleanupItems::append(const CleanupItems& items)
 {
-    for (const Block& block : items.m_blocks) {
+    // A copy of the list (which shares it), so that items may be this very list.
+    const QList<Block> blocks = items.m_blocks;
+    for (const Block& block : blocks) {
         m_starts.append(m_size);
         m_blocks.append(block);
         m_size += block.size();

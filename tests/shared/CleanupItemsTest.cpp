@@ -167,6 +167,19 @@ TEST(CleanupItems, WalkedFilesHaveIdsOfTheirOwnThatStayTheSameOnEveryRead)
     EXPECT_EQ(items.at(5).id, items.at(5).id);
 }
 
+TEST(CleanupItems, AListAppendedToItselfHoldsEveryItemTwice)
+{
+    CleanupItems items;
+    items.appendWalked("/r", "/r/a", identity(1), kRegularFile, 10);
+    items.append(CleanupItem{QUuid::createUuid(), QStringLiteral("/x"), 5, {}});
+    items.append(items);
+
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.at(2), items.at(0));
+    EXPECT_EQ(items.at(3), items.at(1));
+    EXPECT_EQ(items.totalSize(), 30u);
+}
+
 TEST(CleanupItems, ACopyIsLeftAloneWhenTheOriginalGrows)
 {
     CleanupItems items;
