@@ -39,18 +39,12 @@ CleanupItem CleanupItems::at(qsizetype index) const
     relative.reserve(qsizetype(folder.length) + file.length);
     relative.append(block->names.constData() + folder.names, folder.length);
     relative.append(block->names.constData() + file.name, file.length);
-    const bool fromTop = block->root == "/";
-    QByteArray path;
-    path.reserve((fromTop ? 0 : block->root.size()) + 1 + relative.size());
-    if (!fromTop)
-        path += block->root;
-    path += '/';
-    path += relative;
     const FileIdentity identity{block->device, file.inode, file.stamp, file.stampKind};
+    const RemovalTarget target{block->root, relative, identity, file.kind, std::nullopt};
     RemovalParts parts;
     parts.reserve(1);
-    parts.append(RemovalPart{RemovalTarget{block->root, relative, identity, file.kind, std::nullopt}, file.size});
-    return CleanupItem{numbered(block->ids, offset), QFile::decodeName(path), file.size, std::move(parts)};
+    parts.append(RemovalPart{target, file.size});
+    return CleanupItem{numbered(block->ids, offset), QFile::decodeName(target.pathBytes()), file.size, std::move(parts)};
 }
 
 quint64 CleanupItems::totalSize() const
