@@ -130,6 +130,9 @@ struct ListingRecord {
     unsigned short length;
     unsigned char type;
     char name[1];
+
+    // "." or "..": the folder itself or its parent, never an entry of it.
+    bool isSelfOrParent() const { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 };
 
 } // namespace
@@ -358,9 +361,9 @@ private:
             for (long offset = 0; offset < got;) {
                 const auto* record = reinterpret_cast<const ListingRecord*>(listing + offset);
                 offset += record->length;
-                const char* name = record->name;
-                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                if (record->isSelfOrParent())
                     continue;
+                const char* name = record->name;
                 if (isCancelled(worker, false)) {
                     stop = true;
                     break;
@@ -434,8 +437,7 @@ private:
         for (long offset = 0; offset < bytes;) {
             const auto* record = reinterpret_cast<const ListingRecord*>(listing + offset);
             offset += record->length;
-            const char* name = record->name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            if (record->isSelfOrParent())
                 continue;
             ++entries;
             if (record->type == DT_DIR)
