@@ -172,16 +172,6 @@ struct Tally {
         if (counters && items >= kFlushEvery)
             flush(counters);
     }
-    void add(quint64 fileBytes)
-    {
-        ++items;
-        bytes += fileBytes;
-    }
-    void flushIfDue(ScanCounters* counters)
-    {
-        if (counters && items >= kFlushEvery)
-            flush(counters);
-    }
     void flush(ScanCounters* counters)
     {
         if (counters) {
@@ -324,11 +314,12 @@ bool collect(const QString& rawRoot, const Rules& rules, CleanupItems& items)
         return true;
     const QByteArray rootBytes = RemovalTarget::rootBytes(root);
     ThreadSlots<CollectSlot> perThread;
-    const auto found = [&rootBytes](CollectSlot& slot, const DirWalker::Item& item,
-                                    const DirWalker::Attributes& attributes, quint64 bytes) {
+    const auto found = [&rootBytes, &rules, &perThread](const DirWalker::Item& item,
+                                                        const DirWalker::Attributes& attributes, quint64 bytes) {
+        CollectSlot& slot = perThread.local();
         slot.items.appendWalked(rootBytes, QByteArrayView(item.path().data(), item.path().size()), attributes.identity,
                                 attributes.mode, bytes);
-        slot.tally.add(bytes);
+        slot.tally.add(bytes, rules.counters);
     };
 
     const DirWalker::Summary summary = DirWalker::walkItems(
@@ -347,20 +338,14 @@ bool collect(const QString& rawRoot, const Rules& rules, CleanupItems& items)
                     return DirWalker::Action::SkipChildren;
                 const DirWalker::Attributes* attributes = item.attributes();
                 const quint64 bytes = attributes ? packageBytes(path()) : 0;
-                if (bytes > 0) {
-                    CollectSlot& slot = perThread.local();
-                    found(slot, item, *attributes, bytes);
-                    slot.tally.flushIfDue(rules.counters);
-                }
+                if (bytes > 0)
+                    found(item, *attributes, bytes);
                 return DirWalker::Action::SkipChildren;
             }
             case Verdict::count: {
                 const DirWalker::Attributes* attributes = item.attributes();
-                if (attributes && attributes->allocatedBytes > 0) {
-                    CollectSlot& slot = perThread.local();
-                    found(slot, item, *attributes, attributes->allocatedBytes);
-                    slot.tally.flushIfDue(rules.counters);
-                }
+                if (attributes && attributes->allocatedBytes > 0)
+                    found(item, *attributes, attributes->allocatedBytes);
                 return DirWalker::Action::Continue;
             }
             case Verdict::enter:

@@ -13,12 +13,12 @@
 // The items of a cleanup category, in the order they were added.
 //
 // A full scan lists every file of a category as an item: hundreds of thousands of them
-// in a large cache. A file a walk met is kept compact: one small record with its id,
-// size, identity and type, and its names below the walk's root as bytes in one shared
-// pool. Its item (the path as text, the removal part) is made when it is read, so
-// holding a category costs about a hundred bytes per file, not the several hundred of
-// a whole item, and building one costs no allocation per file. Any other item is kept
-// as it is.
+// in a large cache. A file a walk met is kept compact: one small record with its size,
+// identity and type, its name as bytes in a shared pool, and its folder's names kept
+// once for all the files of the folder; its id comes from its block's and its number.
+// Its item (the path as text, the removal part) is made when it is read, so holding a
+// category costs about fifty bytes per file, not the several hundred of a whole item,
+// and building one costs no allocation per file. Any other item is kept as it is.
 //
 // Reading gives items by value: `for (const CleanupItem& item : items)` makes each one
 // in turn. Copies share their storage until one of them changes, and appending items
@@ -30,23 +30,16 @@ public:
     CleanupItems(const QList<CleanupItem>& items);  // NOLINT: a list of items is items
 
     qsizetype size() const { return m_size; }
-    qsizetype count() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
 
     // The item at `index` (0 <= index < size()).
     CleanupItem at(qsizetype index) const;
-    CleanupItem constFirst() const { return at(0); }
     // The plain sum of the items' sizes.
     quint64 totalSize() const;
 
     void append(const CleanupItem& item);
     void append(const QList<CleanupItem>& items);
     void append(const CleanupItems& items);
-    CleanupItems& operator+=(const CleanupItems& items)
-    {
-        append(items);
-        return *this;
-    }
 
     // A file a walk met: `root` is the walk's root as bytes (without trailing slashes),
     // `path` the file's path bytes as the walk built them, `mode` its st_mode. The item
@@ -91,8 +84,6 @@ public:
     };
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
-    const_iterator cbegin() const { return begin(); }
-    const_iterator cend() const { return end(); }
 
 private:
     // The files one walk of one root met on one device, or items kept whole (a null root).
