@@ -15,6 +15,11 @@
 // A/B of the medians and, with --entries, the entries each side handled per
 // processor-second and its processor time per entry.
 //
+// With --startup TREE EMPTY, both commands also run in turn with every argument TREE
+// replaced by EMPTY (an empty folder), as many times again: what each spends on nothing
+// (starting, loading its libraries, exiting). With --entries it then also prints the
+// processor time per entry with that fixed cost taken out of both sides, and its ratio.
+//
 // Options:
 //   --label-a TEXT, --label-b TEXT   the names in the table (default A and B)
 //   --runs N, --warmup N
@@ -22,6 +27,7 @@
 //   --bar-wall X, --bar-cpu X, --bar-mem X
 //                                    the ratio A/B of that median must be at most X
 //   --pin CPUS                       both run on these processors only ("0,1", "0-3")
+//   --startup TREE EMPTY             also time both over an empty folder (see above)
 //
 // Exit status: 0 when every bar given is met and every run exited 0, 1 otherwise, 2 for
 // unusable arguments.
@@ -124,6 +130,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: brimvel-ab [--label-a A] [--label-b B] [--runs N] [--warmup N] [--entries N]\n"
                          "                  [--bar-wall X] [--bar-cpu X] [--bar-mem X] [--pin CPUS]\n"
+                         "                  [--startup TREE EMPTY]\n"
                          "                  -- COMMAND A [ARG...] --vs COMMAND B [ARG...]\n");
     return 2;
 }
@@ -163,6 +170,8 @@ int main(int argc, char** argv)
     std::optional<cpu_set_t> cpus;
     std::string pinned;
     std::vector<char*> commands[2];
+    const char* startupTree = nullptr;
+    char* startupEmpty = nullptr;
 
     int i = 1;
     for (; i < argc; ++i) {
@@ -172,7 +181,12 @@ int main(int argc, char** argv)
         if (i + 1 >= argc)
             return usage();
         const char* value = argv[++i];
-        if (option == "--label-a")
+        if (option == "--startup") {
+            if (i + 1 >= argc)
+                return usage();
+            startupTree = value;
+            startupEmpty = argv[++i];
+        } else if (option == "--label-a")
             labels[0] = value;
         else if (option == "--label-b")
             labels[1] = value;
@@ -208,6 +222,11 @@ int main(int argc, char** argv)
         return usage();
     commands[0].push_back(nullptr);
     commands[1].push_back(nullptr);
+    std::vector<char*> idle[2];
+    for (int s = 0; startupTree && s < 2; ++s) {
+        for (char* arg : commands[s])
+            idle[s].push_back(arg && std::strcmp(arg, startupTree) == 0 ? startupEmpty : arg);
+    }
 
     printUptime("load before: ");
     if (cpus)
@@ -217,9 +236,14 @@ int main(int argc, char** argv)
         runOnce(commands[1], cpus);
     }
     std::vector<Run> measured[2];
+    std::vector<Run> idleRuns[2];
     for (int r = 0; r < runs; ++r) {
         measured[0].push_back(runOnce(commands[0], cpus));
         measured[1].push_back(runOnce(commands[1], cpus));
+        if (startupTree) {
+            idleRuns[0].push_back(runOnce(idle[0], cpus));
+            idleRuns[1].push_back(runOnce(idle[1], cpus));
+        }
     }
     printUptime("load after:  ");
 
@@ -264,5 +288,16 @@ int main(int argc, char** argv)
         std::printf("  processor time per entry: %s %.2f us, %s %.2f us\n", labels[0].c_str(),
                     median(measured[0], &Run::cpu) / entries * 1e6, labels[1].c_str(),
                     median(measured[1], &Run::cpu) / entries * 1e6);
+    if (startupTree) {
+        std::printf("  over an empty folder (starting and exiting): %s %.3f s, %s %.3f s of processor time\n",
+                    labels[0].c_str(), median(idleRuns[0], &Run::cpu), labels[1].c_str(), median(idleRuns[1], &Run::cpu));
+        if (entries > 0) {
+            const double net[2] = {median(measured[0], &Run::cpu) - median(idleRuns[0], &Run::cpu),
+                                   median(measured[1], &Run::cpu) - median(idleRuns[1], &Run::cpu)};
+            std::printf("  processor time per entry, that taken out: %s %.2f us, %s %.2f us, ratio %.3f\n",
+                        labels[0].c_str(), net[0] / entries * 1e6, labels[1].c_str(), net[1] / entries * 1e6,
+                        net[1] > 0 ? net[0] / net[1] : 0.0);
+        }
+    }
     return ok ? 0 : 1;
 }

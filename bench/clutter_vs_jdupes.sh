@@ -10,7 +10,8 @@
 #    3072). Both must find the same groups (compared as sets of distinct files, since
 #    jdupes names every hard link where Brimvel names one path per file). Bars: wall
 #    time and processor time at most 1.0 × jdupes', on all processors and again with
-#    both held to two (processors 0 and 1, as `taskset -c 0,1`).
+#    both held to two (processors 0 and 1, as `taskset -c 0,1`). The first pair also
+#    times both over an empty folder: what starting and exiting cost each.
 # 2. The large-and-old scan (`brimvel-driver large`) of a generated home of 300,000 files
 #    against `du -sk` over the same six folders. Bar: wall time at most 1.0 × du's;
 #    the files walked per processor-second are printed.
@@ -38,6 +39,7 @@ status=0
 
 # 1. Duplicates.
 tree="$work/dups"
+mkdir "$work/empty"
 echo "generating the duplicates tree ($dup_mib MiB) under $tree" >&2
 python3 "$here/clutter_tree.py" duplicates "$tree" "$dup_mib"
 
@@ -65,7 +67,7 @@ PY
 sed 's/^/brimvel /' "$work/ours.err"
 echo "== duplicates, all processors"
 "$ab" --label-a brimvel --label-b jdupes --bar-wall 1.0 --bar-cpu 1.0 \
-    -- "$driver" duplicates --root "$tree" --vs jdupes -r -q "$tree" || status=1
+    --startup "$tree" "$work/empty" -- "$driver" duplicates --root "$tree" --vs jdupes -r -q "$tree" || status=1
 echo "== duplicates, both on processors 0 and 1"
 "$ab" --label-a brimvel --label-b jdupes --bar-wall 1.0 --bar-cpu 1.0 --pin 0,1 \
     -- "$driver" duplicates --root "$tree" --vs jdupes -r -q "$tree" || status=1

@@ -14,7 +14,9 @@
 # Each scan runs A B A B against each peer (RUNS times each, default 5, after a warm-up)
 # through brimvel-ab, which prints the load of the machine, the medians of wall time,
 # processor time (user + system) and peak memory, their ratios, and the entries handled
-# per processor-second (the entries of the tree, as `find` counts them). Bars:
+# per processor-second (the entries of the tree, as `find` counts them). Against du it
+# also times both over an empty folder (what starting and exiting cost) and prints the
+# processor time per entry with that taken out of both. Bars (on the whole runs):
 #   - processor time per entry at most 1.0 × `du -skx`'s;
 #   - wall time at most 0.7 × gdu's (`gdu -n -p -x`, apparent size off) and peak
 #     memory at most gdu's.
@@ -40,6 +42,7 @@ need_gdu
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimvel-walks.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 home="$work/home"
+mkdir "$work/empty"
 echo "generating 300,000 files in 3,000 folders under the junk roots of $home" >&2
 "$clean" generate "$home" 3000 100
 
@@ -56,7 +59,7 @@ compare() {
     sed 's/^/   /' "$work/out" | head -n 3
     echo "-- against du -skx"
     "$ab" --label-a "$label" --label-b du --entries "$entries" --bar-cpu 1.0 \
-        -- "$@" --vs du -skx "$tree" || failed=1
+        --startup "$tree" "$work/empty" -- "$@" --vs du -skx "$tree" || failed=1
     echo "-- against gdu"
     "$ab" --label-a "$label" --label-b gdu --bar-wall 0.7 --bar-mem 1.0 \
         -- "$@" --vs gdu -n -p -x --no-prefix "$tree" || failed=1
