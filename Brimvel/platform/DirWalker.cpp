@@ -446,19 +446,22 @@ private:
         return entries >= kHandOffEntries || folders >= kHandOffSubfolders;
     }
 
-    // Gives the open folder to an idle thread, when one waits for work and the folder is
-    // worth it; false when the calling thread is to read it itself, in which case
-    // `readAhead` says how much of its listing is already read (see readFolder). Folders
-    // go out only to threads that wait, so a walk where every thread is busy passes
-    // nothing around.
+    // Queues the open folder for another thread, when the folder is worth it and the
+    // queue has room; false when the calling thread is to read it itself, in which case
+    // `readAhead` says how much of its listing is already read (see readFolder). The queue
+    // holds a folder for every thread that waits and one more per thread of the walk, so
+    // that a thread that finishes its folder mostly finds the next one there instead of
+    // sleeping until one is handed over (on a walk of many small folders, sleeping and
+    // being woken cost about as much as reading them); beyond that, the thread that found
+    // a folder reads it.
     bool handOff(int fd, const std::string& path, int depth, const Item& item, Worker& worker, long& readAhead)
     {
         if (m_threads == 1)
             return false;
-        const auto nobodyWaits = [this] {
-            return m_idle.load(std::memory_order_relaxed) <= m_queued.load(std::memory_order_relaxed);
+        const auto queueFull = [this] {
+            return m_idle.load(std::memory_order_relaxed) + m_threads <= m_queued.load(std::memory_order_relaxed);
         };
-        if (m_helpersStarted.load(std::memory_order_relaxed) && nobodyWaits())
+        if (m_helpersStarted.load(std::memory_order_relaxed) && queueFull())
             return false;
         if (item.m_looked == Item::Looked::Read) {
             if (!worthHandingOff(item))
@@ -480,12 +483,12 @@ private:
             readAhead = -1;
         }
         startHelpers();
-        if (nobodyWaits())
+        if (queueFull())
             return false;
         const quint64 tag = item.m_tag;
         {
             std::lock_guard guard(m_queueMutex);
-            if (m_idle <= int(m_queue.size()))
+            if (m_idle + m_threads <= int(m_queue.size()))
                 return false;
             m_queue.push_back(PendingFolder{fd, path, depth, tag});
             m_queued.store(int(m_queue.size()), std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
@@ -390,6 +391,55 @@ TEST_P(DirWalkerThreads, FoldersNotLookedUpAreSharedOutByTheirListingAndEachEntr
     census.expectEachOnceWithItsFoldersTag();
     for (const QString& path : std::as_const(made))
         EXPECT_TRUE(census.seen.contains(path)) << qPrintable(path);
+}
+
+// The descriptors this process holds open on `folder` or anything below it.
+int descriptorsOpenIn(const QString& folder)
+{
+    int open = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& descriptor :
+         descriptors.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = descriptor.symLinkTarget();
+        if (target == folder || target.startsWith(folder + u'/'))
+            ++open;
+    }
+    return open;
+}
+
+// Folders wait in a queue for the walk's threads; a walk that stops or is cancelled while
+// they wait closes every one of them.
+TEST_P(DirWalkerThreads, AWalkEndedEarlyLeavesNoFolderOpen)
+{
+    const QString wide = root + QStringLiteral("/queued");
+    for (int branch = 0; branch < 4; ++branch) {
+        for (int leaf = 0; leaf < 40; ++leaf) {
+            for (int file = 0; file < 40; ++file)
+                ASSERT_TRUE(FixtureFiles::write(
+                    wide + QStringLiteral("/b%1/l%2/f%3").arg(branch).arg(leaf).arg(file), 1));
+        }
+    }
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "stopped");
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> delivered{0};
+        DirWalker::Options ending = options();
+        ending.isCancelled = [&] { return cancelled.load(); };
+        const DirWalker::Summary summary = DirWalker::walkItems(
+            wide,
+            [&](DirWalker::Item&) {
+                if (++delivered < 1000)
+                    return Action::Continue;
+                if (!cancel)
+                    return Action::Stop;
+                cancelled = true;
+                return Action::Continue;
+            },
+            ending);
+        EXPECT_EQ(summary.outcome, cancel ? DirWalker::Outcome::Cancelled : DirWalker::Outcome::Stopped);
+        EXPECT_LT(delivered.load(), 4 * 40 * 41);
+        EXPECT_EQ(descriptorsOpenIn(QFileInfo(wide).canonicalFilePath()), 0);
+    }
 }
 
 std::string threadsName(const testing::TestParamInfo<int>& info)
