@@ -124,4 +124,6 @@ Item {
         confirmLabel: qsTr("Clean")
         onConfirmed: room.model.startClean()
     }
+
+    PlatformWarmUp {}
 }

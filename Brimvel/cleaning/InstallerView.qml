@@ -165,4 +165,6 @@ Item {
         confirmLabel: qsTr("Move to Trash")
         onConfirmed: room.model.startMoveToTrash()
     }
+
+    PlatformWarmUp {}
 }

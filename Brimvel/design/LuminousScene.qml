@@ -65,71 +65,31 @@ Item {
         phase: scene.phase
     }
 
-    // Software OpenGL (Mesa's llvmpipe) turns each new kind of drawing into machine code the
-    // first time a window draws it, and the window stands still meanwhile: a few hundred
-    // milliseconds for glass's blur, a few tens for the first picture. Over the scene's
-    // first frames a small glass surface with a picture on it is drawn, all but
-    // transparent, so that the first real card (often shown by a scan's results while the
-    // scan's work goes on) finds its drawing ready. The pieces lie beside the scene, not in
-    // it, since glass only frosts a backdrop drawn before it.
-    Component {
-        id: warmUpPieces
+    // Over the scene's first frames a small glass surface with a picture on it is drawn, all
+    // but transparent, so that the first real card (often shown by a scan's results while
+    // the scan's work goes on) finds its drawing ready. The pieces lie beside the scene, not
+    // in it, since glass only frosts a backdrop drawn before it.
+    LuminousWarmUp {
+        active: !scene.flat
+        parentItem: scene.parent
+        initialProperties: ({ x: scene.x, y: scene.y, z: scene.z })
+        pieces: Component {
+            Item {
+                objectName: "sceneWarmUp"
+                width: 64
+                height: 64
+                opacity: 0.01
+                enabled: false
+                Accessible.ignored: true
 
-        Item {
-            objectName: "sceneWarmUp"
-            width: 64
-            height: 64
-            opacity: 0.01
-            enabled: false
-            Accessible.ignored: true
-
-            LuminousGlass {
-                anchors.fill: parent
-            }
-            LuminousIcon {
-                anchors.centerIn: parent
-                size: 32
+                LuminousGlass {
+                    anchors.fill: parent
+                }
+                LuminousIcon {
+                    anchors.centerIn: parent
+                    size: 32
+                }
             }
         }
     }
-
-    QtObject {
-        id: warmUp
-
-        property Item pieces: null
-        property int framesLeft: 8
-        property bool done: false
-        readonly property bool wanted: !done && scene.visible && !scene.flat && scene.parent !== null
-                                       && scene.Window.window !== null
-                                       && scene.GraphicsInfo.api !== GraphicsInfo.Unknown
-                                       && scene.GraphicsInfo.api !== GraphicsInfo.Software
-
-        onWantedChanged: {
-            if (wanted && !pieces) {
-                pieces = warmUpPieces.createObject(scene.parent, { x: scene.x, y: scene.y, z: scene.z })
-                scene.Window.window.update()
-            }
-        }
-
-        function finish() {
-            done = true
-            if (pieces)
-                pieces.destroy()
-            pieces = null
-        }
-    }
-
-    Connections {
-        target: warmUp.pieces ? scene.Window.window : null
-        // A resting window draws no frames of its own; these few it draws for the pieces.
-        function onFrameSwapped() {
-            warmUp.framesLeft -= 1
-            if (warmUp.framesLeft <= 0)
-                warmUp.finish()
-            else
-                scene.Window.window.update()
-        }
-    }
-
-    Component.onDestruction: warmUp.finish()
 }

@@ -191,4 +191,6 @@ Item {
         confirmLabel: qsTr("Purge")
         onConfirmed: room.viewModel.startPurge()
     }
+
+    PlatformWarmUp {}
 }

@@ -116,6 +116,23 @@ void QmlFixture::settle()
     waitUntilLaidOut(*window);
 }
 
+void QmlFixture::drawFrames(int count, const std::function<void()>& each)
+{
+    int swapped = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        window.get(), &QQuickWindow::frameSwapped, window.get(),
+        [this, &swapped, &each] {
+            ++swapped;
+            if (each)
+                each();
+            window->update();
+        },
+        Qt::QueuedConnection);
+    window->update();
+    EXPECT_TRUE(QTest::qWaitFor([&swapped, count] { return swapped >= count; }, 5000)) << "frames stopped coming";
+    QObject::disconnect(counting);
+}
+
 QImage QmlFixture::grab()
 {
     settle();

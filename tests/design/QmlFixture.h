@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Loads a piece of QML ("import QtQuick; import Brimvel" come first) into an offscreen
@@ -26,6 +27,9 @@ protected:
     QVariant read(const QString& objectName, const char* property) const;
     // Runs the event loop for a few frames and until the window has laid out its items.
     void settle();
+    // Has the window draw `count` more frames (fails the test when they stop coming);
+    // `each` runs after each of them.
+    void drawFrames(int count, const std::function<void()>& each = {});
     QImage grab();
 
     // Sends a key press to the window's focus item; returns whether anyone accepted it.

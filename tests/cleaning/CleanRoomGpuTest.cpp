@@ -1,0 +1,199 @@
+// The Clean room as the GPU path draws it (run on a virtual display, with OpenGL).
+#include "cleaning/CleanViewModel.h"
+#include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+
+#include "shell/QuickHelpers.h"
+
+#include "FakeHome.h"
+#include "QmlFixture.h"
+
+#include <QDirIterator>
+#include <QPointer>
+#include <QQmlContext>
+#include <QTest>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Holds work on any thread until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// The real removal step into the fake home's Trash, once the gate is open.
+class GatedRemover final : public SafeRemoving {
+public:
+    explicit GatedRemover(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        m_gate->pass();
+        return SafeRemoval::moveToTrash(target);
+    }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+    {
+        m_gate->pass();
+        return SafeRemoval::deleteForGood(target);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+// The files in Mesa's shader cache: software OpenGL stores there each kind of drawing it
+// turns into machine code, the first time a window draws it. Counted once the count has
+// stood still for a while, since Mesa writes its entries on a thread of its own.
+int shaderCacheEntries()
+{
+    QString folder = qEnvironmentVariable("MESA_SHADER_CACHE_DIR");
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("XDG_CACHE_HOME") + u"/mesa_shader_cache"_s;
+    const auto count = [&folder] {
+        int files = 0;
+        for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++files;
+        return files;
+    };
+    int last = count();
+    for (int still = 0; still < 4;) {
+        QTest::qWait(150);
+        const int now = count();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+class CleanRoomOnTheGpu : public QmlFixture {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        ASSERT_TRUE(fake.isValid());
+    }
+
+    void TearDown() override
+    {
+        scanGate->open();
+        removalGate->open();
+        QmlFixture::TearDown();
+        clean.reset();
+    }
+
+    bool isShown(const QString& objectName, const QString& inside = {}) const
+    {
+        QQuickItem* item = inside.isEmpty() ? find(objectName) : find(inside);
+        if (item && !inside.isEmpty())
+            item = QuickHost::findIn(item, objectName);
+        return item && item->isVisible();
+    }
+
+    FakeHome fake;
+    std::shared_ptr<Gate> scanGate = std::make_shared<Gate>();
+    std::shared_ptr<Gate> removalGate = std::make_shared<Gate>();
+    GatedRemover remover{removalGate};
+    OperationLogger logger{{fake.home(u"Library/Logs/Brimvel"_s), {}, QTimeZone::utc()}};
+    ModuleStateManager modules;
+    std::unique_ptr<CleanViewModel> clean;
+};
+
+// The room is made in a window that already draws, as the shell's loader makes it when the
+// room is first chosen. Over its first frames it draws what its scan, its results and its
+// clean show later, where nobody sees it; after those frames a first scan, its results and
+// a clean with its rescan give software OpenGL nothing new to compile, so none of their
+// frames stands still while it does.
+TEST_F(CleanRoomOnTheGpu, AFirstScanAndCleanCompileNothingAfterTheRoomsFirstFrames)
+{
+    ASSERT_TRUE(FakeHome::file(fake.home(u"Library/Caches/com.example/a"_s), 8192));
+    ASSERT_TRUE(FakeHome::file(fake.home(u"Library/Logs/b.log"_s), 4096));
+    CleanViewModel::Deps deps;
+    CleanupEngine::Deps engineDeps;
+    engineDeps.canMove = [](const QString&) { return true; };
+    engineDeps.remover = &remover;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [] { return QStringList(); };
+    deps.table = [gate = scanGate] {
+        gate->pass();
+        return CleanupEngine::categoryDefinitions();
+    };
+    deps.logger = &logger;
+    deps.modules = &modules;
+    clean = std::make_unique<CleanViewModel>(deps);
+    engine->rootContext()->setContextProperty(u"cleanModel"_s, clean.get());
+
+    load(uR"(Item {
+        Loader {
+            objectName: "roomLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: CleanView { model: cleanModel }
+        }
+    })"_s,
+         1100, 700);
+    drawFrames(3);
+    find(u"roomLoader"_s)->setProperty("active", true);
+
+    // The pieces lie left of the window while it draws them, and go.
+    QPointer<QQuickItem> pieces;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pieces = window->contentItem()->findChild<QQuickItem*>(u"plainWarmUp"_s);
+            return !pieces.isNull();
+        },
+        3000))
+        << "no warm-up drawn";
+    drawFrames(1);
+    const QRectF drawn = pieces->mapRectToScene(QRectF(0, 0, pieces->width(), pieces->height()));
+    EXPECT_GT(drawn.width(), 0);
+    EXPECT_LE(drawn.right(), 0) << "the warm-up shows in the window";
+    ASSERT_TRUE(QTest::qWaitFor([&pieces] { return pieces.isNull(); }, 5000)) << "the warm-up stayed";
+
+    const int before = shaderCacheEntries();
+    if (before == 0)
+        GTEST_SKIP() << "Mesa keeps no shader cache here: nothing to count";
+
+    clean->startScan();
+    drawFrames(3);
+    EXPECT_TRUE(isShown(u"scanningState"_s));
+    EXPECT_TRUE(isShown(u"buttonSpinner"_s, u"roomHeader"_s));
+    scanGate->open();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return clean->scanComplete(); }, 5000));
+    drawFrames(3);
+    EXPECT_TRUE(isShown(u"categoryList"_s));
+    EXPECT_TRUE(isShown(u"bottomBar"_s));
+
+    clean->startClean();
+    drawFrames(3);
+    EXPECT_TRUE(clean->isCleaning());
+    EXPECT_TRUE(isShown(u"buttonSpinner"_s, u"bottomBar"_s));
+    removalGate->open();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return clean->hasCleanResult() && clean->scanComplete(); }, 5000));
+    drawFrames(3);
+    EXPECT_TRUE(isShown(u"resultLine"_s));
+
+    EXPECT_EQ(shaderCacheEntries(), before) << "kinds of drawing met first during the scan or the clean";
+}
+
+} // namespace
