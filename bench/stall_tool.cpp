@@ -11,6 +11,7 @@
 // Run it with HOME and the XDG folders pointing at a fixture home (bench/stall_scan.sh
 // does): the clean moves that home's files to that home's Trash.
 #include "cleaning/CleanViewModel.h"
+#include "shared/AppSettings.h"
 #include "shared/StallWatch.h"
 
 #include <QCoroTask>
@@ -68,6 +69,10 @@ int main(int argc, char** argv)
     StallWatch watch(threshold, [](const StallWatch::Stall& stall) {
         std::fprintf(stderr, "%s\n", qPrintable(StallWatch::describe(stall)));
     });
+
+    // The application reads its settings at launch, and on a first launch records the
+    // date in them; without this the first scan would do it, writing the settings file.
+    AppSettings::shared();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
