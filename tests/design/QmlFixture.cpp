@@ -118,18 +118,23 @@ void QmlFixture::settle()
 
 void QmlFixture::drawFrames(int count, const std::function<void()>& each)
 {
-    int swapped = 0;
+    // Frames the window draws after the count (or after the wait gave up) are not counted;
+    // the count outlives the wait for one on its way.
+    const auto swapped = std::make_shared<int>(0);
     const QMetaObject::Connection counting = QObject::connect(
         window.get(), &QQuickWindow::frameSwapped, window.get(),
-        [this, &swapped, &each] {
-            ++swapped;
+        [this, swapped, count, each] {
+            if (*swapped >= count)
+                return;
+            ++*swapped;
             if (each)
                 each();
             window->update();
         },
         Qt::QueuedConnection);
     window->update();
-    EXPECT_TRUE(QTest::qWaitFor([&swapped, count] { return swapped >= count; }, 5000)) << "frames stopped coming";
+    EXPECT_TRUE(QTest::qWaitFor([&swapped, count] { return *swapped >= count; }, 5000)) << "frames stopped coming";
+    *swapped = count;
     QObject::disconnect(counting);
 }
 
