@@ -7,6 +7,8 @@
 
 #include "platform/SafeRemoval.h"
 
+#include "FakeRemover.h"
+
 #include <QStringList>
 
 #include <chrono>
@@ -58,49 +60,6 @@ public:
                 Failure{QStringLiteral("Brimvel.PrivilegedHelper"), -128, QStringLiteral("User cancelled.")});
         co_return Fallible<QList<CommandResult>>(QList<CommandResult>(commands.size(), CommandResult{batchLineExit, {}, {}}));
     }
-};
-
-// A removal step that holds every removal on the worker thread until `open()` is called,
-// then hands it on. While it is closed, a care run's cleanup step cannot finish, so the
-// run is certain to be suspended there; without the gate a small pile may be moved before
-// the run reaches its await, and the run would go straight on to its next step.
-class GatedRemover final : public SafeRemoving {
-public:
-    explicit GatedRemover(SafeRemoving& inner) : m_inner(inner) {}
-    ~GatedRemover() override { open(); }
-
-    void open()
-    {
-        {
-            std::lock_guard guard(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-
-    Fallible<QString> moveToTrash(const RemovalTarget& target) override
-    {
-        wait();
-        return m_inner.moveToTrash(target);
-    }
-
-    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
-    {
-        wait();
-        return m_inner.deleteForGood(target);
-    }
-
-private:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-
-    SafeRemoving& m_inner;
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
 };
 
 #include "shared/NotificationScheduling.h"

@@ -6,6 +6,7 @@
 #include "shell/QuickHelpers.h"
 
 #include "FakeHome.h"
+#include "FakeRemover.h"
 #include "QmlFixture.h"
 
 #include <QDirIterator>
@@ -40,26 +41,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_opened;
     bool m_open = false;
-};
-
-// The real removal step into the fake home's Trash, once the gate is open.
-class GatedRemover final : public SafeRemoving {
-public:
-    explicit GatedRemover(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
-
-    Fallible<QString> moveToTrash(const RemovalTarget& target) override
-    {
-        m_gate->pass();
-        return SafeRemoval::moveToTrash(target);
-    }
-    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
-    {
-        m_gate->pass();
-        return SafeRemoval::deleteForGood(target);
-    }
-
-private:
-    std::shared_ptr<Gate> m_gate;
 };
 
 // The files in Mesa's shader cache: software OpenGL stores there each kind of drawing it
@@ -97,7 +78,7 @@ protected:
     void TearDown() override
     {
         scanGate->open();
-        removalGate->open();
+        remover.open();
         QmlFixture::TearDown();
         clean.reset();
     }
@@ -112,8 +93,8 @@ protected:
 
     FakeHome fake;
     std::shared_ptr<Gate> scanGate = std::make_shared<Gate>();
-    std::shared_ptr<Gate> removalGate = std::make_shared<Gate>();
-    GatedRemover remover{removalGate};
+    FakeRemover trasher;
+    GatedRemover remover{trasher};
     OperationLogger logger{{fake.home(u"Library/Logs/Brimvel"_s), {}, QTimeZone::utc()}};
     ModuleStateManager modules;
     std::unique_ptr<CleanViewModel> clean;
@@ -188,7 +169,7 @@ TEST_F(CleanRoomOnTheGpu, AFirstScanAndCleanCompileNothingAfterTheRoomsFirstFram
     drawFrames(3);
     EXPECT_TRUE(clean->isCleaning());
     EXPECT_TRUE(isShown(u"buttonSpinner"_s, u"bottomBar"_s));
-    removalGate->open();
+    remover.open();
     ASSERT_TRUE(QTest::qWaitFor([this] { return clean->hasCleanResult() && clean->scanComplete(); }, 5000));
     drawFrames(3);
     EXPECT_TRUE(isShown(u"resultLine"_s));

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 
 // A SafeRemoving over the real removal step and the real (test) Trash, except for the
@@ -70,3 +71,46 @@ inline RemovalParts scannedParts(const QString& path, quint64 size)
 {
     return {RemovalPart{scannedTarget(path), size}};
 }
+
+// A removal step that holds every removal on the thread that asks for it until `open()`
+// is called, then hands it on. While it is closed a removal cannot finish, so a test can
+// look at a room or a run while it is certain to be busy removing (without the gate a
+// small pile may be moved before the caller reaches its await).
+class GatedRemover final : public SafeRemoving {
+public:
+    explicit GatedRemover(SafeRemoving& inner) : m_inner(inner) {}
+    ~GatedRemover() override { open(); }
+
+    void open()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        wait();
+        return m_inner.moveToTrash(target);
+    }
+
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+    {
+        wait();
+        return m_inner.deleteForGood(target);
+    }
+
+private:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+
+    SafeRemoving& m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
