@@ -3,6 +3,7 @@
 # Runs a test program on an X server of its own (Xvfb, on the first free display), where
 # Qt Quick draws with OpenGL through Mesa, as on a desktop: the GPU path. Each run has its
 # own server, so runs can go side by side. Listing the tests needs no display.
+# BRIMVEL_TEST_SCREEN=<width>x<height> sets the server's one screen (1280x1024 when unset).
 set -eu
 
 for argument in "$@"; do
@@ -28,7 +29,17 @@ finish() {
 trap finish EXIT
 trap 'exit 1' INT TERM
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/log" &
+screen="${BRIMVEL_TEST_SCREEN:-1280x1024}"
+case "$screen" in
+    *[!0-9x]* | x* | *x | *x*x*) screen="" ;;
+    *x*) ;;
+    *) screen="" ;;
+esac
+if [ -z "$screen" ]; then
+    echo "on-virtual-display: BRIMVEL_TEST_SCREEN is <width>x<height>, not ${BRIMVEL_TEST_SCREEN:-}" >&2
+    exit 1
+fi
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$folder/display" 2>"$folder/log" &
 server=$!
 tries=0
 while [ ! -s "$folder/display" ]; do
