@@ -12,6 +12,7 @@
 #include "shell/NavigateMenu.h"
 #include "shell/SupportLink.h"
 #include "shell/Updater.h"
+#include "shell/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,8 +23,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
-
-#include <algorithm>
 
 namespace {
 
@@ -174,6 +173,12 @@ void ShellWindows::openMainWindow()
         if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)
             m_main->deleteLater();
     });
+    // Its default size where the screen holds it, else as much as the screen's free area
+    // holds, never below its minimum; centred on that area.
+    if (QScreen* screen = m_main->screen()) {
+        m_main->setGeometry(WindowPlacement::mainWindowGeometry(screen->availableGeometry(), m_main->size(),
+                                                                m_main->minimumSize()));
+    }
     m_main->show();
     m_main->raise();
     m_main->requestActivate();
@@ -293,16 +298,18 @@ void ShellWindows::toggleMenuBarPanel()
         if (!m_panel)
             return;
     }
-    // Below the icon when the desktop tells where it is, else at the pointer.
-    const QRect icon = m_tray ? m_tray->geometry() : QRect();
-    const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(anchor);
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    // A panel larger than the screen keeps its top left corner on it.
-    const int x = std::clamp(anchor.x() - m_panel->width() / 2, area.left(),
-                             std::max(area.left(), area.right() - m_panel->width()));
-    const int y = std::clamp(anchor.y(), area.top(), std::max(area.top(), area.bottom() - m_panel->height()));
-    m_panel->setPosition(x, y);
+    // Beside the icon when the desktop tells where it is, else beside the pointer (which is
+    // on the icon when it was clicked); never over it, so the next click on the icon reaches it.
+    if (!m_panelSize.isValid())
+        m_panelSize = m_panel->size();
+    const QRect told = m_deps.statusIconGeometry ? m_deps.statusIconGeometry() : (m_tray ? m_tray->geometry() : QRect());
+    const QRect icon = told.isValid() ? told : QRect(QCursor::pos(), QSize(1, 1));
+    QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    const QRect area = screen ? screen->availableGeometry() : whole;
+    m_panel->setGeometry(WindowPlacement::panelGeometry(icon, m_panelSize, whole, area));
     m_panel->show();
     m_panel->raise();
     m_panel->requestActivate();

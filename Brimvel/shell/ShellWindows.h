@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -54,6 +56,8 @@ public:
         // Builds the model of each new main window; empty: one over the application's services.
         std::function<ContentViewModel*()> makeWindowModel;
         bool statusIcon = true;                            // show the status-bar icon when the desktop has a tray
+        // Where the status-bar icon is on screen; empty: where the desktop says it is.
+        std::function<QRect()> statusIconGeometry;
     };
 
     static inline const QString mainWindowURL = QStringLiteral("qrc:/qt/qml/Brimvel/shell/MainWindow.qml");
@@ -124,4 +128,5 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_trayMenu;
     QIcon m_statusIcon;
+    QSize m_panelSize;  // the panel's own size, before any screen made it smaller
 };
