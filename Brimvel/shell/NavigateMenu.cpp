@@ -60,4 +60,13 @@ QString shortcut(const Item& item)
     return QStringLiteral("Ctrl+") + item.digit;
 }
 
+std::optional<BrimvelModule> roomForDigit(bool classic, QChar digit)
+{
+    for (const Item& item : items(classic)) {
+        if (item.digit == digit)
+            return item.module;
+    }
+    return std::nullopt;
+}
+
 } // namespace NavigateMenu

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The "Navigate" menu: one item per room of the window shell in use, each with a
 // Ctrl-digit shortcut (Command-digit on macOS). Choosing an item posts "selectModule".
 namespace NavigateMenu {
@@ -24,5 +26,8 @@ QList<Item> items(bool classic);
 // The portable text of an item's key sequence, "Ctrl+3" (Qt's Ctrl is the Command key
 // on macOS).
 QString shortcut(const Item& item);
+
+// The room whose item has `digit` as its key in that shell; absent when none has.
+std::optional<BrimvelModule> roomForDigit(bool classic, QChar digit);
 
 } // namespace NavigateMenu

@@ -9,6 +9,7 @@
 #include "shared/InstallIdentity.h"
 #include "shell/AppDelegate.h"
 #include "shell/ContentViewModel.h"
+#include "shell/NavigateKeys.h"
 #include "shell/NavigateMenu.h"
 #include "shell/SupportLink.h"
 #include "shell/Updater.h"
@@ -173,6 +174,9 @@ void ShellWindows::openMainWindow()
         if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)
             m_main->deleteLater();
     });
+    // The Navigate keys reach the window whatever its rooms have open or focused.
+    new NavigateKeys(m_main, {[this] { return classicShell(); },
+                              [this](BrimvelModule room) { navigate(BrimvelModules::rawValue(room)); }});
     // Its default size where the screen holds it, else as much as the screen's free area
     // holds, never below its minimum; centred on that area.
     if (QScreen* screen = m_main->screen()) {
