@@ -27,8 +27,10 @@ bool onlyRootWrites(const QByteArray& path)
         return false;
     if (info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return false;
-    // An access control list could let others write where the mode does not.
-    return ::lgetxattr(path.constData(), "system.posix_acl_access", nullptr, 0) < 0 && errno == ENODATA;
+    // An access control list could let others write where the mode does not; a file system
+    // that keeps no extended attributes keeps no such list either.
+    return ::lgetxattr(path.constData(), "system.posix_acl_access", nullptr, 0) < 0
+           && (errno == ENODATA || errno == ENOTSUP);
 }
 
 } // namespace
