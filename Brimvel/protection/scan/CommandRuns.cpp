@@ -386,13 +386,16 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
         }
         if (i < words.size())
             within.append(words.mid(i));
-    } else {
+    } else if (ShellPrograms::kind(call.program) == Kind::other) {
         // A shell or interpreter run with inline code among the words of another program
-        // (docker run … sh -c '…', kubectl exec … -- bash -c '…').
-        for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        // (docker run … sh -c '…', kubectl exec … -- bash -c '…'); the first few such
+        // words are tried, so that a line of them stays cheap.
+        int tried = 0;
+        for (qsizetype i = 0; i + 1 < words.size() && tried < 4; ++i) {
             const Kind kind = ShellPrograms::kind(words.at(i));
-            if (kind == Kind::other || kind == Kind::source)
+            if (kind == Kind::other || kind == Kind::source || !words.at(i + 1).startsWith(u'-'))
                 continue;
+            ++tried;
             const QStringList rest = words.mid(i);
             if (ShellPrograms::inlineProgram(Call{rest.constFirst(), rest.mid(1)})) {
                 within.append(rest);
@@ -501,20 +504,30 @@ public:
             }
             const std::optional<Call> call =
                 closesBrace && command.words.size() == 1 ? std::nullopt : ShellPrograms::call(command);
+            const std::optional<Facts> facts = call ? std::optional<Facts>(factsOf(*call)) : std::nullopt;
             // The substitutions in a command's words run; in code (and in the words of a
-            // command that runs code) what they print is run too.
-            const bool runsItsWords = codeContext || (call && runsCode(*call));
-            for (const ShellWords::Word& word : command.words) {
+            // command that runs code) what they print is run too. A word that is itself
+            // part of the code the command runs is read with that code, once.
+            const bool runsItsWords = codeContext || (facts && !facts->code.isEmpty());
+            QList<Stream> wordOutputs(command.words.size());
+            for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+                const ShellWords::Word& word = command.words[size_t(w)];
+                if (word.nested.isEmpty())
+                    continue;
+                if (facts && std::any_of(facts->code.cbegin(), facts->code.cend(),
+                                         [&word](const QString& code) { return code.contains(word.text); }))
+                    continue;
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
                     const Stream inside = shell(inner, depth + 1, false);
                     if (runsItsWords && !process)
                         runsStream(inside);
+                    wordOutputs[w].add(inside);
                 }
             }
             if (call)
-                judgeCall(*call, command, input, output, depth);
+                judgeCall(*call, *facts, command, wordOutputs, input, output, depth);
             for (const QString& file : command.outputs)
                 writeFile(file, output);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
@@ -590,13 +603,26 @@ private:
         return given;
     }
 
-    // Whether a call runs code it is given in its words.
-    static bool runsCode(const Call& call)
+    // What the reading needs of a call, worked out once: its program's name and kind, and
+    // the code it runs (a shell's or an interpreter's inline program, eval's words, …).
+    struct Facts {
+        QString name;
+        Kind kind = Kind::other;
+        std::optional<QString> inlineCode;
+        QStringList code;
+    };
+
+    static Facts factsOf(const Call& call)
     {
-        const Kind kind = ShellPrograms::kind(call.program);
-        if (kind != Kind::other && kind != Kind::source && ShellPrograms::inlineProgram(call))
-            return true;
-        return !deferredCode(ShellPrograms::name(call.program), call).isEmpty();
+        Facts facts;
+        facts.name = ShellPrograms::name(call.program);
+        facts.kind = ShellPrograms::kind(call.program);
+        if (facts.kind != Kind::other && facts.kind != Kind::source)
+            facts.inlineCode = ShellPrograms::inlineProgram(call);
+        if (facts.inlineCode)
+            facts.code.append(*facts.inlineCode);
+        facts.code += deferredCode(facts.name, call);
+        return facts;
     }
 
     bool keychainRead(const QString& text, bool needsTool) const
@@ -611,6 +637,8 @@ private:
 
     void runsFile(const QString& file)
     {
+        if (m_files.isEmpty())
+            return;
         const auto written = m_files.constFind(fileKey(file));
         if (written == m_files.cend())
             return;
@@ -646,30 +674,32 @@ private:
 
     // The script a shell, interpreter or source runs, when it is a process substitution:
     // what that prints is run.
-    void runsSubstitution(const ShellWords::Command& command, const QString& operand, int depth)
+    void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand)
     {
-        for (const ShellWords::Word& word : command.words) {
+        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+            const ShellWords::Word& word = command.words[size_t(w)];
             if (word.text != operand || !word.text.startsWith(u"<("_s))
                 continue;
-            for (const QString& inner : word.nested)
-                runsStream(shell(inner, depth + 1, false));
+            runsStream(wordOutputs.value(w));
             return;
         }
     }
 
-    void judgeCall(const Call& call, const ShellWords::Command& command, const Stream& input, Stream& output, int depth)
+    void judgeCall(const Call& call, const Facts& facts, const ShellWords::Command& command,
+                   const QList<Stream>& wordOutputs, const Stream& input, Stream& output, int depth)
     {
-        const QString name = ShellPrograms::name(call.program);
-        const Kind kind = ShellPrograms::kind(call.program);
+        if (depth > CommandRuns::maxDepth)
+            return;
+        const QString& name = facts.name;
+        const Kind kind = facts.kind;
 
         // A command substitution in the program's place runs what it prints.
-        for (const ShellWords::Word& word : command.words) {
+        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+            const ShellWords::Word& word = command.words[size_t(w)];
             if (word.text != call.program)
                 continue;
-            if (!word.nested.isEmpty() && (word.text.startsWith(u"$("_s) || word.text.startsWith(u'`'))) {
-                for (const QString& inner : word.nested)
-                    runsStream(shell(inner, depth + 1, false));
-            }
+            if (word.text.startsWith(u"$("_s) || word.text.startsWith(u'`'))
+                runsStream(wordOutputs.value(w));
             break;
         }
 
@@ -689,7 +719,7 @@ private:
         if (kind != Kind::other) {
             if (const std::optional<QString> script = ShellPrograms::scriptOperand(call)) {
                 runsFile(*script);
-                runsSubstitution(command, *script, depth);
+                runsSubstitution(command, wordOutputs, *script);
             }
         }
         if (name == u"chmod"_s) {
@@ -716,22 +746,19 @@ private:
         }
 
         // Code it runs.
-        if (kind == Kind::shell) {
-            if (const std::optional<QString> code = ShellPrograms::inlineProgram(call))
-                output.add(shell(*code, depth + 1, true));
-        } else if (kind != Kind::other && kind != Kind::source) {
-            if (const std::optional<QString> code = ShellPrograms::inlineProgram(call)) {
-                found.d2 = found.d2 || fetchesAndRuns(call, *code);
-                program(*code, depth + 1, kind == Kind::osascript);
-            }
+        if (facts.inlineCode && kind == Kind::shell) {
+            output.add(shell(*facts.inlineCode, depth + 1, true));
+        } else if (facts.inlineCode) {
+            found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
+            program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
         }
-        for (const QString& code : deferredCode(name, call))
-            output.add(shell(code, depth + 1, true));
+        for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
+            output.add(shell(facts.code.at(i), depth + 1, true));
         if (!takesText(name)) {
             for (const QStringList& words : commandsWithin(name, call)) {
                 if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
                     Stream ignored;
-                    judgeCall(*inner, ShellWords::Command{}, Stream(), ignored, depth + 1);
+                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, Stream(), ignored, depth + 1);
                 }
             }
         }
@@ -767,7 +794,8 @@ private:
             });
             if (download != call.arguments.cend()) {
                 const QStringList rest(download, call.arguments.cend());
-                judgeCall(Call{rest.constFirst(), rest.mid(1)}, ShellWords::Command{}, input, output, depth + 1);
+                const Call inner{rest.constFirst(), rest.mid(1)};
+                judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, input, output, depth + 1);
             }
         }
     }
