@@ -509,14 +509,13 @@ public:
             // command that runs code) what they print is run too. A word that is itself
             // part of the code the command runs is read with that code, once.
             const bool runsItsWords = codeContext || (facts && !facts->code.isEmpty());
-            QList<Stream> wordOutputs(command.words.size());
+            QList<Stream> wordOutputs;
             for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
                 const ShellWords::Word& word = command.words[size_t(w)];
-                if (word.nested.isEmpty())
+                if (word.nested.isEmpty() || (facts && facts->covered.contains(word.text)))
                     continue;
-                if (facts && std::any_of(facts->code.cbegin(), facts->code.cend(),
-                                         [&word](const QString& code) { return code.contains(word.text); }))
-                    continue;
+                if (wordOutputs.isEmpty())
+                    wordOutputs.resize(qsizetype(command.words.size()));
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
@@ -610,6 +609,7 @@ private:
         Kind kind = Kind::other;
         std::optional<QString> inlineCode;
         QStringList code;
+        QStringList covered;  // the words the code is made of
     };
 
     static Facts factsOf(const Call& call)
@@ -619,9 +619,15 @@ private:
         facts.kind = ShellPrograms::kind(call.program);
         if (facts.kind != Kind::other && facts.kind != Kind::source)
             facts.inlineCode = ShellPrograms::inlineProgram(call);
-        if (facts.inlineCode)
+        if (facts.inlineCode) {
             facts.code.append(*facts.inlineCode);
-        facts.code += deferredCode(facts.name, call);
+            facts.covered = ShellPrograms::inlineProgramWords(call);
+        }
+        const QStringList deferred = deferredCode(facts.name, call);
+        if (!deferred.isEmpty()) {
+            facts.code += deferred;
+            facts.covered += call.arguments;
+        }
         return facts;
     }
 
@@ -790,7 +796,8 @@ private:
             // A program this reading does not know may be a wrapper that runs the rest of
             // its words (proxychains4 -q curl …): a download among them is its output.
             const auto download = std::find_if(call.arguments.cbegin(), call.arguments.cend(), [](const QString& word) {
-                return isDownloader(ShellPrograms::name(word));
+                const bool named = word.endsWith(u"curl"_s, Qt::CaseInsensitive) || word.endsWith(u"wget"_s, Qt::CaseInsensitive);
+                return named && isDownloader(ShellPrograms::name(word));
             });
             if (download != call.arguments.cend()) {
                 const QStringList rest(download, call.arguments.cend());

@@ -48,6 +48,6 @@ Found judgeProgram(QStringView program);
 bool patternsValid();
 
 // How deep code inside code is followed (bash -c "sh -c '…'").
-constexpr int maxDepth = 8;
+constexpr int maxDepth = 6;
 
 } // namespace CommandRuns

@@ -366,6 +366,8 @@ bool mayBreakARule(QStringView line)
 QStringList linesOf(const QString& code)
 {
     QStringList lines;
+    if (!code.contains(u'\n') && !code.contains(u'\r'))
+        return code.trimmed().isEmpty() ? lines : QStringList{code};
     for (const QString& line : ShellWords::lines(code)) {
         lines.append(line);
         if (!isLong(line))

@@ -253,7 +253,16 @@ bool isVersioned(const QString& name, QStringView stem)
 
 QString ShellPrograms::name(const QString& program)
 {
-    return QStringView(program).mid(program.lastIndexOf(u'/') + 1).toString().toLower();
+    // No file name is longer than 255 characters: a longer last component (a long
+    // substitution in the program's place) names no program, and is not copied.
+    constexpr qsizetype longestName = 255;
+    qsizetype start = program.size();
+    while (start > 0 && program[start - 1] != u'/') {
+        if (program.size() - start >= longestName)
+            return QString();
+        --start;
+    }
+    return QStringView(program).sliced(start).toString().toLower();
 }
 
 ShellPrograms::Kind ShellPrograms::kind(const QString& program)
@@ -390,6 +399,17 @@ bool ShellPrograms::readsProgramFromInput(const Call& call)
     if (reading.fromInput)
         return true;
     return !reading.operand || isStandardInput(*reading.operand);
+}
+
+QStringList ShellPrograms::inlineProgramWords(const Call& call)
+{
+    const Kind programKind = kind(call.program);
+    if (programKind == Kind::other || programKind == Kind::source)
+        return {};
+    const Reading reading = read(programKind, call.arguments);
+    if (!reading.inlineProgram || reading.checkOnly)
+        return {};
+    return reading.programs;
 }
 
 std::optional<QString> ShellPrograms::inlineProgram(const Call& call)

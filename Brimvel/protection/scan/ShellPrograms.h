@@ -50,6 +50,9 @@ bool readsProgramFromInput(const Call& call);
 // words after it.
 std::optional<QString> inlineProgram(const Call& call);
 
+// The words that make that program, as written (before any parameter is put in).
+QStringList inlineProgramWords(const Call& call);
+
 // The script file an interpreter or shell runs (its first operand), if any.
 std::optional<QString> scriptOperand(const Call& call);
 
