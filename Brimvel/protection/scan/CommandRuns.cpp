@@ -845,6 +845,13 @@ bool CommandRuns::patternsValid()
 
 Found CommandRuns::judge(QStringView text)
 {
+    // Every rule needs a program or an address named in the text, as the shell reads it
+    // (quotes and backslashes gone); a name spelt in "$'…'" escapes may hide one.
+    if (!text.contains(u"$'")) {
+        const QString plain = ProtectionRules::unquoted(text.toString());
+        if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"}))
+            return {};
+    }
     Walker walker(text.size());
     walker.shell(text, 0, false);
     return walker.found;
