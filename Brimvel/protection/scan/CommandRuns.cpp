@@ -621,7 +621,10 @@ private:
             facts.inlineCode = ShellPrograms::inlineProgram(call);
         if (facts.inlineCode) {
             facts.code.append(*facts.inlineCode);
-            facts.covered = ShellPrograms::inlineProgramWords(call);
+            // A shell reads its program as code again; another interpreter's program is
+            // what the outer shell's substitutions made it.
+            if (facts.kind == Kind::shell)
+                facts.covered = ShellPrograms::inlineProgramWords(call);
         }
         const QStringList deferred = deferredCode(facts.name, call);
         if (!deferred.isEmpty()) {
