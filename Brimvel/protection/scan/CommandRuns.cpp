@@ -467,25 +467,26 @@ public:
         Stream written;
         if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
             return written;
-        const ShellWords::Commands commands(text);
         struct Group {
             Stream input;
             Stream output;
         };
         std::vector<Group> groups;
-        std::vector<Stream> outputs(size_t(commands.size()));
         std::optional<Stream> closedGroup;
-        for (qsizetype i = 0; i < commands.size(); ++i) {
-            const ShellWords::Command& command = commands.at(i);
-            const bool piped = i > 0 && commands.at(i - 1).next == ShellWords::Joint::pipe;
-            Stream input = piped ? outputs[size_t(i - 1)] : (groups.empty() ? Stream() : groups.back().input);
-            Stream& output = outputs[size_t(i)];
+        // What the command before wrote, and how it was joined to the next.
+        Stream previousOutput;
+        bool piped = false;
+        ShellWords::forEachCommand(text, [&](const ShellWords::Command& command) {
+            Stream input = piped ? std::move(previousOutput) : (groups.empty() ? Stream() : groups.back().input);
+            piped = command.next == ShellWords::Joint::pipe;
+            previousOutput = Stream();
+            Stream& output = previousOutput;
 
             const bool opensBrace = !command.words.empty() && command.words.front().text == u"{"_s;
             const bool closesBrace = !command.words.empty() && command.words.front().text == u"}"_s;
             if (command.words.empty() && command.next == ShellWords::Joint::open) {
                 groups.push_back(Group{input, {}});  // "( … )": what it reads, its members read
-                continue;
+                return true;
             }
             if (command.words.empty() && closedGroup) {
                 output = *closedGroup;  // "( … ) |": the group writes the pipe
@@ -542,9 +543,8 @@ public:
                 closedGroup = groups.back().output;
                 groups.pop_back();
             }
-            if (found.all())
-                break;
-        }
+            return !found.all();
+        });
         return written;
     }
 
@@ -565,15 +565,15 @@ public:
             if (!found.d6 && mayMention(form, {u"security"}))
                 found.d6 = keychainRead(form, true);
         }
-        const ShellWords::Commands commands(code);
-        for (const ShellWords::Command& command : commands) {
+        ShellWords::forEachCommand(code, [&](const ShellWords::Command& command) {
             for (const ShellWords::Word& word : command.words) {
                 if (word.quoted)
                     shell(word.text, depth + 1, false);
                 for (const QString& inner : word.nested)
                     shell(inner, depth + 1, false);
             }
-        }
+            return true;
+        });
     }
 
 private:

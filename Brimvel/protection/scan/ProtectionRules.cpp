@@ -396,23 +396,24 @@ QList<ProtectionRule> rulesOf(const Found& found)
 
 bool readsFromTemporaryFolder(QStringView text, const PathRoots& roots, int depth)
 {
-    const ShellWords::Commands commands(text);
-    for (const ShellWords::Command& command : commands) {
+    bool reads = false;
+    ShellWords::forEachCommand(text, [&](const ShellWords::Command& command) {
         const std::optional<ShellPrograms::Call> call = ShellPrograms::call(command);
         if (!call)
-            continue;
+            return true;
         if (ProtectionRules::isTemporaryFolderPath(call->program, roots))
-            return true;
-        if (const std::optional<QString> script = ShellPrograms::scriptOperand(*call);
-            script && ProtectionRules::isTemporaryFolderPath(*script, roots))
-            return true;
-        if (depth < maxNesting && ShellPrograms::kind(call->program) == ShellPrograms::Kind::shell) {
+            reads = true;
+        else if (const std::optional<QString> script = ShellPrograms::scriptOperand(*call);
+                 script && ProtectionRules::isTemporaryFolderPath(*script, roots))
+            reads = true;
+        else if (depth < maxNesting && ShellPrograms::kind(call->program) == ShellPrograms::Kind::shell) {
             if (const std::optional<QString> program = ShellPrograms::inlineProgram(*call);
                 program && readsFromTemporaryFolder(*program, roots, depth + 1))
-                return true;
+                reads = true;
         }
-    }
-    return false;
+        return !reads;
+    });
+    return reads;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -94,18 +95,31 @@ QString canonical(const QString& text)
 // quotes and backslashes, so no command with a keyword is refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
-    // "$'…'" may spell a keyword in escapes the shell decodes.
-    if (raw.contains("$'"))
-        return true;
     static const char* const words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
+    // The bytes a keyword, in either case, or "$'" begins with: one look-up passes over
+    // all other bytes.
+    static constexpr std::array<bool, 256> starts = [] {
+        std::array<bool, 256> table{};
+        for (const char letter : {'c', 'w', 'b', 'o', 'x', 's', 'h'}) {
+            table[size_t(letter)] = true;
+            table[size_t(letter - 32)] = true;
+        }
+        table[size_t('$')] = true;
+        return table;
+    }();
     const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
     const auto skippable = [](char byte) { return byte == '"' || byte == '\'' || byte == '\\'; };
     const qsizetype size = raw.size();
     for (qsizetype at = 0; at < size; ++at) {
-        const char first = lower(raw[at]);
-        if (first != 'c' && first != 'w' && first != 'b' && first != 'o' && first != 'x' && first != 's'
-            && first != 'h')
+        if (!starts[uchar(raw[at])])
             continue;
+        const char first = lower(raw[at]);
+        // "$'…'" may spell a keyword in escapes the shell decodes.
+        if (first == '$') {
+            if (at + 1 < size && raw[at + 1] == '\'')
+                return true;
+            continue;
+        }
         for (const char* word : words) {
             if (word[0] != first)
                 continue;
@@ -504,11 +518,11 @@ bool ProtectionScanner::hasHistoryKeyword(QStringView command)
     if (!command.contains(u"$'"))
         return false;
     QStringList words;
-    const ShellWords::Commands commands(command);
-    for (const ShellWords::Command& each : commands) {
+    ShellWords::forEachCommand(command, [&words](const ShellWords::Command& each) {
         for (const ShellWords::Word& word : each.words)
             words.append(word.text);
-    }
+        return true;
+    });
     return mentionsKeyword(words.join(u' '));
 }
 

@@ -195,8 +195,12 @@ struct PendingBody {
 
 class Reader {
 public:
-    Reader(QStringView text, QList<Word>& words, QList<Command>& commands)
-        : m_text(text), m_words(words), m_commands(commands)
+    using Take = std::function<bool(const Command&)>;
+
+    // Reads all commands into `commands`, their words into `words`; with `take`, hands
+    // each over as soon as it is whole and keeps only those not yet handed over.
+    Reader(QStringView text, QList<Word>& words, QList<Command>& commands, const Take* take = nullptr)
+        : m_text(text), m_words(words), m_commands(commands), m_take(take)
     {
     }
 
@@ -205,15 +209,17 @@ public:
 
     void read()
     {
-        // One command per joint at most: room for all of them, so none is moved twice.
-        qsizetype joints = 1;
-        for (const QChar c : m_text) {
-            if (c == u';' || c == u'|' || c == u'&' || c == u'(' || c == u')' || isLineEnd(c))
-                ++joints;
+        if (!m_take) {
+            // One command per joint at most: room for all of them, so none is moved twice.
+            qsizetype joints = 1;
+            for (const QChar c : m_text) {
+                if (c == u';' || c == u'|' || c == u'&' || c == u'(' || c == u')' || isLineEnd(c))
+                    ++joints;
+            }
+            m_commands.reserve(joints);
+            m_words.reserve(joints * 2);
         }
-        m_commands.reserve(joints);
-        m_words.reserve(joints * 2);
-        while (m_at < m_text.size()) {
+        while (m_at < m_text.size() && !m_stopped) {
             const QChar c = m_text[m_at];
             if (isBlank(c)) {
                 ++m_at;
@@ -236,6 +242,7 @@ public:
                     finish(Joint::newline);
                 const bool bodies = !m_pending.isEmpty();
                 readBodies();
+                handOver();
                 if (!continuesAfterOperator()) {
                     qsizetype end = bodies ? m_at : lineEnd;
                     if (bodies && end > m_lineStart && m_text[end - 1] == u'\n')
@@ -299,16 +306,48 @@ public:
             }
             m_words.append(readWord());
         }
+        if (m_stopped)
+            return;
         if (m_words.size() > m_firstWord || !m_current.outputs.isEmpty() || m_current.input)
             finish(Joint::end);
         if (m_lineStart < m_text.size())
             lines.append({m_lineStart, m_text.size() - m_lineStart});
+        if (m_take) {
+            m_pending.clear();  // a body that never came
+            handOver();
+            return;
+        }
         // The words are all read: each command's span may point into them now.
+        pointAtWords();
+    }
+
+private:
+    // Each command's span points into the words read.
+    void pointAtWords()
+    {
         for (qsizetype i = 0; i < m_commands.size(); ++i)
             m_commands[i].words = std::span<const Word>(m_words.constData() + m_ranges.at(i).first, m_ranges.at(i).second);
     }
 
-private:
+    // Hands the commands read so far over when none waits for a here-document's body,
+    // and forgets them.
+    void handOver()
+    {
+        if (!m_take || !m_pending.isEmpty() || m_commands.isEmpty())
+            return;
+        pointAtWords();
+        for (const Command& command : std::as_const(m_commands)) {
+            if (!(*m_take)(command)) {
+                m_stopped = true;
+                break;
+            }
+        }
+        m_commands.clear();
+        m_words.clear();
+        m_ranges.clear();
+        m_firstWord = 0;
+    }
+
     QChar peek(qsizetype ahead) const
     {
         return m_at + ahead < m_text.size() ? m_text[m_at + ahead] : QChar();
@@ -338,10 +377,9 @@ private:
     // command read since a "|", "&&" or "||".
     bool continuesAfterOperator() const
     {
-        if (m_commands.isEmpty() || m_words.size() > m_firstWord || !m_current.outputs.isEmpty() || m_current.input)
+        if (!m_finishedAny || m_words.size() > m_firstWord || !m_current.outputs.isEmpty() || m_current.input)
             return false;
-        const Joint last = m_commands.constLast().next;
-        return last == Joint::pipe || last == Joint::andIf || last == Joint::orIf;
+        return m_lastJoint == Joint::pipe || m_lastJoint == Joint::andIf || m_lastJoint == Joint::orIf;
     }
 
     // The bodies of the here-documents opened on the line just ended: each runs to a line
@@ -384,10 +422,13 @@ private:
     void finish(Joint joint)
     {
         m_current.next = joint;
+        m_lastJoint = joint;
+        m_finishedAny = true;
         m_commands.append(std::move(m_current));
         m_ranges.append({m_firstWord, m_words.size() - m_firstWord});
         m_firstWord = m_words.size();
         m_current = Command();
+        handOver();
     }
 
     // "2>", ">>", "&>", ">&" and the like, then the word they take; "<<" and "<<-" open a
@@ -601,6 +642,10 @@ private:
     qsizetype m_at = 0;
     QList<Word>& m_words;
     QList<Command>& m_commands;
+    const Take* m_take;
+    bool m_stopped = false;  // the taker wants no more
+    Joint m_lastJoint = Joint::end;
+    bool m_finishedAny = false;
     Command m_current;
     qsizetype m_firstWord = 0;                        // the current command's first word
     QList<std::pair<qsizetype, qsizetype>> m_ranges;  // each command's first word and count
@@ -622,11 +667,20 @@ ShellWords::Commands::Commands(QStringView text)
     Reader(text, m_words, m_commands).read();
 }
 
+void ShellWords::forEachCommand(QStringView text, const std::function<bool(const Command&)>& take)
+{
+    QList<ShellWords::Word> words;
+    QList<ShellWords::Command> commands;
+    Reader(text, words, commands, &take).read();
+}
+
 QList<std::pair<qsizetype, qsizetype>> ShellWords::lineRanges(QStringView text)
 {
     QList<ShellWords::Word> words;
     QList<ShellWords::Command> commands;
-    Reader reader(text, words, commands);
+    // Only the lines are kept: each command is let go as soon as it is read.
+    const Reader::Take letGo = [](const Command&) { return true; };
+    Reader reader(text, words, commands, &letGo);
     reader.read();
     return std::move(reader.lines);
 }

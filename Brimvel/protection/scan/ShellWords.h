@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <span>
@@ -67,6 +68,13 @@ private:
     QList<Word> m_words;
     QList<Command> m_commands;
 };
+
+// Hands the simple commands of a text to `take`, one at a time and in order, each as soon
+// as it is read whole (a command whose here-document body is still to come holds back
+// those after it), until `take` returns false. Only the commands not yet handed over are
+// held, so a text of thousands of commands is read in little memory. The command, and
+// the words it points to, live for the call only.
+void forEachCommand(QStringView text, const std::function<bool(const Command&)>& take);
 
 // The lines of a text as a shell runs them, blank ones left out: a line ends at a line
 // end outside quotes, substitutions and continuations, and holds the bodies of the
