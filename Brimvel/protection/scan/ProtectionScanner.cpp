@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -95,40 +96,44 @@ QString canonical(const QString& text)
 // quotes and backslashes, so no command with a keyword is refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
-    static const char* const words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
-    // The bytes a keyword, in either case, or "$'" begins with: one look-up passes over
-    // all other bytes.
-    static constexpr std::array<bool, 256> starts = [] {
-        std::array<bool, 256> table{};
-        for (const char letter : {'c', 'w', 'b', 'o', 'x', 's', 'h'}) {
-            table[size_t(letter)] = true;
-            table[size_t(letter - 32)] = true;
+    static constexpr const char* words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
+    constexpr unsigned dollar = 1u << std::size(words);
+    // For each byte, the keywords that begin with it in either case (one bit each) and
+    // whether it is the "$" of "$'…'": one look-up passes over all other bytes, and a
+    // keyword's letter tries only the keywords it begins.
+    static constexpr std::array<unsigned, 256> starts = [] {
+        std::array<unsigned, 256> table{};
+        for (size_t word = 0; word < std::size(words); ++word) {
+            const char first = words[word][0];
+            table[size_t(uchar(first))] |= 1u << word;
+            table[size_t(uchar(first - 32))] |= 1u << word;
         }
-        table[size_t('$')] = true;
+        table[size_t('$')] |= dollar;
         return table;
     }();
     const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
     const auto skippable = [](char byte) { return byte == '"' || byte == '\'' || byte == '\\'; };
+    const char* const bytes = raw.data();
     const qsizetype size = raw.size();
     for (qsizetype at = 0; at < size; ++at) {
-        if (!starts[uchar(raw[at])])
+        unsigned candidates = starts[uchar(bytes[at])];
+        if (candidates == 0)
             continue;
-        const char first = lower(raw[at]);
         // "$'…'" may spell a keyword in escapes the shell decodes.
-        if (first == '$') {
-            if (at + 1 < size && raw[at + 1] == '\'')
+        if (candidates & dollar) {
+            if (at + 1 < size && bytes[at + 1] == '\'')
                 return true;
             continue;
         }
-        for (const char* word : words) {
-            if (word[0] != first)
-                continue;
+        while (candidates != 0) {
+            const int word = std::countr_zero(candidates);
+            candidates &= candidates - 1;
             qsizetype next = at + 1;
             bool matched = true;
-            for (const char* letter = word + 1; *letter && matched; ++letter) {
-                while (next < size && skippable(raw[next]))
+            for (const char* letter = words[word] + 1; *letter && matched; ++letter) {
+                while (next < size && skippable(bytes[next]))
                     ++next;
-                matched = next < size && lower(raw[next]) == *letter;
+                matched = next < size && lower(bytes[next]) == *letter;
                 ++next;
             }
             if (matched)
