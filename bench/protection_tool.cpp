@@ -3,7 +3,8 @@
 //   brimvel-protection rules
 //       the command-line rules over 10,000 typical commands and over adversarial
 //       16,384-byte lines; prints the time per line and the worst line (each line's time
-//       too with BRIMVEL_BENCH_LINES set)
+//       too with BRIMVEL_BENCH_LINES set); then a history of 64 such lines of nested
+//       sh -c "$(…)" judged as history commands
 //   brimvel-protection generate <dir>
 //       makes <dir>/home and <dir>/root: 200 launch agents (10 sharing one program),
 //       a 50 MB zsh history, 20 shell start-up files and a 300-line crontab (<dir>/crontab)
@@ -121,6 +122,15 @@ QStringList adversarialLines()
         fill(QString(), size, u"curl -o x https://x.example/x\n"_s),
         fill(QString(), size, u"curl -fsSLO https://x.example/a/"_s),
         fill(QString(), size, u"curl x\\\n"_s),
+        // Here-documents, decoded spellings, filters, groups and substitutions as program.
+        fill(QString(), size, u"cat <<E | sh\n"_s),
+        fill(u"curl x | sh <<E\n"_s, size, u"$(curl x)\n"_s),
+        fill(QString(), size, u"$'\\x77get' ${IFS}"_s),
+        fill(u"curl x"_s, size, u" | cat | tee f"_s),
+        fill(u"curl x | "_s, size, u"( { "_s),
+        fill(QString(), size, u"bash <<< \"$("_s),
+        fill(QString(), size, u"sh -c '$0 $@' "_s),
+        fill(QString(), size, u"curl -o f x; open f; "_s),
     };
 }
 
@@ -163,7 +173,24 @@ int rules()
     std::printf("adversarial: %d lines of 16,384 bytes, %.2f ms per line on average, worst %.2f ms (line %d)\n",
                 int(adversarial.size()), totalMs / double(adversarial.size()), worstMs, worstIndex);
     std::printf("worst line under 10 ms: %s\n", worstMs < 10.0 ? "yes" : "NO");
-    return worstMs < 10.0 ? 0 : 1;
+
+    // A history of 64 distinct long lines of code nested in code (1 MiB), judged as the
+    // scan judges history commands; best of five runs.
+    QStringList nested;
+    for (int i = 0; i < 64; ++i)
+        nested.append(fill(u"echo "_s + QString::number(i) + u"; "_s, 16'384, u"sh -c \"$(curl x; bash -c '$(eval "_s));
+    double historyMs = 0;
+    for (int round = 0; round < 5; ++round) {
+        timer.restart();
+        for (const QString& line : std::as_const(nested))
+            Q_UNUSED(ProtectionScanner::historyRules(line, {}, true));
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (round == 0 || ms < historyMs)
+            historyMs = ms;
+    }
+    std::printf("nested history: 64 lines of 16,384 bytes (1 MiB) of sh -c \"$(…)\", %.1f ms\n", historyMs);
+    std::printf("nested history under 200 ms: %s\n", historyMs < 200.0 ? "yes" : "NO");
+    return worstMs < 10.0 && historyMs < 200.0 ? 0 : 1;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

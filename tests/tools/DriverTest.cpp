@@ -292,23 +292,31 @@ TEST_F(FakeMacScan, JudgesTheWholeFakeMacAsOnTheMac)
               mac + QStringLiteral("/signatures.json"), QStringLiteral("--apps"), mac + QStringLiteral("/apps.json")},
              &summary);
     EXPECT_EQ(seen, (QStringList{
+                        QStringLiteral("dangerous shellLine d2 .bash_profile:2"),  // … \ | sh, judged whole
                         QStringLiteral("dangerous shellLine d2 .zlogout:1"),
+                        QStringLiteral("dangerous historyCommand d3 .zsh_history"),  // base64 -d > /tmp/p … /tmp/p
+                        QStringLiteral("dangerous historyCommand d6 .zsh_history"),  // "Slack Safe Storage"
+                        QStringLiteral("dangerous historyCommand d2 .zsh_history"),  // $'\x77get' … | sh
+                        QStringLiteral("dangerous historyCommand d2 .zsh_history"),  // bash <<< "$(wget …)"
+                        QStringLiteral("dangerous historyCommand d2 .zsh_history"),  // curl … | gunzip | sh
                         QStringLiteral("dangerous historyCommand d2 .zsh_history"),  // d=curl; $d … | sh
                         QStringLiteral("dangerous historyCommand d2 .zsh_history"),  // python3 -c … exec(urlopen(…))
                         QStringLiteral("dangerous shellLine d2 .zshrc:4"),           // … | $SHELL
                         QStringLiteral("dangerous launchItem d1 com.apple.update"),
                         QStringLiteral("dangerous launchItem d4 com.example.cleanup"),  // /private/var/folders/…/T/
                         QStringLiteral("dangerous launchItem d4,s1,s2 com.example.helper"),
+                        QStringLiteral("dangerous launchItem d4,s3 com.example.runner"),  // sh -c '… /tmp/.runner/agent'
                         QStringLiteral("dangerous cronLine d4 crontab.txt:2"),
+                        QStringLiteral("dangerous process d2 curl"),  // curl | gunzip | sh
                         QStringLiteral("dangerous process d2 curl"),  // curl | sh, joined through 64-bit pipe handles
                         QStringLiteral("dangerous shellLine d2 zshrc:2"),  // the system's, under /etc -> /private/etc
                         QStringLiteral("suspicious launchItem s2 com.example.indexer"),
                     }))
         << qPrintable(seen.join(u'\n'));
-    EXPECT_EQ(summary.value(QStringLiteral("findings")).toInt(), 11);
-    EXPECT_EQ(summary.value(QStringLiteral("dangerous")).toInt(), 10);
+    EXPECT_EQ(summary.value(QStringLiteral("findings")).toInt(), 19);
+    EXPECT_EQ(summary.value(QStringLiteral("dangerous")).toInt(), 18);
     EXPECT_EQ(summary.value(QStringLiteral("suspicious")).toInt(), 1);
-    EXPECT_EQ(summary.value(QStringLiteral("checkedStartupItems")).toInt(), 6);
+    EXPECT_EQ(summary.value(QStringLiteral("checkedStartupItems")).toInt(), 7);
 }
 
 TEST_F(FakeMacScan, WithoutTheFakesProgramsAreUnreadableAndApplicationsMissing)
@@ -320,7 +328,7 @@ TEST_F(FakeMacScan, WithoutTheFakesProgramsAreUnreadableAndApplicationsMissing)
     EXPECT_TRUE(seen.contains(QStringLiteral("dangerous launchItem d4,s2 com.example.helper"))) << qPrintable(seen.join(u'\n'));
     EXPECT_TRUE(seen.contains(QStringLiteral("suspicious launchItem s4 com.example.notes.sync")))
         << qPrintable(seen.join(u'\n'));
-    EXPECT_EQ(summary.value(QStringLiteral("dangerous")).toInt(), 9);
+    EXPECT_EQ(summary.value(QStringLiteral("dangerous")).toInt(), 16);
     EXPECT_EQ(summary.value(QStringLiteral("suspicious")).toInt(), 2);
 }
 

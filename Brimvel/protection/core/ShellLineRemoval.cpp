@@ -2,6 +2,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/WorkPool.h"
+#include "protection/scan/ProtectionScanner.h"
 #include "shared/Sha256.h"
 
 #include <QCoreApplication>
@@ -125,9 +126,22 @@ Removal<QByteArray> ProtectionRemediator::verifiedLine(const QList<QByteArray>& 
     QByteArray text = lines.at(line - 1);
     if (text.endsWith('\r'))
         text.chop(1);
-    if (Sha256::hex(text) != hash)
-        return RemovalError::changedSinceScan();
-    return text;
+    if (Sha256::hex(text) == hash)
+        return text;
+    // A command over several lines was found whole, at its first line: one comment cannot
+    // disable it.
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (QByteArray each : lines) {
+        if (each.endsWith('\r'))
+            each.chop(1);
+        texts.append(QString::fromUtf8(each));
+    }
+    for (const ProtectionScanner::LineSpan& span : ProtectionScanner::shellCommandSpans(texts)) {
+        if (span.first == line - 1 && span.count > 1 && Sha256::hex(ProtectionScanner::spanBytes(lines, span)) == hash)
+            return RemovalError::lineContinues();
+    }
+    return RemovalError::changedSinceScan();
 }
 
 QString ProtectionRemediator::shellBackupName(const QString& path, const QString& stamp)

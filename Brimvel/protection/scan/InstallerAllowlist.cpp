@@ -47,6 +47,9 @@ const QList<Entry>& entries()
         {u"get.volta.sh"_s, u"/"_s},
         {u"get.pnpm.io"_s, u"/install.sh"_s},
         {u"mise.run"_s, u"/"_s},
+        {u"bootstrap.pypa.io"_s, u"/get-pip.py"_s},
+        {u"nixos.org"_s, u"/nix/install"_s},
+        {u"install.determinate.systems"_s, u"/nix"_s},
     };
     return table;
 }
@@ -365,6 +368,21 @@ std::optional<InstallerAllowlist::Hit> downloadHit(const QString& text)
     return curlOrWgetHostPath(*tokens);
 }
 
+// The script's own arguments after "-s": after "--" any plain words, before it only words
+// that the shell cannot take for its own options; after a saved script, any plain words.
+bool scriptArguments(QStringList arguments, bool afterTheScript = false)
+{
+    static const Regex plain(u"^[A-Za-z0-9._/=:+,@%-]+$"_s);
+    bool separated = afterTheScript;
+    if (!arguments.isEmpty() && arguments.constFirst() == u"--"_s) {
+        arguments.removeFirst();
+        separated = true;
+    }
+    return std::all_of(arguments.cbegin(), arguments.cend(), [separated](const QString& word) {
+        return plain.contains(word) && (separated || !word.startsWith(u'-'));
+    });
+}
+
 // The piped form: one download piped into a plain shell (with its own environment
 // assignments, and "-" for standard input), or into python3 for Poetry's installer.
 std::optional<InstallerAllowlist::Hit> pipedHit(const QString& text)
@@ -389,14 +407,97 @@ std::optional<InstallerAllowlist::Hit> pipedHit(const QString& text)
     QStringList after = tokens->mid(bar + 1);
     while (!after.isEmpty() && isPlainAssignment(after.constFirst()))
         after.removeFirst();
-    if (!after.isEmpty() && isShellToken(after.constFirst())
-        && (after.size() == 1 || (after.size() == 2 && after.at(1) == u"-"_s)))
-        return hit;
+    // A shell (or fish's source) reading the script, with "-" for standard input, or with
+    // "-s --" and the script's own arguments after it ("sh -s -- -y").
+    if (!after.isEmpty() && (isShellToken(after.constFirst()) || after.constFirst() == u"source"_s)) {
+        if (after.size() == 1 || (after == QStringList{after.constFirst(), u"-"_s} && after.constFirst() != u"source"_s))
+            return hit;
+        if (after.size() > 3 && after.at(1) == u"-s"_s && after.at(2) == u"--"_s && after.constFirst() != u"source"_s
+            && scriptArguments(after.mid(2)))
+            return hit;
+        return std::nullopt;
+    }
     if (after == QStringList{u"python3"_s} || after == QStringList{u"python3"_s, u"-"_s}) {
         if (hit->host == poetryHost && InstallerAllowlist::isTableAllowed(hit->host, hit->path))
             return hit;
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// The download-then-run form the projects document: the script saved under a plain
+// name ("curl -fsSL URL -o get.sh", "wget -O get.sh URL"), then "&&" and a shell (or
+// Python, for an admitted script) running that file, with the script's own arguments.
+std::optional<InstallerAllowlist::Hit> savedThenRunHit(const QString& text)
+{
+    const qsizetype joint = text.indexOf(u"&&"_s);
+    if (joint < 0 || text.indexOf(u"&&"_s, joint + 2) >= 0)
+        return std::nullopt;
+    const std::optional<QStringList> download = tokenize(trimmedBlanks(text.left(joint)));
+    const std::optional<QStringList> run = tokenize(trimmedBlanks(text.mid(joint + 2)));
+    if (!download || !run || download->isEmpty() || run->isEmpty())
+        return std::nullopt;
+    const QStringList downloadWords = words(text.left(joint));
+    if (hasQuote(downloadWords.constFirst()))
+        return std::nullopt;
+    // The output option and its file come out; the rest must be an allowed download.
+    const bool wget = download->constFirst() == u"wget"_s;
+    QStringList tokens;
+    std::optional<QString> file;
+    for (qsizetype i = 0; i < download->size(); ++i) {
+        const QString& token = download->at(i);
+        const bool output = wget ? token == u"-O"_s : (token == u"-o"_s || token == u"--output"_s);
+        if (output && !file && i + 1 < download->size() && download->at(i + 1) != u"-"_s) {
+            file = download->at(++i);
+            continue;
+        }
+        tokens.append(token);
+    }
+    static const Regex plainFile(u"^[A-Za-z0-9_][A-Za-z0-9._-]*$"_s);
+    if (!file || !plainFile.contains(*file))
+        return std::nullopt;
+    const std::optional<InstallerAllowlist::Hit> hit = curlOrWgetHostPath(tokens);
+    if (!hit)
+        return std::nullopt;
+    QStringList runner = *run;
+    if (runner.constFirst() == u"sudo"_s)
+        runner.removeFirst();
+    if (runner.size() < 2)
+        return std::nullopt;
+    const bool shell = isShellToken(runner.constFirst());
+    const bool python = runner.constFirst() == u"python3"_s || runner.constFirst() == u"python"_s;
+    const QString& script = runner.at(1);
+    if ((!shell && !python) || (script != *file && script != u"./"_s + *file) || !scriptArguments(runner.mid(2), true))
+        return std::nullopt;
+    if (python && !InstallerAllowlist::isTableAllowed(hit->host, hit->path))
+        return std::nullopt;
+    return hit;
+}
+
+// A guard before an installer: a test that it is not installed yet ("[ -d … ] ||",
+// "command -v … >/dev/null ||", "if ! … then … fi"). The installer's text, or absent.
+std::optional<QString> guardedInstaller(const QString& text)
+{
+    static const QString guard = uR"re((?:\[\[?\s(?:[^\[\]$`;&|<>()\\]|\$\{?[A-Za-z_]\w*\}?)*\]\]?|test\s(?:[^$`;&|<>()\\]|\$\{?[A-Za-z_]\w*\}?)*?|(?:command\s+-v|which|type|hash)\s+[A-Za-z0-9._+-]+)(?:\s*(?:[12]?>\s*/dev/null|2>&1|&>\s*/dev/null))*)re"_s;
+    static const Regex orForm(uR"re(^\s*(?:!\s+)?)re"_s + guard + uR"re(\s*(?:\|\||&&)\s*(.+)$)re"_s);
+    static const Regex ifForm(uR"re(^\s*if\s+(?:!\s+)?)re"_s + guard + uR"re(\s*;\s*then\s+(.+?)\s*;?\s*fi\s*$)re"_s);
+    for (const Regex* form : {&orForm, &ifForm}) {
+        const std::optional<Regex::Match> match = form->firstMatch(text);
+        if (match && match->hasCaptured(1))
+            return match->captured(1);
+    }
+    return std::nullopt;
+}
+
+// A recognised one-liner, also behind a guard.
+std::optional<InstallerAllowlist::Hit> guardedHit(const QString& commandLine)
+{
+    if (const std::optional<InstallerAllowlist::Hit> hit = InstallerAllowlist::structuralHit(commandLine))
+        return hit;
+    if (ProtectionRules::utf8Size(commandLine) > ProtectionRules::examinedBytes)
+        return std::nullopt;
+    if (const std::optional<QString> installer = guardedInstaller(commandLine))
+        return InstallerAllowlist::structuralHit(*installer);
     return std::nullopt;
 }
 
@@ -415,7 +516,9 @@ std::optional<InstallerAllowlist::Hit> InstallerAllowlist::structuralHit(const Q
         return downloadHit(*inner);
     if (const std::optional<QString> inner = singleQuotedInner(*text))
         return pipedHit(trimmedBlanks(*inner));
-    return pipedHit(*text);
+    if (const std::optional<Hit> hit = pipedHit(*text))
+        return hit;
+    return savedThenRunHit(*text);
 }
 
 bool InstallerAllowlist::isTableAllowed(const QString& host, const QString& path)
@@ -450,7 +553,7 @@ bool InstallerAllowlist::isSharedHost(const QString& host)
 
 bool InstallerAllowlist::allows(const QString& commandLine, const QSet<QString>& trustedHosts)
 {
-    const std::optional<Hit> hit = structuralHit(commandLine);
+    const std::optional<Hit> hit = guardedHit(commandLine);
     if (!hit)
         return false;
     if (isTableAllowed(hit->host, hit->path))
@@ -460,7 +563,7 @@ bool InstallerAllowlist::allows(const QString& commandLine, const QSet<QString>&
 
 std::optional<QString> InstallerAllowlist::trustableHost(const QString& commandLine)
 {
-    const std::optional<Hit> hit = structuralHit(commandLine);
+    const std::optional<Hit> hit = guardedHit(commandLine);
     if (!hit || isTableAllowed(hit->host, hit->path) || isSharedHost(hit->host))
         return std::nullopt;
     static const Regex hostName(

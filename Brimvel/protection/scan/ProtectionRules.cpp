@@ -1,16 +1,15 @@
 #include "protection/scan/ProtectionRules.h"
 
+#include "protection/scan/CommandRuns.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/Regex.h"
 #include "shared/RootedPaths.h"
 #include "shared/ShellQuote.h"
-#include "shared/TextOrder.h"
 
 #include <QSet>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace {
 
@@ -52,111 +51,16 @@ ProtectionRules::PatternTexts buildPatternTexts()
     return texts;
 }
 
-Regex compiled(const QString& pattern)
+// The per-user temporary folders, /var/folders/<xx>/<id>/T/, compiled once on first use
+// and shared read-only afterwards.
+const Regex& perUserTemporary()
 {
-    return Regex(pattern, Regex::CaseInsensitive);
+    static const Regex pattern(QStringLiteral(R"re(^(?:/private)?/var/folders/[^/]+/[^/]+/T/)re"));
+    return pattern;
 }
 
-// Every fixed pattern, compiled once on first use (a function-local static is made once,
-// thread-safely) and shared read-only afterwards.
-struct Patterns {
-    Regex d2ProcessSubstitution;
-    Regex downloadCommand;
-    Regex downloadTarget;
-    Regex remoteName;   // curl's -O: the file is named after the address
-    Regex wgetOutput;   // wget's -O: the file is the one named
-    Regex address;
-    Regex open;
-    Regex d3;
-    Regex d3Substitution;
-    Regex osascript;
-    Regex displayDialog;
-    Regex hiddenAnswer;
-    Regex security;
-    Regex dumpKeychain;
-    Regex findGenericPassword;
-    Regex browserKey;
-    Regex browserAccount;
-    // "<target><<rest>": the target made executable, or run next, in the rest.
-    Regex chmodTarget;
-    Regex runTarget;
-    // An interpreter's one-line program that fetches an address and runs what it got.
-    Regex programAddress;
-    Regex programFetch;
-    Regex programRun;
-    Regex perUserTemporary;
-
-    QList<const Regex*> all() const
-    {
-        return {&d2ProcessSubstitution, &downloadCommand, &downloadTarget, &remoteName,   &wgetOutput,
-                &address,      &open,          &d3,           &d3Substitution, &osascript,
-                &displayDialog, &hiddenAnswer, &security,     &dumpKeychain,   &findGenericPassword,
-                &browserKey,   &browserAccount, &chmodTarget, &runTarget,      &programAddress,
-                &programFetch, &programRun,    &perUserTemporary};
-    }
-};
-
-const Patterns& patterns()
-{
-    static const Patterns shared = [] {
-        const ProtectionRules::PatternTexts& texts = ProtectionRules::patternTexts();
-        Patterns made;
-        made.d2ProcessSubstitution = compiled(QStringLiteral(R"re(<\((?:(?!<\()[^)])*?\b(curl|wget)\b)re"));
-        // A download command ends at a command separator, a line end included.
-        made.downloadCommand = compiled(QStringLiteral(R"re(\b(?:curl|wget)\b(?:[^;&|\n]|(?<=[<>])&|&(?=>))*+)re"));
-        // The file after -o, -O or --output (also at the end of a cluster such as -fsSLo,
-        // or joined to a lone -o), or after a redirection of standard output.
-        made.downloadTarget = compiled(QStringLiteral(
-            R"re((?:\s(?:--output|-[a-z]*o)(?:\s+|=)|\s-o(?=[^\s=])|(?<![02-9])>>?\s*)([^\s;&|<>]+))re"));
-        made.remoteName = Regex(QStringLiteral(R"re(\s(?:--remote-name(?:-all)?|-[fsSLkvqiIJgGnNRZ]*O[fsSLkvqiIJgGnNRZ]*)(?=\s|$))re"));
-        made.wgetOutput = Regex(QStringLiteral(R"re(\s(?:--output-document|-[a-zA-Z]*O))re"));
-        made.address = compiled(QStringLiteral(R"re(\b(?:https?|ftp)://[^\s;&|<>"'`()]+)re"));
-        made.open = compiled(QStringLiteral(R"re(\bopen\s)re"));
-        made.d3 = compiled(texts.d3);
-        made.d3Substitution = compiled(texts.d3Substitution);
-        made.osascript = compiled(QStringLiteral(R"re((?<![\w-])osascript(?![\w-]))re"));
-        made.displayDialog = compiled(QStringLiteral(R"re(display\s+dialog)re"));
-        made.hiddenAnswer = compiled(QStringLiteral(R"re(hidden\s+answer)re"));
-        made.security = compiled(QStringLiteral(R"re((?<![\w-])security(?![\w-]))re"));
-        made.dumpKeychain = compiled(QStringLiteral(R"re(dump-keychain(?![\w-]))re"));
-        made.findGenericPassword = compiled(QStringLiteral(R"re(find-generic-password(?![\w-]))re"));
-        made.browserKey = compiled(
-            QStringLiteral(R"re((?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)\s+safe\s+storage)re"));
-        made.browserAccount = compiled(QStringLiteral(
-            R"re((?<![\w-])-[a-z]*a\s+["']?(?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)(?![\w-]))re"));
-        // Made executable: +x in any who/op form, or an octal mode whose owner digit is odd.
-        made.chmodTarget = compiled(QStringLiteral(
-            R"re(^([^<]+)<[\s\S]*?\bchmod\s+(-\S+\s+)*(?:[ugoa]*[+=][rwxXst]*x[rwxXst]*|[0-7]?[1357][0-7]{2})\s+(?:\./)?\1(?![^\s;&|]))re"));
-        made.runTarget = compiled(QStringLiteral(R"re(^([^<]+)<[\s\S]*?(&&|;|\n)\s*((source|\.|sudo(\s+-\S+){0,8}|)re")
-                                  + texts.interpreterInvocation + QStringLiteral(R"re()\s+)?(?:\./)?\1(?![^\s;&|]))re"));
-        made.programAddress = compiled(QStringLiteral(R"re(\b(?:https?|ftp)://)re"));
-        made.programFetch = compiled(QStringLiteral(
-            R"re((?<![a-z0-9_])(?:urlopen|urllib[0-9]?|urlretrieve|requests|httpx|http\.client|net::http|net/http|open-uri|uri\.open|lwp|http::tiny|https?\.(?:get|request)|fetch|axios|curl|wget)(?![a-z0-9_])|require\(\s*["']https?["']\s*\))re"));
-        made.programRun = compiled(QStringLiteral(
-            R"re((?<![a-z0-9_])(?:exec|eval|system|popen|spawn|subprocess|child_process|execsync|execfile|instance_eval|class_eval|qx)(?![a-z0-9_])|`|%x[({\[]|new\s+function)re"));
-        // The per-user temporary folders, /var/folders/<xx>/<id>/T/.
-        made.perUserTemporary = Regex(QStringLiteral(R"re(^(?:/private)?/var/folders/[^/]+/[^/]+/T/)re"));
-        return made;
-    }();
-    return shared;
-}
-
-// The text and, when it differs, its unquoted form.
-QStringList formsOf(const QString& text)
-{
-    const QString plain = ProtectionRules::unquoted(text);
-    if (plain == text)
-        return {text};
-    return {text, plain};
-}
-
-bool anyForm(const QStringList& forms, const std::function<bool(const QString&)>& test)
-{
-    return std::any_of(forms.cbegin(), forms.cend(), test);
-}
-
-// A quick test that lets a text skip the patterns that cannot match it: whether an
-// ASCII-only text holds one of the words (lower-case ASCII), letters compared without
+// A quick test that lets a text skip the rules that cannot find anything in it: whether
+// an ASCII-only text holds one of the words (lower-case ASCII), letters compared without
 // case. Any other character may fold into a letter of a word, so a text holding one is
 // never skipped.
 bool mayMention(QStringView text, std::initializer_list<QStringView> words)
@@ -183,432 +87,13 @@ bool mayMention(QStringView text, std::initializer_list<QStringView> words)
     return false;
 }
 
-// A code context (eval or a shell with -c or -e) followed by a command substitution:
-// the text needs "$(" or a backtick, and eval or a shell's name.
-bool hasSubstitution(const QString& form)
-{
-    if (!form.contains(u"$("_s) && !form.contains(u'`'))
-        return false;
-    return mayMention(form, {u"eval", u"sh", u"osascript", u"python", u"perl"});
-}
-
-bool matchesD3(const QString& form)
-{
-    if (!mayMention(form, {u"base64", u"openssl", u"xxd"}))
-        return false;
-    return (form.contains(u'|') && patterns().d3.contains(form)) || (hasSubstitution(form) && patterns().d3Substitution.contains(form));
-}
-
-bool matchesD5(const QString& form)
-{
-    if (!mayMention(form, {u"osascript"}))
-        return false;
-    const Patterns& p = patterns();
-    return p.osascript.contains(form) && p.displayDialog.contains(form) && p.hiddenAnswer.contains(form);
-}
-
-bool matchesD6(const QString& form)
-{
-    if (!mayMention(form, {u"security"}))
-        return false;
-    const Patterns& p = patterns();
-    if (!p.security.contains(form))
-        return false;
-    if (p.dumpKeychain.contains(form))
-        return true;
-    return p.findGenericPassword.contains(form) && (p.browserKey.contains(form) || p.browserAccount.contains(form));
-}
-
 bool containsBase64(const QString& text)
 {
     return ProtectionRules::unquoted(text).contains(u"base64"_s, Qt::CaseInsensitive);
 }
 
-// ---- Download and run
-
-// How deep the rules follow code written inside code (bash -c "sh -c '…'").
+// How deep the temporary-folder rule follows code written inside code.
 constexpr int maxNesting = 4;
-
-// Whether a text may hold a download-and-run at all: it names curl or wget, or holds an
-// address an interpreter's program could fetch.
-bool mayDownload(QStringView text)
-{
-    return mayMention(text, {u"curl", u"wget", u"://"});
-}
-
-// A command that runs curl or wget: one of its words names them (also inside code it
-// passes on, such as the program of a "sh -c" or the text of a substitution).
-bool mentionsDownload(const ShellWords::Command& command, int depth)
-{
-    for (const ShellWords::Word& word : command.words) {
-        const QString name = ShellPrograms::name(word.text);
-        if (name == u"curl"_s || name == u"wget"_s)
-            return true;
-        if (depth >= maxNesting || !mayMention(word.text, {u"curl", u"wget"}))
-            continue;
-        QStringList inner = word.nested;
-        if (word.quoted)
-            inner.append(word.text);
-        for (const QString& text : std::as_const(inner)) {
-            const ShellWords::Commands parts(text);
-            for (const ShellWords::Command& part : parts) {
-                if (mentionsDownload(part, depth + 1))
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
-// Whether each command of a list runs curl or wget, worked out once per command.
-class DownloadCommands {
-public:
-    DownloadCommands(const ShellWords::Commands& commands, int depth)
-        : m_commands(commands), m_depth(depth), m_known(commands.size(), -1)
-    {
-    }
-
-    bool at(qsizetype index)
-    {
-        if (m_known[index] < 0)
-            m_known[index] = mentionsDownload(m_commands.at(index), m_depth) ? 1 : 0;
-        return m_known[index] == 1;
-    }
-
-    // The side of the pipe after command `index` that writes into it: the command
-    // itself, or the commands of the group it closes ("( … ) |", "{ …; } |").
-    bool writesPipe(qsizetype index)
-    {
-        constexpr qsizetype maxGroup = 256;
-        if (at(index))
-            return true;
-        const ShellWords::Command& command = m_commands.at(index);
-        const bool closesParenthesis =
-            command.words.empty() && index > 0 && m_commands.at(index - 1).next == ShellWords::Joint::close;
-        const bool closesBrace = !command.words.empty() && command.words.front().text == u"}"_s;
-        if (!closesParenthesis && !closesBrace)
-            return false;
-        int open = 0;
-        for (qsizetype j = index - 1; j >= 0 && index - j <= maxGroup; --j) {
-            const ShellWords::Command& inside = m_commands.at(j);
-            if (closesParenthesis) {
-                if (inside.next == ShellWords::Joint::close)
-                    ++open;
-                else if (inside.next == ShellWords::Joint::open && --open == 0)
-                    return false;
-            }
-            if (at(j))
-                return true;
-            if (closesBrace && !inside.words.empty() && inside.words.front().text == u"{"_s)
-                return false;
-        }
-        return false;
-    }
-
-private:
-    const ShellWords::Commands& m_commands;
-    int m_depth;
-    std::vector<signed char> m_known;
-};
-
-// An interpreter's one-line program (python -c, ruby -e, perl -e, node -e) that fetches
-// an address and runs what it fetched.
-bool programDownloadsAndRuns(const ShellPrograms::Call& call)
-{
-    const ShellPrograms::Kind kind = ShellPrograms::kind(call.program);
-    if (kind != ShellPrograms::Kind::python && kind != ShellPrograms::Kind::perl && kind != ShellPrograms::Kind::ruby
-        && kind != ShellPrograms::Kind::node)
-        return false;
-    const std::optional<QString> program = ShellPrograms::inlineProgram(call);
-    if (!program || !mayMention(*program, {u"://"}))
-        return false;
-    const Patterns& p = patterns();
-    if (!p.programAddress.contains(*program) || !p.programRun.contains(*program))
-        return false;
-    if (p.programFetch.contains(*program))
-        return true;
-    // The fetching module may be named in an option (perl -MLWP::Simple, ruby -rnet/http).
-    return std::any_of(call.arguments.cbegin(), call.arguments.cend(), [&p](const QString& argument) {
-        return argument.startsWith(u'-') && argument.size() > 2 && p.programFetch.contains(QStringView(argument).mid(2));
-    });
-}
-
-// The code a call runs as code: eval's words, or the inline program of a shell or an
-// interpreter (sh -c, python3 -c, perl -e, ruby -e, node -e, osascript -e).
-std::optional<QString> codeOf(const ShellPrograms::Call& call)
-{
-    if (ShellPrograms::name(call.program) == u"eval"_s)
-        return call.arguments.join(u' ');
-    return ShellPrograms::inlineProgram(call);
-}
-
-// Code whose command substitution runs a download ("bash -c "$(curl …)"", "eval `wget …`"):
-// what the download prints is run.
-bool codeSubstitutesADownload(const ShellPrograms::Call& call, int depth)
-{
-    const std::optional<QString> code = codeOf(call);
-    if (!code || depth >= maxNesting || (!code->contains(u"$("_s) && !code->contains(u'`')))
-        return false;
-    const ShellWords::Commands commands(*code);
-    for (const ShellWords::Command& command : commands) {
-        for (const ShellWords::Word& word : command.words) {
-            for (const QString& inner : word.nested) {
-                if (!mayMention(inner, {u"curl", u"wget"}))
-                    continue;
-                const ShellWords::Commands parts(inner);
-                if (std::any_of(parts.begin(), parts.end(),
-                                [depth](const ShellWords::Command& part) { return mentionsDownload(part, depth + 1); }))
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
-// Printing commands, whose words are text, not code.
-bool isPrinter(const ShellPrograms::Call& call)
-{
-    const QString name = ShellPrograms::name(call.program);
-    return name == u"echo"_s || name == u"printf"_s || name == u"print"_s;
-}
-
-bool writesOnlyToTheTerminal(const ShellWords::Command& command)
-{
-    return std::all_of(command.outputs.cbegin(), command.outputs.cend(),
-                       [](const QString& file) { return file == u"/dev/null"_s; });
-}
-
-// The download-and-run forms read word by word: a download piped into a program that
-// runs what it reads (a shell, an interpreter given no script, source), code (eval's, a
-// shell's or an interpreter's) whose command substitution runs a download, and an
-// interpreter's one-line program that fetches and runs. Code passed to other commands
-// (a quoted argument, a substitution) is read the same way, except the text a printing
-// command only prints.
-bool readsAsDownloadAndRun(QStringView text, int depth)
-{
-    // Without a pipe, quoting or a substitution there is nothing to read word by word.
-    const bool structured = std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'|' || c == u'\'' || c == u'"' || c == u'\\' || c == u'$' || c == u'`' || c == u'(';
-    });
-    if (!structured)
-        return false;
-    const ShellWords::Commands commands(text);
-    // The program of a command, read only where a test needs it.
-    std::unordered_map<qsizetype, std::optional<ShellPrograms::Call>> calls;
-    const auto callAt = [&](qsizetype index) -> const std::optional<ShellPrograms::Call>& {
-        auto found = calls.find(index);
-        if (found == calls.end())
-            found = calls.emplace(index, ShellPrograms::call(commands.at(index))).first;
-        return found->second;
-    };
-    DownloadCommands downloads(commands, depth);
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-        const ShellWords::Command& command = commands.at(i);
-        const bool pipesIntoRunner = command.next == ShellWords::Joint::pipe && i + 1 < commands.size()
-                                     && ShellPrograms::mayRunInput(commands.at(i + 1)) && callAt(i + 1)
-                                     && ShellPrograms::readsProgramFromInput(*callAt(i + 1));
-        if (pipesIntoRunner && downloads.writesPipe(i))
-            return true;
-        const bool mayHoldCode = std::any_of(command.words.begin(), command.words.end(), [](const ShellWords::Word& word) {
-            return (word.quoted || !word.nested.isEmpty()) && mayDownload(word.text);
-        });
-        if (!mayHoldCode)
-            continue;
-        const std::optional<ShellPrograms::Call>& call = callAt(i);
-        if (call && (programDownloadsAndRuns(*call) || codeSubstitutesADownload(*call, depth)))
-            return true;
-        if (depth >= maxNesting)
-            continue;
-        const bool printedText = call && isPrinter(*call) && !pipesIntoRunner && writesOnlyToTheTerminal(command);
-        for (const ShellWords::Word& word : command.words) {
-            if (word.quoted && !printedText) {
-                if (mayDownload(word.text) && readsAsDownloadAndRun(word.text, depth + 1))
-                    return true;
-                continue;
-            }
-            for (const QString& inner : word.nested) {
-                if (mayDownload(inner) && readsAsDownloadAndRun(inner, depth + 1))
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
-// The last path component of an address, without a query or fragment.
-QString addressFileName(const QString& address)
-{
-    QString path = address.section(u'?', 0, 0).section(u'#', 0, 0);
-    const qsizetype scheme = path.indexOf(u"://"_s);
-    path = path.mid(scheme + 3);
-    const qsizetype slash = path.indexOf(u'/');
-    return slash < 0 ? QString() : path.mid(slash).section(u'/', -1);
-}
-
-// The files one download command writes: its output options and redirections, and the
-// file named after the address for curl -O and for wget without -O.
-QStringList downloadTargets(const QString& command)
-{
-    const Patterns& p = patterns();
-    QStringList targets;
-    const auto add = [&targets](QString file) {
-        if (file == u"/dev/null"_s || file == u"-"_s || file.isEmpty())
-            return;
-        if (file.startsWith(u"./"_s))
-            file.remove(0, 2);
-        if (!file.isEmpty() && !targets.contains(file))
-            targets.append(file);
-    };
-    const bool wget = command.startsWith(u"wget"_s, Qt::CaseInsensitive);
-    const bool options = command.contains(u'-') || command.contains(u'>');
-    if (!options && !wget)
-        return targets;
-    if (options) {
-        for (const Regex::Match& target : p.downloadTarget.allMatches(command)) {
-            if (target.hasCaptured(1))
-                add(target.captured(1));
-        }
-    }
-    const bool named = wget ? !p.wgetOutput.contains(command) : p.remoteName.contains(command);
-    if (named && mayMention(command, {u"://"})) {
-        for (const Regex::Match& address : p.address.allMatches(command))
-            add(addressFileName(address.captured(0)));
-    }
-    return targets;
-}
-
-// A downloaded file, as a later command may name it: without a leading "./", lower-case.
-QString fileKey(QStringView file)
-{
-    return (file.startsWith(u"./") ? file.mid(2) : file).toString().toLower();
-}
-
-// The words of a text that name something run or made executable: each command's
-// program, the script a shell, an interpreter or "source" runs, and what chmod changes,
-// also inside code passed to other commands. Only a downloaded file among them can be
-// run later in the text, so only for such a file do the patterns look further. The
-// commands are read in order, as far as a question needs.
-class RunWords {
-public:
-    explicit RunWords(const QString& words) : m_words(words) {}
-
-    bool contains(const QString& file)
-    {
-        if (!m_commands)
-            m_commands.emplace(m_words);
-        const QString key = fileKey(file);
-        while (!m_keys.contains(key) && m_next < m_commands->size())
-            collect(m_commands->at(m_next++), 0);
-        return m_keys.contains(key);
-    }
-
-private:
-    void collect(const ShellWords::Command& command, int depth)
-    {
-        const std::optional<ShellPrograms::Call> call = ShellPrograms::call(command);
-        if (call) {
-            m_keys.insert(fileKey(call->program));
-            if (const std::optional<QString> script = ShellPrograms::scriptOperand(*call))
-                m_keys.insert(fileKey(*script));
-            if (ShellPrograms::name(call->program) == u"chmod"_s) {
-                for (const QString& argument : call->arguments)
-                    m_keys.insert(fileKey(argument));
-            }
-        }
-        if (depth >= maxNesting || (call && isPrinter(*call)))
-            return;
-        for (const ShellWords::Word& word : command.words) {
-            if (word.quoted) {
-                collectAll(word.text, depth + 1);
-                continue;
-            }
-            for (const QString& inner : word.nested)
-                collectAll(inner, depth + 1);
-        }
-    }
-
-    void collectAll(QStringView text, int depth)
-    {
-        const ShellWords::Commands commands(text);
-        for (const ShellWords::Command& command : commands)
-            collect(command, depth);
-    }
-
-    QString m_words;
-    std::optional<ShellWords::Commands> m_commands;  // read on the first question
-    qsizetype m_next = 0;
-    QSet<QString> m_keys;
-};
-
-// The download-and-run forms the patterns find in one form of a text: a process
-// substitution of a download, and a downloaded file opened, made executable or run later
-// in the text.
-bool patternsFindDownloadAndRun(const QString& text, RunWords& runWords)
-{
-    if (!mayMention(text, {u"curl", u"wget"}))
-        return false;
-    const Patterns& p = patterns();
-    if (text.contains(u"<("_s) && p.d2ProcessSubstitution.contains(text))
-        return true;
-    // A downloaded file is named by an option or a redirection, or by wget itself.
-    if (!text.contains(u'-') && !text.contains(u'>') && !mayMention(text, {u"wget"}))
-        return false;
-    // Where the last "open", chmod and command separator stand: a download before one of
-    // them has it in its rest.
-    qsizetype lastOpen = -1;
-    for (const Regex::Match& open : p.open.allMatches(text))
-        lastOpen = open.start();
-    const qsizetype lastChmod = text.lastIndexOf(u"chmod"_s, -1, Qt::CaseInsensitive);
-    const qsizetype lastNext =
-        std::max({text.lastIndexOf(u"&&"_s), text.lastIndexOf(u';'), text.lastIndexOf(u'\n')});
-    int counted = 0;
-    for (const Regex::Match& command : p.downloadCommand.allMatches(text)) {
-        if (command.start() < 0)
-            continue;
-        QStringList targets = downloadTargets(command.captured(0));
-        if (targets.isEmpty())
-            continue;
-        const qsizetype end = command.end();
-        if (lastOpen >= end)
-            return true;
-        std::sort(targets.begin(), targets.end(),
-                  [](const QString& a, const QString& b) { return TextOrder::lessThan(a, b); });
-        for (const QString& target : std::as_const(targets)) {
-            if (counted >= ProtectionRules::maxDownloadTargets)
-                return true;
-            ++counted;
-            if (text.indexOf(target, end, Qt::CaseInsensitive) < 0 || !runWords.contains(target))
-                continue;
-            // The target, a "<" (which no target holds) and the rest: the fixed patterns
-            // find the target again through a back-reference, case-insensitively.
-            const QString probe = target + u'<' + text.mid(end);
-            if ((lastChmod >= end && p.chmodTarget.contains(probe)) || (lastNext >= end && p.runTarget.contains(probe)))
-                return true;
-        }
-    }
-    return false;
-}
-
-// The download-and-run test of one text: `words` (the text as the shell reads it) word by
-// word, its forms by the patterns; then the same with the variables it sets put in.
-bool downloadsAndRuns(const QString& text, const QString& words)
-{
-    if (!mayDownload(text) && !mayDownload(words))
-        return false;
-    const auto patternsFind = [](const QString& form, const QString& formWords) {
-        RunWords runWords(formWords);
-        const QStringList forms = formsOf(form);
-        return std::any_of(forms.cbegin(), forms.cend(),
-                           [&runWords](const QString& one) { return patternsFindDownloadAndRun(one, runWords); });
-    };
-    if (readsAsDownloadAndRun(words, 0) || patternsFind(text, words))
-        return true;
-    const QString expandedWords = ShellPrograms::withVariables(words);
-    if (expandedWords == words)
-        return false;
-    const QString expanded = words == text ? expandedWords : ShellPrograms::withVariables(text);
-    return readsAsDownloadAndRun(expandedWords, 0) || patternsFind(expanded, expandedWords);
-}
 
 // Launch-item helpers.
 
@@ -769,8 +254,12 @@ const ProtectionRules::PatternTexts& ProtectionRules::patternTexts()
 
 bool ProtectionRules::allPatternsValid()
 {
-    const QList<const Regex*> all = patterns().all();
-    return std::all_of(all.cbegin(), all.cend(), [](const Regex* regex) { return regex->isValid(); });
+    const PatternTexts& texts = patternTexts();
+    const QString composite[] = {texts.shellInvocation, texts.interpreterInvocation, texts.decodeCommand,
+                                 texts.codeContext,     texts.d3,                    texts.d3Substitution};
+    return perUserTemporary().isValid() && CommandRuns::patternsValid()
+           && std::all_of(std::begin(composite), std::end(composite),
+                          [](const QString& pattern) { return Regex(pattern, Regex::CaseInsensitive).isValid(); });
 }
 
 qsizetype ProtectionRules::utf8Size(QStringView text)
@@ -835,70 +324,60 @@ bool isLongEncodedPayload(const QString& text)
     return isLong(text) && containsBase64(text);
 }
 
-// The dangerous rules found in a text, gathered over its forms and lines.
-struct Found {
-    bool d2 = false;
-    bool d3 = false;
-    bool d5 = false;
-    bool d6 = false;
+using Found = CommandRuns::Found;
 
-    void merge(const Found& other)
-    {
-        d2 = d2 || other.d2;
-        d3 = d3 || other.d3;
-        d5 = d5 || other.d5;
-        d6 = d6 || other.d6;
-    }
-
-    bool all() const { return d2 && d3 && d5 && d6; }
-};
-
-// The rules of the examined forms of a text, leaving out those already found. `words` is
-// the same text as a shell reads it (for a startup item, its arguments quoted where
-// `text` joins them with spaces).
-Found judgeForms(const QString& text, const QString& words, const Found& already = {})
+// The rules of a text as a shell runs it; then of the same text with the variables it
+// sets put in where it uses them.
+Found judgeText(const QString& text)
 {
-    const QString cut = ProtectionRules::examined(text);
-    const QStringList forms = formsOf(cut);
-    Found found;
-    found.d2 = !already.d2 && downloadsAndRuns(cut, words == text ? cut : ProtectionRules::examined(words));
-    found.d3 = !already.d3 && anyForm(forms, matchesD3);
-    found.d5 = !already.d5 && anyForm(forms, matchesD5);
-    found.d6 = !already.d6 && anyForm(forms, matchesD6);
-    return found;
-}
-
-// The rules of a command line: the download and decode rules on its first 16,384 bytes,
-// the rest on all of it.
-Found judgeCommand(const QString& text, const Found& already = {})
-{
-    Found found = judgeForms(text, text, already);
-    found.d3 = found.d3 || (!already.d3 && isLongEncodedPayload(text));
-    if (isLong(text)) {
-        const QStringList full = formsOf(text);
-        found.d5 = !already.d5 && anyForm(full, matchesD5);
-        found.d6 = !already.d6 && anyForm(full, matchesD6);
+    Found found = CommandRuns::judge(text);
+    if (!found.all()) {
+        const QString expanded = ShellPrograms::withVariables(text);
+        if (expanded != text)
+            found.merge(CommandRuns::judge(expanded));
     }
     return found;
 }
 
-// The non-blank lines of a text, split at line feeds and carriage returns.
-QStringList linesOf(const QString& text)
+// The rules of one command line: the download and decode rules on its first 16,384
+// bytes, the dialog and keychain rules on all of it.
+Found judgeCommand(const QString& text)
+{
+    if (!isLong(text))
+        return judgeText(text);
+    Found found = judgeText(ProtectionRules::examined(text));
+    found.d3 = found.d3 || isLongEncodedPayload(text);
+    const Found full = judgeText(text);
+    found.d5 = full.d5;
+    found.d6 = full.d6;
+    return found;
+}
+
+// Whether a line names anything a rule looks for, or spells a name the shell decodes, so
+// that judging it alone may find a rule.
+bool mayBreakARule(QStringView line)
+{
+    return line.contains(u"$'") || line.contains(u"IFS")
+           || mayMention(line, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"});
+}
+
+// The lines of a text as a shell runs them; a line longer than the rules look at also
+// gives its own lines, so that what lies beyond the cut is judged too.
+QStringList linesOf(const QString& code)
 {
     QStringList lines;
-    for (const QStringView line : QStringView(text).tokenize(u'\n')) {
-        for (const QStringView piece : line.tokenize(u'\r')) {
-            if (std::any_of(piece.begin(), piece.end(), [](QChar c) { return c != u' ' && c != u'\t'; }))
+    if (!code.contains(u'\n') && !code.contains(u'\r'))
+        return code.trimmed().isEmpty() ? lines : QStringList{code};
+    for (const QString& line : ShellWords::lines(code)) {
+        lines.append(line);
+        if (!isLong(line))
+            continue;
+        for (const QStringView piece : QStringView(line).tokenize(u'\n')) {
+            if (!piece.trimmed().isEmpty() && piece.size() != line.size())
                 lines.append(piece.toString());
         }
     }
     return lines;
-}
-
-// Whether a line names anything a rule looks for, so that judging it alone may find a rule.
-bool mayBreakARule(QStringView line)
-{
-    return mayMention(line, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"});
 }
 
 QList<ProtectionRule> rulesOf(const Found& found)
@@ -917,23 +396,24 @@ QList<ProtectionRule> rulesOf(const Found& found)
 
 bool readsFromTemporaryFolder(QStringView text, const PathRoots& roots, int depth)
 {
-    const ShellWords::Commands commands(text);
-    for (const ShellWords::Command& command : commands) {
+    bool reads = false;
+    ShellWords::forEachCommand(text, [&](const ShellWords::Command& command) {
         const std::optional<ShellPrograms::Call> call = ShellPrograms::call(command);
         if (!call)
-            continue;
+            return true;
         if (ProtectionRules::isTemporaryFolderPath(call->program, roots))
-            return true;
-        if (const std::optional<QString> script = ShellPrograms::scriptOperand(*call);
-            script && ProtectionRules::isTemporaryFolderPath(*script, roots))
-            return true;
-        if (depth < maxNesting && ShellPrograms::kind(call->program) == ShellPrograms::Kind::shell) {
+            reads = true;
+        else if (const std::optional<QString> script = ShellPrograms::scriptOperand(*call);
+                 script && ProtectionRules::isTemporaryFolderPath(*script, roots))
+            reads = true;
+        else if (depth < maxNesting && ShellPrograms::kind(call->program) == ShellPrograms::Kind::shell) {
             if (const std::optional<QString> program = ShellPrograms::inlineProgram(*call);
                 program && readsFromTemporaryFolder(*program, roots, depth + 1))
-                return true;
+                reads = true;
         }
-    }
-    return false;
+        return !reads;
+    });
+    return reads;
 }
 
 } // namespace
@@ -957,7 +437,7 @@ QList<ProtectionRule> ProtectionRules::evaluate(const QString& commandLine, cons
     const QStringList lines = linesOf(code);
     if (lines.size() <= 1) {
         Found found = judgeCommand(code);
-        if (found.d2 && admitted && admitted(lines.value(0, code)))
+        if (found.d2 && admitted && admitted(lines.value(0, code).trimmed()))
             found.d2 = false;
         return rulesOf(found);
     }
@@ -965,7 +445,7 @@ QList<ProtectionRule> ProtectionRules::evaluate(const QString& commandLine, cons
     // left out of both.
     QStringList kept;
     for (const QString& line : lines) {
-        if (!admitted || !admitted(line))
+        if (!admitted || !admitted(line.trimmed()))
             kept.append(line);
     }
     Found found = judgeCommand(kept.join(u'\n'));
@@ -975,7 +455,7 @@ QList<ProtectionRule> ProtectionRules::evaluate(const QString& commandLine, cons
             break;
         if (mayBreakARule(line) && !judged.contains(line)) {
             judged.insert(line);
-            found.merge(judgeCommand(line, found));
+            found.merge(judgeCommand(line));
         }
     }
     return rulesOf(found);
@@ -989,7 +469,7 @@ bool ProtectionRules::isTemporaryFolderPath(const QString& path, const PathRoots
                     [&path](const QString& folder) { return path.startsWith(folder); }))
         return true;
     if (path.startsWith(u"/var/folders/"_s) || path.startsWith(u"/private/var/folders/"_s)) {
-        if (patterns().perUserTemporary.contains(path))
+        if (perUserTemporary().contains(path))
             return true;
     }
     return !roots.temp.isEmpty() && path.startsWith(roots.temp + u'/');
@@ -1025,23 +505,35 @@ QList<ProtectionRule> ProtectionRules::evaluate(const StartupItem& item, const S
 QList<ProtectionRule> ProtectionRules::evaluate(const StartupItem& item, const SignatureKind& signature,
                                                 const SymlinkResolver& resolveSymlinks, const PathRoots& roots)
 {
-    // The arguments joined with spaces for the patterns; quoted, for reading them word by
-    // word; and each line of an argument that holds several, on its own.
-    const QString line = item.programArguments.join(u' ');
-    QStringList words;
-    for (const QString& argument : item.programArguments)
-        words.append(ShellQuote::word(argument));
-    Found found = judgeForms(line, words.join(u' '));
+    // What launchd runs: the program, given the arguments after the first. Its words,
+    // each quoted, are read as a shell line; the lines of a shell program it runs are also
+    // judged on their own, so that what lies beyond the cut is judged too.
+    QStringList run = item.programArguments;
+    if (item.programPath) {
+        if (run.isEmpty())
+            run.append(*item.programPath);
+        else
+            run[0] = *item.programPath;
+    }
+    QStringList runWords;
+    for (const QString& argument : std::as_const(run))
+        runWords.append(ShellQuote::word(argument));
+    const QString line = runWords.join(u' ');
+    Found found = judgeText(examined(line));
     found.d3 = found.d3 || std::any_of(item.programArguments.cbegin(), item.programArguments.cend(),
                                        [](const QString& argument) { return isLongEncodedPayload(argument); });
-    for (const QString& argument : item.programArguments) {
-        if (!argument.contains(u'\n') && !argument.contains(u'\r'))
-            continue;
-        for (const QString& argumentLine : linesOf(ShellWords::code(argument))) {
-            if (mayBreakARule(argumentLine))
-                found.merge(judgeCommand(argumentLine, found));
+    const std::optional<ShellPrograms::Call> call = ShellPrograms::callOf(run);
+    const std::optional<QString> program = call && ShellPrograms::kind(call->program) == ShellPrograms::Kind::shell
+                                               ? ShellPrograms::inlineProgram(*call)
+                                               : std::nullopt;
+    if (program && (program->contains(u'\n') || program->contains(u'\r'))) {
+        for (const QString& programLine : linesOf(ShellWords::code(*program))) {
+            if (!found.all() && mayBreakARule(programLine))
+                found.merge(judgeCommand(programLine));
         }
     }
+    const bool temporary = (item.programPath && isTemporaryFolderPath(*item.programPath, roots))
+                           || readsFromTemporaryFolder(line, roots, 0);
     const bool d2 = found.d2;
     const bool d3 = found.d3;
     const bool d5 = found.d5;
@@ -1060,7 +552,7 @@ QList<ProtectionRule> ProtectionRules::evaluate(const StartupItem& item, const S
         rules.append(ProtectionRule::d2);
     if (d3)
         rules.append(ProtectionRule::d3);
-    if (item.programPath && isTemporaryFolderPath(*item.programPath, roots))
+    if (temporary)
         rules.append(ProtectionRule::d4);
     if (d5)
         rules.append(ProtectionRule::d5);

@@ -4,6 +4,7 @@
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/scan/InstallerAllowlist.h"
 #include "protection/scan/ProtectionRules.h"
+#include "protection/scan/ShellWords.h"
 #include "shared/RootedPaths.h"
 #include "shared/Sha256.h"
 #include "shared/TextOrder.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -93,24 +96,44 @@ QString canonical(const QString& text)
 // quotes and backslashes, so no command with a keyword is refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
-    static const char* const words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
+    static constexpr const char* words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
+    constexpr unsigned dollar = 1u << std::size(words);
+    // For each byte, the keywords that begin with it in either case (one bit each) and
+    // whether it is the "$" of "$'…'": one look-up passes over all other bytes, and a
+    // keyword's letter tries only the keywords it begins.
+    static constexpr std::array<unsigned, 256> starts = [] {
+        std::array<unsigned, 256> table{};
+        for (size_t word = 0; word < std::size(words); ++word) {
+            const char first = words[word][0];
+            table[size_t(uchar(first))] |= 1u << word;
+            table[size_t(uchar(first - 32))] |= 1u << word;
+        }
+        table[size_t('$')] |= dollar;
+        return table;
+    }();
     const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
     const auto skippable = [](char byte) { return byte == '"' || byte == '\'' || byte == '\\'; };
+    const char* const bytes = raw.data();
     const qsizetype size = raw.size();
     for (qsizetype at = 0; at < size; ++at) {
-        const char first = lower(raw[at]);
-        if (first != 'c' && first != 'w' && first != 'b' && first != 'o' && first != 'x' && first != 's'
-            && first != 'h')
+        unsigned candidates = starts[uchar(bytes[at])];
+        if (candidates == 0)
             continue;
-        for (const char* word : words) {
-            if (word[0] != first)
-                continue;
+        // "$'…'" may spell a keyword in escapes the shell decodes.
+        if (candidates & dollar) {
+            if (at + 1 < size && bytes[at + 1] == '\'')
+                return true;
+            continue;
+        }
+        while (candidates != 0) {
+            const int word = std::countr_zero(candidates);
+            candidates &= candidates - 1;
             qsizetype next = at + 1;
             bool matched = true;
-            for (const char* letter = word + 1; *letter && matched; ++letter) {
-                while (next < size && skippable(raw[next]))
+            for (const char* letter = words[word] + 1; *letter && matched; ++letter) {
+                while (next < size && skippable(bytes[next]))
                     ++next;
-                matched = next < size && lower(raw[next]) == *letter;
+                matched = next < size && lower(bytes[next]) == *letter;
                 ++next;
             }
             if (matched)
@@ -127,6 +150,55 @@ bool isOverlongDownload(const QString& command)
     const QString plain = ProtectionRules::unquoted(command);
     return plain.contains(u"curl"_s, Qt::CaseInsensitive) || plain.contains(u"wget"_s, Qt::CaseInsensitive);
 }
+
+// Whether the command, unquoted, names one of the history keywords.
+bool mentionsKeyword(QStringView command)
+{
+    // Quotes and backslashes only ever get in the way of a keyword; without any, the text
+    // is its own unquoted form.
+    QString plain;
+    QStringView text = command;
+    if (command.contains(u'"') || command.contains(u'\'') || command.contains(u'\\')) {
+        plain = ProtectionRules::unquoted(command.toString());
+        text = plain;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text[i].unicode() | 0x20) {
+        case u'c':
+            if (hasWordAt(text, i, u"curl"))
+                return true;
+            break;
+        case u'w':
+            if (hasWordAt(text, i, u"wget"))
+                return true;
+            break;
+        case u'b':
+            if (hasWordAt(text, i, u"base64"))
+                return true;
+            break;
+        case u'o':
+            if (hasWordAt(text, i, u"openssl") || hasWordAt(text, i, u"osascript"))
+                return true;
+            break;
+        case u'x':
+            if (hasWordAt(text, i, u"xxd"))
+                return true;
+            break;
+        case u's':
+            if (hasWordAt(text, i, u"security"))
+                return true;
+            break;
+        case u'h':
+            if (hasWordAt(text, i, u"http"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 
 } // namespace
 
@@ -338,19 +410,89 @@ std::optional<QString> ProtectionScanner::crontabCommand(QStringView line)
     return line.sliced(at).toString();
 }
 
+QList<ProtectionScanner::LineSpan> ProtectionScanner::shellCommandSpans(const QStringList& lines)
+{
+    QList<LineSpan> spans;
+    if (lines.isEmpty())
+        return spans;
+    // The file as one text, and where each line starts in it.
+    QList<qsizetype> starts;
+    starts.reserve(lines.size());
+    qsizetype size = 0;
+    for (const QString& line : lines) {
+        starts.append(size);
+        size += line.size() + 1;
+    }
+    QString text;
+    text.reserve(size);
+    for (const QString& line : lines)
+        text += line + u'\n';
+    const auto lineAt = [&starts](qsizetype offset) {
+        return qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), offset) - starts.cbegin()) - 1;
+    };
+    qsizetype next = 0;  // the first line not yet in a span
+    for (const auto& [start, length] : ShellWords::lineRanges(text)) {
+        if (length <= 0)
+            continue;
+        const qsizetype first = std::max(lineAt(start), next);
+        const qsizetype last = lineAt(start + length - 1);
+        if (last < first)
+            continue;
+        for (; next < first; ++next)
+            spans.append(LineSpan{next, 1});
+        if (!spans.isEmpty() && spans.constLast().first + spans.constLast().count > first)
+            spans.last().count = last + 1 - spans.constLast().first;  // shares a line with the one before
+        else
+            spans.append(LineSpan{first, last + 1 - first});
+        next = last + 1;
+    }
+    for (; next < lines.size(); ++next)
+        spans.append(LineSpan{next, 1});
+    return spans;
+}
+
+QByteArray ProtectionScanner::spanBytes(const QList<QByteArray>& lines, const LineSpan& span)
+{
+    QByteArray bytes;
+    for (qsizetype i = span.first; i < span.first + span.count && i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (i > span.first)
+            bytes += '\n';
+        bytes += line;
+    }
+    return bytes;
+}
+
 QList<ProtectionFinding> ProtectionScanner::lineFindings(
     const QByteArray& bytes, const QSet<QString>& trustedHosts, bool crontab,
     const std::function<ProtectionSource(int, const QString&)>& makeSource) const
 {
     QList<ProtectionFinding> findings;
     const QList<QByteArray> lines = ProtectionRemediator::splitLines(bytes);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines.at(i);
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (QByteArray line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);
-        const QString text = QString::fromUtf8(line);
-        if (isSkippable(text))
+        texts.append(QString::fromUtf8(line));
+    }
+    // A crontab line is one command; a shell file's command may span several lines, and
+    // is judged, and found, whole, at its first line.
+    QList<LineSpan> spans;
+    if (crontab) {
+        spans.reserve(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            spans.append(LineSpan{i, 1});
+    } else {
+        spans = shellCommandSpans(texts);
+    }
+    for (const LineSpan& span : std::as_const(spans)) {
+        const QStringList spanTexts = texts.mid(span.first, span.count);
+        if (std::all_of(spanTexts.cbegin(), spanTexts.cend(), [](const QString& line) { return isSkippable(line); }))
             continue;
+        const QString text = spanTexts.join(u'\n');
         // A crontab line's command is judged without its schedule (a line that is no
         // valid entry, whole); it may also run a program from a temporary folder.
         const std::optional<QString> command = crontab ? crontabCommand(text) : std::nullopt;
@@ -359,7 +501,7 @@ QList<ProtectionFinding> ProtectionScanner::lineFindings(
             rules.append(ProtectionRule::d4);
         if (rules.isEmpty())
             continue;
-        findings.append(ProtectionFinding(makeSource(int(i + 1), text), rules, sha256(line)));
+        findings.append(ProtectionFinding(makeSource(int(span.first + 1), text), rules, sha256(spanBytes(lines, span))));
     }
     return findings;
 }
@@ -375,49 +517,18 @@ bool ProtectionScanner::isSkippable(QStringView line)
 
 bool ProtectionScanner::hasHistoryKeyword(QStringView command)
 {
-    // Quotes and backslashes only ever get in the way of a keyword; without any, the text
-    // is its own unquoted form.
-    QString plain;
-    QStringView text = command;
-    if (command.contains(u'"') || command.contains(u'\'') || command.contains(u'\\')) {
-        plain = ProtectionRules::unquoted(command.toString());
-        text = plain;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        switch (text[i].unicode() | 0x20) {
-        case u'c':
-            if (hasWordAt(text, i, u"curl"))
-                return true;
-            break;
-        case u'w':
-            if (hasWordAt(text, i, u"wget"))
-                return true;
-            break;
-        case u'b':
-            if (hasWordAt(text, i, u"base64"))
-                return true;
-            break;
-        case u'o':
-            if (hasWordAt(text, i, u"openssl") || hasWordAt(text, i, u"osascript"))
-                return true;
-            break;
-        case u'x':
-            if (hasWordAt(text, i, u"xxd"))
-                return true;
-            break;
-        case u's':
-            if (hasWordAt(text, i, u"security"))
-                return true;
-            break;
-        case u'h':
-            if (hasWordAt(text, i, u"http"))
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
+    if (mentionsKeyword(command))
+        return true;
+    // A name spelt in "$'…'" escapes is tested as the shell decodes it.
+    if (!command.contains(u"$'"))
+        return false;
+    QStringList words;
+    ShellWords::forEachCommand(command, [&words](const ShellWords::Command& each) {
+        for (const ShellWords::Word& word : each.words)
+            words.append(word.text);
+        return true;
+    });
+    return mentionsKeyword(words.join(u' '));
 }
 
 QList<ProtectionRule> ProtectionScanner::historyRules(const QString& command, const QSet<QString>& trustedHosts,

@@ -114,6 +114,19 @@ public:
     // Whether a line is blank, a comment or already disabled by the remediation.
     static bool isSkippable(QStringView line);
 
+    // The lines of a shell file that make one command as the shell reads it (continued by
+    // a backslash or after "|", "&&" or "||", a quote or substitution left open, the body
+    // of a here-document): the first line (from 0) and how many there are.
+    struct LineSpan {
+        qsizetype first = 0;
+        qsizetype count = 1;
+        bool operator==(const LineSpan&) const = default;
+    };
+    static QList<LineSpan> shellCommandSpans(const QStringList& lines);
+    // The bytes of a span's lines, each without a final carriage return, joined by line
+    // feeds: what its content hash is taken of.
+    static QByteArray spanBytes(const QList<QByteArray>& lines, const LineSpan& span);
+
 private:
     std::optional<ProtectionFinding> finding(const StartupItem& item, QHash<QString, SignatureKind>& cache) const;
     QList<ProtectionFinding> shellFindings(QStringList& unreadable, const QSet<QString>& trustedHosts) const;

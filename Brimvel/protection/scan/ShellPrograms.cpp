@@ -1,6 +1,7 @@
 #include "protection/scan/ShellPrograms.h"
 
 #include "shared/Regex.h"
+#include "shared/ShellQuote.h"
 
 #include <QHash>
 #include <QSet>
@@ -65,11 +66,12 @@ struct Grammar {
     QString inputLetters;      // the program comes from standard input (sh -s)
     QStringList valueOptions;  // long options whose value is the next word
     QStringList inlineOptions; // long options whose value is the program
+    QString checkLetters;      // reads the program without running it (sh -n)
 };
 
 const Grammar& grammar(Kind kind)
 {
-    static const Grammar shell{u"c"_s, QString(), u"oO"_s, u"s"_s, {u"--rcfile"_s, u"--init-file"_s}, {}};
+    static const Grammar shell{u"c"_s, QString(), u"oO"_s, u"s"_s, {u"--rcfile"_s, u"--init-file"_s}, {}, u"n"_s};
     static const Grammar python{u"c"_s, u"m"_s, u"WX"_s, QString(), {u"--check-hash-based-pycs"_s}, {}};
     static const Grammar perl{u"eE"_s, QString(), u"MmI"_s, QString(), {}, {}};
     static const Grammar ruby{u"e"_s, QString(), u"rICEF"_s, QString(), {}, {}};
@@ -108,7 +110,9 @@ struct Reading {
     QStringList programs;
     bool module = false;
     bool fromInput = false;   // "-" or an input letter
+    bool checkOnly = false;   // the program is read, never run
     std::optional<QString> operand;
+    QStringList positional;   // a shell's words after its -c program: $0, $1, …
 };
 
 Reading read(Kind kind, const QStringList& arguments)
@@ -124,12 +128,18 @@ Reading read(Kind kind, const QStringList& arguments)
         }
         if (word == u"--"_s) {
             if (i + 1 < arguments.size()) {
-                if (programFollows)
+                if (programFollows) {
                     reading.programs.append(arguments.at(i + 1));
-                else
+                    reading.positional = arguments.mid(i + 2);
+                } else {
                     reading.operand = arguments.at(i + 1);
+                }
             }
             break;
+        }
+        if (word == u"--noexec"_s && kind == Kind::shell) {
+            reading.checkOnly = true;
+            continue;
         }
         if (word.startsWith(u"--"_s)) {
             const QString option = word.section(u'=', 0, 0);
@@ -167,19 +177,65 @@ Reading read(Kind kind, const QStringList& arguments)
                 }
                 if (rules.inputLetters.contains(letter))
                     reading.fromInput = true;
+                if (rules.checkLetters.contains(letter) && word.startsWith(u'-'))
+                    reading.checkOnly = true;
             }
             // Python's -c and -m end its options; what follows is for the program.
             if (reading.module || (kind == Kind::python && reading.inlineProgram))
                 break;
             continue;
         }
-        if (programFollows)
+        if (programFollows) {
             reading.programs.append(word);
-        else
+            reading.positional = arguments.mid(i + 1);
+        } else {
             reading.operand = word;
+        }
         break;
     }
     return reading;
+}
+
+// The program of "sh -c" with its positional parameters put in where it uses them:
+// $0 is the first word after it, $1 the next, and "$@" and "$*" all but the first.
+QString withPositional(const QString& program, const QStringList& positional)
+{
+    if (positional.isEmpty() || !program.contains(u'$'))
+        return program;
+    QString result;
+    result.reserve(program.size());
+    for (qsizetype at = 0; at < program.size(); ++at) {
+        const QChar c = program[at];
+        if (c != u'$' || at + 1 >= program.size()) {
+            result += c;
+            continue;
+        }
+        const QChar next = program[at + 1];
+        // "$@" in double quotes gives each word as a word of its own.
+        if (next == u'@' && at > 0 && program[at - 1] == u'"' && at + 2 < program.size() && program[at + 2] == u'"'
+            && result.endsWith(u'"')) {
+            result.chop(1);
+            QStringList words;
+            for (const QString& word : positional.mid(1))
+                words.append(ShellQuote::word(word));
+            result += words.join(u' ');
+            at += 2;
+            continue;
+        }
+        if (next >= u'0' && next <= u'9') {
+            result += positional.value(next.unicode() - u'0');
+            ++at;
+        } else if (next == u'@' || next == u'*') {
+            result += positional.mid(1).join(u' ');
+            ++at;
+        } else if (next == u'{' && at + 3 < program.size() && program[at + 2].isDigit() && program[at + 3] == u'}') {
+            result += positional.value(program[at + 2].unicode() - u'0');
+            at += 3;
+        } else {
+            result += c;
+        }
+    }
+    return result;
 }
 
 bool isVersioned(const QString& name, QStringView stem)
@@ -197,7 +253,16 @@ bool isVersioned(const QString& name, QStringView stem)
 
 QString ShellPrograms::name(const QString& program)
 {
-    return QStringView(program).mid(program.lastIndexOf(u'/') + 1).toString().toLower();
+    // No file name is longer than 255 characters: a longer last component (a long
+    // substitution in the program's place) names no program, and is not copied.
+    constexpr qsizetype longestName = 255;
+    qsizetype start = program.size();
+    while (start > 0 && program[start - 1] != u'/') {
+        if (program.size() - start >= longestName)
+            return QString();
+        --start;
+    }
+    return QStringView(program).sliced(start).toString().toLower();
 }
 
 ShellPrograms::Kind ShellPrograms::kind(const QString& program)
@@ -228,7 +293,11 @@ std::optional<ShellPrograms::Call> ShellPrograms::call(const ShellWords::Command
     words.reserve(command.words.size());
     for (const ShellWords::Word& word : command.words)
         words.append(word.text);
+    return callOf(std::move(words));
+}
 
+std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
+{
     qsizetype at = 0;
     const auto skipAssignments = [&] {
         while (at < words.size() && isAssignment(words.at(at)))
@@ -325,11 +394,22 @@ bool ShellPrograms::readsProgramFromInput(const Call& call)
     if (programKind == Kind::source)
         return call.arguments.isEmpty() || isStandardInput(call.arguments.constFirst());
     const Reading reading = read(programKind, call.arguments);
-    if (reading.inlineProgram || reading.module)
+    if (reading.inlineProgram || reading.module || reading.checkOnly)
         return false;
     if (reading.fromInput)
         return true;
     return !reading.operand || isStandardInput(*reading.operand);
+}
+
+QStringList ShellPrograms::inlineProgramWords(const Call& call)
+{
+    const Kind programKind = kind(call.program);
+    if (programKind == Kind::other || programKind == Kind::source)
+        return {};
+    const Reading reading = read(programKind, call.arguments);
+    if (!reading.inlineProgram || reading.checkOnly)
+        return {};
+    return reading.programs;
 }
 
 std::optional<QString> ShellPrograms::inlineProgram(const Call& call)
@@ -338,8 +418,10 @@ std::optional<QString> ShellPrograms::inlineProgram(const Call& call)
     if (programKind == Kind::other || programKind == Kind::source)
         return std::nullopt;
     const Reading reading = read(programKind, call.arguments);
-    if (!reading.inlineProgram)
+    if (!reading.inlineProgram || reading.checkOnly)
         return std::nullopt;
+    if (programKind == Kind::shell)
+        return withPositional(reading.programs.join(u'\n'), reading.positional);
     return reading.programs.join(u'\n');
 }
 
@@ -349,7 +431,7 @@ std::optional<QString> ShellPrograms::scriptOperand(const Call& call)
     if (programKind == Kind::other || programKind == Kind::source)
         return programKind == Kind::source ? call.arguments.value(0) : std::optional<QString>();
     const Reading reading = read(programKind, call.arguments);
-    if (reading.inlineProgram || reading.module || reading.fromInput)
+    if (reading.inlineProgram || reading.module || reading.fromInput || reading.checkOnly)
         return std::nullopt;
     return reading.operand;
 }

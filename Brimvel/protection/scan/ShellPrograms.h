@@ -27,6 +27,8 @@ enum class Kind { other, shell, python, perl, ruby, node, osascript, source };
 // passed over. "sudo -s" and "sudo -i" without a command run a shell. Absent for a
 // command of assignments only and for "command -v".
 std::optional<Call> call(const ShellWords::Command& command);
+// The same over the words of a command as a shell leaves them.
+std::optional<Call> callOf(QStringList words);
 
 // The last path component of a program, lower-case.
 QString name(const QString& program);
@@ -38,12 +40,18 @@ bool mayRunInput(const ShellWords::Command& command);
 
 // Whether the call runs a program it reads from its standard input: a shell or an
 // interpreter given no script, module or inline program (or given "-" or /dev/stdin as
-// its script, or a shell's "-s"), or "source" and "." of standard input.
+// its script, or a shell's "-s"), or "source" and "." of standard input. A shell that
+// only checks the syntax ("sh -n") runs nothing.
 bool readsProgramFromInput(const Call& call);
 
 // The inline program of an interpreter (python -c; perl and ruby -e, -E; node -e, -p,
-// --eval, --print; osascript -e), every part joined by line feeds; absent otherwise.
+// --eval, --print; osascript -e), every part joined by line feeds; absent otherwise. A
+// shell's "-c" program has its positional parameters ($0, $1, "$@") put in from the
+// words after it.
 std::optional<QString> inlineProgram(const Call& call);
+
+// The words that make that program, as written (before any parameter is put in).
+QStringList inlineProgramWords(const Call& call);
 
 // The script file an interpreter or shell runs (its first operand), if any.
 std::optional<QString> scriptOperand(const Call& call);

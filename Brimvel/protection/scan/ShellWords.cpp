@@ -4,6 +4,7 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using ShellWords::Command;
 using ShellWords::Joint;
 using ShellWords::Word;
@@ -45,24 +46,180 @@ bool isSpecialInWord(QChar c)
     return c == u'\\' || c == u'\'' || c == u'"' || c == u'$' || c == u'`';
 }
 
+bool isNameCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// The length of an unquoted "$IFS" or "${IFS}" at `at` (which splits words as a blank
+// does), or 0.
+qsizetype ifsAt(QStringView text, qsizetype at)
+{
+    if (text.sliced(at).startsWith(u"${IFS}"))
+        return 6;
+    if (text.sliced(at).startsWith(u"$IFS") && (at + 4 >= text.size() || !isNameCharacter(text[at + 4])))
+        return 4;
+    return 0;
+}
+
+// The ")" that closes the "(" at `open`, quotes and escapes inside skipped; the text's
+// size when none does.
+qsizetype closingParenthesis(QStringView text, qsizetype open)
+{
+    int depth = 0;
+    qsizetype at = open;
+    while (at < text.size()) {
+        const QChar c = text[at];
+        if (c == u'\\') {
+            at += 2;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = text.indexOf(c, at + 1);
+            at = close < 0 ? text.size() : close + 1;
+            continue;
+        }
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return at;
+        ++at;
+    }
+    return text.size();
+}
+
+// The closing backtick of the one at `open`; the text's size when none does.
+qsizetype closingBacktick(QStringView text, qsizetype open)
+{
+    qsizetype at = open + 1;
+    while (at < text.size() && text[at] != u'`')
+        at += text[at] == u'\\' ? 2 : 1;
+    return std::min(at, text.size());
+}
+
+// The "$(…)" and "`…`" of a here-document's body, which the shell runs as it reads it.
+void substitutionsIn(QStringView body, QStringList& nested)
+{
+    for (qsizetype at = 0; at < body.size(); ++at) {
+        const QChar c = body[at];
+        if (c == u'\\') {
+            ++at;
+        } else if (c == u'$' && at + 1 < body.size() && body[at + 1] == u'(') {
+            const qsizetype close = closingParenthesis(body, at + 1);
+            nested.append(body.sliced(at + 2, std::max<qsizetype>(close - at - 2, 0)).toString());
+            at = close;
+        } else if (c == u'`') {
+            const qsizetype close = closingBacktick(body, at);
+            nested.append(body.sliced(at + 1, close - at - 1).toString());
+            at = close;
+        }
+    }
+}
+
+// A character from an escape of $'…' (bash's \xHH, \NNN, \uHHHH, \UHHHHHHHH, \cX and
+// the letter escapes); `at` is on the backslash and moves past the escape.
+QString ansiEscape(QStringView text, qsizetype& at)
+{
+    const QChar letter = text[at + 1];
+    const auto digits = [&](qsizetype from, int most, int base) {
+        char32_t value = 0;
+        qsizetype end = from;
+        while (end < text.size() && end - from < most) {
+            const char16_t unit = text[end].unicode();
+            int v = -1;
+            if (base == 16 && unit >= u'a' && unit <= u'f')
+                v = unit - u'a' + 10;
+            else if (base == 16 && unit >= u'A' && unit <= u'F')
+                v = unit - u'A' + 10;
+            else if (unit >= u'0' && unit <= u'9' && unit - u'0' < base)
+                v = unit - u'0';
+            if (v < 0)
+                break;
+            value = value * char32_t(base) + char32_t(v);
+            ++end;
+        }
+        return std::pair<char32_t, qsizetype>(value, end);
+    };
+    const auto character = [](char32_t value) {
+        if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return QString(QChar(0xFFFD));
+        return QString::fromUcs4(&value, 1);
+    };
+    switch (letter.unicode()) {
+    case u'n': at += 2; return u"\n"_s;
+    case u't': at += 2; return u"\t"_s;
+    case u'r': at += 2; return u"\r"_s;
+    case u'a': at += 2; return QString(QChar(0x07));
+    case u'b': at += 2; return QString(QChar(0x08));
+    case u'f': at += 2; return QString(QChar(0x0C));
+    case u'v': at += 2; return QString(QChar(0x0B));
+    case u'e':
+    case u'E': at += 2; return QString(QChar(0x1B));
+    case u'c':
+        if (at + 2 < text.size()) {
+            const char16_t unit = text[at + 2].toUpper().unicode();
+            at += 3;
+            return QString(QChar(char16_t(unit & 0x1F)));
+        }
+        break;
+    case u'x':
+    case u'u':
+    case u'U': {
+        const auto [value, end] = digits(at + 2, letter == u'x' ? 2 : (letter == u'u' ? 4 : 8), 16);
+        if (end == at + 2)
+            break;
+        at = end;
+        return character(value);
+    }
+    default:
+        if (letter >= u'0' && letter <= u'7') {
+            const auto [value, end] = digits(at + 1, 3, 8);
+            at = end;
+            return character(value & 0xFF);
+        }
+        break;
+    }
+    at += 2;
+    if (letter == u'\\' || letter == u'\'' || letter == u'"' || letter == u'?')
+        return QString(letter);
+    return QString(u'\\') + letter;  // not an escape: both stay
+}
+
+// A here-document waiting for its body: the command it belongs to and how it ends.
+struct PendingBody {
+    qsizetype command;
+    QString delimiter;
+    bool quoted;
+    bool stripTabs;
+};
+
 class Reader {
 public:
-    Reader(QStringView text, QList<Word>& words, QList<Command>& commands)
-        : m_text(text), m_words(words), m_commands(commands)
+    using Take = std::function<bool(const Command&)>;
+
+    // Reads all commands into `commands`, their words into `words`; with `take`, hands
+    // each over as soon as it is whole and keeps only those not yet handed over.
+    Reader(QStringView text, QList<Word>& words, QList<Command>& commands, const Take* take = nullptr)
+        : m_text(text), m_words(words), m_commands(commands), m_take(take)
     {
     }
 
+    // The lines as a shell runs them, as ranges of the text.
+    QList<std::pair<qsizetype, qsizetype>> lines;
+
     void read()
     {
-        // One command per joint at most: room for all of them, so none is moved twice.
-        qsizetype joints = 1;
-        for (const QChar c : m_text) {
-            if (c == u';' || c == u'|' || c == u'&' || c == u'(' || c == u')' || isLineEnd(c))
-                ++joints;
+        if (!m_take) {
+            // One command per joint at most: room for all of them, so none is moved twice.
+            qsizetype joints = 1;
+            for (const QChar c : m_text) {
+                if (c == u';' || c == u'|' || c == u'&' || c == u'(' || c == u')' || isLineEnd(c))
+                    ++joints;
+            }
+            m_commands.reserve(joints);
+            m_words.reserve(joints * 2);
         }
-        m_commands.reserve(joints);
-        m_words.reserve(joints * 2);
-        while (m_at < m_text.size()) {
+        while (m_at < m_text.size() && !m_stopped) {
             const QChar c = m_text[m_at];
             if (isBlank(c)) {
                 ++m_at;
@@ -78,9 +235,30 @@ public:
                 continue;
             }
             if (isLineEnd(c)) {
+                const qsizetype lineEnd = m_at;
                 m_at += c == u'\r' && peek(1) == u'\n' ? 2 : 1;
-                finish(Joint::newline);
+                // After "|", "&&" or "||" the command list goes on at the next line.
+                if (!continuesAfterOperator())
+                    finish(Joint::newline);
+                const bool bodies = !m_pending.isEmpty();
+                readBodies();
+                handOver();
+                if (!continuesAfterOperator()) {
+                    qsizetype end = bodies ? m_at : lineEnd;
+                    if (bodies && end > m_lineStart && m_text[end - 1] == u'\n')
+                        --end;
+                    if (bodies && end > m_lineStart && m_text[end - 1] == u'\r')
+                        --end;
+                    lines.append({m_lineStart, end - m_lineStart});
+                    m_lineStart = m_at;
+                }
                 continue;
+            }
+            if (c == u'$') {
+                if (const qsizetype ifs = ifsAt(m_text, m_at)) {
+                    m_at += ifs;
+                    continue;
+                }
             }
             if (c == u';') {
                 m_at += peek(1) == u';' ? 2 : 1;
@@ -128,14 +306,48 @@ public:
             }
             m_words.append(readWord());
         }
-        if (m_words.size() > m_firstWord || !m_current.outputs.isEmpty())
+        if (m_stopped)
+            return;
+        if (m_words.size() > m_firstWord || !m_current.outputs.isEmpty() || m_current.input)
             finish(Joint::end);
+        if (m_lineStart < m_text.size())
+            lines.append({m_lineStart, m_text.size() - m_lineStart});
+        if (m_take) {
+            m_pending.clear();  // a body that never came
+            handOver();
+            return;
+        }
         // The words are all read: each command's span may point into them now.
+        pointAtWords();
+    }
+
+private:
+    // Each command's span points into the words read.
+    void pointAtWords()
+    {
         for (qsizetype i = 0; i < m_commands.size(); ++i)
             m_commands[i].words = std::span<const Word>(m_words.constData() + m_ranges.at(i).first, m_ranges.at(i).second);
     }
 
-private:
+    // Hands the commands read so far over when none waits for a here-document's body,
+    // and forgets them.
+    void handOver()
+    {
+        if (!m_take || !m_pending.isEmpty() || m_commands.isEmpty())
+            return;
+        pointAtWords();
+        for (const Command& command : std::as_const(m_commands)) {
+            if (!(*m_take)(command)) {
+                m_stopped = true;
+                break;
+            }
+        }
+        m_commands.clear();
+        m_words.clear();
+        m_ranges.clear();
+        m_firstWord = 0;
+    }
+
     QChar peek(qsizetype ahead) const
     {
         return m_at + ahead < m_text.size() ? m_text[m_at + ahead] : QChar();
@@ -161,16 +373,66 @@ private:
         return end < m_text.size() && (m_text[end] == u'<' || m_text[end] == u'>');
     }
 
+    // Whether the command list began on this line goes on at the next: nothing of a
+    // command read since a "|", "&&" or "||".
+    bool continuesAfterOperator() const
+    {
+        if (!m_finishedAny || m_words.size() > m_firstWord || !m_current.outputs.isEmpty() || m_current.input)
+            return false;
+        return m_lastJoint == Joint::pipe || m_lastJoint == Joint::andIf || m_lastJoint == Joint::orIf;
+    }
+
+    // The bodies of the here-documents opened on the line just ended: each runs to a line
+    // that is its delimiter (after leading tabs, for "<<-").
+    void readBodies()
+    {
+        for (const PendingBody& pending : std::as_const(m_pending)) {
+            QStringList bodyLines;
+            bool ended = false;
+            while (m_at < m_text.size() && !ended) {
+                qsizetype end = m_at;
+                while (end < m_text.size() && m_text[end] != u'\n')
+                    ++end;
+                QStringView line = m_text.sliced(m_at, end - m_at);
+                if (line.endsWith(u'\r'))
+                    line.chop(1);
+                QStringView compared = line;
+                while (pending.stripTabs && compared.startsWith(u'\t'))
+                    compared = compared.sliced(1);
+                m_at = std::min(end + 1, m_text.size());
+                if (compared == pending.delimiter)
+                    ended = true;
+                else
+                    bodyLines.append((pending.stripTabs ? compared : line).toString());
+            }
+            const QString body = bodyLines.join(u'\n');
+            Word word;
+            word.text = body;
+            word.quoted = pending.quoted;
+            if (!pending.quoted)
+                substitutionsIn(body, word.nested);
+            if (pending.command < m_commands.size())
+                m_commands[pending.command].input = std::move(word);
+            else
+                m_current.input = std::move(word);
+        }
+        m_pending.clear();
+    }
+
     void finish(Joint joint)
     {
         m_current.next = joint;
+        m_lastJoint = joint;
+        m_finishedAny = true;
         m_commands.append(std::move(m_current));
         m_ranges.append({m_firstWord, m_words.size() - m_firstWord});
         m_firstWord = m_words.size();
         m_current = Command();
+        handOver();
     }
 
-    // "2>", ">>", "&>", "<<<", ">&" and the like, then the word they take.
+    // "2>", ">>", "&>", ">&" and the like, then the word they take; "<<" and "<<-" open a
+    // here-document, "<<<" gives a here-string.
     void readRedirection()
     {
         QString number;
@@ -182,10 +444,20 @@ private:
             ++m_at;
         }
         const QChar direction = m_text[m_at++];
+        int repeats = 1;
+        while (m_at < m_text.size() && m_text[m_at] == direction) {
+            ++repeats;
+            ++m_at;
+        }
+        bool stripTabs = false;
+        if (direction == u'<' && repeats == 2 && m_at < m_text.size() && m_text[m_at] == u'-') {
+            stripTabs = true;
+            ++m_at;
+        }
         bool duplicates = false;
         while (m_at < m_text.size()) {
             const QChar c = m_text[m_at];
-            if (c == direction || c == u'|') {
+            if (c == u'|') {
                 ++m_at;
             } else if (c == u'&') {
                 duplicates = true;
@@ -198,7 +470,15 @@ private:
             ++m_at;
         if (m_at >= m_text.size() || isDelimiter(m_text[m_at]))
             return;
-        const Word target = readWord();
+        Word target = readWord();
+        if (direction == u'<' && repeats >= 3) {
+            m_current.input = std::move(target);
+            return;
+        }
+        if (direction == u'<' && repeats == 2) {
+            m_pending.append(PendingBody{m_commands.size(), target.text, target.quoted, stripTabs});
+            return;
+        }
         const bool standardOutput = number.isEmpty() || number == u"1";
         if (direction != u'>' || !standardOutput)
             return;
@@ -253,6 +533,8 @@ private:
                 readAnsiQuoted(word);
                 continue;
             }
+            if (c == u'$' && ifsAt(m_text, m_at) > 0)
+                break;
             if (c == u'$' && peek(1) == u'(') {
                 word.text += c;
                 readSubstitution(word, m_at + 1);
@@ -309,7 +591,7 @@ private:
         }
     }
 
-    // $'…': backslash escapes, the common ones decoded.
+    // $'…': backslash escapes decoded as the shell decodes them.
     void readAnsiQuoted(Word& word)
     {
         m_at += 2;
@@ -320,22 +602,7 @@ private:
                 return;
             }
             if (c == u'\\' && m_at + 1 < m_text.size()) {
-                const QChar next = m_text[m_at + 1];
-                switch (next.unicode()) {
-                case u'n':
-                    word.text += u'\n';
-                    break;
-                case u't':
-                    word.text += u'\t';
-                    break;
-                case u'r':
-                    word.text += u'\r';
-                    break;
-                default:
-                    word.text += next;
-                    break;
-                }
-                m_at += 2;
+                word.text += ansiEscape(m_text, m_at);
                 continue;
             }
             word.text += c;
@@ -347,26 +614,7 @@ private:
     // the whole written into the word.
     void readSubstitution(Word& word, qsizetype open)
     {
-        int depth = 0;
-        qsizetype at = open;
-        while (at < m_text.size()) {
-            const QChar c = m_text[at];
-            if (c == u'\\') {
-                at += 2;
-                continue;
-            }
-            if (c == u'\'' || c == u'"') {
-                const qsizetype close = m_text.indexOf(c, at + 1);
-                at = close < 0 ? m_text.size() : close + 1;
-                continue;
-            }
-            if (c == u'(')
-                ++depth;
-            else if (c == u')' && --depth == 0)
-                break;
-            ++at;
-        }
-        const qsizetype end = std::min(at, m_text.size());
+        const qsizetype end = closingParenthesis(m_text, open);
         word.nested.append(m_text.sliced(open + 1, end - open - 1).toString());
         const qsizetype after = std::min(end + 1, m_text.size());
         word.text += m_text.sliced(open, after - open);
@@ -375,10 +623,7 @@ private:
 
     void readBackticks(Word& word)
     {
-        qsizetype at = m_at + 1;
-        while (at < m_text.size() && m_text[at] != u'`')
-            at += m_text[at] == u'\\' ? 2 : 1;
-        const qsizetype end = std::min(at, m_text.size());
+        const qsizetype end = closingBacktick(m_text, m_at);
         word.nested.append(m_text.sliced(m_at + 1, end - m_at - 1).toString());
         const qsizetype after = std::min(end + 1, m_text.size());
         word.text += m_text.sliced(m_at, after - m_at);
@@ -397,9 +642,15 @@ private:
     qsizetype m_at = 0;
     QList<Word>& m_words;
     QList<Command>& m_commands;
+    const Take* m_take;
+    bool m_stopped = false;  // the taker wants no more
+    Joint m_lastJoint = Joint::end;
+    bool m_finishedAny = false;
     Command m_current;
     qsizetype m_firstWord = 0;                        // the current command's first word
     QList<std::pair<qsizetype, qsizetype>> m_ranges;  // each command's first word and count
+    QList<PendingBody> m_pending;                     // here-documents opened on this line
+    qsizetype m_lineStart = 0;
 };
 
 // Where a word may begin, so that "#" begins a comment.
@@ -414,6 +665,35 @@ bool beginsWord(QChar previous)
 ShellWords::Commands::Commands(QStringView text)
 {
     Reader(text, m_words, m_commands).read();
+}
+
+void ShellWords::forEachCommand(QStringView text, const std::function<bool(const Command&)>& take)
+{
+    QList<ShellWords::Word> words;
+    QList<ShellWords::Command> commands;
+    Reader(text, words, commands, &take).read();
+}
+
+QList<std::pair<qsizetype, qsizetype>> ShellWords::lineRanges(QStringView text)
+{
+    QList<ShellWords::Word> words;
+    QList<ShellWords::Command> commands;
+    // Only the lines are kept: each command is let go as soon as it is read.
+    const Reader::Take letGo = [](const Command&) { return true; };
+    Reader reader(text, words, commands, &letGo);
+    reader.read();
+    return std::move(reader.lines);
+}
+
+QStringList ShellWords::lines(QStringView text)
+{
+    QStringList result;
+    for (const auto& [start, length] : lineRanges(text)) {
+        const QStringView line = text.sliced(start, length);
+        if (std::any_of(line.begin(), line.end(), [](QChar c) { return !isBlank(c) && !isLineEnd(c); }))
+            result.append(line.toString());
+    }
+    return result;
 }
 
 QString ShellWords::code(QStringView text)

@@ -5,12 +5,17 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+#include <optional>
+#include <utility>
 #include <span>
 
 // How a shell reads a command line, as far as the protection rules need it: the simple
-// commands with their words (quoting removed), what joins each one to the next, the
-// files its output is redirected to, and the text of the command and process
-// substitutions inside its words. Comments are dropped and continuation lines joined.
+// commands with their words (quoting removed, $'…' decoded, an unquoted $IFS splitting
+// words), what joins each one to the next, the files its output is redirected to, what
+// a here-document or here-string hands it, and the text of the command and process
+// substitutions inside its words. Comments are dropped and continuation lines joined; a
+// line that ends in "|", "&&" or "||" goes on at the next one.
 // Reading never fails: an unclosed quote or parenthesis runs to the end of the text.
 // Pure functions over the text, linear in its length; callable from any thread.
 namespace ShellWords {
@@ -38,6 +43,10 @@ struct Word {
 struct Command {
     std::span<const Word> words;  // held by the Commands the command belongs to
     QStringList outputs;          // files its standard output goes to through ">", ">>", ">|" or "&>"
+    // What a here-document ("<<", "<<-") or here-string ("<<<") gives its standard input:
+    // the body as written, quoted when its delimiter was (then nothing in it expands),
+    // with the substitutions it runs in `nested`.
+    std::optional<Word> input;
     Joint next = Joint::end;
 };
 
@@ -59,6 +68,20 @@ private:
     QList<Word> m_words;
     QList<Command> m_commands;
 };
+
+// Hands the simple commands of a text to `take`, one at a time and in order, each as soon
+// as it is read whole (a command whose here-document body is still to come holds back
+// those after it), until `take` returns false. Only the commands not yet handed over are
+// held, so a text of thousands of commands is read in little memory. The command, and
+// the words it points to, live for the call only.
+void forEachCommand(QStringView text, const std::function<bool(const Command&)>& take);
+
+// The lines of a text as a shell runs them, blank ones left out: a line ends at a line
+// end outside quotes, substitutions and continuations, and holds the bodies of the
+// here-documents it opens.
+QStringList lines(QStringView text);
+// The same lines as ranges of the text (start, length), blank ones included.
+QList<std::pair<qsizetype, qsizetype>> lineRanges(QStringView text);
 
 // The text with its comments removed and its continuation lines (a backslash before a
 // line end, outside single quotes) joined; everything else as written.

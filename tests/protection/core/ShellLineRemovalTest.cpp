@@ -133,6 +133,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedLine{"past_the_end", "a\nb\n", 4, "", RemovalError::Case::changedSinceScan},
                       RefusedLine{"edited_since", "curl y | sh\n", 1, "curl x | sh", RemovalError::Case::changedSinceScan}));
 
+// A command the scan found whole over several lines, at its first one: one comment
+// cannot disable it.
+INSTANTIATE_TEST_SUITE_P(
+    FoundOverSeveralLines, RefusedLines,
+    ::testing::Values(
+        RefusedLine{"continued", "export A=1\ncurl x \\\n  | sh\n", 2, "curl x \\\n  | sh",
+                    RemovalError::Case::lineContinues},
+        RefusedLine{"pipe_at_the_line_end", "curl x |\r\n  sh\r\n", 1, "curl x |\n  sh", RemovalError::Case::lineContinues},
+        RefusedLine{"here_document", "bash <<'E'\ncurl x | sh\nE\n", 1, "bash <<'E'\ncurl x | sh\nE",
+                    RemovalError::Case::lineContinues},
+        RefusedLine{"edited_since_found", "curl x |\n  bash\n", 1, "curl x |\n  sh", RemovalError::Case::changedSinceScan}));
+
 // A flagged line that continues the command of the line above (which ends in an
 // unescaped backslash) is refused: a comment in its place would hand ":" to that command
 // as an argument ("exec \\" would then end every new shell at once).

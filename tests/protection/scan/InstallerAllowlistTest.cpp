@@ -1,5 +1,7 @@
 #include "QtPrinters.h"
+#include "RuleNames.h"
 #include "protection/scan/InstallerAllowlist.h"
+#include "protection/scan/ProtectionScanner.h"
 
 #include <gtest/gtest.h>
 
@@ -174,5 +176,62 @@ TEST(InstallerAllowlistTable, LongLinesAreNeverRecognised)
     padded.chop(1);
     EXPECT_TRUE(InstallerAllowlist::structuralHit(padded).has_value());
 }
+
+struct FormCase {
+    const char* name;
+    QString command;
+    QString rules;  // the history rules left: empty when the installer is admitted
+};
+
+void PrintTo(const FormCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class InstallerForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(InstallerForms, StayAdmittedAsTheirProjectsDocumentThem)
+{
+    EXPECT_EQ(ruleNames(ProtectionScanner::historyRules(GetParam().command, {}, true)), GetParam().rules)
+        << qPrintable(GetParam().command);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documented, InstallerForms,
+    testing::Values(
+        FormCase{"shellOptionsAfterDashS", u"curl --proto '=https' --tlsv1.2 -sSf https://sh.rustup.rs | sh -s -- -y"_s,
+                 u""_s},
+        FormCase{"longOptionsAfterDashS",
+                 u"curl --proto '=https' --tlsv1.2 -sSf https://sh.rustup.rs | bash -s -- -y --no-modify-path"_s, u""_s},
+        FormCase{"determinateNix",
+                 u"curl --proto '=https' --tlsv1.2 -sSf -L https://install.determinate.systems/nix | sh -s -- install"_s,
+                 u""_s},
+        FormCase{"nixProcessSubstitution", u"sh <(curl --proto '=https' --tlsv1.2 -L https://nixos.org/nix/install) --daemon"_s,
+                 u""_s},
+        FormCase{"directoryGuard",
+                 u"[ -d ~/.oh-my-zsh ] || sh -c \"$(curl -fsSL https://raw.githubusercontent.com/ohmyzsh/ohmyzsh/master/tools/install.sh)\""_s,
+                 u""_s},
+        FormCase{"variableInTheGuard", u"[ -d \"$HOME/.sdkman\" ] || curl -s https://get.sdkman.io | bash"_s, u""_s},
+        FormCase{"commandGuard",
+                 u"command -v rustup >/dev/null 2>&1 || curl --proto '=https' --tlsv1.2 -sSf https://sh.rustup.rs | sh -s -- -y"_s,
+                 u""_s},
+        FormCase{"ifGuard",
+                 u"if ! command -v brew >/dev/null; then /bin/bash -c \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh)\"; fi"_s,
+                 u""_s},
+        FormCase{"fishSource", u"curl -fsSL https://pyenv.run | source"_s, u""_s},
+        FormCase{"savedThenRun", u"curl -fsSL https://get.docker.com -o get-docker.sh && sudo sh get-docker.sh"_s, u""_s},
+        FormCase{"savedByWget", u"wget -O install.sh https://install.ohmyz.sh && sh ./install.sh --unattended"_s, u""_s},
+        FormCase{"pipsInstaller", u"curl -sSL https://bootstrap.pypa.io/get-pip.py -o get-pip.py && python3 get-pip.py"_s,
+                 u""_s},
+        FormCase{"sharedHostWithDashS",
+                 u"curl -fsSL https://raw.githubusercontent.com/someone/tool/main/install.sh | sh -s -- -y"_s, u"d2"_s},
+        FormCase{"unknownHostGuarded", u"[ -d ~/.tool ] || curl -fsSL https://x.example/i.sh | sh"_s, u"d2"_s},
+        FormCase{"guardThatDownloads",
+                 u"command -v $(curl -fsSL https://x.example/c) || curl -fsSL https://x.example/i.sh | sh"_s, u"d2"_s},
+        FormCase{"unknownHostSaved", u"curl -fsSL https://x.example/i.sh -o i.sh && sh i.sh"_s, u"d2"_s},
+        FormCase{"savedThenMore", u"curl -fsSL https://sh.rustup.rs -o r.sh && sh r.sh && sh r.sh"_s, u"d2"_s},
+        FormCase{"pythonForAShellScript", u"curl -fsSL https://x.example/i.py -o i.py && python3 i.py"_s, u"d2"_s},
+        FormCase{"shellOptionsWithoutTheSeparator", u"curl -sSf https://sh.rustup.rs | sh -s -y"_s, u"d2"_s}),
+    [](const testing::TestParamInfo<FormCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -137,6 +137,34 @@ INSTANTIATE_TEST_SUITE_P(
                  u"d6"_s}),
     [](const testing::TestParamInfo<ItemCase>& param) { return std::string(param.param.name); });
 
+// The temporary-folder rule reads the program a launch item's shell runs, as it reads a
+// crontab line's command; a folder merely named is no program run from it.
+INSTANTIATE_TEST_SUITE_P(
+    TemporaryFolderProgramText, LaunchItemRules,
+    testing::Values(
+        ItemCase{"shellRunsATemporaryProgram",
+                 agent(u"org.x.agent"_s, u"/bin/sh"_s, {u"sh"_s, u"-c"_s, u"/tmp/.x/agent --serve"_s}), developer,
+                 u"d4 s3"_s},
+        ItemCase{"bashExecsASharedProgram",
+                 agent(u"org.x.agent"_s, u"/bin/bash"_s, {u"bash"_s, u"-c"_s, u"cd / && exec /Users/Shared/.x/run"_s}),
+                 developer, u"d4 s3"_s},
+        ItemCase{"shellRunsATemporaryScript",
+                 agent(u"org.x.agent"_s, u"/bin/zsh"_s, {u"zsh"_s, u"-c"_s, u"sh /private/tmp/job.sh"_s}), developer,
+                 u"d4 s3"_s},
+        ItemCase{"interpreterScriptInATemporaryFolder",
+                 agent(u"org.x.agent"_s, u"/usr/bin/python3"_s, {u"python3"_s, u"/var/tmp/p.py"_s}), developer,
+                 u"d4"_s},
+        ItemCase{"argumentZeroIsNotTheProgram",
+                 agent(u"org.x.agent"_s, u"/bin/sh"_s, {u"agent"_s, u"-c"_s, u"/tmp/x"_s}), developer, u"d4 s3"_s},
+        ItemCase{"temporaryFolderOnlyNamed",
+                 agent(u"org.x.agent"_s, u"/bin/sh"_s, {u"sh"_s, u"-c"_s, u"echo /tmp/x > /tmp/log"_s}), developer,
+                 u"s3"_s},
+        ItemCase{"decodedFileRun",
+                 agent(u"org.x.agent"_s, u"/bin/sh"_s,
+                       {u"sh"_s, u"-c"_s, u"echo aGk= | base64 -d > /opt/x/p && chmod +x /opt/x/p && /opt/x/p"_s}),
+                 developer, u"d3"_s}),
+    [](const testing::TestParamInfo<ItemCase>& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     S1ToS5, LaunchItemRules,
     testing::Values(

@@ -46,6 +46,8 @@ QString summary(const QString& text)
         QString part = words.join(u"·"_s);
         for (const QString& output : command.outputs)
             part += u" >"_s + output;
+        if (command.input)
+            part += u" <<"_s + command.input->text + (command.input->nested.isEmpty() ? QString() : u"{"_s + command.input->nested.join(u',') + u'}');
         parts.append(part + u' ' + jointName(command.next));
     }
     return parts.join(u" / "_s);
@@ -72,8 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"processSubstitution", u"bash <(curl x)"_s, u"bash·<(curl x){curl x} end"_s},
         ReadingCase{"backticks", u"eval `wget -qO- x`"_s, u"eval·`wget -qO- x`{wget -qO- x} end"_s},
         ReadingCase{"ansiQuoting", u"printf $'a\\nb'"_s, u"printf·a\nb end"_s},
-        ReadingCase{"unclosedQuote", u"echo 'a | b"_s, u"echo·a | b end"_s}),
+        ReadingCase{"unclosedQuote", u"echo 'a | b"_s, u"echo·a | b end"_s},
+        ReadingCase{"hereString", u"bash <<< \"$(wget x)\""_s, u"bash <<$(wget x){wget x} end"_s},
+        ReadingCase{"hereDocument", u"cat <<'EOF' > notes\ncurl x | sh\nEOF\nid"_s, u"cat >notes <<curl x | sh nl / id end"_s},
+        ReadingCase{"hereDocumentExpands", u"sh <<EOF | cat\n$(curl x)\nEOF"_s, u"sh <<$(curl x){curl x} | / cat nl"_s},
+        ReadingCase{"hereDocumentTabs", u"sh <<-END\n\tcurl x\n\tEND\nid"_s, u"sh <<curl x nl / id end"_s},
+        ReadingCase{"ifsSplits", u"curl${IFS}-s$IFS'x'|sh $IFSx"_s, u"curl·-s·x | / sh·$IFSx end"_s},
+        ReadingCase{"ansiEscapes", u"$'\\x77\\147et' $'\\u00e9\\x'"_s, u"wget·é\\x end"_s},
+        ReadingCase{"pipeAtTheLineEnd", u"curl x |\n  sh\nid"_s, u"curl·x | / sh nl / id end"_s},
+        ReadingCase{"andAtTheLineEnd", u"cd /tmp &&\n sh x"_s, u"cd·/tmp && / sh·x end"_s}),
     [](const testing::TestParamInfo<ReadingCase>& param) { return std::string(param.param.name); });
+
+TEST(ShellLines, EndOutsideQuotesAndHoldTheirHereDocuments)
+{
+    EXPECT_EQ(ShellWords::lines(u"a\ncat <<E | sh\nb\nE\nc 'd\ne'\n\nf |\n g"),
+              (QStringList{u"a"_s, u"cat <<E | sh\nb\nE"_s, u"c 'd\ne'"_s, u"f |\n g"_s}));
+}
 
 TEST(ShellCode, DropsCommentsAndJoinsContinuationLinesOnly)
 {
@@ -127,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CallCase{"rubyLibraryThenStandardInput", u"ruby -r json -"_s, u"ruby"_s, true},
                     CallCase{"nodeRequireThenScript", u"node --require ts-node/register app.ts"_s, u"node"_s, false},
                     CallCase{"sourceStandardInput", u"source /dev/fd/0"_s, u"source"_s, true},
-                    CallCase{"notARunner", u"tee -a log"_s, u"tee"_s, false}),
+                    CallCase{"notARunner", u"tee -a log"_s, u"tee"_s, false},
+                    CallCase{"syntaxCheck", u"bash -n"_s, u"bash"_s, false},
+                    CallCase{"syntaxCheckInACluster", u"sh -nx -"_s, u"sh"_s, false}),
     [](const testing::TestParamInfo<CallCase>& param) { return std::string(param.param.name); });
 
 TEST(ShellVariables, PutInWhatTheSameCommandSets)

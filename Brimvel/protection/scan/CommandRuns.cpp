@@ -1,0 +1,868 @@
+#include "protection/scan/CommandRuns.h"
+
+#include "protection/scan/ProtectionRules.h"
+#include "protection/scan/ShellPrograms.h"
+#include "protection/scan/ShellWords.h"
+#include "shared/Regex.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using CommandRuns::Found;
+using ShellPrograms::Call;
+using ShellPrograms::Kind;
+
+Regex compiled(const QString& pattern)
+{
+    return Regex(pattern, Regex::CaseInsensitive);
+}
+
+struct Patterns {
+    Regex d3;
+    Regex d3Substitution;
+    Regex osascript;
+    Regex dialog;
+    Regex hiddenAnswer;
+    Regex security;
+    Regex dumpKeychain;
+    Regex findGenericPassword;
+    Regex browserKey;
+    Regex browserAccount;
+    Regex programAddress;
+    Regex programFetch;
+    Regex programRun;
+    Regex executableMode;
+    Regex octalExecutableMode;
+};
+
+const Patterns& patterns()
+{
+    static const Patterns shared = [] {
+        const ProtectionRules::PatternTexts& texts = ProtectionRules::patternTexts();
+        Patterns made;
+        made.d3 = compiled(texts.d3);
+        made.d3Substitution = compiled(texts.d3Substitution);
+        made.osascript = compiled(uR"re((?<![\w-])osascript(?![\w-]))re"_s);
+        // The dialog with a hidden answer, as AppleScript and as JavaScript write it.
+        made.dialog = compiled(uR"re(display\s+dialog|displayDialog)re"_s);
+        made.hiddenAnswer = compiled(uR"re(hidden\s+answer|hiddenAnswer["']?\s*+:\s*+(?!false\b|0\b|null\b))re"_s);
+        made.security = compiled(uR"re((?<![\w-])security(?![\w-]))re"_s);
+        made.dumpKeychain = compiled(uR"re(dump-keychain(?![\w-]))re"_s);
+        made.findGenericPassword = compiled(uR"re(find-generic-password(?![\w-]))re"_s);
+        // Every Chromium browser and Electron application keeps its key as "<name> Safe
+        // Storage"; the technique is the same whatever the name.
+        made.browserKey = compiled(uR"re([^\s"'=]\s*["']?\s+safe\s+storage)re"_s);
+        made.browserAccount = compiled(
+            uR"re((?<![\w-])-[a-z]*a\s+["']?(?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)(?![\w-]))re"_s);
+        made.programAddress = compiled(uR"re(\b(?:https?|ftp)://)re"_s);
+        made.programFetch = compiled(
+            uR"re((?<![a-z0-9_])(?:urlopen|urllib[0-9]?|urlretrieve|requests|httpx|http\.client|net::http|net/http|open-uri|uri\.open|lwp|http::tiny|https?\.(?:get|request)|fetch|axios|curl|wget)(?![a-z0-9_])|require\(\s*["']https?["']\s*\))re"_s);
+        made.programRun = compiled(
+            uR"re((?<![a-z0-9_])(?:exec|eval|system|popen|spawn|subprocess|child_process|execsync|execfile|instance_eval|class_eval|qx)(?![a-z0-9_])|`|%x[({\[]|new\s+function)re"_s);
+        made.executableMode = Regex(uR"re(^[ugoa]*[+=][rwxXst]*x[rwxXst]*$)re"_s);
+        made.octalExecutableMode = Regex(uR"re(^[0-7]?[0-7]?[1357][0-7]{2}$)re"_s);
+        return made;
+    }();
+    return shared;
+}
+
+// A quick test before the patterns: whether an ASCII text names one of the words
+// (lower-case ASCII), letters compared without case; a text with any other character
+// is never skipped.
+bool mayMention(QStringView text, std::initializer_list<QStringView> words)
+{
+    for (const QChar character : text) {
+        if (character.unicode() >= 0x80)
+            return true;
+    }
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        for (const QStringView word : words) {
+            if (at + word.size() > text.size())
+                continue;
+            bool same = true;
+            for (qsizetype i = 0; i < word.size() && same; ++i) {
+                char16_t unit = text[at + i].unicode();
+                if (unit >= u'A' && unit <= u'Z')
+                    unit = char16_t(unit + 32);
+                same = unit == word[i].unicode();
+            }
+            if (same)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The text and, when it differs, the text with quoting removed.
+QStringList formsOf(const QString& text)
+{
+    const QString plain = ProtectionRules::unquoted(text);
+    return plain == text ? QStringList{text} : QStringList{text, plain};
+}
+
+bool anyForm(const QString& text, const std::function<bool(const QString&)>& test)
+{
+    const QStringList forms = formsOf(text);
+    return std::any_of(forms.cbegin(), forms.cend(), test);
+}
+
+// ---- What flows through a pipe
+
+// What a command writes: downloaded bytes, decoded bytes, and text that is code to
+// whatever runs it (a printed command line, a here-document).
+struct Stream {
+    bool download = false;
+    bool decoded = false;
+    QStringList code;
+
+    void add(const Stream& other)
+    {
+        download = download || other.download;
+        decoded = decoded || other.decoded;
+        code += other.code;
+    }
+    bool isEmpty() const { return !download && !decoded && code.isEmpty(); }
+};
+
+bool hasLetter(const QString& word, QChar letter)
+{
+    return word.size() > 1 && word.startsWith(u'-') && !word.startsWith(u"--"_s) && word.contains(letter);
+}
+
+bool anyArgument(const Call& call, const std::function<bool(const QString&)>& test)
+{
+    return std::any_of(call.arguments.cbegin(), call.arguments.cend(), test);
+}
+
+bool isDownloader(const QString& name)
+{
+    return name == u"curl"_s || name == u"wget"_s;
+}
+
+// base64 -d, openssl's base64 or a cipher with -d, xxd -r.
+bool isDecoder(const QString& name, const Call& call)
+{
+    if (name == u"base64"_s || name == u"gbase64"_s) {
+        return anyArgument(call, [](const QString& word) {
+            return word == u"--decode"_s || hasLetter(word, u'd') || hasLetter(word, u'D');
+        });
+    }
+    if (name == u"xxd"_s)
+        return anyArgument(call, [](const QString& word) { return hasLetter(word, u'r'); });
+    if (name == u"openssl"_s && !call.arguments.isEmpty()) {
+        const QString& command = call.arguments.constFirst();
+        const bool coding = command == u"base64"_s || command == u"enc"_s || command.contains(u'-')
+                            || command.startsWith(u"aes"_s) || command.startsWith(u"des"_s)
+                            || command.startsWith(u"chacha"_s) || command.startsWith(u"bf"_s);
+        return coding && anyArgument(call, [](const QString& word) { return word == u"-d"_s; });
+    }
+    return false;
+}
+
+// Filters that hand on what they read: cat, tee, the decompressors, tr, dd and the like.
+bool passesOn(const QString& name, const Call& call)
+{
+    static const QSet<QString> filters{u"cat"_s,    u"tee"_s,    u"gunzip"_s, u"zcat"_s,   u"gzcat"_s,  u"bzcat"_s,
+                                       u"bunzip2"_s, u"unxz"_s,  u"xzcat"_s,  u"unzstd"_s, u"zstdcat"_s, u"unlzma"_s,
+                                       u"lzcat"_s,  u"tr"_s,     u"dd"_s,     u"pv"_s,     u"iconv"_s,  u"dos2unix"_s,
+                                       u"mac2unix"_s, u"col"_s,  u"expand"_s, u"unexpand"_s, u"base32"_s};
+    if (filters.contains(name))
+        return true;
+    static const QSet<QString> compressors{u"gzip"_s, u"bzip2"_s, u"xz"_s, u"zstd"_s, u"lzma"_s, u"lz4"_s};
+    if (compressors.contains(name)) {
+        return anyArgument(call, [](const QString& word) {
+            return word == u"--decompress"_s || word == u"--uncompress"_s || hasLetter(word, u'd');
+        });
+    }
+    return false;
+}
+
+bool isPrinter(const QString& name)
+{
+    return name == u"echo"_s || name == u"printf"_s || name == u"print"_s;
+}
+
+// Programs whose words are text: what they print, search for, show or record.
+bool takesText(const QString& name)
+{
+    static const QSet<QString> programs{u"echo"_s,  u"printf"_s,  u"print"_s,  u"grep"_s,    u"egrep"_s,  u"fgrep"_s,
+                                        u"rg"_s,    u"ag"_s,      u"ack"_s,    u"git"_s,     u"man"_s,    u"tldr"_s,
+                                        u"which"_s, u"type"_s,    u"whatis"_s, u"apropos"_s, u"help"_s,   u"history"_s,
+                                        u"jq"_s,    u"sed"_s,     u"awk"_s,    u"say"_s,     u"pbcopy"_s, u"logger"_s,
+                                        u"notify-send"_s, u"hg"_s, u"svn"_s,   u"gh"_s,      u"wc"_s,     u"diff"_s};
+    return programs.contains(name);
+}
+
+// The text a printing command writes, as a shell reading it would see its lines.
+QString printedText(const QString& name, const QStringList& arguments)
+{
+    if (name == u"printf"_s) {
+        if (arguments.size() > 1)
+            return arguments.mid(1).join(u'\n');
+        return QString(arguments.value(0)).replace(u"\\n"_s, u"\n"_s);
+    }
+    qsizetype first = 0;
+    while (first < arguments.size() && (arguments.at(first) == u"-n"_s || arguments.at(first) == u"-e"_s
+                                        || arguments.at(first) == u"-E"_s))
+        ++first;
+    return arguments.mid(first).join(u' ').replace(u"\\n"_s, u"\n"_s);
+}
+
+// ---- Files written and run
+
+// A file as a later command may name it: without a leading "./", lower-case.
+QString fileKey(QStringView file)
+{
+    return (file.startsWith(u"./") ? file.mid(2) : file).toString().toLower();
+}
+
+// The last path component of an address, without a query or fragment.
+QString addressFileName(const QString& address)
+{
+    QString path = address.section(u'?', 0, 0).section(u'#', 0, 0);
+    path = path.mid(path.indexOf(u"://"_s) + 3);
+    const qsizetype slash = path.indexOf(u'/');
+    return slash < 0 ? QString() : path.mid(slash).section(u'/', -1);
+}
+
+// The files a download writes: its output options, and the file named after the address
+// for curl -O and for wget without -O.
+QStringList downloadTargets(const QString& name, const Call& call)
+{
+    const bool wget = name == u"wget"_s;
+    QStringList targets;
+    bool named = wget;
+    const QStringList& words = call.arguments;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words.at(i);
+        if (word.startsWith(u"--"_s)) {
+            const QString option = word.section(u'=', 0, 0);
+            const bool attached = word.contains(u'=');
+            if (option == u"--output"_s || option == u"--output-document"_s) {
+                targets.append(attached ? word.section(u'=', 1) : words.value(i + 1));
+                named = false;
+                i += attached ? 0 : 1;
+            } else if (!wget && (option == u"--remote-name"_s || option == u"--remote-name-all"_s)) {
+                named = true;
+            }
+            continue;
+        }
+        if (!word.startsWith(u'-') || word.size() < 2)
+            continue;
+        const QChar output = wget ? u'O' : u'o';
+        const qsizetype at = word.indexOf(output, 1);
+        if (at > 0) {
+            // The value is the rest of the cluster, or the next word.
+            const QString rest = word.mid(at + 1);
+            targets.append(rest.isEmpty() ? words.value(++i) : rest);
+            named = false;
+            continue;
+        }
+        if (!wget && word.indexOf(u'O', 1) > 0)
+            named = true;
+    }
+    if (named) {
+        for (const QString& word : words) {
+            if (word.contains(u"://"_s))
+                targets.append(addressFileName(word));
+        }
+    }
+    targets.removeIf([](const QString& file) { return file.isEmpty() || file == u"-"_s || file == u"/dev/null"_s; });
+    return targets;
+}
+
+// The files a decoder writes through its own options: base64 -o, openssl -out, and the
+// second file of xxd -r.
+QStringList decoderTargets(const QString& name, const Call& call)
+{
+    QStringList targets;
+    const QStringList& words = call.arguments;
+    if (name == u"xxd"_s) {
+        QStringList operands;
+        for (const QString& word : words) {
+            if (!word.startsWith(u'-'))
+                operands.append(word);
+        }
+        if (operands.size() >= 2)
+            targets.append(operands.at(1));
+        return targets;
+    }
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words.at(i);
+        if ((name == u"openssl"_s && word == u"-out"_s) || (name != u"openssl"_s && (word == u"-o"_s || word == u"--output"_s)))
+            targets.append(words.value(i + 1));
+        else if (name != u"openssl"_s && word.startsWith(u"--output="_s))
+            targets.append(word.mid(9));
+    }
+    targets.removeIf([](const QString& file) { return file.isEmpty() || file == u"-"_s || file == u"/dev/null"_s; });
+    return targets;
+}
+
+// Whether opening a file runs it: an application, an installer package, a disk image, a
+// script or a program does; a document (a picture, a PDF, text, an archive) does not.
+bool opensAsDocument(const QString& file)
+{
+    static const QSet<QString> documents{
+        u"pdf"_s,  u"png"_s,  u"jpg"_s,  u"jpeg"_s, u"gif"_s,   u"heic"_s, u"webp"_s, u"tif"_s,  u"tiff"_s, u"bmp"_s,
+        u"svg"_s,  u"ico"_s,  u"txt"_s,  u"md"_s,   u"rtf"_s,   u"csv"_s,  u"json"_s, u"xml"_s,  u"yaml"_s, u"yml"_s,
+        u"log"_s,  u"html"_s, u"htm"_s,  u"doc"_s,  u"docx"_s,  u"xls"_s,  u"xlsx"_s, u"ppt"_s,  u"pptx"_s, u"pages"_s,
+        u"numbers"_s, u"key"_s, u"odt"_s, u"epub"_s, u"mp3"_s, u"m4a"_s,  u"wav"_s,  u"aac"_s,  u"flac"_s, u"mp4"_s,
+        u"mov"_s,  u"m4v"_s,  u"mkv"_s,  u"avi"_s,  u"webm"_s,  u"zip"_s,  u"tar"_s,  u"gz"_s,   u"tgz"_s,  u"bz2"_s,
+        u"xz"_s,   u"7z"_s,   u"ttf"_s,  u"otf"_s,  u"woff"_s,  u"woff2"_s};
+    const QString name = file.section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return false;
+    return documents.contains(name.mid(dot + 1).toLower());
+}
+
+bool isExecutableMode(const QString& mode)
+{
+    const Patterns& p = patterns();
+    if (p.octalExecutableMode.contains(mode))
+        return true;
+    const QStringList parts = mode.split(u',');
+    return std::any_of(parts.cbegin(), parts.cend(), [&p](const QString& part) { return p.executableMode.contains(part); });
+}
+
+// ---- Remote and deferred commands
+
+// ssh's remote command: the words after the destination.
+std::optional<QString> remoteCommand(const Call& call)
+{
+    static const QString valueLetters = u"BbcDEeFIiJLlmOopQRSWw"_s;
+    const QStringList& words = call.arguments;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words.at(i);
+        if (word == u"--"_s) {
+            ++i;
+            if (i + 1 < words.size())
+                return words.mid(i + 1).join(u' ');
+            return std::nullopt;
+        }
+        if (word.startsWith(u'-') && word.size() > 1) {
+            if (valueLetters.contains(word.back()) && word.size() == 2)
+                ++i;
+            continue;
+        }
+        if (i + 1 < words.size())
+            return words.mid(i + 1).join(u' ');
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The words that form a command of another: find's -exec, xargs' command.
+QList<QStringList> commandsWithin(const QString& name, const Call& call)
+{
+    QList<QStringList> within;
+    const QStringList& words = call.arguments;
+    if (name == u"find"_s) {
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString& word = words.at(i);
+            if (word != u"-exec"_s && word != u"-execdir"_s && word != u"-ok"_s && word != u"-okdir"_s)
+                continue;
+            QStringList command;
+            for (++i; i < words.size() && words.at(i) != u";"_s && words.at(i) != u"+"_s; ++i)
+                command.append(words.at(i));
+            if (!command.isEmpty())
+                within.append(command);
+        }
+    } else if (name == u"xargs"_s) {
+        static const QString valueLetters = u"IJLnPRSsEda"_s;
+        qsizetype i = 0;
+        while (i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1) {
+            const QString& word = words.at(i);
+            ++i;
+            if (!word.startsWith(u"--"_s) && word.size() == 2 && valueLetters.contains(word.back()))
+                ++i;
+        }
+        if (i < words.size())
+            within.append(words.mid(i));
+    } else if (ShellPrograms::kind(call.program) == Kind::other) {
+        // A shell or interpreter run with inline code among the words of another program
+        // (docker run … sh -c '…', kubectl exec … -- bash -c '…'); the first few such
+        // words are tried, so that a line of them stays cheap.
+        int tried = 0;
+        for (qsizetype i = 0; i + 1 < words.size() && tried < 4; ++i) {
+            const Kind kind = ShellPrograms::kind(words.at(i));
+            if (kind == Kind::other || kind == Kind::source || !words.at(i + 1).startsWith(u'-'))
+                continue;
+            ++tried;
+            const QStringList rest = words.mid(i);
+            if (ShellPrograms::inlineProgram(Call{rest.constFirst(), rest.mid(1)})) {
+                within.append(rest);
+                break;
+            }
+        }
+    }
+    return within;
+}
+
+// The code a call hands to a shell to run later or elsewhere: eval's words, ssh's remote
+// command, su -c, watch, trap, an alias's value.
+QStringList deferredCode(const QString& name, const Call& call)
+{
+    const QStringList& words = call.arguments;
+    if (name == u"eval"_s)
+        return {words.join(u' ')};
+    if (name == u"ssh"_s) {
+        if (const std::optional<QString> remote = remoteCommand(call))
+            return {*remote};
+        return {};
+    }
+    if (name == u"su"_s) {
+        for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+            if (words.at(i) == u"-c"_s || words.at(i) == u"--command"_s)
+                return {words.at(i + 1)};
+        }
+        return {};
+    }
+    if (name == u"watch"_s) {
+        qsizetype i = 0;
+        while (i < words.size() && words.at(i).startsWith(u'-')) {
+            const QString& word = words.at(i++);
+            if (word == u"-n"_s || word == u"--interval"_s || word == u"-d"_s)
+                i += word == u"-d"_s ? 0 : 1;
+        }
+        return {words.mid(i).join(u' ')};
+    }
+    if (name == u"trap"_s) {
+        if (!words.isEmpty() && !words.constFirst().startsWith(u'-'))
+            return {words.constFirst()};
+        return {};
+    }
+    if (name == u"alias"_s) {
+        QStringList values;
+        for (const QString& word : words) {
+            const qsizetype equals = word.indexOf(u'=');
+            if (equals > 0)
+                values.append(word.mid(equals + 1));
+        }
+        return values;
+    }
+    return {};
+}
+
+// ---- The reading
+
+class Walker {
+public:
+    explicit Walker(qsizetype size) : m_budget(16 * size + 65'536) {}
+
+    Found found;
+
+    // Reads shell code; returns what it writes to its standard output. In `codeContext`
+    // (code handed to a shell or to eval) a command substitution pastes its output into
+    // code that runs.
+    Stream shell(QStringView text, int depth, bool codeContext)
+    {
+        Stream written;
+        if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
+            return written;
+        struct Group {
+            Stream input;
+            Stream output;
+        };
+        std::vector<Group> groups;
+        std::optional<Stream> closedGroup;
+        // What the command before wrote, and how it was joined to the next.
+        Stream previousOutput;
+        bool piped = false;
+        ShellWords::forEachCommand(text, [&](const ShellWords::Command& command) {
+            Stream input = piped ? std::move(previousOutput) : (groups.empty() ? Stream() : groups.back().input);
+            piped = command.next == ShellWords::Joint::pipe;
+            previousOutput = Stream();
+            Stream& output = previousOutput;
+
+            const bool opensBrace = !command.words.empty() && command.words.front().text == u"{"_s;
+            const bool closesBrace = !command.words.empty() && command.words.front().text == u"}"_s;
+            if (command.words.empty() && command.next == ShellWords::Joint::open) {
+                groups.push_back(Group{input, {}});  // "( … )": what it reads, its members read
+                return true;
+            }
+            if (command.words.empty() && closedGroup) {
+                output = *closedGroup;  // "( … ) |": the group writes the pipe
+                closedGroup.reset();
+            }
+            if (opensBrace)
+                groups.push_back(Group{input, {}});
+            if (closesBrace && !groups.empty()) {
+                output = groups.back().output;
+                groups.pop_back();
+            }
+
+            if (command.input) {
+                const Stream given = hereInput(*command.input, depth);
+                input.add(given);
+            }
+            const std::optional<Call> call =
+                closesBrace && command.words.size() == 1 ? std::nullopt : ShellPrograms::call(command);
+            const std::optional<Facts> facts = call ? std::optional<Facts>(factsOf(*call)) : std::nullopt;
+            // The substitutions in a command's words run; in code (and in the words of a
+            // command that runs code) what they print is run too. A word that is itself
+            // part of the code the command runs is read with that code, once.
+            const bool runsItsWords = codeContext || (facts && !facts->code.isEmpty());
+            QList<Stream> wordOutputs;
+            for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+                const ShellWords::Word& word = command.words[size_t(w)];
+                if (word.nested.isEmpty() || (facts && facts->covered.contains(word.text)))
+                    continue;
+                if (wordOutputs.isEmpty())
+                    wordOutputs.resize(qsizetype(command.words.size()));
+                // A process substitution hands over a file name, not its output.
+                const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
+                for (const QString& inner : word.nested) {
+                    const Stream inside = shell(inner, depth + 1, false);
+                    if (runsItsWords && !process)
+                        runsStream(inside);
+                    wordOutputs[w].add(inside);
+                }
+            }
+            if (call)
+                judgeCall(*call, *facts, command, wordOutputs, input, output, depth);
+            for (const QString& file : command.outputs)
+                writeFile(file, output);
+            const bool handedOn = command.next == ShellWords::Joint::pipe;
+            if (!command.outputs.isEmpty())
+                output = Stream();
+            if (!handedOn) {
+                if (!groups.empty())
+                    groups.back().output.add(output);
+                else
+                    written.add(output);
+            }
+            if (command.next == ShellWords::Joint::close && !groups.empty()) {
+                closedGroup = groups.back().output;
+                groups.pop_back();
+            }
+            return !found.all();
+        });
+        return written;
+    }
+
+    // An interpreter's program: the patterns over all of it, and its strings read as the
+    // shell commands it may run.
+    void program(QStringView text, int depth, bool appleScript)
+    {
+        if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
+            return;
+        const QString code = text.toString();
+        const Patterns& p = patterns();
+        // Each form (the text, and the text without its quoting) by the patterns it may match.
+        for (const QString& form : formsOf(code)) {
+            if (!found.d3 && mayMention(form, {u"base64", u"openssl", u"xxd"}))
+                found.d3 = p.d3.contains(form) || p.d3Substitution.contains(form);
+            if (!found.d5 && mayMention(form, {u"dialog"}))
+                found.d5 = (appleScript || p.osascript.contains(form)) && p.dialog.contains(form) && p.hiddenAnswer.contains(form);
+            if (!found.d6 && mayMention(form, {u"security"}))
+                found.d6 = keychainRead(form, true);
+        }
+        ShellWords::forEachCommand(code, [&](const ShellWords::Command& command) {
+            for (const ShellWords::Word& word : command.words) {
+                if (word.quoted)
+                    shell(word.text, depth + 1, false);
+                for (const QString& inner : word.nested)
+                    shell(inner, depth + 1, false);
+            }
+            return true;
+        });
+    }
+
+private:
+    bool spend(qsizetype characters)
+    {
+        if (m_budget < characters)
+            return false;
+        m_budget -= characters;
+        return true;
+    }
+
+    void runsStream(const Stream& stream)
+    {
+        found.d2 = found.d2 || stream.download;
+        found.d3 = found.d3 || stream.decoded;
+    }
+
+    // A here-document's or here-string's text: its substitutions run as the shell reads
+    // it, and what they print becomes part of the text.
+    Stream hereInput(const ShellWords::Word& word, int depth)
+    {
+        Stream given;
+        given.code.append(word.text);
+        for (const QString& inner : word.nested)
+            given.add(shell(inner, depth + 1, false));
+        return given;
+    }
+
+    // What the reading needs of a call, worked out once: its program's name and kind, and
+    // the code it runs (a shell's or an interpreter's inline program, eval's words, …).
+    struct Facts {
+        QString name;
+        Kind kind = Kind::other;
+        std::optional<QString> inlineCode;
+        QStringList code;
+        QStringList covered;  // the words the code is made of
+    };
+
+    static Facts factsOf(const Call& call)
+    {
+        Facts facts;
+        facts.name = ShellPrograms::name(call.program);
+        facts.kind = ShellPrograms::kind(call.program);
+        if (facts.kind != Kind::other && facts.kind != Kind::source)
+            facts.inlineCode = ShellPrograms::inlineProgram(call);
+        if (facts.inlineCode) {
+            facts.code.append(*facts.inlineCode);
+            // A shell reads its program as code again; another interpreter's program is
+            // what the outer shell's substitutions made it.
+            if (facts.kind == Kind::shell)
+                facts.covered = ShellPrograms::inlineProgramWords(call);
+        }
+        const QStringList deferred = deferredCode(facts.name, call);
+        if (!deferred.isEmpty()) {
+            facts.code += deferred;
+            facts.covered += call.arguments;
+        }
+        return facts;
+    }
+
+    bool keychainRead(const QString& text, bool needsTool) const
+    {
+        const Patterns& p = patterns();
+        if (needsTool && !p.security.contains(text))
+            return false;
+        if (p.dumpKeychain.contains(text))
+            return true;
+        return p.findGenericPassword.contains(text) && (p.browserKey.contains(text) || p.browserAccount.contains(text));
+    }
+
+    void runsFile(const QString& file)
+    {
+        if (m_files.isEmpty())
+            return;
+        const auto written = m_files.constFind(fileKey(file));
+        if (written == m_files.cend())
+            return;
+        found.d2 = found.d2 || written->download;
+        found.d3 = found.d3 || written->decoded;
+    }
+
+    void writeFile(const QString& file, const Stream& stream)
+    {
+        if (file.isEmpty() || file == u"/dev/null"_s || (!stream.download && !stream.decoded))
+            return;
+        Stream& written = m_files[fileKey(file)];
+        written.download = written.download || stream.download;
+        written.decoded = written.decoded || stream.decoded;
+    }
+
+    void downloadTo(const QStringList& files, bool decoded)
+    {
+        for (const QString& file : files) {
+            const QString key = fileKey(file);
+            if (!decoded && !m_downloadTargets.contains(key)) {
+                m_downloadTargets.insert(key);
+                // More files than this in one text count as download-and-run.
+                if (m_downloadTargets.size() > ProtectionRules::maxDownloadTargets)
+                    found.d2 = true;
+            }
+            Stream stream;
+            stream.download = !decoded;
+            stream.decoded = decoded;
+            writeFile(file, stream);
+        }
+    }
+
+    // The script a shell, interpreter or source runs, when it is a process substitution:
+    // what that prints is run.
+    void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand)
+    {
+        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+            const ShellWords::Word& word = command.words[size_t(w)];
+            if (word.text != operand || !word.text.startsWith(u"<("_s))
+                continue;
+            runsStream(wordOutputs.value(w));
+            return;
+        }
+    }
+
+    void judgeCall(const Call& call, const Facts& facts, const ShellWords::Command& command,
+                   const QList<Stream>& wordOutputs, const Stream& input, Stream& output, int depth)
+    {
+        if (depth > CommandRuns::maxDepth)
+            return;
+        const QString& name = facts.name;
+        const Kind kind = facts.kind;
+
+        // A command substitution in the program's place runs what it prints.
+        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+            const ShellWords::Word& word = command.words[size_t(w)];
+            if (word.text != call.program)
+                continue;
+            if (word.text.startsWith(u"$("_s) || word.text.startsWith(u'`'))
+                runsStream(wordOutputs.value(w));
+            break;
+        }
+
+        // What it reads from its standard input, when it runs that.
+        if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call)) {
+            runsStream(input);
+            for (const QString& code : input.code) {
+                if (kind == Kind::shell || kind == Kind::source)
+                    shell(code, depth + 1, false);
+                else
+                    program(code, depth + 1, kind == Kind::osascript);
+            }
+        }
+
+        // Files it runs.
+        runsFile(call.program);
+        if (kind != Kind::other) {
+            if (const std::optional<QString> script = ShellPrograms::scriptOperand(call)) {
+                runsFile(*script);
+                runsSubstitution(command, wordOutputs, *script);
+            }
+        }
+        if (name == u"chmod"_s) {
+            bool executable = false;
+            for (const QString& argument : call.arguments) {
+                if (!executable && !argument.startsWith(u'-'))
+                    executable = isExecutableMode(argument);
+                else if (executable)
+                    runsFile(argument);
+            }
+        } else if (name == u"open"_s) {
+            for (qsizetype i = 0; i < call.arguments.size(); ++i) {
+                const QString& argument = call.arguments.at(i);
+                if (argument == u"-a"_s || argument == u"-b"_s)
+                    ++i;
+                else if (!argument.startsWith(u'-') && !opensAsDocument(argument))
+                    runsFile(argument);
+            }
+        } else if (name == u"installer"_s) {
+            for (qsizetype i = 0; i + 1 < call.arguments.size(); ++i) {
+                if (call.arguments.at(i) == u"-pkg"_s || call.arguments.at(i) == u"-package"_s)
+                    runsFile(call.arguments.at(i + 1));
+            }
+        }
+
+        // Code it runs.
+        if (facts.inlineCode && kind == Kind::shell) {
+            output.add(shell(*facts.inlineCode, depth + 1, true));
+        } else if (facts.inlineCode) {
+            found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
+            program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
+        }
+        for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
+            output.add(shell(facts.code.at(i), depth + 1, true));
+        if (!takesText(name)) {
+            for (const QStringList& words : commandsWithin(name, call)) {
+                if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
+                    Stream ignored;
+                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, Stream(), ignored, depth + 1);
+                }
+            }
+        }
+        if (name == u"security"_s && !found.d6)
+            found.d6 = anyForm(call.arguments.join(u' '), [this](const QString& form) { return keychainRead(form, false); });
+
+        // What it writes.
+        if (isDownloader(name)) {
+            output.download = true;
+            downloadTo(downloadTargets(name, call) + command.outputs, false);
+        } else if (isDecoder(name, call)) {
+            output.add(input);
+            output.decoded = true;
+            downloadTo(decoderTargets(name, call), true);
+        } else if (passesOn(name, call)) {
+            output.add(input);
+            for (const QString& argument : call.arguments) {
+                if (argument.startsWith(u'-'))
+                    continue;
+                if (name == u"tee"_s) {
+                    writeFile(argument, input);
+                } else if (const auto written = m_files.constFind(fileKey(argument)); written != m_files.cend()) {
+                    output.add(*written);
+                }
+            }
+        } else if (isPrinter(name)) {
+            output.code.append(printedText(name, call.arguments));
+        } else if (kind == Kind::other && !takesText(name) && depth < CommandRuns::maxDepth) {
+            // A program this reading does not know may be a wrapper that runs the rest of
+            // its words (proxychains4 -q curl …): a download among them is its output.
+            const auto download = std::find_if(call.arguments.cbegin(), call.arguments.cend(), [](const QString& word) {
+                const bool named = word.endsWith(u"curl"_s, Qt::CaseInsensitive) || word.endsWith(u"wget"_s, Qt::CaseInsensitive);
+                return named && isDownloader(ShellPrograms::name(word));
+            });
+            if (download != call.arguments.cend()) {
+                const QStringList rest(download, call.arguments.cend());
+                const Call inner{rest.constFirst(), rest.mid(1)};
+                judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, input, output, depth + 1);
+            }
+        }
+    }
+
+    // An interpreter's one-line program that fetches an address and runs what it fetched.
+    static bool fetchesAndRuns(const Call& call, const QString& code)
+    {
+        const Kind kind = ShellPrograms::kind(call.program);
+        if (kind != Kind::python && kind != Kind::perl && kind != Kind::ruby && kind != Kind::node)
+            return false;
+        if (!mayMention(code, {u"://"}))
+            return false;
+        const Patterns& p = patterns();
+        if (!p.programAddress.contains(code) || !p.programRun.contains(code))
+            return false;
+        if (p.programFetch.contains(code))
+            return true;
+        // The fetching module may be named in an option (perl -MLWP::Simple, ruby -rnet/http).
+        return std::any_of(call.arguments.cbegin(), call.arguments.cend(), [&p](const QString& argument) {
+            return argument.startsWith(u'-') && argument.size() > 2 && p.programFetch.contains(QStringView(argument).mid(2));
+        });
+    }
+
+    qsizetype m_budget;
+    QHash<QString, Stream> m_files;  // files written, by key, and what they hold
+    QSet<QString> m_downloadTargets;
+};
+
+} // namespace
+
+bool CommandRuns::patternsValid()
+{
+    const Patterns& p = patterns();
+    const Regex* all[] = {&p.d3,           &p.d3Substitution, &p.osascript,           &p.dialog,
+                          &p.hiddenAnswer, &p.security,       &p.dumpKeychain,        &p.findGenericPassword,
+                          &p.browserKey,   &p.browserAccount, &p.programAddress,      &p.programFetch,
+                          &p.programRun,   &p.executableMode, &p.octalExecutableMode};
+    return std::all_of(std::begin(all), std::end(all), [](const Regex* regex) { return regex->isValid(); });
+}
+
+Found CommandRuns::judge(QStringView text)
+{
+    // Every rule needs a program or an address named in the text, as the shell reads it
+    // (quotes and backslashes gone); a name spelt in "$'…'" escapes may hide one.
+    if (!text.contains(u"$'")) {
+        const QString plain = ProtectionRules::unquoted(text.toString());
+        if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"}))
+            return {};
+    }
+    Walker walker(text.size());
+    walker.shell(text, 0, false);
+    return walker.found;
+}
+
+Found CommandRuns::judgeProgram(QStringView program)
+{
+    Walker walker(program.size());
+    walker.program(program, 0, false);
+    return walker.found;
+}

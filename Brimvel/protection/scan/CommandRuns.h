@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// What a shell text runs, read as the shell reads it, judged by the dangerous rules of a
+// command line: downloaded code that is run (a download piped into a program that runs
+// what it reads, also through filters that pass it on, groups and subshells; handed over
+// as a here-document, a here-string or a process substitution; pasted into code by a
+// command substitution; saved to a file that is then run, sourced, made executable or
+// opened), decoded code that is run (the same for base64, openssl and xxd decoding),
+// a fake password dialog and a read of the browsers' password key.
+//
+// A quoted argument counts as code only where the program it is given to runs it (a
+// shell's -c, eval, an interpreter's inline program, ssh's remote command, su -c, watch,
+// trap, an alias's value, find -exec, xargs, and a shell or interpreter with inline code
+// among another program's words, as in docker run … sh -c); what is printed, searched
+// for or written to a file is text. Nested code is followed a few levels deep, and the
+// whole reading is linear in the text's length. Pure functions; callable from any thread.
+namespace CommandRuns {
+
+struct Found {
+    bool d2 = false;  // downloads code and runs it
+    bool d3 = false;  // decodes hidden code and runs it
+    bool d5 = false;  // asks for the password in a fake dialog
+    bool d6 = false;  // reads the key to the browsers' stored passwords
+
+    void merge(const Found& other)
+    {
+        d2 = d2 || other.d2;
+        d3 = d3 || other.d3;
+        d5 = d5 || other.d5;
+        d6 = d6 || other.d6;
+    }
+    bool all() const { return d2 && d3 && d5 && d6; }
+    bool operator==(const Found&) const = default;
+};
+
+// The rules the text breaks when a shell runs it.
+Found judge(QStringView text);
+
+// The rules an interpreter's program breaks (python, perl, ruby, node, osascript): its
+// text is not shell, so the patterns look at all of it, and its strings are read as the
+// shell commands they may hand to system() or "do shell script".
+Found judgeProgram(QStringView program);
+
+// Whether every pattern of the rules compiled (they always should).
+bool patternsValid();
+
+// How deep code inside code is followed (bash -c "sh -c '…'").
+constexpr int maxDepth = 6;
+
+} // namespace CommandRuns
