@@ -5,6 +5,7 @@
 #include "platform/WorkPool.h"
 #include "protection/core/ProtectionAlerts.h"
 #include "protection/core/ProtectionCore.h"
+#include "protection/core/ProtectionLists.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "protection/scan/TrustStore.h"
 #include "protection/signatures/SignatureWatch.h"
@@ -42,6 +43,75 @@ MonitorCore::MonitorCore(Deps deps, QObject* parent)
       m_watcher(m_deps.watcher ? *m_deps.watcher : defaultWatcher(m_deps.home))
 {
     m_deps.watcher.reset();
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &MonitorCore::forgetRemoved);
+}
+
+void MonitorCore::keepDangerous(const WatchScan& result, ScanScope scope)
+{
+    QList<ProtectionFinding> kept;
+    if (scope == ScanScope::historyOnly) {
+        // Such a scan reads the shell history alone: the other findings stand.
+        kept = m_scanDangerous;
+        kept.removeIf([](const ProtectionFinding& finding) {
+            return finding.source().kind() == ProtectionSource::Kind::historyCommand;
+        });
+    }
+    for (const WatchScan::Flagged& flagged : result.findings) {
+        if (!flagged.trusted && flagged.finding.level() == ProtectionLevel::dangerous)
+            kept.append(flagged.finding);
+    }
+    const bool first = !m_hasScanned;
+    m_hasScanned = true;
+    if (first || kept != m_scanDangerous) {
+        m_scanDangerous = std::move(kept);
+        changed();
+    }
+}
+
+void MonitorCore::forgetRemoved(const RemovedItems& removed)
+{
+    const bool any = removed.dropCovered(m_scanDangerous, [](const ProtectionFinding& finding) {
+        return ProtectionLists::itemPath(finding).value_or(QString());
+    });
+    if (m_signatures)
+        m_signatures->dropRemoved(removed);
+    if (any)
+        changed();
+}
+
+std::optional<int> MonitorCore::knownDangerous() const
+{
+    if (!m_hasScanned)
+        return std::nullopt;
+    // Trusted since the scan: left out as the room leaves it out. The store exists once the
+    // watch has started.
+    QList<TrustedItem> trusted;
+    QSet<QString> hosts;
+    if (m_trustStore != nullptr) {
+        trusted = m_trustStore->items();
+        hosts = hostSet(m_trustStore->trustedHosts());
+    }
+    int count = 0;
+    for (const ProtectionFinding& finding : m_scanDangerous) {
+        if (!TrustStore::isTrusted(finding, trusted))
+            ++count;
+    }
+    if (m_loop) {
+        for (const ProtectionFinding& finding : m_processFindings) {
+            if (finding.level() == ProtectionLevel::dangerous && ProtectionLists::isLiveProcess(finding)
+                && !TrustStore::isTrusted(finding, trusted) && !ProtectionLists::isAdmittedInstaller(finding, hosts))
+                ++count;
+        }
+    }
+    if (m_signatures) {
+        for (const ProtectionFinding& finding : m_signatures->fileFindings()) {
+            if (finding.level() == ProtectionLevel::dangerous && !TrustStore::isTrusted(finding, trusted))
+                ++count;
+        }
+    }
+    return count;
 }
 
 MonitorCore::~MonitorCore()
@@ -254,6 +324,7 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
 
     if (effective == ScanScope::full && core->m_signatures)
         core->m_signatures->check(result.programs);
+    core->keepDangerous(result, effective);
     KnownFindingsStore& store = core->store();
     const NewFindings evaluated = KnownFindingsStore::evaluate(result, before, store.seeded(), effective);
 
@@ -505,6 +576,7 @@ MonitorState MonitorCore::state() const
         state.signatureStatus = SignatureStatus::off(SignatureWatch::watchOffReason);
     }
     state.watching = m_loop != nullptr;
+    state.knownDangerous = knownDangerous();
     return state;
 }
 

@@ -6,6 +6,7 @@
 #include "protection/signatures/FileFingerprintWatcher.h"
 #include "protection/signatures/KnownFindingsStore.h"
 #include "shared/ProtectionFinding.h"
+#include "shared/RemovedItems.h"
 #include "shared/TrustedItem.h"
 
 #include <QDateTime>
@@ -69,6 +70,8 @@ public:
         NotificationScheduling* notifications = nullptr;
         // Hears "protectionFindingsChanged"; null: the process's default centre.
         NotificationCenter* notificationCenter = nullptr;
+        // Tells what the rooms removed: it leaves the watch's findings; null: the shared one.
+        RemovalNotice* notice = nullptr;
     };
 
     explicit MonitorCore(Deps deps, QObject* parent = nullptr);
@@ -122,6 +125,9 @@ public:
     QCoro::Task<> requestScan(ScanScope scope, std::shared_ptr<LoopToken> token);
     void notify(const QList<ProtectionFinding>& findings);
 
+    // The dangerous findings of the last protection scans, trusted ones left out.
+    const QList<ProtectionFinding>& scanDangerous() const { return m_scanDangerous; }
+
     // Inspection for tests.
     int loopsMade() const { return m_loopsMade; }
     bool isScanning() const { return m_isScanning; }
@@ -146,9 +152,16 @@ private:
     KnownFindingsStore& store();
     TrustStore& trustStore();
     void changed();
+    // Keeps the untrusted dangerous findings of a scan of that scope.
+    void keepDangerous(const WatchScan& result, ScanScope scope);
+    // A removal anywhere: the findings about what left go.
+    void forgetRemoved(const RemovedItems& removed);
+    std::optional<int> knownDangerous() const;
 
     Deps m_deps;
     std::optional<QDateTime> m_lastScanStarted;
+    QList<ProtectionFinding> m_scanDangerous;
+    bool m_hasScanned = false;
     QList<ProtectionFinding> m_processFindings;
     QHash<QString, QDateTime> m_stoppedAt;
     std::unique_ptr<SignatureWatch> m_signatures;

@@ -60,6 +60,17 @@ bool isAdmittedInstaller(const ProtectionFinding& finding, const QSet<QString>& 
     return InstallerAllowlist::allows(process->commandLine, trustedHosts);
 }
 
+std::optional<QString> itemPath(const ProtectionFinding& finding)
+{
+    if (const auto* launch = finding.source().as<ProtectionSource::LaunchItem>())
+        return launch->item.plistPath;
+    if (const auto* shell = finding.source().as<ProtectionSource::ShellLine>())
+        return shell->path;
+    if (const auto* file = finding.source().as<ProtectionSource::File>())
+        return file->path;
+    return std::nullopt;
+}
+
 } // namespace ProtectionLists
 
 // ---- The lists of the core
