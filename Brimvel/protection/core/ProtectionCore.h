@@ -9,6 +9,7 @@
 #include "protection/scan/InstantHistory.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "shared/ProtectionFinding.h"
+#include "shared/RemovedItems.h"
 #include "shared/SignatureMatch.h"
 
 #include <QCoroTask>
@@ -106,6 +107,9 @@ public:
         SafeRemoving* remover = nullptr;
         // Something is at the path (a link counts); empty: the file system is asked.
         std::function<bool(const QString& path)> exists;
+        // Where removals are told: a finding about what another room removed leaves the
+        // report (and what this room removes is told there); null: the shared one.
+        RemovalNotice* notice = nullptr;
     };
 
     // The name of the notification the background watch posts after a rescan changed
@@ -248,6 +252,10 @@ private:
     int healthScore() const;
     double diskFreePercent() const;
     void recordRemoval(quint64 bytes, int healthBefore);
+    // A removal anywhere: the findings about what left go from the report.
+    void forgetRemoved(const RemovedItems& removed);
+    // Tells the rooms what a removal of this finding took away: whatever of it is gone now.
+    void tellRemoved(const ProtectionFinding& finding, const std::optional<QString>& program, quint64 bytes);
 
     Deps m_deps;
     ProtectionState m_state;
@@ -257,4 +265,5 @@ private:
     // The identity and type of an ejected image when it was offered, so that the answer
     // moves that very file and nothing put in its place.
     std::optional<ItemStatus> m_ejectedStatus;
+    RemovedItems m_removedDuringScan;
 };

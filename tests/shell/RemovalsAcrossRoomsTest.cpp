@@ -1,0 +1,465 @@
+// What one room removes, every other room stops showing, counting and offering: the
+// rooms here run over one fake home, each with its own scan, and a removal in one of them
+// must leave the others exactly as a fresh scan of theirs would find the home.
+
+#include "cleaning/CleanCore.h"
+#include "cleaning/CleanViewModel.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/InstallerFinder.h"
+#include "cleaning/InstallerViewModel.h"
+#include "clutter/ClutterViewModel.h"
+#include "disk/DiskCore.h"
+#include "maintenance/PurgeViewModel.h"
+#include "platform/UserDefaults.h"
+#include "shared/Analytics.h"
+#include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+
+#include "FakeHome.h"
+#include "FakeRemover.h"
+#include "QtPrinters.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One fake home with the services the rooms share.
+struct World {
+    FakeHome fake;
+    FakeRemover remover;
+    UserDefaults defaults{fake.home(u".config/defaults.json"_s)};
+    DefaultsCleanSettings settings{defaults};
+    Analytics analytics{Analytics::Deps{}};
+    OperationLogger logger{{fake.home(u"Library/Logs/Brimvel"_s), {}, QTimeZone::utc()}};
+    ModuleStateManager modules;
+
+    QString at(const QString& relative) const { return fake.home(relative); }
+};
+
+// A room as the test reads it: its scan, the paths it lists and the bytes it counts.
+struct Room {
+    virtual ~Room() = default;
+    virtual void scan() = 0;
+    virtual QStringList listed() const = 0;
+    virtual quint64 total() const = 0;
+};
+
+QStringList sorted(QStringList paths)
+{
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The Home room's junk core, whose installers pile up under "Worth a look".
+struct HomeRoom final : Room {
+    explicit HomeRoom(World& world)
+    {
+        CleanCore::Deps deps;
+        deps.runningAppNames = [] { return QSet<QString>(); };
+        deps.scanWork = []() -> QCoro::Task<CleanCore::ScanResults> {
+            CleanCore::ScanResults results;
+            results.installers = InstallerFinder().scan({}, {});
+            co_return results;
+        };
+        deps.settings = &world.settings;
+        deps.analytics = &world.analytics;
+        deps.remover = &world.remover;
+        deps.logger = &world.logger;
+        core = std::make_unique<CleanCore>(deps);
+    }
+    void scan() override { QCoro::waitFor(core->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        const CleanState state = core->state();
+        for (const JunkCandidate& candidate : state.safeItems + state.reviewItems)
+            paths.append(candidate.path);
+        return sorted(paths);
+    }
+    quint64 total() const override { return core->state().safeTotal + core->state().reviewTotal; }
+
+    std::unique_ptr<CleanCore> core;
+};
+
+struct InstallersRoom final : Room {
+    explicit InstallersRoom(World& world)
+    {
+        InstallerViewModel::Deps deps;
+        deps.remover = &world.remover;
+        deps.whitelist = [] { return QStringList(); };
+        deps.logger = &world.logger;
+        deps.modules = &world.modules;
+        model = std::make_unique<InstallerViewModel>(deps);
+    }
+    void scan() override { QCoro::waitFor(model->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        for (const InstallerFile& file : model->files())
+            paths.append(file.path);
+        return sorted(paths);
+    }
+    quint64 total() const override { return model->totalFound(); }
+
+    std::unique_ptr<InstallerViewModel> model;
+};
+
+// The classic shell's Clean room, its one category the Downloads folder.
+struct CleanRoom final : Room {
+    explicit CleanRoom(World& world)
+    {
+        CleanupEngine::Deps engineDeps;
+        engineDeps.remover = &world.remover;
+        engineDeps.canMove = [](const QString&) { return true; };
+        CleanViewModel::Deps deps;
+        deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        deps.whitelist = [] { return QStringList(); };
+        const QString downloads = world.at(u"Downloads"_s);
+        deps.table = [downloads] {
+            return QList<CleanupEngine::CategoryDef>{{u"Downloads"_s, u"arrow.down.circle"_s, {downloads}}};
+        };
+        deps.logger = &world.logger;
+        deps.modules = &world.modules;
+        model = std::make_unique<CleanViewModel>(deps);
+    }
+    void scan() override { QCoro::waitFor(model->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        for (const CleanupCategory& category : model->categories()) {
+            for (const CleanupItem& item : category.items)
+                paths.append(item.path);
+        }
+        return sorted(paths);
+    }
+    quint64 total() const override { return model->totalFound(); }
+
+    std::unique_ptr<CleanViewModel> model;
+};
+
+// The Analyze room over the home: what the Downloads folder holds, and its size.
+struct DiskRoom final : Room {
+    explicit DiskRoom(World& world) : downloads(world.at(u"Downloads"_s))
+    {
+        DiskCore::Deps deps;
+        deps.remover = &world.remover;
+        core = std::make_unique<DiskCore>(deps);
+        core->setCustomPath(world.at(QString()));
+        core->setScanScope(DiskScanScope::custom);
+    }
+    void scan() override
+    {
+        QCoro::waitFor(core->scan());
+        if (const FileNodePtr folder = downloadsNode())
+            QCoro::waitFor(core->drillDown(folder));
+    }
+    FileNodePtr downloadsNode() const
+    {
+        const FileNodePtr root = core->state().rootNode;
+        if (!root || !root->children())
+            return {};
+        for (const FileNodePtr& child : *root->children()) {
+            if (child->name() == u"Downloads")
+                return child;
+        }
+        return {};
+    }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        const FileNodePtr folder = downloadsNode();
+        if (folder && folder->children()) {
+            for (const FileNodePtr& child : *folder->children())
+                paths.append(downloads + u'/' + child->name());
+        }
+        return sorted(paths);
+    }
+    quint64 total() const override
+    {
+        const FileNodePtr folder = downloadsNode();
+        return folder ? folder->size() : 0;
+    }
+
+    QString downloads;
+    std::unique_ptr<DiskCore> core;
+};
+
+// The Purge room over the Downloads folder, where a downloaded project keeps its build.
+struct PurgeRoomUnderTest final : Room {
+    explicit PurgeRoomUnderTest(World& world)
+    {
+        PurgeViewModel::Deps deps;
+        const QString downloads = world.at(u"Downloads"_s);
+        deps.scanPaths = [downloads] { return QStringList{downloads}; };
+        deps.whitelist = [] { return QStringList(); };
+        deps.logger = &world.logger;
+        deps.modules = &world.modules;
+        model = std::make_unique<PurgeViewModel>(deps);
+    }
+    void scan() override { QCoro::waitFor(model->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        for (const ProjectArtifact& artifact : model->artifacts())
+            paths.append(artifact.artifactPath);
+        return sorted(paths);
+    }
+    quint64 total() const override { return model->totalFound(); }
+
+    std::unique_ptr<PurgeViewModel> model;
+};
+
+// The Clutter room over the Downloads folder: the room whose removal the others hear of.
+std::unique_ptr<ClutterViewModel> clutterOver(World& world)
+{
+    ClutterCore::Deps deps;
+    deps.whitelist = [] { return QStringList(); };
+    const QString downloads = world.at(u"Downloads"_s);
+    deps.makeScanner = [downloads] {
+        ClutterScanner scanner;
+        scanner.largeRoots = {downloads};
+        scanner.downloadsPath = downloads;
+        scanner.minimumBytes = 1;
+        scanner.metadata = [](const QString&) { return ClutterMetadata{}; };
+        scanner.threads = 1;
+        return scanner;
+    };
+    deps.makeDuplicateScanner = deps.makeScanner;
+    deps.analytics = &world.analytics;
+    deps.remover = &world.remover;
+    deps.logger = &world.logger;
+    return std::make_unique<ClutterViewModel>(deps);
+}
+
+struct AcrossCase {
+    const char* room;
+    std::unique_ptr<Room> (*make)(World&);
+    const char* trashed;  // what the Clutter room moves to the Trash, below the home
+};
+
+void PrintTo(const AcrossCase& row, std::ostream* os)
+{
+    *os << row.room << " hears of " << row.trashed;
+}
+
+template <typename T>
+std::unique_ptr<Room> makeRoom(World& world)
+{
+    return std::make_unique<T>(world);
+}
+
+class RemovalsAcrossRooms : public testing::TestWithParam<AcrossCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
+        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
+                 {u"Downloads/old.dmg"_s, 300'000},
+                 {u"Downloads/keep.pkg"_s, 200'000},
+                 {u"Downloads/tool/node_modules/lib/index.js"_s, 90'000},
+                 {u"Downloads/tool/package.json"_s, 100},
+                 {u"Downloads/site/node_modules/lib/main.js"_s, 70'000},
+                 {u"Downloads/site/package.json"_s, 100},
+             }) {
+            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
+            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
+        }
+    }
+
+    World world;
+};
+
+// Before the mend, the Clean room's "Worth a look" still listed a download the Clutter
+// room had trashed, and trashing it there again reported "Done, Zero KB".
+TEST_P(RemovalsAcrossRooms, WhatClutterTrashedLeavesTheRoomAsARescanWouldFindIt)
+{
+    const AcrossCase& row = GetParam();
+    const QString trashed = world.at(QString::fromUtf8(row.trashed));
+    std::unique_ptr<Room> room = row.make(world);
+    room->scan();
+    const QStringList before = room->listed();
+    ASSERT_TRUE(std::any_of(before.cbegin(), before.cend(), [&](const QString& path) {
+        return path == trashed || path.startsWith(trashed + u'/');
+    })) << "the room lists what is about to go: " << before.join(u", ").toStdString();
+    const quint64 totalBefore = room->total();
+
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    const auto listedInClutter = [&] {
+        for (const ClutterItem& item : clutter->core().state().allDownloads) {
+            if (item.path == trashed)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(listedInClutter());
+    clutter->core().setTab(ClutterTab::downloads);
+    for (const ClutterItem& item : clutter->core().state().allDownloads) {
+        if (item.path == trashed)
+            clutter->core().toggle(item);
+    }
+    QCoro::waitFor(clutter->core().trashSelected());
+    ASSERT_FALSE(QFileInfo::exists(trashed));
+
+    const QStringList after = room->listed();
+    const quint64 totalAfter = room->total();
+    for (const QString& path : after)
+        EXPECT_FALSE(path == trashed || path.startsWith(trashed + u'/')) << path.toStdString();
+    EXPECT_LT(totalAfter, totalBefore);
+
+    // The room tells what a fresh look at the home tells.
+    room->scan();
+    EXPECT_EQ(after, room->listed());
+    EXPECT_EQ(totalAfter, room->total());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, RemovalsAcrossRooms,
+    testing::Values(AcrossCase{"Home", &makeRoom<HomeRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Installers", &makeRoom<InstallersRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Clean", &makeRoom<CleanRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Analyze", &makeRoom<DiskRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads/tool"}));
+
+// ---- An item gone before its removal came to it
+
+// Each function scans a room over a home holding ~/Downloads/old.dmg, lets the item go
+// outside the program, removes it in the room and returns the sentence the room shows.
+struct GoneCase {
+    const char* room;
+    QString (*removeGone)(World&);
+    const char* sentence;
+};
+
+void PrintTo(const GoneCase& row, std::ostream* os)
+{
+    *os << row.room;
+}
+
+void goneOutside(World& world, const QString& relative)
+{
+    const QString path = world.at(relative);
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+QString homeGone(World& world)
+{
+    HomeRoom room(world);
+    room.scan();
+    QSet<QUuid> ids;
+    for (const JunkCandidate& candidate : room.core->state().reviewItems)
+        ids.insert(candidate.id);
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    const HomeTrashOutcome outcome = QCoro::waitFor(room.core->trashReview(ids));
+    EXPECT_EQ(outcome.freedBytes, 0u);
+    EXPECT_TRUE(room.core->state().reviewItems.isEmpty());
+    return room.core->state().lastResult.value_or(QString());
+}
+
+QString installersGone(World& world)
+{
+    InstallersRoom room(world);
+    room.scan();
+    room.model->selectAll();
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(room.model->moveToTrash());
+    return room.model->statusText();
+}
+
+QString cleanGone(World& world)
+{
+    CleanRoom room(world);
+    room.scan();
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(room.model->clean());
+    return room.model->cleanResultText();
+}
+
+QString clutterGone(World& world)
+{
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    for (const ClutterItem& item : clutter->core().state().allDownloads)
+        clutter->core().toggle(item);
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(clutter->core().trashSelected());
+    EXPECT_TRUE(clutter->core().state().errors.isEmpty()) << "gone is no failure";
+    EXPECT_TRUE(clutter->core().state().allDownloads.isEmpty());
+    return clutter->property("goneNotice").toString();
+}
+
+QString diskGone(World& world)
+{
+    DiskRoom room(world);
+    room.scan();
+    FileNodePtr item;
+    const FileNodePtr folder = room.downloadsNode();
+    for (const FileNodePtr& child : folder && folder->children() ? *folder->children() : FileNodeList()) {
+        if (child->name() == u"old.dmg")
+            item = child;
+    }
+    EXPECT_TRUE(item);
+    room.core->requestTrash(item);
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(room.core->trashPending());
+    EXPECT_TRUE(room.listed().isEmpty());
+    return room.core->state().trashError.value_or(QString());
+}
+
+QString purgeGone(World& world)
+{
+    EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/node_modules/lib/index.js"_s), 90'000));
+    EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/package.json"_s), 100));
+    PurgeRoomUnderTest room(world);
+    room.scan();
+    room.model->selectAll();
+    goneOutside(world, u"Downloads/tool/node_modules"_s);
+    QCoro::waitFor(room.model->purge());
+    return room.model->purgeNote();
+}
+
+class AlreadyGone : public testing::TestWithParam<GoneCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        ASSERT_TRUE(FakeHome::file(world.at(u"Downloads/old.dmg"_s), 300'000));
+    }
+
+    World world;
+};
+
+// Before the mend a removal that found its item gone said "Done, Zero KB" or
+// "Zero KB moved to Trash", or called it a failure.
+TEST_P(AlreadyGone, TheRoomSaysTheItemWasGoneNotThatItFreedSomething)
+{
+    const GoneCase& row = GetParam();
+    EXPECT_EQ(row.removeGone(world), QString::fromUtf8(row.sentence));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, AlreadyGone,
+    testing::Values(GoneCase{"Home", &homeGone, "“old.dmg” was already gone."},
+                    GoneCase{"Installers", &installersGone, "“old.dmg” was already gone."},
+                    GoneCase{"Clean", &cleanGone, "“old.dmg” was already gone."},
+                    GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone."},
+                    GoneCase{"Analyze", &diskGone, "“old.dmg” was already gone."},
+                    GoneCase{"Purge", &purgeGone, "“node_modules” was already gone."}));
+
+} // namespace
