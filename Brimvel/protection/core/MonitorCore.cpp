@@ -43,36 +43,48 @@ MonitorCore::MonitorCore(Deps deps, QObject* parent)
       m_watcher(m_deps.watcher ? *m_deps.watcher : defaultWatcher(m_deps.home))
 {
     m_deps.watcher.reset();
+    // The watch's own rows, joined as the Protection room joins them.
+    FindingRows::Sources rows;
+    rows.processFindings = [this] { return m_processFindings; };
+    rows.fileFindings = [this] { return m_signatures ? m_signatures->fileFindings() : QList<ProtectionFinding>(); };
+    rows.stoppedAt = [this] { return m_stoppedAt; };
+    rows.processExecutablePaths = [this] { return m_processExecutablePaths; };
+    rows.watching = [this] { return m_loop != nullptr; };
+    // The trust store exists once the watch has started.
+    rows.trustedItems = [this] { return m_trustStore ? m_trustStore->items() : QList<TrustedItem>(); };
+    rows.trustedHosts = [this] { return m_trustStore ? m_trustStore->trustedHosts() : QStringList(); };
+    m_rows = FindingRows(std::move(rows));
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &MonitorCore::forgetRemoved);
 }
 
-void MonitorCore::keepDangerous(const WatchScan& result, ScanScope scope)
+void MonitorCore::keepFindings(const WatchScan& result, ScanScope scope)
 {
     QList<ProtectionFinding> kept;
     if (scope == ScanScope::historyOnly) {
         // Such a scan reads the shell history alone: the other findings stand.
-        kept = m_scanDangerous;
+        kept = m_scanFindings;
         kept.removeIf([](const ProtectionFinding& finding) {
             return finding.source().kind() == ProtectionSource::Kind::historyCommand;
         });
     }
+    // Every level: a suspicious startup item whose program is malware is a dangerous row.
     for (const WatchScan::Flagged& flagged : result.findings) {
-        if (!flagged.trusted && flagged.finding.level() == ProtectionLevel::dangerous)
+        if (!flagged.trusted)
             kept.append(flagged.finding);
     }
     const bool first = !m_hasScanned;
     m_hasScanned = true;
-    if (first || kept != m_scanDangerous) {
-        m_scanDangerous = std::move(kept);
+    if (first || kept != m_scanFindings) {
+        m_scanFindings = std::move(kept);
         changed();
     }
 }
 
 void MonitorCore::forgetRemoved(const RemovedItems& removed)
 {
-    const bool any = removed.dropCovered(m_scanDangerous, [](const ProtectionFinding& finding) {
+    const bool any = removed.dropCovered(m_scanFindings, [](const ProtectionFinding& finding) {
         return ProtectionLists::itemPath(finding).value_or(QString());
     });
     if (m_signatures)
@@ -85,33 +97,13 @@ std::optional<int> MonitorCore::knownDangerous() const
 {
     if (!m_hasScanned)
         return std::nullopt;
-    // Trusted since the scan: left out as the room leaves it out. The store exists once the
-    // watch has started.
-    QList<TrustedItem> trusted;
-    QSet<QString> hosts;
+    // The report as the room's scan would give it now: what was trusted since left out.
+    QList<ProtectionFinding> report = m_scanFindings;
     if (m_trustStore != nullptr) {
-        trusted = m_trustStore->items();
-        hosts = hostSet(m_trustStore->trustedHosts());
+        const QList<TrustedItem>& trusted = m_trustStore->items();
+        report.removeIf([&trusted](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, trusted); });
     }
-    int count = 0;
-    for (const ProtectionFinding& finding : m_scanDangerous) {
-        if (!TrustStore::isTrusted(finding, trusted))
-            ++count;
-    }
-    if (m_loop) {
-        for (const ProtectionFinding& finding : m_processFindings) {
-            if (finding.level() == ProtectionLevel::dangerous && ProtectionLists::isLiveProcess(finding)
-                && !TrustStore::isTrusted(finding, trusted) && !ProtectionLists::isAdmittedInstaller(finding, hosts))
-                ++count;
-        }
-    }
-    if (m_signatures) {
-        for (const ProtectionFinding& finding : m_signatures->fileFindings()) {
-            if (finding.level() == ProtectionLevel::dangerous && !TrustStore::isTrusted(finding, trusted))
-                ++count;
-        }
-    }
-    return count;
+    return m_rows.lists(report).dangerousCount;
 }
 
 MonitorCore::~MonitorCore()
@@ -324,7 +316,7 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
 
     if (effective == ScanScope::full && core->m_signatures)
         core->m_signatures->check(result.programs);
-    core->keepDangerous(result, effective);
+    core->keepFindings(result, effective);
     KnownFindingsStore& store = core->store();
     const NewFindings evaluated = KnownFindingsStore::evaluate(result, before, store.seeded(), effective);
 

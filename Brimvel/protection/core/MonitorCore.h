@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protection/core/FindingRows.h"
 #include "protection/core/MonitorProcesses.h"
 #include "protection/core/MonitorState.h"
 #include "protection/core/ProcessTypes.h"
@@ -125,8 +126,8 @@ public:
     QCoro::Task<> requestScan(ScanScope scope, std::shared_ptr<LoopToken> token);
     void notify(const QList<ProtectionFinding>& findings);
 
-    // The dangerous findings of the last protection scans, trusted ones left out.
-    const QList<ProtectionFinding>& scanDangerous() const { return m_scanDangerous; }
+    // The untrusted findings of the last protection scans, of every level.
+    const QList<ProtectionFinding>& scanFindings() const { return m_scanFindings; }
 
     // Inspection for tests.
     int loopsMade() const { return m_loopsMade; }
@@ -152,16 +153,18 @@ private:
     KnownFindingsStore& store();
     TrustStore& trustStore();
     void changed();
-    // Keeps the untrusted dangerous findings of a scan of that scope.
-    void keepDangerous(const WatchScan& result, ScanScope scope);
+    // Keeps the untrusted findings of a scan of that scope.
+    void keepFindings(const WatchScan& result, ScanScope scope);
     // A removal anywhere: the findings about what left go.
     void forgetRemoved(const RemovedItems& removed);
+    // The dangerous rows the watch's findings give, as the Protection room counts them.
     std::optional<int> knownDangerous() const;
 
     Deps m_deps;
     std::optional<QDateTime> m_lastScanStarted;
-    QList<ProtectionFinding> m_scanDangerous;
+    QList<ProtectionFinding> m_scanFindings;
     bool m_hasScanned = false;
+    FindingRows m_rows{FindingRows::Sources{}};
     QList<ProtectionFinding> m_processFindings;
     QHash<QString, QDateTime> m_stoppedAt;
     std::unique_ptr<SignatureWatch> m_signatures;

@@ -114,6 +114,15 @@ ProtectionCore::ProtectionCore(Deps deps, QObject* parent) : QObject(parent), m_
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &ProtectionCore::forgetRemoved);
+    FindingRows::Sources rows;
+    rows.processFindings = m_deps.processFindings;
+    rows.fileFindings = m_deps.fileFindings;
+    rows.stoppedAt = m_deps.stoppedAt;
+    rows.processExecutablePaths = m_deps.processExecutablePaths;
+    rows.watching = m_deps.watching;
+    rows.trustedItems = [this] { return trustStore().items(); };
+    rows.trustedHosts = [this] { return trustStore().trustedHosts(); };
+    m_rows = FindingRows(std::move(rows));
     m_uid = m_deps.uid.value_or(UserIdentity::realUserID());
     m_locale = m_deps.locale.value_or(QLocale());
 

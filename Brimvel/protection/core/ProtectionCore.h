@@ -3,6 +3,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/ItemStatus.h"
 #include "platform/ToolRunning.h"
+#include "protection/core/FindingRows.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/core/ProtectionState.h"
 #include "protection/core/SignatureStatus.h"
@@ -154,13 +155,7 @@ public:
 
     // Everything one render of the room reads, computed together so that each row's
     // program is looked up once: the same values as the members below, read at one moment.
-    struct Lists {
-        QList<ProtectionFinding> report;     // mergedReportFindings()
-        QList<ProtectionFinding> processes;  // processFindings()
-        QList<ProtectionFinding> files;      // fileFindings()
-        QList<ProtectionFinding> history;    // historyFindings()
-        int dangerousCount = 0;              // dangerousCount()
-    };
+    using Lists = FindingRows::Lists;
     Lists lists() const;
 
     // Dangerous report rows (merged), live process findings while watching, and files.
@@ -227,24 +222,6 @@ private:
     void changed();
     QDateTime now() const { return m_deps.now(); }
     const QList<ProtectionFinding>& reportFindings() const;
-    QList<ProtectionFinding> untrustedFiles() const;
-    // The malware files among the untrusted files (what a row can show as its program),
-    // read once per list and handed to the steps below. With identities, a row's program
-    // is resolved through its links only when it is one of these files.
-    struct HostCandidates {
-        QList<ProtectionFinding> files;
-        QHash<QString, qsizetype> byPath;  // first index of each path
-        bool withIdentities = false;
-        QSet<FileIdentity> identities;  // of what each file's path leads to
-    };
-    HostCandidates hostCandidates(bool withIdentities) const;
-    std::optional<ProtectionFinding> hostedFileAmong(const ProtectionFinding& finding,
-                                                     const HostCandidates& candidates) const;
-    ProtectionFinding mergedAmong(const ProtectionFinding& finding, const HostCandidates& candidates) const;
-    // With `hosted`, also collects the ids of the files the kept processes show.
-    QList<ProtectionFinding> processFindingsAmong(const HostCandidates& candidates,
-                                                  QSet<QString>* hosted = nullptr) const;
-    static QList<ProtectionFinding> filesNotHosted(const QList<ProtectionFinding>& files, const QSet<QString>& hosted);
     std::optional<QDateTime> stoppedDate(const ProtectionFinding& finding) const;
     std::optional<QString> programPath(const ProtectionFinding& finding) const;
     bool readInstantHistoryIsOn() const;
@@ -266,4 +243,6 @@ private:
     // moves that very file and nothing put in its place.
     std::optional<ItemStatus> m_ejectedStatus;
     RemovedItems m_removedDuringScan;
+    // The rows over the report, the watch and the trust store (set up with the deps).
+    FindingRows m_rows{FindingRows::Sources{}};
 };

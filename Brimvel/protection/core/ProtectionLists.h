@@ -10,7 +10,7 @@
 #include <optional>
 
 // Small facts about findings that the Protection room's lists are built from. Pure
-// functions; the joins themselves are members of ProtectionCore.
+// functions; the joins themselves are FindingRows.
 namespace ProtectionLists {
 
 // A file finding whose rules say it matches known malware.
