@@ -2,24 +2,34 @@
 // rooms here run over one fake home, each with its own scan, and a removal in one of them
 // must leave the others exactly as a fresh scan of theirs would find the home.
 
+#include "care/CareCheck.h"
+#include "care/HomeScanWatch.h"
 #include "cleaning/CleanCore.h"
 #include "cleaning/CleanViewModel.h"
 #include "cleaning/DefaultsCleanSettings.h"
 #include "cleaning/InstallerFinder.h"
 #include "cleaning/InstallerViewModel.h"
+#include "cleaning/JunkCategoryNames.h"
 #include "clutter/ClutterViewModel.h"
 #include "disk/DiskCore.h"
 #include "maintenance/PurgeViewModel.h"
 #include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
+#include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "status/MenuBarLiveModel.h"
+#include "uninstall/AppUninstaller.h"
+#include "uninstall/UninstallCore.h"
 
 #include "FakeHome.h"
 #include "FakeRemover.h"
 #include "QtPrinters.h"
+#include "ShellFakes.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
@@ -461,5 +471,252 @@ INSTANTIATE_TEST_SUITE_P(
                     GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone."},
                     GoneCase{"Analyze", &diskGone, "“old.dmg” was already gone."},
                     GoneCase{"Purge", &purgeGone, "“node_modules” was already gone."}));
+
+// ---- The menu bar's junk figure
+
+constexpr quint64 GB = 1'000'000'000;
+// What each removal below takes: a whole multiple of the file system's blocks, so that
+// the removing room measures exactly this.
+constexpr qint64 removedFile = 20'480'000;
+
+// The safe junk of the last care check, as the Home room's scan found it: each item with
+// the size that scan measured (far above what the fixture's files hold, so that the
+// menu bar names it), and the file that stands for it on disk.
+struct PileItem {
+    const char* path;  // below the home
+    quint64 measured;
+    const char* file;  // below the item
+};
+
+const QList<PileItem>& pile()
+{
+    static const QList<PileItem> items{
+        {"Library/Caches/com.one", 3 * GB, "data.bin"},
+        {"Library/Caches/Homebrew", 4 * GB, "downloads/tool.pkg"},
+        {"Library/Caches/com.example.App", 2 * GB, "cache.db"},
+        {"Library/Logs/com.other", 6 * GB, "log.txt"},
+    };
+    return items;
+}
+
+constexpr quint64 pileTotal = 15 * GB;
+
+// The Home room's junk core whose scan lists the pile, slowly enough that the care check
+// takes its result rather than walking the home itself.
+std::unique_ptr<CleanCore> homeOverThePile(World& world)
+{
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.readDisk = [] { return std::optional<DiskCapacity>(); };
+    deps.scanWork = [&world]() -> QCoro::Task<CleanCore::ScanResults> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        CleanCore::ScanResults results;
+        CleanupCategory caches{QUuid::createUuid(), JunkCategoryNames::userCaches, {}, {}, true};
+        CleanupCategory logs{QUuid::createUuid(), JunkCategoryNames::systemLogs, {}, {}, true};
+        for (const PileItem& item : pile()) {
+            CleanupCategory& category = QString::fromUtf8(item.path).startsWith(u"Library/Logs") ? logs : caches;
+            category.items.append({QUuid::createUuid(), world.at(QString::fromUtf8(item.path)), item.measured});
+        }
+        results.categories = {caches, logs};
+        co_return results;
+    };
+    deps.settings = &world.settings;
+    deps.analytics = &world.analytics;
+    deps.remover = &world.remover;
+    deps.logger = &world.logger;
+    deps.recordsScanDate = false;
+    return std::make_unique<CleanCore>(deps);
+}
+
+// The menu bar over the world's defaults, with nothing else to recommend than the junk.
+struct Tray {
+    explicit Tray(World& world) : settings(world.defaults, &loginItems), activity(world.at(u"activity.json"_s))
+    {
+        MenuBarLiveModel::Deps deps;
+        deps.readings.cpuTicks = [] { return std::optional<ProcReaders::CPUTicks>(); };
+        deps.readings.memory = [] { return MemoryInfo{100, 10, 10, 5, 4, 10}; };
+        deps.readings.disk = [] { return DiskInfo{}; };
+        deps.readings.network = [] { return NetworkThroughput{}; };
+        deps.readers.battery = [] { return std::optional<BatteryStatus>(); };
+        deps.readers.disk = [] { return std::optional(DiskCapacity{1000 * GB, 600 * GB, u"Macintosh HD"_s}); };
+        deps.readers.computerName = [] { return u"Studio"_s; };
+        deps.readers.protectionUnseen = [] { return std::optional(false); };
+        deps.readers.protectionDangerous = [] { return std::optional(0); };
+        deps.watchProtection = [](QObject*, std::function<void()>) {};
+        deps.analytics = &world.analytics;
+        deps.activity = &activity;
+        deps.settings = &settings;
+        deps.defaults = &world.defaults;
+        deps.readPowerUser = [] { return true; };
+        model = std::make_unique<MenuBarLiveModel>(std::move(deps));
+    }
+
+    // The recommendation as the panel shows it when it opens.
+    QString recommendation()
+    {
+        model->setOpen(true);
+        model->setOpen(false);
+        return model->recommendationTitle();
+    }
+
+    static QString freeUp(quint64 bytes) { return u"Free up %1 of junk"_s.arg(ByteCount::fileStyle(qint64(bytes))); }
+
+    FakeLoginItems loginItems;
+    AppSettings settings;
+    ActivityStore activity;
+    std::unique_ptr<MenuBarLiveModel> model;
+};
+
+// Each function removes, in its room, what the table says, and returns nothing.
+void cleanTheCaches(World& world)
+{
+    CleanupEngine::Deps engineDeps;
+    engineDeps.remover = &world.remover;
+    engineDeps.canMove = [](const QString&) { return true; };
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [] { return QStringList(); };
+    const QString caches = world.at(u"Library/Caches"_s);
+    deps.table = [caches] { return QList<CleanupEngine::CategoryDef>{{u"Caches"_s, u"folder"_s, {caches}}}; };
+    deps.logger = &world.logger;
+    deps.modules = &world.modules;
+    CleanViewModel room(deps);
+    QCoro::waitFor(room.scan());
+    QCoro::waitFor(room.clean());
+}
+
+void trashTheHomebrewDownload(World& world)
+{
+    InstallersRoom room(world);
+    room.scan();
+    ASSERT_EQ(room.listed(), QStringList{world.at(u"Library/Caches/Homebrew/downloads/tool.pkg"_s)});
+    room.model->selectAll();
+    QCoro::waitFor(room.model->moveToTrash());
+}
+
+void trashACacheInAnalyze(World& world)
+{
+    DiskCore::Deps deps;
+    deps.remover = &world.remover;
+    DiskCore core(deps);
+    core.setCustomPath(world.at(u"Library/Caches"_s));
+    core.setScanScope(DiskScanScope::custom);
+    QCoro::waitFor(core.scan());
+    const FileNodePtr root = core.state().rootNode;
+    ASSERT_TRUE(root && root->children());
+    FileNodePtr item;
+    for (const FileNodePtr& child : *root->children()) {
+        if (child->name() == u"com.one")
+            item = child;
+    }
+    ASSERT_TRUE(item);
+    core.requestTrash(item);
+    QCoro::waitFor(core.trashPending());
+}
+
+void uninstallTheApp(World& world)
+{
+    const QString bundle = world.fake.system(u"/Applications/Example.app"_s);
+    ASSERT_TRUE(FakeHome::file(bundle + u"/Contents/MacOS/Example"_s, 4096));
+    QFile info(bundle + u"/Contents/Info.plist"_s);
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+               "<key>CFBundleName</key><string>Example</string>\n"
+               "<key>CFBundleIdentifier</key><string>com.example.App</string>\n</dict></plist>\n");
+    info.close();
+    UninstallCore::Deps deps;
+    deps.service = std::make_shared<AppUninstaller>(
+        AppUninstaller::Deps{std::nullopt, nullptr, [](const QString&) { return false; }, &world.remover});
+    deps.whitelist = [] { return QStringList(); };
+    deps.logger = &world.logger;
+    deps.analytics = &world.analytics;
+    UninstallCore core(deps);
+    QCoro::waitFor(core.loadApps());
+    ASSERT_EQ(core.apps().size(), 1);
+    QCoro::waitFor(core.selectApp(core.apps().constFirst()));
+    ASSERT_TRUE(core.selectedApp());
+    QCoro::waitFor(core.uninstall());
+    ASSERT_FALSE(core.uninstallError()) << core.uninstallError()->toStdString();
+}
+
+struct JunkCase {
+    const char* room;
+    void (*remove)(World&);
+    quint64 left;  // what remains of the care check's figure
+};
+
+void PrintTo(const JunkCase& row, std::ostream* os)
+{
+    *os << row.room;
+}
+
+class MenuBarJunk : public testing::TestWithParam<JunkCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        for (const PileItem& item : pile()) {
+            ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(item.path) + u'/' + QString::fromUtf8(item.file)),
+                                       removedFile));
+        }
+    }
+
+    // The application's care check, run once; its junk measurement is the Home room's
+    // running scan, whose core is handed back.
+    std::unique_ptr<CleanCore> careCheck()
+    {
+        std::unique_ptr<CleanCore> home = homeOverThePile(world);
+        HomeScanWatch::shared().add(home.get());
+        QCoro::Task<> scanning = home->scan();
+        CareCheckScheduler::Deps deps;
+        deps.settings = [] { return ReminderSettings{true, 14}; };
+        deps.disk = [] { return std::optional(DiskCapacity{1000 * GB, 600 * GB, u"Macintosh HD"_s}); };
+        deps.measureJunk = [] { return CareCheckScheduler::measureSafeJunk([] { return true; }); };
+        deps.careOverdue = [] { return false; };
+        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        check = std::make_unique<CareCheckScheduler>(activity, careStore, notifications, deps);
+        QCoro::waitFor(check->runCheck());
+        QCoro::waitFor(std::move(scanning));
+        return home;
+    }
+
+    World world;
+    Journal journal;
+    FakeNotifications notifications{&journal};
+    CareCheckStore careStore{world.defaults};
+    struct : BackgroundActivityScheduling {
+        void schedule(Work) override {}
+    } activity;
+    std::unique_ptr<CareCheckScheduler> check;
+};
+
+// Before the mend the care check's figure, which the menu bar prefers, stayed as it was
+// measured until the next care check or care run: after a removal in any room the menu
+// bar went on offering to free junk that was gone.
+TEST_P(MenuBarJunk, TheMenuBarsJunkFollowsARemovalInAnyRoom)
+{
+    const JunkCase& row = GetParam();
+    Tray tray(world);
+    {
+        // The classic shell: no Home room stays to follow removals with its own figure.
+        std::unique_ptr<CleanCore> home = careCheck();
+    }
+    ASSERT_EQ(careStore.junkBytes(), pileTotal);
+    ASSERT_EQ(tray.recommendation(), Tray::freeUp(pileTotal));
+
+    row.remove(world);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(tray.recommendation(), Tray::freeUp(row.left));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, MenuBarJunk,
+    // The Clean room takes the example app's caches whole and empties the other two
+    // folders file by file: the folders stay, less what left them.
+    testing::Values(JunkCase{"Clean", &cleanTheCaches, pileTotal - 2 * GB - 2 * removedFile},
+                    JunkCase{"Installers", &trashTheHomebrewDownload, pileTotal - removedFile},
+                    JunkCase{"Analyze", &trashACacheInAnalyze, pileTotal - 3 * GB},
+                    JunkCase{"Uninstall", &uninstallTheApp, pileTotal - 2 * GB}));
 
 } // namespace
