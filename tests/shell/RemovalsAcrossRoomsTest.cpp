@@ -594,27 +594,35 @@ void trashTheHomebrewDownload(World& world)
     QCoro::waitFor(room.model->moveToTrash());
 }
 
-void trashACacheInAnalyze(World& world)
+// The Analyze room over `folder` moves its entry `name` to the Trash.
+void trashInAnalyze(World& world, const QString& folder, const QString& name)
 {
     DiskCore::Deps deps;
     deps.remover = &world.remover;
     DiskCore core(deps);
-    core.setCustomPath(world.at(u"Library/Caches"_s));
+    core.setCustomPath(world.at(folder));
     core.setScanScope(DiskScanScope::custom);
     QCoro::waitFor(core.scan());
     const FileNodePtr root = core.state().rootNode;
     ASSERT_TRUE(root && root->children());
     FileNodePtr item;
     for (const FileNodePtr& child : *root->children()) {
-        if (child->name() == u"com.one")
+        if (child->name() == name)
             item = child;
     }
-    ASSERT_TRUE(item);
+    ASSERT_TRUE(item) << name.toStdString();
     core.requestTrash(item);
     QCoro::waitFor(core.trashPending());
+    ASSERT_FALSE(QFileInfo::exists(world.at(folder + u'/' + name)));
 }
 
-void uninstallTheApp(World& world)
+void trashACacheInAnalyze(World& world)
+{
+    trashInAnalyze(world, u"Library/Caches"_s, u"com.one"_s);
+}
+
+// The example application in /Applications, whose caches are in the home.
+void installTheApp(World& world)
 {
     const QString bundle = world.fake.system(u"/Applications/Example.app"_s);
     ASSERT_TRUE(FakeHome::file(bundle + u"/Contents/MacOS/Example"_s, 4096));
@@ -623,20 +631,29 @@ void uninstallTheApp(World& world)
     info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
                "<key>CFBundleName</key><string>Example</string>\n"
                "<key>CFBundleIdentifier</key><string>com.example.App</string>\n</dict></plist>\n");
-    info.close();
+}
+
+std::unique_ptr<UninstallCore> uninstallCore(World& world)
+{
     UninstallCore::Deps deps;
     deps.service = std::make_shared<AppUninstaller>(
         AppUninstaller::Deps{std::nullopt, nullptr, [](const QString&) { return false; }, &world.remover});
     deps.whitelist = [] { return QStringList(); };
     deps.logger = &world.logger;
     deps.analytics = &world.analytics;
-    UninstallCore core(deps);
-    QCoro::waitFor(core.loadApps());
-    ASSERT_EQ(core.apps().size(), 1);
-    QCoro::waitFor(core.selectApp(core.apps().constFirst()));
-    ASSERT_TRUE(core.selectedApp());
-    QCoro::waitFor(core.uninstall());
-    ASSERT_FALSE(core.uninstallError()) << core.uninstallError()->toStdString();
+    return std::make_unique<UninstallCore>(deps);
+}
+
+void uninstallTheApp(World& world)
+{
+    installTheApp(world);
+    std::unique_ptr<UninstallCore> core = uninstallCore(world);
+    QCoro::waitFor(core->loadApps());
+    ASSERT_EQ(core->apps().size(), 1);
+    QCoro::waitFor(core->selectApp(core->apps().constFirst()));
+    ASSERT_TRUE(core->selectedApp());
+    QCoro::waitFor(core->uninstall());
+    ASSERT_FALSE(core->uninstallError()) << core->uninstallError()->toStdString();
 }
 
 struct JunkCase {
@@ -718,5 +735,120 @@ INSTANTIATE_TEST_SUITE_P(
                     JunkCase{"Installers", &trashTheHomebrewDownload, pileTotal - removedFile},
                     JunkCase{"Analyze", &trashACacheInAnalyze, pileTotal - 3 * GB},
                     JunkCase{"Uninstall", &uninstallTheApp, pileTotal - 2 * GB}));
+
+// ---- What another room removed, as the Clutter and Uninstall rooms hear of it
+
+// The Clutter room over the Downloads folder: its Downloads and large-file tabs.
+struct ClutterRoom final : Room {
+    explicit ClutterRoom(World& world) : model(clutterOver(world)) {}
+    void scan() override { QCoro::waitFor(model->core().scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        const ClutterState& state = model->core().state();
+        for (const ClutterItem& item : state.allDownloads + state.allLarge)
+            paths.append(item.path);
+        return sorted(paths);
+    }
+    quint64 total() const override
+    {
+        quint64 bytes = 0;
+        const ClutterState& state = model->core().state();
+        for (const ClutterItem& item : state.allDownloads + state.allLarge)
+            bytes += item.bytes;
+        return bytes;
+    }
+
+    std::unique_ptr<ClutterViewModel> model;
+};
+
+// The Uninstall room with the example application chosen: its related files and the
+// size it would free.
+struct UninstallRoom final : Room {
+    explicit UninstallRoom(World& world) : core(uninstallCore(world)) { installTheApp(world); }
+    void scan() override
+    {
+        QCoro::waitFor(core->loadApps());
+        ASSERT_EQ(core->apps().size(), 1);
+        QCoro::waitFor(core->selectApp(core->apps().constFirst()));
+    }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        if (core->selectedApp()) {
+            for (const AppRemnant& remnant : core->selectedApp()->remnants)
+                paths.append(remnant.path);
+        }
+        return sorted(paths);
+    }
+    quint64 total() const override { return core->selectedApp() ? core->selectedApp()->totalSize() : 0; }
+
+    std::unique_ptr<UninstallCore> core;
+};
+
+struct HeardCase {
+    const char* room;
+    std::unique_ptr<Room> (*make)(World&);
+    const char* folder;  // where the Analyze room trashes the entry, below the home
+    const char* name;
+};
+
+void PrintTo(const HeardCase& row, std::ostream* os)
+{
+    *os << row.room << " hears of " << row.folder << '/' << row.name;
+}
+
+class RemovalsHeard : public testing::TestWithParam<HeardCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
+        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
+                 {u"Downloads/old.dmg"_s, 300'000},
+                 {u"Downloads/keep.pkg"_s, 200'000},
+                 {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+                 {u"Library/Application Support/Example/state.db"_s, 40'000},
+             }) {
+            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
+            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
+        }
+    }
+
+    World world;
+};
+
+// A room chosen before another room removed some of what it shows went on listing and
+// counting it: the Uninstall room offered to remove caches the Analyze room had trashed.
+TEST_P(RemovalsHeard, WhatAnotherRoomTrashedLeavesTheRoomAsARescanWouldFindIt)
+{
+    const HeardCase& row = GetParam();
+    const QString trashed = world.at(QString::fromUtf8(row.folder) + u'/' + QString::fromUtf8(row.name));
+    std::unique_ptr<Room> room = row.make(world);
+    room->scan();
+    if (HasFatalFailure())
+        return;
+    const QStringList before = room->listed();
+    ASSERT_TRUE(before.contains(trashed)) << "the room lists what is about to go: " << before.join(u", ").toStdString();
+    const quint64 totalBefore = room->total();
+
+    trashInAnalyze(world, QString::fromUtf8(row.folder), QString::fromUtf8(row.name));
+    if (HasFatalFailure())
+        return;
+
+    const QStringList after = room->listed();
+    const quint64 totalAfter = room->total();
+    EXPECT_FALSE(after.contains(trashed)) << after.join(u", ").toStdString();
+    EXPECT_LT(totalAfter, totalBefore);
+
+    room->scan();
+    EXPECT_EQ(after, room->listed());
+    EXPECT_EQ(totalAfter, room->total());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, RemovalsHeard,
+    testing::Values(HeardCase{"Clutter", &makeRoom<ClutterRoom>, "Downloads", "old.dmg"},
+                    HeardCase{"Uninstall", &makeRoom<UninstallRoom>, "Library/Caches", "com.example.App"}));
 
 } // namespace
