@@ -3,16 +3,19 @@
 #include "care/HomeScanWatch.h"
 #include "cleaning/CleanCore.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "shared/ActivityStore.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/FullDiskAccess.h"
 #include "shared/NotificationScheduling.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <limits>
@@ -207,6 +210,11 @@ void SystemBackgroundActivity::schedule(Work work)
 
 // --- The check ----------------------------------------------------------------------------
 
+MeasuredJunk::MeasuredJunk(QList<AllocatedSize::Sized> list)
+    : bytes(AllocatedSize::uniqueBytes(list)), items(std::move(list))
+{
+}
+
 CareCheckScheduler::CareCheckScheduler(BackgroundActivityScheduling& activity, CareCheckStore& store,
                                        NotificationScheduling& notifications, Deps deps, QObject* parent)
     : QObject(parent), m_activity(activity), m_store(store), m_notifications(notifications), m_deps(std::move(deps))
@@ -221,6 +229,37 @@ CareCheckScheduler::CareCheckScheduler(BackgroundActivityScheduling& activity, C
         m_deps.careOverdue = &CareDefaults::careOverdue;
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTime(); };
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CareCheckScheduler::forgetRemoved);
+}
+
+void CareCheckScheduler::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_isChecking)
+        m_removedDuringCheck = m_removedDuringCheck.joined(removed);
+    const std::optional<quint64> stored = m_store.junkBytes();
+    if (!stored) {
+        // Forgotten after a care run, or the last check could not measure: nothing to
+        // follow until the next check.
+        m_junk.reset();
+        return;
+    }
+    if (!m_junk || !m_junk->items || m_junk->bytes != *stored) {
+        // A figure whose items are not known here: what left of it cannot be told, so it
+        // gives way to the Home room's live figure until the next check.
+        m_junk.reset();
+        m_store.setJunkBytes(std::nullopt);
+        return;
+    }
+    QList<AllocatedSize::Sized>& items = *m_junk->items;
+    const bool changed = removed.dropAndShrink(
+        items, [](const AllocatedSize::Sized& item) -> const QString& { return item.path; },
+        [](AllocatedSize::Sized& item) -> quint64& { return item.bytes; });
+    if (!changed)
+        return;
+    m_junk->bytes = AllocatedSize::uniqueBytes(items);
+    m_store.setJunkBytes(m_junk->bytes);
 }
 
 CareCheckScheduler::~CareCheckScheduler() = default;
@@ -270,10 +309,25 @@ QCoro::Task<> CareCheckScheduler::runCheck()
         }
     } reset{self};
 
+    m_removedDuringCheck = {};
     const std::optional<DiskCapacity> disk = m_deps.disk();
-    const std::optional<quint64> junk = co_await m_deps.measureJunk();
+    std::optional<MeasuredJunk> measured = co_await m_deps.measureJunk();
     if (!self)
         co_return;
+    // What a room removed while the junk was measured may still be in it: such items
+    // leave. A folder is not made smaller, as its walk may have come after the removal.
+    if (measured && !m_removedDuringCheck.isEmpty()) {
+        if (measured->items) {
+            m_removedDuringCheck.dropCovered(*measured->items,
+                                             [](const AllocatedSize::Sized& item) { return item.path; });
+            measured->bytes = AllocatedSize::uniqueBytes(*measured->items);
+        } else {
+            measured.reset();  // what it held is not known
+        }
+    }
+    m_removedDuringCheck = {};
+    const std::optional<quint64> junk = measured ? std::optional<quint64>(measured->bytes) : std::nullopt;
+    m_junk = measured && measured->items ? measured : std::nullopt;
     const QDateTime now = m_deps.now();
     m_store.setJunkBytes(junk);
     m_store.setLastCheck(now);
@@ -335,7 +389,23 @@ bool CareCheckScheduler::isCareOverdue(const std::optional<QDateTime>& lastCare,
     return due <= now;
 }
 
-QCoro::Task<std::optional<quint64>> CareCheckScheduler::measureSafeJunk(std::function<bool()> hasFullDiskAccess)
+namespace {
+
+// The safe pile of a junk scan, its items' identities read on the pool.
+QCoro::Task<std::optional<MeasuredJunk>> measuredPile(QList<JunkCandidate> safe)
+{
+    QList<std::pair<QString, quint64>> pairs;
+    pairs.reserve(safe.size());
+    for (const JunkCandidate& candidate : safe)
+        pairs.append({candidate.path, candidate.size});
+    auto identifying = QtConcurrent::run(&WorkPool::shared(), &AllocatedSize::identified, std::move(pairs));
+    QList<AllocatedSize::Sized> items = co_await identifying;
+    co_return MeasuredJunk(std::move(items));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<MeasuredJunk>> CareCheckScheduler::measureSafeJunk(std::function<bool()> hasFullDiskAccess)
 {
     if (!hasFullDiskAccess())
         co_return std::nullopt;
@@ -345,7 +415,7 @@ QCoro::Task<std::optional<quint64>> CareCheckScheduler::measureSafeJunk(std::fun
         while (running && running->state().isScanning)
             co_await QCoro::sleepFor(250ms);
         if (running)
-            co_return running->state().safeTotal;
+            co_return co_await measuredPile(running->state().safeItems);
     }
     CleanCore::Deps deps;
     deps.recordsScanDate = false;
@@ -353,7 +423,7 @@ QCoro::Task<std::optional<quint64>> CareCheckScheduler::measureSafeJunk(std::fun
     core->refreshDisk();
     core->scanPriority = CleanCore::ScanPriority::utility;
     co_await core->scan();
-    co_return core->state().safeTotal;
+    co_return co_await measuredPile(core->state().safeItems);
 }
 
 namespace CareDefaults {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "shared/AllocatedSize.h"
 #include "shared/DiskCapacity.h"
+#include "shared/RemovedItems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -87,6 +90,19 @@ private:
     UserDefaults& m_defaults;
 };
 
+// The safe junk a care check measured: its bytes and, when known, the items they are made
+// of, each with its size and the identity read when it was measured, so that the stored
+// figure can follow what the rooms remove from it without walking anything again.
+struct MeasuredJunk {
+    // A figure alone: what it is made of is not known.
+    MeasuredJunk(quint64 bytes = 0) : bytes(bytes) {}  // NOLINT: a figure is measured junk
+    // The bytes are the items' total, each file counted once.
+    explicit MeasuredJunk(QList<AllocatedSize::Sized> items);
+
+    quint64 bytes = 0;
+    std::optional<QList<AllocatedSize::Sized>> items;
+};
+
 // Runs work again and again at a long interval. The work is handed a completion to call
 // when it has finished.
 class BackgroundActivityScheduling {
@@ -119,7 +135,12 @@ private:
 
 // The background care check: measures the free space of the start-up volume and the safe
 // junk, keeps the figures in the "care." defaults and posts at most one nudge.
-// Lives on the main thread.
+//
+// The junk figure it keeps ("care.junkBytes", which the menu bar prefers) follows what
+// any room removes afterwards: the items removed, and the bytes that left a measured
+// folder, come off it. A figure whose items this check does not know (one an earlier
+// run measured) is dropped at the first removal, so that the menu bar takes the Home
+// room's live figure until the next check. Lives on the main thread.
 class CareCheckScheduler : public QObject {
     Q_OBJECT
 
@@ -132,9 +153,10 @@ public:
     struct Deps {
         std::function<ReminderSettings()> settings;                  // empty: the shared settings
         std::function<std::optional<DiskCapacity>()> disk;           // empty: the volume holding "/"
-        std::function<QCoro::Task<std::optional<quint64>>()> measureJunk;  // empty: a junk scan
+        std::function<QCoro::Task<std::optional<MeasuredJunk>>()> measureJunk;  // empty: a junk scan
         std::function<bool()> careOverdue;                           // empty: CareDefaults
         std::function<QDateTime()> now;                              // empty: the current time
+        RemovalNotice* notice = nullptr;  // what the rooms removed; null: the shared notice
     };
 
     struct Content {
@@ -156,18 +178,26 @@ public:
     QCoro::Task<> runCheck();
     bool isChecking() const { return m_isChecking; }
 
-    // The safe junk of a junk scan at utility priority, or nothing without Full Disk
-    // Access. While a Home room scans, its result is awaited instead of a second scan.
-    static QCoro::Task<std::optional<quint64>> measureSafeJunk(std::function<bool()> hasFullDiskAccess);
+    // The safe junk of a junk scan at utility priority, with its items, or nothing without
+    // Full Disk Access. While a Home room scans, its result is awaited instead of a second
+    // scan. The items' identities are read off the main thread.
+    static QCoro::Task<std::optional<MeasuredJunk>> measureSafeJunk(std::function<bool()> hasFullDiskAccess);
     static bool isCareOverdue(const std::optional<QDateTime>& lastCare, int intervalDays, const QDateTime& now);
     static Content content(CareNudge::Reason reason, quint64 freeBytes, quint64 junkBytes);
 
 private:
+    // A removal anywhere: what of the stored junk figure it took comes off it.
+    void forgetRemoved(const RemovedItems& removed);
+
     BackgroundActivityScheduling& m_activity;
     CareCheckStore& m_store;
     NotificationScheduling& m_notifications;
     Deps m_deps;
     bool m_isChecking = false;
+    // What the stored junk figure is made of, when this check measured it.
+    std::optional<MeasuredJunk> m_junk;
+    // What the rooms removed while the junk was being measured.
+    RemovedItems m_removedDuringCheck;
 };
 
 namespace CareDefaults {

@@ -134,6 +134,9 @@ struct CleanCore::TrashPass {
     QString firstError;
     QSet<QUuid> removedIDs;  // left their pile: moved, deleted, or gone already
     bool trashEmptied = false;  // what the result sentence may say of the Trash
+    int gone = 0;               // no longer there when the pass came to it: nothing freed
+    QString goneName;           // the first of those
+    QList<RemovedItems::Item> removed;  // what left its place, for the other rooms
 };
 
 CleanCore::CleanCore(QObject* parent) : CleanCore(Deps{}, parent) {}
@@ -162,7 +165,29 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.trashFolder)
         m_deps.trashFolder = &TrashEmptying::userTrashFiles;
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanCore::forgetRemoved);
     refreshDisk();
+}
+
+void CleanCore::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_state.isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    QList<JunkCandidate> safe = m_state.safeItems;
+    QList<JunkCandidate> review = m_state.reviewItems;
+    const auto path = [](const JunkCandidate& candidate) -> const QString& { return candidate.path; };
+    const auto size = [](JunkCandidate& candidate) -> quint64& { return candidate.size; };
+    const bool safeChanged = removed.dropAndShrink(safe, path, size);
+    const bool reviewChanged = removed.dropAndShrink(review, path, size);
+    if (!safeChanged && !reviewChanged)
+        return;
+    const quint64 safeBefore = m_state.safeTotal;
+    setPiles(std::move(safe), std::move(review));
+    // The menu bar and the care check read the safe junk of the last scan.
+    if (m_state.hasScanned && !m_state.isScanning && m_state.safeTotal != safeBefore)
+        settings().setLastScanJunkBytes(m_state.safeTotal);
 }
 
 CleanSettings& CleanCore::settings() const
@@ -273,6 +298,7 @@ QCoro::Task<> CleanCore::scan()
     const QPointer<CleanCore> self(this);
     do {
         m_pendingRescan = false;
+        m_removedDuringScan = {};
         set(m_state.lastResult, std::optional<QString>());
         set(m_state.safeItems, QList<JunkCandidate>());
         set(m_state.reviewItems, QList<JunkCandidate>());
@@ -293,6 +319,7 @@ QCoro::Task<> CleanCore::scan()
         ingest(results, skippedByWalks, running);
         set(m_state.fdaIncomplete, !(access && m_deps.isFDAGranted()));
     } while (m_pendingRescan);
+    m_removedDuringScan = {};
 
     const quint64 found = m_state.safeTotal + m_state.reviewTotal;
     settings().setLastScanJunkBytes(m_state.safeTotal);
@@ -448,6 +475,10 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
         else if (decisions.value(key) == JunkBucket::review)
             review.append(kept.value(key));
     }
+    // What a room removed while the walks ran is not offered again.
+    const auto path = [](const JunkCandidate& candidate) -> const QString& { return candidate.path; };
+    m_removedDuringScan.dropCovered(safe, path);
+    m_removedDuringScan.dropCovered(review, path);
     setPiles(std::move(safe), std::move(review));
     set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
 }
@@ -465,6 +496,8 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
         return std::any_of(pile.begin(), pile.end(), [&path](const JunkCandidate& c) { return c.path == path; });
     };
     for (const CleanupItem& item : category.items) {
+        if (m_removedDuringScan.covers(item.path))
+            continue;
         const JunkBucket bucket = JunkClassifier::bucket(item.path, category.name, whitelist, running);
         JunkCandidate candidate{QUuid::createUuid(), item.path, item.size, displayNameFor(item.path, trashFiles),
                                 category.name, bucket, item.parts};
@@ -538,9 +571,14 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 pass.freed += removal.freed;
                 ++pass.succeeded;
                 pass.removedIDs.insert(candidate.id);
+                pass.removed.append({path, removal.freed});
                 moved += removal.trashed;
             } else if (removal.leftItsPlace()) {
-                pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
+                // Gone already: it leaves the pile and frees nothing.
+                pass.removedIDs.insert(candidate.id);
+                pass.removed.append({path, 0});
+                if (pass.gone++ == 0)
+                    pass.goneName = candidate.displayName;
             } else {
                 pass.freed += removal.freed;
                 moved += removal.trashed;
@@ -567,7 +605,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         pass.trashEmptied = !movedStay && (trashChosen ? trashDeleted : emptyAfter && afterOK);
         return pass;
     });
+    RemovalNotice* const notice = m_deps.notice;
     TrashPass pass = co_await work;
+    // The other rooms hear of it also when this core has gone meanwhile.
+    notice->tell(RemovedItems(pass.removed));
     if (!self)
         co_return pass;
 
@@ -575,7 +616,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                        RemovalText::logResult(pass.failed, pass.attempted, pass.firstError));
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
-                                                       pass.kept, pass.firstError, pass.trashEmptied)));
+                                                       pass.kept, pass.firstError, pass.trashEmptied, pass.gone,
+                                                       pass.goneName)));
     co_return pass;
 }
 

@@ -7,6 +7,7 @@
 #include "shared/HealthFigures.h"
 #include "shared/HomeTrash.h"
 #include "shared/InstallerFile.h"
+#include "shared/RemovedItems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -34,8 +35,9 @@ class SafeRemoving;
 // Totals count every byte once: a file reached twice (hard links, one folder under two
 // categories) is one candidate, and a candidate inside another candidate is dropped.
 // Removals write one line to the operation log and, when they freed something, an
-// activity entry with the health score before and after. Its disk reading and safe pile
-// are the health figures the other rooms that remove things read.
+// activity entry with the health score before and after, and are told to the removal
+// notice; what any room removes leaves both piles and their totals at once. Its disk
+// reading and safe pile are the health figures the other rooms that remove things read.
 //
 // Lives on the main thread. Every change of a state field calls onChange once, after
 // the value is stored; state() is the snapshot.
@@ -67,6 +69,8 @@ public:
         SafeRemoving* remover = nullptr;                    // null: the system's removal step
         OperationLogger* logger = nullptr;                  // null: OperationLogger::shared()
         std::function<QString()> trashFolder;               // empty: the user's Trash ("files" folder)
+        // Where removals are told, this core's and every other room's; null: the shared one.
+        RemovalNotice* notice = nullptr;
     };
 
     // One row of the safe card: a category and the plain sum of its candidates' sizes.
@@ -138,6 +142,8 @@ private:
     void changed();
 
     void ingest(const ScanResults& results, const QStringList& skippedByWalks, const QSet<QString>& running);
+    // A removal anywhere: its items leave the piles; a scan that runs leaves them out too.
+    void forgetRemoved(const RemovedItems& removed);
     // The user's running programs, read off the main thread.
     QCoro::Task<QSet<QString>> readRunningAppNames() const;
     void mergeCategory(const CleanupCategory& category);
@@ -157,4 +163,6 @@ private:
     QSet<QString> m_passRunning;
     std::shared_ptr<ProgressRelay> m_relay;
     std::shared_ptr<ScanCounters> m_removalCounters;
+    // What was removed since the running scan pass began: its results predate that.
+    RemovedItems m_removedDuringScan;
 };

@@ -30,8 +30,37 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.modules)
         m_deps.modules = &ModuleStateManager::shared();
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
     m_poll.setInterval(150);
     connect(&m_poll, &QTimer::timeout, this, &CleanViewModel::poll);
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanViewModel::forgetRemoved);
+}
+
+namespace {
+
+// Drops the covered items from every category, and the categories left empty; true when
+// anything changed.
+bool dropFrom(QList<CleanupCategory>& categories, const RemovedItems& removed, bool shrink)
+{
+    bool changed = false;
+    for (CleanupCategory& category : categories)
+        changed = category.items.forgetRemoved(removed, shrink) || changed;
+    if (changed)
+        categories.removeIf([](const CleanupCategory& category) { return category.items.isEmpty(); });
+    return changed;
+}
+
+} // namespace
+
+void CleanViewModel::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    if (!dropFrom(m_categories, removed, true))
+        return;
+    m_model.reset(m_categories);
+    emit changed();
 }
 
 CleanViewModel::~CleanViewModel()
@@ -64,7 +93,14 @@ int CleanViewModel::selectedCount() const
 
 QString CleanViewModel::cleanResultText() const
 {
-    return m_cleanResult ? tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult)) : QString();
+    if (!m_cleanResult)
+        return {};
+    if (m_goneText.isEmpty())
+        return tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
+    // What was gone already freed nothing: it is told apart from what was freed.
+    if (*m_cleanResult == 0)
+        return m_goneText;
+    return tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult)) + QStringLiteral(". ") + m_goneText;
 }
 
 QString CleanViewModel::totalSelectedText() const
@@ -143,8 +179,11 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     const QPointer<CleanViewModel> self(this);
     m_isScanning = true;
     m_scanComplete = false;
-    if (!keepResult)
+    if (!keepResult) {
         m_cleanResult.reset();
+        m_goneText.clear();
+    }
+    m_removedDuringScan = {};
     m_categories.clear();
     m_model.reset(m_categories);
     setBusy(true);
@@ -160,6 +199,9 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     if (!self)
         co_return;
 
+    // What a room removed while the walks ran is not listed again.
+    dropFrom(found, m_removedDuringScan, false);
+    m_removedDuringScan = {};
     m_categories = std::move(found);
     // What is risky to take in bulk starts unticked after every scan: the Trash (deleted
     // for good, and right after a clean it holds what this room just moved), device
@@ -183,13 +225,16 @@ QCoro::Task<> CleanViewModel::clean()
     const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
     const QList<CleanupCategory> categories = m_categories;
     const std::shared_ptr<ScanCounters> counters = m_counters;
+    RemovalNotice* const notice = m_deps.notice;
     auto work = QtConcurrent::run(&WorkPool::shared(),
         [engine, categories, counters] { return engine->clean(categories, counters.get()); });
     const CleanupEngine::CleanReport report = co_await work;
+    notice->tell(RemovedItems(report.left));
     if (!self)
         co_return;
 
     m_cleanResult = report.result.bytesFreed;
+    m_goneText = RemovalText::alreadyGone(report.gone, report.goneName);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
                        RemovalText::logResult(report.failed, report.attempted, report.firstError));

@@ -25,7 +25,9 @@ class OperationLogger;
 // It stands apart from the home core: its own engine, its own list, no activity entry,
 // no usage event. While it scans or cleans it marks the room busy. Nothing starts by
 // itself: the first scan waits for the user. The categories never offered as safe (the
-// Trash, device backups and the like) start unticked after every scan.
+// Trash, device backups and the like) start unticked after every scan. What it removes is
+// told to the removal notice; what any room removes leaves its categories at once, and an
+// item found gone already is reported as gone, never as freed.
 class CleanViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -53,6 +55,7 @@ public:
         std::function<QList<CleanupEngine::CategoryDef>()> table;    // empty: the junk category table
         OperationLogger* logger = nullptr;                           // null: the shared log
         ModuleStateManager* modules = nullptr;                       // null: the shared busy rooms
+        RemovalNotice* notice = nullptr;                             // null: the shared removal notice
     };
 
     explicit CleanViewModel(QObject* parent = nullptr);
@@ -95,6 +98,8 @@ private:
     QCoro::Task<> runScan(bool keepResult);
     void setBusy(bool busy);
     void poll();
+    // A removal anywhere: its items leave the categories (a scan that runs leaves them out too).
+    void forgetRemoved(const RemovedItems& removed);
 
     double totalFoundValue() const { return double(totalFound()); }
     double totalSelectedValue() const { return double(totalSelected()); }
@@ -106,6 +111,8 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
+    QString m_goneText;  // what the last clean found gone already; "" when nothing
+    RemovedItems m_removedDuringScan;
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
     QTimer m_poll;
     QString m_progressText;

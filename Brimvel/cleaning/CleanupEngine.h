@@ -2,6 +2,7 @@
 
 #include "cleaning/ScanCounters.h"
 #include "shared/CleanupCategory.h"
+#include "shared/RemovedItems.h"
 #include "shared/CleanupItem.h"
 #include "platform/FileIdentity.h"
 #include "shared/TrashOperationResult.h"
@@ -123,6 +124,9 @@ public:
         int deleted = 0;              // deleted for good from the Trash
         int failed = 0;               // left where they were
         QString firstError;           // the system's words for the first failure
+        int gone = 0;                 // no longer there: nothing removed, nothing freed
+        QString goneName;             // the first of those
+        QList<RemovedItems::Item> left;  // what left its place (gone ones with 0 bytes)
 
         bool operator==(const CleanReport&) const = default;
     };

@@ -3,6 +3,8 @@
 #include "cleaning/InstallerSort.h"
 #include "shared/ByteCount.h"
 
+#include <algorithm>
+
 InstallerListModel::InstallerListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int InstallerListModel::rowCount(const QModelIndex& parent) const
@@ -30,7 +32,7 @@ QVariant InstallerListModel::data(const QModelIndex& index, int role) const
     case SourceFolderRole:
         return file.sourceFolder;
     case AgeRole:
-        return file.age(m_now);
+        return file.age(now());
     case SymbolRole:
         return InstallerSort::symbolForName(file.name);
     case SelectedRole:
@@ -49,15 +51,34 @@ QHash<int, QByteArray> InstallerListModel::roleNames() const
     };
 }
 
-void InstallerListModel::reset(const QList<InstallerFile>& files, const QDateTime& now)
+void InstallerListModel::reset(const QList<InstallerFile>& files)
 {
     const bool countChanges = files.size() != m_files.size();
     beginResetModel();
     m_files = files;
-    m_now = now;
     endResetModel();
     if (countChanges)
         emit countChanged();
+}
+
+QDateTime InstallerListModel::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void InstallerListModel::refreshAges()
+{
+    if (!m_files.isEmpty())
+        emit dataChanged(index(0), index(int(m_files.size()) - 1), {AgeRole});
+}
+
+qint64 InstallerListModel::msUntilAgesChange() const
+{
+    const QDateTime at = now();
+    qint64 soonest = 60'000;
+    for (const InstallerFile& file : m_files)
+        soonest = std::min(soonest, file.msUntilAgeChanges(at));
+    return soonest;
 }
 
 void InstallerListModel::setSelected(const QUuid& id, bool selected)

@@ -7,7 +7,11 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The Installers room's files in the order of the chosen sort, with their ticks.
+#include <functional>
+
+// The Installers room's files in the order of the chosen sort, with their ticks. A file's
+// age ("20 minutes ago") is worded when it is read, against the room's clock;
+// `refreshAges` tells the view to read the ages again.
 class InstallerListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -36,8 +40,13 @@ public:
     int count() const { return int(m_files.size()); }
     const QList<InstallerFile>& files() const { return m_files; }
 
-    // The ages are told against `now`.
-    void reset(const QList<InstallerFile>& files, const QDateTime& now);
+    // The clock the ages are told against; unset: the current time.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void reset(const QList<InstallerFile>& files);
+    // The ages may read differently now: the view reads them again.
+    void refreshAges();
+    // Milliseconds until the age of some file reads differently: a minute at most.
+    qint64 msUntilAgesChange() const;
     // Updates the tick of the row showing the file with this id.
     void setSelected(const QUuid& id, bool selected);
     // Ticks or unticks every row.
@@ -47,6 +56,8 @@ signals:
     void countChanged();
 
 private:
+    QDateTime now() const;
+
     QList<InstallerFile> m_files;
-    QDateTime m_now;
+    std::function<QDateTime()> m_clock;
 };

@@ -22,6 +22,17 @@ Item {
 
     objectName: "installerView"
 
+    // The ages ("20 minutes ago") follow the clock: read again when the room comes back on
+    // screen, and while it is shown whenever one turns over.
+    onVisibleChanged: if (visible) model.refreshAges()
+    Timer {
+        objectName: "ageTick"
+        interval: room.model.ageTickInterval
+        repeat: true
+        running: room.visible
+        onTriggered: room.model.refreshAges()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -22,6 +23,9 @@ struct Moved {
     int moved = 0;
     int failed = 0;
     QString firstError;
+    int gone = 0;          // no longer there: nothing moved, nothing freed
+    QString goneName;      // the first of those
+    QList<RemovedItems::Item> left;  // what left its place, for the other rooms
 };
 
 // Each file goes as the finder found it: one that changed since is left in place.
@@ -33,6 +37,11 @@ Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover)
         if (moved) {
             result.bytes += file.size;
             ++result.moved;
+            result.left.append({file.path, file.size});
+        } else if (moved.error().domain == SafeRemoval::changedDomain() && moved.error().code == SafeRemoval::Gone) {
+            if (result.gone++ == 0)
+                result.goneName = file.name;
+            result.left.append({file.path, 0});
         } else {
             ++result.failed;
             if (result.firstError.isEmpty())
@@ -60,6 +69,35 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.modules)
         m_deps.modules = &ModuleStateManager::shared();
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    m_model.setClock(m_deps.now);
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &InstallerViewModel::forgetRemoved);
+}
+
+void InstallerViewModel::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    if (!removed.dropCovered(m_files, [](const InstallerFile& file) -> const QString& { return file.path; }))
+        return;
+    refreshModel();
+    emit changed();
+}
+
+void InstallerViewModel::refreshAges()
+{
+    m_model.refreshAges();
+    updateAgeTick();
+}
+
+void InstallerViewModel::updateAgeTick()
+{
+    const int interval = int(std::clamp<qint64>(m_model.msUntilAgesChange(), 100, 60'000));
+    if (interval == m_ageTickInterval)
+        return;
+    m_ageTickInterval = interval;
+    emit ageTickIntervalChanged();
 }
 
 InstallerViewModel::~InstallerViewModel()
@@ -75,7 +113,8 @@ QList<InstallerFile> InstallerViewModel::sortedFiles() const
 
 void InstallerViewModel::refreshModel()
 {
-    m_model.reset(sortedFiles(), m_deps.now());
+    m_model.reset(sortedFiles());
+    updateAgeTick();
 }
 
 void InstallerViewModel::setSortOption(InstallerSortOption option)
@@ -124,6 +163,12 @@ int InstallerViewModel::selectedCount() const
 
 QString InstallerViewModel::statusText() const
 {
+    if (m_cleanResult && !m_goneText.isEmpty()) {
+        // What was gone already freed nothing: it is told apart from what was moved.
+        if (*m_cleanResult == 0)
+            return m_goneText;
+        return tr("%1 moved to Trash").arg(ByteCount::fileStyle(*m_cleanResult)) + QStringLiteral(". ") + m_goneText;
+    }
     if (m_cleanResult)
         return tr("%1 moved to Trash").arg(ByteCount::fileStyle(*m_cleanResult));
     if (m_scanComplete && !m_files.isEmpty())
@@ -158,8 +203,11 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
     const QPointer<InstallerViewModel> self(this);
     m_isScanning = true;
     m_scanComplete = false;
-    if (!keepResult)
+    if (!keepResult) {
         m_cleanResult.reset();
+        m_goneText.clear();
+    }
+    m_removedDuringScan = {};
     m_files.clear();
     refreshModel();
     m_deps.modules->setActive(BrimvelModule::installer);
@@ -172,6 +220,9 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
     if (!self)
         co_return;
 
+    // What a room removed while the finder ran is not listed again.
+    m_removedDuringScan.dropCovered(found, [](const InstallerFile& file) -> const QString& { return file.path; });
+    m_removedDuringScan = {};
     m_files = std::move(found);
     refreshModel();
     m_isScanning = false;
@@ -194,12 +245,15 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     }
     // The system's removal step lasts until the program ends; a given one belongs to the
     // caller, who keeps it while moves run.
+    RemovalNotice* const notice = m_deps.notice;
     auto work = QtConcurrent::run(&WorkPool::shared(), &moveFiles, chosen, m_deps.remover);
     const Moved moved = co_await work;
+    notice->tell(RemovedItems(moved.left));
     if (!self)
         co_return;
 
     m_cleanResult = moved.bytes;
+    m_goneText = RemovalText::alreadyGone(moved.gone, moved.goneName);
     m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), quint64(moved.moved), moved.bytes,
                        RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError));
     m_isCleaning = false;

@@ -4,6 +4,7 @@
 #include "cleaning/InstallerListModel.h"
 #include "cleaning/InstallerSort.h"
 #include "shared/InstallerFile.h"
+#include "shared/RemovedItems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -24,7 +25,9 @@ class SafeRemoving;
 // The Installers room: installer files found in the download places, sorted by size,
 // name or age, ticked one by one and moved to the Trash with one operation-log line and
 // a rescan. Protected paths are never listed. While it scans or moves it marks the room
-// busy. Nothing starts by itself: the first scan waits for the user.
+// busy. Nothing starts by itself: the first scan waits for the user. What it moves is told
+// to the removal notice; what any room removes leaves its list at once, and a file found
+// gone already is reported as gone, never as moved.
 class InstallerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,6 +46,9 @@ class InstallerViewModel : public QObject {
     Q_PROPERTY(int fileCount READ fileCount NOTIFY changed)
     Q_PROPERTY(QString selectionCountText READ selectionCountText NOTIFY changed)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
+    // Milliseconds until some file's age reads differently, a minute at most: the room's
+    // tick while it is shown.
+    Q_PROPERTY(int ageTickInterval READ ageTickInterval NOTIFY ageTickIntervalChanged)
 
 public:
     struct Deps {
@@ -52,6 +58,7 @@ public:
         std::function<QDateTime()> now;              // empty: the current time
         OperationLogger* logger = nullptr;           // null: the shared log
         ModuleStateManager* modules = nullptr;       // null: the shared busy rooms
+        RemovalNotice* notice = nullptr;             // where removals are told; null: the shared one
     };
 
     explicit InstallerViewModel(QObject* parent = nullptr);
@@ -88,14 +95,21 @@ public:
     void toggleFile(const QUuid& id);
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void deselectAll();
+    // The ages follow the clock: the room calls it when it comes on screen and on its tick.
+    Q_INVOKABLE void refreshAges();
+    int ageTickInterval() const { return m_ageTickInterval; }
 
 signals:
     void changed();
+    void ageTickIntervalChanged();
 
 private:
     QCoro::Task<> runScan(bool keepResult);
     void setSelection(bool selected);
     void refreshModel();
+    void updateAgeTick();
+    // A removal anywhere: its files leave the list (a scan that runs leaves them out too).
+    void forgetRemoved(const RemovedItems& removed);
     int sortIndex() const { return int(m_sortBy); }
     void setSortIndex(int index);
     double totalSelectedValue() const { return double(totalSelected()); }
@@ -107,5 +121,9 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
+    // What the last move found gone already ("“a.dmg” was already gone."); "" when nothing.
+    QString m_goneText;
     InstallerSortOption m_sortBy = InstallerSortOption::size;
+    RemovedItems m_removedDuringScan;
+    int m_ageTickInterval = 60'000;
 };

@@ -64,7 +64,27 @@ struct Outcome {
     QSet<QString> failed;
     QHash<QString, QString> messages;  // by failed path
     QString firstError;
+    QStringList gone;  // no longer there when the removal came to them, in order
 };
+
+// The groups without the copies the removal covers; a group left with one copy goes.
+QList<DuplicateGroup> withoutCovered(const QList<DuplicateGroup>& groups, const RemovedItems& removed,
+                                     const QString& downloadsPath, bool* changed)
+{
+    QList<DuplicateGroup> kept;
+    kept.reserve(groups.size());
+    for (const DuplicateGroup& group : groups) {
+        QList<ClutterItem> copies = group.items;
+        if (!removed.dropCovered(copies, [](const ClutterItem& copy) -> const QString& { return copy.path; })) {
+            kept.append(group);
+            continue;
+        }
+        *changed = true;
+        if (copies.size() > 1)
+            kept.append(DuplicateFinder::group(group.id, copies, downloadsPath));
+    }
+    return kept;
+}
 
 Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::function<bool(const QString&)>& isProtected,
                   const std::function<bool(const QString&)>& holdsProtected)
@@ -90,6 +110,10 @@ Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::fun
         if (moved)
             continue;
         const Failure& error = moved.error();
+        if (error.domain == SafeRemoval::changedDomain() && error.code == SafeRemoval::Gone) {
+            outcome.gone.append(item.path);  // removed meanwhile: nothing was left to move
+            continue;
+        }
         if (error.domain == SafeRemoval::changedDomain() && error.code == SafeRemoval::LastCopy)
             fail(item.path, tr("Kept: no other copy is left"), tr("last copy kept"));
         else if (error.domain == SafeRemoval::changedDomain())
@@ -119,6 +143,44 @@ ClutterCore::ClutterCore(Deps deps, QObject* parent)
         m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.exists)
         m_deps.exists = &somethingAt;
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &ClutterCore::forgetRemoved);
+}
+
+void ClutterCore::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_state.isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    if (m_state.isScanningDuplicates)
+        m_removedDuringDuplicates = m_removedDuringDuplicates.joined(removed);
+    dropFromLists(removed, true);
+}
+
+void ClutterCore::dropFromLists(const RemovedItems& removed, bool shrink)
+{
+    if (removed.isEmpty())
+        return;
+    const auto path = [](const ClutterItem& item) -> const QString& { return item.path; };
+    const auto bytes = [](ClutterItem& item) -> quint64& { return item.bytes; };
+    QList<ClutterItem> large = m_state.allLarge;
+    if (shrink ? removed.dropAndShrink(large, path, bytes) : removed.dropCovered(large, path))
+        set(m_state.allLarge, large);
+    QList<ClutterItem> downloads = m_state.allDownloads;
+    if (shrink ? removed.dropAndShrink(downloads, path, bytes) : removed.dropCovered(downloads, path))
+        set(m_state.allDownloads, downloads);
+    bool groupsChanged = false;
+    const QList<DuplicateGroup> groups =
+        withoutCovered(m_state.duplicateGroups, removed, m_finder.downloadsPath, &groupsChanged);
+    if (groupsChanged)
+        set(m_state.duplicateGroups, DuplicateFinder::inDisplayOrder(groups));
+
+    cutSelectionToLists();
+    QHash<QString, QString> errors = m_state.errors;
+    if (errors.removeIf([&removed](const auto& entry) { return removed.covers(entry.key()); }) > 0)
+        set(m_state.errors, errors);
+    m_origins.removeIf([&removed](const auto& entry) { return removed.covers(entry.key()); });
+    m_duplicateOrigins.removeIf([&removed](const auto& entry) { return removed.covers(entry.key()); });
 }
 
 ClutterCore::~ClutterCore()
@@ -459,6 +521,8 @@ QCoro::Task<> ClutterCore::scan()
         co_return;
     const QPointer<ClutterCore> self(this);
     set(m_state.isScanning, true);
+    m_removedDuringScan = {};
+    set(m_state.goneNotice, QString());
     set(m_state.wasStopped, false);
     set(m_state.progressText, tr("Scanning…"));
     const ClutterScanner scanner = m_deps.makeScanner();
@@ -478,9 +542,14 @@ QCoro::Task<> ClutterCore::scan()
         ClutterScanResult downloads = scanner.scanDownloads(cancelled, report);
         return std::pair{std::move(large), std::move(downloads)};
     });
-    const std::pair<ClutterScanResult, ClutterScanResult> results = co_await work;
+    std::pair<ClutterScanResult, ClutterScanResult> results = co_await work;
     if (!self)
         co_return;
+    // What a room removed while the walk ran is not listed again.
+    const auto itemPath = [](const ClutterItem& item) -> const QString& { return item.path; };
+    m_removedDuringScan.dropCovered(results.first.items, itemPath);
+    m_removedDuringScan.dropCovered(results.second.items, itemPath);
+    m_removedDuringScan = {};
     const ClutterScanResult& large = results.first;
     const ClutterScanResult& downloads = results.second;
 
@@ -522,6 +591,7 @@ QCoro::Task<> ClutterCore::scanDuplicates()
         co_return;
     const QPointer<ClutterCore> self(this);
     set(m_state.isScanningDuplicates, true);
+    m_removedDuringDuplicates = {};
     set(m_state.duplicatesStopped, false);
     set(m_state.duplicateProgressText, tr("Scanning…"));
     const ClutterScanner scanner = m_deps.makeDuplicateScanner();
@@ -549,9 +619,15 @@ QCoro::Task<> ClutterCore::scanDuplicates()
         QList<DuplicateGroup> groups = finder.groups(found.items, cancelled, hashed);
         return std::pair{std::move(groups), found.origins};
     });
-    const std::pair<QList<DuplicateGroup>, QHash<QString, ClutterOrigin>> found = co_await work;
+    std::pair<QList<DuplicateGroup>, QHash<QString, ClutterOrigin>> found = co_await work;
     if (!self)
         co_return;
+    if (!m_removedDuringDuplicates.isEmpty()) {
+        bool changed = false;
+        found.first = DuplicateFinder::inDisplayOrder(
+            withoutCovered(found.first, m_removedDuringDuplicates, m_finder.downloadsPath, &changed));
+        m_removedDuringDuplicates = {};
+    }
     const QList<DuplicateGroup>& groups = found.first;
     const QHash<QString, ClutterOrigin>& origins = found.second;
 
@@ -667,68 +743,70 @@ QCoro::Task<> ClutterCore::trashSelected()
     const auto isProtected = ProtectedPathMatching::whitelistMatcher(whitelist);
     const auto holdsProtected = ProtectedPathMatching::whitelistChildMatcher(whitelist);
     SafeRemoving* remover = m_deps.remover;
+    RemovalNotice* const notice = m_deps.notice;
     auto task = QtConcurrent::run(&WorkPool::shared(), &removeAll, work, remover, isProtected, holdsProtected);
     const Outcome outcome = co_await task;
-    if (!self)
-        co_return;
 
+    // What left its place: moved now, or gone already. Every room hears of both (also when
+    // this core has gone meanwhile), and this room's lists drop them through the same notice.
+    const QSet<QString> gonePaths(outcome.gone.cbegin(), outcome.gone.cend());
     QList<ClutterItem> moved;
-    QSet<QString> movedPaths;
-    QStringList movedPrefixes;
+    QList<RemovedItems::Item> left;
     for (const ClutterItem& item : selected) {
         if (outcome.failed.contains(item.path))
             continue;
-        moved.append(item);
-        movedPaths.insert(item.path);
-        if (item.isDirectory)
-            movedPrefixes.append(item.path + u'/');
+        const bool wasGone = gonePaths.contains(item.path);
+        if (!wasGone)
+            moved.append(item);
+        left.append({item.path, wasGone ? 0 : item.bytes});
     }
-    const auto gone = [&](const ClutterItem& item) {
-        return movedPaths.contains(item.path)
-               || std::any_of(movedPrefixes.cbegin(), movedPrefixes.cend(),
-                              [&item](const QString& prefix) { return item.path.startsWith(prefix); });
-    };
-    QList<ClutterItem> large = m_state.allLarge;
-    large.removeIf(gone);
-    set(m_state.allLarge, large);
-    QList<ClutterItem> downloads = m_state.allDownloads;
-    downloads.removeIf(gone);
-    set(m_state.allDownloads, downloads);
+    notice->tell(RemovedItems(left));
+    if (!self)
+        co_return;
 
+    QHash<QString, QString> errors = m_state.errors;
+    for (const RemovedItems::Item& item : std::as_const(left))
+        errors.remove(item.path);
+    for (const ClutterItem& item : selected) {
+        if (outcome.failed.contains(item.path))
+            errors.insert(item.path, outcome.messages.value(item.path, couldNotMoveText()));
+    }
+    set(m_state.errors, errors);
+    QString goneName;
+    for (const ClutterItem& item : selected) {
+        if (gonePaths.contains(item.path)) {
+            goneName = item.name;
+            break;
+        }
+    }
+    set(m_state.goneNotice, RemovalText::alreadyGone(int(outcome.gone.size()), goneName));
+
+    // Copies of a group that went outside the program leave it as well.
     QList<DuplicateGroup> rebuilt;
+    bool groupsChanged = false;
     for (const DuplicateGroup& group : m_state.duplicateGroups) {
         QList<ClutterItem> copies;
         for (const ClutterItem& copy : group.items) {
-            if (!gone(copy) && m_deps.exists(copy.path))
+            if (m_deps.exists(copy.path))
                 copies.append(copy);
         }
+        if (copies.size() == group.items.size()) {
+            rebuilt.append(group);
+            continue;
+        }
+        groupsChanged = true;
         if (copies.size() > 1)
             rebuilt.append(DuplicateFinder::group(group.id, copies, m_finder.downloadsPath));
     }
-    set(m_state.duplicateGroups, rebuilt);
-    set(m_state.duplicateGroups, DuplicateFinder::inDisplayOrder(rebuilt));
-    cutSelectionToLists();
-    for (const QString& path : std::as_const(movedPaths)) {
-        QHash<QString, QString> errors = m_state.errors;
-        errors.remove(path);
-        set(m_state.errors, errors);
-    }
-    for (const ClutterItem& item : selected) {
-        if (!outcome.failed.contains(item.path))
-            continue;
-        QHash<QString, QString> errors = m_state.errors;
-        errors.insert(item.path, outcome.messages.value(item.path, couldNotMoveText()));
-        set(m_state.errors, errors);
+    if (groupsChanged) {
+        set(m_state.duplicateGroups, DuplicateFinder::inDisplayOrder(rebuilt));
+        cutSelectionToLists();
     }
 
     const quint64 freed = ClutterFilter::totalBytes(moved);
     OperationLogger& logger = m_deps.logger ? *m_deps.logger : OperationLogger::shared();
     logger.log(QStringLiteral("Clutter"), QStringLiteral("Trashed"), quint64(moved.size()), freed,
                RemovalText::logResult(int(outcome.failed.size()), int(selected.size()), outcome.firstError));
-    for (const QString& path : std::as_const(movedPaths)) {
-        m_origins.remove(path);
-        m_duplicateOrigins.remove(path);
-    }
 
     if (moved.isEmpty()) {
         set(m_state.isTrashing, false);

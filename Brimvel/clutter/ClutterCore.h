@@ -5,6 +5,7 @@
 #include "clutter/ClutterState.h"
 #include "clutter/DuplicateFinder.h"
 #include "shared/ClutterSummary.h"
+#include "shared/RemovedItems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -54,6 +55,10 @@ private:
 // Downloads tab can choose whole folders), so the last copy of a group can never leave,
 // not even inside a folder; the removal checks again, file by file, as it runs.
 //
+// What this room removes is told to the removal notice; what any room removes leaves the
+// three lists, the selection and the figures at once, and the results of a scan that was
+// running meanwhile.
+//
 // Lives on the main thread; scans and removals do their slow work on other threads.
 // Every assignment of a state field calls onChange once, after it.
 class ClutterCore : public QObject {
@@ -72,6 +77,7 @@ public:
         SafeRemoving* remover = nullptr;               // null: SystemSafeRemover::shared()
         OperationLogger* logger = nullptr;             // null: OperationLogger::shared()
         std::function<bool(const QString&)> exists;    // empty: something is at the path (links not followed)
+        RemovalNotice* notice = nullptr;               // where removals are told; null: the shared one
     };
 
     explicit ClutterCore(QObject* parent = nullptr);
@@ -130,6 +136,9 @@ private:
     void removeSelection(const QSet<QString>& paths);
     void setError(const QString& path, const std::optional<QString>& message);
     void keepOneCopyPerGroup(bool checkingDisk);
+    // A removal anywhere: its items leave the lists (folders listed shrink by what left them).
+    void forgetRemoved(const RemovedItems& removed);
+    void dropFromLists(const RemovedItems& removed, bool shrink);
     void cutSelectionToLists();
     QSet<QString> allIDs() const;
     QSet<QString> extraCopyIDs() const;
@@ -149,6 +158,9 @@ private:
     // Each copy of the duplicate groups as the duplicate scan read it before comparing its
     // bytes; a later scan of the same path does not change it.
     QHash<QString, ClutterOrigin> m_duplicateOrigins;
+    // What was removed since the running scan of each kind began: its results predate that.
+    RemovedItems m_removedDuringScan;
+    RemovedItems m_removedDuringDuplicates;
     // Looked-up helpers, rebuilt after a change.
     mutable bool m_derivedStale = true;
     mutable QStringList m_folderPrefixes;

@@ -2,6 +2,7 @@
 
 #include "clutter/ClutterCore.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ QVariant ClutterRowsModel::data(const QModelIndex& index, int role) const
     case NameRole: return row.item.name;
     case FolderRole: return row.folder;
     case SizeTextRole: return row.isGroup ? QString() : ByteCount::fileStyle(row.item.bytes);
-    case DetailRole: return row.detail;
+    case DetailRole: return row.isGroup ? QString() : dateLine(row);
     case IsDirectoryRole: return row.item.isDirectory;
     case CheckedRole: return checked(row);
     case EnabledRole: return enabled(row);
@@ -100,7 +101,8 @@ void ClutterRowsModel::setRows(QList<Row> rows, QList<ClutterFilter::Group> down
         for (int i = 0; i < int(rows.size()); ++i) {
             Row& row = m_rows[i];
             const Row& next = rows.at(i);
-            if (row.detail == next.detail && row.title == next.title && row.folder == next.folder)
+            if (row.dateLabel == next.dateLabel && row.date == next.date && row.title == next.title
+                && row.folder == next.folder)
                 continue;
             row = next;
             first = first < 0 ? i : first;
@@ -125,6 +127,29 @@ void ClutterRowsModel::refreshMarks()
     if (m_rows.isEmpty())
         return;
     emit dataChanged(index(0), index(int(m_rows.size()) - 1), {CheckedRole, EnabledRole, KeepsRole, ErrorRole});
+}
+
+QString ClutterRowsModel::dateLine(const Row& row) const
+{
+    return DisplayText::date(row.dateLabel, row.date, m_core.now());
+}
+
+void ClutterRowsModel::refreshDates()
+{
+    if (m_fileCount == 0)
+        return;
+    emit dataChanged(index(0), index(int(m_rows.size()) - 1), {DetailRole});
+}
+
+qint64 ClutterRowsModel::msUntilDatesChange(qint64 cap) const
+{
+    const QDateTime now = m_core.now();
+    qint64 soonest = cap;
+    for (const Row& row : m_rows) {
+        if (!row.isGroup)
+            soonest = std::min(soonest, DisplayText::msUntilRelativeChanges(row.date, now));
+    }
+    return soonest;
 }
 
 const ClutterFilter::Group* ClutterRowsModel::downloadGroup(int index) const

@@ -19,6 +19,10 @@ class ClutterCore;
 // tick, whether it can be switched, the "Keep" mark, a removal error — is asked of the
 // core when a row is drawn, and a selection change only tells the view to redraw
 // (`refreshMarks`). So a table of ten thousand rows is never sorted or rebuilt on a click.
+//
+// A row's date line ("Modified 5 minutes ago") is worded when it is read, against the
+// core's clock, the one clock of every tab; `refreshDates` tells the view to read the
+// lines again.
 class ClutterRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -49,7 +53,8 @@ public:
         bool isGroup = false;
         QString title;
         ClutterItem item;
-        QString detail;
+        QString dateLabel;   // "Modified", "Added", …: the date line is the label and `date`
+        QDateTime date;
         QString folder;      // the folder column
         int groupIndex = -1;  // the group the row belongs to (or heads)
     };
@@ -73,6 +78,12 @@ public:
     // change resets the model.
     void setRows(QList<Row> rows, QList<ClutterFilter::Group> downloadGroups, QList<DuplicateGroup> duplicateGroups);
     void refreshMarks();
+    // The date lines may read differently now: the view reads them again.
+    void refreshDates();
+    // Milliseconds until the date line of some row reads differently (at most `cap`).
+    qint64 msUntilDatesChange(qint64 cap) const;
+    // The row's date line against the clock now.
+    QString dateLine(const Row& row) const;
 
     const ClutterFilter::Group* downloadGroup(int index) const;
     const DuplicateGroup* duplicateGroup(int index) const;

@@ -24,6 +24,9 @@ struct ClutterState {
     QString progressText;
     QStringList unreadableFolders;  // sorted, no repeats
     QHash<QString, QString> errors;  // removal failures by path
+    // What the last removal found gone already ("“old.dmg” was already gone."); "" when
+    // nothing. Such items leave the lists and free nothing.
+    QString goneNotice;
     bool isTrashing = false;
     QList<DuplicateGroup> duplicateGroups;  // display order
     bool isScanningDuplicates = false;

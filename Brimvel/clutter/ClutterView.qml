@@ -17,11 +17,12 @@ Item {
 
     Component.onCompleted: model.roomShown()
 
-    // "Modified 2 hours ago" and the Downloads age limit follow the clock while the room
-    // is shown.
+    // "Modified 2 hours ago" and the Downloads age limit follow the clock: read again when
+    // the room comes back on screen, and while it is shown whenever a date line turns over.
+    onVisibleChanged: if (visible) model.refreshDates()
     Timer {
         objectName: "dateTick"
-        interval: 60000
+        interval: room.model.dateTickInterval
         repeat: true
         running: room.visible
         onTriggered: room.model.refreshDates()
@@ -95,6 +96,12 @@ Item {
                 Layout.fillWidth: true
                 visible: !room.model.isScanning && room.model.wasStopped && room.model.tab !== 2
                 text: qsTr("Scan stopped — results are incomplete")
+            }
+            ClutterNotice {
+                objectName: "alreadyGone"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: room.model.goneNotice
             }
             Repeater {
                 model: room.model.unreadableFolders

@@ -8,6 +8,7 @@
 #include "shared/DisplayText.h"
 
 #include <QCoroTask>
+#include <algorithm>
 #include <QPointer>
 #include <QUrl>
 
@@ -73,6 +74,7 @@ void ClutterViewModel::follow()
 void ClutterViewModel::rebuildRows()
 {
     const QDateTime now = m_core->now();
+    bool rowsChanged = false;
 
     const LargeInputs large{m_state.allLarge, m_state.sizeFilter, m_state.ageFilter};
     if (m_largeInputs != large) {
@@ -81,12 +83,13 @@ void ClutterViewModel::rebuildRows()
         for (const ClutterItem& item : m_core->largeItems()) {
             ClutterRowsModel::Row row;
             row.item = item;
-            row.detail = item.lastOpened ? DisplayText::date(tr("Last opened"), *item.lastOpened, now)
-                                         : DisplayText::date(tr("Modified"), item.modified, now);
+            row.dateLabel = item.lastOpened ? tr("Last opened") : tr("Modified");
+            row.date = item.lastOpened.value_or(item.modified);
             row.folder = item.folderName;
             rows.append(std::move(row));
         }
         m_largeRows.setRows(std::move(rows), {}, {});
+        rowsChanged = true;
     }
 
     const DownloadInputs downloads{m_state.allDownloads, m_state.downloadsAgeFilter};
@@ -108,12 +111,14 @@ void ClutterViewModel::rebuildRows()
                 ClutterRowsModel::Row row;
                 row.item = item;
                 row.groupIndex = g;
-                row.detail = DisplayText::date(tr("Added"), ClutterFilter::addedDate(item), now);
+                row.dateLabel = tr("Added");
+                row.date = ClutterFilter::addedDate(item);
                 row.folder = item.folderName;
                 rows.append(std::move(row));
             }
         }
         m_downloadRows.setRows(std::move(rows), groups, {});
+        rowsChanged = true;
     }
 
     if (m_duplicateInputs != m_state.duplicateGroups) {
@@ -134,21 +139,44 @@ void ClutterViewModel::rebuildRows()
                 ClutterRowsModel::Row row;
                 row.item = item;
                 row.groupIndex = g;
-                row.detail = DisplayText::date(tr("Created"), item.created, now);
+                row.dateLabel = tr("Created");
+                row.date = item.created;
                 row.folder = tildeFolder(item.path);
                 rows.append(std::move(row));
             }
         }
         m_duplicateRows.setRows(std::move(rows), {}, m_state.duplicateGroups);
+        rowsChanged = true;
     }
+    if (rowsChanged)
+        updateDateTick();
 }
 
 void ClutterViewModel::refreshDates()
 {
-    m_largeInputs.reset();
-    m_downloadInputs.reset();
-    m_duplicateInputs.reset();
+    // The age filters hold what is older than a limit counted back from now: which files
+    // pass them moves with the clock.
+    if (m_state.ageFilter != ClutterAgeFilter::any)
+        m_largeInputs.reset();
+    if (m_state.downloadsAgeFilter != DownloadsAgeFilter::any)
+        m_downloadInputs.reset();
     rebuildRows();
+    m_largeRows.refreshDates();
+    m_downloadRows.refreshDates();
+    m_duplicateRows.refreshDates();
+    updateDateTick();
+}
+
+void ClutterViewModel::updateDateTick()
+{
+    qint64 wait = dateTickCap;
+    for (const ClutterRowsModel* rows : {&m_largeRows, &m_downloadRows, &m_duplicateRows})
+        wait = rows->msUntilDatesChange(wait);
+    const int interval = int(std::clamp<qint64>(wait, 100, dateTickCap));
+    if (interval == m_dateTickInterval)
+        return;
+    m_dateTickInterval = interval;
+    emit dateTickIntervalChanged();
 }
 
 void ClutterViewModel::setTab(int tab)

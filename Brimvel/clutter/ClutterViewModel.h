@@ -40,6 +40,8 @@ class ClutterViewModel : public QObject {
     Q_PROPERTY(QString progressText READ progressText NOTIFY stateChanged)
     Q_PROPERTY(QStringList unreadableFolders READ unreadableFolders NOTIFY stateChanged)
     Q_PROPERTY(bool isTrashing READ isTrashing NOTIFY stateChanged)
+    // What the last removal found gone already; "" when nothing.
+    Q_PROPERTY(QString goneNotice READ goneNotice NOTIFY stateChanged)
     Q_PROPERTY(bool isScanningDuplicates READ isScanningDuplicates NOTIFY stateChanged)
     Q_PROPERTY(bool hasScannedDuplicates READ hasScannedDuplicates NOTIFY stateChanged)
     Q_PROPERTY(bool duplicatesStopped READ duplicatesStopped NOTIFY stateChanged)
@@ -51,6 +53,10 @@ class ClutterViewModel : public QObject {
     Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY stateChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY stateChanged)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY stateChanged)
+
+    // Milliseconds until some date line of the three tables reads differently, a minute at
+    // most: the room's tick, while it is shown.
+    Q_PROPERTY(int dateTickInterval READ dateTickInterval NOTIFY dateTickIntervalChanged)
 
     Q_PROPERTY(ClutterRowsModel* largeRows READ largeRows CONSTANT)
     Q_PROPERTY(ClutterRowsModel* downloadRows READ downloadRows CONSTANT)
@@ -88,6 +94,7 @@ public:
     QString progressText() const { return m_state.progressText; }
     QStringList unreadableFolders() const { return m_state.unreadableFolders; }
     bool isTrashing() const { return m_state.isTrashing; }
+    QString goneNotice() const { return m_state.goneNotice; }
     bool isScanningDuplicates() const { return m_state.isScanningDuplicates; }
     bool hasScannedDuplicates() const { return m_state.hasScannedDuplicates; }
     bool duplicatesStopped() const { return m_state.duplicatesStopped; }
@@ -128,15 +135,20 @@ public:
     // called after every change, they rebuild only what changed.
     void rebuildRows();
     // Measures the relative dates and the age filters from the clock again (the room calls
-    // it once a minute while shown); the selection and the rows that stay are kept.
+    // it when it comes on screen and on its tick while shown); the selection and the rows
+    // that stay are kept.
     Q_INVOKABLE void refreshDates();
+    int dateTickInterval() const { return m_dateTickInterval; }
+    static constexpr int dateTickCap = 60'000;
 
 signals:
     void stateChanged();
+    void dateTickIntervalChanged();
 
 private:
     void follow();
     void setRowsFor(ClutterTab tab);
+    void updateDateTick();
 
     std::unique_ptr<ClutterCore> m_core;
     ClutterState m_state;
@@ -158,4 +170,5 @@ private:
     std::optional<LargeInputs> m_largeInputs;
     std::optional<DownloadInputs> m_downloadInputs;
     std::optional<QList<DuplicateGroup>> m_duplicateInputs;
+    int m_dateTickInterval = dateTickCap;
 };

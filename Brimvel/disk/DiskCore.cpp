@@ -2,6 +2,7 @@
 
 #include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
+#include "shared/RemovalText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,6 +112,60 @@ DiskCore::DiskCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::mo
         m_deps.homePath = [] { return PathRoots::current().home; };
     if (!m_deps.volumePath)
         m_deps.volumePath = [] { return PathRoots::current().system(u"/"); };
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &DiskCore::forgetRemovedPaths);
+}
+
+void DiskCore::forgetRemovedPaths(const RemovedItems& removed)
+{
+    if (m_state.isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    if (!m_tree)
+        return;
+    QString prefix = m_tree->rootPath();
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    // The removed names by the folder that holds them, relative to the tree's root.
+    QHash<QString, QList<QByteArray>> byFolder;
+    for (const RemovedItems::Item& item : removed.items()) {
+        if (!item.path.startsWith(prefix))
+            continue;
+        const QString relative = item.path.mid(prefix.size());
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        byFolder[slash < 0 ? QString() : relative.left(slash)].append(QFile::encodeName(relative.mid(slash + 1)));
+    }
+    const auto childNamed = [this](quint32 folder, const QByteArray& name) -> quint32 {
+        for (const DiskTree::Child& child : m_tree->children(folder)) {
+            if (child.name == name)
+                return child.index;
+        }
+        return DiskTree::kNone;
+    };
+    QHash<QString, quint32> folders{{QString(), m_tree->root()}};
+    const std::function<quint32(const QString&)> folderAt = [&](const QString& relative) -> quint32 {
+        if (const auto known = folders.constFind(relative); known != folders.cend())
+            return *known;
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        const quint32 parent = folderAt(slash < 0 ? QString() : relative.left(slash));
+        const quint32 index =
+            parent == DiskTree::kNone ? DiskTree::kNone : childNamed(parent, QFile::encodeName(relative.mid(slash + 1)));
+        folders.insert(relative, index);
+        return index;
+    };
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        const quint32 folder = folderAt(it.key());
+        if (folder == DiskTree::kNone)
+            continue;
+        // One listing of the folder serves every name removed from it.
+        QHash<QByteArray, quint32> children;
+        for (const DiskTree::Child& child : m_tree->children(folder))
+            children.insert(child.name, child.index);
+        for (const QByteArray& name : it.value()) {
+            if (const auto found = children.constFind(name); found != children.cend())
+                forgetRemoved(*found);
+        }
+    }
 }
 
 DiskCore::~DiskCore()
@@ -245,6 +300,7 @@ QCoro::Task<> DiskCore::scan()
     m_state.trashError.reset();
     notify();
     m_state.isScanning = true;
+    m_removedDuringScan = {};
     notify();
     m_state.rootNode.reset();
     notify();
@@ -267,6 +323,8 @@ QCoro::Task<> DiskCore::scan()
     m_nodeAt.clear();
     m_indexOf.clear();
     m_largestIndexes.clear();
+    const RemovedItems removedMeanwhile = m_removedDuringScan;
+    m_removedDuringScan = {};
     FileNodePtr root = result.root;
     if (!root) {
         root = FileNode::make(path, path, true);
@@ -293,6 +351,8 @@ QCoro::Task<> DiskCore::scan()
     notify();
     m_state.isScanning = false;
     notify();
+    // What a room removed while the walk ran leaves the new tree at once.
+    forgetRemovedPaths(removedMeanwhile);
 }
 
 QCoro::Task<> DiskCore::drillDown(FileNodePtr node)
@@ -409,15 +469,21 @@ QCoro::Task<> DiskCore::trashPending()
     }
 
     SafeRemoving* remover = m_deps.remover;
+    RemovalNotice* const notice = m_deps.notice;
     const RemovalTarget target = removal->target;
+    const quint64 bytes = node->size();
     auto future = QtConcurrent::run(&WorkPool::shared(), [remover, target] { return remover->moveToTrash(target); });
     const Fallible<QString> moved = co_await future;
+    const bool gone = !moved && moved.error().domain == SafeRemoval::changedDomain()
+                      && moved.error().code == SafeRemoval::Gone;
+    // Every room hears of what left, also when this one has been left meanwhile.
+    if (moved || gone)
+        notice->tell(RemovedItems({{QFile::decodeName(target.pathBytes()), gone ? 0 : bytes}}));
     if (!self)
         co_return;
 
     if (!moved) {
         const Failure& failure = moved.error();
-        const bool gone = failure.domain == SafeRemoval::changedDomain() && failure.code == SafeRemoval::Gone;
         if (!gone) {
             const bool crossDevice = failure.domain == Failure::systemDomain() && failure.code == EXDEV;
             m_state.trashError = crossDevice ? crossDeviceSentence(node->name())
@@ -425,7 +491,10 @@ QCoro::Task<> DiskCore::trashPending()
             notify();
             co_return;
         }
-        // Gone since the scan: it is not there any more, which is what the user wanted.
+        // Gone since the scan: it is not there any more, which is what the user wanted;
+        // it leaves the tree, and the room says it was gone rather than moved.
+        m_state.trashError = RemovalText::alreadyGone(1, node->name());
+        notify();
     }
 
     const std::shared_ptr<DiskTree> tree = removal->tree.lock();

@@ -3,6 +3,7 @@
 #include "disk/DiskTree.h"
 #include "platform/SafeRemoval.h"
 #include "shared/FileNode.h"
+#include "shared/RemovedItems.h"
 
 #include <QHash>
 #include <QObject>
@@ -69,6 +70,9 @@ public:
         Analyze analyze;                       // empty: DiskAnalyzer::scan with its defaults
         std::function<QString()> homePath;     // empty: PathRoots::current().home
         std::function<QString()> volumePath;   // empty: the file-system root of PathRoots
+        // Where removals are told: what another room removed leaves the tree, its folders
+        // shrink (and what this room removes is told there); null: the shared one.
+        RemovalNotice* notice = nullptr;
     };
 
     static constexpr int kLargestFiles = 10;
@@ -130,6 +134,10 @@ private:
     void notify();
     void setBreadcrumbs(FileNodeList trail);
     void forgetRemoved(quint32 index);
+    // A removal anywhere: the entries at its paths leave the tree (a scan that runs leaves
+    // them out of the tree it brings). The entries are looked up folder by folder, each
+    // folder of the removal listed once.
+    void forgetRemovedPaths(const RemovedItems& removed);
 
     Deps m_deps;
     DiskState m_state;
@@ -140,6 +148,7 @@ private:
     QHash<quint32, FileNodePtr> m_nodeAt;
     QHash<const FileNode*, quint32> m_indexOf;
     QSet<quint32> m_largestIndexes;
+    RemovedItems m_removedDuringScan;
 
     // What the pending removal is about, recorded when it was asked for.
     struct PendingRemoval {

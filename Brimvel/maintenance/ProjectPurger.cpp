@@ -237,6 +237,11 @@ ProjectPurger::PurgeResult ProjectPurger::purge(const QList<ProjectArtifact>& ar
         const Fallible<QString> moved = m_deps.remover->moveToTrash(artifact.target);
         if (moved) {
             result.trashed.addMoved(artifact.size, moved.value());
+            result.left.append({artifact.artifactPath, artifact.size});
+        } else if (moved.error().domain == SafeRemoval::changedDomain() && moved.error().code == SafeRemoval::Gone) {
+            if (result.gone++ == 0)
+                result.goneName = artifact.artifactName;
+            result.left.append({artifact.artifactPath, 0});
         } else {
             Failure failure = moved.error();
             failure.localizedDescription = SafeRemoval::failureSentence(artifact.artifactName, failure);

@@ -2,6 +2,7 @@
 
 #include "platform/Fallible.h"
 #include "shared/ProjectArtifact.h"
+#include "shared/RemovedItems.h"
 #include "shared/TrashOperationResult.h"
 
 #include <QList>
@@ -41,6 +42,9 @@ public:
         };
         TrashOperationResult trashed;
         QList<Failed> failed;
+        int gone = 0;       // folders no longer there: nothing moved, nothing freed
+        QString goneName;   // the first of those
+        QList<RemovedItems::Item> left;  // what left its place (gone ones with 0 bytes)
 
         bool operator==(const PurgeResult&) const = default;
     };

@@ -6,6 +6,7 @@
 #include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalText.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -53,6 +54,9 @@ PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.modules)
         m_deps.modules = &ModuleStateManager::shared();
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &PurgeViewModel::forgetRemoved);
     m_progressTimer.setInterval(200);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         const int found = m_found->load(std::memory_order_relaxed);
@@ -170,6 +174,16 @@ void PurgeViewModel::setArtifacts(QList<ProjectArtifact> artifacts)
     emit changed();
 }
 
+void PurgeViewModel::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    QList<ProjectArtifact> artifacts = m_artifacts;
+    if (removed.dropAndShrink(artifacts, [](const ProjectArtifact& artifact) -> const QString& { return artifact.artifactPath; },
+                              [](ProjectArtifact& artifact) -> quint64& { return artifact.size; }))
+        setArtifacts(std::move(artifacts));
+}
+
 void PurgeViewModel::setSelected(qsizetype index, bool selected)
 {
     ProjectArtifact& artifact = m_artifacts[index];
@@ -188,6 +202,7 @@ QCoro::Task<> PurgeViewModel::scan()
     m_scanComplete = false;
     m_purgeResult.reset();
     m_purgeNote.reset();
+    m_removedDuringScan = {};
     setArtifacts({});
     m_deps.modules->setActive(BrimvelModule::purge);
 
@@ -202,6 +217,11 @@ QCoro::Task<> PurgeViewModel::scan()
         co_return;
     m_progressTimer.stop();
 
+    // What a room removed while the walk ran is not listed again.
+    m_removedDuringScan.dropCovered(found, [](const ProjectArtifact& artifact) -> const QString& {
+        return artifact.artifactPath;
+    });
+    m_removedDuringScan = {};
     m_isScanning = false;
     m_scanComplete = true;
     setArtifacts(std::move(found));
@@ -222,8 +242,10 @@ QCoro::Task<> PurgeViewModel::purge()
         if (artifact.isSelected)
             selected.append(artifact);
     }
+    RemovalNotice* const notice = m_deps.notice;
     auto future = QtConcurrent::run(&WorkPool::shared(), &purgeWith, m_deps.purger, selected);
     const ProjectPurger::PurgeResult result = co_await future;
+    notice->tell(RemovedItems(result.left));
     if (!self)
         co_return;
 
@@ -235,6 +257,11 @@ QCoro::Task<> PurgeViewModel::purge()
         note = result.failed.size() == 1
                    ? tr("1 folder couldn't be moved to the Trash.")
                    : tr("%1 folders couldn't be moved to the Trash.").arg(result.failed.size());
+    }
+    // What was gone already freed nothing: it is said apart.
+    if (result.gone > 0) {
+        const QString gone = RemovalText::alreadyGone(result.gone, result.goneName);
+        note = note ? *note + u' ' + gone : gone;
     }
     m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size()), freed, logResult);
 

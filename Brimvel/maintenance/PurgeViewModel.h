@@ -24,7 +24,9 @@ class OperationLogger;
 // The Purge room's view model: scans the user's scan roots for build-artifact folders,
 // holds them with the user's selection, moves the chosen ones to the Trash with one
 // operation-log line and scans again. A new model starts empty; nothing scans until
-// asked. The room shows as busy in the sidebar while it scans or moves folders.
+// asked. The room shows as busy in the sidebar while it scans or moves folders. What it
+// moves is told to the removal notice; what any room removes leaves its list at once, and
+// a folder found gone already is reported as gone, never as freed.
 class PurgeViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,6 +56,7 @@ public:
         std::function<QStringList()> whitelist;               // empty: AppSettings::shared().whitelist()
         OperationLogger* logger = nullptr;                    // null: OperationLogger::shared()
         ModuleStateManager* modules = nullptr;                // null: ModuleStateManager::shared()
+        RemovalNotice* notice = nullptr;                      // null: the shared removal notice
     };
 
     explicit PurgeViewModel(QObject* parent = nullptr);
@@ -100,11 +103,14 @@ signals:
 
 private:
     void setArtifacts(QList<ProjectArtifact> artifacts);
+    // A removal anywhere: its folders leave the list (a scan that runs leaves them out too).
+    void forgetRemoved(const RemovedItems& removed);
     void setSelected(qsizetype index, bool selected);
     void rebuildRows();
     QVariantMap row(const ProjectArtifact& artifact) const;
 
     Deps m_deps;
+    RemovedItems m_removedDuringScan;
     QList<ProjectArtifact> m_artifacts;
     bool m_isScanning = false;
     bool m_isPurging = false;

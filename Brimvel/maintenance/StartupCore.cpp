@@ -84,6 +84,9 @@ StartupCore::StartupCore(Deps deps, QObject* parent) : QObject(parent), m_deps(s
         m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.toolExists)
         m_deps.toolExists = PathStatus::isExecutableFile;
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &StartupCore::forgetRemoved);
     for (const StartupScanner::Folder& folder : std::as_const(m_deps.scanner.folders)) {
         if (folder.group == StartupGroup::yourAccount) {
             m_yourAccountFolderPath = QDir::cleanPath(folder.path);
@@ -198,12 +201,21 @@ QCoro::Task<StartupCore::DisabledReading> StartupCore::readDisabled()
     co_return reading;
 }
 
+void StartupCore::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_state.isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    if (removed.dropCovered(m_state.items, [](const StartupItem& item) -> const QString& { return item.plistPath; }))
+        changed();
+}
+
 QCoro::Task<> StartupCore::scan()
 {
     if (m_state.isScanning)
         co_return;
     const QPointer<StartupCore> self(this);
     m_state.isScanning = true;
+    m_removedDuringScan = {};
     changed();
 
     const DisabledReading disabled = co_await readDisabled();
@@ -215,6 +227,9 @@ QCoro::Task<> StartupCore::scan()
     if (!self)
         co_return;
 
+    // What a room removed while the folders were read is not listed again.
+    m_removedDuringScan.dropCovered(scanned.items, [](const StartupItem& item) -> const QString& { return item.plistPath; });
+    m_removedDuringScan = {};
     m_state.items = std::move(scanned.items);
     m_plists = std::move(scanned.plists);
     m_state.launchControlNote = disabled.complete ? std::nullopt : std::optional(launchControlNoteText());
@@ -333,11 +348,16 @@ QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
         co_return false;
 
     // The move touches the disk: it runs on the shared pool, like the scan.
+    RemovalNotice* const notice = m_deps.notice;
     auto move = QtConcurrent::run(&WorkPool::shared(), &moveToTrash, m_deps.remover, target);
     const Fallible<QString> moved = co_await move;
+    const bool gone = !moved && moved.error().domain == SafeRemoval::changedDomain()
+                      && moved.error().code == SafeRemoval::Gone;
+    if (moved || gone)
+        notice->tell(RemovedItems({{QDir::cleanPath(item.plistPath), 0}}));
     if (!self)
         co_return false;
-    if (!moved) {
+    if (!moved && !gone) {
         setError(id, couldNotTrashText());
         setBusy(id, false);
         co_return false;

@@ -2,6 +2,7 @@
 
 #include "maintenance/StartupState.h"
 #include "platform/Fallible.h"
+#include "shared/RemovedItems.h"
 #include "shared/StartupItem.h"
 #include "shared/StartupScanner.h"
 
@@ -41,6 +42,9 @@ public:
         SafeRemoving* remover = nullptr;
         // Whether a program exists and can be run; empty: an executable file there.
         std::function<bool(const QString& program)> toolExists;
+        // Where removals are told: a property list another room removed leaves the list
+        // (and one this room removes is told there); null: the shared one.
+        RemovalNotice* notice = nullptr;
     };
 
     struct Section {
@@ -93,6 +97,7 @@ private:
     };
 
     void changed();
+    void forgetRemoved(const RemovedItems& removed);
     QCoro::Task<DisabledReading> readDisabled();
     void setError(const QString& id, const std::optional<QString>& text);
     void setBusy(const QString& id, bool busy);
@@ -103,4 +108,5 @@ private:
     StartupState m_state;
     // Each property list of the last scan as it was read (identity and type), by path.
     QHash<QString, ItemStatus> m_plists;
+    RemovedItems m_removedDuringScan;
 };

@@ -94,4 +94,28 @@ quint64 uniqueBytes(const QList<std::pair<QString, quint64>>& pairs)
     return total;
 }
 
+QList<Sized> identified(const QList<std::pair<QString, quint64>>& pairs)
+{
+    QList<Sized> items;
+    items.reserve(pairs.size());
+    for (const auto& [path, bytes] : pairs)
+        items.append({path, bytes, FileIdentity::of(path)});
+    return items;
+}
+
+quint64 uniqueBytes(const QList<Sized>& items)
+{
+    QList<std::pair<QString, quint64>> pairs;
+    pairs.reserve(items.size());
+    std::vector<Key> keys(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Sized& item = items[i];
+        pairs.append({item.path, item.bytes});
+        Key& key = keys[size_t(i)];
+        key.identity = item.identity;
+        key.hash = key.identity ? qHash(*key.identity) : qHash(QStringView(item.path));
+    }
+    return shardTotal(pairs, keys, 0, 1);
+}
+
 } // namespace AllocatedSize

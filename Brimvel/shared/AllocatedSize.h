@@ -23,4 +23,20 @@ std::optional<FileIdentity> fileID(const QString& path);
 // the result does not depend on that.
 quint64 uniqueBytes(const QList<std::pair<QString, quint64>>& pairs);
 
+// An item with its size and the identity read for it once, so that what remains of a
+// list after some of its items went is totalled again without looking anything up.
+struct Sized {
+    QString path;
+    quint64 bytes = 0;
+    std::optional<FileIdentity> identity;  // absent: the item could not be looked up
+
+    bool operator==(const Sized&) const = default;
+};
+
+// Each pair with its identity (one lstat each): slow for long lists, off the main thread.
+QList<Sized> identified(const QList<std::pair<QString, quint64>>& pairs);
+// The total of uniqueBytes, over the identities read when the items were: it reads
+// nothing from the disk.
+quint64 uniqueBytes(const QList<Sized>& items);
+
 } // namespace AllocatedSize

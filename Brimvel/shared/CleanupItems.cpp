@@ -121,6 +121,56 @@ QList<CleanupItem> CleanupItems::toList() const
     return items;
 }
 
+bool CleanupItems::forgetRemoved(const RemovedItems& removed, bool shrink)
+{
+    if (removed.isEmpty() || m_size == 0)
+        return false;
+    bool changed = false;
+    for (Block& block : m_blocks) {
+        if (block.root.isNull()) {
+            changed = (shrink ? removed.dropAndShrink(block.whole, [](const CleanupItem& item) -> const QString& {
+                                    return item.path;
+                                }, [](CleanupItem& item) -> quint64& { return item.size; })
+                              : removed.dropCovered(block.whole, [](const CleanupItem& item) -> const QString& {
+                                    return item.path;
+                                }))
+                      || changed;
+            continue;
+        }
+        // Whether each folder is covered, or holds a removed item, is asked once.
+        QList<qint8> reach(block.folders.size(), -1);  // -1 unknown, 0 untouched, 1 covered, 2 may hold
+        const QByteArray rootSlash = block.root + '/';
+        const qsizetype before = block.walked.size();
+        block.walked.removeIf([&](const Block::Walked& file) {
+            qint8& folderReach = reach[file.folder];
+            if (folderReach < 0) {
+                const Block::Folder& folder = block.folders.at(file.folder);
+                QByteArray bytes = rootSlash;
+                bytes.append(block.names.constData() + folder.names, folder.length);
+                const QString path = QFile::decodeName(bytes.chopped(1));
+                folderReach = removed.covers(path) ? 1 : removed.holdsRemoved(path) ? 2 : 0;
+            }
+            if (folderReach != 2)
+                return folderReach == 1;
+            const Block::Folder& folder = block.folders.at(file.folder);
+            QByteArray bytes = rootSlash;
+            bytes.append(block.names.constData() + folder.names, folder.length);
+            bytes.append(block.names.constData() + file.name, file.length);
+            return removed.covers(QFile::decodeName(bytes));
+        });
+        changed = changed || block.walked.size() != before;
+    }
+    if (!changed)
+        return false;
+    m_starts.clear();
+    m_size = 0;
+    for (const Block& block : std::as_const(m_blocks)) {
+        m_starts.append(m_size);
+        m_size += block.size();
+    }
+    return true;
+}
+
 bool CleanupItems::operator==(const CleanupItems& other) const
 {
     if (size() != other.size())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/CleanupItem.h"
+#include "shared/RemovedItems.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -50,6 +51,13 @@ public:
                       quint64 size);
 
     QList<CleanupItem> toList() const;
+
+    // Drops every item the removal covers and, with `shrink`, lowers the size of each item
+    // that held removed files by the bytes that left it; true when anything changed. The
+    // items keep their compact form: the files of a folder the removal neither covers nor
+    // reaches into are passed over without being read. The dropped items' numbers go, so
+    // the ids of the walked items that follow them change.
+    bool forgetRemoved(const RemovedItems& removed, bool shrink);
 
     // Equal when every item is.
     bool operator==(const CleanupItems& other) const;

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
+
 
 namespace DisplayText {
 
@@ -79,6 +82,27 @@ QString relative(const QDateTime& date, const QDateTime& now)
     if (seconds >= 1)
         return phrase(secondsUnit, seconds, past);
     return tr("now");
+}
+
+qint64 msUntilRelativeChanges(const QDateTime& date, const QDateTime& now)
+{
+    if (!date.isValid() || !now.isValid())
+        return std::numeric_limits<qint64>::max();
+    constexpr qint64 second = 1000;
+    constexpr qint64 minute = 60 * second;
+    constexpr qint64 hour = 60 * minute;
+    constexpr qint64 day = 24 * hour;
+    const qint64 apart = date.msecsTo(now);
+    const bool past = apart >= 0;
+    const qint64 distance = past ? apart : -apart;
+    const qint64 unit = distance < minute ? second : distance < hour ? minute : distance < day ? hour
+                      : distance < 7 * day ? day : 0;
+    if (unit == 0)
+        return hour;
+    // A past date's count grows at the next multiple of the unit; a future date's count
+    // shrinks once the distance falls below the current multiple.
+    const qint64 wait = past ? unit - distance % unit : distance % unit + 1;
+    return std::max<qint64>(1, wait);
 }
 
 QString date(const QString& label, const QDateTime& date, const QDateTime& now)

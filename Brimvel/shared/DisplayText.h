@@ -18,6 +18,11 @@ QString date(const QString& label, const QDateTime& date, const QDateTime& now =
 // Months and years are counted in the user's calendar; an invalid date gives "".
 QString relative(const QDateTime& date, const QDateTime& now);
 
+// Milliseconds from `now` until relative(date, now) may read differently (the next
+// second, minute, hour or day it counts turns over; an hour at most beyond a week, where
+// calendar months are counted). At least 1; an invalid date never changes (the largest value).
+qint64 msUntilRelativeChanges(const QDateTime& date, const QDateTime& now);
+
 // A date in the locale's abbreviated form, without time ("Mar 9, 2024" in English).
 QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale());
 

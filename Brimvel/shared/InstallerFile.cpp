@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -20,8 +21,10 @@ constexpr qint64 week = 10'080;
 constexpr qint64 month = 43'200;
 constexpr qint64 year = 525'600;
 
-constexpr std::array<AgeRow, 10> ageTable{{
-    {hour, 0, QT_TRANSLATE_NOOP("InstallerFile", "Just now")},
+constexpr std::array<AgeRow, 12> ageTable{{
+    {1, 0, QT_TRANSLATE_NOOP("InstallerFile", "Just now")},
+    {2, 0, QT_TRANSLATE_NOOP("InstallerFile", "1 minute ago")},
+    {hour, 1, QT_TRANSLATE_NOOP("InstallerFile", "%1 minutes ago")},
     {2 * hour, 0, QT_TRANSLATE_NOOP("InstallerFile", "1 hour ago")},
     {day, hour, QT_TRANSLATE_NOOP("InstallerFile", "%1 hours ago")},
     {2 * day, 0, QT_TRANSLATE_NOOP("InstallerFile", "1 day ago")},
@@ -49,6 +52,17 @@ QString InstallerFile::age(const QDateTime& now) const
             return row.unit == 0 ? translated(row.text) : translated(row.text).arg(minutes / row.unit);
     }
     return translated(QT_TRANSLATE_NOOP("InstallerFile", "%1 years ago")).arg(minutes / year);
+}
+
+qint64 InstallerFile::msUntilAgeChanges(const QDateTime& now) const
+{
+    // The text counts whole minutes, so it can change only when another minute is full.
+    if (!modified.isValid() || !now.isValid())
+        return 60'000;
+    const qint64 elapsed = modified.msecsTo(now);
+    if (elapsed < 0)
+        return std::max<qint64>(1, -elapsed);  // a date in the future: "Just now" until then
+    return 60'000 - elapsed % 60'000;
 }
 
 QString InstallerFile::age() const

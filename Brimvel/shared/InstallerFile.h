@@ -30,10 +30,12 @@ public:
     bool isSelected = false;
     RemovalTarget target;  // the file as the finder found it; what a removal takes
 
-    // How long ago `modified` was, in words ("Just now", "1 hour ago", "3 days ago",
-    // …), counted in whole minutes with fixed 30-day months and 365-day years. A date
-    // in the future, or no date at all, reads "Just now".
+    // How long ago `modified` was, in words ("Just now", "20 minutes ago", "1 hour ago",
+    // "3 days ago", …), counted in whole minutes with fixed 30-day months and 365-day
+    // years. Under a minute, a date in the future, or no date at all reads "Just now".
     QString age(const QDateTime& now) const;
+    // Milliseconds from `now` until age(now) may read differently: at most a minute.
+    qint64 msUntilAgeChanges(const QDateTime& now) const;
     // The same against the current clock, computed anew on every read.
     QString age() const;
 

@@ -38,14 +38,37 @@ QString logResult(int failed, int attempted, const QString& firstError)
     return QStringLiteral("Failed: ") + (firstError.isEmpty() ? text : text + QStringLiteral(" (") + firstError + u')');
 }
 
-QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
-                   bool trashEmptied)
+QString alreadyGone(int count, const QString& name)
 {
-    if (nothingMoved(attempted, succeeded, failed))
-        return totalFailure(failed, firstError);
+    if (count <= 0)
+        return {};
+    if (count == 1 && !name.isEmpty())
+        return tr("\u201c%1\u201d was already gone.").arg(name);
+    return count == 1 ? tr("1 item was already gone.") : tr("%1 items were already gone.").arg(count);
+}
+
+QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
+                   bool trashEmptied, int gone, const QString& goneName)
+{
+    const QString goneSentence = alreadyGone(gone, goneName);
+    if (nothingMoved(attempted, succeeded, failed)) {
+        const QString sentence = totalFailure(failed, firstError);
+        return goneSentence.isEmpty() ? sentence : sentence + u' ' + goneSentence;
+    }
+    if (succeeded == 0 && failed == 0 && gone > 0) {
+        // Nothing was there to remove: no "Done", no freed bytes, no word about the Trash.
+        QString sentence = goneSentence;
+        if (kept > 0)
+            sentence += u' '
+                        + (kept == 1 ? tr("1 protected item was left in place.")
+                                     : tr("%1 protected items were left in place.").arg(kept));
+        return sentence;
+    }
     QString sentence = tr("Done, %1.").arg(ByteCount::fileStyle(freed));
     if (failed > 0)
         sentence += u' ' + (failed == 1 ? tr("1 item could not be moved.") : tr("%1 items could not be moved.").arg(failed));
+    if (!goneSentence.isEmpty())
+        sentence += u' ' + goneSentence;
     if (kept > 0)
         sentence += u' '
                     + (kept == 1 ? tr("1 protected item was left in place.")

@@ -16,12 +16,19 @@ QString items(int count);
 // "Failed: 2 of 5 items could not be moved (Permission denied)".
 QString logResult(int failed, int attempted, const QString& firstError);
 
+// What a removal found gone already (removed meanwhile, by another room or outside the
+// program): "“old.dmg” was already gone." for one item, "3 items were already gone." for
+// more; empty for none. Such an item frees nothing and is never counted as freed.
+QString alreadyGone(int count, const QString& name);
+
 // The home core's result sentence. When something was removed, or nothing was asked:
-// "Done, 1.2 GB. Trash was not emptied.", with the failures and the protected items left
-// in place named before the Trash sentence. When nothing could be moved at all:
-// "Couldn't move 3 items to the Trash: Permission denied." — never "Done".
+// "Done, 1.2 GB. Trash was not emptied.", with the failures, the items already gone and
+// the protected items left in place named before the Trash sentence. When nothing could
+// be moved at all: "Couldn't move 3 items to the Trash: Permission denied." — never
+// "Done". When every item was gone already: that sentence alone, never "Done".
+// `goneName` names the item found gone when there is one.
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
-                   bool trashEmptied);
+                   bool trashEmptied, int gone, const QString& goneName);
 
 // freed, unless nothing at all could be moved: then failed with the sentence above.
 HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError);

@@ -6,8 +6,9 @@
 #include <optional>
 
 // The background watch for threats as the rooms outside protection read it (the menu-bar
-// extra): the unseen mark, the dangerous count of the main window's protection core, and
-// their changes. The protection monitor implements it. Main thread only.
+// extra): the unseen mark, the dangerous items that remain, and their changes. The
+// protection monitor implements it, in either window shell, with or without a
+// Protection room. Main thread only.
 class ThreatWatchReading {
 public:
     virtual ~ThreatWatchReading() = default;
@@ -17,10 +18,11 @@ public:
 
     // Whether the watch holds findings the user has not looked at yet.
     virtual bool hasUnseen() const = 0;
-    // The dangerous items the main window's protection core counts, as the watch holds it;
-    // absent until a protection core has told it.
-    virtual std::optional<int> roomDangerousCount() const = 0;
-    // Connects `changed` to every change of the watch's state and of the room's count, for
-    // as long as `context` lives.
+    // The dangerous items the protection scan and the watch know of: as a main window's
+    // protection core counts them once it has checked, else as the watch's own scans and
+    // live findings give them; absent while neither has checked anything.
+    virtual std::optional<int> dangerousItems() const = 0;
+    // Connects `changed` to every change of the watch's state and of the dangerous items,
+    // for as long as `context` lives.
     virtual void watch(QObject* context, std::function<void()> changed) = 0;
 };

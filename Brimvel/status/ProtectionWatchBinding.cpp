@@ -11,7 +11,7 @@ std::function<bool()> unseen(ThreatWatchReading& monitor)
 
 std::function<std::optional<int>()> dangerousCount(ThreatWatchReading& monitor)
 {
-    return [&monitor] { return monitor.roomDangerousCount(); };
+    return [&monitor] { return monitor.dangerousItems(); };
 }
 
 std::function<void(QObject* context, std::function<void()> changed)> watch(ThreatWatchReading& monitor)

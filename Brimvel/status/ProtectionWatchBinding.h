@@ -15,10 +15,10 @@ namespace ProtectionWatchBinding {
 
 // Whether the monitor holds findings the user has not looked at yet.
 std::function<bool()> unseen(ThreatWatchReading& monitor);
-// The dangerous items the main window's protection core counts, as the monitor holds it.
+// The dangerous items that remain, as the monitor holds them (ThreatWatchReading::dangerousItems).
 std::function<std::optional<int>()> dangerousCount(ThreatWatchReading& monitor);
-// Connects `changed` to the monitor's state signal and to the change of the room's
-// count, for as long as `context` lives.
+// Connects `changed` to the monitor's state signal and to the change of the dangerous
+// items, for as long as `context` lives.
 std::function<void(QObject* context, std::function<void()> changed)> watch(ThreatWatchReading& monitor);
 
 } // namespace ProtectionWatchBinding

@@ -332,11 +332,13 @@ AppUninstaller::Outcome AppUninstaller::moveToTrash(const InstalledApp& app,
         if (moved) {
             ++outcome.moved;
             outcome.movedBytes += item.size;
+            outcome.left.append({item.path, item.size});
             continue;
         }
         const Failure& failure = moved.error();
         if (failure.domain == SafeRemoval::changedDomain() && failure.code == SafeRemoval::Gone) {
             ++outcome.skipped;  // removed meanwhile: nothing left to move
+            outcome.left.append({item.path, 0});
             continue;
         }
         outcome.failure = failure;

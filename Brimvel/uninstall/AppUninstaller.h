@@ -5,6 +5,7 @@
 #include "platform/SafeRemoval.h"
 #include "shared/AppRemnant.h"
 #include "shared/InstalledApp.h"
+#include "shared/RemovedItems.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -76,6 +77,8 @@ public:
         std::optional<Failure> failure;
         qsizetype failedIndex = -1;  // 0 is the bundle, 1… the leftovers in order
         QString failedName;          // the name of the item that failed, for messages
+        // What left its place (the skipped items with 0 bytes), for the other rooms.
+        QList<RemovedItems::Item> left;
 
         bool bundleMoved() const { return failedIndex != 0; }
     };

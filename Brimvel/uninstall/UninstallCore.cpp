@@ -63,6 +63,45 @@ UninstallCore::UninstallCore(Deps deps, QObject* parent) : QObject(parent), m_de
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.analytics)
         m_deps.analytics = &Analytics::shared();
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &UninstallCore::forgetRemoved);
+}
+
+namespace {
+
+// Drops the removed leftovers of the application; true when any went.
+bool dropRemnants(InstalledApp& app, const RemovedItems& removed, bool shrink)
+{
+    const auto path = [](const AppRemnant& remnant) -> const QString& { return remnant.path; };
+    const auto size = [](AppRemnant& remnant) -> quint64& { return remnant.size; };
+    return shrink ? removed.dropAndShrink(app.remnants, path, size) : removed.dropCovered(app.remnants, path);
+}
+
+} // namespace
+
+void UninstallCore::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_isLoading)
+        m_removedDuringLoad = m_removedDuringLoad.joined(removed);
+    if (m_isFindingRemnants)
+        m_removedDuringSearch = m_removedDuringSearch.joined(removed);
+    const auto appPath = [](const InstalledApp& app) -> const QString& { return app.path; };
+    const auto appSize = [](InstalledApp& app) -> quint64& { return app.size; };
+    bool any = removed.dropAndShrink(m_apps, appPath, appSize);
+    for (InstalledApp& app : m_apps)
+        any = dropRemnants(app, removed, true) || any;
+    if (m_selectedApp) {
+        if (removed.covers(m_selectedApp->path)) {
+            clearSelection();
+            any = true;
+        } else {
+            any = dropRemnants(*m_selectedApp, removed, true) || any;
+            m_selectedApp->size -= std::min(m_selectedApp->size, removed.bytesInside(m_selectedApp->path));
+        }
+    }
+    if (any)
+        changed();
 }
 
 UninstallCore::~UninstallCore() = default;
@@ -140,6 +179,7 @@ QCoro::Task<> UninstallCore::loadApps()
     const QPointer<UninstallCore> self(this);
     const quint64 generation = ++m_loadGeneration;
     m_isLoading = true;
+    m_removedDuringLoad = {};
     changed();
 
     const std::shared_ptr<AppUninstaller> service = m_deps.service;
@@ -176,6 +216,9 @@ QCoro::Task<> UninstallCore::loadApps()
         if (m_targets.contains(remnant.id))
             targets.insert(remnant.id, m_targets.value(remnant.id));
     }
+    // What a room removed while the inventory was read is not listed again.
+    m_removedDuringLoad.dropCovered(apps, [](const InstalledApp& app) -> const QString& { return app.path; });
+    m_removedDuringLoad = {};
     m_targets = std::move(targets);
     m_apps = std::move(apps);
     changed();
@@ -199,6 +242,7 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
 
     const quint64 generation = ++m_selectGeneration;
     m_isFindingRemnants = true;
+    m_removedDuringSearch = {};
     changed();
     const std::shared_ptr<AppUninstaller> service = m_deps.service;
     auto future = QtConcurrent::run(&WorkPool::shared(), &findWith, service, app.bundleIdentifier, m_deps.whitelist());
@@ -218,9 +262,13 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
     if (m_targets.contains(app.id))
         targets.insert(app.id, m_targets.value(app.id));
     for (const AppUninstaller::FoundRemnant& remnant : found) {
+        // What a room removed while the search ran is not offered again.
+        if (m_removedDuringSearch.covers(remnant.remnant.path))
+            continue;
         remnants.append(remnant.remnant);
         targets.insert(remnant.remnant.id, remnant.target);
     }
+    m_removedDuringSearch = {};
     m_targets = std::move(targets);
 
     const auto listed = std::find_if(m_apps.begin(), m_apps.end(),
@@ -262,8 +310,11 @@ QCoro::Task<> UninstallCore::uninstall()
     Analytics* const analytics = m_deps.analytics;
     const QString logName = nameForLog(app.name);
 
+    RemovalNotice* const notice = m_deps.notice;
     auto future = QtConcurrent::run(&WorkPool::shared(), &moveWith, m_deps.service, app, targets);
     const AppUninstaller::Outcome outcome = co_await future;
+    // Every room hears of what left, also when the room has been left meanwhile.
+    notice->tell(RemovedItems(outcome.left));
 
     if (!outcome.failure) {
         const quint64 total = app.totalSize();

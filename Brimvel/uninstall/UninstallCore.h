@@ -3,6 +3,7 @@
 #include "platform/SafeRemoval.h"
 #include "shared/InstalledApp.h"
 #include "uninstall/AppUninstaller.h"
+#include "shared/RemovedItems.h"
 #include "uninstall/UninstallState.h"
 
 #include <QHash>
@@ -28,7 +29,8 @@ class OperationLogger;
 //
 // Lives on the main thread and calls onChange after every change of its fields. A load
 // or a leftover search overtaken by a newer one, or still running when the core goes,
-// has its result dropped. Only one uninstall runs at a time.
+// has its result dropped. Only one uninstall runs at a time. What it moves is told to the
+// removal notice; what any room removes leaves the inventory and the leftovers at once.
 class UninstallCore : public QObject {
     Q_OBJECT
 
@@ -38,6 +40,7 @@ public:
         std::function<QStringList()> whitelist;   // empty: AppSettings::shared().whitelist()
         OperationLogger* logger = nullptr;        // null: OperationLogger::shared()
         Analytics* analytics = nullptr;           // null: Analytics::shared()
+        RemovalNotice* notice = nullptr;          // where removals are told; null: the shared one
     };
 
     explicit UninstallCore(QObject* parent = nullptr);
@@ -88,6 +91,9 @@ public:
 private:
     void changed();
     QCoro::Task<> reload();
+    // A removal anywhere: removed applications leave the inventory, removed leftovers the
+    // selection; a load or search that runs leaves them out too.
+    void forgetRemoved(const RemovedItems& removed);
 
     Deps m_deps;
     QList<InstalledApp> m_apps;
@@ -103,4 +109,6 @@ private:
     // Only the newest load and the newest leftover search store their results.
     quint64 m_loadGeneration = 0;
     quint64 m_selectGeneration = 0;
+    RemovedItems m_removedDuringLoad;
+    RemovedItems m_removedDuringSearch;
 };

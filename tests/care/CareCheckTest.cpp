@@ -18,6 +18,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using CareNudge::Reason;
 
 constexpr quint64 GB = 1'000'000'000ull;
@@ -136,7 +137,7 @@ protected:
         CareCheckScheduler::Deps deps;
         deps.settings = [this] { return settings; };
         deps.disk = [this] { return disk; };
-        deps.measureJunk = [this]() -> QCoro::Task<std::optional<quint64>> {
+        deps.measureJunk = [this]() -> QCoro::Task<std::optional<MeasuredJunk>> {
             ++measures;
             if (onMeasure)
                 onMeasure();
@@ -144,6 +145,7 @@ protected:
         };
         deps.careOverdue = [this] { return overdue; };
         deps.now = [this] { return now; };
+        deps.notice = &notice;
         check = std::make_unique<CareCheckScheduler>(activity, *store, notifications, deps);
     }
 
@@ -154,8 +156,9 @@ protected:
     FakeNotifications notifications;
     ReminderSettings settings{true, 14};
     std::optional<DiskCapacity> disk = DiskCapacity{500 * GB, 200 * GB, QStringLiteral("Disk")};
-    std::optional<quint64> junk = 1 * GB;
+    std::optional<MeasuredJunk> junk = 1 * GB;
     std::function<void()> onMeasure;
+    RemovalNotice notice;
     bool overdue = false;
     QDateTime now = t0;
     int measures = 0;
@@ -291,6 +294,94 @@ TEST_F(CareCheckTest, ASecondCheckDuringTheFirstTouchesNothing)
     EXPECT_FALSE(check->isChecking());
 }
 
+// --- The stored junk figure after removals ------------------------------------------------
+
+const QString caches = QStringLiteral("/Users/u/Library/Caches");
+
+// A measured pile: each item with its size, no identity read (the paths stand for them).
+MeasuredJunk pileOf(const QList<std::pair<QString, quint64>>& items)
+{
+    QList<AllocatedSize::Sized> sized;
+    for (const auto& [path, bytes] : items)
+        sized.append({caches + u'/' + path, bytes, std::nullopt});
+    return MeasuredJunk(std::move(sized));
+}
+
+RemovedItems removalOf(const QList<std::pair<QString, quint64>>& items)
+{
+    QList<RemovedItems::Item> list;
+    for (const auto& [path, bytes] : items)
+        list.append({caches + u'/' + path, bytes});
+    return RemovedItems(list);
+}
+
+struct FollowCase {
+    const char* name;
+    std::optional<MeasuredJunk> measured;
+    QList<std::pair<QString, quint64>> removed;
+    bool duringTheCheck;  // the removal lands while the junk is being measured
+    std::optional<quint64> stored;  // the figure the check keeps afterwards
+};
+
+void PrintTo(const FollowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const MeasuredJunk threeCaches = pileOf({{u"a"_s, 3 * GB}, {u"b"_s, 4 * GB}, {u"c"_s, 2 * GB}});
+
+class StoredJunkFollowsRemovals : public CareCheckTest, public testing::WithParamInterface<FollowCase> {};
+
+TEST_P(StoredJunkFollowsRemovals, TheFigureLosesWhatLeftOfIt)
+{
+    const FollowCase& c = GetParam();
+    junk = c.measured;
+    const RemovedItems removed = removalOf(c.removed);
+    if (c.duringTheCheck)
+        onMeasure = [this, &removed] { notice.tell(removed); };
+    QCoro::waitFor(check->runCheck());
+    if (!c.duringTheCheck)
+        notice.tell(removed);
+    EXPECT_EQ(store->junkBytes(), c.stored);
+    // The figure follows each removal once: one that takes nothing more changes nothing.
+    notice.tell(removalOf({{u"elsewhere"_s, 1 * GB}}));
+    EXPECT_EQ(store->junkBytes(), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CareCheck, StoredJunkFollowsRemovals,
+    testing::Values(
+        FollowCase{"AnItemRemovedComesOff", threeCaches, {{u"b"_s, 4 * GB}}, false, 5 * GB},
+        FollowCase{"AFolderAroundItemsTakesThemAll", threeCaches, {{u""_s, 9 * GB}}, false, 0},
+        FollowCase{"WhatLeftAMeasuredFolderComesOffIt", threeCaches, {{u"a/old.bin"_s, 1 * GB}}, false, 8 * GB},
+        FollowCase{"SomethingElseLeavesItAsItWas", threeCaches, {{u"d"_s, 5 * GB}}, false, 9 * GB},
+        FollowCase{"AnItemFoundGoneComesOffWhole", threeCaches, {{u"c"_s, 0}}, false, 7 * GB},
+        FollowCase{"AFigureAloneGivesWay", MeasuredJunk(9 * GB), {{u"d"_s, 5 * GB}}, false, std::nullopt},
+        FollowCase{"RemovedDuringTheCheckItIsNotCounted", threeCaches, {{u"b"_s, 4 * GB}}, true, 5 * GB},
+        // The folder's walk may have come after the removal: its measure stands.
+        FollowCase{"RemovedFromAFolderDuringTheCheckItsMeasureStands", threeCaches, {{u"a/old.bin"_s, 1 * GB}},
+                   true, 9 * GB},
+        FollowCase{"AFigureAloneMeasuredDuringARemovalIsNotKept", MeasuredJunk(9 * GB), {{u"d"_s, 5 * GB}}, true,
+                   std::nullopt}),
+    [](const testing::TestParamInfo<FollowCase>& row) { return std::string(row.param.name); });
+
+// A figure an earlier run of the application stored: what it is made of is not known here,
+// so the first removal makes it give way (to the Home room's live figure) until the next check.
+TEST_F(CareCheckTest, AFigureStoredEarlierGivesWayAtTheFirstRemoval)
+{
+    store->setJunkBytes(9 * GB);
+    notice.tell(removalOf({{u"a"_s, 1 * GB}}));
+    EXPECT_EQ(store->junkBytes(), std::nullopt);
+
+    junk = threeCaches;
+    QCoro::waitFor(check->runCheck());
+    EXPECT_EQ(store->junkBytes(), 9 * GB);
+    // Something else wrote the figure meanwhile: it is not this check's to follow.
+    store->setJunkBytes(12 * GB);
+    notice.tell(removalOf({{u"a"_s, 3 * GB}}));
+    EXPECT_EQ(store->junkBytes(), std::nullopt);
+}
+
 // The junk measurement uses the Home room's running scan instead of walking again.
 TEST(MeasureSafeJunkTest, ARunningHomeScanIsAwaitedNotRepeated)
 {
@@ -316,9 +407,10 @@ TEST(MeasureSafeJunkTest, ARunningHomeScanIsAwaitedNotRepeated)
     QCoro::Task<> scanning = home->scan();
     ASSERT_TRUE(home->state().isScanning);
 
-    const std::optional<quint64> measured =
+    const std::optional<MeasuredJunk> measured =
         QCoro::waitFor(CareCheckScheduler::measureSafeJunk([] { return true; }));
-    EXPECT_EQ(measured, 7777u);
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(measured->bytes, 7777u);
     EXPECT_EQ(scans, 1);
     QCoro::waitFor(std::move(scanning));
 

@@ -130,6 +130,7 @@ protected:
         deps.now = [this] { return now; };
         deps.remover = &remover;
         deps.logger = logger.get();
+        deps.notice = &notice;
         auto core = std::make_unique<CleanCore>(deps);
         core->onChange = [this] { ++changes; };
         return core;
@@ -150,6 +151,7 @@ protected:
 
     FakeHome fake;
     FakeRemover remover;
+    RemovalNotice notice;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::unique_ptr<Analytics> analytics;
     std::unique_ptr<UserDefaults> defaults;
@@ -489,8 +491,9 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     EXPECT_EQ(paths(core->state().safeItems), QStringList{locked});
     EXPECT_EQ(core->state().safeTotal, 1000u);
     EXPECT_EQ(core->state().pendingTrash, std::nullopt);
+    // The item gone before the removal freed nothing: it is named apart from what moved.
     EXPECT_EQ(core->state().lastResult,
-              QStringLiteral("Done, 1 KB. 1 item could not be moved. Trash was not emptied."));
+              QStringLiteral("Done, 1 KB. 1 item could not be moved. \u201cc\u201d was already gone. Trash was not emptied."));
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 items (1 KB) \u2014 Failed: 1 of 3 items "
                                         "could not be moved (Permission denied)\n"));
     EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);
@@ -563,6 +566,47 @@ TEST_F(CleanCoreTest, ARemovalThatMovedNothingFailsAlsoWhenTheCoreHasGone)
     const HomeTrashOutcome outcome = QCoro::waitFor(std::move(removing));
     EXPECT_EQ(outcome, HomeTrashOutcome::failed(QStringLiteral("Couldn't move 2 items to the Trash: Permission denied.")));
     EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+// What another room removed leaves both piles and their totals at once; a folder on a pile
+// that held a removed file shrinks by it. The menu bar's junk figure follows; nothing is
+// logged or recorded, for this room removed nothing.
+TEST_F(CleanCoreTest, WhatAnotherRoomRemovedLeavesThePilesAndTheirTotals)
+{
+    const QString cache = homeFile("Library/Caches/com.app/data.db", 2);
+    const QString other = homeFile("Library/Caches/com.other", 1);
+    const QString download = homeFile("Downloads/setup.dmg", 3);
+    results.categories = {category(userCaches, {fake.home("Library/Caches/com.app"), other}, 10'000)};
+    results.installers = {installer(download, QStringLiteral("Downloads"), 12'288)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    ASSERT_EQ(core->state().safeTotal, 20'000u);
+    ASSERT_EQ(paths(core->state().reviewItems), QStringList{download});
+
+    notice.tell(RemovedItems({{download, 12'288}, {cache, 4'000}, {other, 0}}));
+    EXPECT_TRUE(core->state().reviewItems.isEmpty());
+    EXPECT_EQ(core->state().reviewTotal, 0u);
+    EXPECT_EQ(paths(core->state().safeItems), QStringList{fake.home("Library/Caches/com.app")});
+    EXPECT_EQ(core->state().safeTotal, 6'000u);
+    EXPECT_EQ(settings->lastScanJunkBytes(), 6'000u);
+    EXPECT_TRUE(logText().isEmpty());
+    EXPECT_TRUE(activity->entries().isEmpty());
+}
+
+// A removal told while the scan runs: the results it brings, read before, leave it out.
+TEST_F(CleanCoreTest, WhatARoomRemovedWhileTheScanRanIsNotOffered)
+{
+    const QString a = homeFile("Library/Caches/a");
+    const QString b = homeFile("Library/Caches/b");
+    results.categories = {category(userCaches, {a, b}, 1000)};
+    scanDelay = true;
+    auto core = makeCore();
+    auto running = core->scan();
+    ASSERT_TRUE(core->state().isScanning);
+    notice.tell(RemovedItems({{a, 1000}}));
+    QCoro::waitFor(std::move(running));
+    EXPECT_EQ(paths(core->state().safeItems), QStringList{b});
+    EXPECT_EQ(core->state().safeTotal, 1000u);
 }
 
 TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)

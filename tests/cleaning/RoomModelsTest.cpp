@@ -373,11 +373,12 @@ TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResul
     const QString a = homeFile("Downloads/a.dmg", 4096);
     const QString b = homeFile("Downloads/b.dmg", 2 * 4096);
     const QString c = homeFile("Downloads/c.dmg", 3 * 4096);
+    const QString d = homeFile("Downloads/d.dmg", 4 * 4096);
     auto model = make();
     QCoro::waitFor(model->scan());
     model->selectAll();
-    QFile::remove(a);
-    remover.refused = {};
+    QFile::remove(d);
+    remover.refused = {a};
     const quint64 bSize = FixtureFiles::allocatedBytes(b);
     const quint64 cSize = FixtureFiles::allocatedBytes(c);
     bool busyDuringMove = false;
@@ -388,14 +389,35 @@ TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResul
 
     EXPECT_TRUE(busyDuringMove);
     EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::installer));
+    // The file gone before the move freed nothing and is told apart; the refused one stays.
     EXPECT_EQ(model->cleanResult(), bSize + cSize);
-    EXPECT_EQ(model->fileCount(), 0);
-    EXPECT_EQ(model->statusText(), QStringLiteral("%1 moved to Trash").arg(ByteCount::fileStyle(bSize + cSize)));
+    EXPECT_EQ(model->fileCount(), 1);
+    EXPECT_EQ(model->statusText(), QStringLiteral("%1 moved to Trash. \u201cd.dmg\u201d was already gone.")
+                                       .arg(ByteCount::fileStyle(bSize + cSize)));
     EXPECT_TRUE(logText().contains(QStringLiteral("[Installer] Trashed 2 items (") + ByteCount::fileStyle(bSize + cSize)
-                                   + QStringLiteral(") \u2014 Failed: 1 of 3 items could not be moved (")))
+                                   + QStringLiteral(") \u2014 Failed: 1 of 4 items could not be moved (")))
         << qPrintable(logText());
     QCoro::waitFor(model->scan());
     EXPECT_FALSE(model->hasCleanResult());
+    EXPECT_EQ(model->statusText(), QStringLiteral("%1 of installer files found").arg(ByteCount::fileStyle(model->totalFound())));
+}
+
+// A file's age is worded when the room reads it, against the clock then, never the
+// clock of the scan; under an hour it counts the minutes.
+TEST_F(InstallerViewModelTest, AgesAreToldAgainstTheClockWhenTheyAreRead)
+{
+    const QString path = homeFile("Downloads/setup.dmg", 4096);
+    ASSERT_TRUE(FakeHome::setModified(path, now.addSecs(-5 * 60)));
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    InstallerListModel* rows = model->fileModel();
+    ASSERT_EQ(rows->count(), 1);
+    const auto age = [rows] { return rows->data(rows->index(0), InstallerListModel::AgeRole).toString(); };
+    EXPECT_EQ(age(), QStringLiteral("5 minutes ago"));
+    now = now.addSecs(20 * 60);
+    EXPECT_EQ(age(), QStringLiteral("25 minutes ago"));
+    now = now.addSecs(3 * 3600);
+    EXPECT_EQ(age(), QStringLiteral("3 hours ago"));
 }
 
 // A model over the system Trash, closed while its move runs: the move goes on to the

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,7 @@ protected:
         deps.analytics = analytics.get();
         deps.remover = &remover;
         deps.logger = logger.get();
+        deps.notice = &notice;
         auto core = std::make_unique<ClutterCore>(deps);
         core->onChange = [this] { ++changes; };
         return core;
@@ -188,6 +190,7 @@ protected:
     std::unique_ptr<OperationLogger> logger;
     std::unique_ptr<ActivityLog> activity;
     RecordingRemover remover;
+    RemovalNotice notice;
     int changes = 0;
 };
 
@@ -409,6 +412,60 @@ TEST_F(ClutterCoreTest, ChosenFolderAndFileInsideCountOnce)
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0].path, folder.path);
     EXPECT_TRUE(core->confirmTitle().startsWith(QStringLiteral("Move 1 item (")));
+}
+
+// What another room removed leaves the three lists at once: a downloaded folder with the
+// copy inside it (its group, left with one copy, goes), a download, a copy of a group of
+// three; the choices of what went go with it, and what this room trashes it tells.
+TEST_F(ClutterCoreTest, WhatAnotherRoomRemovedLeavesTheListsTheGroupsAndTheChoices)
+{
+    auto core = scannedCore();
+    core->toggle(find(*core, at("Downloads/old.dmg")));
+    core->toggle(find(*core, at("Documents/big-old.iso")));
+    ASSERT_EQ(core->state().duplicateGroups.size(), 2);
+    notice.tell(RemovedItems({{at("Downloads/Folder"), 200'000},
+                              {at("Downloads/old.dmg"), 100'000},
+                              {at("Desktop/y1.bin"), 150'000}}));
+
+    QStringList downloads;
+    for (const ClutterItem& item : core->state().allDownloads)
+        downloads.append(item.path);
+    EXPECT_TRUE(downloads.isEmpty()) << downloads.join(u", ").toStdString();
+    ASSERT_EQ(core->state().duplicateGroups.size(), 1);
+    QStringList copies;
+    for (const ClutterItem& copy : core->state().duplicateGroups.first().items)
+        copies.append(copy.path);
+    copies.sort();
+    EXPECT_EQ(copies, (QStringList{at("Desktop/y2.bin"), at("Documents/y3.bin")}));
+    EXPECT_EQ(core->state().selection, QSet<QString>{at("Documents/big-old.iso")});
+
+    // This room's own removal is told to every room.
+    QSignalSpy told(&notice, &RemovalNotice::itemsRemoved);
+    QCoro::waitFor(core->trashSelected());
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.first().first().value<RemovedItems>().paths(), QStringList{at("Documents/big-old.iso")});
+    EXPECT_TRUE(core->state().allLarge.isEmpty());
+}
+
+// A removal told while a scan walks: the scan's results, read before, leave it out.
+TEST_F(ClutterCoreTest, WhatARoomRemovedWhileTheScanRanIsNotListed)
+{
+    gate = std::make_shared<QSemaphore>(0);
+    auto core = makeCore();
+    auto running = core->scan();
+    ASSERT_TRUE(core->state().isScanning);
+    notice.tell(RemovedItems({{at("Downloads/old.dmg"), 100'000}, {at("Documents/big-old.iso"), 0}}));
+    gate->release();
+    QCoro::waitFor(std::move(running));
+    ASSERT_TRUE(QFileInfo::exists(at("Downloads/old.dmg")));
+    EXPECT_TRUE(core->state().allLarge.isEmpty());
+    for (const ClutterItem& item : core->state().allDownloads)
+        EXPECT_NE(item.path, at("Downloads/old.dmg"));
+    EXPECT_FALSE(core->state().allDownloads.isEmpty());
+
+    // The next scan lists what is there again.
+    QCoro::waitFor(core->scan());
+    EXPECT_EQ(core->state().allLarge.size(), 1);
 }
 
 TEST_F(ClutterCoreTest, AStoppedScanKeepsWhatItFoundAndSendsNoEvent)

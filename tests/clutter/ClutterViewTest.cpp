@@ -1,4 +1,5 @@
 #include "shared/DisplayText.h"
+#include "clutter/ClutterFilter.h"
 #include "clutter/ClutterViewModel.h"
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
@@ -229,6 +230,62 @@ TEST_F(ClutterViewTest, AMinuteTickRenewsTheDatesAndTheDownloadsAgeLimit)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(QuickHost::findAll(shown, u"rowDetail"_s, true).value(0)->property("text").toString(),
               DisplayText::date(u"Modified"_s, modified, clock));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// A date line is worded when it is read, against the one clock of the room: the
+// Downloads tab, built by the first scan, and the Duplicates tab, built by a later one,
+// tell the same file's date alike, and a while later both have moved on.
+TEST_F(ClutterViewTest, EveryTabTellsItsDatesAgainstTheSameClockWhenRead)
+{
+    QDateTime clock = QDateTime::currentDateTimeUtc();
+    ClutterViewModel& view = *makeModel([&clock] { return clock; });
+    // makeModel ran both scans at one moment: scan the duplicates again two minutes on.
+    clock = clock.addSecs(120);
+    QCoro::waitFor(view.core().scanDuplicates());
+    clock = clock.addSecs(270);
+
+    const QString downloaded = home + u"/Downloads/photo.jpeg"_s;
+    const auto lineOf = [&downloaded](ClutterRowsModel* rows) {
+        for (int row = 0; row < rows->count(); ++row) {
+            const QModelIndex at = rows->index(row);
+            if (rows->data(at, ClutterRowsModel::PathRole).toString() == downloaded)
+                return rows->data(at, ClutterRowsModel::DetailRole).toString();
+        }
+        return QString();
+    };
+    const ClutterItem* item = nullptr;
+    for (const ClutterItem& listed : view.state().allDownloads) {
+        if (listed.path == downloaded)
+            item = &listed;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(lineOf(view.downloadRows()), DisplayText::date(u"Added"_s, ClutterFilter::addedDate(*item), clock));
+    EXPECT_EQ(lineOf(view.duplicateRows()), DisplayText::date(u"Created"_s, item->created, clock));
+    EXPECT_TRUE(lineOf(view.downloadRows()).endsWith(u"6 minutes ago"_s)) << lineOf(view.downloadRows()).toStdString();
+    EXPECT_EQ(lineOf(view.downloadRows()).section(u' ', 1, -1), lineOf(view.duplicateRows()).section(u' ', 1, -1));
+}
+
+// Coming back to the room shows dates as of now at once, not as of the last tick.
+TEST_F(ClutterViewTest, ComingBackToTheRoomShowsTheDatesAsOfNow)
+{
+    QDateTime clock = QDateTime::currentDateTimeUtc().addSecs(33);
+    makeModel([&clock] { return clock; });
+    model->setSizeFilter(0);
+    show();
+    const QDateTime modified = model->state().allLarge.value(0).modified;
+    const auto shownLine = [this] {
+        QQuickItem* row = QuickHost::findAll(root, u"clutterRow:old-backup.zip"_s, true).value(0);
+        return row ? QuickHost::findAll(row, u"rowDetail"_s, true).value(0)->property("text").toString() : QString();
+    };
+    EXPECT_EQ(shownLine(), DisplayText::date(u"Modified"_s, modified, clock));
+
+    root->setVisible(false);
+    settle();
+    clock = clock.addSecs(4 * 60 + 30);
+    root->setVisible(true);
+    settle();
+    EXPECT_EQ(shownLine(), DisplayText::date(u"Modified"_s, modified, clock));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

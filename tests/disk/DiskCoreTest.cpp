@@ -85,6 +85,7 @@ protected:
         deps.remover = &remover;
         deps.analyze = std::move(analyze);
         deps.homePath = [this] { return dir.path(); };
+        deps.notice = &notice;
         core = std::make_unique<DiskCore>(std::move(deps));
         core->onChange = [this] { ++changes; };
     }
@@ -98,9 +99,60 @@ protected:
 
     QTemporaryDir dir;
     FakeRemover remover;
+    RemovalNotice notice;
     std::unique_ptr<DiskCore> core;
     int changes = 0;
 };
+
+// What another room removed leaves the tree: the entries at its paths, deep or not, the
+// folders above them shrink, the largest files that went leave their list, and an open
+// folder that went takes the trail back to its parent. Paths outside the tree, or not in
+// it, change nothing.
+TEST_F(DiskCoreTest, WhatAnotherRoomRemovedLeavesTheTree)
+{
+    file("docs/a/deep.bin", 60'000);
+    file("docs/b.bin", 30'000);
+    file("keep.bin", 9'000);
+    scan();
+    const FileNodePtr root = core->state().rootNode;
+    const FileNodePtr docs = childNamed(root, QStringLiteral("docs"));
+    drill(docs);
+    drill(childNamed(docs, QStringLiteral("a")));
+    ASSERT_EQ(core->state().breadcrumbs.size(), 3);
+    const quint64 rootBefore = root->size();
+
+    notice.tell(RemovedItems({{at("docs/a"), 60'000},
+                              {at("docs/b.bin"), 30'000},
+                              {at("docs/missing.bin"), 0},
+                              {QStringLiteral("/elsewhere/keep.bin"), 5}}));
+    EXPECT_EQ(namesOf(*docs->children()), QStringList{});
+    EXPECT_EQ(docs->size(), 0u);
+    EXPECT_EQ(root->size(), rootBefore - allocated("docs/a/deep.bin") - allocated("docs/b.bin"));
+    EXPECT_EQ(namesOf(core->state().topLargestFiles), QStringList{"keep.bin"});
+    EXPECT_EQ(core->state().currentNode, docs);
+    EXPECT_TRUE(remover.targets().isEmpty());
+}
+
+// A removal told while the walk runs leaves the tree the walk brings.
+TEST_F(DiskCoreTest, WhatARoomRemovedWhileTheWalkRanLeavesTheNewTree)
+{
+    file("docs/b.bin", 30'000);
+    file("keep.bin", 9'000);
+    QSemaphore walk;
+    makeCore([&walk](const QString& path, DiskScanProgress*) {
+        walk.acquire();
+        return DiskAnalyzer::scan(path, {}, nullptr);
+    });
+    auto running = core->scan();
+    notice.tell(RemovedItems({{at("docs/b.bin"), 30'000}}));
+    walk.release();
+    QCoro::waitFor(std::move(running));
+    const FileNodePtr docs = childNamed(core->state().rootNode, QStringLiteral("docs"));
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(docs->size(), 0u);
+    EXPECT_EQ(core->state().rootNode->size(), allocated("keep.bin"));
+    EXPECT_EQ(namesOf(core->state().topLargestFiles), QStringList{"keep.bin"});
+}
 
 TEST_F(DiskCoreTest, StartsWithTheHomeScopeAndNoTree)
 {
@@ -340,8 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{SafeRemoval::changedDomain(), SafeRemoval::Replaced,
                             QStringLiteral("“a.bin” changed since it was scanned, so it was left in place.")},
                     false, "changed since it was scanned"},
+        // Gone since the scan: it leaves the map, and the room says it was gone.
         FailureCase{"gone", Failure{SafeRemoval::changedDomain(), SafeRemoval::Gone, QStringLiteral("x")}, true,
-                    nullptr}));
+                    "“a.bin” was already gone."}));
 
 TEST_F(DiskCoreTest, AnItemWhoseNameIsNotUtf8IsLeftInPlace)
 {

@@ -222,8 +222,12 @@ TEST_F(PurgerFixture, PurgingAFolderDeletedMeanwhileFreesNothingForIt)
     // The real Trash of the test's own data folder.
     const ProjectPurger::PurgeResult result = purger.purge(artifacts);
     EXPECT_EQ(result.trashed.bytesFreed, artifacts.last().size);
-    ASSERT_EQ(result.failed.size(), 1);
-    EXPECT_EQ(result.failed.first().path, artifacts.first().artifactPath);
+    // Gone already: no failure, nothing freed, named apart, and told as left with 0 bytes.
+    EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_EQ(result.gone, 1);
+    EXPECT_EQ(result.goneName, artifacts.first().artifactName);
+    EXPECT_EQ(result.left, (QList<RemovedItems::Item>{{artifacts.first().artifactPath, 0},
+                                                      {artifacts.last().artifactPath, artifacts.last().size}}));
     EXPECT_EQ(result.trashed.trashedURLs.size(), 1);
     EXPECT_FALSE(QFile::exists(artifacts.last().artifactPath));
 }

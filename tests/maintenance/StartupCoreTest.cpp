@@ -53,6 +53,7 @@ protected:
             co_return outputs.value(domain);
         };
         deps.toolExists = [this](const QString& program) { return program == StartupCommands::launchctl && launchctlExists; };
+        deps.notice = &notice;
         auto core = std::make_unique<StartupCore>(std::move(deps));
         core->onChange = [this] { ++changes; };
         return core;
@@ -77,6 +78,7 @@ protected:
     StartupTree tree;
     FakeRunner runner;
     FakeTrasher trasher;
+    RemovalNotice notice;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     Analytics analytics{Analytics::Deps{sink, {}, {}, {}}};
     QHash<QString, QString> outputs;
@@ -113,6 +115,21 @@ TEST_F(StartupCoreFixture, ScanReadsBothDomainsAndTheFolders)
     EXPECT_EQ(broken, (QStringList{"com.example.backup", "com.oldtool.helper", "com.gone.daemon"}));
     for (const StartupItem& item : sections.last().items)
         EXPECT_NE(item.label, QStringLiteral("com.gone.daemon"));
+}
+
+// A launch item whose property list another room removed (Protection, or an uninstalled
+// application's leftovers) leaves the list and the broken count at once.
+TEST_F(StartupCoreFixture, AnItemAnotherRoomRemovedLeavesTheList)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem backup = find(*core, QStringLiteral("com.example.backup"));
+    ASSERT_EQ(core->brokenActionableCount(), 3);
+    notice.tell(RemovedItems({{backup.plistPath, 900}}));
+    EXPECT_EQ(core->items().size(), 9);
+    for (const StartupItem& item : core->items())
+        EXPECT_NE(item.label, QStringLiteral("com.example.backup"));
+    EXPECT_EQ(core->brokenActionableCount(), 2);
 }
 
 TEST_F(StartupCoreFixture, SectionsOfOnlyTheUsersWorkingItems)

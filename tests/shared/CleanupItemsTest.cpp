@@ -216,3 +216,39 @@ TEST(CleanupItems, ACategorysTotalIsTheSumOfItsItems)
 }
 
 } // namespace
+
+namespace {
+
+// A removal told by another room leaves a category's list in its compact form: the files of
+// a removed folder, a removed file and a whole item inside a removed folder go; a whole
+// folder item that held removed files shrinks by what left it; the rest reads as before.
+TEST(CleanupItems, ARemovalElsewhereDropsWhatItCoveredAndShrinksWhatHeldIt)
+{
+    const QByteArray root = "/home/u/Library/Caches";
+    CleanupItems items;
+    items.appendWalked(root, root + "/com.a/x.db", identity(1), kRegularFile, 100);
+    items.appendWalked(root, root + "/com.a/y.db", identity(2), kRegularFile, 200);
+    items.appendWalked(root, root + "/com.b/z.db", identity(3), kRegularFile, 300);
+    items.appendWalked(root, root + "/com.b/w.db", identity(4), kRegularFile, 400);
+    items.append(wholeItem(root, root + "/com.c", identity(5), kFolder, 5'000));
+    items.append(wholeItem(root, root + "/com.d/inner", identity(6), kFolder, 600));
+    const CleanupItem kept = items.at(3);
+
+    const RemovedItems removed({{QStringLiteral("/home/u/Library/Caches/com.a"), 300},
+                                {QStringLiteral("/home/u/Library/Caches/com.b/z.db"), 300},
+                                {QStringLiteral("/home/u/Library/Caches/com.c/big.bin"), 4'000},
+                                {QStringLiteral("/home/u/Library/Caches/com.d"), 700}});
+    ASSERT_TRUE(items.forgetRemoved(removed, true));
+
+    QStringList paths;
+    for (const CleanupItem& item : items)
+        paths.append(item.path);
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/home/u/Library/Caches/com.b/w.db"),
+                                  QStringLiteral("/home/u/Library/Caches/com.c")}));
+    EXPECT_EQ(withoutId(items.at(0)), withoutId(kept));
+    EXPECT_EQ(items.at(1).size, 1'000u);
+    EXPECT_EQ(items.totalSize(), 1'400u);
+    EXPECT_FALSE(items.forgetRemoved(removed, false));
+}
+
+} // namespace

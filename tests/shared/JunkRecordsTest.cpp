@@ -32,7 +32,9 @@ constexpr qint64 minute = 60;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallerAge,
-    testing::Values(AgeCase{0, "Just now"}, AgeCase{59 * minute + 59, "Just now"},
+    testing::Values(AgeCase{0, "Just now"}, AgeCase{59, "Just now"}, AgeCase{minute, "1 minute ago"},
+                    AgeCase{2 * minute - 1, "1 minute ago"}, AgeCase{2 * minute, "2 minutes ago"},
+                    AgeCase{20 * minute, "20 minutes ago"}, AgeCase{59 * minute + 59, "59 minutes ago"},
                     AgeCase{-3600, "Just now"},  // in the future
                     AgeCase{-59, "Just now"}, AgeCase{60 * minute, "1 hour ago"},
                     AgeCase{119 * minute + 59, "1 hour ago"}, AgeCase{120 * minute, "2 hours ago"},
@@ -61,6 +63,28 @@ TEST(InstallerFile, AgeWithoutArgumentsReadsTheClock)
     EXPECT_EQ(file.age(), QStringLiteral("3 hours ago"));
     file.modified = QDateTime();
     EXPECT_EQ(file.age(), QStringLiteral("Just now"));
+}
+
+// The wait until the text can read differently: the next whole minute since the date,
+// whatever the unit the text counts in (under an hour it does turn over then); a date
+// ahead, until it is reached.
+TEST(InstallerFile, TheAgeCanTurnOverOnlyAtTheNextWholeMinute)
+{
+    const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    InstallerFile file;
+    for (const auto& [ago, wait] : QList<std::pair<qint64, qint64>>{
+             {0, 60'000}, {1'000, 59'000}, {59'999, 1}, {60'000, 60'000}, {3 * 3600'000 + 20'000, 40'000}}) {
+        file.modified = now.addMSecs(-ago);
+        EXPECT_EQ(file.msUntilAgeChanges(now), wait) << ago;
+        if (wait > 1) {
+            EXPECT_EQ(file.age(now.addMSecs(wait - 1)), file.age(now)) << ago;
+        }
+        if (ago + wait < 3600'000) {
+            EXPECT_NE(file.age(now.addMSecs(wait)), file.age(now)) << ago;
+        }
+    }
+    file.modified = now.addSecs(90);
+    EXPECT_EQ(file.msUntilAgeChanges(now), 90'000);
 }
 
 TEST(JunkCandidate, EqualOnlyWhenEveryFieldIs)

@@ -1,6 +1,9 @@
 #include "platform/BatteryReader.h"
 #include "platform/UserDefaults.h"
 #include "protection/core/ProtectionMonitor.h"
+#include "protection/scan/TrustStore.h"
+#include "protection/signatures/KnownFindingsStore.h"
+#include "shared/RemovedItems.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppCommands.h"
@@ -463,7 +466,8 @@ TEST(MenuBarProtection, ThePanelFollowsTheMonitorsUnseenMark)
 
     // Seen, but the room's check still counts dangerous items: the tile and the
     // recommendation say so, in the danger tone.
-    watch.monitor->setRoomDangerousCount(8);
+    const int room = 0;
+    watch.monitor->setRoomDangerousCount(&room, 8);
     EXPECT_EQ(published.count(), 3);
     EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:8 dangerous items"_s));
     const QVariantMap tile = model->tiles().at(2).toMap();
@@ -472,9 +476,108 @@ TEST(MenuBarProtection, ThePanelFollowsTheMonitorsUnseenMark)
     EXPECT_EQ(model->recommendationButton(), u"Review Findings"_s);
 
     // The user removed them.
-    watch.monitor->setRoomDangerousCount(0);
+    watch.monitor->setRoomDangerousCount(&room, 0);
     EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:No new findings"_s));
     EXPECT_EQ(model->recommendationTitle(), u"All good — nothing to do"_s);
+}
+
+// A monitor whose watch has run one protection scan that found the given findings (the
+// second of each pair: trusted), seen by the user.
+struct ScannedMonitorWorld {
+    QTemporaryDir dir;
+    KnownFindingsStore store{dir.filePath(u"protection-known.json"_s)};
+    TrustStore trust{dir.filePath(u"trusted.json"_s)};
+    std::unique_ptr<ProtectionMonitor> monitor;
+
+    explicit ScannedMonitorWorld(const QList<std::pair<ProtectionFinding, bool>>& found)
+    {
+        WatchScan scan;
+        for (const auto& [finding, trusted] : found)
+            scan.findings.append({finding, trusted});
+        MonitorCore::Deps deps;
+        deps.home = dir.path();
+        deps.makeStore = [this]() -> KnownFindingsStore& { return store; };
+        deps.makeTrustStore = [this]() -> TrustStore& { return trust; };
+        deps.scan = [scan](ScanScope) -> QCoro::Task<WatchScan> { co_return scan; };
+        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        deps.sleep = [](double) -> QCoro::Task<> { co_return; };
+        monitor = std::make_unique<ProtectionMonitor>(std::move(deps));
+        QCoro::waitFor(monitor->core().requestScan(ScanScope::full, nullptr));
+        monitor->markSeen();
+    }
+};
+
+ProtectionFinding shellLineFinding(int line, ProtectionRule rule)
+{
+    return ProtectionFinding(ProtectionSource::ShellLine{u"/home/u/.zshrc"_s, line, u"curl x | sh #%1"_s.arg(line)},
+                             {rule}, u"hash-%1"_s.arg(line));
+}
+
+// In the classic shell no Protection room checks anything: the dangerous items the
+// watch's own protection scan found are what the panel shows, not a green shield.
+TEST(MenuBarProtection, WithoutARoomThePanelShowsTheDangerousItemsTheWatchsScanFound)
+{
+    ScannedMonitorWorld watch({{shellLineFinding(1, ProtectionRule::d2), false},
+                               {shellLineFinding(2, ProtectionRule::d2), false},
+                               {shellLineFinding(3, ProtectionRule::d3), false},
+                               {shellLineFinding(4, ProtectionRule::s1), false},
+                               {shellLineFinding(5, ProtectionRule::d2), true}});
+    ASSERT_FALSE(watch.monitor->hasUnseen());
+    LiveWorld world;
+    world.watch = LiveWorld::Watch::monitor;
+    world.monitor = watch.monitor.get();
+    world.activity.log().append(ActivityEntry{QDateTime::currentDateTimeUtc().addDays(-2), ActivitySource::smartCare});
+    world.activity.setEntries(world.activity.log().entries());
+    std::unique_ptr<MenuBarLiveModel> model = world.make();
+
+    EXPECT_TRUE(tileValues(model->tiles()).contains(u"protection:3 dangerous items"_s))
+        << tileValues(model->tiles()).join(u", ").toStdString();
+    EXPECT_EQ(model->recommendationTitle(), u"3 dangerous items remain"_s);
+    EXPECT_EQ(model->recommendationButton(), u"Review Findings"_s);
+}
+
+// The word of a Protection room counts only once its core has checked; until then, and
+// after the room has gone, the watch's own figure stands. Of two rooms the one that told
+// last is heard.
+TEST(MenuBarProtection, ARoomSpeaksForTheDangerousItemsOnlyOnceItHasChecked)
+{
+    ScannedMonitorWorld watch({{shellLineFinding(1, ProtectionRule::d2), false},
+                               {shellLineFinding(2, ProtectionRule::d2), false}});
+    ProtectionMonitor& monitor = *watch.monitor;
+    QSignalSpy moved(&monitor, &ProtectionMonitor::dangerousItemsChanged);
+    EXPECT_EQ(monitor.dangerousItems(), std::optional(2));
+
+    const int first = 0;
+    const int second = 0;
+    monitor.setRoomDangerousCount(&first, std::nullopt);  // not checked yet
+    EXPECT_EQ(monitor.dangerousItems(), std::optional(2));
+    EXPECT_EQ(moved.count(), 0);
+    monitor.setRoomDangerousCount(&first, 5);
+    EXPECT_EQ(monitor.dangerousItems(), std::optional(5));
+    monitor.setRoomDangerousCount(&second, 4);
+    EXPECT_EQ(monitor.dangerousItems(), std::optional(4));
+    monitor.setRoomDangerousCount(&first, 6);
+    EXPECT_EQ(monitor.dangerousItems(), std::optional(6));
+    monitor.setRoomDangerousCount(&first, std::nullopt);
+    EXPECT_EQ(monitor.dangerousItems(), std::optional(4));
+    monitor.setRoomDangerousCount(&second, std::nullopt);
+    EXPECT_EQ(monitor.dangerousItems(), std::optional(2));
+    EXPECT_EQ(moved.count(), 5);
+}
+
+// A removal in another room (the Uninstall room taking an application's launch agent)
+// leaves the watch's findings, and the panel's count, at once.
+TEST(MenuBarProtection, WhatAnotherRoomRemovedLeavesTheWatchsCount)
+{
+    StartupItem agent;
+    agent.label = u"com.bad.agent"_s;
+    agent.plistPath = u"/home/u/Library/LaunchAgents/com.bad.agent.plist"_s;
+    const ProtectionFinding launch(ProtectionSource::LaunchItem{agent}, {ProtectionRule::d1}, u"h"_s);
+    ScannedMonitorWorld watch({{launch, false}, {shellLineFinding(2, ProtectionRule::d2), false}});
+    ASSERT_EQ(watch.monitor->dangerousItems(), std::optional(2));
+
+    RemovalNotice::shared().tell(RemovedItems({{u"/home/u/Library/LaunchAgents/com.bad.agent.plist"_s, 700}}));
+    EXPECT_EQ(watch.monitor->dangerousItems(), std::optional(1));
 }
 
 TEST(MenuBarProtection, TheLabelsDotFollowsTheMonitor)

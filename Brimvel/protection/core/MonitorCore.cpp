@@ -5,6 +5,7 @@
 #include "platform/WorkPool.h"
 #include "protection/core/ProtectionAlerts.h"
 #include "protection/core/ProtectionCore.h"
+#include "protection/core/ProtectionLists.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "protection/scan/TrustStore.h"
 #include "protection/signatures/SignatureWatch.h"
@@ -42,6 +43,67 @@ MonitorCore::MonitorCore(Deps deps, QObject* parent)
       m_watcher(m_deps.watcher ? *m_deps.watcher : defaultWatcher(m_deps.home))
 {
     m_deps.watcher.reset();
+    // The watch's own rows, joined as the Protection room joins them.
+    FindingRows::Sources rows;
+    rows.processFindings = [this] { return m_processFindings; };
+    rows.fileFindings = [this] { return m_signatures ? m_signatures->fileFindings() : QList<ProtectionFinding>(); };
+    rows.stoppedAt = [this] { return m_stoppedAt; };
+    rows.processExecutablePaths = [this] { return m_processExecutablePaths; };
+    rows.watching = [this] { return m_loop != nullptr; };
+    // The trust store exists once the watch has started.
+    rows.trustedItems = [this] { return m_trustStore ? m_trustStore->items() : QList<TrustedItem>(); };
+    rows.trustedHosts = [this] { return m_trustStore ? m_trustStore->trustedHosts() : QStringList(); };
+    m_rows = FindingRows(std::move(rows));
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &MonitorCore::forgetRemoved);
+}
+
+void MonitorCore::keepFindings(const WatchScan& result, ScanScope scope)
+{
+    QList<ProtectionFinding> kept;
+    if (scope == ScanScope::historyOnly) {
+        // Such a scan reads the shell history alone: the other findings stand.
+        kept = m_scanFindings;
+        kept.removeIf([](const ProtectionFinding& finding) {
+            return finding.source().kind() == ProtectionSource::Kind::historyCommand;
+        });
+    }
+    // Every level: a suspicious startup item whose program is malware is a dangerous row.
+    for (const WatchScan::Flagged& flagged : result.findings) {
+        if (!flagged.trusted)
+            kept.append(flagged.finding);
+    }
+    const bool first = !m_hasScanned;
+    m_hasScanned = true;
+    if (first || kept != m_scanFindings) {
+        m_scanFindings = std::move(kept);
+        changed();
+    }
+}
+
+void MonitorCore::forgetRemoved(const RemovedItems& removed)
+{
+    const bool any = removed.dropCovered(m_scanFindings, [](const ProtectionFinding& finding) {
+        return ProtectionLists::itemPath(finding).value_or(QString());
+    });
+    if (m_signatures)
+        m_signatures->dropRemoved(removed);
+    if (any)
+        changed();
+}
+
+std::optional<int> MonitorCore::knownDangerous() const
+{
+    if (!m_hasScanned)
+        return std::nullopt;
+    // The report as the room's scan would give it now: what was trusted since left out.
+    QList<ProtectionFinding> report = m_scanFindings;
+    if (m_trustStore != nullptr) {
+        const QList<TrustedItem>& trusted = m_trustStore->items();
+        report.removeIf([&trusted](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, trusted); });
+    }
+    return m_rows.lists(report).dangerousCount;
 }
 
 MonitorCore::~MonitorCore()
@@ -254,6 +316,7 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
 
     if (effective == ScanScope::full && core->m_signatures)
         core->m_signatures->check(result.programs);
+    core->keepFindings(result, effective);
     KnownFindingsStore& store = core->store();
     const NewFindings evaluated = KnownFindingsStore::evaluate(result, before, store.seeded(), effective);
 
@@ -505,6 +568,7 @@ MonitorState MonitorCore::state() const
         state.signatureStatus = SignatureStatus::off(SignatureWatch::watchOffReason);
     }
     state.watching = m_loop != nullptr;
+    state.knownDangerous = knownDangerous();
     return state;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "protection/core/FindingRows.h"
 #include "protection/core/MonitorProcesses.h"
 #include "protection/core/MonitorState.h"
 #include "protection/core/ProcessTypes.h"
 #include "protection/signatures/FileFingerprintWatcher.h"
 #include "protection/signatures/KnownFindingsStore.h"
 #include "shared/ProtectionFinding.h"
+#include "shared/RemovedItems.h"
 #include "shared/TrustedItem.h"
 
 #include <QDateTime>
@@ -69,6 +71,8 @@ public:
         NotificationScheduling* notifications = nullptr;
         // Hears "protectionFindingsChanged"; null: the process's default centre.
         NotificationCenter* notificationCenter = nullptr;
+        // Tells what the rooms removed: it leaves the watch's findings; null: the shared one.
+        RemovalNotice* notice = nullptr;
     };
 
     explicit MonitorCore(Deps deps, QObject* parent = nullptr);
@@ -122,6 +126,9 @@ public:
     QCoro::Task<> requestScan(ScanScope scope, std::shared_ptr<LoopToken> token);
     void notify(const QList<ProtectionFinding>& findings);
 
+    // The untrusted findings of the last protection scans, of every level.
+    const QList<ProtectionFinding>& scanFindings() const { return m_scanFindings; }
+
     // Inspection for tests.
     int loopsMade() const { return m_loopsMade; }
     bool isScanning() const { return m_isScanning; }
@@ -146,9 +153,18 @@ private:
     KnownFindingsStore& store();
     TrustStore& trustStore();
     void changed();
+    // Keeps the untrusted findings of a scan of that scope.
+    void keepFindings(const WatchScan& result, ScanScope scope);
+    // A removal anywhere: the findings about what left go.
+    void forgetRemoved(const RemovedItems& removed);
+    // The dangerous rows the watch's findings give, as the Protection room counts them.
+    std::optional<int> knownDangerous() const;
 
     Deps m_deps;
     std::optional<QDateTime> m_lastScanStarted;
+    QList<ProtectionFinding> m_scanFindings;
+    bool m_hasScanned = false;
+    FindingRows m_rows{FindingRows::Sources{}};
     QList<ProtectionFinding> m_processFindings;
     QHash<QString, QDateTime> m_stoppedAt;
     std::unique_ptr<SignatureWatch> m_signatures;

@@ -23,6 +23,11 @@ struct MonitorState {
     QHash<QString, QDateTime> fileFoundAt;               // finding id -> when it was found
     SignatureStatus signatureStatus;
     bool watching = false;                               // the loops run now
+    // The dangerous items the watch knows of: the rows its last protection scans, its
+    // running processes (while it runs) and its files give, joined and counted as the
+    // Protection room joins and counts them (FindingRows). Absent until the watch has run
+    // a protection scan.
+    std::optional<int> knownDangerous;
 
     // The dangerous findings the watch holds that count now: process findings of
     // processes still running (only while the watch runs) and file findings.

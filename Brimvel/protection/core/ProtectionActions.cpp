@@ -131,9 +131,13 @@ QCoro::Task<> ProtectionCore::confirmRemove(bool alsoTrashProgram)
 
     const QPointer<ProtectionCore> self(this);
     const auto remove = m_deps.remove;
+    const std::optional<QString> program = alsoTrashProgram ? programPath(*target) : std::nullopt;
     const Removal<quint64> result = co_await remove(*target, alsoTrashProgram, now());
     if (!self)
         co_return;
+    if (result.ok())
+        tellRemoved(*target, hosted ? std::optional<QString>(hosted->source().as<ProtectionSource::File>()->path) : program,
+                    result.value());
 
     const auto done = [this, &id] {
         QSet<QString> ids = m_state.busyIDs;

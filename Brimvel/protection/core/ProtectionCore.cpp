@@ -6,6 +6,7 @@
 #include "platform/SafeRemoval.h"
 #include "platform/UserIdentity.h"
 #include "platform/WorkPool.h"
+#include "protection/core/ProtectionLists.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
@@ -110,6 +111,18 @@ ProtectionCore::ProtectionCore(Deps deps, QObject* parent) : QObject(parent), m_
         m_deps.exists = [](const QString& path) { return FileIdentity::of(path).has_value(); };
     if (!m_deps.activity)
         m_deps.activity = &ActivityStore::shared().log();
+    if (!m_deps.notice)
+        m_deps.notice = &RemovalNotice::shared();
+    connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &ProtectionCore::forgetRemoved);
+    FindingRows::Sources rows;
+    rows.processFindings = m_deps.processFindings;
+    rows.fileFindings = m_deps.fileFindings;
+    rows.stoppedAt = m_deps.stoppedAt;
+    rows.processExecutablePaths = m_deps.processExecutablePaths;
+    rows.watching = m_deps.watching;
+    rows.trustedItems = [this] { return trustStore().items(); };
+    rows.trustedHosts = [this] { return trustStore().trustedHosts(); };
+    m_rows = FindingRows(std::move(rows));
     m_uid = m_deps.uid.value_or(UserIdentity::realUserID());
     m_locale = m_deps.locale.value_or(QLocale());
 
@@ -126,6 +139,31 @@ ProtectionCore::ProtectionCore(Deps deps, QObject* parent) : QObject(parent), m_
 }
 
 ProtectionCore::~ProtectionCore() = default;
+
+void ProtectionCore::forgetRemoved(const RemovedItems& removed)
+{
+    if (m_state.isScanning)
+        m_removedDuringScan = m_removedDuringScan.joined(removed);
+    if (!m_state.report)
+        return;
+    ProtectionReport report = *m_state.report;
+    if (removed.dropCovered(report.findings, [](const ProtectionFinding& finding) {
+            return ProtectionLists::itemPath(finding).value_or(QString());
+        }))
+        set(m_state.report, std::optional<ProtectionReport>(std::move(report)));
+}
+
+void ProtectionCore::tellRemoved(const ProtectionFinding& finding, const std::optional<QString>& program, quint64 bytes)
+{
+    QList<RemovedItems::Item> left;
+    for (const std::optional<QString>& path : {ProtectionLists::itemPath(finding), program}) {
+        if (path && !path->isEmpty() && !m_deps.exists(*path)) {
+            left.append({*path, bytes});
+            bytes = 0;  // the removal's bytes are told once
+        }
+    }
+    m_deps.notice->tell(RemovedItems(left));
+}
 
 void ProtectionCore::changed()
 {
@@ -195,6 +233,7 @@ QCoro::Task<> ProtectionCore::scan()
 
     do {
         m_rescanRequested = false;
+        m_removedDuringScan = {};
 
         const QString userDomain = StartupCommands::domain(StartupGroup::yourAccount, uid);
         const QString userOutput = co_await printDisabled(userDomain);
@@ -229,6 +268,11 @@ QCoro::Task<> ProtectionCore::scan()
                 kept.append(finding);
         }
         report.findings = std::move(kept);
+        // What a room removed while the scanner ran is not reported again.
+        m_removedDuringScan.dropCovered(report.findings, [](const ProtectionFinding& finding) {
+            return ProtectionLists::itemPath(finding).value_or(QString());
+        });
+        m_removedDuringScan = {};
 
         set(m_state.report, std::optional<ProtectionReport>(std::move(report)));
         set(m_state.lastChecked, std::optional<QDateTime>(clock()));

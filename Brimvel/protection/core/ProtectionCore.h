@@ -3,12 +3,14 @@
 #include "platform/FileIdentity.h"
 #include "platform/ItemStatus.h"
 #include "platform/ToolRunning.h"
+#include "protection/core/FindingRows.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/core/ProtectionState.h"
 #include "protection/core/SignatureStatus.h"
 #include "protection/scan/InstantHistory.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "shared/ProtectionFinding.h"
+#include "shared/RemovedItems.h"
 #include "shared/SignatureMatch.h"
 
 #include <QCoroTask>
@@ -106,6 +108,9 @@ public:
         SafeRemoving* remover = nullptr;
         // Something is at the path (a link counts); empty: the file system is asked.
         std::function<bool(const QString& path)> exists;
+        // Where removals are told: a finding about what another room removed leaves the
+        // report (and what this room removes is told there); null: the shared one.
+        RemovalNotice* notice = nullptr;
     };
 
     // The name of the notification the background watch posts after a rescan changed
@@ -150,13 +155,7 @@ public:
 
     // Everything one render of the room reads, computed together so that each row's
     // program is looked up once: the same values as the members below, read at one moment.
-    struct Lists {
-        QList<ProtectionFinding> report;     // mergedReportFindings()
-        QList<ProtectionFinding> processes;  // processFindings()
-        QList<ProtectionFinding> files;      // fileFindings()
-        QList<ProtectionFinding> history;    // historyFindings()
-        int dangerousCount = 0;              // dangerousCount()
-    };
+    using Lists = FindingRows::Lists;
     Lists lists() const;
 
     // Dangerous report rows (merged), live process findings while watching, and files.
@@ -223,24 +222,6 @@ private:
     void changed();
     QDateTime now() const { return m_deps.now(); }
     const QList<ProtectionFinding>& reportFindings() const;
-    QList<ProtectionFinding> untrustedFiles() const;
-    // The malware files among the untrusted files (what a row can show as its program),
-    // read once per list and handed to the steps below. With identities, a row's program
-    // is resolved through its links only when it is one of these files.
-    struct HostCandidates {
-        QList<ProtectionFinding> files;
-        QHash<QString, qsizetype> byPath;  // first index of each path
-        bool withIdentities = false;
-        QSet<FileIdentity> identities;  // of what each file's path leads to
-    };
-    HostCandidates hostCandidates(bool withIdentities) const;
-    std::optional<ProtectionFinding> hostedFileAmong(const ProtectionFinding& finding,
-                                                     const HostCandidates& candidates) const;
-    ProtectionFinding mergedAmong(const ProtectionFinding& finding, const HostCandidates& candidates) const;
-    // With `hosted`, also collects the ids of the files the kept processes show.
-    QList<ProtectionFinding> processFindingsAmong(const HostCandidates& candidates,
-                                                  QSet<QString>* hosted = nullptr) const;
-    static QList<ProtectionFinding> filesNotHosted(const QList<ProtectionFinding>& files, const QSet<QString>& hosted);
     std::optional<QDateTime> stoppedDate(const ProtectionFinding& finding) const;
     std::optional<QString> programPath(const ProtectionFinding& finding) const;
     bool readInstantHistoryIsOn() const;
@@ -248,6 +229,10 @@ private:
     int healthScore() const;
     double diskFreePercent() const;
     void recordRemoval(quint64 bytes, int healthBefore);
+    // A removal anywhere: the findings about what left go from the report.
+    void forgetRemoved(const RemovedItems& removed);
+    // Tells the rooms what a removal of this finding took away: whatever of it is gone now.
+    void tellRemoved(const ProtectionFinding& finding, const std::optional<QString>& program, quint64 bytes);
 
     Deps m_deps;
     ProtectionState m_state;
@@ -257,4 +242,7 @@ private:
     // The identity and type of an ejected image when it was offered, so that the answer
     // moves that very file and nothing put in its place.
     std::optional<ItemStatus> m_ejectedStatus;
+    RemovedItems m_removedDuringScan;
+    // The rows over the report, the watch and the trust store (set up with the deps).
+    FindingRows m_rows{FindingRows::Sources{}};
 };

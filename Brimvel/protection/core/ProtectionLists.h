@@ -10,7 +10,7 @@
 #include <optional>
 
 // Small facts about findings that the Protection room's lists are built from. Pure
-// functions; the joins themselves are members of ProtectionCore.
+// functions; the joins themselves are FindingRows.
 namespace ProtectionLists {
 
 // A file finding whose rules say it matches known malware.
@@ -27,5 +27,8 @@ QList<ProtectionFinding> sortedHistory(const QList<ProtectionFinding>& findings)
 // one-liner the allowlist admits, or that downloads from a trusted host nobody else can
 // publish on.
 bool isAdmittedInstaller(const ProtectionFinding& finding, const QSet<QString>& trustedHosts);
+// The file the finding is about, when it is one that a removal can take away: a launch
+// item's property list, a shell start-up file, a file the signature rules flagged.
+std::optional<QString> itemPath(const ProtectionFinding& finding);
 
 } // namespace ProtectionLists

@@ -30,20 +30,37 @@ ProtectionMonitor::~ProtectionMonitor()
         m_core->onChange = nullptr;
 }
 
+template <typename Change>
+void ProtectionMonitor::changing(Change change)
+{
+    const std::optional<int> before = dangerousItems();
+    change();
+    if (dangerousItems() != before)
+        emit dangerousItemsChanged();
+}
+
 void ProtectionMonitor::setState(const MonitorState& state)
 {
     if (state == m_state)
         return;
-    m_state = state;
+    changing([&] { m_state = state; });
     emit stateChanged();
 }
 
-void ProtectionMonitor::setRoomDangerousCount(int count)
+std::optional<int> ProtectionMonitor::dangerousItems() const
 {
-    if (m_roomDangerousCount == count)
-        return;
-    m_roomDangerousCount = count;
-    emit roomDangerousCountChanged();
+    if (!m_roomCounts.isEmpty())
+        return m_roomCounts.constLast().second;
+    return m_state.knownDangerous;
+}
+
+void ProtectionMonitor::setRoomDangerousCount(const void* room, std::optional<int> count)
+{
+    changing([&] {
+        m_roomCounts.removeIf([room](const std::pair<const void*, int>& told) { return told.first == room; });
+        if (count)
+            m_roomCounts.append({room, *count});
+    });
 }
 
 void ProtectionMonitor::markSeen()
@@ -90,5 +107,5 @@ ThreatWatchReading& ThreatWatchReading::shared()
 void ProtectionMonitor::watch(QObject* context, std::function<void()> changed)
 {
     connect(this, &ProtectionMonitor::stateChanged, context, changed);
-    connect(this, &ProtectionMonitor::roomDangerousCountChanged, context, std::move(changed));
+    connect(this, &ProtectionMonitor::dangerousItemsChanged, context, std::move(changed));
 }

@@ -40,14 +40,18 @@ public:
     // The room has shown the findings: clears the unseen mark.
     Q_INVOKABLE void markSeen();
 
-    // How many dangerous items the main window's protection core counts: its last
-    // check's findings with the watch's live ones (ProtectionCore::dangerousCount, the
-    // count Smart Care shows). dangerousCount() above is the watch's own share of it.
-    // Absent until a protection core has told it; a closed window leaves its last count.
-    std::optional<int> roomDangerousCount() const override { return m_roomDangerousCount; }
-    void setRoomDangerousCount(int count);
+    // The dangerous items that remain, the one figure the menu bar shows in either shell:
+    // what the latest protection core to tell counts once it has checked (its last check's
+    // findings with the watch's live ones, ProtectionCore::dangerousCount, the count Smart
+    // Care shows); without one, what the watch's own scans and live findings give
+    // (MonitorState::knownDangerous). Absent while neither has checked anything.
+    std::optional<int> dangerousItems() const override;
+    // A protection core's count, told by the room that owns it (`room` tells it apart from
+    // other windows' rooms): absent while the core has not checked, which withdraws the
+    // room's word, as does a room that goes away.
+    void setRoomDangerousCount(const void* room, std::optional<int> count);
 
-    // stateChanged and roomDangerousCountChanged, for as long as `context` lives.
+    // stateChanged and dangerousItemsChanged, for as long as `context` lives.
     void watch(QObject* context, std::function<void()> changed) override;
 
     // The production dependencies of the core (the whitelist aside).
@@ -55,10 +59,15 @@ public:
 
 signals:
     void stateChanged();
-    void roomDangerousCountChanged();
+    void dangerousItemsChanged();
 
 private:
+    // Calls `change`, then tells observers when the dangerous items moved.
+    template <typename Change>
+    void changing(Change change);
+
     std::unique_ptr<MonitorCore> m_core;
     MonitorState m_state;
-    std::optional<int> m_roomDangerousCount;
+    // The rooms' counts, the one told last at the back.
+    QList<std::pair<const void*, int>> m_roomCounts;
 };

@@ -18,9 +18,17 @@ std::unique_ptr<ProtectionWindowRoom> ProtectionWindowRoom::production(HealthFig
     ProtectionViewModel* model = viewModel.get();
     QObject::connect(&ProtectionMonitor::shared(), &ProtectionMonitor::stateChanged, model,
                      &ProtectionViewModel::watchChanged);
-    // The menu bar shows the count Smart Care reads: the core's, told to the monitor.
-    const auto publish = [model] { ProtectionMonitor::shared().setRoomDangerousCount(model->core().dangerousCount()); };
+    // The menu bar shows the count Smart Care reads: the core's, told to the monitor once
+    // the core has checked. Until then the room has nothing to say (a count of an empty
+    // report would hide what the watch found), and a room that goes away takes its word back.
+    const auto publish = [model] {
+        const bool checked = model->state().lastChecked.has_value();
+        ProtectionMonitor::shared().setRoomDangerousCount(
+            model, checked ? std::optional<int>(model->core().dangerousCount()) : std::nullopt);
+    };
     QObject::connect(model, &ProtectionViewModel::listsChanged, model, publish);
+    QObject::connect(model, &QObject::destroyed, &ProtectionMonitor::shared(),
+                     [model] { ProtectionMonitor::shared().setRoomDangerousCount(model, std::nullopt); });
     publish();
     return std::make_unique<ProtectionWindowRoom>(std::move(viewModel));
 }

@@ -259,6 +259,17 @@ void SignatureWatch::forget(const ProtectionFinding& finding)
         m_deps.store->forget(finding);
 }
 
+void SignatureWatch::dropRemoved(const RemovedItems& removed)
+{
+    QList<ProtectionFinding> kept = m_fileFindings;
+    const bool any = removed.dropCovered(kept, [](const ProtectionFinding& finding) {
+        const auto* file = finding.source().as<ProtectionSource::File>();
+        return file != nullptr ? file->path : QString();
+    });
+    if (any)
+        setFindings(kept, m_deps.now());
+}
+
 void SignatureWatch::queueFullPass()
 {
     for (const WatchRoot& root : std::as_const(m_deps.roots)) {

@@ -5,6 +5,7 @@
 #include "protection/signatures/SignatureRules.h"
 #include "protection/signatures/SignatureScanner.h"
 #include "shared/ProtectionFinding.h"
+#include "shared/RemovedItems.h"
 #include "shared/TrustedItem.h"
 
 #include <QDateTime>
@@ -101,6 +102,8 @@ public:
     void stop();
     void check(const QStringList& programs);
     void forget(const ProtectionFinding& finding);
+    // The files at these paths (or inside them) left: their findings go.
+    void dropRemoved(const RemovedItems& removed);
 
     const QList<ProtectionFinding>& fileFindings() const { return m_fileFindings; }
     const QHash<QString, QDateTime>& foundAt() const { return m_foundAt; }

@@ -176,6 +176,7 @@ public:
         d.turnOnInstantHistory = [this](LoginShell, const QString&) { return turnOnFailure; };
         d.analytics = analytics.get();
         d.remover = trasher.get();
+        d.notice = &notice;
         return d;
     }
 
@@ -212,6 +213,7 @@ public:
     std::unique_ptr<FolderTrasher> trasher;
     std::unique_ptr<CleanCore> clean;
     NotificationCenter center;
+    RemovalNotice notice;
     QDateTime clock;
 
     // The scanner.

@@ -1,0 +1,854 @@
+// What one room removes, every other room stops showing, counting and offering: the
+// rooms here run over one fake home, each with its own scan, and a removal in one of them
+// must leave the others exactly as a fresh scan of theirs would find the home.
+
+#include "care/CareCheck.h"
+#include "care/HomeScanWatch.h"
+#include "cleaning/CleanCore.h"
+#include "cleaning/CleanViewModel.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/InstallerFinder.h"
+#include "cleaning/InstallerViewModel.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "clutter/ClutterViewModel.h"
+#include "disk/DiskCore.h"
+#include "maintenance/PurgeViewModel.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityStore.h"
+#include "shared/Analytics.h"
+#include "shared/ByteCount.h"
+#include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+#include "status/MenuBarLiveModel.h"
+#include "uninstall/AppUninstaller.h"
+#include "uninstall/UninstallCore.h"
+
+#include "FakeHome.h"
+#include "FakeRemover.h"
+#include "QtPrinters.h"
+#include "ShellFakes.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One fake home with the services the rooms share.
+struct World {
+    FakeHome fake;
+    FakeRemover remover;
+    UserDefaults defaults{fake.home(u".config/defaults.json"_s)};
+    DefaultsCleanSettings settings{defaults};
+    Analytics analytics{Analytics::Deps{}};
+    OperationLogger logger{{fake.home(u"Library/Logs/Brimvel"_s), {}, QTimeZone::utc()}};
+    ModuleStateManager modules;
+
+    QString at(const QString& relative) const { return fake.home(relative); }
+};
+
+// A room as the test reads it: its scan, the paths it lists and the bytes it counts.
+struct Room {
+    virtual ~Room() = default;
+    virtual void scan() = 0;
+    virtual QStringList listed() const = 0;
+    virtual quint64 total() const = 0;
+};
+
+QStringList sorted(QStringList paths)
+{
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The Home room's junk core, whose installers pile up under "Worth a look".
+struct HomeRoom final : Room {
+    explicit HomeRoom(World& world)
+    {
+        CleanCore::Deps deps;
+        deps.runningAppNames = [] { return QSet<QString>(); };
+        deps.scanWork = []() -> QCoro::Task<CleanCore::ScanResults> {
+            CleanCore::ScanResults results;
+            results.installers = InstallerFinder().scan({}, {});
+            co_return results;
+        };
+        deps.settings = &world.settings;
+        deps.analytics = &world.analytics;
+        deps.remover = &world.remover;
+        deps.logger = &world.logger;
+        core = std::make_unique<CleanCore>(deps);
+    }
+    void scan() override { QCoro::waitFor(core->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        const CleanState state = core->state();
+        for (const JunkCandidate& candidate : state.safeItems + state.reviewItems)
+            paths.append(candidate.path);
+        return sorted(paths);
+    }
+    quint64 total() const override { return core->state().safeTotal + core->state().reviewTotal; }
+
+    std::unique_ptr<CleanCore> core;
+};
+
+struct InstallersRoom final : Room {
+    explicit InstallersRoom(World& world)
+    {
+        InstallerViewModel::Deps deps;
+        deps.remover = &world.remover;
+        deps.whitelist = [] { return QStringList(); };
+        deps.logger = &world.logger;
+        deps.modules = &world.modules;
+        model = std::make_unique<InstallerViewModel>(deps);
+    }
+    void scan() override { QCoro::waitFor(model->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        for (const InstallerFile& file : model->files())
+            paths.append(file.path);
+        return sorted(paths);
+    }
+    quint64 total() const override { return model->totalFound(); }
+
+    std::unique_ptr<InstallerViewModel> model;
+};
+
+// The classic shell's Clean room, its one category the Downloads folder.
+struct CleanRoom final : Room {
+    explicit CleanRoom(World& world)
+    {
+        CleanupEngine::Deps engineDeps;
+        engineDeps.remover = &world.remover;
+        engineDeps.canMove = [](const QString&) { return true; };
+        CleanViewModel::Deps deps;
+        deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        deps.whitelist = [] { return QStringList(); };
+        const QString downloads = world.at(u"Downloads"_s);
+        deps.table = [downloads] {
+            return QList<CleanupEngine::CategoryDef>{{u"Downloads"_s, u"arrow.down.circle"_s, {downloads}}};
+        };
+        deps.logger = &world.logger;
+        deps.modules = &world.modules;
+        model = std::make_unique<CleanViewModel>(deps);
+    }
+    void scan() override { QCoro::waitFor(model->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        for (const CleanupCategory& category : model->categories()) {
+            for (const CleanupItem& item : category.items)
+                paths.append(item.path);
+        }
+        return sorted(paths);
+    }
+    quint64 total() const override { return model->totalFound(); }
+
+    std::unique_ptr<CleanViewModel> model;
+};
+
+// The Analyze room over the home: what the Downloads folder holds, and its size.
+struct DiskRoom final : Room {
+    explicit DiskRoom(World& world) : downloads(world.at(u"Downloads"_s))
+    {
+        DiskCore::Deps deps;
+        deps.remover = &world.remover;
+        core = std::make_unique<DiskCore>(deps);
+        core->setCustomPath(world.at(QString()));
+        core->setScanScope(DiskScanScope::custom);
+    }
+    void scan() override
+    {
+        QCoro::waitFor(core->scan());
+        if (const FileNodePtr folder = downloadsNode())
+            QCoro::waitFor(core->drillDown(folder));
+    }
+    FileNodePtr downloadsNode() const
+    {
+        const FileNodePtr root = core->state().rootNode;
+        if (!root || !root->children())
+            return {};
+        for (const FileNodePtr& child : *root->children()) {
+            if (child->name() == u"Downloads")
+                return child;
+        }
+        return {};
+    }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        const FileNodePtr folder = downloadsNode();
+        if (folder && folder->children()) {
+            for (const FileNodePtr& child : *folder->children())
+                paths.append(downloads + u'/' + child->name());
+        }
+        return sorted(paths);
+    }
+    quint64 total() const override
+    {
+        const FileNodePtr folder = downloadsNode();
+        return folder ? folder->size() : 0;
+    }
+
+    QString downloads;
+    std::unique_ptr<DiskCore> core;
+};
+
+// The Purge room over the Downloads folder, where a downloaded project keeps its build.
+struct PurgeRoomUnderTest final : Room {
+    explicit PurgeRoomUnderTest(World& world)
+    {
+        PurgeViewModel::Deps deps;
+        const QString downloads = world.at(u"Downloads"_s);
+        deps.scanPaths = [downloads] { return QStringList{downloads}; };
+        deps.whitelist = [] { return QStringList(); };
+        deps.logger = &world.logger;
+        deps.modules = &world.modules;
+        model = std::make_unique<PurgeViewModel>(deps);
+    }
+    void scan() override { QCoro::waitFor(model->scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        for (const ProjectArtifact& artifact : model->artifacts())
+            paths.append(artifact.artifactPath);
+        return sorted(paths);
+    }
+    quint64 total() const override { return model->totalFound(); }
+
+    std::unique_ptr<PurgeViewModel> model;
+};
+
+// The Clutter room over the Downloads folder: the room whose removal the others hear of.
+std::unique_ptr<ClutterViewModel> clutterOver(World& world)
+{
+    ClutterCore::Deps deps;
+    deps.whitelist = [] { return QStringList(); };
+    const QString downloads = world.at(u"Downloads"_s);
+    deps.makeScanner = [downloads] {
+        ClutterScanner scanner;
+        scanner.largeRoots = {downloads};
+        scanner.downloadsPath = downloads;
+        scanner.minimumBytes = 1;
+        scanner.metadata = [](const QString&) { return ClutterMetadata{}; };
+        scanner.threads = 1;
+        return scanner;
+    };
+    deps.makeDuplicateScanner = deps.makeScanner;
+    deps.analytics = &world.analytics;
+    deps.remover = &world.remover;
+    deps.logger = &world.logger;
+    return std::make_unique<ClutterViewModel>(deps);
+}
+
+struct AcrossCase {
+    const char* room;
+    std::unique_ptr<Room> (*make)(World&);
+    const char* trashed;  // what the Clutter room moves to the Trash, below the home
+};
+
+void PrintTo(const AcrossCase& row, std::ostream* os)
+{
+    *os << row.room << " hears of " << row.trashed;
+}
+
+template <typename T>
+std::unique_ptr<Room> makeRoom(World& world)
+{
+    return std::make_unique<T>(world);
+}
+
+class RemovalsAcrossRooms : public testing::TestWithParam<AcrossCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
+        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
+                 {u"Downloads/old.dmg"_s, 300'000},
+                 {u"Downloads/keep.pkg"_s, 200'000},
+                 {u"Downloads/tool/node_modules/lib/index.js"_s, 90'000},
+                 {u"Downloads/tool/package.json"_s, 100},
+                 {u"Downloads/site/node_modules/lib/main.js"_s, 70'000},
+                 {u"Downloads/site/package.json"_s, 100},
+             }) {
+            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
+            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
+        }
+    }
+
+    World world;
+};
+
+// Before the mend, the Clean room's "Worth a look" still listed a download the Clutter
+// room had trashed, and trashing it there again reported "Done, Zero KB".
+TEST_P(RemovalsAcrossRooms, WhatClutterTrashedLeavesTheRoomAsARescanWouldFindIt)
+{
+    const AcrossCase& row = GetParam();
+    const QString trashed = world.at(QString::fromUtf8(row.trashed));
+    std::unique_ptr<Room> room = row.make(world);
+    room->scan();
+    const QStringList before = room->listed();
+    ASSERT_TRUE(std::any_of(before.cbegin(), before.cend(), [&](const QString& path) {
+        return path == trashed || path.startsWith(trashed + u'/');
+    })) << "the room lists what is about to go: " << before.join(u", ").toStdString();
+    const quint64 totalBefore = room->total();
+
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    const auto listedInClutter = [&] {
+        for (const ClutterItem& item : clutter->core().state().allDownloads) {
+            if (item.path == trashed)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(listedInClutter());
+    clutter->core().setTab(ClutterTab::downloads);
+    for (const ClutterItem& item : clutter->core().state().allDownloads) {
+        if (item.path == trashed)
+            clutter->core().toggle(item);
+    }
+    QCoro::waitFor(clutter->core().trashSelected());
+    ASSERT_FALSE(QFileInfo::exists(trashed));
+
+    const QStringList after = room->listed();
+    const quint64 totalAfter = room->total();
+    for (const QString& path : after)
+        EXPECT_FALSE(path == trashed || path.startsWith(trashed + u'/')) << path.toStdString();
+    EXPECT_LT(totalAfter, totalBefore);
+
+    // The room tells what a fresh look at the home tells.
+    room->scan();
+    EXPECT_EQ(after, room->listed());
+    EXPECT_EQ(totalAfter, room->total());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, RemovalsAcrossRooms,
+    testing::Values(AcrossCase{"Home", &makeRoom<HomeRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Installers", &makeRoom<InstallersRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Clean", &makeRoom<CleanRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Analyze", &makeRoom<DiskRoom>, "Downloads/old.dmg"},
+                    AcrossCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads/tool"}));
+
+// ---- An item gone before its removal came to it
+
+// Each function scans a room over a home holding ~/Downloads/old.dmg, lets the item go
+// outside the program, removes it in the room and returns the sentence the room shows.
+struct GoneCase {
+    const char* room;
+    QString (*removeGone)(World&);
+    const char* sentence;
+};
+
+void PrintTo(const GoneCase& row, std::ostream* os)
+{
+    *os << row.room;
+}
+
+void goneOutside(World& world, const QString& relative)
+{
+    const QString path = world.at(relative);
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+QString homeGone(World& world)
+{
+    HomeRoom room(world);
+    room.scan();
+    QSet<QUuid> ids;
+    for (const JunkCandidate& candidate : room.core->state().reviewItems)
+        ids.insert(candidate.id);
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    const HomeTrashOutcome outcome = QCoro::waitFor(room.core->trashReview(ids));
+    EXPECT_EQ(outcome.freedBytes, 0u);
+    EXPECT_TRUE(room.core->state().reviewItems.isEmpty());
+    return room.core->state().lastResult.value_or(QString());
+}
+
+QString installersGone(World& world)
+{
+    InstallersRoom room(world);
+    room.scan();
+    room.model->selectAll();
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(room.model->moveToTrash());
+    return room.model->statusText();
+}
+
+QString cleanGone(World& world)
+{
+    CleanRoom room(world);
+    room.scan();
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(room.model->clean());
+    return room.model->cleanResultText();
+}
+
+QString clutterGone(World& world)
+{
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    for (const ClutterItem& item : clutter->core().state().allDownloads)
+        clutter->core().toggle(item);
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(clutter->core().trashSelected());
+    EXPECT_TRUE(clutter->core().state().errors.isEmpty()) << "gone is no failure";
+    EXPECT_TRUE(clutter->core().state().allDownloads.isEmpty());
+    return clutter->property("goneNotice").toString();
+}
+
+QString diskGone(World& world)
+{
+    DiskRoom room(world);
+    room.scan();
+    FileNodePtr item;
+    const FileNodePtr folder = room.downloadsNode();
+    for (const FileNodePtr& child : folder && folder->children() ? *folder->children() : FileNodeList()) {
+        if (child->name() == u"old.dmg")
+            item = child;
+    }
+    EXPECT_TRUE(item);
+    room.core->requestTrash(item);
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(room.core->trashPending());
+    EXPECT_TRUE(room.listed().isEmpty());
+    return room.core->state().trashError.value_or(QString());
+}
+
+QString purgeGone(World& world)
+{
+    EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/node_modules/lib/index.js"_s), 90'000));
+    EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/package.json"_s), 100));
+    PurgeRoomUnderTest room(world);
+    room.scan();
+    room.model->selectAll();
+    goneOutside(world, u"Downloads/tool/node_modules"_s);
+    QCoro::waitFor(room.model->purge());
+    return room.model->purgeNote();
+}
+
+class AlreadyGone : public testing::TestWithParam<GoneCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        ASSERT_TRUE(FakeHome::file(world.at(u"Downloads/old.dmg"_s), 300'000));
+    }
+
+    World world;
+};
+
+// Before the mend a removal that found its item gone said "Done, Zero KB" or
+// "Zero KB moved to Trash", or called it a failure.
+TEST_P(AlreadyGone, TheRoomSaysTheItemWasGoneNotThatItFreedSomething)
+{
+    const GoneCase& row = GetParam();
+    EXPECT_EQ(row.removeGone(world), QString::fromUtf8(row.sentence));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, AlreadyGone,
+    testing::Values(GoneCase{"Home", &homeGone, "“old.dmg” was already gone."},
+                    GoneCase{"Installers", &installersGone, "“old.dmg” was already gone."},
+                    GoneCase{"Clean", &cleanGone, "“old.dmg” was already gone."},
+                    GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone."},
+                    GoneCase{"Analyze", &diskGone, "“old.dmg” was already gone."},
+                    GoneCase{"Purge", &purgeGone, "“node_modules” was already gone."}));
+
+// ---- The menu bar's junk figure
+
+constexpr quint64 GB = 1'000'000'000;
+// What each removal below takes: a whole multiple of the file system's blocks, so that
+// the removing room measures exactly this.
+constexpr qint64 removedFile = 20'480'000;
+
+// The safe junk of the last care check, as the Home room's scan found it: each item with
+// the size that scan measured (far above what the fixture's files hold, so that the
+// menu bar names it), and the file that stands for it on disk.
+struct PileItem {
+    const char* path;  // below the home
+    quint64 measured;
+    const char* file;  // below the item
+};
+
+const QList<PileItem>& pile()
+{
+    static const QList<PileItem> items{
+        {"Library/Caches/com.one", 3 * GB, "data.bin"},
+        {"Library/Caches/Homebrew", 4 * GB, "downloads/tool.pkg"},
+        {"Library/Caches/com.example.App", 2 * GB, "cache.db"},
+        {"Library/Logs/com.other", 6 * GB, "log.txt"},
+    };
+    return items;
+}
+
+constexpr quint64 pileTotal = 15 * GB;
+
+// The Home room's junk core whose scan lists the pile, slowly enough that the care check
+// takes its result rather than walking the home itself.
+std::unique_ptr<CleanCore> homeOverThePile(World& world)
+{
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.readDisk = [] { return std::optional<DiskCapacity>(); };
+    deps.scanWork = [&world]() -> QCoro::Task<CleanCore::ScanResults> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        CleanCore::ScanResults results;
+        CleanupCategory caches{QUuid::createUuid(), JunkCategoryNames::userCaches, {}, {}, true};
+        CleanupCategory logs{QUuid::createUuid(), JunkCategoryNames::systemLogs, {}, {}, true};
+        for (const PileItem& item : pile()) {
+            CleanupCategory& category = QString::fromUtf8(item.path).startsWith(u"Library/Logs") ? logs : caches;
+            category.items.append({QUuid::createUuid(), world.at(QString::fromUtf8(item.path)), item.measured});
+        }
+        results.categories = {caches, logs};
+        co_return results;
+    };
+    deps.settings = &world.settings;
+    deps.analytics = &world.analytics;
+    deps.remover = &world.remover;
+    deps.logger = &world.logger;
+    deps.recordsScanDate = false;
+    return std::make_unique<CleanCore>(deps);
+}
+
+// The menu bar over the world's defaults, with nothing else to recommend than the junk.
+struct Tray {
+    explicit Tray(World& world) : settings(world.defaults, &loginItems), activity(world.at(u"activity.json"_s))
+    {
+        MenuBarLiveModel::Deps deps;
+        deps.readings.cpuTicks = [] { return std::optional<ProcReaders::CPUTicks>(); };
+        deps.readings.memory = [] { return MemoryInfo{100, 10, 10, 5, 4, 10}; };
+        deps.readings.disk = [] { return DiskInfo{}; };
+        deps.readings.network = [] { return NetworkThroughput{}; };
+        deps.readers.battery = [] { return std::optional<BatteryStatus>(); };
+        deps.readers.disk = [] { return std::optional(DiskCapacity{1000 * GB, 600 * GB, u"Macintosh HD"_s}); };
+        deps.readers.computerName = [] { return u"Studio"_s; };
+        deps.readers.protectionUnseen = [] { return std::optional(false); };
+        deps.readers.protectionDangerous = [] { return std::optional(0); };
+        deps.watchProtection = [](QObject*, std::function<void()>) {};
+        deps.analytics = &world.analytics;
+        deps.activity = &activity;
+        deps.settings = &settings;
+        deps.defaults = &world.defaults;
+        deps.readPowerUser = [] { return true; };
+        model = std::make_unique<MenuBarLiveModel>(std::move(deps));
+    }
+
+    // The recommendation as the panel shows it when it opens.
+    QString recommendation()
+    {
+        model->setOpen(true);
+        model->setOpen(false);
+        return model->recommendationTitle();
+    }
+
+    static QString freeUp(quint64 bytes) { return u"Free up %1 of junk"_s.arg(ByteCount::fileStyle(qint64(bytes))); }
+
+    FakeLoginItems loginItems;
+    AppSettings settings;
+    ActivityStore activity;
+    std::unique_ptr<MenuBarLiveModel> model;
+};
+
+// Each function removes, in its room, what the table says, and returns nothing.
+void cleanTheCaches(World& world)
+{
+    CleanupEngine::Deps engineDeps;
+    engineDeps.remover = &world.remover;
+    engineDeps.canMove = [](const QString&) { return true; };
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [] { return QStringList(); };
+    const QString caches = world.at(u"Library/Caches"_s);
+    deps.table = [caches] { return QList<CleanupEngine::CategoryDef>{{u"Caches"_s, u"folder"_s, {caches}}}; };
+    deps.logger = &world.logger;
+    deps.modules = &world.modules;
+    CleanViewModel room(deps);
+    QCoro::waitFor(room.scan());
+    QCoro::waitFor(room.clean());
+}
+
+void trashTheHomebrewDownload(World& world)
+{
+    InstallersRoom room(world);
+    room.scan();
+    ASSERT_EQ(room.listed(), QStringList{world.at(u"Library/Caches/Homebrew/downloads/tool.pkg"_s)});
+    room.model->selectAll();
+    QCoro::waitFor(room.model->moveToTrash());
+}
+
+// The Analyze room over `folder` moves its entry `name` to the Trash.
+void trashInAnalyze(World& world, const QString& folder, const QString& name)
+{
+    DiskCore::Deps deps;
+    deps.remover = &world.remover;
+    DiskCore core(deps);
+    core.setCustomPath(world.at(folder));
+    core.setScanScope(DiskScanScope::custom);
+    QCoro::waitFor(core.scan());
+    const FileNodePtr root = core.state().rootNode;
+    ASSERT_TRUE(root && root->children());
+    FileNodePtr item;
+    for (const FileNodePtr& child : *root->children()) {
+        if (child->name() == name)
+            item = child;
+    }
+    ASSERT_TRUE(item) << name.toStdString();
+    core.requestTrash(item);
+    QCoro::waitFor(core.trashPending());
+    ASSERT_FALSE(QFileInfo::exists(world.at(folder + u'/' + name)));
+}
+
+void trashACacheInAnalyze(World& world)
+{
+    trashInAnalyze(world, u"Library/Caches"_s, u"com.one"_s);
+}
+
+// The example application in /Applications, whose caches are in the home.
+void installTheApp(World& world)
+{
+    const QString bundle = world.fake.system(u"/Applications/Example.app"_s);
+    ASSERT_TRUE(FakeHome::file(bundle + u"/Contents/MacOS/Example"_s, 4096));
+    QFile info(bundle + u"/Contents/Info.plist"_s);
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+               "<key>CFBundleName</key><string>Example</string>\n"
+               "<key>CFBundleIdentifier</key><string>com.example.App</string>\n</dict></plist>\n");
+}
+
+std::unique_ptr<UninstallCore> uninstallCore(World& world)
+{
+    UninstallCore::Deps deps;
+    deps.service = std::make_shared<AppUninstaller>(
+        AppUninstaller::Deps{std::nullopt, nullptr, [](const QString&) { return false; }, &world.remover});
+    deps.whitelist = [] { return QStringList(); };
+    deps.logger = &world.logger;
+    deps.analytics = &world.analytics;
+    return std::make_unique<UninstallCore>(deps);
+}
+
+void uninstallTheApp(World& world)
+{
+    installTheApp(world);
+    std::unique_ptr<UninstallCore> core = uninstallCore(world);
+    QCoro::waitFor(core->loadApps());
+    ASSERT_EQ(core->apps().size(), 1);
+    QCoro::waitFor(core->selectApp(core->apps().constFirst()));
+    ASSERT_TRUE(core->selectedApp());
+    QCoro::waitFor(core->uninstall());
+    ASSERT_FALSE(core->uninstallError()) << core->uninstallError()->toStdString();
+}
+
+struct JunkCase {
+    const char* room;
+    void (*remove)(World&);
+    quint64 left;  // what remains of the care check's figure
+};
+
+void PrintTo(const JunkCase& row, std::ostream* os)
+{
+    *os << row.room;
+}
+
+class MenuBarJunk : public testing::TestWithParam<JunkCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        for (const PileItem& item : pile()) {
+            ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(item.path) + u'/' + QString::fromUtf8(item.file)),
+                                       removedFile));
+        }
+    }
+
+    // The application's care check, run once; its junk measurement is the Home room's
+    // running scan, whose core is handed back.
+    std::unique_ptr<CleanCore> careCheck()
+    {
+        std::unique_ptr<CleanCore> home = homeOverThePile(world);
+        HomeScanWatch::shared().add(home.get());
+        QCoro::Task<> scanning = home->scan();
+        CareCheckScheduler::Deps deps;
+        deps.settings = [] { return ReminderSettings{true, 14}; };
+        deps.disk = [] { return std::optional(DiskCapacity{1000 * GB, 600 * GB, u"Macintosh HD"_s}); };
+        deps.measureJunk = [] { return CareCheckScheduler::measureSafeJunk([] { return true; }); };
+        deps.careOverdue = [] { return false; };
+        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        check = std::make_unique<CareCheckScheduler>(activity, careStore, notifications, deps);
+        QCoro::waitFor(check->runCheck());
+        QCoro::waitFor(std::move(scanning));
+        return home;
+    }
+
+    World world;
+    Journal journal;
+    FakeNotifications notifications{&journal};
+    CareCheckStore careStore{world.defaults};
+    struct : BackgroundActivityScheduling {
+        void schedule(Work) override {}
+    } activity;
+    std::unique_ptr<CareCheckScheduler> check;
+};
+
+// Before the mend the care check's figure, which the menu bar prefers, stayed as it was
+// measured until the next care check or care run: after a removal in any room the menu
+// bar went on offering to free junk that was gone.
+TEST_P(MenuBarJunk, TheMenuBarsJunkFollowsARemovalInAnyRoom)
+{
+    const JunkCase& row = GetParam();
+    Tray tray(world);
+    {
+        // The classic shell: no Home room stays to follow removals with its own figure.
+        std::unique_ptr<CleanCore> home = careCheck();
+    }
+    ASSERT_EQ(careStore.junkBytes(), pileTotal);
+    ASSERT_EQ(tray.recommendation(), Tray::freeUp(pileTotal));
+
+    row.remove(world);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(tray.recommendation(), Tray::freeUp(row.left));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, MenuBarJunk,
+    // The Clean room takes the example app's caches whole and empties the other two
+    // folders file by file: the folders stay, less what left them.
+    testing::Values(JunkCase{"Clean", &cleanTheCaches, pileTotal - 2 * GB - 2 * removedFile},
+                    JunkCase{"Installers", &trashTheHomebrewDownload, pileTotal - removedFile},
+                    JunkCase{"Analyze", &trashACacheInAnalyze, pileTotal - 3 * GB},
+                    JunkCase{"Uninstall", &uninstallTheApp, pileTotal - 2 * GB}));
+
+// ---- What another room removed, as the Clutter and Uninstall rooms hear of it
+
+// The Clutter room over the Downloads folder: its Downloads and large-file tabs.
+struct ClutterRoom final : Room {
+    explicit ClutterRoom(World& world) : model(clutterOver(world)) {}
+    void scan() override { QCoro::waitFor(model->core().scan()); }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        const ClutterState& state = model->core().state();
+        for (const ClutterItem& item : state.allDownloads + state.allLarge)
+            paths.append(item.path);
+        return sorted(paths);
+    }
+    quint64 total() const override
+    {
+        quint64 bytes = 0;
+        const ClutterState& state = model->core().state();
+        for (const ClutterItem& item : state.allDownloads + state.allLarge)
+            bytes += item.bytes;
+        return bytes;
+    }
+
+    std::unique_ptr<ClutterViewModel> model;
+};
+
+// The Uninstall room with the example application chosen: its related files and the
+// size it would free.
+struct UninstallRoom final : Room {
+    explicit UninstallRoom(World& world) : core(uninstallCore(world)) { installTheApp(world); }
+    void scan() override
+    {
+        QCoro::waitFor(core->loadApps());
+        ASSERT_EQ(core->apps().size(), 1);
+        QCoro::waitFor(core->selectApp(core->apps().constFirst()));
+    }
+    QStringList listed() const override
+    {
+        QStringList paths;
+        if (core->selectedApp()) {
+            for (const AppRemnant& remnant : core->selectedApp()->remnants)
+                paths.append(remnant.path);
+        }
+        return sorted(paths);
+    }
+    quint64 total() const override { return core->selectedApp() ? core->selectedApp()->totalSize() : 0; }
+
+    std::unique_ptr<UninstallCore> core;
+};
+
+struct HeardCase {
+    const char* room;
+    std::unique_ptr<Room> (*make)(World&);
+    const char* folder;  // where the Analyze room trashes the entry, below the home
+    const char* name;
+};
+
+void PrintTo(const HeardCase& row, std::ostream* os)
+{
+    *os << row.room << " hears of " << row.folder << '/' << row.name;
+}
+
+class RemovalsHeard : public testing::TestWithParam<HeardCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
+        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
+                 {u"Downloads/old.dmg"_s, 300'000},
+                 {u"Downloads/keep.pkg"_s, 200'000},
+                 {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+                 {u"Library/Application Support/Example/state.db"_s, 40'000},
+             }) {
+            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
+            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
+        }
+    }
+
+    World world;
+};
+
+// A room chosen before another room removed some of what it shows went on listing and
+// counting it: the Uninstall room offered to remove caches the Analyze room had trashed.
+TEST_P(RemovalsHeard, WhatAnotherRoomTrashedLeavesTheRoomAsARescanWouldFindIt)
+{
+    const HeardCase& row = GetParam();
+    const QString trashed = world.at(QString::fromUtf8(row.folder) + u'/' + QString::fromUtf8(row.name));
+    std::unique_ptr<Room> room = row.make(world);
+    room->scan();
+    if (HasFatalFailure())
+        return;
+    const QStringList before = room->listed();
+    ASSERT_TRUE(before.contains(trashed)) << "the room lists what is about to go: " << before.join(u", ").toStdString();
+    const quint64 totalBefore = room->total();
+
+    trashInAnalyze(world, QString::fromUtf8(row.folder), QString::fromUtf8(row.name));
+    if (HasFatalFailure())
+        return;
+
+    const QStringList after = room->listed();
+    const quint64 totalAfter = room->total();
+    EXPECT_FALSE(after.contains(trashed)) << after.join(u", ").toStdString();
+    EXPECT_LT(totalAfter, totalBefore);
+
+    room->scan();
+    EXPECT_EQ(after, room->listed());
+    EXPECT_EQ(totalAfter, room->total());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, RemovalsHeard,
+    testing::Values(HeardCase{"Clutter", &makeRoom<ClutterRoom>, "Downloads", "old.dmg"},
+                    HeardCase{"Uninstall", &makeRoom<UninstallRoom>, "Library/Caches", "com.example.App"}));
+
+} // namespace
