@@ -35,7 +35,8 @@ public:
         ++pipeReads;
         return stdio.value(pid);
     }
-    std::shared_ptr<HeldProcess> hold(const ProcessIdentity&, const QString&, const std::optional<QStringList>&) override
+    std::shared_ptr<HeldProcess> hold(const ProcessIdentity&, const QString&, const std::optional<QStringList>&,
+                                      const ProcessMarks&) override
     {
         return nullptr;  // nothing here is ever stopped
     }

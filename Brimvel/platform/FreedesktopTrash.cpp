@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QHash>
 
 #include <cerrno>
@@ -54,10 +53,10 @@ int ensurePrivateFolder(const QByteArray& path, quint32 userID)
 }
 
 // The trash folder with its "files" and "info" folders ready.
-int prepareTrash(const QString& trash, quint32 userID)
+int prepareTrash(const QByteArray& trash, quint32 userID)
 {
-    for (const QString& folder : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
-        if (const int error = ensurePrivateFolder(encoded(folder), userID))
+    for (const QByteArray& folder : {trash, trash + "/files", trash + "/info"}) {
+        if (const int error = ensurePrivateFolder(folder, userID))
             return error;
     }
     return 0;
@@ -69,19 +68,43 @@ QString parentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// The top folder of the device holding `folder`: the highest folder above it, itself
-// included, on the same device.
-QString topFolderOf(const QString& folder, quint64 device)
+QByteArray parentOf(const QByteArray& path)
 {
-    QString top = folder;
-    while (top != u"/") {
-        const QString parent = parentOf(top);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The top folder of the device holding `folder`: the highest folder above it, itself
+// included, on the same device. On the folder's own bytes, so that a name on the way
+// that is not valid UTF-8 is looked up as itself.
+QByteArray topFolderOf(const QByteArray& folder, quint64 device)
+{
+    QByteArray top = folder;
+    while (top != "/") {
+        const QByteArray parent = parentOf(top);
         struct stat info {};
-        if (lstatPath(encoded(parent), info) != 0 || quint64(info.st_dev) != device)
+        if (lstatPath(parent, info) != 0 || quint64(info.st_dev) != device)
             break;
         top = parent;
     }
     return top;
+}
+
+// The top-folder trash of topFolderTrash(), on bytes.
+std::optional<QByteArray> topFolderTrashAt(const QByteArray& topDir, quint32 userID)
+{
+    const QByteArray base = topDir == "/" ? QByteArray() : topDir;
+    const QByteArray shared = base + "/.Trash";
+    struct stat info {};
+    if (lstatPath(shared, info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
+        const QByteArray own = shared + '/' + QByteArray::number(userID);
+        if (prepareTrash(own, userID) == 0)
+            return own;
+    }
+    const QByteArray own = base + "/.Trash-" + QByteArray::number(userID);
+    if (prepareTrash(own, userID) == 0)
+        return own;
+    return std::nullopt;
 }
 
 // The name in the trash for attempt n: "name", then "name.2.ext", "name.3.ext"…, cut
@@ -201,25 +224,19 @@ QByteArray trashInfo(const QString& path, const QDateTime& deletedAt)
 
 QByteArray trashInfo(const QByteArray& path, const QDateTime& deletedAt)
 {
-    return QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(path, "/")
+    // The name's own bytes, each one encoded by itself: a byte that is not part of valid
+    // UTF-8 stays that byte, so a restore from the Trash finds the item's own name.
+    return QByteArrayLiteral("[Trash Info]\nPath=") + path.toPercentEncoding("/")
            + QByteArrayLiteral("\nDeletionDate=")
            + deletedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
 }
 
 std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID)
 {
-    const QString base = topDir == u"/" ? QString() : topDir;
-    const QString shared = base + QStringLiteral("/.Trash");
-    struct stat info {};
-    if (lstatPath(encoded(shared), info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
-        const QString own = shared + u'/' + QString::number(userID);
-        if (prepareTrash(own, userID) == 0)
-            return own;
-    }
-    const QString own = base + QStringLiteral("/.Trash-") + QString::number(userID);
-    if (prepareTrash(own, userID) == 0)
-        return own;
-    return std::nullopt;
+    const std::optional<QByteArray> trash = topFolderTrashAt(encoded(topDir), userID);
+    if (!trash)
+        return std::nullopt;
+    return QFile::decodeName(*trash);
 }
 
 Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
@@ -255,15 +272,16 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
     // its device goes there or nowhere: a home trash that cannot be used is an error,
     // never a reason to put the item somewhere else.
     QDir().mkpath(parentOf(locations.homeTrash));
-    const int homeError = prepareTrash(locations.homeTrash, locations.userID);
+    const QByteArray homeTrash = encoded(locations.homeTrash);
+    const int homeError = prepareTrash(homeTrash, locations.userID);
     struct stat home {};
-    const int homeLookup = lstatPath(encoded(homeError == 0 ? locations.homeTrash : parentOf(locations.homeTrash)), home);
-    QString trash;
+    const int homeLookup = lstatPath(homeError == 0 ? homeTrash : parentOf(homeTrash), home);
+    QByteArray trashBytes;
     QByteArray recordedPath = absolute;
     if (homeLookup == 0 && quint64(home.st_dev) == device) {
         if (homeError != 0)
             return Failure::fromErrno(homeError);
-        trash = locations.homeTrash;
+        trashBytes = homeTrash;
     } else {
         struct stat parent {};
         if (const int error = lstatPath(folder, parent))
@@ -272,17 +290,15 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
             return Failure::fromErrno(EBUSY);
         if (onReadOnlyVolume(folder))
             return Failure::fromErrno(EROFS);
-        const QString top = topFolderOf(QFile::decodeName(folder), device);
-        const std::optional<QString> topTrash = topFolderTrash(top, locations.userID);
+        const QByteArray top = topFolderOf(folder, device);
+        const std::optional<QByteArray> topTrash = topFolderTrashAt(top, locations.userID);
         if (!topTrash)
             return Failure::fromErrno(EXDEV);
-        trash = *topTrash;
-        const QByteArray topBytes = encoded(top);
-        recordedPath = top == u"/" ? absolute.mid(1) : absolute.mid(topBytes.size() + 1);
+        trashBytes = *topTrash;
+        recordedPath = top == "/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
     }
 
     const QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
-    const QByteArray trashBytes = encoded(trash);
     const QByteArray hintKey = trashBytes + '/' + name;
     const int first = NameHints::shared().firstAttempt(hintKey);
     for (int tried = 0, attempt = first; tried < kMaxNameAttempts; ++tried, attempt = attempt % kMaxNameAttempts + 1) {

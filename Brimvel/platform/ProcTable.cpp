@@ -299,6 +299,14 @@ std::optional<ProcTable::StdioLinks> ProcTable::stdioPipes(qint32 pid) const
 
 std::optional<quint64> ProcTable::startTime(qint32 pid) const
 {
+    const std::optional<Entry> row = entry(pid);
+    if (!row)
+        return std::nullopt;
+    return row->startTime;
+}
+
+std::optional<ProcTable::Entry> ProcTable::entry(qint32 pid) const
+{
     if (pid < 1 || !m_bootSeconds)
         return std::nullopt;
     const QByteArray path = m_folderBytes + '/' + pidName(pid) + "/stat";
@@ -308,5 +316,12 @@ std::optional<quint64> ProcTable::startTime(qint32 pid) const
     const auto fields = parseStat(*line);
     if (!fields || fields->pid != pid || fields->state == 'Z' || fields->state == 'X')
         return std::nullopt;
-    return startMicros(*m_bootSeconds, fields->startTicks, m_ticksPerSecond);
+    Entry row;
+    row.pid = fields->pid;
+    row.ppid = fields->ppid;
+    row.pgid = fields->pgid;
+    row.session = fields->session;
+    row.startTime = startMicros(*m_bootSeconds, fields->startTicks, m_ticksPerSecond);
+    row.comm = fields->comm;
+    return row;
 }

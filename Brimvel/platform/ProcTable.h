@@ -89,6 +89,9 @@ public:
 
     // The start time of the process that holds `pid` now; absent when there is none.
     std::optional<quint64> startTime(qint32 pid) const;
+    // The row of the process that holds `pid` now (whoever its user); absent when there
+    // is none, or it has ended.
+    std::optional<Entry> entry(qint32 pid) const;
 
     // Parses one stat line; the command name sits between the first "(" and the last
     // ")", since it may itself hold spaces and parentheses.

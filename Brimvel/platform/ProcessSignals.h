@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 // A running process held by a pidfd, so that a signal reaches that process and nothing
 // else: once held, the handle names it whatever the kernel does with its pid after it
 // has ended (a pid reused by a new process, even one started within the same clock tick,
@@ -21,6 +23,12 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     int error() const { return m_error; }
+    // The system's own number for the held process, which no other process gets while
+    // the machine runs (a pid given again gets a new one, even within one clock tick):
+    // the inode of the pidfd where the kernel keeps pidfds in their own file system
+    // (Linux 6.9 and later). Absent on an older kernel, where every pidfd shares one
+    // inode, and for a handle that is not open.
+    std::optional<quint64> serial() const { return m_serial; }
 
     // Whether the held process has not ended yet (it is not reaped: its pid is still its
     // own). False for a handle that is not open.
@@ -30,8 +38,12 @@ public:
     int send(int signal) const;
 
 private:
-    ProcessHandle(int fd, int error) : m_fd(fd), m_error(error) {}
+    ProcessHandle(int fd, int error, std::optional<quint64> serial = std::nullopt)
+        : m_fd(fd), m_error(error), m_serial(serial)
+    {
+    }
 
     int m_fd = -1;
     int m_error = 0;
+    std::optional<quint64> m_serial;
 };

@@ -1,6 +1,5 @@
 #include "platform/UserDefaults.h"
 
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,12 +8,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,39 +123,6 @@ QJsonValue toJson(const QVariant& value)
     return QJsonValue::Null;
 }
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map)
-{
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty())
-        return true;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QVariant value = fromJson(it.value());
-        if (value.isValid())
-            map.insert(it.key(), value);
-    }
-    return true;
-}
-
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
-{
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        object.insert(it.key(), toJson(it.value()));
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return device.write(bytes) == bytes.size();
-}
-
-QSettings::Format jsonFormat()
-{
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
-    return format;
-}
-
 bool isNumber(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -168,53 +142,117 @@ bool isNumber(const QVariant& value)
     }
 }
 
-// Whether the bytes hold settings the defaults can read: nothing but white space, or one
-// JSON object.
-bool parses(const QByteArray& bytes)
+// The settings a file's bytes hold: nothing but white space is no settings; anything but
+// one JSON object is not settings at all.
+std::optional<QVariantMap> parse(const QByteArray& bytes)
 {
     if (bytes.trimmed().isEmpty())
-        return true;
+        return QVariantMap();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    return error.error == QJsonParseError::NoError && document.isObject();
-}
-
-// The file's bytes; absent when it cannot be opened (or is not there).
-std::optional<QByteArray> readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    return file.readAll();
+    QVariantMap values;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QVariant value = fromJson(it.value());
+        if (value.isValid())
+            values.insert(it.key(), value);
+    }
+    return values;
 }
 
-bool exists(const QString& path)
+QByteArray serialize(const QVariantMap& values)
 {
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), toJson(it.value()));
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-// True when the file is there but cannot be read, or holds something that is not a JSON
-// object: QSettings would read it as empty and then write over it.
-bool unreadableFile(const QString& path)
+// Whether two values are written alike (the same number under another type is not).
+bool sameStored(const QVariant& a, const QVariant& b)
 {
-    if (!exists(path))
-        return false;  // nothing to lose
-    const std::optional<QByteArray> bytes = readFile(path);
-    return !bytes || !parses(*bytes);
+    return toJson(a) == toJson(b) && toJson(a).type() == toJson(b).type();
 }
 
-// Renames the file to "<name>.unreadable-<UTC time>" beside it, never over an earlier
-// one; the new name, or nothing when it could not be renamed.
-std::optional<QString> setAside(const QString& path)
+QString notRegularText()
+{
+    return QStringLiteral("it is not a regular file");
+}
+
+// What reading a settings file gave.
+struct FileRead {
+    enum Kind { Missing, Read, Unreadable };
+    Kind kind = Missing;
+    QByteArray bytes;
+    QString why;  // why it could not be read
+};
+
+// Reads the file without waiting on it: opened non-blocking, and read only when the open
+// descriptor is a regular file (a pipe would wait for a writer, a device never end).
+// A link is followed, so settings kept elsewhere through a link are read there.
+FileRead readFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat entry {};
+        if (error == ENOENT && ::lstat(name.constData(), &entry) != 0)
+            return {};
+        return {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(error))};
+    }
+    FileRead result{FileRead::Read, {}, {}};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        result = {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    } else if (!S_ISREG(info.st_mode)) {
+        result = {FileRead::Unreadable, {}, notRegularText()};
+    } else {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                result = {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+                break;
+            }
+            if (got == 0)
+                break;
+            result.bytes.append(buffer, qsizetype(got));
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// Renames the item at the path (whatever it is: a file, a pipe, a dangling link) to
+// "<name>.unreadable-<UTC time>" beside it, never over an earlier one; the new name, or
+// nothing when it could not be renamed.
+std::optional<QString> setAsideFile(const QString& path)
 {
     const QString stem =
         path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    QString aside = stem;
-    for (int counter = 2; exists(aside); ++counter)
-        aside = stem + u'-' + QString::number(counter);
-    if (!QFile::rename(path, aside))
-        return std::nullopt;
-    return aside;
+    const QByteArray from = QFile::encodeName(path);
+    for (int counter = 1; counter < 1000; ++counter) {
+        const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
+        const QByteArray to = QFile::encodeName(aside);
+#ifdef RENAME_NOREPLACE
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::nullopt;
+#endif
+        struct stat taken {};
+        if (::lstat(to.constData(), &taken) == 0)
+            continue;
+        return ::rename(from.constData(), to.constData()) == 0 ? std::optional<QString>(aside) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // Writes the bytes to the path in one step (a new file renamed over the old one).
@@ -224,37 +262,102 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-QString unreadableText(const QString& path)
+QString unreadableText(const QString& path, const QString& why)
 {
-    return QStringLiteral("The settings file %1 could not be read").arg(path);
+    return QStringLiteral("The settings file %1 could not be read").arg(path)
+           + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+}
+
+// The record of a set-aside settings file beside it, until the user dismisses it.
+QString notePath(const QString& filePath)
+{
+    return filePath + QStringLiteral(".set-aside");
+}
+
+std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
+{
+    const FileRead note = readFile(notePath(filePath));
+    if (note.kind != FileRead::Read)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(note.bytes);
+    const QJsonObject object = document.object();
+    if (!object.value(QLatin1String("file")).isString() || !object.value(QLatin1String("keptAs")).isString())
+        return std::nullopt;
+    return UserDefaults::SetAside{object.value(QLatin1String("file")).toString(),
+                                  object.value(QLatin1String("keptAs")).toString(),
+                                  object.value(QLatin1String("fromLastGoodCopy")).toBool()};
+}
+
+void writeNote(const QString& filePath, const UserDefaults::SetAside& record)
+{
+    const QJsonObject object{{QLatin1String("file"), record.file},
+                             {QLatin1String("keptAs"), record.keptAs},
+                             {QLatin1String("fromLastGoodCopy"), record.fromLastGoodCopy}};
+    writeWhole(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath, Notice notice)
-    : m_notice(notice ? std::move(notice) : [](const QString& sentence) { qWarning("%s", qPrintable(sentence)); })
-{
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    if (unreadableFile(filePath)) {
-        const std::optional<QString> aside = setAside(filePath);
-        const QString copy = lastGoodPath(filePath);
-        const std::optional<QByteArray> good = readFile(copy);
-        if (!aside) {
-            m_notice(unreadableText(filePath)
-                     + QStringLiteral(" nor set aside; the settings start from their defaults."));
-        } else if (good && parses(*good) && writeWhole(filePath, *good)) {
-            m_notice(unreadableText(filePath)
-                     + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
-                           .arg(*aside, copy));
-        } else {
-            m_notice(unreadableText(filePath)
-                     + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
-                                      "their defaults.")
-                           .arg(*aside));
+// The lock every read and write of the file is made under: an exclusive lock on
+// "<file>.lock", which the system lets go when the descriptor closes, also when the
+// process ends without letting go itself. A lock file that is no regular file is set
+// aside and a new one made; where none can be made (a folder that cannot be written),
+// there is no lock, and nothing can be written there either.
+class UserDefaults::WriteLock {
+public:
+    WriteLock(const QString& filePath, const Notice& notice)
+    {
+        const QString path = lockPath(filePath);
+        const QByteArray name = QFile::encodeName(path);
+        for (int attempt = 0; attempt < 2 && m_fd < 0; ++attempt) {
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                  0600);
+            struct stat info {};
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                m_fd = fd;
+                break;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            // Only something that is there and no regular file is set aside.
+            if (::lstat(name.constData(), &info) != 0 || S_ISREG(info.st_mode))
+                break;
+            const std::optional<QString> aside = setAsideFile(path);
+            if (!aside)
+                break;
+            notice(QStringLiteral("The settings lock file %1 could not be used (%2), so it was kept as %3.")
+                       .arg(path, notRegularText(), *aside));
+        }
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
         }
     }
-    openSettings(filePath);
-    keepLastGoodCopy();
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+struct UserDefaults::Loaded {
+    QVariantMap values;
+    bool writable = true;
+    std::optional<SetAside> setAside;
+};
+
+UserDefaults::UserDefaults(const QString& filePath, Notice notice)
+    : m_path(filePath),
+      m_notice(notice ? std::move(notice) : [](const QString& sentence) { qWarning("%s", qPrintable(sentence)); })
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    const WriteLock lock(m_path, m_notice);
+    adopt(load(true));
 }
 
 QString UserDefaults::lastGoodPath(const QString& filePath)
@@ -262,50 +365,148 @@ QString UserDefaults::lastGoodPath(const QString& filePath)
     return filePath + QStringLiteral(".last-good");
 }
 
-void UserDefaults::openSettings(const QString& filePath)
+QString UserDefaults::lockPath(const QString& filePath)
 {
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    m_settings->setFallbacksEnabled(false);
+    return filePath + QStringLiteral(".lock");
 }
 
-void UserDefaults::keepLastGoodCopy()
+UserDefaults::Loaded UserDefaults::load(bool atStart)
 {
-    if (m_settings->status() != QSettings::NoError)
-        return;
-    const QString path = m_settings->fileName();
-    const std::optional<QByteArray> bytes = readFile(path);
-    if (!bytes || bytes->trimmed().isEmpty() || !parses(*bytes))
-        return;
-    const QString copy = lastGoodPath(path);
-    if (readFile(copy) == bytes)
-        return;
-    writeWhole(copy, *bytes);  // a copy that cannot be written keeps the older one
-}
-
-void UserDefaults::keepUnreadableFileAside()
-{
-    const QString path = m_settings->fileName();
-    if (!unreadableFile(path))
-        return;
-    // What was last read (and set since) is written again into a new file, so nothing the
-    // program knew is lost with the broken one.
-    QSettings::SettingsMap known;
-    for (const QString& key : m_settings->allKeys())
-        known.insert(key, m_settings->value(key));
-    const std::optional<QString> aside = setAside(path);
-    if (aside) {
-        m_notice(unreadableText(path)
-                 + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
-                       .arg(*aside));
-    } else {
-        m_notice(unreadableText(path)
-                 + QStringLiteral(" nor set aside; the settings Brimvel had read were written over it."));
+    const FileRead file = readFile(m_path);
+    QString why = file.why;
+    if (file.kind == FileRead::Missing)
+        return {QVariantMap(), true, readNote(m_path)};
+    if (file.kind == FileRead::Read) {
+        if (std::optional<QVariantMap> values = parse(file.bytes)) {
+            keepLastGoodCopy(file.bytes);
+            return {std::move(*values), true, readNote(m_path)};
+        }
     }
-    openSettings(path);
-    for (auto it = known.cbegin(); it != known.cend(); ++it)
-        m_settings->setValue(it.key(), it.value());
-    m_settings->sync();
-    keepLastGoodCopy();
+
+    // The file cannot be read: it is set aside, never written over, and the settings
+    // come from its last good copy, else from what this instance had read.
+    std::optional<SetAside> earlier;
+    bool writable = true;
+    QVariantMap known;
+    {
+        const std::lock_guard guard(m_mutex);
+        earlier = m_setAside;
+        writable = m_writable;
+        known = m_values;
+    }
+    const std::optional<QString> aside = setAsideFile(m_path);
+    QVariantMap values;
+    bool fromCopy = false;
+    if (!aside && !writable && earlier) {
+        // Still neither readable nor set aside: what this instance holds stands in, as before.
+        values = known;
+        fromCopy = earlier->fromLastGoodCopy;
+    } else {
+        const QString copyPath = lastGoodPath(m_path);
+        const FileRead copy = readFile(copyPath);
+        if (copy.kind == FileRead::Read && !copy.bytes.trimmed().isEmpty()) {
+            if (std::optional<QVariantMap> good = parse(copy.bytes)) {
+                values = std::move(*good);
+                fromCopy = true;
+            }
+        } else if (copy.kind == FileRead::Unreadable && copy.why == notRegularText()) {
+            if (const std::optional<QString> copyAside = setAsideFile(copyPath))
+                m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
+                             .arg(copyPath, copy.why, *copyAside));
+        }
+        if (!fromCopy && !atStart)
+            values = known;
+    }
+
+    const SetAside record{m_path, aside.value_or(QString()), fromCopy};
+    const bool said = earlier == record;
+    const QString problem = unreadableText(m_path, why);
+    if (!aside) {
+        if (!said) {
+            m_notice(problem
+                     + (fromCopy ? QStringLiteral(" nor set aside, so the settings were read from its last good copy, %1; "
+                                                  "changes to them are not saved.")
+                                       .arg(lastGoodPath(m_path))
+                                 : atStart ? QStringLiteral(" nor set aside; the settings start from their defaults, and "
+                                                            "changes to them are not saved.")
+                                           : QStringLiteral(" nor set aside; the settings Brimvel had read stay, and changes "
+                                                            "to them are not saved.")));
+        }
+        writeNote(m_path, record);
+        return {std::move(values), false, record};
+    }
+    const QByteArray bytes = serialize(values);
+    if (writeWhole(m_path, bytes))
+        keepLastGoodCopy(bytes);
+    writeNote(m_path, record);
+    if (fromCopy) {
+        m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
+                               .arg(*aside, lastGoodPath(m_path)));
+    } else if (atStart) {
+        m_notice(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
+                                          "their defaults.")
+                               .arg(*aside));
+    } else {
+        m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
+                               .arg(*aside));
+    }
+    return {std::move(values), true, record};
+}
+
+void UserDefaults::adopt(Loaded loaded)
+{
+    std::vector<std::function<void()>> observers;
+    {
+        const std::lock_guard guard(m_mutex);
+        m_values = std::move(loaded.values);
+        m_writable = loaded.writable;
+        if (m_setAside != loaded.setAside) {
+            m_setAside = std::move(loaded.setAside);
+            for (const auto& [number, observer] : m_observers)
+                observers.push_back(observer);
+        }
+    }
+    for (const std::function<void()>& observer : observers)
+        observer();
+}
+
+void UserDefaults::write(const std::function<bool(QVariantMap& values)>& change)
+{
+    const WriteLock lock(m_path, m_notice);
+    Loaded loaded = load(false);
+    if (!change(loaded.values)) {
+        adopt(std::move(loaded));
+        return;
+    }
+    std::function<void()> hook;
+    {
+        const std::lock_guard guard(m_mutex);
+        hook = m_writeHook;
+    }
+    if (hook)
+        hook();
+    if (loaded.writable) {
+        const QByteArray bytes = serialize(loaded.values);
+        if (writeWhole(m_path, bytes))
+            keepLastGoodCopy(bytes);
+    }
+    adopt(std::move(loaded));
+}
+
+void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return;
+    const QString copy = lastGoodPath(m_path);
+    const FileRead current = readFile(copy);
+    if (current.kind == FileRead::Read && current.bytes == bytes)
+        return;
+    if (current.kind == FileRead::Unreadable && current.why == notRegularText()) {
+        if (const std::optional<QString> aside = setAsideFile(copy))
+            m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
+                         .arg(copy, current.why, *aside));
+    }
+    writeWhole(copy, bytes);  // a copy that cannot be written keeps the older one
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -342,17 +543,19 @@ UserDefaults& UserDefaults::standard()
 
 QString UserDefaults::filePath() const
 {
-    return m_settings->fileName();
+    return m_path;
 }
 
 QVariant UserDefaults::object(const QString& key) const
 {
-    return m_settings->value(key);
+    const std::lock_guard guard(m_mutex);
+    return m_values.value(key);
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_settings->contains(key);
+    const std::lock_guard guard(m_mutex);
+    return m_values.contains(key);
 }
 
 bool UserDefaults::boolValue(const QString& key) const
@@ -450,35 +653,80 @@ void UserDefaults::set(const QString& key, const QVariant& value)
         remove(key);
         return;
     }
-    // Pick up what another process wrote, then leave the file alone when the key already
-    // holds this value: settings are set again on every launch, and rewriting the file
-    // each time is work for nothing.
-    keepUnreadableFileAside();
-    m_settings->sync();
-    if (m_settings->contains(key)) {
-        const QVariant current = m_settings->value(key);
-        if (current.metaType() == value.metaType() && current == value)
-            return;
-    }
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    keepLastGoodCopy();
+    // Settings are set again on every launch: a key that already holds the value leaves
+    // the file alone.
+    write([&](QVariantMap& values) {
+        const auto found = values.constFind(key);
+        if (found != values.cend() && sameStored(*found, value))
+            return false;
+        values.insert(key, value);
+        return true;
+    });
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    keepUnreadableFileAside();
-    m_settings->remove(key);
-    m_settings->sync();
-    keepLastGoodCopy();
+    write([&](QVariantMap& values) { return values.remove(key) > 0; });
+}
+
+QVariant UserDefaults::update(const QString& key, const std::function<QVariant(const QVariant& stored)>& change)
+{
+    write([&](QVariantMap& values) {
+        const QVariant stored = values.value(key);
+        const QVariant next = change(stored);
+        if (!next.isValid())
+            return values.remove(key) > 0;
+        if (stored.isValid() && sameStored(stored, next))
+            return false;
+        values.insert(key, next);
+        return true;
+    });
+    return object(key);
 }
 
 QStringList UserDefaults::keys() const
 {
-    return m_settings->allKeys();
+    const std::lock_guard guard(m_mutex);
+    return m_values.keys();
 }
 
 void UserDefaults::reload()
 {
-    m_settings->sync();
+    const WriteLock lock(m_path, m_notice);
+    adopt(load(false));
+}
+
+std::optional<UserDefaults::SetAside> UserDefaults::setAside() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_setAside;
+}
+
+void UserDefaults::dismissSetAside()
+{
+    const WriteLock lock(m_path, m_notice);
+    ::unlink(QFile::encodeName(notePath(m_path)).constData());
+    Loaded loaded = load(false);
+    // A file that still cannot be set aside is said again at once.
+    adopt(std::move(loaded));
+}
+
+int UserDefaults::observeSetAside(std::function<void()> observer)
+{
+    const std::lock_guard guard(m_mutex);
+    const int number = m_nextObserver++;
+    m_observers.emplace_back(number, std::move(observer));
+    return number;
+}
+
+void UserDefaults::stopObserving(int observer)
+{
+    const std::lock_guard guard(m_mutex);
+    std::erase_if(m_observers, [observer](const auto& entry) { return entry.first == observer; });
+}
+
+void UserDefaults::setWriteHook(std::function<void()> hook)
+{
+    const std::lock_guard guard(m_mutex);
+    m_writeHook = std::move(hook);
 }

@@ -33,6 +33,21 @@ QVariant storedText(const std::optional<QString>& text)
     return text ? QVariant(*text) : QVariant();
 }
 
+// The paths a stored protected-paths value holds: every text of a list, the others left
+// out (so a list with one odd element still gives its paths).
+QStringList pathsOf(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QStringList)
+        return stored.toStringList();
+    QStringList paths;
+    if (stored.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& element : stored.toList())
+            if (element.typeId() == QMetaType::QString)
+                paths.append(element.toString());
+    }
+    return paths;
+}
+
 } // namespace
 
 AppSettings::AppSettings(UserDefaults& defaults, LoginItemControlling* loginItems, std::function<QDateTime()> now,
@@ -89,6 +104,15 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItemControlling* loginItem
     m_lastScanDate = defaults.date(SettingsKey::lastScanDate);
 
     m_loginItemNeedsApproval = m_loginItems->status() == LoginItemStatus::requiresApproval;
+
+    // Told on whichever thread read or wrote the file; heard on this object's own.
+    m_setAsideObserver = defaults.observeSetAside(
+        [this] { QMetaObject::invokeMethod(this, [this] { emit settingsSetAsideChanged(); }); });
+}
+
+AppSettings::~AppSettings()
+{
+    m_defaults.stopObserving(m_setAsideObserver);
 }
 
 AppSettings& AppSettings::shared()
@@ -116,7 +140,29 @@ void AppSettings::assign(T& field, const T& value, const QString& key, const QVa
 
 void AppSettings::setWhitelist(const QStringList& paths)
 {
-    assign(m_whitelist, paths, SettingsKey::whitelist, QVariant(paths), &AppSettings::whitelistChanged);
+    const QStringList before = m_whitelist;
+    const QVariant stored = m_defaults.update(SettingsKey::whitelist, [&](const QVariant& now) {
+        const QStringList current = pathsOf(now);
+        if (paths == before || current == before)
+            return QVariant(paths);
+        // Another instance changed the list since it was read: this edit is made to its list.
+        QStringList merged;
+        for (const QString& path : current) {
+            const bool removedHere = before.contains(path) && !paths.contains(path);
+            if (!removedHere)
+                merged.append(path);
+        }
+        for (const QString& path : paths) {
+            if (!before.contains(path) && !merged.contains(path))
+                merged.append(path);
+        }
+        return QVariant(merged);
+    });
+    const QStringList now = pathsOf(stored);
+    if (now == m_whitelist)
+        return;
+    m_whitelist = now;
+    emit whitelistChanged();
 }
 
 void AppSettings::setScanPaths(const QStringList& paths)
@@ -233,6 +279,16 @@ void AppSettings::refreshLoginItemStatus()
 {
     setLoginItemNeedsApproval(m_loginItems->status() == LoginItemStatus::requiresApproval);
     emit openAtLoginChanged();
+}
+
+std::optional<UserDefaults::SetAside> AppSettings::settingsSetAside() const
+{
+    return m_defaults.setAside();
+}
+
+void AppSettings::dismissSettingsSetAside()
+{
+    m_defaults.dismissSetAside();
 }
 
 void AppSettings::setLoginItemError(const std::optional<QString>& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/UserDefaults.h"
 #include "shared/AppearanceMode.h"
 #include "shared/CleanSettings.h"
 
@@ -13,7 +14,6 @@
 #include <optional>
 
 class LoginItemControlling;
-class UserDefaults;
 
 // The keys of the user's settings in the user defaults.
 namespace SettingsKey {
@@ -41,7 +41,10 @@ inline const QString powerUser = QStringLiteral("brimvel.powerUser");
 // The user's settings and a few remembered facts (first launch, last run version, last
 // scan), over the user defaults. Every key is read once, at construction; every
 // assignment writes its key at once, and observers hear of it only when the value
-// differs. Also switches opening at login. Used on the main thread.
+// differs. An edit of the protected paths is made to the list as the file holds it
+// then, so a path another instance added or removed meanwhile stays as it left it.
+// Also switches opening at login, and tells of a settings file that could not be read
+// until the user dismisses it. Used on the main thread.
 class AppSettings : public QObject, public CleanSettings {
     Q_OBJECT
     Q_PROPERTY(QStringList whitelist READ whitelist WRITE setWhitelist NOTIFY whitelistChanged)
@@ -79,6 +82,7 @@ public:
     // first launch date of a new installation (the current time when empty).
     AppSettings(UserDefaults& defaults, LoginItemControlling* loginItems, std::function<QDateTime()> now = {},
                 QObject* parent = nullptr);
+    ~AppSettings() override;
 
     // Over the standard user defaults and the system's login items.
     static AppSettings& shared();
@@ -87,6 +91,9 @@ public:
     static bool readPowerUserDefault();
 
     QStringList whitelist() const override { return m_whitelist; }
+    // Stores `paths` when the stored list is still the one this object read; otherwise
+    // the entries this edit removed go from the stored list, and those it added are
+    // appended. The property then holds the stored list.
     void setWhitelist(const QStringList& paths);
 
     QStringList scanPaths() const { return m_scanPaths; }
@@ -154,6 +161,11 @@ public:
     // observers of openAtLogin.
     Q_INVOKABLE void refreshLoginItemStatus();
 
+    // The settings file that could not be read and was set aside (or could not be), until
+    // the user dismisses it; also one another instance set aside.
+    std::optional<UserDefaults::SetAside> settingsSetAside() const;
+    void dismissSettingsSetAside();
+
 signals:
     void whitelistChanged();
     void scanPathsChanged();
@@ -174,6 +186,7 @@ signals:
     void loginItemErrorChanged();
     void loginItemNeedsApprovalChanged();
     void openAtLoginChanged();
+    void settingsSetAsideChanged();
 
 private:
     template <typename T>
@@ -208,4 +221,5 @@ private:
     std::optional<QDateTime> m_lastScanDate;
     std::optional<QString> m_loginItemError;
     bool m_loginItemNeedsApproval = false;
+    int m_setAsideObserver = 0;
 };

@@ -4,7 +4,8 @@ import Brimvel
 // The root of the main window: the consumer shell (rail and rooms on the family
 // backdrop) or, with "brimvel.powerUser", the classic shell (sidebar and rooms), and the
 // Full Disk Access onboarding over both until access is granted or the user chooses
-// limited mode.
+// limited mode. A settings file that could not be read is said above the rooms of
+// either shell until the user dismisses it.
 Item {
     id: root
 
@@ -12,8 +13,9 @@ Item {
     required property var model
     // Shows the onboarding guide's last frame at once (for still pictures).
     property bool onboardingSettled: false
-    // Asks for the Settings window.
+    // Asks for the Settings window, or for its Protected Items tab.
     signal settingsRequested()
+    signal protectedItemsRequested()
 
     readonly property bool showsOnboarding: model.showsFDAOverlay
     readonly property Item detail: shellLoader.item ? shellLoader.item.detail : null
@@ -60,12 +62,24 @@ Item {
                 onSettingsRequested: root.settingsRequested()
             }
 
+            SettingsNotice {
+                id: consumerNotice
+                x: rail.width + 16
+                y: 12
+                width: parent.width - rail.width - 32
+                height: implicitHeight
+                text: root.model.settingsNotice
+                onProtectedItemsRequested: root.protectedItemsRequested()
+                onDismissed: root.model.dismissSettingsNotice()
+            }
+
             Loader {
                 id: consumerDetail
                 objectName: "consumerDetail"
                 x: rail.width
+                y: consumerNotice.visible ? consumerNotice.y + consumerNotice.height : 0
                 width: parent.width - rail.width
-                height: parent.height
+                height: parent.height - y
                 active: !root.showsOnboarding
                 sourceComponent: RoomDetail { content: root.model }
             }
@@ -103,12 +117,25 @@ Item {
                 color: LuminousAccessibility.darkMode ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.1)
             }
 
+            SettingsNotice {
+                id: classicNotice
+                classic: true
+                x: sidebar.width + 13
+                y: 12
+                width: parent.width - x - 12
+                height: implicitHeight
+                text: root.model.settingsNotice
+                onProtectedItemsRequested: root.protectedItemsRequested()
+                onDismissed: root.model.dismissSettingsNotice()
+            }
+
             Loader {
                 id: classicDetail
                 objectName: "classicDetail"
                 x: sidebar.width + 1
+                y: classicNotice.visible ? classicNotice.y + classicNotice.height : 0
                 width: parent.width - x
-                height: parent.height
+                height: parent.height - y
                 active: !root.showsOnboarding
                 sourceComponent: RoomDetail { content: root.model }
             }

@@ -70,6 +70,7 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     });
     connect(checker, &FDAChecker::probeCountChanged, this, &ContentViewModel::folderAccessChanged);
     connect(m_deps.settings, &AppSettings::fdaLimitedModeChanged, this, &ContentViewModel::recomputeFolderAccess);
+    connect(m_deps.settings, &AppSettings::settingsSetAsideChanged, this, &ContentViewModel::settingsNoticeChanged);
     connect(m_deps.commands, &AppCommands::pendingChanged, this, [this] {
         if (m_appeared)
             handlePendingCommand();
@@ -139,6 +140,29 @@ QStringList ContentViewModel::busyRooms() const
             rooms.append(BrimvelModules::rawValue(module));
     }
     return rooms;
+}
+
+QString ContentViewModel::settingsNotice() const
+{
+    const std::optional<UserDefaults::SetAside> record = m_deps.settings->settingsSetAside();
+    if (!record)
+        return {};
+    if (record->keptAs.isEmpty())
+        return tr("Brimvel couldn't read its settings file %1 or set it aside, so changes to your settings aren't "
+                  "saved. Check your protected items in Settings.")
+            .arg(record->file);
+    if (record->fromLastGoodCopy)
+        return tr("Brimvel couldn't read its settings, so the file was set aside at %1 and the settings were read from "
+                  "their last good copy. Check your protected items in Settings.")
+            .arg(record->keptAs);
+    return tr("Brimvel couldn't read its settings, so the file was set aside at %1 and the settings start from their "
+              "defaults. Check your protected items in Settings.")
+        .arg(record->keptAs);
+}
+
+void ContentViewModel::dismissSettingsNotice()
+{
+    m_deps.settings->dismissSettingsSetAside();
 }
 
 int ContentViewModel::roomFamily(const QString& rawValue)

@@ -54,6 +54,9 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QVariantList sidebarRooms READ sidebarRooms CONSTANT)
     // The case names of the rooms whose work is under way.
     Q_PROPERTY(QStringList busyRooms READ busyRooms NOTIFY busyRoomsChanged)
+    // A settings file that could not be read, in a sentence; empty when there is none or
+    // the user dismissed it.
+    Q_PROPERTY(QString settingsNotice READ settingsNotice NOTIFY settingsNoticeChanged)
 
     Q_PROPERTY(QObject* fdaChecker READ fdaCheckerObject CONSTANT)
     Q_PROPERTY(QObject* fdaFlow READ fdaFlowObject CONSTANT)
@@ -110,6 +113,9 @@ public:
     static QVariantMap railActivity();
     static QVariantList sidebarRooms();
     QStringList busyRooms() const;
+    QString settingsNotice() const;
+    // The user has seen the settings notice.
+    Q_INVOKABLE void dismissSettingsNotice();
 
     HomeRoomModel& homeRoom() const { return *m_home; }
     WindowRoomModel& optimizeRoom() const { return *m_optimize; }
@@ -144,6 +150,7 @@ signals:
     void folderAccessChanged();
     void runWhenScannedChanged();
     void busyRoomsChanged();
+    void settingsNoticeChanged();
     // Bring this window forward (restoring it when minimised).
     void raiseRequested();
 

@@ -150,5 +150,6 @@ ApplicationWindow {
         model: window.model
         focus: true
         onSettingsRequested: ShellWindows.openSettings()
+        onProtectedItemsRequested: ShellWindows.openSettings(1)
     }
 }

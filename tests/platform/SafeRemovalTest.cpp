@@ -481,3 +481,91 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
+
+namespace {
+
+struct TrashNameCase {
+    const char* label;
+    QByteArray name;         // the entry's name as the file system holds it
+    QByteArray pathSuffix;   // how the info file's "Path=" must end
+};
+
+void PrintTo(const TrashNameCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+// The bytes of a file named by the file system's own bytes.
+QByteArray readBytes(const QByteArray& path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, qsizetype(got));
+    ::close(fd);
+    return bytes;
+}
+
+// A restore as a desktop's file manager does it from the info file alone: the "Path="
+// value percent-decoded to bytes, and the entry renamed back there.
+bool restoreAsTheDesktopDoes(const QByteArray& infoFile, const QByteArray& trashedEntry)
+{
+    const QByteArray info = readBytes(infoFile);
+    for (const QByteArray& line : info.split('\n')) {
+        if (line.startsWith("Path="))
+            return ::rename(trashedEntry.constData(), QByteArray::fromPercentEncoding(line.mid(5)).constData()) == 0;
+    }
+    return false;
+}
+
+class TrashNameTest : public SafeRemovalTest, public testing::WithParamInterface<TrashNameCase> {};
+
+// An item found by the walk goes to the Trash under its own bytes, its info file records
+// those bytes, and a restore from the Trash puts it back under the very same name.
+TEST_P(TrashNameTest, KeepsTheNamesBytesThroughTheTrashAndBack)
+{
+    const QByteArray rootBytes = QFile::encodeName(root);
+    const QByteArray original = rootBytes + '/' + GetParam().name;
+    const int fd = ::open(original.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::optional<RemovalTarget> target;
+    for (const DirWalker::Entry& entry : DirWalker::listAll(root)) {
+        if (entry.pathBytes == original)
+            target = RemovalTarget::fromWalk(rootBytes, entry.pathBytes, entry.identity, entry.mode);
+    }
+    ASSERT_TRUE(target.has_value());
+    const FileIdentity identity = identityOf(original);
+
+    const Fallible<QString> moved = SafeRemoval::moveToTrash(*target);
+    ASSERT_TRUE(moved.ok()) << qPrintable(moved.error().localizedDescription);
+    const QByteArray trash = QFile::encodeName(QFileInfo(trashFiles).absolutePath());
+    const QByteArray trashed = trash + "/files/" + GetParam().name;
+    const QByteArray infoFile = trash + "/info/" + GetParam().name + ".trashinfo";
+    EXPECT_FALSE(existsBytes(original));
+    ASSERT_TRUE(existsBytes(trashed));
+    ASSERT_TRUE(existsBytes(infoFile));
+
+    const QByteArray info = readBytes(infoFile);
+    const qsizetype start = info.indexOf("\nPath=") + 6;
+    const QByteArray recorded = info.mid(start, info.indexOf('\n', start) - start);
+    EXPECT_TRUE(recorded.endsWith(GetParam().pathSuffix)) << recorded.constData();
+    EXPECT_EQ(QByteArray::fromPercentEncoding(recorded), original);
+
+    ASSERT_TRUE(restoreAsTheDesktopDoes(infoFile, trashed));
+    EXPECT_EQ(identityOf(original), identity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TrashNameTest,
+    testing::Values(
+        TrashNameCase{"NotUtf8AtAll", QByteArray("\xff\xfe-raw"), QByteArray("/%FF%FE-raw")},
+        TrashNameCase{"Latin1Accent", QByteArray("caf\xe9"), QByteArray("/caf%E9")},
+        TrashNameCase{"StrayByteAmongText", QByteArray("50%\x80 off"), QByteArray("/50%25%80%20off")},
+        TrashNameCase{"ValidUtf8", QByteArray("caf\xc3\xa9 \xe2\x98\x95"), QByteArray("/caf%C3%A9%20%E2%98%95")}),
+    [](const testing::TestParamInfo<TrashNameCase>& param) { return std::string(param.param.label); });
+
+} // namespace

@@ -12,6 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class UserDefaultsTest : public testing::Test {
@@ -263,5 +274,165 @@ TEST_F(UserDefaultsTest, StandardFileFollowsTheTestEnvironment)
     EXPECT_EQ(UserDefaults::standardFilePath(), qEnvironmentVariable("BRIMVEL_DEFAULTS_FILE"));
     EXPECT_FALSE(UserDefaults::standardFilePath().startsWith(QStringLiteral("/root/")));
 }
+
+// Another instance added a protected path after this one had read the settings; the file
+// is then found broken. What this instance writes next keeps that path: it builds on the
+// last good copy the other instance left, not on its own older reading, and the last
+// good copy it renews holds the path too.
+TEST_F(UserDefaultsTest, AWriteOverABrokenFileKeepsWhatAnotherInstanceWroteSince)
+{
+    const QString whitelist = QStringLiteral("settings.whitelist");
+    const QStringList first{QStringLiteral("/home/me/Projects")};
+    const QStringList both{QStringLiteral("/home/me/Projects"), QStringLiteral("/home/me/Taxes")};
+    UserDefaults(path()).set(whitelist, first);
+    UserDefaults stale(path(), [](const QString&) {});
+    // The other instance, another process, writes the file and renews its last good copy.
+    const QByteArray written = "{\n    \"settings.whitelist\": [\n        \"/home/me/Projects\",\n        \"/home/me/Taxes\"\n    ]\n}\n";
+    ASSERT_TRUE(FixtureFiles::write(path(), written));
+    ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path()), written));
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.whitelist\": [\"/home/me/Projects\", \"/home/me/Ta"));
+
+    stale.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.0.0"));
+
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.stringArray(whitelist), both);
+    EXPECT_EQ(reread.string(QStringLiteral("settings.lastRunVersion")), QStringLiteral("1.0.0"));
+    EXPECT_EQ(stale.stringArray(whitelist), both);
+    ASSERT_TRUE(FixtureFiles::write(path(), "broken again"));
+    EXPECT_EQ(UserDefaults(path(), [](const QString&) {}).stringArray(whitelist), both);
+}
+
+// Two instances write at the same moment: the second writes while the first is between
+// reading the file again and writing it. Neither loses the key the other wrote, round
+// after round.
+TEST_F(UserDefaultsTest, WritersAtTheSameMomentKeepEachOthersKeys)
+{
+    UserDefaults mine(path());
+    UserDefaults theirs(path());
+    constexpr int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
+        const QString ownKey = QStringLiteral("mine.%1").arg(round);
+        const QString otherKey = QStringLiteral("theirs.%1").arg(round);
+        std::thread racer;
+        std::atomic<bool> racerDone = false;
+        // The racer starts its own write once this one has read the file again; it must
+        // wait for this one's write, then take it in.
+        const auto race = [&] {
+            racer = std::thread([&] {
+                theirs.set(otherKey, round);
+                racerDone = true;
+            });
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+            while (!racerDone && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        mine.setWriteHook(race);
+        mine.set(ownKey, round);
+        mine.setWriteHook({});
+        racer.join();
+        UserDefaults reread(path());
+        ASSERT_EQ(reread.integer(ownKey), round) << "round " << round;
+        ASSERT_EQ(reread.integer(otherKey), round) << "round " << round;
+    }
+    mine.reload();
+    EXPECT_EQ(mine.keys().size(), 2 * rounds);
+}
+
+// A broken file in a folder that cannot be written: it cannot be set aside, so it is
+// never written over; the settings come from its last good copy, changes stay in
+// memory, and the record of it says it was not set aside.
+TEST_F(UserDefaultsTest, AFileThatCannotBeSetAsideIsNeverWrittenOver)
+{
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    const QString file = folder + QStringLiteral("/defaults.json");
+    const QStringList protectedPaths{QStringLiteral("/home/me/Projects")};
+    UserDefaults(file).set(QStringLiteral("settings.whitelist"), protectedPaths);
+    const QByteArray broken = "{\"settings.whitelist\": [\"/home/me/Projects\", \"/home/me/Tax";
+    ASSERT_TRUE(FixtureFiles::write(file, broken));
+    ASSERT_TRUE(FixtureFiles::setMode(folder, 0555));
+    {
+        const FixtureFiles::NoAccessOverride asAUser;
+        QStringList notices;
+        UserDefaults defaults(file, [&](const QString& sentence) { notices.append(sentence); });
+        EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths);
+        defaults.set(QStringLiteral("watchForThreats"), false);
+        defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(60));
+        EXPECT_TRUE(defaults.contains(QStringLiteral("watchForThreats")));
+        EXPECT_EQ(defaults.integer(QStringLiteral("settings.logRetentionDays")), 60);
+        ASSERT_TRUE(defaults.setAside().has_value());
+        EXPECT_TRUE(defaults.setAside()->keptAs.isEmpty());
+        EXPECT_TRUE(defaults.setAside()->fromLastGoodCopy);
+        EXPECT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    }
+    ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    EXPECT_EQ(FixtureFiles::read(file), broken);
+}
+
+struct PipeCase {
+    const char* label;
+    // The file that is a pipe, by its name beside the defaults file.
+    const char* pipeName;
+    // Whether the defaults file itself is broken, so that the last good copy is read.
+    bool brokenDefaults;
+};
+
+void PrintTo(const PipeCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class SettingsPipeTest : public UserDefaultsTest, public testing::WithParamInterface<PipeCase> {};
+
+// A pipe where a settings file belongs is never opened to wait for a writer: it is set
+// aside with a sentence, and the settings are read and written as usual.
+TEST_P(SettingsPipeTest, IsSetAsideWithoutWaiting)
+{
+    const QString pipe = dir.filePath(QString::fromLatin1(GetParam().pipeName));
+    if (GetParam().brokenDefaults) {
+        ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.logRetentionDays\": 45,"));
+    }
+    ASSERT_TRUE(FixtureFiles::makeFifo(pipe));
+
+    QStringList notices;
+    std::atomic<bool> done = false;
+    std::thread run([&] {
+        UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+        defaults.set(QStringLiteral("watchForThreats"), false);
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool returnedInTime = done;
+    // Should a reader wait on the pipe, a writer that comes and goes lets it go on.
+    while (!done) {
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.join();
+    ASSERT_TRUE(returnedInTime) << "a settings file that is a pipe was waited on";
+
+    EXPECT_FALSE(UserDefaults(path()).boolValue(QStringLiteral("watchForThreats")));
+    EXPECT_TRUE(UserDefaults(path()).contains(QStringLiteral("watchForThreats")));
+    struct stat info {};
+    EXPECT_TRUE(::lstat(QFile::encodeName(path()).constData(), &info) == 0 && S_ISREG(info.st_mode));
+    const QStringList aside =
+        QDir(dir.path()).entryList({QString::fromLatin1(GetParam().pipeName) + QStringLiteral(".unreadable*")},
+                                   QDir::System | QDir::Files);
+    ASSERT_FALSE(aside.isEmpty());
+    const bool saidWhy = std::any_of(notices.cbegin(), notices.cend(), [&](const QString& sentence) {
+        return sentence.contains(dir.filePath(aside.first())) && sentence.contains(QStringLiteral("not a regular file"));
+    });
+    EXPECT_TRUE(saidWhy) << notices.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsPipeTest,
+    testing::Values(PipeCase{"TheDefaultsFile", "defaults.json", false},
+                    PipeCase{"TheLastGoodCopy", "defaults.json.last-good", true},
+                    PipeCase{"TheLockFile", "defaults.json.lock", false}),
+    [](const testing::TestParamInfo<PipeCase>& param) { return std::string(param.param.label); });
 
 } // namespace

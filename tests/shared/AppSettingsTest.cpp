@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 QDateTime utc(const char* text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
@@ -371,5 +373,47 @@ TEST_F(AppSettingsTest, ApprovalStateIsReadAtConstruction)
     loginItems.current = LoginItemStatus::requiresApproval;
     EXPECT_TRUE(make()->loginItemNeedsApproval());
 }
+
+struct ListEdit {
+    const char* label;
+    QStringList first;   // what the first window makes of the list
+    QStringList second;  // what the second, which read the list before, makes of it
+    QStringList stored;  // the list stored in the end
+};
+
+void PrintTo(const ListEdit& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ProtectedListEdits : public AppSettingsTest, public testing::WithParamInterface<ListEdit> {};
+
+// Two instances of the application edit the protected paths one after the other, the
+// second without having read the first one's edit: both edits are kept, and the second
+// instance then shows the stored list.
+TEST_P(ProtectedListEdits, KeepWhatTheOtherInstanceDidMeanwhile)
+{
+    defaults.set(SettingsKey::whitelist, QStringList{QStringLiteral("/p")});
+    auto first = make();
+    UserDefaults otherDefaults(defaults.filePath());
+    AppSettings second(otherDefaults, &loginItems, [this] { return now; });
+    QSignalSpy secondChanged(&second, &AppSettings::whitelistChanged);
+
+    first->setWhitelist(GetParam().first);
+    second.setWhitelist(GetParam().second);
+
+    EXPECT_EQ(UserDefaults(defaults.filePath()).stringArray(SettingsKey::whitelist), GetParam().stored);
+    EXPECT_EQ(second.whitelist(), GetParam().stored);
+    EXPECT_EQ(secondChanged.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ProtectedListEdits,
+    testing::Values(
+        ListEdit{"BothAdd", {u"/p"_s, u"/x"_s}, {u"/p"_s, u"/y"_s}, {u"/p"_s, u"/x"_s, u"/y"_s}},
+        ListEdit{"OneRemovesTheOtherAdds", {}, {u"/p"_s, u"/y"_s}, {u"/y"_s}},
+        ListEdit{"OneAddsTheOtherRemoves", {u"/p"_s, u"/x"_s}, {}, {u"/x"_s}},
+        ListEdit{"BothAddTheSame", {u"/p"_s, u"/x"_s}, {u"/p"_s, u"/x"_s}, {u"/p"_s, u"/x"_s}}),
+    [](const testing::TestParamInfo<ListEdit>& param) { return std::string(param.param.label); });
 
 } // namespace

@@ -22,14 +22,20 @@ struct QuickHost {
     QuickHost()
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        collecting() = &warnings;
-        previous() = qInstallMessageHandler(collect);
+        // Installed once and left in place: hosts alive at the same time would otherwise
+        // take one another's handler for the one before, and a warning would then go
+        // round for ever.
+        static const bool installed = [] {
+            previous() = qInstallMessageHandler(collect);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        hosts().append(&warnings);
     }
     ~QuickHost()
     {
         root.reset();
-        qInstallMessageHandler(previous());
-        collecting() = nullptr;
+        hosts().removeAll(&warnings);
     }
     QuickHost(const QuickHost&) = delete;
     QuickHost& operator=(const QuickHost&) = delete;
@@ -88,22 +94,24 @@ struct QuickHost {
     }
 
 private:
-    static QStringList*& collecting()
-    {
-        static QStringList* list = nullptr;
-        return list;
-    }
     static QtMessageHandler& previous()
     {
         static QtMessageHandler handler = nullptr;
         return handler;
     }
-    // Warnings of QML code name the file they come from ("qrc:/…/HomeView.qml:22: …").
+    // The warning lists of the hosts alive, the newest last.
+    static QList<QStringList*>& hosts()
+    {
+        static QList<QStringList*> lists;
+        return lists;
+    }
+    // Warnings of QML code name the file they come from ("qrc:/…/HomeView.qml:22: …");
+    // they go to the newest host.
     static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (collecting() && type != QtDebugMsg && type != QtInfoMsg
+        if (!hosts().isEmpty() && type != QtDebugMsg && type != QtInfoMsg
             && (message.startsWith(u"qrc:") || message.startsWith(u"file:")))
-            collecting()->append(message);
+            hosts().last()->append(message);
         if (previous())
             previous()(type, context, message);
     }

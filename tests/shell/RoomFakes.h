@@ -170,7 +170,9 @@ struct WindowWorld {
     std::unique_ptr<FDAChecker> checker = probingChecker(&access);
     std::unique_ptr<ContentViewModel> window;
 
-    explicit WindowWorld(bool classic, bool isUnderTest = false) : powerUser(classic)
+    // `defaultsFile`, when given, is the settings file the window's settings read.
+    explicit WindowWorld(bool classic, bool isUnderTest = false, const QString& defaultsFile = {})
+        : settings(defaultsFile), powerUser(classic)
     {
         analytics->configure(std::nullopt, false, false);
         ContentViewModel::Deps deps;

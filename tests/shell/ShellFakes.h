@@ -148,20 +148,25 @@ private:
     Journal* m_journal;
 };
 
-// A fresh defaults file and settings over it.
+// A fresh defaults file (or the one at `file`, when given) and settings over it.
 struct SettingsFixture {
     QTemporaryDir dir;
+    QString file;
     FakeLoginItems loginItems;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AppSettings> settings;
 
-    SettingsFixture() { reload(); }
+    explicit SettingsFixture(const QString& path = {})
+        : file(path.isEmpty() ? dir.filePath(QStringLiteral("defaults.json")) : path)
+    {
+        reload();
+    }
 
     // Settings as a new run of the application reads them.
     void reload()
     {
         settings.reset();
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        defaults = std::make_unique<UserDefaults>(file);
         settings = std::make_unique<AppSettings>(*defaults, &loginItems);
     }
 };

@@ -5,8 +5,12 @@
 #include "shell/MenuBarPanelModel.h"
 #include "shell/ProtectedItemsModel.h"
 
+#include "FixtureFiles.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +22,10 @@ const QString contentView = QStringLiteral("qrc:/qt/qml/Brimvel/shell/ContentVie
 struct ViewFixture : WindowWorld {
     QuickHost host;
 
-    explicit ViewFixture(bool classic) : WindowWorld(classic) { access = true; }
+    explicit ViewFixture(bool classic, const QString& defaultsFile = {}) : WindowWorld(classic, false, defaultsFile)
+    {
+        access = true;
+    }
 
     bool show()
     {
@@ -203,5 +210,61 @@ TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
     EXPECT_FALSE(commands.take().has_value());
     EXPECT_EQ(activations, 3);
 }
+
+// A settings file that could not be read (here with no last good copy, so the protected
+// paths it held are not read at all) is said in the window itself, in both shells: where
+// the file was set aside and that the protected items need checking. The sentence stays,
+// also in the next run, until the user dismisses it.
+class SettingsNoticeTest : public testing::TestWithParam<bool> {};
+
+TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismissed)
+{
+    const bool classic = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/Users/ada/Taxes\"],, }"));
+
+    QString shownText;
+    {
+        ViewFixture fixture(classic, file);
+        ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        QQuickItem* sentence = QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"));
+        ASSERT_NE(sentence, nullptr);
+        shownText = sentence->property("text").toString();
+        EXPECT_TRUE(shownText.contains(dir.filePath(aside.first()))) << shownText.toStdString();
+        EXPECT_TRUE(shownText.contains(QStringLiteral("protected items"))) << shownText.toStdString();
+        EXPECT_EQ(sentence->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+    }
+
+    // The next run still says it, and the user's dismissal ends it for good.
+    {
+        ViewFixture fixture(classic, file);
+        ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+        QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(notice->isVisible());
+        EXPECT_EQ(QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"))->property("text").toString(), shownText);
+        QQuickItem* dismiss = QuickHost::findIn(notice, QStringLiteral("settingsNoticeDismiss"));
+        ASSERT_NE(dismiss, nullptr);
+        fixture.host.click(dismiss);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(notice->isVisible());
+    }
+    ViewFixture fixture(classic, file);
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
+    EXPECT_TRUE(notice == nullptr || !notice->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SettingsNoticeTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Consumer");
+                         });
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "shell/Updater.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QJSEngine>
 
 namespace {
@@ -102,12 +103,17 @@ ShellFixtures* ShellFixtures::create(QQmlEngine*, QJSEngine*)
     return fixtures;
 }
 
-ShellFixtures::World& ShellFixtures::world(const QString& name)
+ShellFixtures::World& ShellFixtures::world(const QString& name, const QByteArray& settingsFile)
 {
     auto made = std::make_unique<World>();
     World& world = *made;
     const QString folder = m_dir.filePath(name + QString::number(m_worlds.size()));
     QDir().mkpath(folder);
+    if (!settingsFile.isEmpty()) {
+        QSaveFile file(folder + QStringLiteral("/defaults.json"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(settingsFile) != settingsFile.size() || !file.commit())
+            qWarning("The gallery could not write its settings fixture.");
+    }
     world.defaults = std::make_unique<UserDefaults>(folder + QStringLiteral("/defaults.json"));
     world.settings = std::make_unique<AppSettings>(*world.defaults, &world.loginItems);
     world.settings->setWhitelist({
@@ -131,7 +137,17 @@ ShellFixtures::World& ShellFixtures::world(const QString& name)
 
 QObject* ShellFixtures::window(bool classic, bool onboarding, const QString& room)
 {
-    World& fixture = world(QStringLiteral("window"));
+    return window(world(QStringLiteral("window")), classic, onboarding, room);
+}
+
+QObject* ShellFixtures::windowOverUnreadableSettings(bool classic, const QString& room)
+{
+    return window(world(QStringLiteral("unreadable"), "{\"settings.whitelist\": [\"/Users/ada/Taxes\"],, }"), classic, false,
+                  room);
+}
+
+QObject* ShellFixtures::window(World& fixture, bool classic, bool onboarding, const QString& room)
+{
     fixture.access = !onboarding;
     if (classic) {
         fixture.busy.setActive(BrimvelModule::clean);

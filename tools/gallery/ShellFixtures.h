@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,6 +27,9 @@ public:
     // A main window's model: the classic or the consumer shell on a room, access granted
     // or the onboarding up. In the classic shell Clean and Purge are busy.
     Q_INVOKABLE QObject* window(bool classic, bool onboarding, const QString& room);
+    // A main window over a settings file that could not be read and was set aside, with
+    // no good copy of it: the notice above the rooms.
+    Q_INVOKABLE QObject* windowOverUnreadableSettings(bool classic, const QString& room);
     // The General tab's model; `notices` shows every notice the tab has (notifications off,
     // instant history off with an error, login item error and approval).
     Q_INVOKABLE QObject* generalSettings(QObject* parent, bool classic, bool notices);
@@ -38,7 +42,8 @@ private:
 
     struct World;
     // A separate set of services over its own defaults file.
-    World& world(const QString& name);
+    World& world(const QString& name, const QByteArray& settingsFile = {});
+    QObject* window(World& fixture, bool classic, bool onboarding, const QString& room);
 
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<World>> m_worlds;

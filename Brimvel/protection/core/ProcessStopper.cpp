@@ -22,12 +22,12 @@ std::shared_ptr<HeldProcess> holdFor(const ProcessStopper& stopper, const Proces
 {
     const auto found = judged.constFind(identity);
     if (found == judged.cend())
-        return stopper.source->hold(identity, listed.executablePath, std::nullopt);
+        return stopper.source->hold(identity, listed.executablePath, std::nullopt, ProcessMarks{{}, listed.ppid});
     if (found->lost)
         return nullptr;
     if (found->held)
         return found->held;
-    return stopper.source->hold(identity, found->executablePath, found->arguments);
+    return stopper.source->hold(identity, found->executablePath, found->arguments, found->marks);
 }
 
 // Signals every identity (each listed in the table) through its hold; the first failure

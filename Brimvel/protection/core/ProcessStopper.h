@@ -16,12 +16,16 @@
 // with what the survivors started meanwhile (as `collect` finds it). Every pass is
 // checked against a process table read just before it, and each process is signalled
 // only through a hold (ProcessSource::hold) that names it: a process the watch judged
-// through the hold taken then (JudgedProcess), any other through one taken just before
-// its signal for the process the table lists (same start time and executable). So a pid
+// through the hold taken then (JudgedProcess), or, past the bound of held processes,
+// through one taken just before its signal that must name the process judged (its
+// start time, program and arguments, and the serial the system gave it, or where the
+// system gives none its parent); any other through one taken just before its signal
+// for the process the table lists (same start time, executable and parent). So a pid
 // the kernel gave to a new process is never signalled, even one started within the same
-// clock tick as the process meant. Pids 0 and 1 and the application's own process and
-// everything below it never are. Which processes are targets is the caller's choice
-// (ProcessWatcher::stopTargets, runningFrom, descendants).
+// clock tick as the judged process, running the same program with the same arguments.
+// Pids 0 and 1 and the application's own process and everything below it never are.
+// Which processes are targets is the caller's choice (ProcessWatcher::stopTargets,
+// runningFrom, descendants).
 //
 // At most one hold is taken at a time (the judged processes keep theirs), however many
 // processes a stop reaches.

@@ -60,6 +60,19 @@ struct StdioPipes {
     bool operator==(const StdioPipes&) const = default;
 };
 
+// What tells a process apart from another that got its pid within the same clock tick
+// (so with the same start time) and runs the same program with the same arguments.
+struct ProcessMarks {
+    // The system's own number for the process, never given to another one while the
+    // machine runs (HeldProcess::serial); absent where the system keeps none.
+    std::optional<quint64> serial;
+    // Its parent's pid, compared only where there is no serial (a process whose parent
+    // ends is handed to another, and is still itself).
+    std::optional<qint32> parent;
+
+    bool operator==(const ProcessMarks&) const = default;
+};
+
 // A process held so that a signal reaches it and nothing else: whatever the kernel does
 // with its pid once it has ended, the hold still names it (a pidfd on this machine).
 class HeldProcess {
@@ -69,6 +82,9 @@ public:
     virtual ProcessIdentity identity() const = 0;
     // Sends the signal to the held process; 0, or an errno value (ESRCH once it has ended).
     virtual int signal(int number) = 0;
+    // The system's own number for the held process (ProcessMarks::serial); absent where
+    // the system keeps none.
+    virtual std::optional<quint64> serial() const = 0;
 };
 
 // Where the watch reads processes from: the system's table in production, a fake in
@@ -83,25 +99,27 @@ public:
     // The pipe ends on descriptors 0 and 1 of one process.
     virtual std::optional<StdioPipes> pipes(qint32 pid) = 0;
     // Holds the process that has the identity's pid now when it is the process described:
-    // read after it was held, its start time, its executable path and (when given) its
-    // argument vector are these, and it is still running then. Null when it is not (or
-    // has ended). A hold that the system refuses (no pidfds, no descriptor left) is a
-    // held process whose signal() gives that error and reaches nothing. Pids below 2
-    // are never held.
+    // read after it was held, its start time, its executable path, (when given) its
+    // argument vector and the marks given are these, and it is still running then. Null
+    // when it is not (or has ended). A hold that the system refuses (no pidfds, no
+    // descriptor left) is a held process whose signal() gives that error and reaches
+    // nothing. Pids below 2 are never held.
     virtual std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
-                                              const std::optional<QStringList>& arguments) = 0;
+                                              const std::optional<QStringList>& arguments,
+                                              const ProcessMarks& marks) = 0;
 };
 
 // What a stop may do with a process the watch judged to be part of a match: signal it
-// only through the hold taken when it was judged; where none was taken (past the bound
-// of held processes), through a hold taken at the signal for the process as judged
-// (executable and arguments); never when it was no longer the judged process by the
-// time it was to be held.
+// only through the hold taken when it was judged; where that hold was not kept (past the
+// bound of held processes), through a hold taken at the signal for the process as judged
+// (executable, arguments and marks: its serial, or without one its parent); never when it
+// was no longer the judged process by the time it was to be held.
 struct JudgedProcess {
     QString executablePath;                // as judged
     std::optional<QStringList> arguments;  // as judged
     std::shared_ptr<HeldProcess> held;     // held since it was judged; null: see above
     bool lost = false;                     // no longer the judged process when it was to be held
+    ProcessMarks marks;                    // as judged
 
     bool operator==(const JudgedProcess&) const = default;
 };

@@ -181,23 +181,40 @@ QString ProcessWatcher::displayForm(const QStringList& arguments)
     return words.join(u' ');
 }
 
-void ProcessWatcher::holdMembers(ProcessSource& source, const QList<ProcessMatch>& matches)
+void ProcessWatcher::holdMembers(ProcessSource& source, const QList<ProcessMatch>& matches,
+                                 const QList<RunningProcess>& table)
 {
     qsizetype held = std::count_if(judged.cbegin(), judged.cend(), [](const JudgedProcess& process) {
         return process.held != nullptr;
     });
+    QHash<ProcessIdentity, qint32> parents;
+    for (const ProcessMatch& match : matches)
+        for (const ProcessIdentity& member : match.members)
+            parents.insert(member, 0);
+    for (const RunningProcess& process : table) {
+        const auto found = parents.find(process.identity());
+        if (found != parents.end())
+            *found = process.ppid;
+    }
     for (const ProcessMatch& match : matches) {
         for (const ProcessIdentity& member : match.members) {
             if (judged.contains(member))
                 continue;
             const Facts facts = cache.value(member);
-            JudgedProcess process{facts.executablePath, facts.arguments, nullptr, false};
-            if (held < maxHeld) {
-                // Held after its arguments were read: the hold is checked against them,
-                // so it names the process that was judged or none.
-                process.held = source.hold(member, facts.executablePath, facts.arguments);
-                process.lost = process.held == nullptr;
-                held += process.held ? 1 : 0;
+            JudgedProcess process{facts.executablePath, facts.arguments, nullptr, false, {}};
+            process.marks.parent = parents.value(member);
+            // Held after its arguments were read: the hold is checked against them, so it
+            // names the process that was judged or none. Past the bound the hold goes at
+            // once; its serial, where the system gives one, still names the process.
+            const std::shared_ptr<HeldProcess> hold =
+                source.hold(member, facts.executablePath, facts.arguments, process.marks);
+            process.lost = hold == nullptr;
+            if (hold) {
+                process.marks.serial = hold->serial();
+                if (held < maxHeld) {
+                    process.held = hold;
+                    ++held;
+                }
             }
             judged.insert(member, std::move(process));
         }
@@ -374,6 +391,6 @@ std::optional<ProcessWatcher::TickResult> ProcessWatcher::tick(ProcessSource& so
             return a.identity.pid < b.identity.pid;
         return TextOrder::lessThan(a.commandLine, b.commandLine);
     });
-    holdMembers(source, result.matches);
+    holdMembers(source, result.matches, *table);
     return result;
 }

@@ -21,7 +21,9 @@
 // Every process of a match is held from the moment it is judged (ProcessSource::hold,
 // checked against what was judged), so that a stop reaches that process and never one
 // that got its pid afterwards; at most maxHeld processes are held at a time, the others
-// are remembered as judged and held when they are stopped.
+// are remembered as judged, with what tells them apart from a process that got their
+// pid within the same clock tick (ProcessMarks: the system's serial, else the parent),
+// and held again when they are stopped.
 //
 // A plain value: the watch copies it into a worker thread for a tick and stores the
 // updated copy back (copies share the holds). It also carries the process-tree rules
@@ -116,5 +118,5 @@ public:
 
 private:
     // Records every member of the matches not judged before, held while there is room.
-    void holdMembers(ProcessSource& source, const QList<ProcessMatch>& matches);
+    void holdMembers(ProcessSource& source, const QList<ProcessMatch>& matches, const QList<RunningProcess>& table);
 };

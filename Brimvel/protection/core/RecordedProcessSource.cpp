@@ -204,7 +204,7 @@ std::optional<StdioPipes> RecordedProcessSource::pipes(qint32 pid)
 }
 
 std::shared_ptr<HeldProcess> RecordedProcessSource::hold(const ProcessIdentity& identity, const QString&,
-                                                         const std::optional<QStringList>&)
+                                                         const std::optional<QStringList>&, const ProcessMarks&)
 {
     // The pids of the list are no real processes: the hold reaches nothing.
     class Unreachable final : public HeldProcess {
@@ -212,6 +212,7 @@ std::shared_ptr<HeldProcess> RecordedProcessSource::hold(const ProcessIdentity& 
         explicit Unreachable(ProcessIdentity identity) : m_identity(identity) {}
         ProcessIdentity identity() const override { return m_identity; }
         int signal(int) override { return EPERM; }
+        std::optional<quint64> serial() const override { return std::nullopt; }
 
     private:
         ProcessIdentity m_identity;

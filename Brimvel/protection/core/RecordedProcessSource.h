@@ -33,7 +33,7 @@ public:
     std::optional<StdioPipes> pipes(qint32 pid) override;
     // A listed process; its signals reach nothing and give EPERM.
     std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
-                                      const std::optional<QStringList>& arguments) override;
+                                      const std::optional<QStringList>& arguments, const ProcessMarks& marks) override;
 
     // Why the latest processes() call found no list, in words ("it cannot be read");
     // empty after a list was read.

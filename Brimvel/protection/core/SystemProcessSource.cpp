@@ -16,6 +16,7 @@ public:
     HeldByHandle(ProcessIdentity identity, ProcessHandle handle) : m_identity(identity), m_handle(std::move(handle)) {}
     ProcessIdentity identity() const override { return m_identity; }
     int signal(int number) override { return m_handle.send(number); }
+    std::optional<quint64> serial() const override { return m_handle.serial(); }
 
 private:
     ProcessIdentity m_identity;
@@ -110,7 +111,8 @@ std::optional<StdioPipes> SystemProcessSource::pipes(qint32 pid)
 }
 
 std::shared_ptr<HeldProcess> SystemProcessSource::hold(const ProcessIdentity& identity, const QString& executablePath,
-                                                       const std::optional<QStringList>& expectedArguments)
+                                                       const std::optional<QStringList>& expectedArguments,
+                                                       const ProcessMarks& marks)
 {
     ProcessHandle handle = ProcessHandle::open(identity.pid);
     if (!handle.isOpen()) {
@@ -118,10 +120,16 @@ std::shared_ptr<HeldProcess> SystemProcessSource::hold(const ProcessIdentity& id
             return nullptr;  // gone, or a pid that is never held
         return std::make_shared<HeldByHandle>(identity, std::move(handle));
     }
+    // The serial tells apart what the start time cannot: a process that got the pid
+    // within the same clock tick. Where there is none, the parent stands in for it.
+    if (marks.serial && handle.serial() != marks.serial)
+        return nullptr;
     // Read after the hold: had the process ended and its pid gone to another meanwhile,
     // these would be the other's, and the hold would name the other.
-    if (m_table->startTime(identity.pid) != identity.startTime
-        || m_table->executablePath(identity.pid) != executablePath)
+    const std::optional<ProcTable::Entry> row = m_table->entry(identity.pid);
+    if (!row || row->startTime != identity.startTime || m_table->executablePath(identity.pid) != executablePath)
+        return nullptr;
+    if (!marks.serial && marks.parent && row->ppid != *marks.parent)
         return nullptr;
     if (expectedArguments && arguments(identity.pid) != expectedArguments)
         return nullptr;

@@ -63,9 +63,11 @@ public:
     std::optional<QList<RunningProcess>> processes() override;
     std::optional<QStringList> arguments(qint32 pid) override;
     std::optional<StdioPipes> pipes(qint32 pid) override;
-    // Held by a pidfd, then checked against /proc.
+    // Held by a pidfd, then checked against /proc; the serial is the pidfd's own (where
+    // the kernel gives one), the parent the one /proc lists.
     std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
-                                      const std::optional<QStringList>& arguments) override;
+                                      const std::optional<QStringList>& arguments,
+                                      const ProcessMarks& marks) override;
 
     // The argument vector from the kernel's argument buffer of the BSD layout: a 32-bit
     // little-endian count, the executable path and its NUL padded to a multiple of 8

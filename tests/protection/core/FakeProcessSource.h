@@ -13,8 +13,9 @@
 
 // A process table held in memory, with a record of what was read from it. Its holds
 // behave as pidfds do: each added process is a new one, even under a pid and start time
-// seen before, and a hold reaches only the very process it was taken on (signal() gives
-// 0 while that one is listed, ESRCH after).
+// seen before, with a serial of its own that its holds show (unless `withoutSerials`),
+// and a hold reaches only the very process it was taken on (signal() gives 0 while that
+// one is listed, ESRCH after).
 class FakeProcessSource : public ProcessSource {
 public:
     std::optional<QList<RunningProcess>> processes() override
@@ -40,7 +41,7 @@ public:
         return stdio.value(pid);
     }
     std::shared_ptr<HeldProcess> hold(const ProcessIdentity& identity, const QString& executablePath,
-                                      const std::optional<QStringList>& expected) override
+                                      const std::optional<QStringList>& expected, const ProcessMarks& marks) override
     {
         holds.append(identity);
         if (holdError)
@@ -49,7 +50,11 @@ public:
         if (identity.pid < 2 || !listed || listed->startTime != identity.startTime
             || listed->executablePath != executablePath || (expected && arguments(identity.pid) != expected))
             return nullptr;
-        return std::make_shared<Held>(*this, identity, serials.value(identity.pid), 0);
+        if (marks.serial && (withoutSerials || *marks.serial != serials.value(identity.pid)))
+            return nullptr;
+        if (!marks.serial && marks.parent && listed->ppid != *marks.parent)
+            return nullptr;
+        return std::make_shared<Held>(*this, identity, serials.value(identity.pid), 0, !withoutSerials);
     }
 
     // Adds a process (and its arguments, when given).
@@ -80,21 +85,31 @@ public:
     QSet<qint32> pipeFailures;
     bool tableUnreadable = false;
     int holdError = 0;  // the system's refusal of every hold, when not 0
+    bool withoutSerials = false;  // a system that numbers no process (an older kernel)
 
     int tableReads = 0;
     QList<qint32> argumentReads;
     int pipeReads = 0;
     QList<ProcessIdentity> holds;  // every hold asked for
+    int liveHolds = 0;             // the holds that exist now (each a descriptor on the system)
 
 private:
     // One process as a pidfd names it: its pid and the serial of its add().
     class Held final : public HeldProcess {
     public:
-        Held(FakeProcessSource& source, ProcessIdentity identity, quint64 serial, int error)
-            : m_source(source), m_identity(identity), m_serial(serial), m_error(error)
+        Held(FakeProcessSource& source, ProcessIdentity identity, quint64 serial, int error, bool shown = false)
+            : m_source(source), m_identity(identity), m_serial(serial), m_error(error), m_shown(shown)
         {
+            ++m_source.liveHolds;
         }
+        ~Held() override { --m_source.liveHolds; }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
         ProcessIdentity identity() const override { return m_identity; }
+        std::optional<quint64> serial() const override
+        {
+            return m_shown ? std::optional<quint64>(m_serial) : std::nullopt;
+        }
         int signal(int) override
         {
             if (m_error)
@@ -110,6 +125,7 @@ private:
         ProcessIdentity m_identity;
         quint64 m_serial = 0;
         int m_error = 0;
+        bool m_shown = false;  // whether the system shows the serial
     };
 
     const RunningProcess* find(qint32 pid) const

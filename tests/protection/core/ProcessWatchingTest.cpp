@@ -136,7 +136,7 @@ TEST_F(ProcessWatchingTest, AJudgedProcessThatRunsAnotherProgramSinceIsStillStop
 }
 
 // However many processes match, at most maxHeld are held at a time; the others are held
-// when they are stopped, and only while they are still what was judged.
+// again when they are stopped, and only while they are still what was judged.
 TEST_F(ProcessWatchingTest, HoldsAreBoundedAndTheRestAreCheckedAtTheStop)
 {
     for (qint32 pid = 1000; pid < 1000 + ProcessWatcher::maxHeld + 20; ++pid)
@@ -145,7 +145,7 @@ TEST_F(ProcessWatchingTest, HoldsAreBoundedAndTheRestAreCheckedAtTheStop)
     const std::optional<ProcessTickResult> result = processes.tick({});
     ASSERT_TRUE(result);
     ASSERT_EQ(result->matches.size(), ProcessWatcher::maxHeld + 21);  // 300 and every new one
-    EXPECT_EQ(source->holds.size(), ProcessWatcher::maxHeld);
+    EXPECT_EQ(source->liveHolds, ProcessWatcher::maxHeld);
 
     const ProcessMatch last = result->matches.last();
     ASSERT_EQ(last.members, (QList<ProcessIdentity>{{1000 + qint32(ProcessWatcher::maxHeld) + 19,

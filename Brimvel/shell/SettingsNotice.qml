@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brimvel
+
+// Above a main window's rooms: the sentence that the settings file could not be read,
+// where it was set aside and that the protected items need checking, until the user
+// dismisses it. An attention disc, the sentence and two actions, on a light glass card
+// in the consumer shell and on a plain strip in the classic one.
+Item {
+    id: notice
+
+    property string text
+    property bool classic: false
+
+    signal protectedItemsRequested()
+    signal dismissed()
+
+    readonly property PlatformPalette colors: PlatformPalette {}
+
+    objectName: "settingsNotice"
+    visible: text.length > 0
+    implicitHeight: visible ? Math.max(52, row.implicitHeight + 16) : 0
+
+    LuminousGlass {
+        anchors.fill: parent
+        visible: !notice.classic
+        prominence: GlassProminence.light
+        cornerRadius: 16
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: notice.classic
+        radius: 8
+        color: notice.colors.barColor
+        border.width: 1
+        border.color: notice.colors.stripe
+    }
+
+    RowLayout {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 14
+        anchors.rightMargin: notice.classic ? 8 : 10
+        spacing: 12
+
+        LuminousStateDisc {
+            stateKind: LuminousStateKind.attention
+            size: 22
+        }
+
+        Text {
+            objectName: "settingsNoticeText"
+            Layout.fillWidth: true
+            text: notice.text
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(12, Font.Normal)
+            color: notice.classic ? notice.colors.foreground : Qt.rgba(1, 1, 1, 0.9)
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+        }
+
+        Loader {
+            sourceComponent: notice.classic ? plainActions : glassActions
+        }
+    }
+
+    Component {
+        id: glassActions
+
+        RowLayout {
+            spacing: 4
+            LuminousGlassButton {
+                objectName: "settingsNoticeProtectedItems"
+                compact: true
+                text: qsTr("Protected Items…")
+                onClicked: notice.protectedItemsRequested()
+            }
+            LuminousGlassButton {
+                objectName: "settingsNoticeDismiss"
+                compact: true
+                text: qsTr("Dismiss")
+                onClicked: notice.dismissed()
+            }
+        }
+    }
+
+    Component {
+        id: plainActions
+
+        RowLayout {
+            spacing: 0
+            Button {
+                objectName: "settingsNoticeProtectedItems"
+                flat: true
+                text: qsTr("Protected Items…")
+                palette.buttonText: notice.colors.purple
+                onClicked: notice.protectedItemsRequested()
+            }
+            Button {
+                objectName: "settingsNoticeDismiss"
+                flat: true
+                text: qsTr("Dismiss")
+                palette.buttonText: notice.colors.purple
+                onClicked: notice.dismissed()
+            }
+        }
+    }
+}
