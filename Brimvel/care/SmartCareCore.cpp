@@ -74,6 +74,27 @@ QString SmartCareCore::bytesText(quint64 bytes)
     return ByteCount::fileStyle(std::min(bytes, cap));
 }
 
+QString SmartCareCore::tasksText(int count)
+{
+    return QString::number(count) + QStringLiteral(" tasks");
+}
+
+QString SmartCareCore::runTasksText(int count)
+{
+    return QStringLiteral("run ") + QString::number(count) + QStringLiteral(" tasks");
+}
+
+QString SmartCareCore::dangerousDetail(int count)
+{
+    return count == 1 ? QStringLiteral("1 dangerous item") : QString::number(count) + QStringLiteral(" dangerous items");
+}
+
+QString SmartCareCore::brokenStartupDetail(int count)
+{
+    return count == 1 ? QStringLiteral("1 item points to deleted apps")
+                      : QString::number(count) + QStringLiteral(" items point to deleted apps");
+}
+
 QString SmartCareCore::gradeWord(const MacHealthScore& score)
 {
     return HealthGrades::rawValue(MacHealth::grade(score.total()));
@@ -111,7 +132,7 @@ QString SmartCareCore::runCaption() const
     if (hasSafeJunk())
         parts << QStringLiteral("Free ") + bytesText(m_home.state().safeTotal);
     if (speedOn)
-        parts << QString::number(speedTaskNames().size()) + QStringLiteral(" tasks");
+        parts << tasksText(int(speedTaskNames().size()));
     return parts.isEmpty() ? QStringLiteral("Nothing to do") : joined(parts);
 }
 
@@ -121,7 +142,7 @@ QString SmartCareCore::confirmTitle() const
     if (hasSafeJunk())
         parts << QStringLiteral("Move ") + bytesText(m_home.state().safeTotal) + QStringLiteral(" to Trash");
     if (speedOn)
-        parts << QStringLiteral("run ") + QString::number(speedTaskNames().size()) + QStringLiteral(" tasks");
+        parts << runTasksText(int(speedTaskNames().size()));
     if (parts.isEmpty())
         return QStringLiteral("Nothing to do");
     QString text = parts.join(QStringLiteral(" and "));
@@ -148,9 +169,7 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
     if (m_deps.dangerousProtectionCount) {
         const int count = m_deps.dangerousProtectionCount();
         if (count >= 1)
-            rows.append({QStringLiteral("protection"), QStringLiteral("Protection"),
-                         count == 1 ? QStringLiteral("1 dangerous item")
-                                    : QString::number(count) + QStringLiteral(" dangerous items"),
+            rows.append({QStringLiteral("protection"), QStringLiteral("Protection"), dangerousDetail(count),
                          SmartCareDestination::room(BrimvelModule::protection)});
     }
     if (const quint64 review = m_home.state().reviewTotal; review > 0)
@@ -159,9 +178,7 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
     if (m_deps.brokenStartupCount) {
         const int count = m_deps.brokenStartupCount();
         if (count >= 1)
-            rows.append({QStringLiteral("startup"), QStringLiteral("Startup"),
-                         count == 1 ? QStringLiteral("1 item points to deleted apps")
-                                    : QString::number(count) + QStringLiteral(" items point to deleted apps"),
+            rows.append({QStringLiteral("startup"), QStringLiteral("Startup"), brokenStartupDetail(count),
                          SmartCareDestination::room(BrimvelModule::startup)});
     }
     if (m_deps.clutterSummary) {

@@ -83,6 +83,13 @@ public:
     static QString gradeWord(const MacHealthScore& score);
     // The byte text of captions.
     static QString bytesText(quint64 bytes);
+    // The count texts of the captions and recommendations, for any count: "2 tasks" (the
+    // run caption), "run 2 tasks" (the confirmation), "1 dangerous item", "2 items point
+    // to deleted apps".
+    static QString tasksText(int count);
+    static QString runTasksText(int count);
+    static QString dangerousDetail(int count);
+    static QString brokenStartupDetail(int count);
 
 private:
     void changed();

@@ -177,8 +177,12 @@ QString cleanupCardDetail(quint64 safeTotal)
 
 QString speedCardDetail()
 {
-    return QString::number(SmartCareCore::speedTaskNames().size()) +
-           QStringLiteral(" maintenance tasks · asks for your password once");
+    return speedCardDetail(int(SmartCareCore::speedTaskNames().size()));
+}
+
+QString speedCardDetail(int tasks)
+{
+    return QString::number(tasks) + QStringLiteral(" maintenance tasks · asks for your password once");
 }
 
 } // namespace SmartCareRoomTexts

@@ -69,5 +69,6 @@ double heroSize(double width, double height);
 QString cleanupCardDetail(quint64 safeTotal);
 // "2 maintenance tasks · asks for your password once".
 QString speedCardDetail();
+QString speedCardDetail(int tasks);
 
 } // namespace SmartCareRoomTexts

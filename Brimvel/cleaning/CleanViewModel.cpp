@@ -83,14 +83,32 @@ QString CleanViewModel::subtitle() const
 
 QString CleanViewModel::selectionCountText() const
 {
-    return tr("%1 of %2 categories").arg(selectedCount()).arg(categoryCount());
+    return selectionCountText(selectedCount(), categoryCount());
+}
+
+QString CleanViewModel::selectionCountText(int selected, int total)
+{
+    return tr("%1 of %2 categories").arg(selected).arg(total);
+}
+
+QString CleanViewModel::confirmSentence(const QString& bytes, int categories)
+{
+    return tr("This will move %1 from %2 categories to Trash.").arg(bytes).arg(categories);
+}
+
+QString CleanViewModel::cleaningProgressText(quint64 done, quint64 total, const QLocale& locale)
+{
+    return tr("%1 of %2 items").arg(locale.toString(done), locale.toString(total));
+}
+
+QString CleanViewModel::scanningProgressText(quint64 files, quint64 bytes, const QLocale& locale)
+{
+    return tr("%1 files \u00b7 %2").arg(locale.toString(files), ByteCount::fileStyle(bytes));
 }
 
 QString CleanViewModel::confirmMessage() const
 {
-    QString message = tr("This will move %1 from %2 categories to Trash.")
-                          .arg(ByteCount::fileStyle(totalSelected()))
-                          .arg(selectedCount());
+    QString message = confirmSentence(ByteCount::fileStyle(totalSelected()), selectedCount());
     for (const CleanupCategory& category : m_categories) {
         if (category.isSelected && category.name == JunkCategoryNames::trash) {
             message += u' '
@@ -124,9 +142,9 @@ void CleanViewModel::poll()
     const quint64 total = m_counters->total.load(std::memory_order_relaxed);
     QString text;
     if (m_isCleaning && total > 0)
-        text = tr("%1 of %2 items").arg(QLocale().toString(items), QLocale().toString(total));
+        text = cleaningProgressText(items, total);
     else if (items > 0)
-        text = tr("%1 files \u00b7 %2").arg(QLocale().toString(items), ByteCount::fileStyle(bytes));
+        text = scanningProgressText(items, bytes);
     if (text != m_progressText) {
         m_progressText = text;
         emit progressChanged();

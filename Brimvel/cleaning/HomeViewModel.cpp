@@ -129,14 +129,22 @@ QString HomeViewModel::confirmTitle() const
 {
     if (!m_state.pendingTrash)
         return tr("Move items to Trash?");
-    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe) {
-        const qsizetype count = m_state.safeItems.size();
-        const QString items = count == 1 ? tr("1 Safe item") : tr("%1 Safe items").arg(count);
-        return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(m_state.safeTotal));
-    }
+    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe)
+        return safeConfirmTitle(m_state.safeItems.size(), ByteCount::fileStyle(m_state.safeTotal));
     const QList<JunkCandidate> picked = chosen(m_state, m_state.pendingTrash->ids);
-    const QString items = picked.size() == 1 ? tr("1 Review item") : tr("%1 Review items").arg(picked.size());
-    return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(CleanCore::uniqueBytes(picked)));
+    return reviewConfirmTitle(picked.size(), ByteCount::fileStyle(CleanCore::uniqueBytes(picked)));
+}
+
+QString HomeViewModel::safeConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = count == 1 ? tr("1 Safe item") : tr("%1 Safe items").arg(count);
+    return tr("Move %1 (%2) to Trash?").arg(items, bytes);
+}
+
+QString HomeViewModel::reviewConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = count == 1 ? tr("1 Review item") : tr("%1 Review items").arg(count);
+    return tr("Move %1 (%2) to Trash?").arg(items, bytes);
 }
 
 QString HomeViewModel::confirmMessage() const

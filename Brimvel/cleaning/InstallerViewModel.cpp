@@ -138,14 +138,22 @@ QString InstallerViewModel::totalSelectedText() const
 
 QString InstallerViewModel::selectionCountText() const
 {
-    return tr("%1 of %2 files").arg(selectedCount()).arg(fileCount());
+    return selectionCountText(selectedCount(), fileCount());
+}
+
+QString InstallerViewModel::selectionCountText(int selected, int total)
+{
+    return tr("%1 of %2 files").arg(selected).arg(total);
 }
 
 QString InstallerViewModel::confirmMessage() const
 {
-    return tr("Move %1 file(s) (%2) to the Trash? You can restore them from Trash if needed.")
-        .arg(selectedCount())
-        .arg(ByteCount::fileStyle(totalSelected()));
+    return confirmMessage(selectedCount(), ByteCount::fileStyle(totalSelected()));
+}
+
+QString InstallerViewModel::confirmMessage(int files, const QString& bytes)
+{
+    return tr("Move %1 file(s) (%2) to the Trash? You can restore them from Trash if needed.").arg(files).arg(bytes);
 }
 
 QCoro::Task<> InstallerViewModel::scan()

@@ -233,8 +233,23 @@ QList<ClutterItem> ClutterCore::selectedItems() const
 QString ClutterCore::confirmTitle() const
 {
     const QList<ClutterItem> items = selectedItems();
-    const QString count = items.size() == 1 ? tr("1 item") : tr("%1 items").arg(items.size());
-    return tr("Move %1 (%2) to Trash?").arg(count, ByteCount::fileStyle(ClutterFilter::totalBytes(items)));
+    return confirmTitle(int(items.size()), ByteCount::fileStyle(ClutterFilter::totalBytes(items)));
+}
+
+QString ClutterCore::confirmTitle(int items, const QString& bytes)
+{
+    const QString count = items == 1 ? tr("1 item") : tr("%1 items").arg(items);
+    return tr("Move %1 (%2) to Trash?").arg(count, bytes);
+}
+
+QString ClutterCore::scanningText(const QString& folder, int files)
+{
+    return tr("Scanning %1… %2 files").arg(folder, QString::number(files));
+}
+
+QString ClutterCore::hashingText(int done, int total)
+{
+    return tr("Hashing %1 of %2 files…").arg(QString::number(done), QString::number(total));
 }
 
 std::optional<ClutterSummary> ClutterCore::summary() const
@@ -469,7 +484,7 @@ QCoro::Task<> ClutterCore::scan()
         postToMain(self, [folder, count](ClutterCore& core) {
             if (core.m_state.isScanning)
                 core.set(core.m_state.progressText,
-                         tr("Scanning %1… %2 files").arg(folder, QString::number(count)));
+                         scanningText(folder, count));
         });
     };
     auto work = QtConcurrent::run(&WorkPool::shared(), [scanner, flag, report] {
@@ -533,14 +548,14 @@ QCoro::Task<> ClutterCore::scanDuplicates()
         postToMain(self, [folder, count](ClutterCore& core) {
             if (core.m_state.isScanningDuplicates)
                 core.set(core.m_state.duplicateProgressText,
-                         tr("Scanning %1… %2 files").arg(folder, QString::number(count)));
+                         scanningText(folder, count));
         });
     };
     const auto hashed = [self](int done, int total) {
         postToMain(self, [done, total](ClutterCore& core) {
             if (core.m_state.isScanningDuplicates)
                 core.set(core.m_state.duplicateProgressText,
-                         tr("Hashing %1 of %2 files…").arg(QString::number(done), QString::number(total)));
+                         hashingText(done, total));
         });
     };
     auto work = QtConcurrent::run(&WorkPool::shared(), [scanner, finder, flag, walked, hashed] {

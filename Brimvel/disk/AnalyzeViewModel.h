@@ -126,6 +126,8 @@ public:
 
     // The start-up volume's own name, or "Macintosh HD" when it has none.
     static QString startupVolumeName();
+    // The scan's progress line: "1,204 items · 3.2 GB so far".
+    static QString progressText(quint64 entries, const QString& bytes, const QLocale& locale = QLocale());
 
     Q_INVOKABLE void scan();
     // Opens a folder (bubble, more menu); a file does nothing.

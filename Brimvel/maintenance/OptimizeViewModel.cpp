@@ -140,3 +140,8 @@ void OptimizeViewModel::runSelected()
     m_deps.analytics->send(FunnelEvent::actionTapped(BrimvelModule::optimize, QStringLiteral("run")));
     m_core->runSelected();
 }
+
+QString OptimizeViewModel::selectedCountText(int count)
+{
+    return tr("%1 operations selected").arg(count);
+}

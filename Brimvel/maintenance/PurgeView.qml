@@ -56,9 +56,7 @@ Item {
             colors: room.colors
             spinning: true
             title: qsTr("Scanning for build artifacts...")
-            caption: room.viewModel.foundSoFar === 0 ? ""
-                     : room.viewModel.foundSoFar === 1 ? qsTr("1 folder found so far")
-                     : qsTr("%1 folders found so far").arg(room.viewModel.foundSoFar)
+            caption: room.viewModel.foundSoFarText
         }
 
         PlatformStatePanel {
@@ -88,7 +86,7 @@ Item {
 
             Text {
                 objectName: "projectCount"
-                text: qsTr("%1 projects").arg(room.viewModel.projectCount)
+                text: room.viewModel.projectCountText
                 textFormat: Text.PlainText
                 font: LuminousFonts.caption
                 color: room.colors.secondary
@@ -172,7 +170,7 @@ Item {
             visible: room.phase === "results"
             colors: room.colors
             selectedText: qsTr("Selected: %1").arg(room.viewModel.totalSelectedText)
-            countText: qsTr("%1 of %2 artifacts").arg(room.viewModel.selectedCount).arg(room.viewModel.artifactCount)
+            countText: room.viewModel.selectionCountText
             buttonName: "purgeButton"
             buttonText: qsTr("Purge")
             busyText: qsTr("Purging...")
@@ -186,8 +184,7 @@ Item {
         id: purgeConfirmation
         objectName: "purgeConfirmation"
         title: qsTr("Confirm Purge")
-        message: qsTr("This will move %1 artifact(s) totaling %2 to Trash.")
-                 .arg(room.viewModel.selectedCount).arg(room.viewModel.totalSelectedText)
+        message: room.viewModel.confirmMessage
         confirmLabel: qsTr("Purge")
         onConfirmed: room.viewModel.startPurge()
     }

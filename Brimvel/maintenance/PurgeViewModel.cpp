@@ -26,12 +26,8 @@ ProjectPurger::PurgeResult purgeWith(std::shared_ptr<ProjectPurger> purger, QLis
 
 QString failureSummary(const ProjectPurger::PurgeResult& result, qsizetype taken)
 {
-    const qsizetype failed = result.failed.size();
     const ProjectPurger::PurgeResult::Failed& first = result.failed.first();
-    const QString count = failed == 1 ? PurgeViewModel::tr("1 of %1 folders couldn't be moved to the Trash").arg(taken)
-                                      : PurgeViewModel::tr("%1 of %2 folders couldn't be moved to the Trash")
-                                            .arg(failed)
-                                            .arg(taken);
+    const QString count = PurgeViewModel::failureCount(result.failed.size(), taken);
     return count + QStringLiteral(": ") + first.path + QStringLiteral(" (") + first.failure.localizedDescription
            + u')';
 }
@@ -232,9 +228,7 @@ QCoro::Task<> PurgeViewModel::purge()
     QString logResult = QStringLiteral("Success");
     if (!result.failed.isEmpty()) {
         logResult = QStringLiteral("Failed: ") + failureSummary(result, selected.size());
-        note = result.failed.size() == 1
-                   ? tr("1 folder couldn't be moved to the Trash.")
-                   : tr("%1 folders couldn't be moved to the Trash.").arg(result.failed.size());
+        note = failureNote(result.failed.size());
     }
     m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size()), freed, logResult);
 
@@ -284,4 +278,36 @@ void PurgeViewModel::deselectAll()
     for (qsizetype index = 0; index < m_artifacts.size(); ++index)
         setSelected(index, false);
     emit changed();
+}
+
+QString PurgeViewModel::foundSoFarText(int folders)
+{
+    return folders == 1 ? tr("1 folder found so far") : tr("%1 folders found so far").arg(folders);
+}
+
+QString PurgeViewModel::projectCountText(int projects)
+{
+    return tr("%1 projects").arg(projects);
+}
+
+QString PurgeViewModel::selectionCountText(int selected, int total)
+{
+    return tr("%1 of %2 artifacts").arg(selected).arg(total);
+}
+
+QString PurgeViewModel::confirmMessage(int artifacts, const QString& bytes)
+{
+    return tr("This will move %1 artifact(s) totaling %2 to Trash.").arg(artifacts).arg(bytes);
+}
+
+QString PurgeViewModel::failureNote(qsizetype failed)
+{
+    return failed == 1 ? tr("1 folder couldn't be moved to the Trash.")
+                       : tr("%1 folders couldn't be moved to the Trash.").arg(failed);
+}
+
+QString PurgeViewModel::failureCount(qsizetype failed, qsizetype taken)
+{
+    return failed == 1 ? tr("1 of %1 folders couldn't be moved to the Trash").arg(taken)
+                       : tr("%1 of %2 folders couldn't be moved to the Trash").arg(failed).arg(taken);
 }

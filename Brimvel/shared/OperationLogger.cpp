@@ -71,10 +71,16 @@ void OperationLogger::log(const QString& category, const QString& action, quint6
                           const QString& result)
 {
     const QDateTime now = m_now();
-    const QString line = u'[' + timestamp(now) + QStringLiteral("] [") + oneLine(category) + QStringLiteral("] ")
-                         + oneLine(action) + u' ' + QString::number(count) + QStringLiteral(" items (")
-                         + ByteCount::fileStyle(bytes) + QStringLiteral(") \u2014 ") + oneLine(result) + u'\n';
+    const QString line = u'[' + timestamp(now) + QStringLiteral("] ") + entryText(category, action, count, bytes, result)
+                         + u'\n';
     append(line, now);
+}
+
+QString OperationLogger::entryText(const QString& category, const QString& action, quint64 count, quint64 bytes,
+                                   const QString& result)
+{
+    return u'[' + oneLine(category) + QStringLiteral("] ") + oneLine(action) + u' ' + QString::number(count)
+           + QStringLiteral(" items (") + ByteCount::fileStyle(bytes) + QStringLiteral(") \u2014 ") + oneLine(result);
 }
 
 void OperationLogger::appendToLogFile(const QString& text)

@@ -33,6 +33,9 @@ public:
     // "Unknown". Counts and byte totals are unsigned, as the rooms count them, so no
     // caller narrows or clamps a total on the way here.
     void log(const QString& category, const QString& action, quint64 count, quint64 bytes, const QString& result);
+    // The line without its time stamp: "[Optimize] Flush DNS Cache 1 items (Zero KB) — Success".
+    static QString entryText(const QString& category, const QString& action, quint64 count, quint64 bytes,
+                             const QString& result);
 
     // Today's file, whether or not it exists yet. Creates nothing.
     QString logFileURL() const;

@@ -125,7 +125,12 @@ void GeneralSettingsModel::setReminderDays(int days)
 
 QString GeneralSettingsModel::reminderDaysText() const
 {
-    return tr("%1 days").arg(m_deps.settings->careReminderDays());
+    return reminderDaysText(m_deps.settings->careReminderDays());
+}
+
+QString GeneralSettingsModel::reminderDaysText(int days)
+{
+    return tr("%1 days").arg(days);
 }
 
 bool GeneralSettingsModel::showsReminderNotificationsOff() const

@@ -33,7 +33,12 @@ void LogsSettingsModel::setRetentionDays(int days)
 
 QString LogsSettingsModel::retentionText() const
 {
-    return tr("Retain logs for %1 days").arg(retentionDays());
+    return retentionText(retentionDays());
+}
+
+QString LogsSettingsModel::retentionText(int days)
+{
+    return tr("Retain logs for %1 days").arg(days);
 }
 
 void LogsSettingsModel::openLogsFolder()

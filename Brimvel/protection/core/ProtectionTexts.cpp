@@ -31,6 +31,11 @@ QString shellName(HistoryShell shell)
     return HistoryShells::rawValue(shell);
 }
 
+QString filesChecked(int count, const QLocale& locale)
+{
+    return locale.toString(count) + u" files checked"_s;
+}
+
 } // namespace ProtectionTexts
 
 namespace {
@@ -80,8 +85,8 @@ QString ProtectionCore::statusLine() const
     const auto* ready = status.as<SignatureStatus::Ready>();
     const QString apple = ready->apple ? u"Apple XProtect "_s + *ready->apple : u"Apple XProtect"_s;
     const QString brimvel = ready->brimvel ? u"Brimvel "_s + *ready->brimvel : u"Brimvel"_s;
-    return u"Signatures: "_s + apple + u" · "_s + brimvel + u" · "_s + m_locale.toString(ready->checked) +
-           u" files checked"_s;
+    return u"Signatures: "_s + apple + u" · "_s + brimvel + u" · "_s +
+           ProtectionTexts::filesChecked(ready->checked, m_locale);
 }
 
 std::optional<QString> ProtectionCore::foundLine(const ProtectionFinding& finding) const

@@ -28,5 +28,7 @@ QString shortTime(const QDateTime& date, const QLocale& locale);
 QString abbreviatedDate(const QDateTime& date, const QLocale& locale);
 // "zsh", "bash" or "fish".
 QString shellName(HistoryShell shell);
+// "12,345 files checked", the count with the locale's grouping.
+QString filesChecked(int count, const QLocale& locale);
 
 } // namespace ProtectionTexts
