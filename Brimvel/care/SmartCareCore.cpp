@@ -6,6 +6,7 @@
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
 
@@ -22,8 +23,7 @@ QString joined(const QStringList& parts)
 
 QString countOf(int count, const QString& word)
 {
-    return QString::number(count) + QStringLiteral(" task") + (count == 1 ? QString() : QStringLiteral("s")) + u' ' +
-           word;
+    return DisplayText::counted(count, QStringLiteral("%1 task "), QStringLiteral("%1 tasks ")) + word;
 }
 
 } // namespace
@@ -76,23 +76,23 @@ QString SmartCareCore::bytesText(quint64 bytes)
 
 QString SmartCareCore::tasksText(int count)
 {
-    return QString::number(count) + QStringLiteral(" tasks");
+    return DisplayText::counted(count, QStringLiteral("%1 task"), QStringLiteral("%1 tasks"));
 }
 
 QString SmartCareCore::runTasksText(int count)
 {
-    return QStringLiteral("run ") + QString::number(count) + QStringLiteral(" tasks");
+    return QStringLiteral("run ") + tasksText(count);
 }
 
 QString SmartCareCore::dangerousDetail(int count)
 {
-    return count == 1 ? QStringLiteral("1 dangerous item") : QString::number(count) + QStringLiteral(" dangerous items");
+    return DisplayText::counted(count, QStringLiteral("%1 dangerous item"), QStringLiteral("%1 dangerous items"));
 }
 
 QString SmartCareCore::brokenStartupDetail(int count)
 {
-    return count == 1 ? QStringLiteral("1 item points to deleted apps")
-                      : QString::number(count) + QStringLiteral(" items point to deleted apps");
+    return DisplayText::counted(count, QStringLiteral("%1 item points to deleted apps"),
+                                QStringLiteral("%1 items point to deleted apps"));
 }
 
 QString SmartCareCore::gradeWord(const MacHealthScore& score)
@@ -105,9 +105,39 @@ bool SmartCareCore::hasSafeJunk() const
     return cleanupOn && m_home.state().safeTotal > 0;
 }
 
+QStringList SmartCareCore::availableSpeedTasks() const
+{
+    QStringList names;
+    for (const OptimizeOperation& operation : m_optimize.operations()) {
+        if (speedTaskNames().contains(operation.name) && !m_optimize.missingToolReason(operation))
+            names.append(operation.name);
+    }
+    return names;
+}
+
+int SmartCareCore::unavailableSpeedTaskCount() const
+{
+    return int(speedTaskNames().size()) - int(availableSpeedTasks().size());
+}
+
+bool SmartCareCore::speedAsksPassword() const
+{
+    const QStringList available = availableSpeedTasks();
+    for (const OptimizeOperation& operation : m_optimize.operations()) {
+        if (operation.requiresAuth && available.contains(operation.name))
+            return true;
+    }
+    return false;
+}
+
+bool SmartCareCore::hasSpeedWork() const
+{
+    return speedOn && !availableSpeedTasks().isEmpty();
+}
+
 bool SmartCareCore::hasWork() const
 {
-    return hasSafeJunk() || speedOn;
+    return hasSafeJunk() || hasSpeedWork();
 }
 
 SmartCarePhase SmartCareCore::phase() const
@@ -131,8 +161,8 @@ QString SmartCareCore::runCaption() const
     QStringList parts;
     if (hasSafeJunk())
         parts << QStringLiteral("Free ") + bytesText(m_home.state().safeTotal);
-    if (speedOn)
-        parts << tasksText(int(speedTaskNames().size()));
+    if (hasSpeedWork())
+        parts << tasksText(int(availableSpeedTasks().size()));
     return parts.isEmpty() ? QStringLiteral("Nothing to do") : joined(parts);
 }
 
@@ -141,8 +171,8 @@ QString SmartCareCore::confirmTitle() const
     QStringList parts;
     if (hasSafeJunk())
         parts << QStringLiteral("Move ") + bytesText(m_home.state().safeTotal) + QStringLiteral(" to Trash");
-    if (speedOn)
-        parts << runTasksText(int(speedTaskNames().size()));
+    if (hasSpeedWork())
+        parts << runTasksText(int(availableSpeedTasks().size()));
     if (parts.isEmpty())
         return QStringLiteral("Nothing to do");
     QString text = parts.join(QStringLiteral(" and "));
@@ -213,8 +243,7 @@ QString SmartCareCore::doneText() const
     else
         parts << QStringLiteral("Nothing was freed and no task ran");
     if (summary.tasksDone >= 1)
-        parts << QString::number(summary.tasksDone) +
-                     (summary.tasksDone == 1 ? QStringLiteral(" task done") : QStringLiteral(" tasks done"));
+        parts << countOf(summary.tasksDone, QStringLiteral("done"));
     if (summary.tasksFailed >= 1)
         parts << countOf(summary.tasksFailed, QStringLiteral("failed"));
     if (summary.tasksSkipped >= 1)
@@ -265,18 +294,23 @@ QCoro::Task<> SmartCareCore::run()
             summary.cleanupError = outcome.message;
     }
 
-    if (speedOn) {
+    if (speedOn)
+        summary.tasksUnavailable = unavailableSpeedTaskCount();
+    if (hasSpeedWork()) {
+        // Only the tasks this computer has the tools for: the others are not run, so they
+        // neither fail nor ask for a password.
+        const QStringList available = availableSpeedTasks();
         m_stage = QStringLiteral("Running maintenance…");
         changed();
         if (m_optimize.isRunning()) {
-            summary.tasksSkipped = int(speedTaskNames().size());
+            summary.tasksSkipped = int(available.size());
         } else {
-            m_optimize.select(speedTaskNames());
+            m_optimize.select(QSet<QString>(available.cbegin(), available.cend()));
             co_await m_optimize.runSelected();
             if (!self)
                 co_return;
             for (const OptimizeOperation& operation : m_optimize.operations()) {
-                if (!speedTaskNames().contains(operation.name))
+                if (!available.contains(operation.name))
                     continue;
                 if (m_optimize.authorizationFailed() && operation.requiresAuth)
                     ++summary.tasksSkipped;
