@@ -125,6 +125,7 @@ private:
 };
 
 // What one move-to-Trash pass did.
+// Counted in entries (CleanCore::entryCount), as the confirmation counted them.
 struct CleanCore::TrashPass {
     quint64 freed = 0;
     int attempted = 0;
@@ -372,6 +373,20 @@ void CleanCore::applyScanProgress(const QString& name, double fraction, const st
         mergeCategory(*category);
 }
 
+int CleanCore::entryCount(const JunkCandidate& candidate)
+{
+    // A candidate without parts is never removed: it stays as one item that could not be.
+    return std::max<int>(1, int(candidate.parts.size()));
+}
+
+int CleanCore::entryCount(const QList<JunkCandidate>& candidates)
+{
+    int count = 0;
+    for (const JunkCandidate& candidate : candidates)
+        count += entryCount(candidate);
+    return count;
+}
+
 quint64 CleanCore::uniqueBytes(const QList<JunkCandidate>& candidates)
 {
     QList<std::pair<QString, quint64>> pairs;
@@ -517,34 +532,29 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         QList<JunkRemoval::Trashed> moved;
         bool trashChosen = false;
         bool trashDeleted = true;
-        const auto fail = [&pass](const QString& error) {
-            ++pass.failed;
-            if (pass.firstError.isEmpty())
-                pass.firstError = error;
-        };
         for (const JunkCandidate& candidate : items) {
-            ++pass.attempted;
+            const int entries = CleanCore::entryCount(candidate);
+            pass.attempted += entries;
             const QString path = withoutTrailingSlashes(candidate.path);
             const bool deleting = JunkRemoval::deletesForGood(candidate.parts, trashRoot);
             trashChosen = trashChosen || deleting;
             if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
-                ++pass.kept;
+                pass.kept += entries;
                 trashDeleted = trashDeleted && !deleting;
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
             const JunkRemoval::Result removal = JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot);
-            if (removal.succeeded()) {
-                pass.freed += removal.freed;
-                ++pass.succeeded;
-                pass.removedIDs.insert(candidate.id);
-                moved += removal.trashed;
-            } else if (removal.leftItsPlace()) {
-                pass.removedIDs.insert(candidate.id);  // gone already: leaves the pile, frees nothing
+            // Every part that left counts, also those of an item that could not go whole.
+            pass.freed += removal.freed;
+            pass.succeeded += removal.moved + removal.deleted;
+            moved += removal.trashed;
+            if (removal.leftItsPlace()) {
+                pass.removedIDs.insert(candidate.id);  // a part gone already leaves the pile too, freeing nothing
             } else {
-                pass.freed += removal.freed;
-                moved += removal.trashed;
-                fail(removal.error);
+                pass.failed += removal.failed;
+                if (pass.firstError.isEmpty())
+                    pass.firstError = removal.error;
                 trashDeleted = trashDeleted && !deleting;
             }
             counters->items.fetch_add(1, std::memory_order_relaxed);

@@ -491,7 +491,7 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     EXPECT_EQ(core->state().pendingTrash, std::nullopt);
     EXPECT_EQ(core->state().lastResult,
               QStringLiteral("Done, 1 KB. 1 item could not be moved. Trash was not emptied."));
-    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 items (1 KB) \u2014 Failed: 1 of 3 items "
+    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 item (1 KB) \u2014 Failed: 1 of 3 items "
                                         "could not be moved (Permission denied)\n"));
     EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);
     ASSERT_EQ(activity->entries().size(), 1);
