@@ -6,6 +6,7 @@
 #include "shared/FunnelEvent.h"
 #include "shared/OperationLogger.h"
 #include "shared/TextOrder.h"
+#include "uninstall/AppsFormat.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -82,6 +83,7 @@ UninstallState UninstallCore::state() const
     state.searchText = m_searchText;
     state.sortBy = m_sortBy;
     state.uninstallError = m_uninstallError;
+    state.uninstallResult = m_uninstallResult;
     state.isUninstalling = m_isUninstalling;
     state.isFindingRemnants = m_isFindingRemnants;
     return state;
@@ -195,6 +197,7 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
         co_return;
     const QPointer<UninstallCore> self(this);
     m_uninstallError.reset();
+    m_uninstallResult.reset();
     changed();
 
     const quint64 generation = ++m_selectGeneration;
@@ -250,6 +253,7 @@ QCoro::Task<> UninstallCore::uninstall()
     if (onActiveChange)
         onActiveChange(true);
     m_uninstallError.reset();
+    m_uninstallResult.reset();
     changed();
 
     QHash<QUuid, RemovalTarget> targets;
@@ -272,6 +276,7 @@ QCoro::Task<> UninstallCore::uninstall()
         analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::uninstall, total));
         if (!self)
             co_return;
+        m_uninstallResult = AppsFormat::result(app);
         m_selectedApp.reset();
         changed();
     } else {
