@@ -5,6 +5,7 @@
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalText.h"
@@ -88,22 +89,25 @@ QString CleanViewModel::selectionCountText() const
 
 QString CleanViewModel::selectionCountText(int selected, int total)
 {
-    return tr("%1 of %2 categories").arg(selected).arg(total);
+    return DisplayText::counted(total, tr("%2 of %1 category"), tr("%2 of %1 categories")).arg(selected);
 }
 
 QString CleanViewModel::confirmSentence(const QString& bytes, int categories)
 {
-    return tr("This will move %1 from %2 categories to Trash.").arg(bytes).arg(categories);
+    return DisplayText::counted(categories, tr("This will move %2 from %1 category to Trash."),
+                                tr("This will move %2 from %1 categories to Trash."))
+        .arg(bytes);
 }
 
 QString CleanViewModel::cleaningProgressText(quint64 done, quint64 total, const QLocale& locale)
 {
-    return tr("%1 of %2 items").arg(locale.toString(done), locale.toString(total));
+    return DisplayText::counted(qint64(total), tr("%2 of %1 item"), tr("%2 of %1 items"), locale).arg(locale.toString(done));
 }
 
 QString CleanViewModel::scanningProgressText(quint64 files, quint64 bytes, const QLocale& locale)
 {
-    return tr("%1 files \u00b7 %2").arg(locale.toString(files), ByteCount::fileStyle(bytes));
+    return DisplayText::counted(qint64(files), tr("%1 file \u00b7 %2"), tr("%1 files \u00b7 %2"), locale)
+        .arg(ByteCount::fileStyle(bytes));
 }
 
 QString CleanViewModel::confirmMessage() const

@@ -4,6 +4,7 @@
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalText.h"
@@ -143,7 +144,7 @@ QString InstallerViewModel::selectionCountText() const
 
 QString InstallerViewModel::selectionCountText(int selected, int total)
 {
-    return tr("%1 of %2 files").arg(selected).arg(total);
+    return DisplayText::counted(total, tr("%2 of %1 file"), tr("%2 of %1 files")).arg(selected);
 }
 
 QString InstallerViewModel::confirmMessage() const
@@ -153,7 +154,9 @@ QString InstallerViewModel::confirmMessage() const
 
 QString InstallerViewModel::confirmMessage(int files, const QString& bytes)
 {
-    return tr("Move %1 file(s) (%2) to the Trash? You can restore them from Trash if needed.").arg(files).arg(bytes);
+    return DisplayText::counted(files, tr("Move %1 file (%2) to the Trash? You can restore it from Trash if needed."),
+                                tr("Move %1 files (%2) to the Trash? You can restore them from Trash if needed."))
+        .arg(bytes);
 }
 
 QCoro::Task<> InstallerViewModel::scan()

@@ -8,6 +8,7 @@
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/HealthFigures.h"
 #include "shared/MacHealth.h"
@@ -238,18 +239,18 @@ QString ClutterCore::confirmTitle() const
 
 QString ClutterCore::confirmTitle(int items, const QString& bytes)
 {
-    const QString count = items == 1 ? tr("1 item") : tr("%1 items").arg(items);
+    const QString count = DisplayText::counted(items, tr("%1 item"), tr("%1 items"));
     return tr("Move %1 (%2) to Trash?").arg(count, bytes);
 }
 
 QString ClutterCore::scanningText(const QString& folder, int files)
 {
-    return tr("Scanning %1… %2 files").arg(folder, QString::number(files));
+    return DisplayText::counted(files, tr("Scanning %2… %1 file"), tr("Scanning %2… %1 files")).arg(folder);
 }
 
 QString ClutterCore::hashingText(int done, int total)
 {
-    return tr("Hashing %1 of %2 files…").arg(QString::number(done), QString::number(total));
+    return DisplayText::counted(total, tr("Hashing %2 of %1 file…"), tr("Hashing %2 of %1 files…")).arg(done);
 }
 
 std::optional<ClutterSummary> ClutterCore::summary() const

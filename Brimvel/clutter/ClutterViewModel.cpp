@@ -232,8 +232,9 @@ QString ClutterViewModel::downloadsMenuLabel() const
 QString ClutterViewModel::groupTitle(const QString& name, qsizetype copies, quint64 bytes)
 {
     const quint64 freeable = copies == 0 ? 0 : bytes * quint64(copies - 1);
-    return name + QStringLiteral(" · ") + QString::number(copies) + tr(" copies · ") + ByteCount::fileStyle(bytes)
-           + tr(" each · ") + ByteCount::fileStyle(freeable) + tr(" can be freed");
+    return name + QStringLiteral(" · ") + DisplayText::counted(copies, tr("%1 copy"), tr("%1 copies"))
+           + QStringLiteral(" · ") + ByteCount::fileStyle(bytes) + tr(" each · ") + ByteCount::fileStyle(freeable)
+           + tr(" can be freed");
 }
 
 QString ClutterViewModel::bottomText() const

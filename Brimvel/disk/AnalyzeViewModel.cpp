@@ -5,6 +5,7 @@
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -378,5 +379,10 @@ QString AnalyzeViewModel::bytesText(double value) const
 
 QString AnalyzeViewModel::progressText(quint64 entries, const QString& bytes, const QLocale& locale)
 {
-    return tr("%1 items · %2 so far").arg(locale.toString(entries), bytes);
+    return DisplayText::counted(qint64(entries), tr("%1 item · %2 so far"), tr("%1 items · %2 so far"), locale).arg(bytes);
+}
+
+QString AnalyzeViewModel::shownPath(const QString& path)
+{
+    return DisplayText::path(path, PathRoots::current());
 }

@@ -3,6 +3,7 @@
 #include "design/KeyedRowsModel.h"
 #include "maintenance/OptimizeRoom.h"
 #include "shared/Analytics.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/ModuleStateManager.h"
 
@@ -143,5 +144,5 @@ void OptimizeViewModel::runSelected()
 
 QString OptimizeViewModel::selectedCountText(int count)
 {
-    return tr("%1 operations selected").arg(count);
+    return DisplayText::counted(count, tr("%1 operation selected"), tr("%1 operations selected"));
 }

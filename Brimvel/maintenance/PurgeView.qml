@@ -137,6 +137,7 @@ Item {
                 required property string artifactID
                 required property string artifactName
                 required property string artifactPath
+                required property string shownPath
                 required property string sizeText
                 required property bool isSelected
                 required property string icon
@@ -155,7 +156,7 @@ Item {
                 Text {
                     objectName: "artifactPath"
                     Layout.fillWidth: true
-                    text: artifactPath
+                    text: shownPath
                     textFormat: Text.PlainText
                     font: LuminousFonts.font(10, Font.Normal)
                     color: room.colors.tertiary

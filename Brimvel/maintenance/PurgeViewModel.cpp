@@ -1,9 +1,11 @@
 #include "maintenance/PurgeViewModel.h"
 
 #include "design/KeyedRowsModel.h"
+#include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 
@@ -68,7 +70,7 @@ PurgeViewModel::~PurgeViewModel()
 
 const QList<QByteArray>& PurgeViewModel::rowRoles()
 {
-    static const QList<QByteArray> roles{"artifactID", "projectName", "projectPath", "artifactName", "artifactPath",
+    static const QList<QByteArray> roles{"artifactID", "projectName", "projectPath", "artifactName", "artifactPath", "shownPath",
                                          "size",       "sizeText",    "isSelected",  "icon"};
     return roles;
 }
@@ -138,6 +140,7 @@ QVariantMap PurgeViewModel::row(const ProjectArtifact& artifact) const
         {QStringLiteral("projectPath"), artifact.projectPath},
         {QStringLiteral("artifactName"), artifact.artifactName},
         {QStringLiteral("artifactPath"), artifact.artifactPath},
+        {QStringLiteral("shownPath"), DisplayText::path(artifact.artifactPath, PathRoots::current())},
         {QStringLiteral("size"), artifact.size},
         {QStringLiteral("sizeText"), ByteCount::fileStyle(artifact.size)},
         {QStringLiteral("isSelected"), artifact.isSelected},
@@ -282,32 +285,35 @@ void PurgeViewModel::deselectAll()
 
 QString PurgeViewModel::foundSoFarText(int folders)
 {
-    return folders == 1 ? tr("1 folder found so far") : tr("%1 folders found so far").arg(folders);
+    return DisplayText::counted(folders, tr("%1 folder found so far"), tr("%1 folders found so far"));
 }
 
 QString PurgeViewModel::projectCountText(int projects)
 {
-    return tr("%1 projects").arg(projects);
+    return DisplayText::counted(projects, tr("%1 project"), tr("%1 projects"));
 }
 
 QString PurgeViewModel::selectionCountText(int selected, int total)
 {
-    return tr("%1 of %2 artifacts").arg(selected).arg(total);
+    return DisplayText::counted(total, tr("%2 of %1 artifact"), tr("%2 of %1 artifacts")).arg(selected);
 }
 
 QString PurgeViewModel::confirmMessage(int artifacts, const QString& bytes)
 {
-    return tr("This will move %1 artifact(s) totaling %2 to Trash.").arg(artifacts).arg(bytes);
+    return DisplayText::counted(artifacts, tr("This will move %1 artifact totaling %2 to Trash."),
+                                tr("This will move %1 artifacts totaling %2 to Trash."))
+        .arg(bytes);
 }
 
 QString PurgeViewModel::failureNote(qsizetype failed)
 {
-    return failed == 1 ? tr("1 folder couldn't be moved to the Trash.")
-                       : tr("%1 folders couldn't be moved to the Trash.").arg(failed);
+    return DisplayText::counted(failed, tr("%1 folder couldn't be moved to the Trash."),
+                                tr("%1 folders couldn't be moved to the Trash."));
 }
 
 QString PurgeViewModel::failureCount(qsizetype failed, qsizetype taken)
 {
-    return failed == 1 ? tr("1 of %1 folders couldn't be moved to the Trash").arg(taken)
-                       : tr("%1 of %2 folders couldn't be moved to the Trash").arg(failed).arg(taken);
+    return DisplayText::counted(taken, tr("%2 of %1 folder couldn't be moved to the Trash"),
+                                tr("%2 of %1 folders couldn't be moved to the Trash"))
+        .arg(failed);
 }

@@ -18,7 +18,7 @@ QString logResult(int failed, int attempted, const QString& firstError);
 
 // The home core's result sentence. When something was removed, or nothing was asked:
 // "Done, 1.2 GB. Trash was not emptied.", with the failures and the protected items left
-// in place named before the Trash sentence. When nothing could be moved at all:
+// in place named before the Trash sentence, counted as the confirmation counted them. When nothing could be moved at all:
 // "Couldn't move 3 items to the Trash: Permission denied." — never "Done".
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
                    bool trashEmptied);

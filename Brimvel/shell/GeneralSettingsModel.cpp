@@ -7,6 +7,7 @@
 #include "protection/scan/InstantHistory.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
+#include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
 #include "shared/SystemNotificationScheduler.h"
 #include "shell/AppDelegate.h"
@@ -130,7 +131,7 @@ QString GeneralSettingsModel::reminderDaysText() const
 
 QString GeneralSettingsModel::reminderDaysText(int days)
 {
-    return tr("%1 days").arg(days);
+    return DisplayText::counted(days, tr("%1 day"), tr("%1 days"));
 }
 
 bool GeneralSettingsModel::showsReminderNotificationsOff() const

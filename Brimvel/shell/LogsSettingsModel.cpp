@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "shared/AppSettings.h"
+#include "shared/DisplayText.h"
 #include "shared/OperationLogger.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ QString LogsSettingsModel::retentionText() const
 
 QString LogsSettingsModel::retentionText(int days)
 {
-    return tr("Retain logs for %1 days").arg(days);
+    return DisplayText::counted(days, tr("Retain logs for %1 day"), tr("Retain logs for %1 days"));
 }
 
 void LogsSettingsModel::openLogsFolder()

@@ -2,6 +2,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/WorkPool.h"
+#include "shared/DisplayText.h"
 #include "shared/Sha256.h"
 
 #include <QCoreApplication>
@@ -68,12 +69,12 @@ bool continuesFromAbove(const QList<QByteArray>& lines, qsizetype index)
 // goes in only while the file is still what was read, so a line another program
 // appends meanwhile is never lost: the edit then starts over on the longer file (with a
 // backup of it), a few times at most. Blocking.
-Removal<quint64> disableShellLine(const QString& path, int line, const QString& hash, const QString& stamp,
-                                  SafeRemoving* remover, const QString& stagingParent)
+Removal<quint64> disableShellLine(const QString& path, const QString& shownPath, int line, const QString& hash,
+                                  const QString& stamp, SafeRemoving* remover, const QString& stagingParent)
 {
     using Remediator = ProtectionRemediator;
-    // The file behind any links is read, checked and rewritten; messages and the backup
-    // name use the path as the finding gives it.
+    // The file behind any links is read, checked and rewritten; the backup is named after
+    // the path as the finding gives it, and messages show that path as the Mac names it.
     const QString file = QFileInfo(path).canonicalFilePath();
     if (file.isEmpty())
         return RemovalError::changedSinceScan();
@@ -91,7 +92,7 @@ Removal<quint64> disableShellLine(const QString& path, int line, const QString& 
         if (continuesFromAbove(lines, line - 1))
             return RemovalError::commandFailed(
                 u"This line continues the command on the line above it. Edit the file by hand."_s);
-        if (const Removal<Done> writable = Remediator::ensureWritable(file, path); !writable)
+        if (const Removal<Done> writable = Remediator::ensureWritable(file, shownPath); !writable)
             return writable.error();
 
         const Removal<quint64> backup =
@@ -106,7 +107,7 @@ Removal<quint64> disableShellLine(const QString& path, int line, const QString& 
         lines[line - 1] = (u": # disabled by Brimvel "_s + stamp + u": "_s).toUtf8() + flagged.value()
                           + (carriageReturn ? QByteArray("\r") : QByteArray());
         const Removal<FileReplacement::Outcome> replaced =
-            Remediator::replaceContents(file, lines.join('\n'), *again, path);
+            Remediator::replaceContents(file, lines.join('\n'), *again, shownPath);
         if (!replaced)
             return replaced.error();
         if (replaced.value() == FileReplacement::Outcome::replaced)
@@ -143,8 +144,9 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeShellLine(QString path
 {
     // Reading, backing up and rewriting a file of up to maxReadBytes (the rewrite syncs)
     // is slow work: all of it runs on the pool, from plain values.
-    auto editing = QtConcurrent::run(&WorkPool::shared(), &disableShellLine, path, line, hash, stamp, m_deps.remover,
-                                     m_deps.stagingParent);
+    const QString shown = DisplayText::path(path, m_deps.roots);
+    auto editing = QtConcurrent::run(&WorkPool::shared(), &disableShellLine, path, shown, line, hash, stamp,
+                                     m_deps.remover, m_deps.stagingParent);
     co_return co_await editing;
 }
 

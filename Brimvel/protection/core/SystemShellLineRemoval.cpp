@@ -3,6 +3,7 @@
 #include "platform/SafeFile.h"
 #include "platform/WorkPool.h"
 #include "protection/scan/ProtectionScanner.h"
+#include "shared/DisplayText.h"
 #include "shared/ShellQuote.h"
 
 #include <QDir>
@@ -38,8 +39,8 @@ bool writeStaged(const QString& path, const QByteArray& bytes)
 }
 
 // Reads and checks the line, backs the file up and stages both versions. Blocking.
-Removal<Prepared> prepare(const QString& path, int line, const QString& hash, const QString& stamp,
-                          SafeRemoving* remover, const QString& stagingParent)
+Removal<Prepared> prepare(const QString& path, const QString& shownPath, int line, const QString& hash,
+                          const QString& stamp, SafeRemoving* remover, const QString& stagingParent)
 {
     using Remediator = ProtectionRemediator;
     const QString file = QFileInfo(path).canonicalFilePath();
@@ -68,7 +69,7 @@ Removal<Prepared> prepare(const QString& path, int line, const QString& hash, co
     if (!QDir().mkpath(staging) || !writeStaged(staging + u"/read"_s, *bytes)
         || !writeStaged(staging + u"/rewritten"_s, lines.join('\n'))) {
         QDir(staging).removeRecursively();
-        return RemovalError::commandFailed(u"Could not rewrite "_s + path);
+        return RemovalError::commandFailed(u"Could not rewrite "_s + shownPath);
     }
     return Prepared{file, staging, backup.value()};
 }
@@ -99,7 +100,8 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
                                                                           QString stamp) const
 {
     // Reading, checking and backing up the file is slow work: it runs on the pool.
-    auto preparing = QtConcurrent::run(&WorkPool::shared(), &prepare, path, line, hash, stamp, m_deps.remover,
+    const QString shown = DisplayText::path(path, m_deps.roots);
+    auto preparing = QtConcurrent::run(&WorkPool::shared(), &prepare, path, shown, line, hash, stamp, m_deps.remover,
                                        m_deps.stagingParent);
     const Removal<Prepared> prepared = co_await preparing;
     if (!prepared)
@@ -113,11 +115,11 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
     if (!batch)
         co_return administratorFailure(batch.error());
     if (batch.value().isEmpty())
-        co_return RemovalError::commandFailed(u"Could not rewrite "_s + path);
+        co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
     const CommandResult& result = batch.value().front();
     if (result.exitCode == 0 && result.output.contains(disabledMarker()))
         co_return prepared.value().backup;
     if (result.output.contains(changedMarker()))
         co_return RemovalError::changedSinceScan();
-    co_return RemovalError::commandFailed(u"Could not rewrite "_s + path);
+    co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
 }
