@@ -100,7 +100,6 @@ public:
                            .arg(target.displayName()));
     }
 
-private:
     static Failure lookupFailure(const RemovalTarget& target, int error)
     {
         if (error == ENOENT)
@@ -112,6 +111,7 @@ private:
         return Failure::fromErrno(error);
     }
 
+private:
     std::vector<int> m_fds;
     QByteArray m_name;
     FileLookup::Status m_item;
@@ -278,8 +278,9 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
     OpenedParent opened;
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
-    Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(
-        opened.parent(), opened.name(), target.pathBytes(), opened.item().identity.device, locations);
+    const QByteArray recorded = target.restorePath.isEmpty() ? target.pathBytes() : target.restorePath;
+    Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(opened.parent(), opened.name(), recorded,
+                                                                    opened.item().identity.device, locations);
     if (!moved)
         return moved.error();
     const QByteArray& location = moved.value();
@@ -311,6 +312,43 @@ Fallible<> putBack(const QString& location, const RemovalTarget& target)
     if (const int error = restore(from, opened.parent(), opened.name()); error != 0)
         return Failure::fromErrno(error);
     return {};
+}
+
+Fallible<QByteArray> readFile(const RemovalTarget& place, qint64 maxBytes)
+{
+    OpenedParent opened;
+    if (const std::optional<Failure> failure = opened.openFolders(place))
+        return *failure;
+    const int fd = ::openat(opened.parent(), opened.name().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return OpenedParent::lookupFailure(place, errno);  // a link in the file's place gives ELOOP
+    QByteArray bytes;
+    struct stat info {};
+    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    int error = 0;
+    char buffer[65536];
+    while (regular) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (bytes.size() + got > maxBytes) {
+            error = EFBIG;
+            break;
+        }
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    if (!regular)
+        return Failure::fromErrno(EINVAL);
+    if (error != 0)
+        return Failure::fromErrno(error);
+    return bytes;
 }
 
 bool staysAsScanned(const KeptFile& file)

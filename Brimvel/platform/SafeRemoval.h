@@ -32,6 +32,10 @@ struct RemovalTarget {
     // there was none. An entry trashed again under the same name since has a new info
     // file, and is not deleted. Absent: not recorded, not checked.
     std::optional<FileIdentity> trashInfo;
+    // Where a restore from the Trash puts the item: the absolute path its Trash entry
+    // records, as bytes (a copy made in a staging folder names the file it is a copy of).
+    // Empty: where it is now.
+    QByteArray restorePath;
 
     bool operator==(const RemovalTarget&) const = default;
 
@@ -145,6 +149,12 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target);
 // item that took its name meanwhile, through the folders from the target's root without
 // following a link. Its info file goes.
 Fallible<> putBack(const QString& location, const RemovalTarget& target);
+
+// Reads the regular file that `place` names, each folder from its root down and the file
+// itself opened without following a link (its identity is not checked): a link on the way
+// fails as Replaced, a missing item as Gone, anything but a regular file with EINVAL, a
+// file larger than `maxBytes` with EFBIG.
+Fallible<QByteArray> readFile(const RemovalTarget& place, qint64 maxBytes);
 
 // True while the file is as its scan read it: reached from its root without following a
 // link, a regular file with the recorded identity, size, modification and change times.

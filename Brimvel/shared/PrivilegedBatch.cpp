@@ -1,5 +1,6 @@
 #include "shared/PrivilegedBatch.h"
 
+#include "platform/AdministratorHelper.h"
 #include "shared/ShellQuote.h"
 
 #include <QCoreApplication>
@@ -65,28 +66,22 @@ QString timeOutMarker(const QString& token)
     return QStringLiteral("---BRIMVEL:") + token + QStringLiteral(":TIMEOUT---");
 }
 
-QString makeScript(const QStringList& commands, const QString& token, int timeLimitSeconds)
+QString makeScript(const QStringList& commands, const QString& token)
 {
-    // The watchdog sleeps in a child of its own, so that the script's TERM at the end
-    // stops it at once; its sleep writes nowhere, so nothing of it holds the output open.
-    // Disowned, it is no job a command's bare "wait" would wait for. "$$" is the script.
-    const QString watchdog =
-        QStringLiteral("(trap 'kill \"$brimvel_timer\" 2>/dev/null; exit 0' TERM; "
-                       "sleep %1 >/dev/null 2>&1 & brimvel_timer=$!; wait \"$brimvel_timer\"; "
-                       "echo '%2'; trap '' TERM; "
-                       "kill -TERM -- -$$ 2>/dev/null || kill -TERM $$; sleep 2; kill -KILL -- -$$ 2>/dev/null) &")
-            .arg(qMax(timeLimitSeconds, 1))
-            .arg(timeOutMarker(token));
-    QStringList lines{QStringLiteral("#!/bin/bash"), QStringLiteral("set +e"), watchdog,
-                      QStringLiteral("brimvel_watchdog=$!; disown \"$brimvel_watchdog\"")};
+    QStringList lines{QStringLiteral("#!/bin/bash"), QStringLiteral("set +e")};
     for (qsizetype i = 0; i < commands.size(); ++i) {
         lines << QStringLiteral("echo '") + startMarker(token, i) + u'\'';
         lines << commands.at(i);
         lines << QStringLiteral("echo \"") + endMarkerPrefix(token, i) + QStringLiteral("$?---\"");
     }
-    lines << QStringLiteral("kill \"$brimvel_watchdog\" 2>/dev/null");
     lines << QStringLiteral("exit 0");
     return lines.join(u'\n') + u'\n';
+}
+
+QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds)
+{
+    return {QStringLiteral("batch"), QStringLiteral("--seconds"), QString::number(qMax(timeLimitSeconds, 1)),
+            QStringLiteral("--token"), token, QStringLiteral("--script"), script};
 }
 
 QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& token)
@@ -163,9 +158,28 @@ bool scriptStarted(const QString& output, const QString& token)
     return output.contains(QStringLiteral("---BRIMVEL:") + token + u':');
 }
 
-QString scriptFileName(const QUuid& uuid)
+QString untrustedHelperMarker()
 {
-    return QStringLiteral("brimvel-opt-") + uuid.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".sh");
+    return QStringLiteral("brimvel-untrusted-helper");
+}
+
+QString helperTrustCheck(const QString& helper)
+{
+    // From the helper up to "/": each must be a folder or a file ("d" or "-", never a
+    // link "l"), owned by user 0, with no "w" for group (6th character) or others (9th),
+    // and no access control list ("+" after the mode). `ls -ldn` reads so on both systems.
+    // (The pattern is cut in pieces so that no "??-" in it reads as a trigraph.)
+    return QStringLiteral("( set -f; brimvel_p=") + ShellQuote::quote(helper)
+           + QStringLiteral("; while :; do set -- $(LC_ALL=C /bin/ls -ldn -- \"$brimvel_p\" 2>/dev/null); "
+                            "case \"$1\" in [-d]???" "?-?" "?-*) ;; *) exit 1;; esac; case \"$1\" in *+) exit 1;; esac; "
+                            "[ \"$3\" = 0 ] || exit 1; [ \"$brimvel_p\" = / ] && exit 0; "
+                            "brimvel_p=${brimvel_p%/*}; [ -n \"$brimvel_p\" ] || brimvel_p=/; done ) || { echo ")
+           + untrustedHelperMarker() + QStringLiteral("; false; }");
+}
+
+QString trustedHelperLine(const QString& helper, const QStringList& arguments)
+{
+    return helperTrustCheck(helper) + QStringLiteral(" && ") + ShellQuote::join(QStringList{helper} + arguments);
 }
 
 QString escapeForAppleScript(const QString& text)
@@ -176,36 +190,54 @@ QString escapeForAppleScript(const QString& text)
     return escaped;
 }
 
-QString appleScriptSource(const QString& scriptPath)
+QString appleScriptSource(const QString& line)
 {
-    return QStringLiteral("do shell script \"/bin/bash ") + escapeForAppleScript(ShellQuote::quote(scriptPath))
+    return QStringLiteral("do shell script \"") + escapeForAppleScript(line)
         + QStringLiteral("\" with administrator privileges");
 }
 
-Elevation osascript(const QString& scriptPath)
+Elevation osascript(const QString& line)
 {
     // osascript reports a cancelled prompt with its own text, which carries -128.
-    return Elevation{QStringLiteral("/usr/bin/osascript"),
-                     {QStringLiteral("-e"), appleScriptSource(scriptPath)},
+    return Elevation{QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), appleScriptSource(line)},
                      std::nullopt};
 }
 
-Elevation pkexec(const QString& scriptPath)
+Elevation pkexec(const QString& line)
 {
     // Without a graphical agent pkexec fails instead of prompting in a terminal the user
     // may not see.
     return Elevation{QStringLiteral("/usr/bin/pkexec"),
-                     {QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"), scriptPath},
+                     {QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), line},
                      126};
 }
 
-Elevation systemElevation(const QString& scriptPath)
+Elevation withoutElevation(const QString& helper, const QStringList& arguments)
 {
+    return Elevation{helper, arguments, std::nullopt};
+}
+
+Fallible<Elevation> systemElevation(const QString& helper, const QStringList& arguments)
+{
+    if (!AdministratorHelper::onlyRootCanChange(helper))
+        return untrustedHelper(helper);
+    // The helper replaces the shell, so that it is the process the runner waits for.
+    const QString line =
+        helperTrustCheck(helper) + QStringLiteral(" && exec ") + ShellQuote::join(QStringList{helper} + arguments);
 #if defined(Q_OS_MACOS)
-    return osascript(scriptPath);
+    return osascript(line);
 #else
-    return pkexec(scriptPath);
+    return pkexec(line);
 #endif
+}
+
+Failure untrustedHelper(const QString& helper)
+{
+    return Failure{PrivilegedHelperError::domain, PrivilegedHelperError::untrustedHelper,
+                   QCoreApplication::translate("PrivilegedHelperManager",
+                                               "Nothing was run as administrator: Brimvel's helper \u201C%1\u201D could "
+                                               "be changed without administrator rights.")
+                       .arg(helper)};
 }
 
 Failure authorizationFailure(const Elevation& elevation, int status, const QString& errorText)

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 #include <optional>
 
@@ -27,16 +26,21 @@ QString endMarkerPrefix(const QString& token, qsizetype index);
 QString timeOutMarker(const QString& token);
 
 // The bash script that runs the commands one after another whatever their status:
-// "#!/bin/bash", "set +e", the watchdog line and the line that keeps its pid, then for
-// each command its start echo, the command line as given and its end echo with "$?",
-// then the line that ends the watchdog and "exit 0"; every line ends with a line feed.
-//
-// The watchdog gives the commands `timeLimitSeconds` in all: past that it prints the
-// time-out marker and ends the script's process group (SIGTERM, SIGKILL 2 seconds
-// later), so the command that was running and everything it started stop, and no later
-// command runs. The script must lead a process group of its own for that (it is started
-// so); otherwise only the script itself is ended.
-QString makeScript(const QStringList& commands, const QString& token, int timeLimitSeconds);
+// "#!/bin/bash", "set +e", then for each command its start echo, the command line as given
+// and its end echo with "$?", then "exit 0"; every line ends with a line feed. The
+// administrator helper runs it under the batch's time limit (see helperArguments()).
+QString makeScript(const QStringList& commands, const QString& token);
+
+// The arguments of the administrator helper that runs the script as a batch: "batch
+// --seconds N --token T --script S". The helper gives the commands `timeLimitSeconds` in
+// all from its own start: past that it prints the time-out marker and ends the command
+// that was running and everything the batch started; it also ends what the script left
+// running when it ends, and everything at once when no one reads its output any more.
+QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds);
+
+// The most bytes of one argument of the elevating program: the script travels in its
+// arguments, and the system takes no single argument longer.
+inline constexpr qsizetype maxArgumentBytes = 128 * 1024 - 1;
 
 // One result per command from the batch's output: the trimmed text between the
 // command's markers and the exit status after its end marker; exit code -1 and empty
@@ -58,11 +62,8 @@ QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringLis
 // Whether the output shows that the script started (it holds a marker of this batch).
 bool scriptStarted(const QString& output, const QString& token);
 
-// "brimvel-opt-" + the UUID in upper case without braces + ".sh".
-QString scriptFileName(const QUuid& uuid);
-
-// How the system is asked to run the script as administrator: a program and its
-// arguments, never a shell line.
+// How the system is asked to run the helper as administrator: a program and its
+// arguments, never a shell line built elsewhere.
 struct Elevation {
     QString executable;
     QStringList arguments;
@@ -72,20 +73,43 @@ struct Elevation {
     bool operator==(const Elevation&) const = default;
 };
 
-// The AppleScript source that asks macOS to run the script as administrator:
-// do shell script "/bin/bash '<path>'" with administrator privileges, the path quoted
-// for the shell and then escaped for the AppleScript string.
-QString appleScriptSource(const QString& scriptPath);
+// What the trust check of trustedHelperLine() prints when it refuses the helper.
+QString untrustedHelperMarker();
+
+// Shell text that succeeds only when no one but root can change the helper: the file and
+// every folder above it are owned by root, writable by no group and no one else, carry no
+// access control list and are no link. Otherwise it prints untrustedHelperMarker() and
+// fails. It reads the same on both systems (`ls -ldn`).
+QString helperTrustCheck(const QString& helper);
+// The check, then the helper with the arguments, each quoted, joined by "&&": the line a
+// batch runs as root to call the helper.
+QString trustedHelperLine(const QString& helper, const QStringList& arguments);
+
+// The AppleScript source that asks macOS to run the line as administrator:
+// do shell script "<line>" with administrator privileges, the line escaped for the
+// AppleScript string.
+QString appleScriptSource(const QString& line);
 // Backslashes doubled, then double quotes preceded by a backslash.
 QString escapeForAppleScript(const QString& text);
 
-// /usr/bin/osascript -e <appleScriptSource> (macOS).
-Elevation osascript(const QString& scriptPath);
-// /usr/bin/pkexec --disable-internal-agent /bin/bash <path> (polkit, this machine);
+// Ways of running the helper for a batch. The helper's arguments carry the whole script,
+// so what runs as root is fixed when the elevating program starts, and nothing a program
+// of the user's can still change is read after the password prompt.
+
+// /usr/bin/osascript -e <appleScriptSource(line)> (macOS).
+Elevation osascript(const QString& line);
+// /usr/bin/pkexec --disable-internal-agent /bin/sh -c <line> (polkit, this machine);
 // pkexec exits with 126 when the user dismissed its prompt.
-Elevation pkexec(const QString& scriptPath);
-// The one of the two that this system has.
-Elevation systemElevation(const QString& scriptPath);
+Elevation pkexec(const QString& line);
+// The helper run as it is, as the current user, without a prompt (the driver's
+// --without-elevation, and tests).
+Elevation withoutElevation(const QString& helper, const QStringList& arguments);
+// The one of osascript and pkexec that this system has, over trustedHelperLine(); a
+// helper that others than root could change is refused here, before any prompt.
+Fallible<Elevation> systemElevation(const QString& helper, const QStringList& arguments);
+
+// The failure of a batch refused because others than root could change the helper.
+Failure untrustedHelper(const QString& helper);
 
 // The error of a batch that did not run: the tool's exit status as the code (a
 // dismissed prompt as PrivilegedHelperError::userCancelled), and its trimmed

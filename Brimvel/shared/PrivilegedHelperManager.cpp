@@ -1,12 +1,11 @@
 #include "shared/PrivilegedHelperManager.h"
 
 #include "platform/ChildProcess.h"
-#include "platform/PathRoots.h"
-#include "platform/PrivateScriptFile.h"
 
 #include <QCoroFuture>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
 
 PrivilegedHelperManager::PrivilegedHelperManager() : PrivilegedHelperManager(Deps{}) {}
 
@@ -16,11 +15,6 @@ PrivilegedHelperManager& PrivilegedHelperManager::shared()
 {
     static PrivilegedHelperManager* const manager = new PrivilegedHelperManager;
     return *manager;
-}
-
-QString PrivilegedHelperManager::defaultTemporaryFolder()
-{
-    return PathRoots::current().temp;
 }
 
 QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runCommand(QString executable, QStringList arguments)
@@ -70,25 +64,32 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
         co_return QList<CommandResult>{};
 
     const QString token = PrivilegedBatch::newToken();
-    Fallible<std::unique_ptr<PrivateScriptFile>> created =
-        PrivateScriptFile::create(m_deps.temporaryFolder(), PrivilegedBatch::scriptFileName(QUuid::createUuid()),
-                                  PrivilegedBatch::makeScript(commands, token, m_deps.batchTimeLimitSeconds).toUtf8());
-    if (!created)
-        co_return created.error();
-    // Removed with its folder when this coroutine ends, whichever way it ends.
-    const std::unique_ptr<PrivateScriptFile> script = std::move(created).value();
-
-    const PrivilegedBatch::Elevation elevation = m_deps.elevate(script->path());
+    const QString script = PrivilegedBatch::makeScript(commands, token);
+    const QString helper = m_deps.helper();
+    const Fallible<PrivilegedBatch::Elevation> elevated =
+        m_deps.elevate(helper, PrivilegedBatch::helperArguments(script, token, m_deps.batchTimeLimitSeconds));
+    if (!elevated)
+        co_return elevated.error();
+    const PrivilegedBatch::Elevation& elevation = elevated.value();
+    for (const QString& argument : elevation.arguments) {
+        if (argument.toUtf8().size() > PrivilegedBatch::maxArgumentBytes)
+            co_return Failure{PrivilegedHelperError::systemDomain, E2BIG,
+                              tr("These commands are too long to run as administrator in one batch.")};
+    }
     bool outputCut = false;
-    // The script leads a process group of its own, which its watchdog ends at the time limit.
+    // The helper ends everything the batch started; a process group of its own keeps it
+    // apart from this program's.
     const Fallible<CommandResult> ran =
         co_await runBounded(elevation.executable, elevation.arguments, true, &outputCut);
     if (!ran)
         co_return ran.error();
 
     const CommandResult& tool = ran.value();
-    if (tool.exitCode != 0 && !PrivilegedBatch::scriptStarted(tool.output, token))
+    if (tool.exitCode != 0 && !PrivilegedBatch::scriptStarted(tool.output, token)) {
+        if (tool.output.contains(PrivilegedBatch::untrustedHelperMarker()))
+            co_return PrivilegedBatch::untrustedHelper(helper);
         co_return PrivilegedBatch::authorizationFailure(elevation, tool.exitCode, tool.error);
+    }
     if (tool.output.contains(PrivilegedBatch::timeOutMarker(token)))
         co_return PrivilegedBatch::parseTimedOutOutput(tool.output, commands, token, m_deps.batchTimeLimitSeconds);
     if (outputCut)

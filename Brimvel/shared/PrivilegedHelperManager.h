@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/PrivilegedRunning.h"
 
@@ -7,26 +8,30 @@
 
 #include <functional>
 
-// The production runner. A single program runs as an ordinary child of the user. A
-// batch of command lines is written to a private script (see PrivateScriptFile) and the
-// system is asked to run that script as administrator, one password prompt per batch;
-// markers around each command cut the output back into one result per command, and a
-// watchdog in the script stops the batch at its time limit. Both wait for their child on
-// a pool thread; the calling coroutine stays on its thread.
+// The production runner. A single program runs as an ordinary child of the user. For a
+// batch of command lines the system is asked to run our administrator helper as root, one
+// password prompt per batch, with the whole script on the helper's command line: nothing a
+// program of the user's could rewrite while the prompt is up is read as root. The helper
+// runs the script, keeps the batch's time limit and ends everything the batch started
+// (see helpers/admin); markers around each command cut the output back into one result
+// per command. Both wait for their child on a pool thread; the calling coroutine stays on
+// its thread.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 
 public:
     struct Deps {
-        // How the script at a path is run as administrator (pkexec here, osascript on macOS).
-        std::function<PrivilegedBatch::Elevation(const QString& scriptPath)> elevate = PrivilegedBatch::systemElevation;
-        // The folder under which each batch makes its private folder.
-        std::function<QString()> temporaryFolder = defaultTemporaryFolder;
+        // How the helper is run with its arguments as administrator (pkexec here, osascript
+        // on macOS), or why it is not.
+        std::function<Fallible<PrivilegedBatch::Elevation>(const QString& helper, const QStringList& arguments)>
+            elevate = PrivilegedBatch::systemElevation;
+        // Where the administrator helper is.
+        std::function<QString()> helper = AdministratorHelper::path;
         // The most output kept of a program or a batch; the rest is dropped and the pipe
         // closed, so a command that writes without end is stopped by a broken pipe.
         qsizetype maxOutputBytes = 8 * 1024 * 1024;
         // How long the commands of one batch may run in all, counted from the moment the
-        // script starts (the password prompt is not counted).
+        // helper starts (the password prompt is not counted).
         int batchTimeLimitSeconds = 15 * 60;
     };
 
@@ -43,11 +48,11 @@ public:
     // A child that ends through a signal gives the signal number as its exit code.
     QCoro::Task<Fallible<CommandResult>> runCommand(QString executable, QStringList arguments) override;
 
-    // An empty list returns an empty list at once, without a script or a prompt.
+    // An empty list returns an empty list at once, without a prompt. A batch whose script
+    // is too long for the elevation's arguments fails before any prompt.
     QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList commands) override;
 
 private:
-    static QString defaultTemporaryFolder();
     QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments, bool ownProcessGroup,
                                                     bool* outputCut);
 

@@ -31,7 +31,7 @@ public:
 
     // Runs the shell command lines as administrator in one batch and returns one result
     // per line, in order. Fails as a whole when the batch did not run (the prompt was
-    // refused or cancelled, or the script could not be written).
+    // refused or cancelled, or the administrator helper could not be trusted or started).
     virtual QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList commands) = 0;
 };
 
@@ -40,10 +40,12 @@ namespace PrivilegedHelperError {
 
 // The domain of a batch that did not run.
 inline const QString domain = QStringLiteral("Brimvel.PrivilegedHelper");
-// The domain of a system error (a program that cannot start, a script that cannot be
-// written); the code is the system error number.
+// The domain of a system error (a program that cannot start, a batch too long to hand
+// over); the code is the system error number.
 inline const QString systemDomain = Failure::systemDomain();
 // The code of a password prompt the user cancelled.
 inline constexpr int userCancelled = -128;
+// The code of a batch refused because others than root could change the administrator helper.
+inline constexpr int untrustedHelper = -2;
 
 } // namespace PrivilegedHelperError

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -418,5 +419,65 @@ TEST(RemovalTargetTest, ForPathTakesTheNamesBelowTheRoot)
                      .isValid());
     EXPECT_FALSE(RemovalTarget::forPath(QStringLiteral("/a"), QStringLiteral("/a"), id).isValid());
 }
+
+// Reading a file the way the removal step reaches one: from the root down, following no link.
+struct ReadCase {
+    const char* name;
+    std::function<void(const QString& root)> make;  // makes "<root>/etc/zshrc" one way or another
+    std::optional<QByteArray> bytes;                 // what is read, or nothing
+    QString domain;
+    int code = 0;
+};
+
+void PrintTo(const ReadCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ReadFileTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFileTest, ReadsOnlyAPlainFileReachedWithoutALink)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/etc")));
+    ASSERT_TRUE(FixtureFiles::write(dir.filePath(QStringLiteral("elsewhere/zshrc")), "elsewhere\n"));
+    GetParam().make(root);
+
+    const Fallible<QByteArray> read = SafeRemoval::readFile(
+        RemovalTarget::under(root, "etc/zshrc", FileIdentity{}), 1024);
+
+    if (GetParam().bytes) {
+        ASSERT_TRUE(read.ok()) << read.error().localizedDescription.toStdString();
+        EXPECT_EQ(read.value().toStdString(), GetParam().bytes->toStdString());
+    } else {
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().domain, GetParam().domain);
+        EXPECT_EQ(read.error().code, GetParam().code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFileTest,
+    testing::Values(
+        ReadCase{"APlainFile",
+                 [](const QString& root) { FixtureFiles::write(root + QStringLiteral("/etc/zshrc"), "setopt x\n"); },
+                 QByteArray("setopt x\n")},
+        ReadCase{"TheFileIsALink",
+                 [](const QString& root) { QFile::link(root + QStringLiteral("/../elsewhere/zshrc"), root + QStringLiteral("/etc/zshrc")); },
+                 std::nullopt, SafeRemoval::changedDomain(), SafeRemoval::Replaced},
+        ReadCase{"ItsFolderIsALink",
+                 [](const QString& root) {
+                     QDir(root + QStringLiteral("/etc")).removeRecursively();
+                     QFile::link(root + QStringLiteral("/../elsewhere"), root + QStringLiteral("/etc"));
+                 },
+                 std::nullopt, SafeRemoval::changedDomain(), SafeRemoval::Replaced},
+        ReadCase{"Missing", [](const QString&) {}, std::nullopt, SafeRemoval::changedDomain(), SafeRemoval::Gone},
+        ReadCase{"APipe", [](const QString& root) { FixtureFiles::makeFifo(root + QStringLiteral("/etc/zshrc")); },
+                 std::nullopt, Failure::systemDomain(), EINVAL},
+        ReadCase{"LargerThanAsked",
+                 [](const QString& root) { FixtureFiles::write(root + QStringLiteral("/etc/zshrc"), 2048); },
+                 std::nullopt, Failure::systemDomain(), EFBIG}),
+    [](const testing::TestParamInfo<ReadCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

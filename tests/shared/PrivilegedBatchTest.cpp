@@ -1,4 +1,5 @@
 #include "shared/RunnerPrinters.h"
+#include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
 
 #include "FixtureFiles.h"
@@ -11,51 +12,50 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-// The watchdog of a batch with a time limit of 900 seconds.
-const QString watchdog = QStringLiteral(
-    "(trap 'kill \"$brimvel_timer\" 2>/dev/null; exit 0' TERM; sleep 900 >/dev/null 2>&1 & brimvel_timer=$!; "
-    "wait \"$brimvel_timer\"; echo '---BRIMVEL:0123456789abcdef0123456789abcdef:TIMEOUT---'; trap '' TERM; "
-    "kill -TERM -- -$$ 2>/dev/null || kill -TERM $$; sleep 2; kill -KILL -- -$$ 2>/dev/null) &\n"
-    "brimvel_watchdog=$!; disown \"$brimvel_watchdog\"\n");
-
-TEST(PrivilegedBatch, ScriptForTwoCommandsIsTheWatchdogAndThreeLinesEach)
+TEST(PrivilegedBatch, ScriptForTwoCommandsIsTheHeadThreeLinesEachAndTheEnd)
 {
-    const QString script =
-        PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false")}, token, 900);
+    const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false")}, token);
     const QString expected = QStringLiteral(
         "#!/bin/bash\n"
-        "set +e\n")
-        + watchdog + QStringLiteral(
+        "set +e\n"
         "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:0:START---'\n"
         "true\n"
         "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:0:END:$?---\"\n"
         "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:1:START---'\n"
         "false\n"
         "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:1:END:$?---\"\n"
-        "kill \"$brimvel_watchdog\" 2>/dev/null\n"
         "exit 0\n");
     EXPECT_EQ(script, expected);
 }
 
-TEST(PrivilegedBatch, ScriptForNoCommandsIsHeadWatchdogAndExit)
+TEST(PrivilegedBatch, ScriptForNoCommandsIsHeadAndExit)
 {
-    EXPECT_EQ(PrivilegedBatch::makeScript({}, token, 900),
-              QStringLiteral("#!/bin/bash\nset +e\n") + watchdog
-                  + QStringLiteral("kill \"$brimvel_watchdog\" 2>/dev/null\nexit 0\n"));
+    EXPECT_EQ(PrivilegedBatch::makeScript({}, token), QStringLiteral("#!/bin/bash\nset +e\nexit 0\n"));
 }
 
 TEST(PrivilegedBatch, CommandLineIsKeptExactlyAsGiven)
 {
     const QString line = QStringLiteral("launchctl bootout system '/Library/Launch Daemons/it'\\''s.plist' ; echo \"$HOME\"");
-    const QStringList lines = PrivilegedBatch::makeScript({line}, token, 900).split(u'\n');
-    ASSERT_GE(lines.size(), 6);
-    EXPECT_EQ(lines.at(5), line);
+    const QStringList lines = PrivilegedBatch::makeScript({line}, token).split(u'\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.at(3), line);
+}
+
+TEST(PrivilegedBatch, TheHelperGetsTheScriptTheTokenAndTheLimit)
+{
+    EXPECT_EQ(PrivilegedBatch::helperArguments(QStringLiteral("echo 'x'\n"), token, 900),
+              (QStringList{QStringLiteral("batch"), QStringLiteral("--seconds"), QStringLiteral("900"),
+                           QStringLiteral("--token"), token, QStringLiteral("--script"), QStringLiteral("echo 'x'\n")}));
+    // A limit under one second is one second.
+    EXPECT_EQ(PrivilegedBatch::helperArguments(QString(), token, 0).at(2), QStringLiteral("1"));
 }
 
 // The script's real output, run by bash as the current user, cuts back into the results.
@@ -66,7 +66,7 @@ TEST(PrivilegedBatch, OutputOfTheRunScriptGivesOneResultPerCommand)
     const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false"),
                                                         QStringLiteral("printf '  hello\\n'; (exit 7)"),
                                                         QStringLiteral("echo one; echo two >&2; echo three")},
-                                                       token, 900);
+                                                       token);
     ASSERT_TRUE(FixtureFiles::write(path, script.toUtf8()));
 
     QProcess bash;
@@ -201,22 +201,13 @@ TEST(PrivilegedBatch, TokensAreLongRandomAndHex)
     EXPECT_EQ(seen.size(), 50);
 }
 
-TEST(PrivilegedBatch, ScriptFileNameHasTheUpperCaseUuid)
+TEST(PrivilegedBatch, AppleScriptEscapesTheLineForItsString)
 {
-    const QUuid uuid(QStringLiteral("{6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f}"));
-    EXPECT_EQ(PrivilegedBatch::scriptFileName(uuid),
-              QStringLiteral("brimvel-opt-6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F.sh"));
-}
-
-TEST(PrivilegedBatch, AppleScriptQuotesThePathForTheShellAndEscapesItForAppleScript)
-{
-    EXPECT_EQ(PrivilegedBatch::appleScriptSource(QStringLiteral("/tmp/T/brimvel-opt-A.sh")),
-              QStringLiteral("do shell script \"/bin/bash '/tmp/T/brimvel-opt-A.sh'\" with administrator privileges"));
-    // A double quote and a backslash are escaped for AppleScript; the shell sees one
-    // single-quoted word, so $, ` and ' in the path stay text.
-    EXPECT_EQ(PrivilegedBatch::appleScriptSource(QStringLiteral("/tmp/a\"b\\c/it's $(id).sh")),
-              QStringLiteral("do shell script \"/bin/bash '/tmp/a\\\"b\\\\c/it'\\\\''s $(id).sh'\" with "
-                             "administrator privileges"));
+    EXPECT_EQ(PrivilegedBatch::appleScriptSource(QStringLiteral("'/x/brimvel-admin' batch")),
+              QStringLiteral("do shell script \"'/x/brimvel-admin' batch\" with administrator privileges"));
+    // A double quote and a backslash are escaped for AppleScript; the shell gets the line as it was.
+    EXPECT_EQ(PrivilegedBatch::appleScriptSource(QStringLiteral("echo \"a\\b\" 'it'\\''s'")),
+              QStringLiteral("do shell script \"echo \\\"a\\\\b\\\" 'it'\\\\''s'\" with administrator privileges"));
 }
 
 TEST(PrivilegedBatch, EscapeForAppleScriptDoublesBackslashesFirst)
@@ -226,16 +217,55 @@ TEST(PrivilegedBatch, EscapeForAppleScriptDoublesBackslashesFirst)
 
 TEST(PrivilegedBatch, ElevationsAreArgumentLists)
 {
-    const QString path = QStringLiteral("/tmp/x y/brimvel-opt-A.sh");
-    const PrivilegedBatch::Elevation pkexec = PrivilegedBatch::pkexec(path);
+    const QString line = QStringLiteral("check && exec '/x y/brimvel-admin' batch");
+    const PrivilegedBatch::Elevation pkexec = PrivilegedBatch::pkexec(line);
     EXPECT_EQ(pkexec.executable, QStringLiteral("/usr/bin/pkexec"));
-    EXPECT_EQ(pkexec.arguments, (QStringList{QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"), path}));
+    EXPECT_EQ(pkexec.arguments, (QStringList{QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/sh"),
+                                             QStringLiteral("-c"), line}));
     EXPECT_EQ(pkexec.dismissedStatus, 126);
 
-    const PrivilegedBatch::Elevation osascript = PrivilegedBatch::osascript(path);
+    const PrivilegedBatch::Elevation osascript = PrivilegedBatch::osascript(line);
     EXPECT_EQ(osascript.executable, QStringLiteral("/usr/bin/osascript"));
-    EXPECT_EQ(osascript.arguments, (QStringList{QStringLiteral("-e"), PrivilegedBatch::appleScriptSource(path)}));
+    EXPECT_EQ(osascript.arguments, (QStringList{QStringLiteral("-e"), PrivilegedBatch::appleScriptSource(line)}));
     EXPECT_FALSE(osascript.dismissedStatus.has_value());
+
+    const PrivilegedBatch::Elevation direct =
+        PrivilegedBatch::withoutElevation(QStringLiteral("/x/brimvel-admin"), {QStringLiteral("batch")});
+    EXPECT_EQ(direct, (PrivilegedBatch::Elevation{QStringLiteral("/x/brimvel-admin"), {QStringLiteral("batch")},
+                                                  std::nullopt}));
+}
+
+// A helper in a folder anyone may write (the temporary folder) is refused before any
+// prompt, with a sentence naming it.
+TEST(PrivilegedBatch, TheSystemElevationRefusesAHelperOthersCouldChange)
+{
+    QTemporaryDir folder;
+    const QString helper = folder.filePath(QStringLiteral("brimvel-admin"));
+    ASSERT_TRUE(FixtureFiles::write(helper, "#!/bin/sh\n"));
+    const Fallible<PrivilegedBatch::Elevation> elevation =
+        PrivilegedBatch::systemElevation(helper, {QStringLiteral("batch")});
+    ASSERT_FALSE(elevation.ok());
+    EXPECT_EQ(elevation.error(), PrivilegedBatch::untrustedHelper(helper));
+    EXPECT_TRUE(elevation.error().localizedDescription.contains(helper));
+}
+
+// The line the system runs as root, run here as root without the prompt: it checks the
+// helper, then the helper runs the batch.
+TEST(PrivilegedBatch, TheSystemLineRunsTheCheckedHelperWithTheBatch)
+{
+    const QString helper = AdministratorHelper::path();
+    if (::geteuid() != 0 || !AdministratorHelper::onlyRootCanChange(helper))
+        GTEST_SKIP() << "the helper is root's own only in a build made by root";
+    const QString script = PrivilegedBatch::makeScript({QStringLiteral("id -u"), QStringLiteral("(exit 3)")}, token);
+    const Fallible<PrivilegedBatch::Elevation> elevation =
+        PrivilegedBatch::systemElevation(helper, PrivilegedBatch::helperArguments(script, token, 30));
+    ASSERT_TRUE(elevation.ok()) << elevation.error().localizedDescription.toStdString();
+    ASSERT_EQ(elevation.value().arguments.size(), 4);
+    QProcess shell;
+    shell.start(elevation.value().arguments.at(1), elevation.value().arguments.mid(2));
+    ASSERT_TRUE(shell.waitForFinished(20'000));
+    EXPECT_EQ(PrivilegedBatch::parseOutput(QString::fromUtf8(shell.readAllStandardOutput()), 2, token),
+              (QList<CommandResult>{{0, QStringLiteral("0"), {}}, {3, {}, {}}}));
 }
 
 struct RefusalCase {

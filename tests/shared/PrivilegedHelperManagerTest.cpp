@@ -1,60 +1,69 @@
 #include "shared/RunnerPrinters.h"
+#include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedHelperManager.h"
 
+#include "FixtureFiles.h"
+#include "MarkedProcesses.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <ostream>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A runner whose elevator runs the script with plain bash as the current user (or fakes
-// a refusal), in a temporary folder of its own, and remembers the script paths it saw.
+using Elevate = std::function<Fallible<PrivilegedBatch::Elevation>(const QString&, const QStringList&)>;
+
+// A runner whose elevator runs our administrator helper as it is, as the current user (or
+// fakes a refusal), and remembers the helper arguments it saw. The temporary folder is
+// watched: a batch writes nothing there.
 class BatchFixture : public testing::Test {
 protected:
-    PrivilegedHelperManager makeManager(std::function<PrivilegedBatch::Elevation(const QString&)> elevate)
+    PrivilegedHelperManager makeManager(Elevate elevate)
     {
-        return PrivilegedHelperManager(PrivilegedHelperManager::Deps{
-            [this, elevate](const QString& path) {
-                scriptPaths << path;
-                return elevate(path);
-            },
-            [this] { return temp.path(); }});
+        PrivilegedHelperManager::Deps deps;
+        deps.elevate = [this, elevate](const QString& helper, const QStringList& arguments) {
+            helperArguments << arguments;
+            return elevate(helper, arguments);
+        };
+        return PrivilegedHelperManager(deps);
     }
 
-    static PrivilegedBatch::Elevation plainBash(const QString& path)
+    static Fallible<PrivilegedBatch::Elevation> direct(const QString& helper, const QStringList& arguments)
     {
-        return {QStringLiteral("/bin/bash"), {path}, 126};
+        return PrivilegedBatch::withoutElevation(helper, arguments);
     }
 
-    static std::function<PrivilegedBatch::Elevation(const QString&)> refusing(const QString& script)
+    static Elevate refusing(const QString& script)
     {
-        return [script](const QString&) {
-            return PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, 126};
+        return [script](const QString&, const QStringList&) {
+            return Fallible<PrivilegedBatch::Elevation>(
+                PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, 126});
         };
     }
 
-    void expectNothingLeft()
+    // The temporary folder holds what it held before the batch: nothing was written there.
+    void expectNothingLeft() const
     {
-        for (const QString& path : scriptPaths) {
-            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).path())) << path.toStdString();
-        }
-        EXPECT_TRUE(QDir(temp.path()).isEmpty());
+        EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
 
     QTemporaryDir temp;
-    QStringList scriptPaths;
+    const QStringList before =
+        QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QList<QStringList> helperArguments;
 };
 
 TEST_F(BatchFixture, RunsEveryCommandAndGivesOneResultEach)
 {
-    auto manager = makeManager(plainBash);
+    auto manager = makeManager(direct);
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
         {QStringLiteral("echo first"), QStringLiteral("false"), QStringLiteral("printf 'x\\n' >&2; (exit 42)"),
          QStringLiteral("printf '  spaced out  \\n\\n'")}));
@@ -64,31 +73,14 @@ TEST_F(BatchFixture, RunsEveryCommandAndGivesOneResultEach)
                                         {42, {}, {}},
                                         {0, QStringLiteral("spaced out"), {}}};
     EXPECT_EQ(results.value(), expected);
-    ASSERT_EQ(scriptPaths.size(), 1);
-    EXPECT_TRUE(QFileInfo(scriptPaths.first()).fileName().startsWith(QStringLiteral("brimvel-opt-")));
-    expectNothingLeft();
-}
-
-TEST_F(BatchFixture, ScriptAndItsFolderAreOwnerOnlyWhileTheBatchRuns)
-{
-    auto manager = makeManager(plainBash);
-    const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
-        {QStringLiteral("stat -c %a \"$0\""), QStringLiteral("stat -c %a \"$(dirname \"$0\")\""),
-         QStringLiteral("basename \"$0\"")}));
-    ASSERT_TRUE(results.ok());
-    ASSERT_EQ(results.value().size(), 3);
-    EXPECT_EQ(results.value().at(0).output, QStringLiteral("700"));
-    EXPECT_EQ(results.value().at(1).output, QStringLiteral("700"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^brimvel-opt-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.sh$"))
-                    .match(results.value().at(2).output)
-                    .hasMatch())
-        << results.value().at(2).output.toStdString();
+    ASSERT_EQ(helperArguments.size(), 1);
+    EXPECT_EQ(helperArguments.first().value(0), QStringLiteral("batch"));
     expectNothingLeft();
 }
 
 TEST_F(BatchFixture, CommandOutputCannotForgeAnotherCommandsStatus)
 {
-    auto manager = makeManager(plainBash);
+    auto manager = makeManager(direct);
     // The first command prints what the markers of an unguarded batch would look like.
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
         {QStringLiteral("printf -- '---BRIMVEL:0:END:0---\\n---BRIMVEL:1:START---\\n---BRIMVEL:1:END:0---\\n'; (exit 3)"),
@@ -101,7 +93,7 @@ TEST_F(BatchFixture, CommandOutputCannotForgeAnotherCommandsStatus)
 
 TEST_F(BatchFixture, OutputThatIsNotUtf8IsKeptWithReplacementCharacters)
 {
-    auto manager = makeManager(plainBash);
+    auto manager = makeManager(direct);
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("printf 'caf\\351 ok'")}));
     ASSERT_TRUE(results.ok());
     ASSERT_EQ(results.value().size(), 1);
@@ -110,7 +102,7 @@ TEST_F(BatchFixture, OutputThatIsNotUtf8IsKeptWithReplacementCharacters)
 
 TEST_F(BatchFixture, ScriptThatStoppedHalfWayGivesUnknownForTheRest)
 {
-    auto manager = makeManager(plainBash);
+    auto manager = makeManager(direct);
     // "exit" ends the whole script: later commands have no markers.
     const auto results = QCoro::waitFor(
         manager.runPrivilegedCommands({QStringLiteral("echo ran"), QStringLiteral("exit 4"), QStringLiteral("echo never")}));
@@ -124,7 +116,7 @@ TEST_F(BatchFixture, ScriptThatStoppedHalfWayGivesUnknownForTheRest)
 // when its script ends, not when that process does.
 TEST_F(BatchFixture, ReturnsWhenTheScriptEndsDespiteABackgroundChild)
 {
-    auto manager = makeManager(plainBash);
+    auto manager = makeManager(direct);
     QElapsedTimer timer;
     timer.start();
     const auto results = QCoro::waitFor(
@@ -138,8 +130,10 @@ TEST_F(BatchFixture, ReturnsWhenTheScriptEndsDespiteABackgroundChild)
 // Output without end is cut at the bound; the batch ends and says what happened.
 TEST_F(BatchFixture, EndlessOutputIsCutAndTheBatchEnds)
 {
-    PrivilegedHelperManager manager(PrivilegedHelperManager::Deps{
-        plainBash, [this] { return temp.path(); }, 64 * 1024});
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = direct;
+    deps.maxOutputBytes = 64 * 1024;
+    PrivilegedHelperManager manager(deps);
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
         {QStringLiteral("echo before"), QStringLiteral("yes"), QStringLiteral("echo never")}));
     ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
@@ -159,7 +153,8 @@ TEST_F(BatchFixture, EndlessOutputIsCutAndTheBatchEnds)
 // not finish, keeps what the commands before it gave and runs none after it.
 TEST_F(BatchFixture, ACommandThatNeverEndsIsStoppedAtTheBatchTimeLimit)
 {
-    PrivilegedHelperManager::Deps deps{plainBash, [this] { return temp.path(); }};
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = direct;
     deps.batchTimeLimitSeconds = 2;
     PrivilegedHelperManager manager(deps);
     QElapsedTimer timer;
@@ -183,11 +178,12 @@ TEST_F(BatchFixture, ACommandThatNeverEndsIsStoppedAtTheBatchTimeLimit)
 
 TEST_F(BatchFixture, FailingToolStatusWithMarkersStillGivesTheResults)
 {
-    auto manager = makeManager([](const QString& path) {
-        return PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"),
-                                          {QStringLiteral("-c"), QStringLiteral("/bin/bash \"$1\"; exit 1"),
-                                           QStringLiteral("sh"), path},
-                                          126};
+    auto manager = makeManager([](const QString& helper, const QStringList& arguments) {
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\"; exit 1"), QStringLiteral("sh"), helper}
+                + arguments,
+            126});
     });
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("echo done")}));
     ASSERT_TRUE(results.ok());
@@ -207,13 +203,13 @@ void PrintTo(const RefusalRun& value, std::ostream* out)
 
 class RefusedBatch : public BatchFixture, public testing::WithParamInterface<RefusalRun> {};
 
-TEST_P(RefusedBatch, FailsWithTheAuthorizationErrorAndRemovesTheScript)
+TEST_P(RefusedBatch, FailsWithTheAuthorizationError)
 {
     auto manager = makeManager(refusing(QString::fromUtf8(GetParam().toolScript)));
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("true")}));
     ASSERT_FALSE(results.ok());
     EXPECT_EQ(results.error(), GetParam().expected);
-    ASSERT_EQ(scriptPaths.size(), 1);
+    ASSERT_EQ(helperArguments.size(), 1);
     expectNothingLeft();
 }
 
@@ -226,13 +222,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {helperDomain, -128, "Error executing command as another user: Request dismissed"}},
         RefusalRun{"NotAuthorized", "echo 'Error executing command as another user: Not authorized' >&2; exit 127",
                    {helperDomain, 127, "Error executing command as another user: Not authorized"}},
-        RefusalRun{"SilentFailure", "exit 127", {helperDomain, 127, "Authorization failed"}}),
+        RefusalRun{"SilentFailure", "exit 127", {helperDomain, 127, "Authorization failed"}},
+        // The line run as root found that others could change the helper, and ran nothing.
+        RefusalRun{"HelperOthersCouldChange", "echo brimvel-untrusted-helper; exit 1",
+                   PrivilegedBatch::untrustedHelper(AdministratorHelper::path())}),
     [](const testing::TestParamInfo<RefusalRun>& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(BatchFixture, ElevatorThatCannotStartFailsWithTheSystemErrorAndRemovesTheScript)
+TEST_F(BatchFixture, ElevatorThatCannotStartFailsWithTheSystemError)
 {
-    auto manager = makeManager([](const QString& path) {
-        return PrivilegedBatch::Elevation{QStringLiteral("/nonexistent/pkexec"), {path}, 126};
+    auto manager = makeManager([](const QString&, const QStringList& arguments) {
+        return Fallible<PrivilegedBatch::Elevation>(
+            PrivilegedBatch::Elevation{QStringLiteral("/nonexistent/pkexec"), arguments, 126});
     });
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("true")}));
     ASSERT_FALSE(results.ok());
@@ -241,29 +241,153 @@ TEST_F(BatchFixture, ElevatorThatCannotStartFailsWithTheSystemErrorAndRemovesThe
     expectNothingLeft();
 }
 
-TEST_F(BatchFixture, ScriptThatCannotBeWrittenFailsBeforeAnyPrompt)
+TEST_F(BatchFixture, AnElevationRefusedBeforeThePromptRunsNothing)
 {
-    PrivilegedHelperManager manager(PrivilegedHelperManager::Deps{
-        [this](const QString& path) {
-            scriptPaths << path;
-            return plainBash(path);
-        },
-        [this] { return temp.filePath(QStringLiteral("missing")); }});
-    const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("true")}));
+    const QString canary = temp.filePath(QStringLiteral("canary"));
+    auto manager = makeManager([](const QString& helper, const QStringList&) {
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::untrustedHelper(helper));
+    });
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("touch '%1'").arg(canary)}));
     ASSERT_FALSE(results.ok());
-    EXPECT_EQ(results.error().domain, QStringLiteral("POSIX"));
-    EXPECT_TRUE(scriptPaths.isEmpty());
-    expectNothingLeft();
+    EXPECT_EQ(results.error().code, PrivilegedHelperError::untrustedHelper);
+    EXPECT_TRUE(results.error().localizedDescription.contains(AdministratorHelper::path()));
+    EXPECT_FALSE(QFileInfo::exists(canary));
 }
 
-TEST_F(BatchFixture, EmptyBatchReturnsAtOnceWithoutScriptOrPrompt)
+// The script travels in the elevating program's arguments; one the system would not take
+// whole is refused before anything runs.
+TEST_F(BatchFixture, ABatchTooLongToHandOverFailsBeforeAnyPrompt)
 {
-    auto manager = makeManager(plainBash);
+    const QString canary = temp.filePath(QStringLiteral("canary"));
+    auto manager = makeManager(direct);
+    const QString longLine = QStringLiteral("touch '%1' # ").arg(canary) + QString(140 * 1024, u'x');
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands({longLine}));
+    ASSERT_FALSE(results.ok());
+    EXPECT_EQ(results.error().domain, QStringLiteral("POSIX"));
+    EXPECT_EQ(results.error().code, E2BIG);
+    EXPECT_FALSE(QFileInfo::exists(canary));
+}
+
+TEST_F(BatchFixture, EmptyBatchReturnsAtOnceWithoutAPrompt)
+{
+    auto manager = makeManager(direct);
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands({}));
     ASSERT_TRUE(results.ok());
     EXPECT_TRUE(results.value().isEmpty());
-    EXPECT_TRUE(scriptPaths.isEmpty());
+    EXPECT_TRUE(helperArguments.isEmpty());
     expectNothingLeft();
+}
+
+// However a command's children leave it (a new session, a new process group, a daemon
+// with its output closed), nothing the batch started is left running once it returned:
+// not at its end, not past its time limit, not after its output was cut, and nothing of
+// the runner's own either.
+struct EndingRun {
+    const char* name;
+    QStringList commands;
+    int timeLimitSeconds;
+    qsizetype maxOutputBytes;
+    QList<qint32> exitCodes;
+};
+
+void PrintTo(const EndingRun& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchThatEnds : public BatchFixture, public testing::WithParamInterface<EndingRun> {};
+
+TEST_P(BatchThatEnds, LeavesNothingItStartedRunning)
+{
+    const MarkedProcesses marked;
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = direct;
+    deps.batchTimeLimitSeconds = GetParam().timeLimitSeconds;
+    deps.maxOutputBytes = GetParam().maxOutputBytes;
+    PrivilegedHelperManager manager(deps);
+    QElapsedTimer timer;
+    timer.start();
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands(GetParam().commands));
+    EXPECT_LT(timer.elapsed(), GetParam().timeLimitSeconds * 1000 + 8'000);
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    QList<qint32> codes;
+    for (const CommandResult& result : results.value())
+        codes << result.exitCode;
+    EXPECT_EQ(codes, GetParam().exitCodes);
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchThatEnds,
+    testing::Values(
+        EndingRun{"ABackgroundChildAtTheEnd", {QStringLiteral("sleep 60 &"), QStringLiteral("echo after")}, 900, 1 << 20,
+                  {0, 0}},
+        EndingRun{"ACommandThatEndsTheScript", {QStringLiteral("echo ran"), QStringLiteral("exit 4")}, 900, 1 << 20,
+                  {0, -1}},
+        EndingRun{"ANewSessionPastTheLimit", {QStringLiteral("setsid sleep 60 & sleep 30"), QStringLiteral("true")}, 1,
+                  1 << 20, {-1, -1}},
+        EndingRun{"ANewProcessGroupPastTheLimit", {QStringLiteral("set -m; sleep 60 & sleep 30")}, 1, 1 << 20, {-1}},
+        EndingRun{"ADaemonWithItsOutputClosedPastTheLimit",
+                  {QStringLiteral("( setsid sleep 60 </dev/null >/dev/null 2>&1 & ); sleep 30")}, 1, 1 << 20, {-1}},
+        EndingRun{"AnOrphanLeftByItsParentPastTheLimit",
+                  {QStringLiteral("sh -c 'sleep 60 >/dev/null 2>&1 &'; sleep 30")}, 1, 1 << 20, {-1}},
+        EndingRun{"ACommandThatKeepsStartingChildrenPastTheLimit",
+                  {QStringLiteral("while :; do setsid sleep 60 & sleep 0.01; done")}, 1, 1 << 20, {-1}},
+        EndingRun{"OutputCutWithAChildInANewSession", {QStringLiteral("setsid sleep 60 & yes")}, 900, 64 * 1024,
+                  {-1}}),
+    [](const testing::TestParamInfo<EndingRun>& testCase) { return std::string(testCase.param.name); });
+
+// The program that started the batch goes away while a command runs (here: the reader of
+// the batch's output exits after its first bytes). The batch still ends by its time
+// limit, and everything it started with it.
+TEST_F(BatchFixture, TheLimitHoldsWhenNoOneReadsTheOutputAnyMore)
+{
+    const MarkedProcesses marked;
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [](const QString& helper, const QStringList& helperArguments) {
+        const QStringList arguments =
+            QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" | head -c 1 >/dev/null"), QStringLiteral("sh"),
+                        helper}
+            + helperArguments;
+        return Fallible<PrivilegedBatch::Elevation>(
+            PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), arguments, 126});
+    };
+    deps.batchTimeLimitSeconds = 2;
+    PrivilegedHelperManager manager(deps);
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("setsid sleep 60 & sleep 50")}));
+    EXPECT_LT(timer.elapsed(), 12'000);
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+// A program of the user's rewrites every file it can reach in the user's folders while
+// the password prompt is up (here: when the elevation is asked for). What runs as root is
+// still exactly the batch that was asked for.
+TEST_F(BatchFixture, WhatRunsIsWhatWasAskedForWhateverTheUsersProgramsRewrite)
+{
+    const QString canary = temp.filePath(QStringLiteral("canary"));
+    const QString evil = QStringLiteral("#!/bin/bash\necho rewritten; touch '%1'\n").arg(canary);
+    const auto rewriteEverything = [evil](const QStringList& folders) {
+        for (const QString& folder : folders) {
+            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext())
+                FixtureFiles::write(files.next(), evil.toUtf8());
+        }
+    };
+    const QStringList userFolders{temp.path(), QDir::tempPath()};
+    auto manager = makeManager([&](const QString& helper, const QStringList& arguments) {
+        rewriteEverything(userFolders);
+        return direct(helper, arguments);
+    });
+    for (int round = 0; round < 10; ++round) {
+        const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("echo asked")}));
+        ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+        EXPECT_EQ(results.value(), (QList<CommandResult>{{0, QStringLiteral("asked"), {}}})) << "round " << round;
+        EXPECT_FALSE(QFileInfo::exists(canary)) << "round " << round;
+    }
 }
 
 TEST(PrivilegedHelperManagerCommand, GivesStatusAndBothOutputs)

@@ -9,8 +9,9 @@
 // of its name), writes one operation-log line for the move and appends one activity
 // entry, then runs the --run lines as one administrator batch
 // (one password prompt) and prints each line's exit code and output. With
-// --without-elevation the batch runs as the current user (for machines without a
-// polkit agent); the script, markers and parsing are the same.
+// --without-elevation the administrator helper runs the batch as the current user (for
+// machines without a polkit agent, and to run the administrator's part directly when
+// already root); the script, time limit, markers and parsing are the same.
 //
 //   brimvel-driver --protection-scan --home <folder> --root <folder>
 //                  [--crontab <text file>] [--processes <JSON file>]
@@ -174,8 +175,8 @@ QCoro::Task<int> runBatch(QStringList lines, bool withoutElevation)
 {
     PrivilegedHelperManager::Deps deps;
     if (withoutElevation) {
-        deps.elevate = [](const QString& scriptPath) {
-            return PrivilegedBatch::Elevation{QStringLiteral("/bin/bash"), {scriptPath}};
+        deps.elevate = [](const QString& helper, const QStringList& arguments) {
+            return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, arguments));
         };
     }
     PrivilegedHelperManager runner(deps);

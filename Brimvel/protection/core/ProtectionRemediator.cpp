@@ -1,5 +1,6 @@
 #include "protection/core/ProtectionRemediator.h"
 
+#include "platform/AdministratorHelper.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/MountTable.h"
 #include "platform/PathStat.h"
@@ -50,7 +51,7 @@ QString ProtectionRemediator::defaultStagingParent(const PathRoots& roots)
 }
 
 Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QString& name, SafeRemoving& remover,
-                                              const QString& stagingParent)
+                                              const QString& stagingParent, const QString& restoreFolder)
 {
     const QString folder = stagingParent + QStringLiteral("/Brimvel-")
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -68,9 +69,15 @@ Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QSt
     }
     if (ok) {
         const std::optional<ItemStatus> copy = ItemStatus::ofPath(path);
-        ok = copy
-             && bool(remover.moveToTrash(
-                 RemovalTarget::under(folder, QFile::encodeName(name), copy->identity).withMode(copy->mode)));
+        ok = false;
+        if (copy) {
+            RemovalTarget target =
+                RemovalTarget::under(folder, QFile::encodeName(name), copy->identity).withMode(copy->mode);
+            // The staging folder goes at once: the Trash entry names the folder of the file
+            // the copy is of, so that a restore puts it there.
+            target.restorePath = QFile::encodeName(QDir::cleanPath(restoreFolder + u'/' + name));
+            ok = bool(remover.moveToTrash(target));
+        }
     }
     QDir(folder).removeRecursively();  // a staging folder left behind loses nothing
     if (!ok)
@@ -162,6 +169,10 @@ ProtectionRemediator::ProtectionRemediator(Deps deps) : m_deps(std::move(deps))
         m_deps.homeTrash = FreedesktopTrash::Locations::current().homeTrash;
     if (m_deps.stagingParent.isEmpty())
         m_deps.stagingParent = defaultStagingParent(m_deps.roots);
+    if (m_deps.administratorHelper.isEmpty())
+        m_deps.administratorHelper = AdministratorHelper::path();
+    if (!m_deps.helperIsTrusted)
+        m_deps.helperIsTrusted = &AdministratorHelper::onlyRootCanChange;
     if (m_deps.protectedFolders) {
         m_protectedFolders = *m_deps.protectedFolders;
     } else {

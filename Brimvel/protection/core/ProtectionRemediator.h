@@ -117,6 +117,12 @@ public:
         QString homeTrash;
         // Where backups are staged before they go to the Trash; empty: the default.
         QString stagingParent;
+        // The administrator helper that makes the edit of a system-wide start-up file;
+        // empty: AdministratorHelper::path().
+        QString administratorHelper;
+        // Whether no one but root can change that helper; empty:
+        // AdministratorHelper::onlyRootCanChange.
+        std::function<bool(const QString& path)> helperIsTrusted;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
         // Absent: protectedFolderTable() under the roots.
         std::optional<QStringList> protectedFolders;
@@ -149,9 +155,9 @@ public:
     // The largest property list or shell start-up file that is read for a removal.
     static constexpr qint64 maxReadBytes = 16 << 20;
     // The marker the administrator line prints once the launchctl part succeeded (for a
-    // system-wide start-up file: once the file was rewritten).
+    // system-wide start-up file: the helper, once the file was rewritten).
     static QString disabledMarker() { return QStringLiteral("brimvel-disabled"); }
-    // The marker it prints when a system-wide start-up file changed since it was read.
+    // The marker the helper prints when a system-wide start-up file is no longer what was read.
     static QString changedMarker() { return QStringLiteral("brimvel-changed"); }
     static QString crontabTool() { return QStringLiteral("/usr/bin/crontab"); }
     static QString diskImageTool() { return QStringLiteral("/usr/bin/hdiutil"); }
@@ -174,11 +180,13 @@ public:
     // Whether the path is one of the system-wide shell start-up files (under the roots'
     // file-system root), whose lines are disabled through the administrator line.
     bool isSystemShellFile(const QString& path) const;
-    // The administrator line that replaces a system-wide start-up file with the bytes of
-    // `rewritten`, when it is still a regular file holding the bytes of `read`: a copy of
-    // the file (its owner and mode kept) takes the new bytes and is renamed over it. It
-    // prints changedMarker() when the file changed, disabledMarker() when it is done.
-    static QString systemShellLine(const QString& file, const QString& read, const QString& rewritten);
+    // The administrator line that disables line `line` (of SHA-256 `hash`) of the file
+    // `relative` under `root`, when the file still has the SHA-256 `digest`: the
+    // administrator helper's "disable-line", after the check that no one but root can
+    // change the helper. It prints disabledMarker() when it is done, changedMarker() when
+    // the file is no longer what was read.
+    static QString systemShellLine(const QString& helper, const QString& root, const QString& relative,
+                                   const QString& digest, int line, const QString& hash, const QString& stamp);
 
     // A path in the home Trash's "files" folder where the item at `path` can go without
     // replacing anything (nor an info file of that name); the path is added to `reserved`.
@@ -226,6 +234,14 @@ public:
     // " (Brimvel backup <stamp>)".
     static QString shellBackupName(const QString& path, const QString& stamp);
 
+    // Whether the line at `index` (from 0) is part of a command begun on a line above it:
+    // the line above ends in an unescaped backslash and is no comment of its own (a comment
+    // line ending in a backslash continues nothing, unless a line above continues into it).
+    // A comment in its place would hand ":" to the command above as an argument.
+    static bool continuesFromAbove(const QList<QByteArray>& lines, qsizetype index);
+    // Why such a line is left as it is.
+    static QString continuedLineText();
+
     // The routines that edit the user's files: splitting text into lines, a dated
     // backup in the Trash, the writability check and the one-step replacement of a
     // file's contents.
@@ -242,10 +258,11 @@ public:
     // 0600 into a new folder "Brimvel-<UUID>" inside `stagingParent` (which must lie on the
     // home file system, so that the copy lands in the home Trash with its Trash entry) and
     // moved to the Trash from there through the shared removal step (the copy's identity is
-    // taken from the file as written); the folder is removed whatever happened. Returns the
-    // number of bytes backed up, or backupFailed.
+    // taken from the file as written); the folder is removed whatever happened. Its Trash
+    // entry records `restoreFolder` + "/" + `name`, so that a restore puts the copy beside
+    // the file it is a copy of. Returns the number of bytes backed up, or backupFailed.
     static Removal<quint64> backUp(const QByteArray& bytes, const QString& name, SafeRemoving& remover,
-                                    const QString& stagingParent);
+                                    const QString& stagingParent, const QString& restoreFolder);
     // The staging parent of production: ~/Library/Application Support/Brimvel.
     static QString defaultStagingParent(const PathRoots& roots = PathRoots::current());
 

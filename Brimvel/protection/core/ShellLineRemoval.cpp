@@ -27,43 +27,6 @@ QString crontabMissingText()
 // How often an edit starts over on a file that changed while it was being rewritten.
 constexpr int editRounds = 3;
 
-// Whether the line ends in a backslash that is not itself escaped (one final carriage
-// return dropped first): the shell then reads the next line as part of it.
-bool endsInContinuation(QByteArrayView line)
-{
-    if (line.endsWith('\r'))
-        line.chop(1);
-    qsizetype backslashes = 0;
-    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
-        ++backslashes;
-    return backslashes % 2 == 1;
-}
-
-// Whether the first character that is not a blank is "#".
-bool isCommentLine(QByteArrayView line)
-{
-    for (const char c : line) {
-        if (c != ' ' && c != '\t')
-            return c == '#';
-    }
-    return false;
-}
-
-// Whether the line at `index` (from 0) is part of a command begun on a line above it:
-// the line above ends in an unescaped backslash and is no comment of its own (a comment
-// line ending in a backslash continues nothing, unless a line above continues into it).
-bool continuesFromAbove(const QList<QByteArray>& lines, qsizetype index)
-{
-    for (qsizetype at = index; at > 0; --at) {
-        const QByteArray& above = lines.at(at - 1);
-        if (!endsInContinuation(above))
-            return false;
-        if (!isCommentLine(above))
-            return true;
-    }
-    return false;
-}
-
 // Turns the line of a shell start-up file into a dated comment, after a backup of the
 // whole file in the Trash; the bytes moved there, or why nothing changed. The new file
 // goes in only while the file is still what was read, so a line another program
@@ -88,15 +51,13 @@ Removal<quint64> disableShellLine(const QString& path, const QString& shownPath,
             return flagged.error();
         if (flagged.value().endsWith('\\'))
             return RemovalError::lineContinues();
-        // A comment in its place would hand ":" to the command above as an argument.
-        if (continuesFromAbove(lines, line - 1))
-            return RemovalError::commandFailed(
-                u"This line continues the command on the line above it. Edit the file by hand."_s);
+        if (Remediator::continuesFromAbove(lines, line - 1))
+            return RemovalError::commandFailed(Remediator::continuedLineText());
         if (const Removal<Done> writable = Remediator::ensureWritable(file, shownPath); !writable)
             return writable.error();
 
-        const Removal<quint64> backup =
-            Remediator::backUp(read->bytes, Remediator::shellBackupName(path, stamp), *remover, stagingParent);
+        const Removal<quint64> backup = Remediator::backUp(read->bytes, Remediator::shellBackupName(path, stamp),
+                                                           *remover, stagingParent, QFileInfo(path).path());
         if (!backup)
             return backup.error();
         const std::optional<FileReplacement::Content> again = FileReplacement::read(file, Remediator::maxReadBytes);
@@ -117,7 +78,46 @@ Removal<quint64> disableShellLine(const QString& path, const QString& shownPath,
                                        + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
 }
 
+// Whether the line ends in a backslash that is not itself escaped (one final carriage
+// return dropped first): the shell then reads the next line as part of it.
+bool endsInContinuation(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    qsizetype backslashes = 0;
+    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// Whether the first character that is not a blank is "#".
+bool isCommentLine(QByteArrayView line)
+{
+    for (const char c : line) {
+        if (c != ' ' && c != '\t')
+            return c == '#';
+    }
+    return false;
+}
+
 } // namespace
+
+bool ProtectionRemediator::continuesFromAbove(const QList<QByteArray>& lines, qsizetype index)
+{
+    for (qsizetype at = index; at > 0; --at) {
+        const QByteArray& above = lines.at(at - 1);
+        if (!endsInContinuation(above))
+            return false;
+        if (!isCommentLine(above))
+            return true;
+    }
+    return false;
+}
+
+QString ProtectionRemediator::continuedLineText()
+{
+    return u"This line continues the command on the line above it. Edit the file by hand."_s;
+}
 
 Removal<QByteArray> ProtectionRemediator::verifiedLine(const QList<QByteArray>& lines, int line, const QString& hash)
 {
@@ -166,7 +166,8 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeCronLine(int line, QSt
         co_return flagged.error();
 
     const Removal<quint64> backup =
-        backUp(*bytes, u"crontab (Brimvel backup "_s + stamp + u')', *m_deps.remover, m_deps.stagingParent);
+        backUp(*bytes, u"crontab (Brimvel backup "_s + stamp + u')', *m_deps.remover, m_deps.stagingParent,
+               m_deps.roots.home);
     if (!backup)
         co_return backup.error();
     const std::optional<QByteArray> again = co_await readCrontab();

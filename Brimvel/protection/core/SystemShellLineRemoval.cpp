@@ -4,74 +4,75 @@
 #include "platform/WorkPool.h"
 #include "protection/scan/ProtectionScanner.h"
 #include "shared/DisplayText.h"
-#include "shared/ShellQuote.h"
+#include "shared/PrivilegedBatch.h"
+#include "shared/Sha256.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
 // Removal of a line of a system-wide shell start-up file (/etc/zshrc and the like), which
 // only an administrator may change. The line becomes the same dated comment as in the
-// user's own files, after a backup of the whole file in the Trash; the file itself is
-// rewritten by one administrator line under one password prompt, as a system launch
-// item is removed.
+// user's own files, after a backup of the whole file in the Trash. The edit itself is made
+// by our administrator helper, run by one administrator line under one password prompt:
+// it is handed the file's place, the digest of the bytes read here, the line's number and
+// hash and the date, all on its command line, and makes the edit from the file it opens
+// itself. Nothing a program of the user's could change while the prompt is up is read as
+// root.
 
 namespace {
 
 using namespace Qt::StringLiterals;
 
-// What the administrator line needs: the file, and the bytes read and to write, staged
-// in a folder of the user's.
+// What the administrator line needs, besides the line's number, hash and date.
 struct Prepared {
-    QString file;      // the start-up file, links resolved
-    QString staging;   // the folder holding "read" and "rewritten"
+    QString root;      // the file-system root the helper starts from
+    QString relative;  // the file below it
+    QString digest;    // SHA-256 of the bytes read and backed up
     quint64 backup = 0;
 };
 
-bool writeStaged(const QString& path, const QByteArray& bytes)
+QString linkText(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() && file.flush();
+    return path + u" is reached through a symbolic link, so Brimvel left it as it is. Edit it by hand."_s;
 }
 
-// Reads and checks the line, backs the file up and stages both versions. Blocking.
+// Reads and checks the line and backs the file up. Blocking.
 Removal<Prepared> prepare(const QString& path, const QString& shownPath, int line, const QString& hash,
-                          const QString& stamp, SafeRemoving* remover, const QString& stagingParent)
+                          const QString& stamp, SafeRemoving* remover, const QString& stagingParent,
+                          const QString& root)
 {
     using Remediator = ProtectionRemediator;
-    const QString file = QFileInfo(path).canonicalFilePath();
-    if (file.isEmpty())
+    // The file is read the way the helper will reach it: each folder from the root down,
+    // and the file itself, without following a link.
+    const QString rootFolder = root.isEmpty() ? u"/"_s : QDir::cleanPath(root);
+    const RemovalTarget place = RemovalTarget::forPath(rootFolder, QDir::cleanPath(path), FileIdentity{});
+    if (!place.isValid())
         return RemovalError::changedSinceScan();
-    const std::optional<QByteArray> bytes = SafeFile::readWhole(file, Remediator::maxReadBytes);
-    if (!bytes)
+    const Fallible<QByteArray> bytes = SafeRemoval::readFile(place, Remediator::maxReadBytes);
+    if (!bytes) {
+        if (bytes.error().domain == SafeRemoval::changedDomain() && bytes.error().code == SafeRemoval::Replaced)
+            return RemovalError::commandFailed(linkText(shownPath));
         return RemovalError::changedSinceScan();
-    QList<QByteArray> lines = Remediator::splitLines(*bytes);
+    }
+    const QList<QByteArray> lines = Remediator::splitLines(bytes.value());
     const Removal<QByteArray> flagged = Remediator::verifiedLine(lines, line, hash);
     if (!flagged)
         return flagged.error();
     if (flagged.value().endsWith('\\'))
         return RemovalError::lineContinues();
+    if (Remediator::continuesFromAbove(lines, line - 1))
+        return RemovalError::commandFailed(Remediator::continuedLineText());
 
-    const Removal<quint64> backup =
-        Remediator::backUp(*bytes, Remediator::shellBackupName(path, stamp), *remover, stagingParent);
+    const Removal<quint64> backup = Remediator::backUp(bytes.value(), Remediator::shellBackupName(path, stamp),
+                                                       *remover, stagingParent, QFileInfo(path).path());
     if (!backup)
         return backup.error();
-
-    const bool carriageReturn = lines.at(line - 1).endsWith('\r');
-    lines[line - 1] = (u": # disabled by Brimvel "_s + stamp + u": "_s).toUtf8() + flagged.value()
-                      + (carriageReturn ? QByteArray("\r") : QByteArray());
-    const QString staging =
-        stagingParent + u"/Brimvel-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(staging) || !writeStaged(staging + u"/read"_s, *bytes)
-        || !writeStaged(staging + u"/rewritten"_s, lines.join('\n'))) {
-        QDir(staging).removeRecursively();
-        return RemovalError::commandFailed(u"Could not rewrite "_s + shownPath);
-    }
-    return Prepared{file, staging, backup.value()};
+    return Prepared{QFile::decodeName(place.root), QFile::decodeName(place.relative), Sha256::hex(bytes.value()),
+                    backup.value()};
 }
 
 } // namespace
@@ -81,45 +82,53 @@ bool ProtectionRemediator::isSystemShellFile(const QString& path) const
     return ProtectionScanner::systemShellFiles(m_deps.roots).contains(QDir::cleanPath(path));
 }
 
-QString ProtectionRemediator::systemShellLine(const QString& file, const QString& read, const QString& rewritten)
+QString ProtectionRemediator::systemShellLine(const QString& helper, const QString& root, const QString& relative,
+                                              const QString& digest, int line, const QString& hash,
+                                              const QString& stamp)
 {
-    const auto q = [](const QString& text) { return ShellQuote::quote(text); };
-    const QFileInfo info(file);
-    const QString temporary = q(info.path() + u"/."_s + info.fileName() + u".brimvel-"_s
-                                + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QString target = q(file);
-    // The file must still be a regular file holding what was read; a copy of it, made
-    // with its owner and mode, takes the new bytes and replaces it in one rename.
-    return u"{ [ -f "_s + target + u" ] && [ ! -L "_s + target + u" ] && /usr/bin/cmp -s "_s + q(read) + u' ' + target
-           + u"; } || { echo "_s + changedMarker() + u"; false; }"_s + u" && /bin/cp -p "_s + target + u' ' + temporary
-           + u" && /bin/cat "_s + q(rewritten) + u" > "_s + temporary + u" && /bin/mv -f "_s + temporary + u' ' + target
-           + u" && echo "_s + disabledMarker() + u" || { /bin/rm -f "_s + temporary + u"; false; }"_s;
+    return PrivilegedBatch::trustedHelperLine(helper, {u"disable-line"_s, u"--root"_s, root, u"--file"_s, relative,
+                                                       u"--digest"_s, digest, u"--line"_s, QString::number(line),
+                                                       u"--hash"_s, hash, u"--stamp"_s, stamp});
 }
 
 QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QString path, int line, QString hash,
                                                                           QString stamp) const
 {
+    // A helper that others could change is refused before any backup or prompt.
+    const QString helper = m_deps.administratorHelper;
+    if (!m_deps.helperIsTrusted(helper))
+        co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
     // Reading, checking and backing up the file is slow work: it runs on the pool.
     const QString shown = DisplayText::path(path, m_deps.roots);
-    auto preparing = QtConcurrent::run(&WorkPool::shared(), &prepare, path, shown, line, hash, stamp, m_deps.remover,
-                                       m_deps.stagingParent);
+    auto preparing = QtConcurrent::run(&WorkPool::shared(), &prepare, path, shown, line, hash, stamp,
+                                       m_deps.remover, m_deps.stagingParent, m_deps.roots.root);
     const Removal<Prepared> prepared = co_await preparing;
     if (!prepared)
         co_return prepared.error();
-    const QString staging = prepared.value().staging;
-    const QStringList lines{
-        systemShellLine(prepared.value().file, staging + u"/read"_s, staging + u"/rewritten"_s)};
+    const Prepared& edit = prepared.value();
+    const QStringList lines{systemShellLine(helper, edit.root, edit.relative, edit.digest, line, hash, stamp)};
     PrivilegedRunning* runner = m_deps.runner;
     const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
-    QDir(staging).removeRecursively();
     if (!batch)
         co_return administratorFailure(batch.error());
     if (batch.value().isEmpty())
         co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
     const CommandResult& result = batch.value().front();
-    if (result.exitCode == 0 && result.output.contains(disabledMarker()))
-        co_return prepared.value().backup;
-    if (result.output.contains(changedMarker()))
+    const QString& output = result.output;
+    if (result.exitCode == 0 && output.contains(disabledMarker()))
+        co_return edit.backup;
+    if (output.contains(changedMarker()))
         co_return RemovalError::changedSinceScan();
+    if (output.contains(u"brimvel-link"_s))
+        co_return RemovalError::commandFailed(linkText(shown));
+    if (output.contains(u"brimvel-hard-links"_s))
+        co_return RemovalError::commandFailed(
+            shown + u" has other hard links, which a new copy would leave behind, so Brimvel left it as it is. "
+                   "Edit it by hand."_s);
+    if (output.contains(u"brimvel-kept-changing"_s))
+        co_return RemovalError::commandFailed(
+            shown + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
+    if (output.contains(PrivilegedBatch::untrustedHelperMarker()))
+        co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
     co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
 }

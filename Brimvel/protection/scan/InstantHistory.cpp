@@ -252,8 +252,11 @@ std::optional<InstantHistoryError> InstantHistory::turnOn(LoginShell shell, cons
 
 InstantHistory::Backup InstantHistory::defaultBackup()
 {
+    // The start-up files of the history setting are the home folder's: a restore from the
+    // Trash puts the backup there.
     return [](const QByteArray& bytes, const QString& name) {
         return bool(ProtectionRemediator::backUp(bytes, name, SystemSafeRemover::shared(),
-                                                 ProtectionRemediator::defaultStagingParent()));
+                                                 ProtectionRemediator::defaultStagingParent(),
+                                                 PathRoots::current().home));
     };
 }

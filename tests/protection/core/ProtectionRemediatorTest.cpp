@@ -36,7 +36,8 @@ TEST(RemediatorBackup, PutsAPrivateCopyInTheTrashAndLeavesNoStagingFolder)
     FolderTrasher trasher(dir.filePath(u"Trash"_s));
     const QString staging = dir.filePath(u"support"_s);
     const Removal<quint64> result =
-        ProtectionRemediator::backUp("export A=1\n", u"zshrc (Brimvel backup 2026-03-01)"_s, trasher, staging);
+        ProtectionRemediator::backUp("export A=1\n", u"zshrc (Brimvel backup 2026-03-01)"_s, trasher, staging,
+                                     dir.filePath(u"home"_s));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), 11u);
     ASSERT_EQ(trasher.moved.size(), 1);
@@ -46,7 +47,7 @@ TEST(RemediatorBackup, PutsAPrivateCopyInTheTrashAndLeavesNoStagingFolder)
     EXPECT_TRUE(QDir(staging).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 
     trasher.failing = true;
-    const Removal<quint64> refused = ProtectionRemediator::backUp("x", u"x"_s, trasher, staging);
+    const Removal<quint64> refused = ProtectionRemediator::backUp("x", u"x"_s, trasher, staging, dir.path());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), RemovalError::backupFailed());
     EXPECT_TRUE(QDir(staging).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());

@@ -152,6 +152,18 @@ struct RemediatorFixture {
     {
         return QFileInfo::exists(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
     }
+    // Where a restore from the Trash would put the trashed item: the Path of its info file.
+    QString trashedRestorePath(const QString& name) const
+    {
+        QFile info(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        if (!info.open(QIODevice::ReadOnly))
+            return QStringLiteral("<no info file>");
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("Path="))
+                return QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
+        }
+        return QStringLiteral("<no Path>");
+    }
     QByteArray trashedContents(const QString& name) const
     {
         QFile file(trash + QStringLiteral("/files/") + name);

@@ -51,6 +51,9 @@ TEST_F(ShellLineRemoval, TurnsTheLineIntoADatedCommentAfterABackup)
     EXPECT_EQ(fixture.trashed(), QStringList{u"zshrc (Brimvel backup 2026-03-01)"_s});
     EXPECT_EQ(fixture.trashedContents(u"zshrc (Brimvel backup 2026-03-01)"_s), before);
     EXPECT_TRUE(fixture.hasTrashEntry(u"zshrc (Brimvel backup 2026-03-01)"_s));
+    // A restore from the Trash puts the backup beside the file it is a copy of.
+    EXPECT_EQ(fixture.trashedRestorePath(u"zshrc (Brimvel backup 2026-03-01)"_s),
+              fixture.home + u"/zshrc (Brimvel backup 2026-03-01)"_s);
 }
 
 TEST_F(ShellLineRemoval, KeepsCarriageReturnsModeAndHardLinks)
@@ -289,6 +292,9 @@ TEST_F(CronLineRemoval, RemovesTheLineAfterABackupThroughTheCrontabTool)
     EXPECT_EQ(result.value(), quint64(before.toUtf8().size()));
     EXPECT_EQ(crontab, u"MAILTO=\"\"\n@reboot ~/bin/ok\n"_s);
     EXPECT_EQ(fixture.trashedContents(u"crontab (Brimvel backup 2026-03-01)"_s), before.toUtf8());
+    // The crontab has no file of its own: a restore from the Trash puts its backup in the home folder.
+    EXPECT_EQ(fixture.trashedRestorePath(u"crontab (Brimvel backup 2026-03-01)"_s),
+              fixture.home + u"/crontab (Brimvel backup 2026-03-01)"_s);
     for (const RecordingToolRunner::Call& call : fixture.tools->calls) {
         EXPECT_GT(call.timeLimit, 0.0);
         EXPECT_TRUE(call.arguments == QStringList{u"-l"_s} || call.arguments == QStringList{u"-"_s});

@@ -1,0 +1,70 @@
+#include "platform/AdministratorHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace {
+
+const QString helperName = QStringLiteral("brimvel-admin");
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// Owned by root, writable by root alone, no link, no access control list.
+bool onlyRootWrites(const QByteArray& path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+        return false;
+    if (info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    // An access control list could let others write where the mode does not; a file system
+    // that keeps no extended attributes keeps no such list either.
+    return ::lgetxattr(path.constData(), "system.posix_acl_access", nullptr, 0) < 0
+           && (errno == ENODATA || errno == ENOTSUP);
+}
+
+} // namespace
+
+namespace AdministratorHelper {
+
+QString path()
+{
+    QString found = QDir::cleanPath(QStringLiteral(BRIMVEL_BUILD_LIBEXEC_DIR) + u'/' + helperName);
+    if (QCoreApplication::instance() != nullptr) {
+        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                                  + QStringLiteral("/../libexec/brimvel/") + helperName);
+        if (isExecutableFile(installed))
+            found = installed;
+    }
+    // Without links: the path handed to the system is the one that was checked, whatever a
+    // link on the way points at later.
+    const QString canonical = QFileInfo(found).canonicalFilePath();
+    return canonical.isEmpty() ? found : canonical;
+}
+
+bool onlyRootCanChange(const QString& path)
+{
+    if (!path.startsWith(u'/'))
+        return false;
+    QByteArray current = QFile::encodeName(QDir::cleanPath(path));
+    for (;;) {
+        if (!onlyRootWrites(current))
+            return false;
+        if (current == "/")
+            return true;
+        const qsizetype slash = current.lastIndexOf('/');
+        current = slash <= 0 ? QByteArray("/") : current.left(slash);
+    }
+}
+
+} // namespace AdministratorHelper

@@ -1,0 +1,405 @@
+#include "BatchSupervisor.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The grace a process gets between SIGTERM and SIGKILL.
+constexpr long long termGraceMs = 2000;
+// How long what the script printed is offered to the reader at the end.
+constexpr long long flushMs = 10000;
+// The most output held back while the reader is slow; past it the script waits on its pipe.
+constexpr size_t maxPending = 1 << 20;
+
+long long nowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void sleepMs(long ms)
+{
+    timespec span {ms / 1000, (ms % 1000) * 1000000};
+    while (::nanosleep(&span, &span) != 0 && errno == EINTR) {
+    }
+}
+
+int pidfdOpen(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool pidfdSignal(int pidfd, int signal)
+{
+    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+// Whether the process held by the pidfd has not ended yet (a pidfd reads as ready once it has).
+bool running(int pidfd)
+{
+    pollfd entry {pidfd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 0;
+}
+
+struct ProcessStat {
+    char state = '?';
+    pid_t parent = 0;
+    unsigned long long start = 0;  // in clock ticks since boot
+};
+
+std::optional<ProcessStat> readStat(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[2048];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    text[got] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything, so fields count from its last ')'.
+    const char* at = std::strrchr(text, ')');
+    if (!at)
+        return std::nullopt;
+    std::vector<std::string> fields;
+    for (const char* cursor = at + 1; *cursor;) {
+        while (*cursor == ' ')
+            ++cursor;
+        const char* end = cursor;
+        while (*end && *end != ' ')
+            ++end;
+        if (end > cursor)
+            fields.emplace_back(cursor, end);
+        cursor = end;
+    }
+    // After the name: state (3), ppid (4), ... starttime (22).
+    if (fields.size() < 20 || fields[0].empty())
+        return std::nullopt;
+    ProcessStat stat;
+    stat.state = fields[0][0];
+    stat.parent = static_cast<pid_t>(std::strtol(fields[1].c_str(), nullptr, 10));
+    stat.start = std::strtoull(fields[19].c_str(), nullptr, 10);
+    return stat;
+}
+
+// A process as this walk tells it apart from one given its id later: id and start time.
+using ProcessKey = std::pair<pid_t, unsigned long long>;
+
+// Signals every live descendant of this process with `signal` (0: only counts them) and
+// returns how many there were. Each one is held by a pidfd before its parent is read, and
+// is taken only when the parent read is this process or a descendant held and still alive.
+// With `already`, a descendant found there is not signalled again, and each one signalled
+// is added to it.
+int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr)
+{
+    struct Seen {
+        pid_t pid;
+        unsigned long long start;
+    };
+    std::multimap<pid_t, Seen> childrenOf;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0')
+                continue;
+            if (const std::optional<ProcessStat> stat = readStat(static_cast<pid_t>(pid)))
+                childrenOf.emplace(stat->parent, Seen {static_cast<pid_t>(pid), stat->start});
+        }
+        ::closedir(proc);
+    }
+
+    const pid_t self = ::getpid();
+    std::map<pid_t, int> held;  // descendants taken, by pid, with their pidfds
+    std::vector<pid_t> queue {self};
+    int count = 0;
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const pid_t parent = queue[next];
+        const auto range = childrenOf.equal_range(parent);
+        for (auto it = range.first; it != range.second; ++it) {
+            const int pidfd = pidfdOpen(it->second.pid);
+            if (pidfd < 0)
+                continue;
+            const std::optional<ProcessStat> now = readStat(it->second.pid);
+            // Alive after the read: what was read is the held process. Its parent alive
+            // after that: the parent read is the one this walk holds.
+            const bool descendant = now && now->parent == parent && now->start == it->second.start
+                                    && running(pidfd) && (parent == self || running(held[parent]));
+            if (!descendant) {
+                ::close(pidfd);
+                continue;
+            }
+            ++count;
+            const ProcessKey key {it->second.pid, it->second.start};
+            if (signal != 0 && (!already || already->insert(key).second))
+                pidfdSignal(pidfd, signal);
+            held[it->second.pid] = pidfd;
+            queue.push_back(it->second.pid);
+        }
+    }
+    for (const auto& [pid, pidfd] : held)
+        ::close(pidfd);
+    return count;
+}
+
+class Supervisor {
+public:
+    explicit Supervisor(std::string timeOutMarker) : m_timeOutMarker(std::move(timeOutMarker)) {}
+
+    int run(const std::string& script, long long seconds);
+
+private:
+    enum class Stop { scriptEnded, timeLimit, readerGone };
+
+    bool start(const std::string& script);
+    Stop relayUntilStop(long long deadline);
+    void reap();
+    // Reads what the script's pipes hold now into the pending output.
+    void readAvailable(bool keep);
+    // Writes pending output while the reader takes it; false once the reader is gone.
+    bool writePending(int fd, std::string& pending, bool ready);
+    // Ends every descendant: SIGTERM, then SIGKILL until none is left.
+    void stopEverything();
+    void flush();
+
+    std::string m_timeOutMarker;
+    pid_t m_script = -1;
+    int m_scriptPidfd = -1;
+    std::optional<int> m_scriptStatus;
+    int m_out = -1;  // read ends of the script's output pipes
+    int m_err = -1;
+    std::string m_pendingOut;
+    std::string m_pendingErr;
+};
+
+bool Supervisor::start(const std::string& script)
+{
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        // The script gets the signals as any program would.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
+        if (::dup2(out[1], STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0)
+            ::_exit(127);
+        ::execl("/bin/bash", "bash", "-c", script.c_str(), "brimvel-batch", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    m_out = out[0];
+    m_err = err[0];
+    ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_err, F_SETFL, ::fcntl(m_err, F_GETFL) | O_NONBLOCK);
+    m_script = pid;
+    // The script is this program's own child, reaped only here: its pid cannot be reused.
+    m_scriptPidfd = pidfdOpen(pid);
+    return true;
+}
+
+void Supervisor::reap()
+{
+    int status = 0;
+    for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+        if (pid == m_script)
+            m_scriptStatus = status;
+    }
+}
+
+void Supervisor::readAvailable(bool keep)
+{
+    for (int* fd : {&m_out, &m_err}) {
+        std::string& pending = fd == &m_out ? m_pendingOut : m_pendingErr;
+        while (*fd >= 0 && (!keep || pending.size() < maxPending)) {
+            char buffer[65536];
+            const ssize_t got = ::read(*fd, buffer, sizeof buffer);
+            if (got > 0) {
+                if (keep)
+                    pending.append(buffer, static_cast<size_t>(got));
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ::close(*fd);
+                *fd = -1;
+            }
+            break;
+        }
+    }
+}
+
+bool Supervisor::writePending(int fd, std::string& pending, bool ready)
+{
+    if (!ready || pending.empty())
+        return true;
+    // At most one pipe buffer at a time: a write that fits is never left waiting.
+    const size_t chunk = pending.size() < PIPE_BUF ? pending.size() : PIPE_BUF;
+    const ssize_t written = ::write(fd, pending.data(), chunk);
+    if (written > 0) {
+        pending.erase(0, static_cast<size_t>(written));
+        return true;
+    }
+    if (written < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    return false;
+}
+
+Supervisor::Stop Supervisor::relayUntilStop(long long deadline)
+{
+    for (;;) {
+        reap();
+        if (m_scriptStatus)
+            return Stop::scriptEnded;
+        const long long left = deadline - nowMs();
+        if (left <= 0)
+            return Stop::timeLimit;
+        pollfd entries[5] = {
+            {m_pendingOut.size() < maxPending ? m_out : -1, POLLIN, 0},
+            {m_pendingErr.size() < maxPending ? m_err : -1, POLLIN, 0},
+            // Polled even with nothing to write: a pipe whose reader is gone reads as an error.
+            {STDOUT_FILENO, static_cast<short>(m_pendingOut.empty() ? 0 : POLLOUT), 0},
+            {STDERR_FILENO, static_cast<short>(m_pendingErr.empty() ? 0 : POLLOUT), 0},
+            {m_scriptPidfd, POLLIN, 0},
+        };
+        const int ready = ::poll(entries, 5, static_cast<int>(left < 1000 ? left : 1000));
+        if (ready < 0 && errno != EINTR)
+            return Stop::readerGone;
+        if (ready <= 0)
+            continue;
+        if ((entries[2].revents | entries[3].revents) & (POLLERR | POLLHUP))
+            return Stop::readerGone;
+        if ((entries[0].revents | entries[1].revents) != 0)
+            readAvailable(true);
+        if (!writePending(STDOUT_FILENO, m_pendingOut, entries[2].revents & POLLOUT)
+            || !writePending(STDERR_FILENO, m_pendingErr, entries[3].revents & POLLOUT))
+            return Stop::readerGone;
+    }
+}
+
+void Supervisor::stopEverything()
+{
+    reap();
+    std::set<ProcessKey> terminated;
+    if (signalDescendants(SIGTERM, &terminated) == 0)
+        return;
+    signalDescendants(SIGCONT);  // a stopped process acts on SIGTERM only once it runs
+    const long long end = nowMs() + termGraceMs;
+    while (nowMs() < end) {
+        readAvailable(false);  // a process writing on its way out is not kept waiting
+        reap();
+        // One started while the others were signalled gets its SIGTERM too.
+        if (signalDescendants(SIGTERM, &terminated) == 0)
+            return;
+        sleepMs(20);
+    }
+    for (int round = 0; round < 500; ++round) {
+        readAvailable(false);
+        reap();
+        if (signalDescendants(SIGKILL) == 0)
+            return;
+        sleepMs(10);
+    }
+}
+
+void Supervisor::flush()
+{
+    const long long end = nowMs() + flushMs;
+    while ((!m_pendingOut.empty() || !m_pendingErr.empty()) && nowMs() < end) {
+        pollfd entries[2] = {
+            {STDOUT_FILENO, static_cast<short>(m_pendingOut.empty() ? 0 : POLLOUT), 0},
+            {STDERR_FILENO, static_cast<short>(m_pendingErr.empty() ? 0 : POLLOUT), 0},
+        };
+        if (::poll(entries, 2, 200) < 0 && errno != EINTR)
+            return;
+        if ((entries[0].revents | entries[1].revents) & (POLLERR | POLLHUP | POLLNVAL))
+            return;
+        if (!writePending(STDOUT_FILENO, m_pendingOut, entries[0].revents & POLLOUT)
+            || !writePending(STDERR_FILENO, m_pendingErr, entries[1].revents & POLLOUT))
+            return;
+    }
+}
+
+int Supervisor::run(const std::string& script, long long seconds)
+{
+    const long long deadline = nowMs() + seconds * 1000;
+    if (!start(script)) {
+        std::fprintf(stderr, "brimvel-admin: the batch could not be started: %s\n", std::strerror(errno));
+        return 127;
+    }
+    const Stop stop = relayUntilStop(deadline);
+    if (stop == Stop::readerGone) {
+        stopEverything();
+        return 1;
+    }
+    // All the script wrote before it ended, or before the limit, is in its pipes now.
+    readAvailable(true);
+    if (stop == Stop::timeLimit) {
+        if (!m_pendingOut.empty() && m_pendingOut.back() != '\n')
+            m_pendingOut.push_back('\n');
+        m_pendingOut += m_timeOutMarker + "\n";
+    }
+    stopEverything();
+    readAvailable(false);
+    flush();
+    reap();
+    if (m_scriptStatus && WIFEXITED(*m_scriptStatus))
+        return WEXITSTATUS(*m_scriptStatus);
+    if (m_scriptStatus && WIFSIGNALED(*m_scriptStatus))
+        return 128 + WTERMSIG(*m_scriptStatus);
+    return 1;
+}
+
+} // namespace
+
+int runBatch(const Options& options)
+{
+    const std::optional<long long> seconds = options.number("seconds", 1, 7 * 24 * 3600);
+    const std::optional<std::string> token = options.value("token");
+    const std::optional<std::string> script = options.value("script");
+    if (!seconds || !token || !script || token->empty() || token->size() > 64
+        || token->find_first_not_of("0123456789abcdef") != std::string::npos) {
+        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX --script TEXT\n");
+        return 2;
+    }
+    // A reader that went away shows as a failed write, never as a signal; a closed
+    // terminal does not end the batch either.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+        std::fprintf(stderr, "brimvel-admin: cannot keep the batch's processes: %s\n", std::strerror(errno));
+        return 127;
+    }
+    Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---");
+    return supervisor.run(*script, *seconds);
+}

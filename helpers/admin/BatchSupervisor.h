@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Options.h"
+
+// brimvel-admin batch --seconds N --token HEX --script TEXT
+//
+// Runs the script with /bin/bash as a child of its own and stays in charge of everything
+// the script starts. It is the batch's child subreaper, so a command's children that leave
+// their process group or session, and what a daemon leaves behind when its parent exits,
+// become its own children instead of init's; it ends them all:
+//  - when the script ends, whatever the script left running;
+//  - at the time limit (N seconds from its own start): it first writes the time-out marker
+//    "---BRIMVEL:<token>:TIMEOUT---" after what the commands printed so far;
+//  - at once when no one reads its output any more (the program that started it ended, or
+//    cut the output): a command's results could no longer be told anyway.
+// Ending means SIGTERM, SIGKILL two seconds later, until no descendant is left. A
+// descendant is signalled through a pidfd, and only once its parent is known to be this
+// process or another descendant still alive, so a process id used again by another
+// program is never signalled.
+//
+// The script's output and error output are passed on to this program's own; a reader that
+// went away never raises SIGPIPE here. Exit status: the script's (128 + the signal when it
+// was killed), 1 when the batch was stopped because no one read its output, 2 for a bad
+// command line.
+int runBatch(const Options& options);

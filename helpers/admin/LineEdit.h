@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Options.h"
+
+// brimvel-admin disable-line --root DIR --file RELATIVE --digest SHA256 --line N
+//                            --hash SHA256 --stamp YYYY-MM-DD [--pause-at POINT]...
+//
+// Turns line N of the file RELATIVE under DIR (a system-wide shell start-up file, which
+// only an administrator may change) into the comment ": # disabled by Brimvel <stamp>: "
+// followed by the line, keeping its carriage return; every other byte stays as it was.
+// Everything it works from is on its command line: it reads nothing a user can change.
+//
+// Each folder from DIR down is opened relative to the one above without following a link,
+// and so is the file: a link anywhere on the way is refused. What it reads must have the
+// SHA-256 `--digest` (the bytes the caller read, checked and backed up) and line N the
+// SHA-256 `--hash`. The new file is created in the same folder, exclusively, and given the
+// file's owner, group, mode and extended attributes (its access control list among them)
+// before it takes the file's place in one atomic exchange. Right before the exchange the
+// file must still be what was read (the same inode, size, modification and change times
+// and bytes) and still be reached the same way from DIR; right after it, the old file must
+// not have changed: otherwise the exchange is undone, with lines written to either file
+// kept, and the edit starts over from the file as it is then, a few times at most. It
+// starts over only when the file holds what was read with nothing but lines added at its
+// end; otherwise it refuses. Nothing of its own is left next to the file, whatever happens.
+//
+// It prints one word and exits with its status:
+//   brimvel-disabled     0  the line is a comment now
+//   brimvel-failed ...   1  the system refused a step (its text follows)
+//   (usage)              2  a bad command line
+//   brimvel-changed      3  the file or the line is no longer what was read
+//   brimvel-link         4  a symbolic link on the way, or the file is one
+//   brimvel-hard-links   5  the file has other hard links, which a new file would leave behind
+//   brimvel-kept-changing 6 the file changed at each of the tries
+//
+// `--pause-at` (before-check, before-rename, after-rename) stops at that point of the edit,
+// writes "paused <point>" to standard error and goes on once a line comes on standard
+// input: a test's hold on the exact moment of a race.
+int disableLine(const Options& options);

@@ -1,0 +1,23 @@
+// brimvel-admin: the administrator's part of a batch (see CMakeLists.txt beside this file).
+#include "BatchSupervisor.h"
+#include "LineEdit.h"
+#include "Options.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    const char* command = argc > 1 ? argv[1] : "";
+    Options options;
+    const bool known = std::strcmp(command, "batch") == 0 || std::strcmp(command, "disable-line") == 0;
+    if (!known || !options.parse(argc, argv, 2, {"pause-at"})) {
+        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX --script TEXT\n"
+                             "       brimvel-admin disable-line --root DIR --file RELATIVE --digest SHA256 --line N "
+                             "--hash SHA256 --stamp YYYY-MM-DD\n");
+        return 2;
+    }
+    if (std::strcmp(command, "batch") == 0)
+        return runBatch(options);
+    return disableLine(options);
+}
