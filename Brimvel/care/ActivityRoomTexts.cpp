@@ -61,7 +61,11 @@ QString detail(const ActivityEntry& entry)
 {
     QStringList parts;
     if (entry.tasksDone >= 1)
-        parts << QString::number(entry.tasksDone) + QStringLiteral(" tasks");
+        parts << DisplayText::counted(entry.tasksDone, QStringLiteral("%1 task"), QStringLiteral("%1 tasks"));
+    // A task that failed is part of what the run did.
+    if (entry.tasksFailed >= 1)
+        parts << DisplayText::counted(entry.tasksFailed, QStringLiteral("%1 task failed"),
+                                      QStringLiteral("%1 tasks failed"));
     parts << QStringLiteral("Health ") + QString::number(entry.healthBefore) + QStringLiteral(" → ") +
                  QString::number(entry.healthAfter);
     return parts.join(QStringLiteral(" · "));

@@ -22,7 +22,8 @@ namespace ActivityRoomTexts {
 // The room a history entry belongs to: a cleaning is the Home room's.
 BrimvelModule room(ActivitySource source);
 
-// "2 tasks · Health 55 → 85"; the health part alone without tasks done.
+// "2 tasks · 1 task failed · Health 55 → 85": the tasks done and failed, each only when
+// there are any, then the health.
 QString detail(const ActivityEntry& entry);
 
 // The health tile's grade (MacHealth::grade): "Good" (good) from 80, "Fair" (attention)

@@ -1,6 +1,7 @@
 #include "care/ReminderCore.h"
 
 #include "shared/ActivityStore.h"
+#include "shared/DisplayText.h"
 #include "shared/NotificationScheduling.h"
 #include "shared/OperationLogger.h"
 
@@ -9,7 +10,8 @@
 
 QString ReminderBody::text(int intervalDays)
 {
-    return QStringLiteral("Your Mac hasn't been cleaned in ") + QString::number(intervalDays) + QStringLiteral(" days.");
+    return DisplayText::counted(intervalDays, QStringLiteral("Your Mac hasn't been cleaned in %1 day."),
+                                QStringLiteral("Your Mac hasn't been cleaned in %1 days."));
 }
 
 ReminderCore::ReminderCore(NotificationScheduling& scheduler, Deps deps, QObject* parent)

@@ -51,6 +51,8 @@ ColumnLayout {
         property string detail
         property int icon: LuminousAsset.iconBroom
         property bool isOn: true
+        // A step this computer cannot take shows its switch off and unusable.
+        property bool available: true
         property string review
         signal switched(bool on)
 
@@ -94,12 +96,12 @@ ColumnLayout {
                 Layout.topMargin: -10
                 Layout.rightMargin: -10
                 text: careCard.title
-                checked: careCard.isOn
-                enabled: cards.model.switchesEnabled
+                checked: careCard.isOn && careCard.available
+                enabled: cards.model.switchesEnabled && careCard.available
                 // The switch follows the view model, never its own click.
                 onToggled: {
                     careCard.switched(checked)
-                    checked = Qt.binding(() => careCard.isOn)
+                    checked = Qt.binding(() => careCard.isOn && careCard.available)
                 }
             }
         }
@@ -162,6 +164,7 @@ ColumnLayout {
         detail: cards.model.speedDetail
         icon: LuminousAsset.gauge
         isOn: cards.model.speedOn
+        available: cards.model.speedAvailable
         review: "optimize"
         onSwitched: on => cards.model.speedOn = on
     }

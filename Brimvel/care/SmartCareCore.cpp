@@ -6,6 +6,7 @@
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
 
@@ -22,8 +23,7 @@ QString joined(const QStringList& parts)
 
 QString countOf(int count, const QString& word)
 {
-    return QString::number(count) + QStringLiteral(" task") + (count == 1 ? QString() : QStringLiteral("s")) + u' ' +
-           word;
+    return DisplayText::counted(count, QStringLiteral("%1 task "), QStringLiteral("%1 tasks ")) + word;
 }
 
 } // namespace
@@ -74,6 +74,27 @@ QString SmartCareCore::bytesText(quint64 bytes)
     return ByteCount::fileStyle(std::min(bytes, cap));
 }
 
+QString SmartCareCore::tasksText(int count)
+{
+    return DisplayText::counted(count, QStringLiteral("%1 task"), QStringLiteral("%1 tasks"));
+}
+
+QString SmartCareCore::runTasksText(int count)
+{
+    return QStringLiteral("run ") + tasksText(count);
+}
+
+QString SmartCareCore::dangerousDetail(int count)
+{
+    return DisplayText::counted(count, QStringLiteral("%1 dangerous item"), QStringLiteral("%1 dangerous items"));
+}
+
+QString SmartCareCore::brokenStartupDetail(int count)
+{
+    return DisplayText::counted(count, QStringLiteral("%1 item points to deleted apps"),
+                                QStringLiteral("%1 items point to deleted apps"));
+}
+
 QString SmartCareCore::gradeWord(const MacHealthScore& score)
 {
     return HealthGrades::rawValue(MacHealth::grade(score.total()));
@@ -84,9 +105,39 @@ bool SmartCareCore::hasSafeJunk() const
     return cleanupOn && m_home.state().safeTotal > 0;
 }
 
+QStringList SmartCareCore::availableSpeedTasks() const
+{
+    QStringList names;
+    for (const OptimizeOperation& operation : m_optimize.operations()) {
+        if (speedTaskNames().contains(operation.name) && !m_optimize.missingToolReason(operation))
+            names.append(operation.name);
+    }
+    return names;
+}
+
+int SmartCareCore::unavailableSpeedTaskCount() const
+{
+    return int(speedTaskNames().size()) - int(availableSpeedTasks().size());
+}
+
+bool SmartCareCore::speedAsksPassword() const
+{
+    const QStringList available = availableSpeedTasks();
+    for (const OptimizeOperation& operation : m_optimize.operations()) {
+        if (operation.requiresAuth && available.contains(operation.name))
+            return true;
+    }
+    return false;
+}
+
+bool SmartCareCore::hasSpeedWork() const
+{
+    return speedOn && !availableSpeedTasks().isEmpty();
+}
+
 bool SmartCareCore::hasWork() const
 {
-    return hasSafeJunk() || speedOn;
+    return hasSafeJunk() || hasSpeedWork();
 }
 
 SmartCarePhase SmartCareCore::phase() const
@@ -110,8 +161,8 @@ QString SmartCareCore::runCaption() const
     QStringList parts;
     if (hasSafeJunk())
         parts << QStringLiteral("Free ") + bytesText(m_home.state().safeTotal);
-    if (speedOn)
-        parts << QString::number(speedTaskNames().size()) + QStringLiteral(" tasks");
+    if (hasSpeedWork())
+        parts << tasksText(int(availableSpeedTasks().size()));
     return parts.isEmpty() ? QStringLiteral("Nothing to do") : joined(parts);
 }
 
@@ -120,8 +171,8 @@ QString SmartCareCore::confirmTitle() const
     QStringList parts;
     if (hasSafeJunk())
         parts << QStringLiteral("Move ") + bytesText(m_home.state().safeTotal) + QStringLiteral(" to Trash");
-    if (speedOn)
-        parts << QStringLiteral("run ") + QString::number(speedTaskNames().size()) + QStringLiteral(" tasks");
+    if (hasSpeedWork())
+        parts << runTasksText(int(availableSpeedTasks().size()));
     if (parts.isEmpty())
         return QStringLiteral("Nothing to do");
     QString text = parts.join(QStringLiteral(" and "));
@@ -148,9 +199,7 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
     if (m_deps.dangerousProtectionCount) {
         const int count = m_deps.dangerousProtectionCount();
         if (count >= 1)
-            rows.append({QStringLiteral("protection"), QStringLiteral("Protection"),
-                         count == 1 ? QStringLiteral("1 dangerous item")
-                                    : QString::number(count) + QStringLiteral(" dangerous items"),
+            rows.append({QStringLiteral("protection"), QStringLiteral("Protection"), dangerousDetail(count),
                          SmartCareDestination::room(BrimvelModule::protection)});
     }
     if (const quint64 review = m_home.state().reviewTotal; review > 0)
@@ -159,9 +208,7 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
     if (m_deps.brokenStartupCount) {
         const int count = m_deps.brokenStartupCount();
         if (count >= 1)
-            rows.append({QStringLiteral("startup"), QStringLiteral("Startup"),
-                         count == 1 ? QStringLiteral("1 item points to deleted apps")
-                                    : QString::number(count) + QStringLiteral(" items point to deleted apps"),
+            rows.append({QStringLiteral("startup"), QStringLiteral("Startup"), brokenStartupDetail(count),
                          SmartCareDestination::room(BrimvelModule::startup)});
     }
     if (m_deps.clutterSummary) {
@@ -196,8 +243,7 @@ QString SmartCareCore::doneText() const
     else
         parts << QStringLiteral("Nothing was freed and no task ran");
     if (summary.tasksDone >= 1)
-        parts << QString::number(summary.tasksDone) +
-                     (summary.tasksDone == 1 ? QStringLiteral(" task done") : QStringLiteral(" tasks done"));
+        parts << countOf(summary.tasksDone, QStringLiteral("done"));
     if (summary.tasksFailed >= 1)
         parts << countOf(summary.tasksFailed, QStringLiteral("failed"));
     if (summary.tasksSkipped >= 1)
@@ -248,18 +294,23 @@ QCoro::Task<> SmartCareCore::run()
             summary.cleanupError = outcome.message;
     }
 
-    if (speedOn) {
+    if (speedOn)
+        summary.tasksUnavailable = unavailableSpeedTaskCount();
+    if (hasSpeedWork()) {
+        // Only the tasks this computer has the tools for: the others are not run, so they
+        // neither fail nor ask for a password.
+        const QStringList available = availableSpeedTasks();
         m_stage = QStringLiteral("Running maintenance…");
         changed();
         if (m_optimize.isRunning()) {
-            summary.tasksSkipped = int(speedTaskNames().size());
+            summary.tasksSkipped = int(available.size());
         } else {
-            m_optimize.select(speedTaskNames());
+            m_optimize.select(QSet<QString>(available.cbegin(), available.cend()));
             co_await m_optimize.runSelected();
             if (!self)
                 co_return;
             for (const OptimizeOperation& operation : m_optimize.operations()) {
-                if (!speedTaskNames().contains(operation.name))
+                if (!available.contains(operation.name))
                     continue;
                 if (m_optimize.authorizationFailed() && operation.requiresAuth)
                     ++summary.tasksSkipped;

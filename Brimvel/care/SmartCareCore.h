@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -20,7 +21,8 @@ class CleanCore;
 class OptimizeCore;
 
 // The one-button care run. A run moves the home core's safe junk to the Trash, runs the
-// two speed tasks of the maintenance catalogue, measures the health before and after,
+// speed tasks of the maintenance catalogue that this computer has the tools for (two on a
+// Mac), measures the health before and after,
 // records the run in the activity history and keeps a summary for the room. The core
 // owns no scan or removal of its own: it asks the home core and the maintenance runner.
 //
@@ -63,6 +65,14 @@ public:
     CleanCore& home() const { return m_home; }
     OptimizeCore& optimize() const { return m_optimize; }
 
+    // The speed tasks this computer can run, in catalogue order. A task whose Mac tool is
+    // missing (the maintenance runner's own check) is neither offered, run nor counted.
+    QStringList availableSpeedTasks() const;
+    // How many speed tasks this computer has no tool for.
+    int unavailableSpeedTaskCount() const;
+    // An available speed task runs with administrator rights: the run asks for a password.
+    bool speedAsksPassword() const;
+
     SmartCarePhase phase() const;
     bool canRun() const;
     QString runCaption() const;
@@ -83,6 +93,13 @@ public:
     static QString gradeWord(const MacHealthScore& score);
     // The byte text of captions.
     static QString bytesText(quint64 bytes);
+    // The count texts of the captions and recommendations, for any count: "2 tasks" (the
+    // run caption), "run 2 tasks" (the confirmation), "1 dangerous item", "2 items point
+    // to deleted apps".
+    static QString tasksText(int count);
+    static QString runTasksText(int count);
+    static QString dangerousDetail(int count);
+    static QString brokenStartupDetail(int count);
 
 private:
     void changed();
@@ -90,6 +107,8 @@ private:
     QDateTime now() const;
     double diskFreePercent() const;
     bool hasSafeJunk() const;
+    // The Speed switch is on and this computer can run a speed task.
+    bool hasSpeedWork() const;
     bool hasWork() const;
 
     CleanCore& m_home;

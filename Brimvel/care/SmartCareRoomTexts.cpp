@@ -1,6 +1,7 @@
 #include "care/SmartCareRoomTexts.h"
 
 #include "care/SmartCareCore.h"
+#include "shared/DisplayText.h"
 
 #include <QStringList>
 
@@ -12,8 +13,12 @@ namespace {
 
 QString countOf(int count, const QString& word)
 {
-    return QString::number(count) + QStringLiteral(" task") + (count == 1 ? QString() : QStringLiteral("s")) + u' ' +
-           word;
+    return DisplayText::counted(count, QStringLiteral("%1 task "), QStringLiteral("%1 tasks ")) + word;
+}
+
+QString unavailableText()
+{
+    return QStringLiteral("Not available on this system");
 }
 
 } // namespace
@@ -91,16 +96,16 @@ QString failedTasksText(int count)
     return countOf(count, QStringLiteral("failed"));
 }
 
-QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool speedOn)
+QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool asksPassword)
 {
     const QString base =
         emptiesTrash ? QStringLiteral("Files go to Trash and Trash is emptied.") : QStringLiteral("Files go to Trash.");
     const QString maintenance = QStringLiteral("Maintenance asks for your password once.");
-    if (cleanupOn && speedOn)
+    if (cleanupOn && asksPassword)
         return base + u' ' + maintenance;
     if (cleanupOn)
         return base;
-    if (speedOn)
+    if (asksPassword)
         return maintenance;
     return {};
 }
@@ -119,12 +124,17 @@ Outcome speedOutcome(const SmartCareSummary& summary)
 {
     QStringList parts;
     if (summary.tasksDone > 0)
-        parts << QString::number(summary.tasksDone) +
-                     (summary.tasksDone == 1 ? QStringLiteral(" task done") : QStringLiteral(" tasks done"));
+        parts << countOf(summary.tasksDone, QStringLiteral("done"));
     if (summary.tasksFailed >= 1)
         parts << failedTasksText(summary.tasksFailed);
     if (summary.tasksSkipped >= 1)
         parts << countOf(summary.tasksSkipped, QStringLiteral("skipped"));
+    if (summary.tasksUnavailable >= 1) {
+        if (parts.isEmpty())
+            return {unavailableText(), std::nullopt};
+        parts << DisplayText::counted(summary.tasksUnavailable, QStringLiteral("%1 task not available on this system"),
+                                      QStringLiteral("%1 tasks not available on this system"));
+    }
     std::optional<LuminousStateKind> state;
     if (summary.tasksFailed >= 1)
         state = LuminousStateKind::attention;
@@ -175,10 +185,19 @@ QString cleanupCardDetail(quint64 safeTotal)
     return QStringLiteral("Safe junk · ") + SmartCareCore::bytesText(safeTotal);
 }
 
-QString speedCardDetail()
+QString speedCardDetail(int offered, int unavailable, bool asksPassword)
 {
-    return QString::number(SmartCareCore::speedTaskNames().size()) +
-           QStringLiteral(" maintenance tasks · asks for your password once");
+    if (offered <= 0)
+        return unavailableText();
+    QString text =
+        DisplayText::counted(offered, QStringLiteral("%1 maintenance task"), QStringLiteral("%1 maintenance tasks"));
+    if (asksPassword)
+        text += QStringLiteral(" · asks for your password once");
+    if (unavailable >= 1)
+        text += QStringLiteral(" · ")
+                + DisplayText::counted(unavailable, QStringLiteral("%1 not available on this system"),
+                                       QStringLiteral("%1 not available on this system"));
+    return text;
 }
 
 } // namespace SmartCareRoomTexts

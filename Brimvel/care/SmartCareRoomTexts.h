@@ -38,8 +38,9 @@ std::optional<QString> failureDetail(const std::optional<SmartCareSummary>& summ
 // "1 task failed", "2 tasks failed".
 QString failedTasksText(int count);
 
-// The run confirmation's message; it follows the switches, not the safe total.
-QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool speedOn);
+// The run confirmation's message; it follows the cleanup switch, not the safe total, and
+// speaks of a password only when a task of the run asks for one.
+QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool asksPassword);
 
 // The result of one step on its card; a neutral result has no state.
 struct Outcome {
@@ -67,7 +68,9 @@ double heroSize(double width, double height);
 
 // "Safe junk · 1.2 GB".
 QString cleanupCardDetail(quint64 safeTotal);
-// "2 maintenance tasks · asks for your password once".
-QString speedCardDetail();
+// "2 maintenance tasks · asks for your password once": the tasks offered, the password
+// when one of them asks for it, and the tasks this computer has no tool for; "Not available
+// on this system" when it can run none.
+QString speedCardDetail(int offered, int unavailable, bool asksPassword);
 
 } // namespace SmartCareRoomTexts

@@ -14,6 +14,7 @@ struct SmartCareSummary {
     int tasksDone = 0;                 // speed tasks that succeeded
     int tasksFailed = 0;               // speed tasks that failed
     int tasksSkipped = 0;              // speed tasks that did not run (runner busy, no password)
+    int tasksUnavailable = 0;          // speed tasks this computer has no tool for: never offered
     std::optional<QString> cleanupError;
     MacHealthScore healthBefore;
     MacHealthScore healthAfter;

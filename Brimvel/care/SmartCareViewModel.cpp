@@ -105,7 +105,8 @@ QString SmartCareViewModel::detail() const
 
 QString SmartCareViewModel::confirmMessage() const
 {
-    return SmartCareRoomTexts::confirmMessage(m_core->emptiesTrashSetting(), m_state.cleanupOn, m_state.speedOn);
+    return SmartCareRoomTexts::confirmMessage(m_core->emptiesTrashSetting(), m_state.cleanupOn,
+                                              m_state.speedOn && m_core->speedAsksPassword());
 }
 
 QString SmartCareViewModel::cleanupDetail() const
@@ -113,9 +114,10 @@ QString SmartCareViewModel::cleanupDetail() const
     return SmartCareRoomTexts::cleanupCardDetail(m_home.core().state().safeTotal);
 }
 
-QString SmartCareViewModel::speedDetail()
+QString SmartCareViewModel::speedDetail() const
 {
-    return SmartCareRoomTexts::speedCardDetail();
+    return SmartCareRoomTexts::speedCardDetail(int(m_core->availableSpeedTasks().size()),
+                                               m_core->unavailableSpeedTaskCount(), m_core->speedAsksPassword());
 }
 
 QString SmartCareViewModel::cleanupOutcomeText() const

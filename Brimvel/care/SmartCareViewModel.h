@@ -44,7 +44,9 @@ class SmartCareViewModel : public QObject {
     // The step cards: switches usable only while ready.
     Q_PROPERTY(bool switchesEnabled READ switchesEnabled NOTIFY viewChanged)
     Q_PROPERTY(QString cleanupDetail READ cleanupDetail NOTIFY viewChanged)
-    Q_PROPERTY(QString speedDetail READ speedDetail CONSTANT)
+    Q_PROPERTY(QString speedDetail READ speedDetail NOTIFY viewChanged)
+    // Whether this computer can run any speed task: without one the Speed step is off.
+    Q_PROPERTY(bool speedAvailable READ speedAvailable NOTIFY viewChanged)
     // The result cards; a state is a LuminousStateKind, -1 for none, and its tint a
     // LuminousTextTint, -1 for none.
     Q_PROPERTY(QString cleanupOutcomeText READ cleanupOutcomeText NOTIFY viewChanged)
@@ -85,7 +87,8 @@ public:
     QString confirmMessage() const;
     bool switchesEnabled() const { return m_core->phase() == SmartCarePhase::ready; }
     QString cleanupDetail() const;
-    static QString speedDetail();
+    QString speedDetail() const;
+    bool speedAvailable() const { return !m_core->availableSpeedTasks().isEmpty(); }
     QString cleanupOutcomeText() const;
     int cleanupOutcomeState() const;
     int cleanupOutcomeTint() const;

@@ -125,6 +125,7 @@ private:
 };
 
 // What one move-to-Trash pass did.
+// Counted in entries (CleanCore::entryCount), as the confirmation counted them.
 struct CleanCore::TrashPass {
     quint64 freed = 0;
     int attempted = 0;
@@ -399,6 +400,20 @@ void CleanCore::applyScanProgress(const QString& name, double fraction, const st
         mergeCategory(*category);
 }
 
+int CleanCore::entryCount(const JunkCandidate& candidate)
+{
+    // A candidate without parts is never removed: it stays as one item that could not be.
+    return std::max<int>(1, int(candidate.parts.size()));
+}
+
+int CleanCore::entryCount(const QList<JunkCandidate>& candidates)
+{
+    int count = 0;
+    for (const JunkCandidate& candidate : candidates)
+        count += entryCount(candidate);
+    return count;
+}
+
 quint64 CleanCore::uniqueBytes(const QList<JunkCandidate>& candidates)
 {
     QList<std::pair<QString, quint64>> pairs;
@@ -550,39 +565,33 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         QList<JunkRemoval::Trashed> moved;
         bool trashChosen = false;
         bool trashDeleted = true;
-        const auto fail = [&pass](const QString& error) {
-            ++pass.failed;
-            if (pass.firstError.isEmpty())
-                pass.firstError = error;
-        };
         for (const JunkCandidate& candidate : items) {
-            ++pass.attempted;
+            const int entries = CleanCore::entryCount(candidate);
+            pass.attempted += entries;
             const QString path = withoutTrailingSlashes(candidate.path);
             const bool deleting = JunkRemoval::deletesForGood(candidate.parts, trashRoot);
             trashChosen = trashChosen || deleting;
             if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
-                ++pass.kept;
+                pass.kept += entries;
                 trashDeleted = trashDeleted && !deleting;
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
             const JunkRemoval::Result removal = JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot);
-            if (removal.succeeded()) {
-                pass.freed += removal.freed;
-                ++pass.succeeded;
+            // Every part that left counts, also those of an item that could not go whole.
+            pass.freed += removal.freed;
+            pass.succeeded += removal.moved + removal.deleted;
+            moved += removal.trashed;
+            if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);
                 pass.removed.append({path, removal.freed});
-                moved += removal.trashed;
-            } else if (removal.leftItsPlace()) {
-                // Gone already: it leaves the pile and frees nothing.
-                pass.removedIDs.insert(candidate.id);
-                pass.removed.append({path, 0});
-                if (pass.gone++ == 0)
+                // Gone already, every part of it: it leaves the pile and frees nothing.
+                if (removal.moved + removal.deleted == 0 && pass.gone++ == 0)
                     pass.goneName = candidate.displayName;
             } else {
-                pass.freed += removal.freed;
-                moved += removal.trashed;
-                fail(removal.error);
+                pass.failed += removal.failed;
+                if (pass.firstError.isEmpty())
+                    pass.firstError = removal.error;
                 trashDeleted = trashDeleted && !deleting;
             }
             counters->items.fetch_add(1, std::memory_order_relaxed);

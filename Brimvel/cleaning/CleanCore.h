@@ -123,6 +123,11 @@ public:
 
     // The bytes of the candidates, each file counted once however often it is listed.
     static quint64 uniqueBytes(const QList<JunkCandidate>& candidates);
+    // How many things removing the candidates takes out of their places, each its own
+    // entry in the Trash: one per part (a category taken whole is one part per entry of
+    // its folder). The confirmation, the result and the log count these.
+    static int entryCount(const JunkCandidate& candidate);
+    static int entryCount(const QList<JunkCandidate>& candidates);
 
     // Categories that never reach the piles: "Temporary Files", "Mail Downloads".
     static const QSet<QString>& skipIngestCategories();

@@ -5,6 +5,7 @@
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalText.h"
@@ -119,14 +120,35 @@ QString CleanViewModel::subtitle() const
 
 QString CleanViewModel::selectionCountText() const
 {
-    return tr("%1 of %2 categories").arg(selectedCount()).arg(categoryCount());
+    return selectionCountText(selectedCount(), categoryCount());
+}
+
+QString CleanViewModel::selectionCountText(int selected, int total)
+{
+    return DisplayText::counted(total, tr("%2 of %1 category"), tr("%2 of %1 categories")).arg(selected);
+}
+
+QString CleanViewModel::confirmSentence(const QString& bytes, int categories)
+{
+    return DisplayText::counted(categories, tr("This will move %2 from %1 category to Trash."),
+                                tr("This will move %2 from %1 categories to Trash."))
+        .arg(bytes);
+}
+
+QString CleanViewModel::cleaningProgressText(quint64 done, quint64 total, const QLocale& locale)
+{
+    return DisplayText::counted(qint64(total), tr("%2 of %1 item"), tr("%2 of %1 items"), locale).arg(locale.toString(done));
+}
+
+QString CleanViewModel::scanningProgressText(quint64 files, quint64 bytes, const QLocale& locale)
+{
+    return DisplayText::counted(qint64(files), tr("%1 file \u00b7 %2"), tr("%1 files \u00b7 %2"), locale)
+        .arg(ByteCount::fileStyle(bytes));
 }
 
 QString CleanViewModel::confirmMessage() const
 {
-    QString message = tr("This will move %1 from %2 categories to Trash.")
-                          .arg(ByteCount::fileStyle(totalSelected()))
-                          .arg(selectedCount());
+    QString message = confirmSentence(ByteCount::fileStyle(totalSelected()), selectedCount());
     for (const CleanupCategory& category : m_categories) {
         if (category.isSelected && category.name == JunkCategoryNames::trash) {
             message += u' '
@@ -160,9 +182,9 @@ void CleanViewModel::poll()
     const quint64 total = m_counters->total.load(std::memory_order_relaxed);
     QString text;
     if (m_isCleaning && total > 0)
-        text = tr("%1 of %2 items").arg(QLocale().toString(items), QLocale().toString(total));
+        text = cleaningProgressText(items, total);
     else if (items > 0)
-        text = tr("%1 files \u00b7 %2").arg(QLocale().toString(items), ByteCount::fileStyle(bytes));
+        text = scanningProgressText(items, bytes);
     if (text != m_progressText) {
         m_progressText = text;
         emit progressChanged();

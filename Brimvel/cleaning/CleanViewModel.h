@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,12 @@ public:
     QString subtitle() const;
     QString selectionCountText() const;
     QString confirmMessage() const;
+
+    // The room's count texts, for any counts.
+    static QString selectionCountText(int selected, int total);
+    static QString confirmSentence(const QString& bytes, int categories);
+    static QString cleaningProgressText(quint64 done, quint64 total, const QLocale& locale = QLocale());
+    static QString scanningProgressText(quint64 files, quint64 bytes, const QLocale& locale = QLocale());
     QString progressText() const { return m_progressText; }
 
     QCoro::Task<> scan();

@@ -16,6 +16,7 @@ RoomScaffold {
     signal accessSettingsRequested()
 
     title: qsTr("Clean")
+    subtitle: qsTr("Caches, logs and other files your Mac can do without")
     family: LuminousFamily.cleanup
     object: LuminousAsset.diskDrive
 

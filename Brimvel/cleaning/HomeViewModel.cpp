@@ -5,6 +5,7 @@
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
 
 #include <QPointer>
@@ -129,14 +130,22 @@ QString HomeViewModel::confirmTitle() const
 {
     if (!m_state.pendingTrash)
         return tr("Move items to Trash?");
-    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe) {
-        const qsizetype count = m_state.safeItems.size();
-        const QString items = count == 1 ? tr("1 Safe item") : tr("%1 Safe items").arg(count);
-        return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(m_state.safeTotal));
-    }
+    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe)
+        return safeConfirmTitle(CleanCore::entryCount(m_state.safeItems), ByteCount::fileStyle(m_state.safeTotal));
     const QList<JunkCandidate> picked = chosen(m_state, m_state.pendingTrash->ids);
-    const QString items = picked.size() == 1 ? tr("1 Review item") : tr("%1 Review items").arg(picked.size());
-    return tr("Move %1 (%2) to Trash?").arg(items, ByteCount::fileStyle(CleanCore::uniqueBytes(picked)));
+    return reviewConfirmTitle(CleanCore::entryCount(picked), ByteCount::fileStyle(CleanCore::uniqueBytes(picked)));
+}
+
+QString HomeViewModel::safeConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 Safe item"), tr("%1 Safe items"));
+    return tr("Move %1 (%2) to Trash?").arg(items, bytes);
+}
+
+QString HomeViewModel::reviewConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 Review item"), tr("%1 Review items"));
+    return tr("Move %1 (%2) to Trash?").arg(items, bytes);
 }
 
 QString HomeViewModel::confirmMessage() const

@@ -53,6 +53,9 @@ public:
     QString reviewTitle() const;
     bool showsNothingSafe() const;
     QString confirmTitle() const;
+    // The confirmation's title for a count of Safe or Review items.
+    static QString safeConfirmTitle(qsizetype items, const QString& bytes);
+    static QString reviewConfirmTitle(qsizetype items, const QString& bytes);
     QString confirmMessage() const;
 
     // The ring's diameter for a column width and the room's height: at most 360, the

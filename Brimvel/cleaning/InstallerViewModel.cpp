@@ -4,6 +4,7 @@
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalText.h"
@@ -183,14 +184,24 @@ QString InstallerViewModel::totalSelectedText() const
 
 QString InstallerViewModel::selectionCountText() const
 {
-    return tr("%1 of %2 files").arg(selectedCount()).arg(fileCount());
+    return selectionCountText(selectedCount(), fileCount());
+}
+
+QString InstallerViewModel::selectionCountText(int selected, int total)
+{
+    return DisplayText::counted(total, tr("%2 of %1 file"), tr("%2 of %1 files")).arg(selected);
 }
 
 QString InstallerViewModel::confirmMessage() const
 {
-    return tr("Move %1 file(s) (%2) to the Trash? You can restore them from Trash if needed.")
-        .arg(selectedCount())
-        .arg(ByteCount::fileStyle(totalSelected()));
+    return confirmMessage(selectedCount(), ByteCount::fileStyle(totalSelected()));
+}
+
+QString InstallerViewModel::confirmMessage(int files, const QString& bytes)
+{
+    return DisplayText::counted(files, tr("Move %1 file (%2) to the Trash? You can restore it from Trash if needed."),
+                                tr("Move %1 files (%2) to the Trash? You can restore them from Trash if needed."))
+        .arg(bytes);
 }
 
 QCoro::Task<> InstallerViewModel::scan()

@@ -84,6 +84,10 @@ public:
     QString totalSelectedText() const;
     QString selectionCountText() const;
     QString confirmMessage() const;
+
+    // The room's count texts, for any counts.
+    static QString selectionCountText(int selected, int total);
+    static QString confirmMessage(int files, const QString& bytes);
     static QStringList sortLabels();
 
     QCoro::Task<> scan();

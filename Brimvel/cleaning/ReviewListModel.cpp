@@ -1,6 +1,8 @@
 #include "cleaning/ReviewListModel.h"
 
+#include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 ReviewListModel::ReviewListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -22,6 +24,8 @@ QVariant ReviewListModel::data(const QModelIndex& index, int role) const
         return item.id.toString(QUuid::WithoutBraces);
     case PathRole:
         return item.path;
+    case ShownPathRole:
+        return DisplayText::path(item.path, PathRoots::current());
     case SizeRole:
         return double(item.size);
     case SizeTextRole:
@@ -53,7 +57,7 @@ Qt::ItemFlags ReviewListModel::flags(const QModelIndex& index) const
 QHash<int, QByteArray> ReviewListModel::roleNames() const
 {
     return {
-        {CandidateIdRole, "candidateId"}, {DisplayNameRole, "displayName"}, {PathRole, "path"},
+        {CandidateIdRole, "candidateId"}, {DisplayNameRole, "displayName"}, {PathRole, "path"}, {ShownPathRole, "shownPath"},
         {SizeRole, "size"},               {SizeTextRole, "sizeText"},       {CategoryRole, "category"},
         {SelectedRole, "selected"},
     };

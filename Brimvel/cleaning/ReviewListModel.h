@@ -22,6 +22,7 @@ public:
         CandidateIdRole = Qt::UserRole + 1,
         DisplayNameRole,
         PathRole,
+        ShownPathRole,  // the path as the Mac names it, "~" for the home folder
         SizeRole,
         SizeTextRole,
         CategoryRole,

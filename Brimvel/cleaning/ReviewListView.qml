@@ -35,6 +35,7 @@ ColumnLayout {
             required property int index
             required property string displayName
             required property string path
+            required property string shownPath
             required property string sizeText
             required property bool selected
 
@@ -73,8 +74,9 @@ ColumnLayout {
                             elide: Text.ElideMiddle
                         }
                         Text {
+                            objectName: "reviewPath"
                             width: parent.width
-                            text: row.path
+                            text: row.shownPath
                             textFormat: Text.PlainText
                             font: LuminousFonts.caption
                             color: Qt.rgba(1, 1, 1, 0.85)
@@ -103,7 +105,7 @@ ColumnLayout {
                 contentItem: LuminousSymbol { name: "folder"; size: 15; color: Qt.rgba(1, 1, 1, 0.85) }
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Reveal in Finder")
-                Accessible.description: row.path
+                Accessible.description: row.shownPath
                 onClicked: list.revealRequested(row.path)
                 LuminousToolTip { text: qsTr("Reveal in Finder"); visible: reveal.hovered }
             }

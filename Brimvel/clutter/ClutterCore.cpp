@@ -8,6 +8,7 @@
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/HealthFigures.h"
 #include "shared/MacHealth.h"
@@ -295,8 +296,23 @@ QList<ClutterItem> ClutterCore::selectedItems() const
 QString ClutterCore::confirmTitle() const
 {
     const QList<ClutterItem> items = selectedItems();
-    const QString count = items.size() == 1 ? tr("1 item") : tr("%1 items").arg(items.size());
-    return tr("Move %1 (%2) to Trash?").arg(count, ByteCount::fileStyle(ClutterFilter::totalBytes(items)));
+    return confirmTitle(int(items.size()), ByteCount::fileStyle(ClutterFilter::totalBytes(items)));
+}
+
+QString ClutterCore::confirmTitle(int items, const QString& bytes)
+{
+    const QString count = DisplayText::counted(items, tr("%1 item"), tr("%1 items"));
+    return tr("Move %1 (%2) to Trash?").arg(count, bytes);
+}
+
+QString ClutterCore::scanningText(const QString& folder, int files)
+{
+    return DisplayText::counted(files, tr("Scanning %2… %1 file"), tr("Scanning %2… %1 files")).arg(folder);
+}
+
+QString ClutterCore::hashingText(int done, int total)
+{
+    return DisplayText::counted(total, tr("Hashing %2 of %1 file…"), tr("Hashing %2 of %1 files…")).arg(done);
 }
 
 std::optional<ClutterSummary> ClutterCore::summary() const
@@ -533,7 +549,7 @@ QCoro::Task<> ClutterCore::scan()
         postToMain(self, [folder, count](ClutterCore& core) {
             if (core.m_state.isScanning)
                 core.set(core.m_state.progressText,
-                         tr("Scanning %1… %2 files").arg(folder, QString::number(count)));
+                         scanningText(folder, count));
         });
     };
     auto work = QtConcurrent::run(&WorkPool::shared(), [scanner, flag, report] {
@@ -603,14 +619,14 @@ QCoro::Task<> ClutterCore::scanDuplicates()
         postToMain(self, [folder, count](ClutterCore& core) {
             if (core.m_state.isScanningDuplicates)
                 core.set(core.m_state.duplicateProgressText,
-                         tr("Scanning %1… %2 files").arg(folder, QString::number(count)));
+                         scanningText(folder, count));
         });
     };
     const auto hashed = [self](int done, int total) {
         postToMain(self, [done, total](ClutterCore& core) {
             if (core.m_state.isScanningDuplicates)
                 core.set(core.m_state.duplicateProgressText,
-                         tr("Hashing %1 of %2 files…").arg(QString::number(done), QString::number(total)));
+                         hashingText(done, total));
         });
     };
     auto work = QtConcurrent::run(&WorkPool::shared(), [scanner, finder, flag, walked, hashed] {

@@ -126,6 +126,11 @@ public:
     // The sentence a removal failure shows under the item's name.
     static QString couldNotMoveText();
 
+    // The progress lines of the scans and the confirmation's title, for any counts.
+    static QString scanningText(const QString& folder, int files);
+    static QString hashingText(int done, int total);
+    static QString confirmTitle(int items, const QString& bytes);
+
 private:
     struct Removal;
 

@@ -9,6 +9,8 @@ Item {
     id: row
 
     property string path
+    // The path as the user knows it ("~/Downloads/a.zip"), for the eyes; `path` for the file.
+    property string shownPath
     property string name
     property string folder
     property string sizeText
@@ -107,10 +109,10 @@ Item {
             text: row.folder
             target: row.path
             Accessible.name: qsTr("Reveal in Finder")
-            Accessible.description: row.path
+            Accessible.description: row.shownPath
             onClicked: row.revealRequested()
             HoverHandler { id: linkHover }
-            LuminousToolTip { text: row.path; visible: linkHover.hovered }
+            LuminousToolTip { objectName: "folderToolTip"; text: row.shownPath; visible: linkHover.hovered }
         }
         Text {
             objectName: "rowSize"

@@ -1,6 +1,7 @@
 #include "clutter/ClutterRowsModel.h"
 
 #include "clutter/ClutterCore.h"
+#include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
 
@@ -19,7 +20,7 @@ int ClutterRowsModel::rowCount(const QModelIndex& parent) const
 QHash<int, QByteArray> ClutterRowsModel::roleNames() const
 {
     return {
-        {RowTypeRole, "rowType"},     {PathRole, "path"},       {NameRole, "name"},
+        {RowTypeRole, "rowType"},     {PathRole, "path"},       {ShownPathRole, "shownPath"}, {NameRole, "name"},
         {FolderRole, "folder"},       {SizeTextRole, "sizeText"}, {DetailRole, "detail"},
         {IsDirectoryRole, "isDirectory"}, {CheckedRole, "checked"}, {EnabledRole, "selectable"},
         {KeepsRole, "keeps"},         {ErrorRole, "error"},     {TitleRole, "title"},
@@ -70,6 +71,7 @@ QVariant ClutterRowsModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case RowTypeRole: return row.isGroup ? QStringLiteral("group") : QStringLiteral("file");
     case PathRole: return row.item.path;
+    case ShownPathRole: return row.isGroup ? QString() : DisplayText::path(row.item.path, PathRoots::current());
     case NameRole: return row.item.name;
     case FolderRole: return row.folder;
     case SizeTextRole: return row.isGroup ? QString() : ByteCount::fileStyle(row.item.bytes);

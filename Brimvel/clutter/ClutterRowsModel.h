@@ -35,6 +35,7 @@ public:
     enum Role {
         RowTypeRole = Qt::UserRole + 1,  // "group" or "file"
         PathRole,
+        ShownPathRole,  // the path as the Mac names it, "~" for the home folder
         NameRole,
         FolderRole,
         SizeTextRole,

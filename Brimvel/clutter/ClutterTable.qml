@@ -91,6 +91,7 @@ LuminousGlass {
                 required property int index
                 required property string rowType
                 required property string path
+                required property string shownPath
                 required property string name
                 required property string folder
                 required property string sizeText
@@ -146,6 +147,7 @@ LuminousGlass {
                     anchors.fill: parent
                     visible: !entry.isGroup
                     path: entry.path
+                    shownPath: entry.shownPath
                     name: entry.name
                     folder: entry.folder
                     sizeText: entry.sizeText

@@ -126,14 +126,10 @@ void ClutterViewModel::rebuildRows()
         QList<ClutterRowsModel::Row> rows;
         for (int g = 0; g < int(m_state.duplicateGroups.size()); ++g) {
             const DuplicateGroup& group = m_state.duplicateGroups.at(g);
-            const qsizetype copies = group.items.size();
-            const quint64 freeable = copies == 0 ? 0 : group.bytes * quint64(copies - 1);
             ClutterRowsModel::Row header;
             header.isGroup = true;
             header.groupIndex = g;
-            header.title = group.name() + QStringLiteral(" · ") + QString::number(copies) + tr(" copies · ")
-                           + ByteCount::fileStyle(group.bytes) + tr(" each · ") + ByteCount::fileStyle(freeable)
-                           + tr(" can be freed");
+            header.title = groupTitle(group.name(), group.items.size(), group.bytes);
             rows.append(header);
             for (const ClutterItem& item : group.items) {
                 ClutterRowsModel::Row row;
@@ -259,6 +255,14 @@ QString ClutterViewModel::ageMenuLabel() const
 QString ClutterViewModel::downloadsMenuLabel() const
 {
     return tr("Added · %1").arg(ClutterFilter::label(m_state.downloadsAgeFilter));
+}
+
+QString ClutterViewModel::groupTitle(const QString& name, qsizetype copies, quint64 bytes)
+{
+    const quint64 freeable = copies == 0 ? 0 : bytes * quint64(copies - 1);
+    return name + QStringLiteral(" · ") + DisplayText::counted(copies, tr("%1 copy"), tr("%1 copies"))
+           + QStringLiteral(" · ") + ByteCount::fileStyle(bytes) + tr(" each · ") + ByteCount::fileStyle(freeable)
+           + tr(" can be freed");
 }
 
 QString ClutterViewModel::bottomText() const

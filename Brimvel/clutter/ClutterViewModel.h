@@ -103,6 +103,8 @@ public:
 
     // "<n> selected · <size>".
     QString bottomText() const;
+    // A duplicate group's header: "name · 3 copies · 1 MB each · 2 MB can be freed".
+    static QString groupTitle(const QString& name, qsizetype copies, quint64 bytes);
     bool canTrash() const;
     bool canRefresh() const;
     QString confirmTitle() const { return m_core->confirmTitle(); }

@@ -34,7 +34,7 @@ ColumnLayout {
         visible: list.model.duplicatesStopped && !list.model.isScanningDuplicates
         text: qsTr("Scan stopped — results are incomplete")
     }
-    ClutterNotice {
+    ClutterMessage {
         objectName: "duplicatesNone"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop

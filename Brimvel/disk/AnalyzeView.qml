@@ -66,7 +66,7 @@ Item {
                             objectName: "scanningMessage"
                             anchors.fill: parent
                             visible: room.scanning
-                            title: qsTr("Scanning %1...").arg(room.viewModel.scanPath)
+                            title: qsTr("Scanning %1...").arg(room.viewModel.shownPath(room.viewModel.scanPath))
                             detail: qsTr("This may take a moment")
                             progress: room.viewModel.progressText
                             LuminousSpinner { size: 32; color: "white" }

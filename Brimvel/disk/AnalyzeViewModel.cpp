@@ -5,6 +5,7 @@
 #include "platform/FileReveal.h"
 #include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -134,10 +135,8 @@ void AnalyzeViewModel::updateProgress()
     if (!progress)
         return;
     const quint64 entries = progress->entries.load(std::memory_order_relaxed);
-    const QString text = entries == 0 ? QString()
-                                      : tr("%1 items · %2 so far")
-                                            .arg(QLocale().toString(entries),
-                                                 bytes(progress->bytes.load(std::memory_order_relaxed)));
+    const QString text =
+        entries == 0 ? QString() : progressText(entries, bytes(progress->bytes.load(std::memory_order_relaxed)));
     if (text != m_progressText) {
         m_progressText = text;
         emit progressChanged();
@@ -376,4 +375,14 @@ QString AnalyzeViewModel::nodeSymbol(QObject* node) const
 QString AnalyzeViewModel::bytesText(double value) const
 {
     return bytes(value <= 0 ? 0 : quint64(value));
+}
+
+QString AnalyzeViewModel::progressText(quint64 entries, const QString& bytes, const QLocale& locale)
+{
+    return DisplayText::counted(qint64(entries), tr("%1 item · %2 so far"), tr("%1 items · %2 so far"), locale).arg(bytes);
+}
+
+QString AnalyzeViewModel::shownPath(const QString& path)
+{
+    return DisplayText::path(path, PathRoots::current());
 }

@@ -2,6 +2,7 @@
 
 #include "disk/DiskCore.h"
 #include "shared/DiskCapacity.h"
+#include "shared/DisplayText.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -63,6 +64,8 @@ class AnalyzeViewModel : public QObject {
     Q_PROPERTY(QString volumeName READ volumeName NOTIFY capacityChanged)
     Q_PROPERTY(QString usageText READ usageText NOTIFY capacityChanged)
     Q_PROPERTY(double usedFraction READ usedFraction NOTIFY capacityChanged)
+    // The used share as every room writes a percentage: "76 %".
+    Q_PROPERTY(QString usedPercentText READ usedPercentText NOTIFY capacityChanged)
     Q_PROPERTY(QString freeText READ freeText NOTIFY capacityChanged)
     // A LuminousStateKind, or -1 for no warning.
     Q_PROPERTY(int freeState READ freeState NOTIFY capacityChanged)
@@ -119,6 +122,7 @@ public:
     QString volumeName() const { return m_volumeName; }
     QString usageText() const;
     double usedFraction() const;
+    QString usedPercentText() const { return DisplayText::percent(usedFraction() * 100.0); }
     QString freeText() const;
     int freeState() const;
     // Sets the volume card's reading (the model reads the start-up volume when made).
@@ -126,8 +130,12 @@ public:
 
     // The start-up volume's own name, or "Macintosh HD" when it has none.
     static QString startupVolumeName();
+    // The scan's progress line: "1,204 items · 3.2 GB so far".
+    static QString progressText(quint64 entries, const QString& bytes, const QLocale& locale = QLocale());
 
     Q_INVOKABLE void scan();
+    // A path as the user knows it: "~" for the home folder, a fixture root left out.
+    Q_INVOKABLE static QString shownPath(const QString& path);
     // Opens a folder (bubble, more menu); a file does nothing.
     Q_INVOKABLE void open(QObject* node);
     Q_INVOKABLE void navigateTo(QObject* crumb);

@@ -1,6 +1,7 @@
 #include "disk/DiskFolderSummary.h"
 
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -66,8 +67,8 @@ QString DiskFolderSummary::categoryLabel(FileCategory category)
 
 QString DiskFolderSummary::itemCount(qsizetype count)
 {
-    return count == 1 ? QCoreApplication::translate("DiskRoom", "1 item")
-                      : QCoreApplication::translate("DiskRoom", "%1 items").arg(count);
+    return DisplayText::counted(count, QCoreApplication::translate("DiskRoom", "%1 item"),
+                                QCoreApplication::translate("DiskRoom", "%1 items"));
 }
 
 quint64 DiskFolderSummary::sizeSum(const FileNodeList& nodes)

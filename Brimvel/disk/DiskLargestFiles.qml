@@ -90,7 +90,10 @@ Item {
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                     HoverHandler { id: nameHover }
-                    LuminousToolTip { text: row.modelData.path; visible: nameHover.hovered }
+                    LuminousToolTip {
+                        text: list.model ? list.model.shownPath(row.modelData.path) : ""
+                        visible: nameHover.hovered
+                    }
                 }
                 Text {
                     objectName: "fileSize"

@@ -79,7 +79,7 @@ LuminousGlass {
 
             Text {
                 objectName: "usagePercent"
-                text: Math.round(card.model.usedFraction * 100).toLocaleString(Qt.locale(), "f", 0) + "%"
+                text: card.model.usedPercentText
                 textFormat: Text.PlainText
                 font: LuminousFonts.font(14, Font.DemiBold)
                 color: "white"

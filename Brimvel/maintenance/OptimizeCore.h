@@ -62,6 +62,10 @@ public:
     // run is going.
     QCoro::Task<> runSelected();
 
+    // A sentence naming the first tool of the operation this computer lacks; nothing when
+    // it can run here. A run fails such an operation with this sentence.
+    std::optional<QString> missingToolReason(const OptimizeOperation& operation) const;
+
     // Called after each change of state().
     std::function<void()> onChange;
     // Called with true when a run starts and false when it ends.
@@ -77,8 +81,6 @@ private:
     // Marks the operation failed with the text and logs it.
     void fail(qsizetype index, const QString& text);
     void logFinished(qsizetype index);
-    // A sentence naming the first required tool this computer lacks, if any.
-    std::optional<QString> missingToolReason(const OptimizeOperation& operation) const;
 
     Deps m_deps;
     OptimizeState m_state;

@@ -205,7 +205,7 @@ Item {
                         Text {
                             objectName: "selectedCount"
                             Layout.fillWidth: true
-                            text: qsTr("%1 operations selected").arg(room.selectedCount)
+                            text: room.viewModel.selectedCountText
                             textFormat: Text.PlainText
                             font: LuminousFonts.font(17, Font.Bold)
                             color: "white"

@@ -3,6 +3,7 @@
 #include "design/KeyedRowsModel.h"
 #include "maintenance/OptimizeRoom.h"
 #include "shared/Analytics.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/ModuleStateManager.h"
 
@@ -139,4 +140,9 @@ void OptimizeViewModel::runSelected()
         return;
     m_deps.analytics->send(FunnelEvent::actionTapped(BrimvelModule::optimize, QStringLiteral("run")));
     m_core->runSelected();
+}
+
+QString OptimizeViewModel::selectedCountText(int count)
+{
+    return DisplayText::counted(count, tr("%1 operation selected"), tr("%1 operations selected"));
 }

@@ -24,6 +24,8 @@ class OptimizeViewModel : public QObject {
     Q_PROPERTY(OptimizeState state READ state NOTIFY stateChanged)
     Q_PROPERTY(KeyedRowsModel* rows READ rows CONSTANT)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY stateChanged)
+    // "3 operations selected".
+    Q_PROPERTY(QString selectedCountText READ selectedCountText NOTIFY stateChanged)
     // A LuminousStateKind, or -1 while no operation has a result.
     Q_PROPERTY(int outcome READ outcome NOTIFY stateChanged)
     // Whether a chosen operation needs administrator rights.
@@ -44,6 +46,8 @@ public:
     OptimizeState state() const { return m_state; }
     KeyedRowsModel* rows() const { return m_rows; }
     int selectedCount() const { return m_state.selectedCount(); }
+    QString selectedCountText() const { return selectedCountText(selectedCount()); }
+    static QString selectedCountText(int count);
     int outcome() const;
     bool needsAdministrator() const;
 

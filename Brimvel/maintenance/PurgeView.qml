@@ -56,9 +56,7 @@ Item {
             colors: room.colors
             spinning: true
             title: qsTr("Scanning for build artifacts...")
-            caption: room.viewModel.foundSoFar === 0 ? ""
-                     : room.viewModel.foundSoFar === 1 ? qsTr("1 folder found so far")
-                     : qsTr("%1 folders found so far").arg(room.viewModel.foundSoFar)
+            caption: room.viewModel.foundSoFarText
         }
 
         PlatformStatePanel {
@@ -88,7 +86,7 @@ Item {
 
             Text {
                 objectName: "projectCount"
-                text: qsTr("%1 projects").arg(room.viewModel.projectCount)
+                text: room.viewModel.projectCountText
                 textFormat: Text.PlainText
                 font: LuminousFonts.caption
                 color: room.colors.secondary
@@ -139,6 +137,7 @@ Item {
                 required property string artifactID
                 required property string artifactName
                 required property string artifactPath
+                required property string shownPath
                 required property string sizeText
                 required property bool isSelected
                 required property string icon
@@ -157,7 +156,7 @@ Item {
                 Text {
                     objectName: "artifactPath"
                     Layout.fillWidth: true
-                    text: artifactPath
+                    text: shownPath
                     textFormat: Text.PlainText
                     font: LuminousFonts.font(10, Font.Normal)
                     color: room.colors.tertiary
@@ -172,7 +171,7 @@ Item {
             visible: room.phase === "results"
             colors: room.colors
             selectedText: qsTr("Selected: %1").arg(room.viewModel.totalSelectedText)
-            countText: qsTr("%1 of %2 artifacts").arg(room.viewModel.selectedCount).arg(room.viewModel.artifactCount)
+            countText: room.viewModel.selectionCountText
             buttonName: "purgeButton"
             buttonText: qsTr("Purge")
             busyText: qsTr("Purging...")
@@ -186,8 +185,7 @@ Item {
         id: purgeConfirmation
         objectName: "purgeConfirmation"
         title: qsTr("Confirm Purge")
-        message: qsTr("This will move %1 artifact(s) totaling %2 to Trash.")
-                 .arg(room.viewModel.selectedCount).arg(room.viewModel.totalSelectedText)
+        message: room.viewModel.confirmMessage
         confirmLabel: qsTr("Purge")
         onConfirmed: room.viewModel.startPurge()
     }

@@ -1,9 +1,11 @@
 #include "maintenance/PurgeViewModel.h"
 
 #include "design/KeyedRowsModel.h"
+#include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalText.h"
@@ -27,12 +29,8 @@ ProjectPurger::PurgeResult purgeWith(std::shared_ptr<ProjectPurger> purger, QLis
 
 QString failureSummary(const ProjectPurger::PurgeResult& result, qsizetype taken)
 {
-    const qsizetype failed = result.failed.size();
     const ProjectPurger::PurgeResult::Failed& first = result.failed.first();
-    const QString count = failed == 1 ? PurgeViewModel::tr("1 of %1 folders couldn't be moved to the Trash").arg(taken)
-                                      : PurgeViewModel::tr("%1 of %2 folders couldn't be moved to the Trash")
-                                            .arg(failed)
-                                            .arg(taken);
+    const QString count = PurgeViewModel::failureCount(result.failed.size(), taken);
     return count + QStringLiteral(": ") + first.path + QStringLiteral(" (") + first.failure.localizedDescription
            + u')';
 }
@@ -76,7 +74,7 @@ PurgeViewModel::~PurgeViewModel()
 
 const QList<QByteArray>& PurgeViewModel::rowRoles()
 {
-    static const QList<QByteArray> roles{"artifactID", "projectName", "projectPath", "artifactName", "artifactPath",
+    static const QList<QByteArray> roles{"artifactID", "projectName", "projectPath", "artifactName", "artifactPath", "shownPath",
                                          "size",       "sizeText",    "isSelected",  "icon"};
     return roles;
 }
@@ -146,6 +144,7 @@ QVariantMap PurgeViewModel::row(const ProjectArtifact& artifact) const
         {QStringLiteral("projectPath"), artifact.projectPath},
         {QStringLiteral("artifactName"), artifact.artifactName},
         {QStringLiteral("artifactPath"), artifact.artifactPath},
+        {QStringLiteral("shownPath"), DisplayText::path(artifact.artifactPath, PathRoots::current())},
         {QStringLiteral("size"), artifact.size},
         {QStringLiteral("sizeText"), ByteCount::fileStyle(artifact.size)},
         {QStringLiteral("isSelected"), artifact.isSelected},
@@ -254,9 +253,7 @@ QCoro::Task<> PurgeViewModel::purge()
     QString logResult = QStringLiteral("Success");
     if (!result.failed.isEmpty()) {
         logResult = QStringLiteral("Failed: ") + failureSummary(result, selected.size());
-        note = result.failed.size() == 1
-                   ? tr("1 folder couldn't be moved to the Trash.")
-                   : tr("%1 folders couldn't be moved to the Trash.").arg(result.failed.size());
+        note = failureNote(result.failed.size());
     }
     // What was gone already freed nothing: it is said apart.
     if (result.gone > 0) {
@@ -311,4 +308,39 @@ void PurgeViewModel::deselectAll()
     for (qsizetype index = 0; index < m_artifacts.size(); ++index)
         setSelected(index, false);
     emit changed();
+}
+
+QString PurgeViewModel::foundSoFarText(int folders)
+{
+    return DisplayText::counted(folders, tr("%1 folder found so far"), tr("%1 folders found so far"));
+}
+
+QString PurgeViewModel::projectCountText(int projects)
+{
+    return DisplayText::counted(projects, tr("%1 project"), tr("%1 projects"));
+}
+
+QString PurgeViewModel::selectionCountText(int selected, int total)
+{
+    return DisplayText::counted(total, tr("%2 of %1 artifact"), tr("%2 of %1 artifacts")).arg(selected);
+}
+
+QString PurgeViewModel::confirmMessage(int artifacts, const QString& bytes)
+{
+    return DisplayText::counted(artifacts, tr("This will move %1 artifact totaling %2 to Trash."),
+                                tr("This will move %1 artifacts totaling %2 to Trash."))
+        .arg(bytes);
+}
+
+QString PurgeViewModel::failureNote(qsizetype failed)
+{
+    return DisplayText::counted(failed, tr("%1 folder couldn't be moved to the Trash."),
+                                tr("%1 folders couldn't be moved to the Trash."));
+}
+
+QString PurgeViewModel::failureCount(qsizetype failed, qsizetype taken)
+{
+    return DisplayText::counted(taken, tr("%2 of %1 folder couldn't be moved to the Trash"),
+                                tr("%2 of %1 folders couldn't be moved to the Trash"))
+        .arg(failed);
 }

@@ -43,8 +43,14 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(QString totalSelectedText READ totalSelectedText NOTIFY changed)
     Q_PROPERTY(QString totalFoundText READ totalFoundText NOTIFY changed)
     Q_PROPERTY(bool canPurge READ canPurge NOTIFY changed)
-    // Artifact folders measured so far by the running scan.
+    // Artifact folders measured so far by the running scan, and the line that counts them
+    // (empty before the first).
     Q_PROPERTY(int foundSoFar READ foundSoFar NOTIFY foundSoFarChanged)
+    Q_PROPERTY(QString foundSoFarText READ foundSoFarText NOTIFY foundSoFarChanged)
+    // "3 projects", "2 of 5 artifacts" and the confirmation's sentence.
+    Q_PROPERTY(QString projectCountText READ projectCountText NOTIFY changed)
+    Q_PROPERTY(QString selectionCountText READ selectionCountText NOTIFY changed)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
     // The artifacts grouped by project, largest project first: one row per artifact with
     // its project's path as the section key.
     Q_PROPERTY(KeyedRowsModel* rows READ rows CONSTANT)
@@ -81,6 +87,19 @@ public:
     QString totalFoundText() const;
     bool canPurge() const;
     int foundSoFar() const { return m_shownFound; }
+    QString foundSoFarText() const { return m_shownFound == 0 ? QString() : foundSoFarText(m_shownFound); }
+    QString projectCountText() const { return projectCountText(projectCount()); }
+    QString selectionCountText() const { return selectionCountText(selectedCount(), artifactCount()); }
+    QString confirmMessage() const { return confirmMessage(selectedCount(), totalSelectedText()); }
+
+    // The room's count texts, for any counts.
+    static QString foundSoFarText(int folders);
+    static QString projectCountText(int projects);
+    static QString selectionCountText(int selected, int total);
+    static QString confirmMessage(int artifacts, const QString& bytes);
+    // The note and the log's failure text when `failed` of `taken` folders stayed.
+    static QString failureNote(qsizetype failed);
+    static QString failureCount(qsizetype failed, qsizetype taken);
     KeyedRowsModel* rows() const { return m_rows; }
 
     static const QList<QByteArray>& rowRoles();

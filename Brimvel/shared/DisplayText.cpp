@@ -4,6 +4,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 
@@ -121,6 +124,41 @@ QString abbreviatedDate(const QDate& date, const QLocale& locale)
     return locale.toString(date, format);
 }
 
+QString counted(qint64 count, const QString& one, const QString& many)
+{
+    return (count == 1 ? one : many).arg(count);
+}
+
+QString counted(qint64 count, const QString& one, const QString& many, const QLocale& locale)
+{
+    return (count == 1 ? one : many).arg(locale.toString(count));
+}
+
+QString percentNumber(double value, int fractionDigits)
+{
+    // A share is 0 to 100 whatever was measured (a counter near 2^64, a rounding slip).
+    const double share = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 100.0);
+    // As printf's "%.<digits>f" in the C locale: the exact value rounded, an exact half to
+    // the even digit (12.5 gives 12), and always a point. Qt's formatting rounds halves up.
+    std::array<char, 64> buffer{};
+    const std::to_chars_result written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), share,
+                                                       std::chars_format::fixed, std::clamp(fractionDigits, 0, 20));
+    return QString::fromLatin1(buffer.data(), written.ptr - buffer.data());
+}
+
+QString percent(double value, int fractionDigits)
+{
+    return percentNumber(value, fractionDigits) + QStringLiteral(" %");
+}
+
+QString speed(quint64 bytesPerSecond)
+{
+    const double k = double(bytesPerSecond) / 1024.0;
+    if (k < 1024.0)
+        return QString::asprintf("%.1f KB/s", k);
+    return QString::asprintf("%.1f MB/s", k / 1024.0);
+}
+
 QString abbreviatedPath(const QString& path, const QString& home)
 {
     if (home.isEmpty() || home == u"/")
@@ -129,6 +167,22 @@ QString abbreviatedPath(const QString& path, const QString& home)
         return QStringLiteral("~");
     if (path.startsWith(home) && path.at(home.size()) == u'/')
         return u'~' + path.mid(home.size());
+    return path;
+}
+
+QString path(const QString& path, const PathRoots& roots)
+{
+    // The home folder first: a fixture home usually lies inside the fixture Mac.
+    const QString home = abbreviatedPath(path, roots.home);
+    if (home != path)
+        return home;
+    const QString& root = roots.root;
+    if (root.isEmpty() || root == u"/")
+        return path;
+    if (path == root)
+        return QStringLiteral("/");
+    if (path.startsWith(root) && path.at(root.size()) == u'/')
+        return path.mid(root.size());
     return path;
 }
 

@@ -1,12 +1,35 @@
 #pragma once
 
+#include "platform/PathRoots.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 
-// The texts of dates and paths that several rooms show.
+// The texts that every room writes the same way: counts with their nouns, percentages,
+// transfer rates, dates and paths. A room builds such a text here and nowhere else, so
+// "1 item" never reads "1 items" in one room and a share never reads "71%" in one room
+// and "71 %" in the next.
 namespace DisplayText {
+
+// A count and its noun: `one` for a count of exactly 1, `many` for every other count,
+// none included ("0 items", "1 item", "12 items"). "%1" in the chosen form becomes the
+// count in decimal digits, with the locale's grouping when a locale is given.
+QString counted(qint64 count, const QString& one, const QString& many);
+QString counted(qint64 count, const QString& one, const QString& many, const QLocale& locale);
+
+// A share of 0 to 100 with the given number of fraction digits, one blank and the percent
+// sign: "71 %", "12.3 %". As printf's "%.<digits>f" in the C locale: an exact half goes to
+// the even digit ("12 %" for 12.5) and the separator is always a point. A value outside 0
+// to 100 is shown at the nearer end; not a number shows 0.
+QString percent(double value, int fractionDigits = 0);
+// The number of percent() alone: "71", "12.3".
+QString percentNumber(double value, int fractionDigits = 0);
+
+// A transfer rate: kilobytes (1,024 bytes) per second with one fraction digit below 1,024
+// of them, else megabytes per second: "0.0 KB/s", "1.5 KB/s", "1.0 MB/s".
+QString speed(quint64 bytesPerSecond);
 
 // A label, one blank, and the date relative to now in words ("Last opened 3 months ago",
 // "Added yesterday", "Created last week", "Modified now"): the Clutter tables, the
@@ -28,5 +51,10 @@ QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale());
 
 // A path with the home folder written as "~".
 QString abbreviatedPath(const QString& path, const QString& home);
+
+// A path as the user knows it on the Mac: the home folder written as "~", and an item
+// under the roots' file-system root (a fixture Mac) as the Mac's own path ("/etc/zshenv").
+// Any other path is shown as it is.
+QString path(const QString& path, const PathRoots& roots);
 
 } // namespace DisplayText

@@ -2,11 +2,15 @@
 
 #include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -71,10 +75,19 @@ void OperationLogger::log(const QString& category, const QString& action, quint6
                           const QString& result)
 {
     const QDateTime now = m_now();
-    const QString line = u'[' + timestamp(now) + QStringLiteral("] [") + oneLine(category) + QStringLiteral("] ")
-                         + oneLine(action) + u' ' + QString::number(count) + QStringLiteral(" items (")
-                         + ByteCount::fileStyle(bytes) + QStringLiteral(") \u2014 ") + oneLine(result) + u'\n';
+    const QString line = u'[' + timestamp(now) + QStringLiteral("] ") + entryText(category, action, count, bytes, result)
+                         + u'\n';
     append(line, now);
+}
+
+QString OperationLogger::entryText(const QString& category, const QString& action, quint64 count, quint64 bytes,
+                                   const QString& result)
+{
+    // A count beyond the signed range (never met in practice) is written as its largest value.
+    const qint64 shown = qint64(std::min<quint64>(count, quint64(std::numeric_limits<qint64>::max())));
+    const QString items = DisplayText::counted(shown, QStringLiteral("%1 item"), QStringLiteral("%1 items"));
+    return u'[' + oneLine(category) + QStringLiteral("] ") + oneLine(action) + u' ' + items + QStringLiteral(" (")
+           + ByteCount::fileStyle(bytes) + QStringLiteral(") \u2014 ") + oneLine(result);
 }
 
 void OperationLogger::appendToLogFile(const QString& text)

@@ -8,7 +8,7 @@
 
 // The program's own log: one plain text file per calendar day,
 // "~/Library/Logs/Brimvel/brimvel-yyyy-MM-dd.log", one line per finished operation:
-//   [2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 items (Zero KB) — Success
+//   [2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 item (Zero KB) — Success
 // Logging never fails its caller: a line that cannot be written is lost, nothing else.
 // Used on the main thread.
 class OperationLogger {
@@ -33,6 +33,9 @@ public:
     // "Unknown". Counts and byte totals are unsigned, as the rooms count them, so no
     // caller narrows or clamps a total on the way here.
     void log(const QString& category, const QString& action, quint64 count, quint64 bytes, const QString& result);
+    // The line without its time stamp: "[Optimize] Flush DNS Cache 1 item (Zero KB) — Success".
+    static QString entryText(const QString& category, const QString& action, quint64 count, quint64 bytes,
+                             const QString& result);
 
     // Today's file, whether or not it exists yet. Creates nothing.
     QString logFileURL() const;

@@ -1,6 +1,7 @@
 #include "shared/RemovalText.h"
 
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 
 namespace RemovalText {
 
@@ -27,7 +28,7 @@ QString totalFailure(int failed, const QString& firstError)
 
 QString items(int count)
 {
-    return count == 1 ? tr("1 item") : tr("%1 items").arg(count);
+    return DisplayText::counted(count, tr("%1 item"), tr("%1 items"));
 }
 
 QString logResult(int failed, int attempted, const QString& firstError)
@@ -66,13 +67,13 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
     }
     QString sentence = tr("Done, %1.").arg(ByteCount::fileStyle(freed));
     if (failed > 0)
-        sentence += u' ' + (failed == 1 ? tr("1 item could not be moved.") : tr("%1 items could not be moved.").arg(failed));
+        sentence += u' ' + DisplayText::counted(failed, tr("%1 item could not be moved."), tr("%1 items could not be moved."));
     if (!goneSentence.isEmpty())
         sentence += u' ' + goneSentence;
     if (kept > 0)
         sentence += u' '
-                    + (kept == 1 ? tr("1 protected item was left in place.")
-                                 : tr("%1 protected items were left in place.").arg(kept));
+                    + DisplayText::counted(kept, tr("%1 protected item was left in place."),
+                                           tr("%1 protected items were left in place."));
     sentence += u' ' + (trashEmptied ? tr("Trash was emptied.") : tr("Trash was not emptied."));
     return sentence;
 }

@@ -23,10 +23,10 @@ QString alreadyGone(int count, const QString& name);
 
 // The home core's result sentence. When something was removed, or nothing was asked:
 // "Done, 1.2 GB. Trash was not emptied.", with the failures, the items already gone and
-// the protected items left in place named before the Trash sentence. When nothing could
-// be moved at all: "Couldn't move 3 items to the Trash: Permission denied." — never
-// "Done". When every item was gone already: that sentence alone, never "Done".
-// `goneName` names the item found gone when there is one.
+// the protected items left in place named before the Trash sentence, counted as the
+// confirmation counted them. When nothing could be moved at all: "Couldn't move 3 items to
+// the Trash: Permission denied." — never "Done". When every item was gone already: that
+// sentence alone, never "Done". `goneName` names the item found gone when there is one.
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
                    bool trashEmptied, int gone, const QString& goneName);
 

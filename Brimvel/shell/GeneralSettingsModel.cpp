@@ -7,6 +7,7 @@
 #include "protection/scan/InstantHistory.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
+#include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
 #include "shared/SystemNotificationScheduler.h"
 #include "shell/AppDelegate.h"
@@ -125,7 +126,12 @@ void GeneralSettingsModel::setReminderDays(int days)
 
 QString GeneralSettingsModel::reminderDaysText() const
 {
-    return tr("%1 days").arg(m_deps.settings->careReminderDays());
+    return reminderDaysText(m_deps.settings->careReminderDays());
+}
+
+QString GeneralSettingsModel::reminderDaysText(int days)
+{
+    return DisplayText::counted(days, tr("%1 day"), tr("%1 days"));
 }
 
 bool GeneralSettingsModel::showsReminderNotificationsOff() const

@@ -70,6 +70,7 @@ public:
     void setReminderDays(int days);
     // "14 days"
     QString reminderDaysText() const;
+    static QString reminderDaysText(int days);
     bool showsReminderNotificationsOff() const;
     bool showsWatchNotificationsOff() const;
     bool instantHistoryOff() const { return m_instantHistoryOff; }

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "shared/AppSettings.h"
+#include "shared/DisplayText.h"
 #include "shared/OperationLogger.h"
 
 #include <QDir>
@@ -33,7 +34,12 @@ void LogsSettingsModel::setRetentionDays(int days)
 
 QString LogsSettingsModel::retentionText() const
 {
-    return tr("Retain logs for %1 days").arg(retentionDays());
+    return retentionText(retentionDays());
+}
+
+QString LogsSettingsModel::retentionText(int days)
+{
+    return DisplayText::counted(days, tr("Retain logs for %1 day"), tr("Retain logs for %1 days"));
 }
 
 void LogsSettingsModel::openLogsFolder()

@@ -33,6 +33,7 @@ public:
     int retentionDays() const;
     void setRetentionDays(int days);
     QString retentionText() const;
+    static QString retentionText(int days);
     int minimumDays() const { return 7; }
     int maximumDays() const { return 90; }
     QString logsFolder() const { return m_deps.logsFolder; }

@@ -3,7 +3,9 @@
 #include "platform/DirWalker.h"
 #include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
+#include "shared/ApplicationBundles.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
 #include "shared/HealthScoreCalculator.h"
 #include "shared/MacHealth.h"
@@ -22,8 +24,8 @@ DashboardViewModel::DashboardViewModel(Deps deps, QObject* parent) : QObject(par
     if (!m_deps.freshMemory)
         m_deps.freshMemory = [] { return SystemReadings::readMemoryInfo().value_or(MemoryInfo{}); };
     if (!m_deps.countApplications) {
-        const QString folder = PathRoots::current().system(u"/Applications");
-        m_deps.countApplications = [folder] { return countApplications(folder); };
+        const PathRoots roots = PathRoots::current();
+        m_deps.countApplications = [roots] { return ApplicationBundles::count(roots); };
     }
     if (!m_deps.estimateJunk) {
         const QString caches = PathRoots::current().inHome(u"Library/Caches");
@@ -170,26 +172,15 @@ QVariantList DashboardViewModel::cardsFor(const Figures& figures)
              figures.junkSize > 1073741824ULL ? tr("Cleanup recommended") : tr("Looking good"),
              QStringLiteral("clean")),
         card(tr("CPU"), QStringLiteral("cpu"),
-             available.cpu ? StatusRoom::percentNumber(figures.cpuUsage, 0) + u'%' : unavailable, -1, QString(),
+             available.cpu ? DisplayText::percent(figures.cpuUsage) : unavailable, -1, QString(),
              QString()),
         available.memory && memory.total > 0 ? card(tr("Memory"), QStringLiteral("memorychip"), bytes(memory.used), memoryUsed,
                                 tr("%1 total").arg(bytes(memory.total)), QStringLiteral("status"))
                          : card(tr("Memory"), QStringLiteral("memorychip"), unavailable, -1, QString(),
                                 QStringLiteral("status")),
         card(tr("Apps Installed"), QStringLiteral("square.grid.2x2"), QString::number(figures.appCount), -1,
-             tr("in /Applications"), QStringLiteral("uninstall")),
+             tr("in /Applications and ~/Applications"), QStringLiteral("uninstall")),
     };
-}
-
-int DashboardViewModel::countApplications(const QString& folder)
-{
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);  // hidden left out
-    int count = 0;
-    for (const QString& name : names) {
-        if (name.endsWith(QStringLiteral(".app"), Qt::CaseSensitive) && name.size() > 4)
-            ++count;
-    }
-    return count;
 }
 
 quint64 DashboardViewModel::estimateJunk(const QString& cachesFolder)

@@ -14,8 +14,8 @@
 #include <memory>
 
 // The classic shell's Dashboard: the health score, the start-up volume, the junk in the
-// user's Caches folder, the CPU share with its history, memory, the applications in
-// "/Applications" and a greeting. Quick figures come from its own sampler every 2
+// user's Caches folder, the CPU share with its history, memory, the applications of
+// "/Applications" and "~/Applications" (those the Apps room lists) and a greeting. Quick figures come from its own sampler every 2
 // seconds while monitoring; the application count and the junk estimate are computed
 // off the main thread once per start (the junk only with Full Disk Access).
 class DashboardViewModel : public QObject {
@@ -39,7 +39,7 @@ public:
     struct Deps {
         SystemReadings::Deps readings;
         std::function<MemoryInfo()> freshMemory;    // empty: SystemReadings::readMemoryInfo
-        std::function<int()> countApplications;     // pool thread; empty: countApplications("/Applications")
+        std::function<int()> countApplications;     // pool thread; empty: the bundles the Apps room lists
         std::function<quint64()> estimateJunk;       // pool thread; empty: estimateJunk(~/Library/Caches)
         std::function<bool()> fullDiskAccess;        // empty: FDAChecker::shared()
         std::function<QDateTime()> now;              // empty: the current local time
@@ -83,9 +83,6 @@ public:
     static QString greetingFor(int hour);
     static MemoryPressureLevel pressureOf(const MemoryInfo& memory);
     static QVariantList cardsFor(const Figures& figures);
-    // Entries of the folder's top level whose name ends in ".app" (case-sensitive),
-    // hidden ones left out; 0 when it cannot be listed.
-    static int countApplications(const QString& folder);
     // The allocated size of everything under each top-level entry of the Caches folder,
     // measured all the way down (links not followed, hard links once), leaving out the
     // media caches and the media libraries that the privacy rules keep away.

@@ -2,6 +2,7 @@
 
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
 #include "status/StatusThresholds.h"
@@ -36,8 +37,8 @@ Recommendation pick(const RecommendationInput& input)
                 Action{Action::Kind::open, BrimvelModule::protection}};
     }
     if (input.dangerousItems >= 1) {
-        return {input.dangerousItems == 1 ? tr("1 dangerous item remains")
-                                          : tr("%1 dangerous items remain").arg(input.dangerousItems),
+        return {DisplayText::counted(input.dangerousItems, tr("%1 dangerous item remains"),
+                                     tr("%1 dangerous items remain")),
                 tr("Protection found them on this Mac; review and remove them."),
                 Action{Action::Kind::open, BrimvelModule::protection}};
     }
@@ -54,7 +55,8 @@ Recommendation pick(const RecommendationInput& input)
         return {tr("All good — nothing to do"), tr("Brimvel will tell you when your Mac needs care."), std::nullopt};
     if (input.daysSinceCare) {
         return {tr("It's time to care for your Mac"),
-                tr("Your last care run was %1 days ago.").arg(QString::number(*input.daysSinceCare)),
+                DisplayText::counted(*input.daysSinceCare, tr("Your last care run was %1 day ago."),
+                                     tr("Your last care run was %1 days ago.")),
                 Action{Action::Kind::runSmartCare, BrimvelModule::home}};
     }
     return {tr("It's time to care for your Mac"), tr("Smart Care has not run on this Mac yet."),

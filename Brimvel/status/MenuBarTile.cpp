@@ -1,6 +1,7 @@
 #include "status/MenuBarTile.h"
 
 #include "shared/ByteCount.h"
+#include "shared/DisplayText.h"
 #include "status/StatusThresholds.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,8 @@ MenuBarTile networkTile(const MenuBarSnapshot& snapshot)
     tile.kind = MenuBarTile::Kind::network;
     tile.title = tr("Network");
     if (snapshot.networkDown && snapshot.networkUp)
-        tile.value = QStringLiteral("\u2193 %1/s  \u2191 %2/s").arg(bytes(*snapshot.networkDown), bytes(*snapshot.networkUp));
+        tile.value = QStringLiteral("\u2193 %1  \u2191 %2")
+                         .arg(DisplayText::speed(*snapshot.networkDown), DisplayText::speed(*snapshot.networkUp));
     else
         tile.value = tr("Unavailable");
     tile.icon = LuminousAsset::iconNetwork;
@@ -115,7 +117,7 @@ MenuBarTile protectionTile(bool unseen, int dangerous)
         if (unseen)
             tile.value = tr("New findings");
         else
-            tile.value = dangerous == 1 ? tr("1 dangerous item") : tr("%1 dangerous items").arg(dangerous);
+            tile.value = DisplayText::counted(dangerous, tr("%1 dangerous item"), tr("%1 dangerous items"));
         tile.icon = LuminousAsset::iconShieldAlert;
         tile.tone = LuminousStateKind::danger;
         return tile;

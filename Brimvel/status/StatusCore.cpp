@@ -1,6 +1,7 @@
 #include "status/StatusCore.h"
 
 #include "platform/WorkPool.h"
+#include "shared/DisplayText.h"
 #include "status/ProcessTable.h"
 
 #include <QFutureWatcher>
@@ -108,10 +109,7 @@ void StatusCore::fetchProcesses()
 
 QString StatusCore::formattedSpeed(quint64 bytesPerSecond)
 {
-    const double k = double(bytesPerSecond) / 1024.0;
-    if (k < 1024.0)
-        return QString::asprintf("%.1f KB/s", k);
-    return QString::asprintf("%.1f MB/s", k / 1024.0);
+    return DisplayText::speed(bytesPerSecond);
 }
 
 QList<CPUCoreUsage> StatusCore::perCoreShares(QList<ProcReaders::CoreTicks>& previous,

@@ -1,11 +1,7 @@
 #include "status/StatusRoom.h"
 
 #include "design/LuminousPalette.h"
-
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
+#include "shared/DisplayText.h"
 
 namespace StatusRoom {
 
@@ -32,19 +28,12 @@ const QList<LuminousRGB>& memoryTones()
 
 QString percentNumber(double value, int fractionDigits)
 {
-    // A share is 0 to 100 whatever was measured (a counter near 2^64, a rounding slip).
-    const double share = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 100.0);
-    // As printf's "%.<digits>f" in the C locale: the exact value rounded, an exact half to
-    // the even digit (12.5 gives 12), and always a point. Qt's formatting rounds halves up.
-    std::array<char, 64> buffer{};
-    const std::to_chars_result written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), share,
-                                                       std::chars_format::fixed, std::clamp(fractionDigits, 0, 20));
-    return QString::fromLatin1(buffer.data(), written.ptr - buffer.data());
+    return DisplayText::percentNumber(value, fractionDigits);
 }
 
 QString percentText(double value, int fractionDigits)
 {
-    return percentNumber(value, fractionDigits) + QStringLiteral(" %");
+    return DisplayText::percent(value, fractionDigits);
 }
 
 } // namespace StatusRoom

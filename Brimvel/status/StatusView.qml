@@ -182,7 +182,7 @@ Item {
                                         spacing: 2
                                         Accessible.role: Accessible.StaticText
                                         Accessible.name: qsTr("Core %1").arg(modelData.core)
-                                        Accessible.description: StatusRoom.percentNumber(modelData.usage, 0) + "%"
+                                        Accessible.description: StatusRoom.percentText(modelData.usage, 0)
 
                                         Item {
                                             width: parent.width

@@ -9,6 +9,7 @@
 #include "platform/SafeFile.h"
 #include "platform/ToolRunning.h"
 #include "platform/WorkPool.h"
+#include "shared/ApplicationBundles.h"
 #include "shared/ProtectedPaths.h"
 #include "shared/TextOrder.h"
 #include "uninstall/LeftoverNames.h"
@@ -25,27 +26,6 @@
 namespace {
 
 const QString appSuffix = QStringLiteral(".app");
-
-// The direct entries of a folder, in listing order, as the file system gives them: links
-// are reported as links. A folder that is a link itself, missing or unreadable gives
-// nothing. Entries whose names are not valid UTF-8 are left out: such a name cannot be
-// shown, nor reached again through its text.
-QList<DirWalker::Entry> entriesOf(const QString& folder)
-{
-    QList<DirWalker::Entry> entries;
-    DirWalker::Options options;
-    options.maxDepth = 1;
-    options.threads = 1;
-    options.countHardLinksOnce = false;
-    DirWalker::walk(folder, [&entries](const DirWalker::Entry& entry) {
-        if (entry.depth == 0)
-            return entry.isDirectory() ? DirWalker::Action::Continue : DirWalker::Action::Stop;
-        if (!entry.name().contains(QChar::ReplacementCharacter))
-            entries.append(entry);
-        return DirWalker::Action::Continue;
-    }, options);
-    return entries;
-}
 
 // The bundle's information dictionary, or an empty one.
 BundleInfo infoOf(const QString& bundlePath)
@@ -76,12 +56,6 @@ std::optional<QDateTime> lastOpenedOf(const DirWalker::Entry& entry)
     if (std::optional<QDateTime> accessed = dateFromMs(entry.accessedMs))
         return accessed;
     return dateFromMs(entry.modifiedMs);
-}
-
-bool isFolderThroughLink(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() && info.isDir();
 }
 
 // A folder the search may take leftovers from: a real folder, not a link to one.
@@ -155,14 +129,11 @@ QList<AppUninstaller::InventoryEntry> AppUninstaller::collectAppPaths() const
 {
     const PathRoots paths = roots();
     QList<InventoryEntry> found;
-    for (const QString& folder : {paths.system(u"/Applications"), paths.inHome(u"Applications")}) {
-        for (const DirWalker::Entry& entry : entriesOf(folder)) {
+    for (const QString& folder : ApplicationBundles::folders(paths)) {
+        for (const DirWalker::Entry& entry : ApplicationBundles::entriesOf(folder)) {
+            if (!ApplicationBundles::isBundle(entry))
+                continue;
             const QString fileName = entry.name().toString();
-            if (!fileName.endsWith(appSuffix, Qt::CaseSensitive))
-                continue;
-            // A bundle is a folder; a link to a folder opens as one too.
-            if (!entry.isDirectory() && !(entry.isSymlink() && isFolderThroughLink(entry.path)))
-                continue;
             InventoryEntry app;
             app.path = folder + u'/' + fileName;
             app.lastOpened = lastOpenedOf(entry);
@@ -302,7 +273,7 @@ QList<AppUninstaller::FoundRemnant> AppUninstaller::findRemnants(const QString& 
         {paths.system(u"/Library/LaunchDaemons"), QStringLiteral("Launch Daemon")},
     };
     for (const ScannedPlace& place : scanned) {
-        for (const DirWalker::Entry& entry : entriesOf(place.folder)) {
+        for (const DirWalker::Entry& entry : ApplicationBundles::entriesOf(place.folder)) {
             const QString name = entry.name().toString();
             if (LeftoverNames::holdsIdentifier(name, bundleId))
                 take(place.folder, name, place.type, entry.identity);

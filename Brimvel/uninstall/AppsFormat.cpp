@@ -36,14 +36,20 @@ QString detail(const InstalledApp& app, const QLocale& locale)
 QString confirmation(const InstalledApp& app)
 {
     const qsizetype count = app.remnants.size();
-    const QString related = count == 1 ? tr("1 related item") : tr("%1 related items").arg(count);
+    const QString related = DisplayText::counted(count, tr("%1 related item"), tr("%1 related items"));
     return tr("This will move \"%1\" and %2 (%3) to Trash.")
         .arg(app.name, related, ByteCount::fileStyle(app.totalSize()));
 }
 
+QString result(const InstalledApp& app)
+{
+    const QString related = DisplayText::counted(app.remnants.size(), tr("%1 related item"), tr("%1 related items"));
+    return tr("Moved \"%1\" and %2 (%3) to Trash.").arg(app.name, related, ByteCount::fileStyle(app.totalSize()));
+}
+
 QString installedCount(qsizetype count)
 {
-    return tr("%1 apps installed").arg(count);
+    return DisplayText::counted(count, tr("%1 app installed"), tr("%1 apps installed"));
 }
 
 } // namespace AppsFormat

@@ -26,8 +26,11 @@ QString detail(const InstalledApp& app, const QLocale& locale = QLocale());
 // The confirmation's sentence: This will move "Name" and 2 related items (1.2 MB) to
 // Trash.
 QString confirmation(const InstalledApp& app);
+// The result's sentence, counting as the confirmation does: Moved "Name" and 2 related
+// items (1.2 MB) to Trash.
+QString result(const InstalledApp& app);
 
-// "N apps installed", for every N.
+// "1 app installed", "N apps installed".
 QString installedCount(qsizetype count);
 
 } // namespace AppsFormat

@@ -6,6 +6,7 @@
 #include "shared/FunnelEvent.h"
 #include "shared/OperationLogger.h"
 #include "shared/TextOrder.h"
+#include "uninstall/AppsFormat.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -121,6 +122,7 @@ UninstallState UninstallCore::state() const
     state.searchText = m_searchText;
     state.sortBy = m_sortBy;
     state.uninstallError = m_uninstallError;
+    state.uninstallResult = m_uninstallResult;
     state.isUninstalling = m_isUninstalling;
     state.isFindingRemnants = m_isFindingRemnants;
     return state;
@@ -238,6 +240,7 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
         co_return;
     const QPointer<UninstallCore> self(this);
     m_uninstallError.reset();
+    m_uninstallResult.reset();
     changed();
 
     const quint64 generation = ++m_selectGeneration;
@@ -298,6 +301,7 @@ QCoro::Task<> UninstallCore::uninstall()
     if (onActiveChange)
         onActiveChange(true);
     m_uninstallError.reset();
+    m_uninstallResult.reset();
     changed();
 
     QHash<QUuid, RemovalTarget> targets;
@@ -323,6 +327,7 @@ QCoro::Task<> UninstallCore::uninstall()
         analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::uninstall, total));
         if (!self)
             co_return;
+        m_uninstallResult = AppsFormat::result(app);
         m_selectedApp.reset();
         changed();
     } else {

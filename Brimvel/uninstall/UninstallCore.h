@@ -53,6 +53,8 @@ public:
     const QString& searchText() const { return m_searchText; }
     SortOption sortBy() const { return m_sortBy; }
     const std::optional<QString>& uninstallError() const { return m_uninstallError; }
+    // What the last uninstall moved, in the confirmation's words; cleared as the error is.
+    const std::optional<QString>& uninstallResult() const { return m_uninstallResult; }
     bool isUninstalling() const { return m_isUninstalling; }
     bool isFindingRemnants() const { return m_isFindingRemnants; }
 
@@ -102,6 +104,7 @@ private:
     QString m_searchText;
     SortOption m_sortBy = SortOption::size;
     std::optional<QString> m_uninstallError;
+    std::optional<QString> m_uninstallResult;
     bool m_isUninstalling = false;
     bool m_isFindingRemnants = false;
 

@@ -42,6 +42,7 @@ struct UninstallState {
     Q_PROPERTY(QString searchText MEMBER searchText)
     Q_PROPERTY(SortOptionType::SortOption sortBy MEMBER sortBy)
     Q_PROPERTY(QString uninstallError READ uninstallErrorText)
+    Q_PROPERTY(QString uninstallResult READ uninstallResultText)
     Q_PROPERTY(bool isUninstalling MEMBER isUninstalling)
     Q_PROPERTY(bool isFindingRemnants MEMBER isFindingRemnants)
 
@@ -52,6 +53,7 @@ public:
     QString searchText;
     SortOption sortBy = SortOption::size;
     std::optional<QString> uninstallError;   // the last failed uninstall, in plain words
+    std::optional<QString> uninstallResult;  // what the last uninstall moved to the Trash
     bool isUninstalling = false;             // an uninstall runs; no other may start
     bool isFindingRemnants = false;          // the leftovers of a chosen application are being looked up
 
@@ -62,4 +64,5 @@ private:
     bool hasSelection() const { return selectedApp.has_value(); }
     QVariant selectedAppValue() const { return selectedApp ? QVariant::fromValue(*selectedApp) : QVariant(); }
     QString uninstallErrorText() const { return uninstallError.value_or(QString()); }
+    QString uninstallResultText() const { return uninstallResult.value_or(QString()); }
 };

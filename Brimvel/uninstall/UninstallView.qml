@@ -52,6 +52,14 @@ Item {
             spacing: 16
 
             LuminousNote {
+                objectName: "uninstallResult"
+                Layout.fillWidth: true
+                visible: !room.loading && room.roomState.uninstallResult.length > 0
+                stateKind: LuminousStateKind.good
+                text: room.roomState.uninstallResult
+            }
+
+            LuminousNote {
                 objectName: "uninstallError"
                 Layout.fillWidth: true
                 visible: !room.loading && room.roomState.uninstallError.length > 0

@@ -205,7 +205,8 @@ QVariantList UninstallViewModel::remnants() const
             {QStringLiteral("type"), remnant.type},
             {QStringLiteral("sizeText"), ByteCount::fileStyle(remnant.size)},
             {QStringLiteral("path"), remnant.path},
-            {QStringLiteral("shortPath"), DisplayText::abbreviatedPath(remnant.path, m_deps.home)},
+            {QStringLiteral("shortPath"),
+             DisplayText::path(remnant.path, PathRoots{m_deps.home, PathRoots::current().root, QString()})},
             {QStringLiteral("asset"), int(AppsRemnantIcon::asset(remnant.type))},
         });
     }

@@ -72,7 +72,7 @@ struct CareRoomFixture {
         optimizeDeps.helper = &runner;
         optimizeDeps.catalogue = [] { return SystemOptimizer::availableOperations(QStringLiteral("/Users/ann"), 501); };
         optimizeDeps.now = [this] { return now; };
-        optimizeDeps.toolExists = [](const QString&) { return true; };
+        optimizeDeps.toolExists = [this](const QString& program) { return !missingTools.contains(program); };
         optimizeDeps.logger = logger.get();
         optimize = std::make_unique<OptimizeViewModel>(optimizeDeps, OptimizeViewModel::Deps{analytics.get(), &modules});
 
@@ -106,6 +106,7 @@ struct CareRoomFixture {
     QStringList junk;
     quint64 junkSize = 2000;
     bool holdScan = false;
+    QSet<QString> missingTools;  // the Mac tools this computer lacks
     bool fdaGranted = true;
     bool emptiesTrash = false;
     int brokenStartup = 0;

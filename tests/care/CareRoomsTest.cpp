@@ -195,6 +195,38 @@ TEST_F(SmartCareViewTest, ReadyShowsTheCaptionTheRunButtonAndTheStepCards)
     EXPECT_DOUBLE_EQ(read(u"hero"_s, "size").toDouble(), 360.0);
 }
 
+// A computer without the speed tasks' Mac tools: the room offers the cleanup alone, says
+// the tasks are not available here, asks for no password, and a run ends as a success.
+TEST_F(SmartCareViewTest, WithoutTheSpeedToolsTheRunIsACleanupThatEndsDone)
+{
+    f.missingTools = {u"/usr/bin/dscacheutil"_s, u"/usr/bin/killall"_s,
+                      u"/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/"
+                      u"LaunchServices.framework/Versions/A/Support/lsregister"_s};
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    show();
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Free 2 KB"_s);
+    QQuickItem* speed = QuickHost::findAll(root, u"speedCard"_s, true).value(0);
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(QuickHost::findAll(speed, u"cardDetail"_s, true).value(0)->property("text").toString(),
+              u"Not available on this system"_s);
+    QQuickItem* speedSwitch = QuickHost::findAll(speed, u"stepSwitch"_s, true).value(0);
+    ASSERT_NE(speedSwitch, nullptr);
+    EXPECT_FALSE(speedSwitch->isEnabled());
+    EXPECT_FALSE(speedSwitch->property("checked").toBool());
+    EXPECT_EQ(f.model->confirmMessage(), u"Files go to Trash."_s);
+
+    f.model->confirmRun();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    settle();
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Done"_s);
+    EXPECT_EQ(heroState(), int(BubbleHeroState::done));
+    EXPECT_EQ(f.model->speedOutcomeText(), u"Not available on this system"_s);
+    EXPECT_EQ(f.runner.batchCalls, 0);
+    EXPECT_EQ(f.runner.commandCalls, 0);
+}
+
 TEST_F(SmartCareViewTest, WithBothSwitchesOffThereIsNothingToDo)
 {
     f.junkFile(u"a"_s);

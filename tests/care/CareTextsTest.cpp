@@ -142,11 +142,28 @@ TEST(SmartCareRoomTextsTest, TintsAndDotsFollowTheirStates)
     EXPECT_EQ(recommendationDot(QStringLiteral("clutter")), std::nullopt);
 }
 
-TEST(SmartCareRoomTextsTest, CardDetailsNameTheSafeTotalAndTwoTasks)
+TEST(SmartCareRoomTextsTest, CardDetailsNameTheSafeTotalAndTheTasksThisComputerCanRun)
 {
     EXPECT_EQ(cleanupCardDetail(0), QStringLiteral("Safe junk · Zero KB"));
     EXPECT_EQ(cleanupCardDetail(2000), QStringLiteral("Safe junk · 2 KB"));
-    EXPECT_EQ(speedCardDetail(), QStringLiteral("2 maintenance tasks · asks for your password once"));
+    EXPECT_EQ(speedCardDetail(2, 0, true), QStringLiteral("2 maintenance tasks · asks for your password once"));
+    // Without an administrator task there is no password to ask for.
+    EXPECT_EQ(speedCardDetail(1, 1, false), QStringLiteral("1 maintenance task · 1 not available on this system"));
+    EXPECT_EQ(speedCardDetail(0, 2, false), QStringLiteral("Not available on this system"));
+}
+
+TEST(SmartCareRoomTextsTest, SpeedOutcomeSaysWhatThisComputerCannotRun)
+{
+    SmartCareSummary none;
+    none.tasksUnavailable = 2;
+    EXPECT_EQ(speedOutcome(none), (Outcome{QStringLiteral("Not available on this system"), {}}));
+    SmartCareSummary one = none;
+    one.tasksUnavailable = 1;
+    one.tasksDone = 1;
+    EXPECT_EQ(speedOutcome(one),
+              (Outcome{QStringLiteral("1 task done · 1 task not available on this system"), LuminousStateKind::good}));
+    // Nothing unavailable failed: the run needs no attention for it.
+    EXPECT_FALSE(needsAttention(none));
 }
 
 // --- Layout ------------------------------------------------------------------------------
@@ -210,18 +227,25 @@ INSTANTIATE_TEST_SUITE_P(Scores, GradeTest,
                                          GradeCase{49, "Poor", LuminousStateKind::danger},
                                          GradeCase{0, "Poor", LuminousStateKind::danger}));
 
-TEST(ActivityRoomTextsTest, DetailCountsTasksOnlyWhenThereAreAny)
+// The tasks done and the tasks that failed, each only when there are any: a care run that
+// failed a task says so in the history as it did in the Smart Care room.
+TEST(ActivityRoomTextsTest, DetailCountsTheTasksDoneAndFailedOnlyWhenThereAreAny)
 {
     ActivityEntry entry;
     entry.tasksDone = 2;
-    entry.tasksFailed = 1;
+    entry.tasksFailed = 0;
     entry.freedBytes = 9000;
     entry.healthBefore = 55;
     entry.healthAfter = 85;
     EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("2 tasks · Health 55 → 85"));
     entry.tasksDone = 1;
-    EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("1 tasks · Health 55 → 85"));
+    EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("1 task · Health 55 → 85"));
+    entry.tasksFailed = 1;
+    EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("1 task · 1 task failed · Health 55 → 85"));
     entry.tasksDone = 0;
+    entry.tasksFailed = 2;
+    EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("2 tasks failed · Health 55 → 85"));
+    entry.tasksFailed = 0;
     EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("Health 55 → 85"));
 }
 

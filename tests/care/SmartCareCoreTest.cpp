@@ -226,6 +226,7 @@ struct TaskCase {
     qint32 commandExit;     // Launch Services, run as the user
     bool batchRefused;      // Flush DNS, in the administrator batch
     bool launchToolMissing;
+    const char* caption;    // the tasks offered
     int done;
     int failed;
     int skipped;
@@ -249,8 +250,8 @@ TEST_P(SmartCareTaskTest, CountsEachSpeedTaskByItsEnd)
     makeCores();
     scanHome();
     core->cleanupOn = false;
-    EXPECT_EQ(core->runCaption(), QStringLiteral("2 tasks"));
-    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Run 2 tasks?"));
+    EXPECT_EQ(core->runCaption(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Run ") + QString::fromUtf8(c.caption) + u'?');
 
     QCoro::waitFor(core->run());
 
@@ -268,26 +269,62 @@ TEST_P(SmartCareTaskTest, CountsEachSpeedTaskByItsEnd)
 INSTANTIATE_TEST_SUITE_P(
     Tasks, SmartCareTaskTest,
     testing::Values(
-        TaskCase{"BothSucceed", 0, false, false, 2, 0, 0,
+        TaskCase{"BothSucceed", 0, false, false, "2 tasks", 2, 0, 0,
                  "Freed Zero KB · 2 tasks done · Health Fair → Good. Trash was not emptied."},
-        TaskCase{"OneFailsOneSucceeds", 1, false, false, 1, 1, 0,
+        TaskCase{"OneFailsOneSucceeds", 1, false, false, "2 tasks", 1, 1, 0,
                  "Freed Zero KB · 1 task done · 1 task failed · Health Fair → Good. Trash was not emptied."},
-        TaskCase{"PasswordRefusedSkipsTheAdministratorTask", 0, true, false, 1, 0, 1,
+        TaskCase{"PasswordRefusedSkipsTheAdministratorTask", 0, true, false, "2 tasks", 1, 0, 1,
                  "Freed Zero KB · 1 task done · 1 task skipped · Health Fair → Good. Trash was not emptied."},
-        TaskCase{"MissingToolFailsInPlainWords", 0, true, true, 0, 1, 1,
-                 "Freed Zero KB · 1 task failed · 1 task skipped · Health Fair → Good. Trash was not emptied."}),
+        // A task this Mac has no tool for is not offered, run or counted.
+        TaskCase{"AMissingToolIsNotOffered", 0, true, true, "1 task", 0, 0, 1,
+                 "Nothing was freed and no task ran · 1 task skipped · Health Fair → Fair."},
+        TaskCase{"AMissingToolLeavesTheOtherTaskToSucceed", 0, false, true, "1 task", 1, 0, 0,
+                 "Freed Zero KB · 1 task done · Health Fair → Good. Trash was not emptied."}),
     [](const testing::TestParamInfo<TaskCase>& param) { return std::string(param.param.name); });
 
-TEST_F(SmartCareCoreTest, AMissingMacToolEndsTheTaskInPlainWords)
+TEST_F(SmartCareCoreTest, ATaskWithoutItsMacToolIsNeitherRunNorSelected)
 {
     missingTools.insert(lsregisterPath);
     makeCores();
     core->cleanupOn = false;
     QCoro::waitFor(core->run());
-    EXPECT_EQ(statusOf(launchServices).kind(), OperationStatus::Kind::failed);
-    EXPECT_TRUE(statusOf(launchServices).text().contains(QStringLiteral("isn't available on this computer")))
-        << qPrintable(statusOf(launchServices).text());
+    EXPECT_EQ(statusOf(launchServices).kind(), OperationStatus::Kind::idle);
+    EXPECT_EQ(statusOf(flushDNS).kind(), OperationStatus::Kind::success);
+    EXPECT_EQ(selectedNames(), QStringList{flushDNS});
     EXPECT_EQ(runner.commandCalls, 0);
+    EXPECT_EQ(runner.batchCalls, 1);
+}
+
+// This computer has neither speed task's tool: the run is a cleanup alone, offered and
+// reported as one, and ends as a success.
+TEST_F(SmartCareCoreTest, WithoutAnySpeedToolTheRunIsACleanupThatSucceeds)
+{
+    missingTools = {lsregisterPath, QStringLiteral("/usr/bin/dscacheutil")};
+    junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    EXPECT_EQ(core->runCaption(), QStringLiteral("Free 2 KB"));
+    EXPECT_EQ(core->confirmTitle(), QStringLiteral("Move 2 KB to Trash?"));
+
+    QCoro::waitFor(core->run());
+
+    ASSERT_TRUE(core->summary().has_value());
+    const SmartCareSummary summary = *core->summary();
+    EXPECT_EQ(summary.freedBytes, 2000u);
+    EXPECT_EQ(summary.tasksDone, 0);
+    EXPECT_EQ(summary.tasksFailed, 0);
+    EXPECT_EQ(summary.tasksSkipped, 0);
+    EXPECT_EQ(runner.commandCalls, 0);
+    EXPECT_EQ(runner.batchCalls, 0);  // no password asked for
+    EXPECT_EQ(core->doneText(), QStringLiteral("Freed 2 KB · Health Fair → Good. Trash was not emptied."));
+    ASSERT_EQ(activity->entries().size(), 1);
+    EXPECT_EQ(activity->entries().first().tasksFailed, 0);
+
+    // With the cleanup off there is nothing this computer can do.
+    QCoro::waitFor(core->scanAgain());
+    core->cleanupOn = false;
+    EXPECT_EQ(core->runCaption(), QStringLiteral("Nothing to do"));
+    EXPECT_FALSE(core->canRun());
 }
 
 TEST_F(SmartCareCoreTest, ABusyMaintenanceRunnerSkipsBothTasksAndKeepsItsSelection)

@@ -365,7 +365,7 @@ TEST_F(InstallerViewModelTest, TicksCountAndUnknownIdsChangeNothing)
     EXPECT_EQ(model->selectedCount(), 1);
     EXPECT_EQ(model->fileModel()->data(model->fileModel()->index(0), InstallerListModel::SelectedRole).toBool(), true);
     EXPECT_EQ(model->confirmMessage(),
-              QStringLiteral("Move 1 file(s) (8 KB) to the Trash? You can restore them from Trash if needed."));
+              QStringLiteral("Move 1 file (8 KB) to the Trash? You can restore it from Trash if needed."));
 }
 
 TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResultAfterTheRescan)
@@ -571,7 +571,7 @@ TEST_F(CleanViewModelTest, TogglingAndAnEmptyScan)
     EXPECT_FALSE(model->categoryModel()->data(model->categoryModel()->index(0), CategoryListModel::SelectedRole).toBool());
     model->toggleCategory(0);
     EXPECT_EQ(model->selectedCount(), 1);
-    EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 categories to Trash."));
+    EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 category to Trash."));
 }
 
 TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
@@ -612,7 +612,7 @@ TEST_F(CleanViewModelTest, TheConfirmationSaysWhenTheTrashIsDeletedForGood)
     auto model = make();
     QCoro::waitFor(model->scan());
     ASSERT_EQ(model->categoryCount(), 2);
-    EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 categories to Trash."));
+    EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 category to Trash."));
     for (int row = 0; row < model->categoryCount(); ++row) {
         if (model->categories().at(row).name == trash)
             model->toggleCategory(row);

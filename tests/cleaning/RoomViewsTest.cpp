@@ -169,6 +169,44 @@ TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
     EXPECT_EQ(text(u"freeUpButton"_s), u"Free up Zero KB"_s);
 }
 
+// A category offered whole is one line of the pile but each of its entries goes to the
+// Trash on its own: the confirmation, the result and the log count those entries, the
+// things the user finds in the Trash afterwards.
+TEST_F(RoomViewsTest, TheConfirmationTheResultAndTheLogCountWhatGoesToTheTrash)
+{
+    homeFile("Library/Caches/com.example/a", 4096);
+    for (const char* name : {"Library/Logs/a.log", "Library/Logs/b.log", "Library/Logs/c.log"})
+        homeFile(name, 4096);
+    HomeViewModel* model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+    const QString safe = ByteCount::fileStyle(model->state().safeTotal);
+
+    press(u"freeUpButton"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 4 Safe items ("_s + safe + u") to Trash?"_s);
+    press(u"confirmationAction"_s);
+    waitUntil([&] { return model->state().lastResult.has_value(); });
+    settle();
+
+    EXPECT_EQ(remover.calls().size(), 4);
+    EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + safe + u". Trash was not emptied."_s);
+    QFile log(logger.logFileURL());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"[Home] Safe 4 items ("_s + safe + u") \u2014 Success"_s));
+}
+
+// The Clean room says under its title what it is for, as every other room does.
+TEST_F(RoomViewsTest, TheHomeRoomSaysWhatItIsFor)
+{
+    HomeViewModel* model = homeModel();
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+    EXPECT_EQ(text(u"roomTitle"_s), u"Clean"_s);
+    EXPECT_TRUE(isVisible(u"roomSubtitle"_s));
+    EXPECT_EQ(text(u"roomSubtitle"_s), u"Caches, logs and other files your Mac can do without"_s);
+}
+
 TEST_F(RoomViewsTest, CancellingTheConfirmationRemovesNothing)
 {
     const QString cache = homeFile("Library/Caches/com.example/a");
@@ -196,6 +234,11 @@ TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
     EXPECT_FALSE(isVisible(u"reviewList"_s));
     press(u"reviewToggle"_s);
     EXPECT_TRUE(isVisible(u"reviewList"_s));
+    // Paths as the user knows them, the home folder written "~".
+    for (QQuickItem* path : itemsNamed(root, u"reviewPath"_s))
+        EXPECT_TRUE(path->property("text").toString().startsWith(u"~/Downloads/"_s))
+            << path->property("text").toString().toStdString();
+    EXPECT_EQ(itemsNamed(root, u"reviewPath"_s).size(), 2);
     const QList<QQuickItem*> checks = itemsNamed(root, u"reviewCheck"_s);
     ASSERT_EQ(checks.size(), 2);
     EXPECT_FALSE(isEnabled(u"reviewTrashButton"_s));

@@ -127,6 +127,38 @@ TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// Items under the item, itself included, made from the QML type of the given name.
+QList<QQuickItem*> itemsOfType(QQuickItem* item, const char* type)
+{
+    QList<QQuickItem*> found;
+    const QByteArray prefix = QByteArray(type) + '_';
+    const QByteArray className = item->metaObject()->className();
+    if (className == type || className.startsWith(prefix))
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += itemsOfType(child, type);
+    return found;
+}
+
+// A search that found no copies is no warning: the sentence stands without a mark.
+TEST_F(ClutterViewTest, NoDuplicatesIsSaidWithoutAWarningMark)
+{
+    ASSERT_TRUE(QFile::remove(home + u"/Desktop/photo.jpeg"_s));
+    makeModel();
+    model->setTab(2);
+    show();
+    QQuickItem* none = QuickHost::findIn(root, u"duplicatesNone"_s);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->property("text").toString(), u"No duplicate files found"_s);
+    EXPECT_TRUE(itemsOfType(none, "LuminousStateDisc").isEmpty());
+    // The stopped scan's notice keeps its mark: it is a warning.
+    QQuickItem* stopped = QuickHost::findIn(root, u"duplicatesStopped"_s);
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(itemsOfType(stopped, "LuminousStateDisc").size(), 1);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 TEST_F(ClutterViewTest, DownloadsGroupCheckboxChoosesTheWholeGroup)
 {
     makeModel();

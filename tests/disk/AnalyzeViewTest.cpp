@@ -162,6 +162,12 @@ TEST_F(AnalyzeRoom, BeforeTheFirstScanAsksForALocation)
     EXPECT_TRUE(visible(u"pathField"_s));
 }
 
+// The volume card writes its share as the Status room and the menu bar do.
+TEST_F(AnalyzeRoom, TheVolumeCardWritesItsShareInTheOnePercentStyle)
+{
+    EXPECT_EQ(find(u"usagePercent"_s)->property("text").toString(), u"76 %"_s);
+}
+
 TEST_F(AnalyzeRoom, ScansDrillsDownAndGoesBack)
 {
     scanned();

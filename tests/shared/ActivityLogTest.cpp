@@ -279,7 +279,7 @@ TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
     EXPECT_EQ(changes, 1);
     const QString line = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
     EXPECT_TRUE(line.startsWith(
-        QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 items (Zero KB) \u2014 Failed: ")))
+        QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 item (Zero KB) \u2014 Failed: ")))
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(u'\n'));
     EXPECT_GT(line.size(), 80);  // the failure is described
@@ -328,7 +328,7 @@ TEST_F(ActivityLogTest, AFailedBackgroundSaveIsLoggedOnceFlushed)
 
     EXPECT_EQ(log.entries().size(), 1);
     EXPECT_TRUE(QString::fromUtf8(FixtureFiles::read(logger.logFileURL()))
-                    .startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 items (Zero KB) \u2014 Failed: ")));
+                    .startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 item (Zero KB) \u2014 Failed: ")));
 }
 
 TEST_F(ActivityLogTest, StoreMirrorsTheLogAndTellsObserversOnlyOfRealChanges)

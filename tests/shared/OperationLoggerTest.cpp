@@ -49,7 +49,7 @@ TEST_F(OperationLoggerTest, FirstLineOfTheDayMakesTheFolderAndTheFile)
 
     const QString file = logFolder() + QStringLiteral("/brimvel-2024-03-09.log");
     EXPECT_EQ(logger.logFileURL(), file);
-    EXPECT_EQ(readAll(file), QStringLiteral("[2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 items (Zero KB) "
+    EXPECT_EQ(readAll(file), QStringLiteral("[2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 item (Zero KB) "
                                             "\u2014 Success\n"));
 }
 
@@ -68,7 +68,7 @@ TEST_F(OperationLoggerTest, LinesGoToTheDayOfTheLocalClockInCallOrder)
               QStringLiteral("[2024-03-09 23:00:00] [Clean] Cleaned 3 items (3 KB) \u2014 Success\n"
                              "[2024-03-09 23:59:59] [Purge] Purged 2 items (Zero KB) \u2014 Success\n"));
     EXPECT_EQ(readAll(logFolder() + QStringLiteral("/brimvel-2024-03-10.log")),
-              QStringLiteral("[2024-03-10 00:00:01] [Installer] Trashed 1 items (Zero KB) \u2014 Success\n"));
+              QStringLiteral("[2024-03-10 00:00:01] [Installer] Trashed 1 item (Zero KB) \u2014 Success\n"));
     EXPECT_EQ(logger.logFileURL(), logFolder() + QStringLiteral("/brimvel-2024-03-10.log"));
 }
 
@@ -112,14 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Unknown"), QStringLiteral("[Reminders] Schedule 0 items (Zero KB) \u2014 Unknown\n")},
         LineCase{"failure", QStringLiteral("Optimize"), QStringLiteral("Flush DNS Cache"), 1, 0,
                  QStringLiteral("Failed: exit code 1"),
-                 QStringLiteral("[Optimize] Flush DNS Cache 1 items (Zero KB) \u2014 Failed: exit code 1\n")},
+                 QStringLiteral("[Optimize] Flush DNS Cache 1 item (Zero KB) \u2014 Failed: exit code 1\n")},
         // A total past the signed 64-bit range is written as it is, never as zero.
         LineCase{"totalPastTheSignedRange", QStringLiteral("Home"), QStringLiteral("Free safe junk"), 2,
                  10'000'000'000'000'000'000ULL, QStringLiteral("Success"),
                  QStringLiteral("[Home] Free safe junk 2 items (10 EB) \u2014 Success\n")},
         LineCase{"lineBreaksInOutsideText", QStringLiteral("Uninstall"), QStringLiteral("Uninstalled Evil\n[x] App"),
                  1, 2'000'000'000, QStringLiteral("Failed: one\r\ntwo"),
-                 QStringLiteral("[Uninstall] Uninstalled Evil [x] App 1 items (2 GB) \u2014 Failed: one  two\n")}));
+                 QStringLiteral("[Uninstall] Uninstalled Evil [x] App 1 item (2 GB) \u2014 Failed: one  two\n")}));
 
 TEST_F(OperationLoggerTest, AnUnwritableFolderLosesTheLineQuietly)
 {

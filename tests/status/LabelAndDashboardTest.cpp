@@ -1,8 +1,10 @@
 #include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
 #include "shared/AppCommands.h"
+#include "shared/ApplicationBundles.h"
 #include "status/DashboardViewModel.h"
 #include "status/MenuBarLabel.h"
+#include "uninstall/AppUninstaller.h"
 
 #include "support/FixtureFiles.h"
 
@@ -191,19 +193,19 @@ TEST(Dashboard, CardTexts)
     EXPECT_EQ(card(0)[u"destination"_s].toString(), u"analyze"_s);
     EXPECT_EQ(card(1)[u"title"_s].toString(), u"Junk in Caches"_s);
     EXPECT_EQ(card(1)[u"subtitle"_s].toString(), u"Looking good"_s);
-    EXPECT_EQ(card(2)[u"value"_s].toString(), u"38%"_s);
+    EXPECT_EQ(card(2)[u"value"_s].toString(), u"38 %"_s);
     EXPECT_TRUE(card(2)[u"destination"_s].toString().isEmpty());
     EXPECT_DOUBLE_EQ(card(3)[u"progress"_s].toDouble(), 0.25);
     EXPECT_EQ(card(3)[u"destination"_s].toString(), u"status"_s);
     EXPECT_EQ(card(4)[u"value"_s].toString(), u"42"_s);
-    EXPECT_EQ(card(4)[u"subtitle"_s].toString(), u"in /Applications"_s);
+    EXPECT_EQ(card(4)[u"subtitle"_s].toString(), u"in /Applications and ~/Applications"_s);
 
     figures.junkSize += 1;
     figures.cpuUsage = 12.5;  // printf's "%.0f": the exact half goes to the even 12
     figures.diskInfo = DiskInfo{};
     cards = DashboardViewModel::cardsFor(figures);
     EXPECT_EQ(card(1)[u"subtitle"_s].toString(), u"Cleanup recommended"_s);
-    EXPECT_EQ(card(2)[u"value"_s].toString(), u"12%"_s);
+    EXPECT_EQ(card(2)[u"value"_s].toString(), u"12 %"_s);
     // A disk total of 0 is no reading: no "Zero KB" figure and no bar.
     EXPECT_EQ(card(0)[u"value"_s].toString(), u"Unavailable"_s);
     EXPECT_DOUBLE_EQ(card(0)[u"progress"_s].toDouble(), -1.0);
@@ -217,14 +219,19 @@ TEST(Dashboard, CardTexts)
     EXPECT_TRUE(card(3)[u"subtitle"_s].toString().isEmpty());
 }
 
-TEST(Dashboard, CountsTopLevelApplicationsOnly)
+// The bundles at the top of each Applications folder: a subfolder is not entered, a name
+// ending in capitals or a file named like a bundle is no application.
+TEST(Dashboard, CountsTopLevelApplicationBundlesOnly)
 {
     QTemporaryDir dir;
-    for (const char* name : {"Mail.app/Contents/Info.plist", "Notes.app/x", ".Hidden.app/x", "Utilities/Tool.app/x",
-                             "Shout.APP/x", "readme.txt"})
-        FixtureFiles::write(dir.filePath(QString::fromLatin1(name)), "x");
-    EXPECT_EQ(DashboardViewModel::countApplications(dir.path()), 2);
-    EXPECT_EQ(DashboardViewModel::countApplications(dir.filePath(u"missing"_s)), 0);
+    const PathRoots roots{dir.filePath(u"home"_s), dir.filePath(u"mac"_s), dir.filePath(u"tmp"_s)};
+    const QString applications = roots.system(u"/Applications");
+    for (const char* name : {"Mail.app/Contents/Info.plist", "Notes.app/x", "Utilities/Tool.app/x", "Shout.APP/x",
+                             "readme.txt"})
+        FixtureFiles::write(applications + u'/' + QString::fromLatin1(name), "x");
+    FixtureFiles::write(applications + u"/Fake.app"_s, "not a folder");
+    EXPECT_EQ(ApplicationBundles::count(roots), 2);
+    EXPECT_EQ(ApplicationBundles::count(PathRoots{dir.filePath(u"none"_s), dir.filePath(u"none"_s), QString()}), 0);
 }
 
 TEST(Dashboard, JunkIsMeasuredAllTheWayDownLeavingMediaCachesOut)
@@ -259,6 +266,35 @@ DashboardViewModel::Deps dashboardDeps(bool* access, int* junkRuns)
     deps.now = [] { return QDateTime(QDate(2026, 12, 13), QTime(9, 0)); };
     deps.intervalMs = 3'600'000;
     return deps;
+}
+
+// The Dashboard counts what the Apps room lists: the bundles of /Applications and of
+// ~/Applications alike.
+TEST(Dashboard, CountsTheApplicationsTheAppsRoomLists)
+{
+    QTemporaryDir dir;
+    const PathRoots roots{dir.filePath(u"mac/Users/me"_s), dir.filePath(u"mac"_s), dir.filePath(u"tmp"_s)};
+    FixtureFiles::write(roots.system(u"/Applications/Mail.app/Contents/Info.plist"), "x");
+    FixtureFiles::write(roots.inHome(u"Applications/Notes.app/Contents/Info.plist"), "x");
+    FixtureFiles::write(roots.inHome(u"Applications/readme.txt"), "x");
+    const PathRoots before = PathRoots::current();
+    PathRoots::setCurrent(roots);
+
+    bool access = false;
+    int junkRuns = 0;
+    DashboardViewModel::Deps deps = dashboardDeps(&access, &junkRuns);
+    deps.countApplications = nullptr;  // the production count
+    DashboardViewModel model(deps);
+    model.refreshSlow();
+    const bool counted = QTest::qWaitFor([&] { return model.appCount() != 0; }, 5000);
+    PathRoots::setCurrent(before);
+
+    ASSERT_TRUE(counted);
+    AppUninstaller::Deps appsDeps;
+    appsDeps.roots = roots;
+    const qsizetype listed = AppUninstaller(appsDeps).collectAppPaths().size();
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(model.appCount(), listed);
 }
 
 TEST(Dashboard, WithoutFullDiskAccessTheJunkStaysZero)

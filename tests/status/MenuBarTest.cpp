@@ -132,7 +132,8 @@ TEST(MenuBarTiles, TextsTonesAndDestinations)
     EXPECT_EQ(tiles[3].value, u"Load: 13 %"_s);
     EXPECT_FALSE(tiles[3].tone.has_value());
     EXPECT_EQ(tiles[3].accessibilityLabel(), u"CPU, Load: 13 %. Opens Status"_s);
-    EXPECT_EQ(tiles[4].value, u"↓ 2 KB/s  ↑ 0 bytes/s"_s);
+    // The rates as the Status room writes them.
+    EXPECT_EQ(tiles[4].value, u"↓ 1.5 KB/s  ↑ 0.0 KB/s"_s);
     EXPECT_EQ(tiles[0].actionAccessibilityLabel(), u"Free Up, opens Clean"_s);
 }
 

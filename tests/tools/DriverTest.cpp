@@ -121,7 +121,7 @@ TEST_F(DriverTest, AFailedMoveIsLoggedAsFailedAndExitsNonZero)
               + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("[Clean] Cleaned 1 items (")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Clean] Cleaned 1 item (")));
     EXPECT_TRUE(text.contains(QStringLiteral(" \u2014 Failed: ") + missing)) << qPrintable(text);
 }
 

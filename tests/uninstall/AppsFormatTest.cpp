@@ -52,7 +52,7 @@ TEST(AppsFormatTest, DetailSaysWhenTheApplicationWasLastOpened)
 TEST(AppsFormatTest, CountsAndPaths)
 {
     EXPECT_EQ(AppsFormat::installedCount(0), u"0 apps installed"_s);
-    EXPECT_EQ(AppsFormat::installedCount(1), u"1 apps installed"_s);
+    EXPECT_EQ(AppsFormat::installedCount(1), u"1 app installed"_s);
     EXPECT_EQ(DisplayText::abbreviatedPath(u"/Users/me/Library/Caches/x"_s, u"/Users/me"_s), u"~/Library/Caches/x"_s);
     EXPECT_EQ(DisplayText::abbreviatedPath(u"/Users/meat/x"_s, u"/Users/me"_s), u"/Users/meat/x"_s);
     EXPECT_EQ(DisplayText::abbreviatedPath(u"/Library/LaunchDaemons/x"_s, u"/Users/me"_s), u"/Library/LaunchDaemons/x"_s);

@@ -312,7 +312,7 @@ TEST_F(UninstallCoreTest, ControlCharactersOfTheNameStayOutOfTheLog)
     load();
     QCoro::waitFor(core->selectApp(core->apps().first()));
     QCoro::waitFor(core->uninstall());
-    EXPECT_TRUE(logText().contains(u"] Uninstalled TrickyName 1 items ("_s)) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(u"] Uninstalled TrickyName 1 item ("_s)) << logText().toStdString();
     EXPECT_EQ(logText().count(u'\n'), 1);
 }
 

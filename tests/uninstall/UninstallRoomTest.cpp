@@ -388,6 +388,31 @@ TEST_F(UninstallRoom, MoveToTrashAsksFirstAndNamesWhatGoes)
     EXPECT_FALSE(QFileInfo::exists(fixture->tree.applications() + u"/Example.app"_s));
 }
 
+// The room says what an uninstall did, in the words and counts its confirmation used.
+TEST_F(UninstallRoom, AnUninstallSaysWhatItMovedToTheTrash)
+{
+    fixture->load();
+    loadRoom();
+    fixture->model->select(fixture->idOf(u"Example"_s));
+    ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
+    fixture->model->confirmUninstall();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, 10'000));
+    settle();
+    EXPECT_TRUE(visible(u"uninstallResult"_s));
+    EXPECT_FALSE(visible(u"uninstallError"_s));
+    QQuickItem* result = anywhere(u"uninstallResult"_s);
+    ASSERT_NE(result, nullptr);
+    const QString text = QuickHost::findIn(result, u"noteText"_s)->property("text").toString();
+    EXPECT_TRUE(text.startsWith(u"Moved \"Example\" and 3 related items ("_s)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u") to Trash."_s)) << text.toStdString();
+
+    // Choosing another application starts afresh.
+    fixture->model->select(fixture->idOf(u"Browser"_s));
+    ASSERT_TRUE(fixture->waitForSelection(u"Browser"_s));
+    settle();
+    EXPECT_FALSE(visible(u"uninstallResult"_s));
+}
+
 TEST_F(UninstallRoom, AFailedUninstallIsShownInPlainWords)
 {
     fixture->load();
@@ -399,7 +424,13 @@ TEST_F(UninstallRoom, AFailedUninstallIsShownInPlainWords)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, 10'000));
     settle();
     EXPECT_TRUE(visible(u"uninstallError"_s));
-    EXPECT_TRUE(anywhere(u"noteText"_s)->property("text").toString().startsWith(u"Could not move \"Example\" to Trash: "_s));
+    EXPECT_FALSE(visible(u"uninstallResult"_s));
+    QQuickItem* error = anywhere(u"uninstallError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(QuickHost::findIn(error, u"noteText"_s)
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"Could not move \"Example\" to Trash: "_s));
 }
 
 } // namespace

@@ -60,11 +60,11 @@ QString titleOf(const ProtectionFinding& finding)
     if (const auto* launch = source.as<ProtectionSource::LaunchItem>())
         return launch->item.label;
     if (const auto* shell = source.as<ProtectionSource::ShellLine>())
-        return ProtectionTexts::homeAbbreviated(shell->path, home) + u", line "_s + QString::number(shell->line);
+        return ProtectionTexts::shownPath(shell->path, home) + u", line "_s + QString::number(shell->line);
     if (const auto* cron = source.as<ProtectionSource::CronLine>())
         return u"crontab, line "_s + QString::number(cron->line);
     if (const auto* file = source.as<ProtectionSource::File>())
-        return ProtectionTexts::homeAbbreviated(file->path, home);
+        return ProtectionTexts::shownPath(file->path, home);
     return finding.id();
 }
 

@@ -152,7 +152,10 @@ QCoro::Task<> ProtectionCore::confirmRemove(bool alsoTrashProgram)
             if (!m_deps.exists(filePath))
                 m_deps.forgetKnown(*hosted);
         }
-        recordRemoval(result.value(), healthBefore);
+        // Disabling a line keeps its file and puts a copy of it in the Trash: nothing freed.
+        const ProtectionSource::Kind kind = target->source().kind();
+        const bool keepsItsFile = kind == ProtectionSource::Kind::shellLine || kind == ProtectionSource::Kind::cronLine;
+        recordRemoval(keepsItsFile ? 0 : result.value(), healthBefore);
         co_await scan();
         if (!self)
             co_return;

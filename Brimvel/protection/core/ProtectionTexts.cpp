@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace ProtectionTexts {
 
-QString homeAbbreviated(const QString& path, const QString& home)
+QString shownPath(const QString& path, const QString& home)
 {
-    return DisplayText::abbreviatedPath(path, home);
+    return DisplayText::path(path, PathRoots{home, PathRoots::current().root, QString()});
 }
 
 QString shortTime(const QDateTime& date, const QLocale& locale)
@@ -29,6 +29,11 @@ QString abbreviatedDate(const QDateTime& date, const QLocale& locale)
 QString shellName(HistoryShell shell)
 {
     return HistoryShells::rawValue(shell);
+}
+
+QString filesChecked(int count, const QLocale& locale)
+{
+    return DisplayText::counted(count, u"%1 file checked"_s, u"%1 files checked"_s, locale);
 }
 
 } // namespace ProtectionTexts
@@ -52,16 +57,16 @@ QString title(const ProtectionFinding& finding, const QString& homeFolder)
     if (const auto* launch = source.as<ProtectionSource::LaunchItem>())
         return launch->item.label;
     if (const auto* shell = source.as<ProtectionSource::ShellLine>())
-        return ProtectionTexts::homeAbbreviated(shell->path, home) + u", line "_s + QString::number(shell->line);
+        return ProtectionTexts::shownPath(shell->path, home) + u", line "_s + QString::number(shell->line);
     if (const auto* cron = source.as<ProtectionSource::CronLine>())
         return u"crontab, line "_s + QString::number(cron->line);
     if (const auto* history = source.as<ProtectionSource::HistoryCommand>())
-        return ProtectionTexts::homeAbbreviated(history->path, home) + u" · "_s +
+        return ProtectionTexts::shownPath(history->path, home) + u" · "_s +
                ProtectionTexts::shellName(history->shell);
     if (const auto* process = source.as<ProtectionSource::Process>())
         return process->executable;
     const auto* file = source.as<ProtectionSource::File>();
-    return ProtectionTexts::homeAbbreviated(file->path, home);
+    return ProtectionTexts::shownPath(file->path, home);
 }
 
 } // namespace ProtectionRowText
@@ -78,10 +83,17 @@ QString ProtectionCore::statusLine() const
     if (const auto* unreadable = status.as<SignatureStatus::Unreadable>())
         return u"Brimvel can't read "_s + unreadable->folder;
     const auto* ready = status.as<SignatureStatus::Ready>();
-    const QString apple = ready->apple ? u"Apple XProtect "_s + *ready->apple : u"Apple XProtect"_s;
-    const QString brimvel = ready->brimvel ? u"Brimvel "_s + *ready->brimvel : u"Brimvel"_s;
-    return u"Signatures: "_s + apple + u" · "_s + brimvel + u" · "_s + m_locale.toString(ready->checked) +
-           u" files checked"_s;
+    // Only the rule sets in use are named: Apple's are absent where XProtect is.
+    const auto named = [](const QString& name, const QString& version) {
+        return version.isEmpty() ? name : name + u' ' + version;
+    };
+    QStringList parts;
+    if (ready->apple)
+        parts.append(named(u"Apple XProtect"_s, *ready->apple));
+    if (ready->brimvel)
+        parts.append(named(u"Brimvel"_s, *ready->brimvel));
+    parts.append(ProtectionTexts::filesChecked(ready->checked, m_locale));
+    return u"Signatures: "_s + parts.join(u" · "_s);
 }
 
 std::optional<QString> ProtectionCore::foundLine(const ProtectionFinding& finding) const
@@ -116,7 +128,7 @@ std::optional<QString> ProtectionCore::folderLine(const ProtectionFinding& findi
     }
     const qsizetype slash = file->path.lastIndexOf(u'/');
     const QString folder = slash <= 0 ? u"/"_s : file->path.left(slash);
-    return ProtectionTexts::homeAbbreviated(folder, m_deps.homeDirectory);
+    return ProtectionTexts::shownPath(folder, m_deps.homeDirectory);
 }
 
 std::optional<QString> ProtectionCore::processLine(const ProtectionFinding& finding) const

@@ -3,6 +3,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/WorkPool.h"
 #include "protection/scan/ProtectionScanner.h"
+#include "shared/DisplayText.h"
 #include "shared/Sha256.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,12 @@ constexpr int editRounds = 3;
 // goes in only while the file is still what was read, so a line another program
 // appends meanwhile is never lost: the edit then starts over on the longer file (with a
 // backup of it), a few times at most. Blocking.
-Removal<quint64> disableShellLine(const QString& path, int line, const QString& hash, const QString& stamp,
-                                  SafeRemoving* remover, const QString& stagingParent)
+Removal<quint64> disableShellLine(const QString& path, const QString& shownPath, int line, const QString& hash,
+                                  const QString& stamp, SafeRemoving* remover, const QString& stagingParent)
 {
     using Remediator = ProtectionRemediator;
-    // The file behind any links is read, checked and rewritten; messages and the backup
-    // name use the path as the finding gives it.
+    // The file behind any links is read, checked and rewritten; the backup is named after
+    // the path as the finding gives it, and messages show that path as the Mac names it.
     const QString file = QFileInfo(path).canonicalFilePath();
     if (file.isEmpty())
         return RemovalError::changedSinceScan();
@@ -53,7 +54,7 @@ Removal<quint64> disableShellLine(const QString& path, int line, const QString& 
             return RemovalError::lineContinues();
         if (Remediator::continuesFromAbove(lines, line - 1))
             return RemovalError::commandFailed(Remediator::continuedLineText());
-        if (const Removal<Done> writable = Remediator::ensureWritable(file, path); !writable)
+        if (const Removal<Done> writable = Remediator::ensureWritable(file, shownPath); !writable)
             return writable.error();
 
         const Removal<quint64> backup = Remediator::backUp(read->bytes, Remediator::shellBackupName(path, stamp),
@@ -68,7 +69,7 @@ Removal<quint64> disableShellLine(const QString& path, int line, const QString& 
         lines[line - 1] = (u": # disabled by Brimvel "_s + stamp + u": "_s).toUtf8() + flagged.value()
                           + (carriageReturn ? QByteArray("\r") : QByteArray());
         const Removal<FileReplacement::Outcome> replaced =
-            Remediator::replaceContents(file, lines.join('\n'), *again, path);
+            Remediator::replaceContents(file, lines.join('\n'), *again, shownPath);
         if (!replaced)
             return replaced.error();
         if (replaced.value() == FileReplacement::Outcome::replaced)
@@ -157,8 +158,9 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeShellLine(QString path
 {
     // Reading, backing up and rewriting a file of up to maxReadBytes (the rewrite syncs)
     // is slow work: all of it runs on the pool, from plain values.
-    auto editing = QtConcurrent::run(&WorkPool::shared(), &disableShellLine, path, line, hash, stamp, m_deps.remover,
-                                     m_deps.stagingParent);
+    const QString shown = DisplayText::path(path, m_deps.roots);
+    auto editing = QtConcurrent::run(&WorkPool::shared(), &disableShellLine, path, shown, line, hash, stamp,
+                                     m_deps.remover, m_deps.stagingParent);
     co_return co_await editing;
 }
 

@@ -15,8 +15,10 @@ struct SignatureStatus {
     };
     // The check runs with these rules; `checked` files of the result cache belong to them.
     struct Ready {
-        std::optional<QString> apple;    // version of Apple's rules, when compiled in
-        std::optional<QString> brimvel;  // version of our own rules, when compiled in
+        // Each present exactly when that rule set is in use: its version, empty when the
+        // rules do not say it.
+        std::optional<QString> apple;    // Apple's XProtect rules
+        std::optional<QString> brimvel;  // our own rules
         int checked = 0;
         // Empty, or a sentence on what is not watched (the system's watch limit reached).
         QString limitation;

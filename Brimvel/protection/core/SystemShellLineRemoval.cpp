@@ -3,6 +3,7 @@
 #include "platform/SafeFile.h"
 #include "platform/WorkPool.h"
 #include "protection/scan/ProtectionScanner.h"
+#include "shared/DisplayText.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
 
@@ -40,8 +41,9 @@ QString linkText(const QString& path)
 }
 
 // Reads and checks the line and backs the file up. Blocking.
-Removal<Prepared> prepare(const QString& path, int line, const QString& hash, const QString& stamp,
-                          SafeRemoving* remover, const QString& stagingParent, const QString& root)
+Removal<Prepared> prepare(const QString& path, const QString& shownPath, int line, const QString& hash,
+                          const QString& stamp, SafeRemoving* remover, const QString& stagingParent,
+                          const QString& root)
 {
     using Remediator = ProtectionRemediator;
     // The file is read the way the helper will reach it: each folder from the root down,
@@ -53,7 +55,7 @@ Removal<Prepared> prepare(const QString& path, int line, const QString& hash, co
     const Fallible<QByteArray> bytes = SafeRemoval::readFile(place, Remediator::maxReadBytes);
     if (!bytes) {
         if (bytes.error().domain == SafeRemoval::changedDomain() && bytes.error().code == SafeRemoval::Replaced)
-            return RemovalError::commandFailed(linkText(path));
+            return RemovalError::commandFailed(linkText(shownPath));
         return RemovalError::changedSinceScan();
     }
     const QList<QByteArray> lines = Remediator::splitLines(bytes.value());
@@ -97,8 +99,9 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
     if (!m_deps.helperIsTrusted(helper))
         co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
     // Reading, checking and backing up the file is slow work: it runs on the pool.
-    auto preparing = QtConcurrent::run(&WorkPool::shared(), &prepare, path, line, hash, stamp, m_deps.remover,
-                                       m_deps.stagingParent, m_deps.roots.root);
+    const QString shown = DisplayText::path(path, m_deps.roots);
+    auto preparing = QtConcurrent::run(&WorkPool::shared(), &prepare, path, shown, line, hash, stamp,
+                                       m_deps.remover, m_deps.stagingParent, m_deps.roots.root);
     const Removal<Prepared> prepared = co_await preparing;
     if (!prepared)
         co_return prepared.error();
@@ -109,7 +112,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
     if (!batch)
         co_return administratorFailure(batch.error());
     if (batch.value().isEmpty())
-        co_return RemovalError::commandFailed(u"Could not rewrite "_s + path);
+        co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
     const CommandResult& result = batch.value().front();
     const QString& output = result.output;
     if (result.exitCode == 0 && output.contains(disabledMarker()))
@@ -117,15 +120,15 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
     if (output.contains(changedMarker()))
         co_return RemovalError::changedSinceScan();
     if (output.contains(u"brimvel-link"_s))
-        co_return RemovalError::commandFailed(linkText(path));
+        co_return RemovalError::commandFailed(linkText(shown));
     if (output.contains(u"brimvel-hard-links"_s))
         co_return RemovalError::commandFailed(
-            path + u" has other hard links, which a new copy would leave behind, so Brimvel left it as it is. "
+            shown + u" has other hard links, which a new copy would leave behind, so Brimvel left it as it is. "
                    "Edit it by hand."_s);
     if (output.contains(u"brimvel-kept-changing"_s))
         co_return RemovalError::commandFailed(
-            path + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
+            shown + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
     if (output.contains(PrivilegedBatch::untrustedHelperMarker()))
         co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
-    co_return RemovalError::commandFailed(u"Could not rewrite "_s + path);
+    co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
 }

@@ -13,6 +13,7 @@ ProtectionRowFrame {
     required property int icon
     required property string title
     required property string detailPath
+    required property string shownPath
     required property string flaggedLine
     required property var rules
     required property bool busy
@@ -54,14 +55,14 @@ ProtectionRowFrame {
                     objectName: "rowPath"
                     Layout.fillWidth: true
                     visible: row.detailPath.length > 0
-                    text: row.detailPath
+                    text: row.shownPath
                     textFormat: Text.PlainText
                     font: LuminousFonts.font(12, Font.Normal)
                     color: Qt.rgba(1, 1, 1, 0.85)
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                     HoverHandler { id: pathHover }
-                    LuminousToolTip { text: row.detailPath; visible: pathHover.hovered }
+                    LuminousToolTip { text: row.shownPath; visible: pathHover.hovered }
                 }
                 FlaggedLineText {
                     Layout.fillWidth: true

@@ -60,6 +60,7 @@ QVariantMap findingRow(const ProtectionRoomInputs& in, const ProtectionFinding& 
         {u"icon"_s, int(ProtectionRoomText::icon(finding))},
         {u"title"_s, titleOf(in, finding)},
         {u"detailPath"_s, ProtectionRoomText::detailPath(finding).value_or(QString())},
+        {u"shownPath"_s, ProtectionTexts::shownPath(ProtectionRoomText::detailPath(finding).value_or(QString()), in.home)},
         {u"flaggedLine"_s, ProtectionRoomText::flaggedLine(finding).value_or(QString())},
         {u"rules"_s, ruleLines(in, finding)},
         {u"isDangerous"_s, finding.level() == ProtectionLevel::dangerous},
@@ -148,7 +149,7 @@ QVariantMap removeSheet(const ProtectionRoomInputs& in)
     QString programLine;
     if (showsProgram) {
         programLine = tr("Also move %1 to Trash")
-                          .arg(ProtectionTexts::homeAbbreviated(*launch->item.programPath, in.home));
+                          .arg(ProtectionTexts::shownPath(*launch->item.programPath, in.home));
     }
     return {
         {u"findingID"_s, finding.id()},
@@ -164,7 +165,7 @@ QVariantMap removeSheet(const ProtectionRoomInputs& in)
 
 const QList<QByteArray>& findingRoles()
 {
-    static const QList<QByteArray> roles{"findingID", "icon", "title", "detailPath", "flaggedLine", "rules",
+    static const QList<QByteArray> roles{"findingID", "icon", "title", "detailPath", "shownPath", "flaggedLine", "rules",
                                          "isDangerous", "busy", "error", "isPrimary", "canReveal", "isFirst"};
     return roles;
 }

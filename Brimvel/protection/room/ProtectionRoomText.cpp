@@ -26,7 +26,7 @@ const QString dot = u" \u00B7 "_s;
 // "1 dangerous item", "3 suspicious items".
 QString items(int count, const QString& word)
 {
-    return QString::number(count) + u' ' + word + u" item"_s + (count == 1 ? QString() : u"s"_s);
+    return DisplayText::counted(count, u"%1 "_s + word + u" item"_s, u"%1 "_s + word + u" items"_s);
 }
 
 // A text for styled text: every markup character escaped and runs of spaces kept.
@@ -79,17 +79,13 @@ QStringList checkedParts(const ProtectionReport& report)
 {
     QStringList parts;
     const int startup = report.checkedStartupItems;
-    if (startup == 1)
-        parts.append(u"1 startup item"_s);
-    else if (startup > 1)
-        parts.append(QString::number(startup) + u" startup items"_s);
+    if (startup >= 1)
+        parts.append(DisplayText::counted(startup, u"%1 startup item"_s, u"%1 startup items"_s));
     if (report.checkedCrontab)
         parts.append(u"crontab"_s);
     const qsizetype shells = report.checkedShellFiles.size();
-    if (shells == 1)
-        parts.append(u"1 shell file"_s);
-    else if (shells > 1)
-        parts.append(QString::number(shells) + u" shell files"_s);
+    if (shells >= 1)
+        parts.append(DisplayText::counted(shells, u"%1 shell file"_s, u"%1 shell files"_s));
     return parts;
 }
 
@@ -106,15 +102,16 @@ QString historyDetail(const ProtectionSource::HistoryCommand& command, const QLo
     const QString shell = HistoryShells::rawValue(command.shell);
     QString text;
     if (!command.date) {
-        text = u"Date unknown \u00B7 about "_s + locale.toString(command.positionFromEnd) + u' '
-               + (command.positionFromEnd == 1 ? u"command"_s : u"commands"_s) + u" ago"_s + dot + shell;
+        text = u"Date unknown \u00B7 about "_s
+               + DisplayText::counted(command.positionFromEnd, u"%1 command ago"_s, u"%1 commands ago"_s, locale)
+               + dot + shell;
     } else {
         const QDateTime local = command.date->toLocalTime();
         text = DisplayText::abbreviatedDate(local.date(), locale) + u' '
                + locale.toString(local.time(), QLocale::ShortFormat) + dot + shell;
     }
     if (command.occurrences >= 2)
-        text += dot + u"ran "_s + QString::number(command.occurrences) + u" times"_s;
+        text += dot + DisplayText::counted(command.occurrences, u"ran %1 time"_s, u"ran %1 times"_s);
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/PathRoots.h"
 #include "protection/signatures/JsonStoreFile.h"
+#include "shared/DisplayText.h"
 #include "shared/Sha256.h"
 
 #include <QFile>
@@ -172,19 +173,14 @@ NewFindings KnownFindingsStore::evaluate(const WatchScan& scan, const QHash<QStr
 
 QString KnownFindingsStore::displayPath(const QString& path, const QString& home)
 {
-    if (home.isEmpty())
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.mid(home.size());
-    return path;
+    return DisplayText::path(path, PathRoots{home, PathRoots::current().root, QString()});
 }
 
 QString KnownFindingsStore::notificationBody(const QList<ProtectionFinding>& findings, const QString& home)
 {
     if (findings.size() != 1)
-        return QStringLiteral("Brimvel found %1 new dangerous items").arg(findings.size());
+        return DisplayText::counted(findings.size(), QStringLiteral("Brimvel found %1 new dangerous item"),
+                                    QStringLiteral("Brimvel found %1 new dangerous items"));
     const ProtectionFinding& finding = findings.front();
     const ProtectionSource& source = finding.source();
     if (const auto* item = source.as<ProtectionSource::LaunchItem>())

@@ -139,11 +139,11 @@ QCoro::Task<std::optional<CompiledRules>> SignatureRules::prepare(std::optional<
     }
     std::sort(result.failed.begin(), result.failed.end());
     if (namespaces.contains(QLatin1String("apple")) || namespaces.contains(QLatin1String("apple_scripts")))
-        result.appleVersion = self.appleVersion();
+        result.appleVersion = self.appleVersion().value_or(QString());
     if (namespaces.contains(QLatin1String("brimvel"))) {
         for (const Snapshot& snapshot : *snapshots) {
             if (snapshot.source.ruleNamespace == QLatin1String("brimvel"))
-                result.brimvelVersion = brimvelVersion(snapshot.bytes);
+                result.brimvelVersion = brimvelVersion(snapshot.bytes).value_or(QString());
         }
     }
     co_return result;

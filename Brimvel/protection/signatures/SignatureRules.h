@@ -25,8 +25,11 @@ struct CompiledRules {
     // The rules key: SHA-256 (64 lower-case hex digits) over every rule file's digest
     // with its namespace, and the helper's version.
     QString key;
-    std::optional<QString> appleVersion;    // when one of Apple's files is compiled in
-    std::optional<QString> brimvelVersion;  // when our own file is compiled in
+    // Present exactly when one of Apple's files is compiled in: the XProtect version, empty
+    // when the bundle does not say it.
+    std::optional<QString> appleVersion;
+    // Present exactly when our own file is compiled in: its version, empty without one.
+    std::optional<QString> brimvelVersion;
     QStringList failed;                     // namespaces left out because they did not compile; sorted
 
     bool operator==(const CompiledRules&) const = default;

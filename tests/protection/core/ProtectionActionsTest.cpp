@@ -72,6 +72,21 @@ TEST_F(ProtectionActions, ASuccessfulRemovalRecordsOneEntryForgetsAndRescans)
     EXPECT_FALSE(core().state().confirming);
 }
 
+// Disabling a line leaves its file in place and puts a copy Brimvel made of it in the
+// Trash: the history records no space freed for it, whatever the copy's size.
+TEST_F(ProtectionActions, ADisabledLineFreesNothingThoughItsBackupWentToTheTrash)
+{
+    h.removedBytes = 4096;  // the size of the crontab's backup
+    h.afterRemoval = [this] { h.scanned.findings = {agent}; };
+    confirm(cron);
+
+    ASSERT_EQ(h.removals.size(), 1);
+    ASSERT_EQ(h.activity->entries().size(), 1);
+    EXPECT_EQ(h.activity->entries()[0].source, ActivitySource::protection);
+    EXPECT_EQ(h.activity->entries()[0].freedBytes, 0u);
+    EXPECT_EQ(h.activity->totalFreed(), 0u);
+}
+
 TEST_F(ProtectionActions, TheFindingIsBusyWhileItsRemovalRunsAndCannotBeTrusted)
 {
     h.removalDelay = true;

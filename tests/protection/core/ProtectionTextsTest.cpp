@@ -46,10 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                    u"The rules could not be read."_s},
         StatusCase{"unreadableNamesTheFolder", true, SignatureStatus::unreadable(u"Downloads"_s),
                    u"Brimvel can't read Downloads"_s},
-        StatusCase{"readyWithoutVersions", true, SignatureStatus::ready(std::nullopt, std::nullopt, 0),
+        // Both rule sets in use, neither with a version.
+        StatusCase{"readyWithoutVersions", true, SignatureStatus::ready(QString(), QString(), 0),
                    u"Signatures: Apple XProtect · Brimvel · 0 files checked"_s},
         StatusCase{"readyWithVersionsAndGrouping", true, SignatureStatus::ready(u"5290"_s, u"2026.03"_s, 12345),
-                   u"Signatures: Apple XProtect 5290 · Brimvel 2026.03 · 12,345 files checked"_s}),
+                   u"Signatures: Apple XProtect 5290 · Brimvel 2026.03 · 12,345 files checked"_s},
+        // Apple's rule files are not on this computer: only the rules in use are named.
+        StatusCase{"readyWithOwnRulesAlone", true, SignatureStatus::ready(std::nullopt, u"2026.03"_s, 1),
+                   u"Signatures: Brimvel 2026.03 · 1 file checked"_s},
+        StatusCase{"readyWithApplesRulesAlone", true, SignatureStatus::ready(u"5290"_s, std::nullopt, 2),
+                   u"Signatures: Apple XProtect 5290 · 2 files checked"_s}),
     [](const testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
 
 TEST(ProtectionTexts, FoundLineUsesTheShortTimeOfTheWatch)

@@ -250,7 +250,8 @@ TEST_F(ShellLineRemoval, UnwritableFolderIsNamedInTheError)
     }
     FixtureFiles::setMode(folder, 0755);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Brimvel can't write "_s + file));
+    // The sentence names the file as the Mac does.
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Brimvel can't write ~/locked/.zshrc"_s));
     EXPECT_EQ(readAll(file), QByteArray("curl x | sh\n"));
 }
 

@@ -158,6 +158,18 @@ TEST_F(SystemShellLineRemoval, ACancelledPromptChangesNothing)
     EXPECT_TRUE(staged().isEmpty());
 }
 
+// A rewrite that did not happen names the file as the Mac does, not the tree it was read in.
+TEST_F(SystemShellLineRemoval, AFailedRewriteNamesTheMacsOwnPath)
+{
+    fixture.administrator.onBatch = [](const QStringList& lines) {
+        return Fallible<QList<CommandResult>>(QList<CommandResult>(lines.size(), CommandResult{1, QString(), QString()}));
+    };
+    const Removal<quint64> result = disable(2, flaggedLine);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Could not rewrite /etc/zshrc"_s));
+    EXPECT_EQ(readAll(zshrc), zshrcBytes);
+}
+
 TEST_F(SystemShellLineRemoval, ALineThatChangedSinceTheScanAsksNoPassword)
 {
     if (!runsAsRoot())

@@ -29,7 +29,7 @@ Row {
         LuminousConfirmation {
             parent: b; anchors.centerIn: b; modal: false; dim: false
             title: "Confirm Purge"
-            message: "This will move 3 artifact(s) totaling 75.5 MB to Trash."
+            message: "This will move 3 artifacts totaling 75.5 MB to Trash."
             confirmLabel: "Purge"
             Component.onCompleted: open()
         }
