@@ -130,13 +130,15 @@ SmartCareSummary summaryWith(int done, int skipped)
 const CountText countTexts[] = {
     // Shared
     {"removalItems", [](int n) { return RemovalText::items(n); }, "0 items", "1 item", "7 items"},
-    {"homeResultFailures", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, n, 0, QString(), true); },
+    {"homeResultFailures", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, n, 0, QString(), true, 0, QString()); },
      "Done, 1 KB. Trash was emptied.", "Done, 1 KB. 1 item could not be moved. Trash was emptied.",
      "Done, 1 KB. 7 items could not be moved. Trash was emptied."},
-    {"homeResultProtected", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, 0, n, QString(), true); },
+    {"homeResultProtected", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, 0, n, QString(), true, 0, QString()); },
      "Done, 1 KB. Trash was emptied.",
      "Done, 1 KB. 1 protected item was left in place. Trash was emptied.",
      "Done, 1 KB. 7 protected items were left in place. Trash was emptied."},
+    {"alreadyGone", [](int n) { return RemovalText::alreadyGone(n, QString()); },
+     "", "1 item was already gone.", "7 items were already gone."},
     {"operationLogLine", [](int n) { return OperationLogger::entryText(u"Clutter"_s, u"Trashed"_s, quint64(n), 0, u"Success"_s); },
      "[Clutter] Trashed 0 items (Zero KB) \u2014 Success", "[Clutter] Trashed 1 item (Zero KB) \u2014 Success",
      "[Clutter] Trashed 7 items (Zero KB) \u2014 Success"},
