@@ -16,6 +16,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using CommandRuns::Found;
+using CommandRuns::mayMention;
 using ShellPrograms::Call;
 using ShellPrograms::Kind;
 
@@ -71,33 +72,6 @@ const Patterns& patterns()
         return made;
     }();
     return shared;
-}
-
-// A quick test before the patterns: whether an ASCII text names one of the words
-// (lower-case ASCII), letters compared without case; a text with any other character
-// is never skipped.
-bool mayMention(QStringView text, std::initializer_list<QStringView> words)
-{
-    for (const QChar character : text) {
-        if (character.unicode() >= 0x80)
-            return true;
-    }
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        for (const QStringView word : words) {
-            if (at + word.size() > text.size())
-                continue;
-            bool same = true;
-            for (qsizetype i = 0; i < word.size() && same; ++i) {
-                char16_t unit = text[at + i].unicode();
-                if (unit >= u'A' && unit <= u'Z')
-                    unit = char16_t(unit + 32);
-                same = unit == word[i].unicode();
-            }
-            if (same)
-                return true;
-        }
-    }
-    return false;
 }
 
 // The text and, when it differs, the text with quoting removed.
@@ -835,6 +809,30 @@ private:
 };
 
 } // namespace
+
+bool CommandRuns::mayMention(QStringView text, std::initializer_list<QStringView> words)
+{
+    for (const QChar character : text) {
+        if (character.unicode() >= 0x80)
+            return true;
+    }
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        for (const QStringView word : words) {
+            if (at + word.size() > text.size())
+                continue;
+            bool same = true;
+            for (qsizetype i = 0; i < word.size() && same; ++i) {
+                char16_t unit = text[at + i].unicode();
+                if (unit >= u'A' && unit <= u'Z')
+                    unit = char16_t(unit + 32);
+                same = unit == word[i].unicode();
+            }
+            if (same)
+                return true;
+        }
+    }
+    return false;
+}
 
 bool CommandRuns::patternsValid()
 {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
+
 // What a shell text runs, read as the shell reads it, judged by the dangerous rules of a
 // command line: downloaded code that is run (a download piped into a program that runs
 // what it reads, also through filters that pass it on, groups and subshells; handed over
@@ -43,6 +45,12 @@ Found judge(QStringView text);
 // text is not shell, so the patterns look at all of it, and its strings are read as the
 // shell commands they may hand to system() or "do shell script".
 Found judgeProgram(QStringView program);
+
+// A quick test that lets a text skip the rules that cannot find anything in it: whether an
+// ASCII-only text holds one of the words (lower-case ASCII), letters compared without case.
+// Any other character may fold into a letter of a word, so a text holding one is never
+// skipped.
+bool mayMention(QStringView text, std::initializer_list<QStringView> words);
 
 // Whether every pattern of the rules compiled (they always should).
 bool patternsValid();

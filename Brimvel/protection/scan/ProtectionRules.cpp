@@ -59,34 +59,6 @@ const Regex& perUserTemporary()
     return pattern;
 }
 
-// A quick test that lets a text skip the rules that cannot find anything in it: whether
-// an ASCII-only text holds one of the words (lower-case ASCII), letters compared without
-// case. Any other character may fold into a letter of a word, so a text holding one is
-// never skipped.
-bool mayMention(QStringView text, std::initializer_list<QStringView> words)
-{
-    for (const QChar character : text) {
-        if (character.unicode() >= 0x80)
-            return true;
-    }
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        for (const QStringView word : words) {
-            if (at + word.size() > text.size())
-                continue;
-            bool same = true;
-            for (qsizetype i = 0; i < word.size() && same; ++i) {
-                char16_t unit = text[at + i].unicode();
-                if (unit >= u'A' && unit <= u'Z')
-                    unit = char16_t(unit + 32);
-                same = unit == word[i].unicode();
-            }
-            if (same)
-                return true;
-        }
-    }
-    return false;
-}
-
 bool containsBase64(const QString& text)
 {
     return ProtectionRules::unquoted(text).contains(u"base64"_s, Qt::CaseInsensitive);
@@ -358,7 +330,7 @@ Found judgeCommand(const QString& text)
 bool mayBreakARule(QStringView line)
 {
     return line.contains(u"$'") || line.contains(u"IFS")
-           || mayMention(line, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"});
+           || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"});
 }
 
 // The lines of a text as a shell runs them; a line longer than the rules look at also
