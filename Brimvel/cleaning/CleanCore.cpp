@@ -138,6 +138,7 @@ struct CleanCore::TrashPass {
     int gone = 0;               // no longer there when the pass came to it: nothing freed
     QString goneName;           // the first of those
     QList<RemovedItems::Item> removed;  // what left its place, for the other rooms
+    RemovedItems left;                  // the same, put in order for the removal notice
 };
 
 CleanCore::CleanCore(QObject* parent) : CleanCore(Deps{}, parent) {}
@@ -612,12 +613,14 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         // there (a chosen backup) stays in the Trash unless emptying after a clean took it.
         const bool movedStay = !moved.isEmpty() && !(emptyAfter && afterOK);
         pass.trashEmptied = !movedStay && (trashChosen ? trashDeleted : emptyAfter && afterOK);
+        // Put in order here, off the main thread: a pass may have removed many thousand items.
+        pass.left = RemovedItems(pass.removed);
         return pass;
     });
     RemovalNotice* const notice = m_deps.notice;
     TrashPass pass = co_await work;
     // The other rooms hear of it also when this core has gone meanwhile.
-    notice->tell(RemovedItems(pass.removed));
+    notice->tell(pass.left);
     if (!self)
         co_return pass;
 

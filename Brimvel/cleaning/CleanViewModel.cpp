@@ -56,6 +56,10 @@ bool dropFrom(QList<CleanupCategory>& categories, const RemovedItems& removed, b
 
 void CleanViewModel::forgetRemoved(const RemovedItems& removed)
 {
+    // A clean of this room's own is followed by a rescan, which lists what is left; going
+    // through every listed item first would only hold the window.
+    if (m_isCleaning)
+        return;
     if (m_isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
     if (!dropFrom(m_categories, removed, true))
@@ -248,10 +252,15 @@ QCoro::Task<> CleanViewModel::clean()
     const QList<CleanupCategory> categories = m_categories;
     const std::shared_ptr<ScanCounters> counters = m_counters;
     RemovalNotice* const notice = m_deps.notice;
-    auto work = QtConcurrent::run(&WorkPool::shared(),
-        [engine, categories, counters] { return engine->clean(categories, counters.get()); });
-    const CleanupEngine::CleanReport report = co_await work;
-    notice->tell(RemovedItems(report.left));
+    // What left is put in order for the other rooms off the main thread too: a clean of
+    // many thousand files would otherwise hold the window while it is sorted.
+    auto work = QtConcurrent::run(&WorkPool::shared(), [engine, categories, counters] {
+        CleanupEngine::CleanReport report = engine->clean(categories, counters.get());
+        RemovedItems left(report.left);
+        return std::pair{std::move(report), std::move(left)};
+    });
+    const auto [report, left] = co_await work;
+    notice->tell(left);
     if (!self)
         co_return;
 
