@@ -19,13 +19,16 @@ bool isExecutableFile(const QString& path)
     return info.isFile() && info.isExecutable();
 }
 
-// Owned by root, writable by root alone, no link, no access control list.
+// Owned by root, writable by root alone, no link, no access control list. A folder others
+// may write to with the sticky bit set (as /tmp) counts too: there no one but an entry's
+// owner and root may rename or remove it, so root's entries stay root's.
 bool onlyRootWrites(const QByteArray& path)
 {
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode))
         return false;
-    if (info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+    if (info.st_uid != 0 || (!sticky && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0))
         return false;
     // An access control list could let others write where the mode does not; a file system
     // that keeps no extended attributes keeps no such list either.

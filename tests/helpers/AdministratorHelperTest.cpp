@@ -324,8 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
         Trust{"WritableByAnyone", [](const QString&, const QString& helper) { FixtureFiles::setMode(helper, 0757); },
               false},
         Trust{"OwnedByAUser", [](const QString&, const QString& helper) { chownPath(helper, 1000); }, false},
-        Trust{"InAFolderAnyoneMayWrite", [](const QString& folder, const QString&) { FixtureFiles::setMode(folder, 01777); },
+        Trust{"InAFolderAnyoneMayWrite", [](const QString& folder, const QString&) { FixtureFiles::setMode(folder, 0777); },
               false},
+        Trust{"InAFolderWhereOnlyOwnersRename",
+              [](const QString& folder, const QString&) { FixtureFiles::setMode(folder, 01777); }, true},
+        Trust{"AStickyFileThatAnyoneMayWrite",
+              [](const QString&, const QString& helper) { FixtureFiles::setMode(helper, 01757); }, false},
         Trust{"InAFolderOfAUser", [](const QString& folder, const QString&) { chownPath(folder, 1000); }, false},
         Trust{"ALink",
               [](const QString& folder, const QString& helper) {

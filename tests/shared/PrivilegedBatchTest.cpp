@@ -242,6 +242,8 @@ TEST(PrivilegedBatch, TheSystemElevationRefusesAHelperOthersCouldChange)
     QTemporaryDir folder;
     const QString helper = folder.filePath(QStringLiteral("brimvel-admin"));
     ASSERT_TRUE(FixtureFiles::write(helper, "#!/bin/sh\n"));
+    // Anyone may rewrite it.
+    ASSERT_TRUE(FixtureFiles::setMode(helper, 0757));
     const Fallible<PrivilegedBatch::Elevation> elevation =
         PrivilegedBatch::systemElevation(helper, {QStringLiteral("batch")});
     ASSERT_FALSE(elevation.ok());
