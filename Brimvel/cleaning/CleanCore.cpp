@@ -137,8 +137,7 @@ struct CleanCore::TrashPass {
     bool trashEmptied = false;  // what the result sentence may say of the Trash
     int gone = 0;               // no longer there when the pass came to it: nothing freed
     QString goneName;           // the first of those
-    QList<RemovedItems::Item> removed;  // what left its place, for the other rooms
-    RemovedItems left;                  // the same, put in order for the removal notice
+    RemovedItems left;  // what left its place, for the other rooms
 };
 
 CleanCore::CleanCore(QObject* parent) : CleanCore(Deps{}, parent) {}
@@ -564,6 +563,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashRoot, remover, emptyAfter, counters] {
         TrashPass pass;
         QList<JunkRemoval::Trashed> moved;
+        QList<RemovedItems::Item> left;
         bool trashChosen = false;
         bool trashDeleted = true;
         for (const JunkCandidate& candidate : items) {
@@ -585,7 +585,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             moved += removal.trashed;
             if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);
-                pass.removed.append({path, removal.freed});
+                left.append({path, removal.freed});
                 // Gone already, every part of it: it leaves the pile and frees nothing.
                 if (removal.moved + removal.deleted == 0 && pass.gone++ == 0)
                     pass.goneName = candidate.displayName;
@@ -614,7 +614,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         const bool movedStay = !moved.isEmpty() && !(emptyAfter && afterOK);
         pass.trashEmptied = !movedStay && (trashChosen ? trashDeleted : emptyAfter && afterOK);
         // Put in order here, off the main thread: a pass may have removed many thousand items.
-        pass.left = RemovedItems(pass.removed);
+        pass.left = RemovedItems(left);
         return pass;
     });
     RemovalNotice* const notice = m_deps.notice;
