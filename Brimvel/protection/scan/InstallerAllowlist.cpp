@@ -142,20 +142,30 @@ std::optional<QString> unwrapToken(const QString& token)
     return inner;
 }
 
-std::optional<QStringList> tokenize(const QString& text)
+bool hasBannedText(const QString& text)
 {
-    for (const QString& banned : bannedSubstrings()) {
-        if (text.contains(banned))
-            return std::nullopt;
-    }
+    return std::any_of(bannedSubstrings().cbegin(), bannedSubstrings().cend(),
+                       [&text](const QString& banned) { return text.contains(banned); });
+}
+
+std::optional<QStringList> unwrappedAll(const QStringList& textWords)
+{
     QStringList tokens;
-    for (const QString& word : words(text)) {
+    tokens.reserve(textWords.size());
+    for (const QString& word : textWords) {
         const std::optional<QString> token = unwrapToken(word);
         if (!token)
             return std::nullopt;
         tokens.append(*token);
     }
     return tokens;
+}
+
+std::optional<QStringList> tokenize(const QString& text)
+{
+    if (hasBannedText(text))
+        return std::nullopt;
+    return unwrappedAll(words(text));
 }
 
 // The openings of the wrapped form: a shell's -c, or ruby's -e (Homebrew's former
@@ -174,19 +184,26 @@ const QStringList& wrappedOpenings()
     return openings;
 }
 
-std::optional<QString> shapeBInner(const QString& text)
+// The wrapped form: the download inside the substitution, and the words after it.
+struct Wrapped {
+    QString inner;
+    QStringList arguments;
+    bool ruby = false;
+};
+
+std::optional<Wrapped> wrappedForm(const QString& text)
 {
-    if (!text.endsWith(u")\""_s))
-        return std::nullopt;
     for (const QString& opening : wrappedOpenings()) {
         if (!text.startsWith(opening))
             continue;
-        if (text.size() < opening.size() + 2)
+        // The download holds no parenthesis, so the first one closes the substitution.
+        const qsizetype close = text.indexOf(u')', opening.size());
+        if (close <= opening.size() || close + 1 >= text.size() || text.at(close + 1) != u'"')
             return std::nullopt;
-        const QString inner = text.mid(opening.size(), text.size() - opening.size() - 2);
-        if (inner.isEmpty())
+        const QString after = text.mid(close + 2);
+        if (!after.isEmpty() && after.front() != u' ' && after.front() != u'\t')
             return std::nullopt;
-        return inner;
+        return Wrapped{text.mid(opening.size(), close - opening.size()), words(after), opening.contains(u"ruby"_s)};
     }
     return std::nullopt;
 }
@@ -236,12 +253,45 @@ std::optional<QString> singleQuotedInner(const QString& text)
     return std::nullopt;
 }
 
-// An environment assignment, NAME=value, with a plain value.
+// Settings that make the shell, Python or the dynamic loader run other code than the
+// installer's, or make the download tool read another configuration (which can name
+// other addresses): with one of them the command is no longer the installer's own.
+bool changesWhatRuns(QStringView name)
+{
+    static const QSet<QString> names{u"PATH"_s,    u"HOME"_s,      u"ENV"_s,       u"BASH_ENV"_s,
+                                     u"ZDOTDIR"_s, u"SHELLOPTS"_s, u"BASHOPTS"_s,  u"PS4"_s,
+                                     u"IFS"_s,     u"CURL_HOME"_s, u"WGETRC"_s,    u"SYSTEM_WGETRC"_s,
+                                     u"XDG_CONFIG_HOME"_s};
+    static const QStringList prefixes{u"LD_"_s, u"DYLD_"_s, u"PYTHON"_s};
+    if (names.contains(name.toString()))
+        return true;
+    return std::any_of(prefixes.cbegin(), prefixes.cend(), [name](const QString& prefix) { return name.startsWith(prefix); });
+}
+
+bool isVariableName(QStringView name)
+{
+    const auto nameCharacter = [](QChar character) {
+        return (character >= u'a' && character <= u'z') || (character >= u'A' && character <= u'Z')
+            || (character >= u'0' && character <= u'9') || character == u'_';
+    };
+    return !name.isEmpty() && !name.front().isDigit() && std::all_of(name.begin(), name.end(), nameCharacter);
+}
+
+// An environment assignment, NAME=value, with a plain value (bare, or wholly in quotes of
+// one kind: no character the shell would read as syntax) that changes nothing of what runs.
 bool isPlainAssignment(const QString& word)
 {
-    static const Regex assignment(u"^[A-Za-z_][A-Za-z0-9_]*=[^'\"]*$"_s);
-    return assignment.contains(word) && std::none_of(bannedSubstrings().cbegin(), bannedSubstrings().cend(),
-                                                     [&word](const QString& banned) { return word.contains(banned); });
+    static const QString valueCharacters =
+        u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/=:+,@%~-"_s;
+    const qsizetype equals = word.indexOf(u'=');
+    if (equals < 0)
+        return false;
+    const QStringView name = QStringView(word).first(equals);
+    if (!isVariableName(name) || changesWhatRuns(name))
+        return false;
+    const std::optional<QString> value = hasQuote(word) ? unwrapToken(word.mid(equals + 1)) : word.mid(equals + 1);
+    return value && std::all_of(value->cbegin(), value->cend(),
+                                [](QChar character) { return valueCharacters.contains(character); });
 }
 
 bool isShellToken(const QString& token)
@@ -368,61 +418,91 @@ std::optional<InstallerAllowlist::Hit> downloadHit(const QString& text)
     return curlOrWgetHostPath(*tokens);
 }
 
-// The script's own arguments after "-s": after "--" any plain words, before it only words
-// that the shell cannot take for its own options; after a saved script, any plain words.
-bool scriptArguments(QStringList arguments, bool afterTheScript = false)
+// The script's own arguments, each a plain word, bare or wholly quoted. Where the shell
+// still reads options (after "-s" without "--") none may look like one.
+bool scriptArguments(const QStringList& arguments, bool optionsAllowed)
 {
     static const Regex plain(u"^[A-Za-z0-9._/=:+,@%-]+$"_s);
-    bool separated = afterTheScript;
-    if (!arguments.isEmpty() && arguments.constFirst() == u"--"_s) {
-        arguments.removeFirst();
-        separated = true;
-    }
-    return std::all_of(arguments.cbegin(), arguments.cend(), [separated](const QString& word) {
-        return plain.contains(word) && (separated || !word.startsWith(u'-'));
+    return std::all_of(arguments.cbegin(), arguments.cend(), [optionsAllowed](const QString& word) {
+        const std::optional<QString> argument = unwrapToken(word);
+        return argument && plain.contains(*argument)
+            && (optionsAllowed || (!argument->startsWith(u'-') && !argument->startsWith(u'+')));
     });
 }
 
-// The piped form: one download piped into a plain shell (with its own environment
-// assignments, and "-" for standard input), or into python3 for Poetry's installer.
+// The words after a shell that reads the script from standard input: none, "-", or "-s"
+// and the script's own arguments ("sh -s 1.2.3"), options among them only after "--" or
+// "-" ("sh -s -- -y").
+bool shellReadsTheScript(const QStringList& arguments)
+{
+    if (arguments.isEmpty() || arguments == QStringList{u"-"_s})
+        return true;
+    if (arguments.size() < 2 || arguments.constFirst() != u"-s"_s)
+        return false;
+    QStringList own = arguments.mid(1);
+    const bool separated = own.constFirst() == u"--"_s || own.constFirst() == u"-"_s;
+    if (separated)
+        own.removeFirst();
+    return !own.isEmpty() && scriptArguments(own, separated);
+}
+
+// The words after the wrapped form: none, or the script's name ($0, often "") and its
+// arguments. The name may not look like an option, which a shell could still take for
+// one; ruby reads options after its program, so nothing may follow it there.
+bool wrappedArguments(const Wrapped& form)
+{
+    if (form.arguments.isEmpty())
+        return true;
+    if (form.ruby)
+        return false;
+    const std::optional<QString> name = unwrapToken(form.arguments.constFirst());
+    if (!name || (!name->isEmpty() && !scriptArguments({*name}, false)))
+        return false;
+    return scriptArguments(form.arguments.mid(1), true);
+}
+
+// What follows the pipe runs the downloaded script: "env" and settings, then a plain shell
+// reading it, fish's source, or python3 with "-" and its arguments for Poetry's installer.
+bool runsTheDownload(const QStringList& after, const InstallerAllowlist::Hit& hit)
+{
+    qsizetype runner = 0;
+    const bool env = !after.isEmpty() && after.constFirst() == u"env"_s;
+    if (env)
+        ++runner;
+    while (runner < after.size() && isPlainAssignment(after.at(runner)))
+        ++runner;
+    if (runner >= after.size())
+        return false;
+    const QString& program = after.at(runner);
+    const QStringList arguments = after.mid(runner + 1);
+    if (isShellToken(program))
+        return shellReadsTheScript(arguments);
+    if (program == u"source"_s)
+        return !env && arguments.isEmpty();
+    if (program == u"python3"_s) {
+        if (hit.host != poetryHost || !InstallerAllowlist::isTableAllowed(hit.host, hit.path))
+            return false;
+        return arguments.isEmpty() || (arguments.constFirst() == u"-"_s && scriptArguments(arguments.mid(1), true));
+    }
+    return false;
+}
+
+// The piped form: one download piped into what runs it.
 std::optional<InstallerAllowlist::Hit> pipedHit(const QString& text)
 {
-    const std::optional<QStringList> tokens = tokenize(text);
-    if (!tokens)
+    if (hasBannedText(text))
         return std::nullopt;
-    if (tokens->count(u"|"_s) != 1)
-        return std::nullopt;
-    const qsizetype bar = tokens->indexOf(u"|"_s);
-    // Unwrapping keeps the count of words, so a word and its token share a position.
     const QStringList textWords = words(text);
-    if (textWords.isEmpty() || hasQuote(textWords.constFirst()))
+    const qsizetype bar = textWords.indexOf(u"|"_s);
+    if (bar <= 0 || textWords.indexOf(u"|"_s, bar + 1) >= 0 || hasQuote(textWords.constFirst()))
         return std::nullopt;
-    for (qsizetype i = bar + 1; i < textWords.size(); ++i) {
-        if (hasQuote(textWords.at(i)))
-            return std::nullopt;
-    }
-    const std::optional<InstallerAllowlist::Hit> hit = curlOrWgetHostPath(tokens->first(bar));
-    if (!hit)
+    const std::optional<QStringList> download = unwrappedAll(textWords.first(bar));
+    if (!download)
         return std::nullopt;
-    QStringList after = tokens->mid(bar + 1);
-    while (!after.isEmpty() && isPlainAssignment(after.constFirst()))
-        after.removeFirst();
-    // A shell (or fish's source) reading the script, with "-" for standard input, or with
-    // "-s --" and the script's own arguments after it ("sh -s -- -y").
-    if (!after.isEmpty() && (isShellToken(after.constFirst()) || after.constFirst() == u"source"_s)) {
-        if (after.size() == 1 || (after == QStringList{after.constFirst(), u"-"_s} && after.constFirst() != u"source"_s))
-            return hit;
-        if (after.size() > 3 && after.at(1) == u"-s"_s && after.at(2) == u"--"_s && after.constFirst() != u"source"_s
-            && scriptArguments(after.mid(2)))
-            return hit;
+    const std::optional<InstallerAllowlist::Hit> hit = curlOrWgetHostPath(*download);
+    if (!hit || !runsTheDownload(textWords.mid(bar + 1), *hit))
         return std::nullopt;
-    }
-    if (after == QStringList{u"python3"_s} || after == QStringList{u"python3"_s, u"-"_s}) {
-        if (hit->host == poetryHost && InstallerAllowlist::isTableAllowed(hit->host, hit->path))
-            return hit;
-        return std::nullopt;
-    }
-    return std::nullopt;
+    return hit;
 }
 
 // The download-then-run form the projects document: the script saved under a plain
@@ -510,8 +590,11 @@ std::optional<InstallerAllowlist::Hit> InstallerAllowlist::structuralHit(const Q
     const std::optional<QString> text = withoutAssignments(trimmedBlanks(commandLine));
     if (!text || text->isEmpty())
         return std::nullopt;
-    if (const std::optional<QString> inner = shapeBInner(*text))
-        return downloadHit(*inner);
+    if (const std::optional<Wrapped> form = wrappedForm(*text)) {
+        if (!wrappedArguments(*form))
+            return std::nullopt;
+        return downloadHit(form->inner);
+    }
     if (const std::optional<QString> inner = processSubstitutionInner(*text))
         return downloadHit(*inner);
     if (const std::optional<QString> inner = singleQuotedInner(*text))

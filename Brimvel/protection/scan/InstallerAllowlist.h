@@ -8,8 +8,12 @@
 // Tells the strict form of a well-known installer one-liner (one download of a plain
 // https address piped into a plain shell, or wrapped in a shell's -c with a command
 // substitution) from other download-and-run commands, and says where it downloads from.
-// Anything outside that narrow form is not recognised, and its download rule stays.
-// Pure functions; callable from any thread.
+// The forms the installers document are part of it: plain settings before the shell
+// (also through env), the script's own plain arguments (after "sh -s", options only
+// after "--"; after the wrapped form, its name and arguments). A setting that changes
+// what runs (PATH, BASH_ENV, LD_PRELOAD, …) is not plain. Anything outside that narrow
+// form is not recognised, and its download rule stays. Pure functions; callable from
+// any thread.
 namespace InstallerAllowlist {
 
 struct Hit {
