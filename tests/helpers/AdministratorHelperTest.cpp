@@ -569,6 +569,7 @@ struct Trust {
     const char* name;
     std::function<void(const QString& folder, const QString& helper)> prepare;
     bool trusted;
+    bool needsAccessLists = false;  // the case sets an access control list
 };
 
 void PrintTo(const Trust& value, std::ostream* out)
@@ -587,6 +588,8 @@ TEST_P(HelperTrust, OnlyWhatOnlyRootCanChangeIsRun)
         GTEST_SKIP() << "the build tree is not root's own";
     QTemporaryDir dir(build + u"/trust-XXXXXX"_s);
     ASSERT_TRUE(dir.isValid());
+    if (GetParam().needsAccessLists && !keepsAccessLists(dir.path()))
+        GTEST_SKIP() << "the file system of " << build.toStdString() << " keeps no access control lists";
     ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0755));
     const QString folder = dir.filePath(u"libexec"_s);
     const QString helper = folder + u"/brimvel-admin"_s;
@@ -646,6 +649,26 @@ INSTANTIATE_TEST_SUITE_P(
                   ASSERT_EQ(::setxattr(QFile::encodeName(helper).constData(), "system.posix_acl_access", acl,
                                        sizeof acl, 0),
                             0);
+              },
+              false, true},
+        // A default list lets no one change the folder itself, but gives whatever is made in
+        // it later (a helper put back, a folder above it made anew) an access list: the
+        // line refuses it ("+" after the mode), and so does the application.
+        Trust{"InAFolderWithADefaultAccessControlList",
+              [](const QString& folder, const QString&) {
+                  setList(folder, "system.posix_acl_default", defaultListNamingAUser);
+              },
+              false, true},
+        Trust{"AFolderAboveWithADefaultAccessControlList",
+              [](const QString& folder, const QString&) {
+                  setList(QFileInfo(folder).path(), "system.posix_acl_default", defaultListNamingAUser);
+              },
+              false, true},
+        Trust{"ANamedPipeInItsPlace",
+              [](const QString&, const QString& helper) {
+                  QFile::remove(helper);
+                  ASSERT_TRUE(FixtureFiles::makeFifo(helper));
+                  FixtureFiles::setMode(helper, 0755);
               },
               false}),
     [](const testing::TestParamInfo<Trust>& testCase) { return std::string(testCase.param.name); });
