@@ -19,6 +19,7 @@
 #include <linux/sched.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,12 +172,13 @@ int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr)
 
 class Supervisor {
 public:
-    explicit Supervisor(std::string timeOutMarker) : m_timeOutMarker(std::move(timeOutMarker)) {}
+    // `endFd`: a signalfd of the signals that tell this program to end.
+    Supervisor(std::string timeOutMarker, int endFd) : m_timeOutMarker(std::move(timeOutMarker)), m_endFd(endFd) {}
 
     int run(const std::string& script, long long seconds);
 
 private:
-    enum class Stop { scriptEnded, timeLimit, readerGone };
+    enum class Stop { scriptEnded, timeLimit, readerGone, told };
 
     bool start(const std::string& script);
     // Starts the child: into the batch's group where there is one, else as a plain fork.
@@ -197,6 +199,8 @@ private:
     void flush();
 
     std::string m_timeOutMarker;
+    int m_endFd;
+    int m_endSignal = 0;  // the signal that told it to end
     ProcessGroup m_group;
     pid_t m_script = -1;
     int m_scriptPidfd = -1;
@@ -326,19 +330,27 @@ Supervisor::Stop Supervisor::relayUntilStop(long long deadline)
         const long long left = deadline - nowMs();
         if (left <= 0)
             return Stop::timeLimit;
-        pollfd entries[5] = {
+        pollfd entries[6] = {
             {m_pendingOut.size() < maxPending ? m_out : -1, POLLIN, 0},
             {m_pendingErr.size() < maxPending ? m_err : -1, POLLIN, 0},
             // Polled even with nothing to write: a pipe whose reader is gone reads as an error.
             {STDOUT_FILENO, static_cast<short>(m_pendingOut.empty() ? 0 : POLLOUT), 0},
             {STDERR_FILENO, static_cast<short>(m_pendingErr.empty() ? 0 : POLLOUT), 0},
             {m_scriptPidfd, POLLIN, 0},
+            {m_endFd, POLLIN, 0},
         };
-        const int ready = ::poll(entries, 5, static_cast<int>(left < 1000 ? left : 1000));
+        const int ready = ::poll(entries, 6, static_cast<int>(left < 1000 ? left : 1000));
         if (ready < 0 && errno != EINTR)
             return Stop::readerGone;
         if (ready <= 0)
             continue;
+        if (entries[5].revents != 0) {
+            signalfd_siginfo told {};
+            if (::read(m_endFd, &told, sizeof told) == static_cast<ssize_t>(sizeof told)) {
+                m_endSignal = static_cast<int>(told.ssi_signo);
+                return Stop::told;
+            }
+        }
         if ((entries[2].revents | entries[3].revents) & (POLLERR | POLLHUP))
             return Stop::readerGone;
         if ((entries[0].revents | entries[1].revents) != 0)
@@ -410,6 +422,11 @@ int Supervisor::run(const std::string& script, long long seconds)
         stopEverything();
         return 1;
     }
+    if (stop == Stop::told) {
+        stopEverything();
+        readAvailable(false);
+        return 128 + m_endSignal;
+    }
     // All the script wrote before it ended, or before the limit, is in its pipes now.
     readAvailable(true);
     if (stop == Stop::timeLimit) {
@@ -441,13 +458,22 @@ int runBatch(const Options& options)
         return 2;
     }
     // A reader that went away shows as a failed write, never as a signal; a closed
-    // terminal does not end the batch either.
+    // terminal does not end the batch either. Told to end (SIGTERM, or SIGINT and SIGQUIT
+    // from a terminal), it first stops everything the script started, as at its time limit.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
+    sigset_t told;
+    sigemptyset(&told);
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT})
+        sigaddset(&told, signal);
+    ::sigprocmask(SIG_BLOCK, &told, nullptr);
+    const int endFd = ::signalfd(-1, &told, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (endFd < 0)
+        ::sigprocmask(SIG_UNBLOCK, &told, nullptr);
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
         std::fprintf(stderr, "brimvel-admin: cannot keep the batch's processes: %s\n", std::strerror(errno));
         return 127;
     }
-    Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---");
+    Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---", endFd);
     return supervisor.run(*script, *seconds);
 }

@@ -22,9 +22,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// How the helper is run: as root, where the batch gets a cgroup of its own, or as a user
-// who may make none, where the batch walks /proc alone.
-enum class Run { asRootInAGroup, asAUserWithoutAGroup };
+// How the helper is run: as root, where the batch gets a cgroup of its own, as a user who
+// may make none, where the batch walks /proc alone, or as this test's own user.
+enum class Run { asRootInAGroup, asAUserWithoutAGroup, asThisUser };
 
 // The helper's batch over the script, as a process of this test; null when it cannot be
 // run that way here.
@@ -209,5 +209,31 @@ INSTANTIATE_TEST_SUITE_P(
         StopRace{"ANewPidNamespaceUnderAShellThatEndsOnSigtermWithoutAGroup", Run::asAUserWithoutAGroup,
                  "unshare --user --map-root-user --pid --fork %1"}),
     [](const testing::TestParamInfo<StopRace>& testCase) { return std::string(testCase.param.name); });
+
+// The helper told to end (SIGTERM, or SIGINT as a terminal's Ctrl-C sends it) first stops
+// everything its script started, whatever session it moved to or signal it ignores.
+class BatchSignalled : public testing::TestWithParam<int> {};
+
+TEST_P(BatchSignalled, StopsEverythingTheScriptStartedBeforeItEnds)
+{
+    const MarkedProcesses marked;
+    const std::unique_ptr<QProcess> batch =
+        startBatch(Run::asThisUser, u"setsid sleep 60 & (trap '' TERM INT; sleep 60) & sleep 0.2; echo up; sleep 60"_s);
+    ASSERT_TRUE(batch);
+    QByteArray said;
+    while (!said.contains("up") && batch->waitForReadyRead(10'000))
+        said += batch->readAllStandardOutput();
+    ASSERT_TRUE(said.contains("up"));
+
+    ASSERT_EQ(::kill(pid_t(batch->processId()), GetParam()), 0);
+
+    ASSERT_TRUE(batch->waitForFinished(20'000));
+    EXPECT_EQ(batch->exitCode(), 128 + GetParam());
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSignalled, testing::Values(SIGTERM, SIGINT, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 } // namespace
