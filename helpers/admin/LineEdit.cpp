@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -276,11 +277,19 @@ std::string randomSiblingName(const std::string& fileName)
     return name;
 }
 
-bool isSiblingName(const std::string& entry, const std::string& fileName)
+// The file a name of a new file beside it was made for ("." + the name + ".brimvel-" and 24
+// hexadecimal digits); empty for any other name.
+std::string siblingOf(const std::string& entry)
 {
-    const std::string prefix = "." + fileName + ".brimvel-";
-    return entry.size() == prefix.size() + 24 && entry.compare(0, prefix.size(), prefix) == 0
-           && entry.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+    static const std::string marker = ".brimvel-";
+    constexpr size_t digits = 24;
+    if (entry.size() < 1 + 1 + marker.size() + digits || entry.front() != '.')
+        return {};
+    const size_t markerAt = entry.size() - digits - marker.size();
+    if (entry.compare(markerAt, marker.size(), marker) != 0
+        || entry.find_first_not_of("0123456789abcdef", markerAt + marker.size()) != std::string::npos)
+        return {};
+    return entry.substr(1, markerAt - 1);
 }
 
 // The new file beside the old one. Made without a name where the file system allows it, it
@@ -403,31 +412,23 @@ private:
     bool m_marked = false;
 };
 
-// Removes what an edit of `fileName` that was killed before it was done left in the folder,
-// and only what is provably its own:
-//  - a new file under a sibling name that carries the mark for this file: it never took the
-//    file's place, or it was put back;
-//  - when the file in place carries the mark (the exchange was made), the old file under a
-//    sibling name with the device, inode and bytes the mark names; then the mark goes.
-// Everything else stays: a sibling name without the mark, or the old file with lines
+// Removes what edits that were killed before they were done left in the folder, and only
+// what is provably theirs:
+//  - a new file beside a file, under a name made for it, that carries the mark for that
+//    file: it never took the file's place, or it was put back;
+//  - when the file in place carries the mark (the exchange was made), the old file beside
+//    it with the device, inode and bytes the mark names; then the mark goes, from that file
+//    and from `fileName` (the file about to be edited) whatever lies beside it.
+// Everything else stays: a name like theirs without the mark, or the old file with lines
 // written to it after the exchange. Only ever called with the folder locked, so that no
 // other edit is under way in it.
 void removeLeftovers(int folder, const std::string& fileName)
 {
-    const int current = ::openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    std::optional<EditRecord> inPlace;
-    if (const std::optional<struct stat> info = current >= 0 ? statOf(current) : std::nullopt;
-        info && S_ISREG(info->st_mode)) {
-        inPlace = EditRecord::of(current);
-        if (inPlace && inPlace->fileName != fileName)
-            inPlace.reset();
-    }
-
     std::vector<std::string> names;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr) {
         while (const dirent* entry = ::readdir(entries)) {
-            if (isSiblingName(entry->d_name, fileName))
+            if (!siblingOf(entry->d_name).empty())
                 names.emplace_back(entry->d_name);
         }
         ::closedir(entries);
@@ -435,7 +436,30 @@ void removeLeftovers(int folder, const std::string& fileName)
         ::close(listing);
     }
 
+    // The files in place that carry a mark, by name, each held open.
+    struct InPlace {
+        int fd = -1;
+        std::optional<EditRecord> mark;
+    };
+    std::map<std::string, InPlace> files;
+    const auto inPlace = [&](const std::string& name) -> InPlace& {
+        const auto found = files.find(name);
+        if (found != files.end())
+            return found->second;
+        InPlace& file = files[name];
+        file.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const std::optional<struct stat> info = file.fd >= 0 ? statOf(file.fd) : std::nullopt;
+        if (info && S_ISREG(info->st_mode)) {
+            file.mark = EditRecord::of(file.fd);
+            if (file.mark && file.mark->fileName != name)
+                file.mark.reset();
+        }
+        return file;
+    };
+    inPlace(fileName);
+
     for (const std::string& name : names) {
+        const std::string target = siblingOf(name);
         const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -443,11 +467,12 @@ void removeLeftovers(int folder, const std::string& fileName)
         bool ours = false;
         if (info && S_ISREG(info->st_mode)) {
             const std::optional<EditRecord> mark = EditRecord::of(fd);
-            if (mark)
-                ours = mark->fileName == fileName;
-            else if (inPlace && info->st_dev == inPlace->device && info->st_ino == inPlace->inode) {
+            const std::optional<EditRecord>& placed = mark ? std::nullopt : inPlace(target).mark;
+            if (mark) {
+                ours = mark->fileName == target;
+            } else if (placed && info->st_dev == placed->device && info->st_ino == placed->inode) {
                 const std::optional<std::string> bytes = readAll(fd);
-                ours = bytes && sha256Hex(*bytes) == inPlace->digest;
+                ours = bytes && sha256Hex(*bytes) == placed->digest;
             }
         }
         const std::optional<struct stat> there = statAt(folder, name);
@@ -455,10 +480,12 @@ void removeLeftovers(int folder, const std::string& fileName)
             ::unlinkat(folder, name.c_str(), 0);
         ::close(fd);
     }
-    if (inPlace)
-        ::fremovexattr(current, editMark);
-    if (current >= 0)
-        ::close(current);
+    for (const auto& [name, file] : files) {
+        if (file.mark)
+            ::fremovexattr(file.fd, editMark);
+        if (file.fd >= 0)
+            ::close(file.fd);
+    }
 }
 
 // Appends the bytes to the file under `name`, only when that is still the file `expected`.

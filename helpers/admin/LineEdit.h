@@ -31,9 +31,9 @@
 // seconds the batch's stop gives before SIGKILL. A kill can still cut it short: while the
 // edit runs, the new file carries the mark "trusted.brimvel.edit" (an attribute only root
 // may set or read), which names the file and the old file's device, inode and digest. The
-// next edit of the file removes what such a killed edit left, and only what is provably
-// its own: a marked new file beside the file, and the old file set aside by the exchange
-// while it still holds the bytes the mark names; then the mark goes. Where no mark can be
+// next edit in the same folder removes what such killed edits left, and only what is
+// provably theirs: a marked new file beside its file, and the old file set aside by the
+// exchange while it still holds the bytes the mark names; then the mark goes. Where no mark can be
 // set (a file system without such attributes, a run without root), a kill may leave a
 // ".NAME.brimvel-<hex>" file that stays.
 //

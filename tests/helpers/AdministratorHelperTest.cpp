@@ -479,6 +479,7 @@ struct KilledEdit {
     const char* point;
     QByteArray content;  // of the file after the kill
     bool oldFileWrittenAfterTheKill;  // a writer that held the old file open adds a line
+    bool nextEditOfAnotherFile = false;  // the next edit is of another file of the folder
 };
 
 void PrintTo(const KilledEdit& value, std::ostream* out)
@@ -527,16 +528,26 @@ TEST_P(LineEditKilled, LeavesWhatTheNextEditRemoves)
     ASSERT_EQ(text(FixtureFiles::read(file)), text(killed.content));
     ASSERT_EQ(leftovers().size(), decoys.size() + 1) << "the kill left nothing to remove";
 
-    // The next edit: the line "export PATH" of the file as it is now.
+    // The next edit: the line "export PATH" of the file, or of another file in its folder,
+    // as it is now.
+    const QString nextFile = killed.nextEditOfAnotherFile ? folder + u"/zprofile"_s : file;
+    if (killed.nextEditOfAnotherFile) {
+        ASSERT_TRUE(FixtureFiles::write(nextFile, original));
+    }
     const QByteArray now = FixtureFiles::read(file);
-    QStringList next = arguments(now);
+    const QByteArray nextNow = FixtureFiles::read(nextFile);
+    QStringList next = arguments(nextNow);
+    setArgument(next, u"--file"_s, u"etc/"_s + QFileInfo(nextFile).fileName());
     setArgument(next, u"--line"_s, u"3"_s);
     setArgument(next, u"--hash"_s, Sha256::hex("export PATH"));
     const Run done = run(next);
 
     EXPECT_EQ(done.status, 0) << done.output.toStdString();
-    EXPECT_EQ(text(FixtureFiles::read(file)),
-              text(QByteArray(now).replace("\nexport PATH\n", "\n: # disabled by Brimvel 2026-03-01: export PATH\n")));
+    EXPECT_EQ(text(FixtureFiles::read(nextFile)),
+              text(QByteArray(nextNow).replace("\nexport PATH\n", "\n: # disabled by Brimvel 2026-03-01: export PATH\n")));
+    if (killed.nextEditOfAnotherFile) {
+        EXPECT_EQ(text(FixtureFiles::read(file)), text(now));
+    }
     EXPECT_EQ(accessOf(file), access);
     QStringList kept = decoys;
     if (killed.oldFileWrittenAfterTheKill) {
@@ -558,6 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KilledEdit{"BeforeTheLastCheck", "before-check", original, false},
                     KilledEdit{"RightBeforeTheExchange", "before-rename", original, false},
                     KilledEdit{"RightAfterTheExchange", "after-rename", disabled, false},
+                    KilledEdit{"BeforeTheLastCheckThenAnotherFileIsEdited", "before-check", original, false, true},
+                    KilledEdit{"RightAfterTheExchangeThenAnotherFileIsEdited", "after-rename", disabled, false, true},
                     KilledEdit{"RightAfterTheExchangeWithALineWrittenToTheOldFile", "after-rename", disabled, true}),
     [](const testing::TestParamInfo<KilledEdit>& testCase) { return std::string(testCase.param.name); });
 
