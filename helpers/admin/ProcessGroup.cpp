@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -102,6 +103,38 @@ std::optional<std::string> ownGroupFolder()
     return std::nullopt;
 }
 
+constexpr char namePrefix[] = "brimvel-batch-";
+constexpr size_t nameDigits = 16;
+
+bool isGroupName(const char* name)
+{
+    const size_t prefix = sizeof namePrefix - 1;
+    return std::strncmp(name, namePrefix, prefix) == 0 && std::strlen(name) == prefix + nameDigits
+           && std::strspn(name + prefix, "0123456789abcdef") == nameDigits;
+}
+
+// Removes the empty groups that batches killed before they could remove their own left in
+// the folder. The system removes a group only when it is empty, so a group a running batch
+// holds stays (one made this instant and still empty goes: that batch then does without).
+void removeEmptyGroups(int parent)
+{
+    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (entry->d_type == DT_DIR && isGroupName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : names)
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
 } // namespace
 
 bool ProcessGroup::create()
@@ -112,12 +145,13 @@ bool ProcessGroup::create()
     m_parent = ::open(parent->c_str(), folderFlags);
     if (m_parent < 0)
         return false;
+    removeEmptyGroups(m_parent);
     for (int attempt = 0; attempt < 4 && m_folder < 0; ++attempt) {
         unsigned char random[8];
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
             break;
         char name[64];
-        std::snprintf(name, sizeof name, "brimvel-batch-%02x%02x%02x%02x%02x%02x%02x%02x", random[0], random[1],
+        std::snprintf(name, sizeof name, "%s%02x%02x%02x%02x%02x%02x%02x%02x", namePrefix, random[0], random[1],
                       random[2], random[3], random[4], random[5], random[6], random[7]);
         if (::mkdirat(m_parent, name, 0700) != 0) {
             if (errno == EEXIST)

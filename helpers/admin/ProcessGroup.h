@@ -15,7 +15,9 @@ public:
     ProcessGroup& operator=(const ProcessGroup&) = delete;
     ~ProcessGroup() { remove(); }
 
-    // Makes the group; false (and nothing made) where there is none to be had.
+    // Makes the group ("brimvel-batch-" and 16 hexadecimal digits, below this program's own
+    // group), after removing the empty ones that batches killed before they could remove
+    // theirs left there; false (and nothing made) where there is none to be had.
     bool create();
     // The group's folder, for clone3's CLONE_INTO_CGROUP; -1 without a group.
     int folder() const { return m_folder; }

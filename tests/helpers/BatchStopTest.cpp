@@ -102,6 +102,37 @@ TEST(BatchGroup, HoldsTheScriptAndGoesWithTheBatch)
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 
+// A batch killed before it could remove its group (only root can kill it) leaves the group
+// behind; a later batch removes it once it is empty, never while it holds a process.
+TEST(BatchGroup, OneLeftByAKilledBatchGoesOnceEmpty)
+{
+    if (::geteuid() != 0 || unifiedMountPoint().isEmpty() || !batchGetsAGroup(Run::asRootInAGroup))
+        GTEST_SKIP() << "this machine gives the batch no cgroup v2 group";
+    const MarkedProcesses marked;
+    const std::unique_ptr<QProcess> killed = startBatch(Run::asRootInAGroup, u"cat /proc/self/cgroup; sleep 60"_s);
+    ASSERT_TRUE(killed);
+    QByteArray said;
+    while (!said.contains("0::") && killed->waitForReadyRead(10'000))
+        said += killed->readAllStandardOutput();
+    const QString group = unifiedMountPoint() + groupOf(said);
+    ASSERT_TRUE(groupOf(said).section(u'/', -1).startsWith(u"brimvel-batch-"_s)) << said.toStdString();
+    ASSERT_EQ(::kill(pid_t(killed->processId()), SIGKILL), 0);
+    ASSERT_TRUE(killed->waitForFinished(10'000));
+    const auto runBatch = [] {
+        const std::unique_ptr<QProcess> next = startBatch(Run::asRootInAGroup, u"true"_s);
+        return next && next->waitForFinished(10'000) && next->exitCode() == 0;
+    };
+
+    ASSERT_TRUE(runBatch());
+    EXPECT_TRUE(QFileInfo::exists(group)) << "a group that holds the killed batch's script went";
+
+    for (const int pid : marked.alive())
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(marked.leftAfter(5'000).isEmpty());
+    ASSERT_TRUE(runBatch());
+    EXPECT_FALSE(QFileInfo::exists(group)) << "the empty group stayed";
+}
+
 // Processes of this test that only sleep: other processes of the machine, which make a
 // walk over /proc take longer after it read the raced child.
 class Bystanders {
@@ -152,7 +183,8 @@ class BatchStopRaced : public testing::TestWithParam<StopRace> {};
 TEST_P(BatchStopRaced, ReturnsOnlyWhenNothingIsLeft)
 {
     const StopRace race = GetParam();
-    if (!startBatch(race.run, u"true"_s))
+    const std::unique_ptr<QProcess> probe = startBatch(race.run, u"true"_s);
+    if (!probe || !probe->waitForFinished(10'000) || probe->exitCode() != 0)
         GTEST_SKIP() << "the helper cannot be run that way here";
     if (race.run == Run::asRootInAGroup && !batchGetsAGroup(race.run))
         GTEST_SKIP() << "this machine gives the batch no cgroup v2 group";
