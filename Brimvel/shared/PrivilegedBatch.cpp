@@ -168,9 +168,10 @@ QString helperTrustCheck(const QString& helper)
     // From the helper up to "/": each must be a folder or a file ("d" or "-", never a
     // link "l"), owned by user 0, with no "w" for group (6th character) or others (9th)
     // unless it is a folder with the sticky bit ("t" or "T" 10th: only an entry's owner
-    // may rename it there), and no access control list ("+" after the mode). `ls -ldn`
-    // reads so on both systems. (The pattern is cut in pieces so that no "??-" in it reads
-    // as a trigraph.)
+    // may rename it there), and no access control list ("+" after the mode, which a
+    // folder's default list gives too). `ls -ldn` reads so on both systems. The
+    // application asks the same before any prompt (AdministratorHelper::onlyRootCanChange).
+    // (The pattern is cut in pieces so that no "??-" in it reads as a trigraph.)
     return QStringLiteral("( set -f; brimvel_p=") + ShellQuote::quote(helper)
            + QStringLiteral("; while :; do set -- $(LC_ALL=C /bin/ls -ldn -- \"$brimvel_p\" 2>/dev/null); "
                             "case \"$1\" in [-d]???" "?-?" "?-*|d????????[tT]*) ;; *) exit 1;; esac; case \"$1\" in *+) exit 1;; esac; "

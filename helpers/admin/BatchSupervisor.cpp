@@ -1,5 +1,7 @@
 #include "BatchSupervisor.h"
 
+#include "ProcessGroup.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,8 +16,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,11 +111,13 @@ std::optional<ProcessStat> readStat(pid_t pid)
 // A process as this walk tells it apart from one given its id later: id and start time.
 using ProcessKey = std::pair<pid_t, unsigned long long>;
 
-// Signals every live descendant of this process with `signal` (0: only counts them) and
-// returns how many there were. Each one is held by a pidfd before its parent is read, and
-// is taken only when the parent read is this process or a descendant held and still alive.
-// With `already`, a descendant found there is not signalled again, and each one signalled
-// is added to it.
+// Signals every live descendant of this process with `signal` and returns how many there
+// were. Each one is held by a pidfd before its parent is read, and is taken only when the
+// parent read is this process or a descendant held and still alive. With `already`, a
+// descendant found there is not signalled again, and each one signalled is added to it.
+// One walk may miss a process whose parent ends while the walk reads /proc (it is read as
+// the child of a parent found gone), so a walk that finds none proves nothing: whether any
+// is left is told by `Supervisor::anyLeft`.
 int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr)
 {
     struct Seen {
@@ -166,16 +172,24 @@ int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr)
 
 class Supervisor {
 public:
-    explicit Supervisor(std::string timeOutMarker) : m_timeOutMarker(std::move(timeOutMarker)) {}
+    // `endFd`: a signalfd of the signals that tell this program to end.
+    Supervisor(std::string timeOutMarker, int endFd) : m_timeOutMarker(std::move(timeOutMarker)), m_endFd(endFd) {}
 
     int run(const std::string& script, long long seconds);
 
 private:
-    enum class Stop { scriptEnded, timeLimit, readerGone };
+    enum class Stop { scriptEnded, timeLimit, readerGone, told };
 
     bool start(const std::string& script);
+    // Starts the child: into the batch's group where there is one, else as a plain fork.
+    pid_t spawn();
     Stop relayUntilStop(long long deadline);
-    void reap();
+    // Reaps every child that ended; whether any child is left, ended or not.
+    bool reap();
+    // Whether any process of the batch is left: a child of this process (every descendant
+    // left has a live parent up to one, since an orphan comes to this subreaper), or one in
+    // the batch's group.
+    bool anyLeft();
     // Reads what the script's pipes hold now into the pending output.
     void readAvailable(bool keep);
     // Writes pending output while the reader takes it; false once the reader is gone.
@@ -185,6 +199,9 @@ private:
     void flush();
 
     std::string m_timeOutMarker;
+    int m_endFd;
+    int m_endSignal = 0;  // the signal that told it to end
+    ProcessGroup m_group;
     pid_t m_script = -1;
     int m_scriptPidfd = -1;
     std::optional<int> m_scriptStatus;
@@ -200,7 +217,7 @@ bool Supervisor::start(const std::string& script)
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return false;
-    const pid_t pid = ::fork();
+    const pid_t pid = spawn();
     if (pid < 0)
         return false;
     if (pid == 0) {
@@ -227,13 +244,42 @@ bool Supervisor::start(const std::string& script)
     return true;
 }
 
-void Supervisor::reap()
+pid_t Supervisor::spawn()
+{
+    if (m_group.create()) {
+        clone_args args {};
+        args.flags = CLONE_INTO_CGROUP;
+        args.exit_signal = SIGCHLD;
+        args.cgroup = static_cast<unsigned>(m_group.folder());
+        const long pid = ::syscall(SYS_clone3, &args, sizeof args);
+        if (pid >= 0)
+            return static_cast<pid_t>(pid);
+        // A kernel or a group that takes no child this way: the batch does without.
+        m_group.remove();
+    }
+    return ::fork();
+}
+
+bool Supervisor::reap()
 {
     int status = 0;
-    for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
-        if (pid == m_script)
-            m_scriptStatus = status;
+    for (;;) {
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG | __WALL);
+        if (pid > 0) {
+            if (pid == m_script)
+                m_scriptStatus = status;
+            continue;
+        }
+        if (pid < 0 && errno == EINTR)
+            continue;
+        return pid == 0;  // -1 with ECHILD: no child at all
     }
+}
+
+bool Supervisor::anyLeft()
+{
+    const bool children = reap();
+    return children || m_group.populated();
 }
 
 void Supervisor::readAvailable(bool keep)
@@ -284,19 +330,27 @@ Supervisor::Stop Supervisor::relayUntilStop(long long deadline)
         const long long left = deadline - nowMs();
         if (left <= 0)
             return Stop::timeLimit;
-        pollfd entries[5] = {
+        pollfd entries[6] = {
             {m_pendingOut.size() < maxPending ? m_out : -1, POLLIN, 0},
             {m_pendingErr.size() < maxPending ? m_err : -1, POLLIN, 0},
             // Polled even with nothing to write: a pipe whose reader is gone reads as an error.
             {STDOUT_FILENO, static_cast<short>(m_pendingOut.empty() ? 0 : POLLOUT), 0},
             {STDERR_FILENO, static_cast<short>(m_pendingErr.empty() ? 0 : POLLOUT), 0},
             {m_scriptPidfd, POLLIN, 0},
+            {m_endFd, POLLIN, 0},
         };
-        const int ready = ::poll(entries, 5, static_cast<int>(left < 1000 ? left : 1000));
+        const int ready = ::poll(entries, 6, static_cast<int>(left < 1000 ? left : 1000));
         if (ready < 0 && errno != EINTR)
             return Stop::readerGone;
         if (ready <= 0)
             continue;
+        if (entries[5].revents != 0) {
+            signalfd_siginfo told {};
+            if (::read(m_endFd, &told, sizeof told) == static_cast<ssize_t>(sizeof told)) {
+                m_endSignal = static_cast<int>(told.ssi_signo);
+                return Stop::told;
+            }
+        }
         if ((entries[2].revents | entries[3].revents) & (POLLERR | POLLHUP))
             return Stop::readerGone;
         if ((entries[0].revents | entries[1].revents) != 0)
@@ -309,26 +363,32 @@ Supervisor::Stop Supervisor::relayUntilStop(long long deadline)
 
 void Supervisor::stopEverything()
 {
-    reap();
-    std::set<ProcessKey> terminated;
-    if (signalDescendants(SIGTERM, &terminated) == 0)
+    if (!anyLeft())
         return;
+    std::set<ProcessKey> terminated;
+    signalDescendants(SIGTERM, &terminated);
     signalDescendants(SIGCONT);  // a stopped process acts on SIGTERM only once it runs
     const long long end = nowMs() + termGraceMs;
-    while (nowMs() < end) {
+    for (;;) {
         readAvailable(false);  // a process writing on its way out is not kept waiting
-        reap();
-        // One started while the others were signalled gets its SIGTERM too.
-        if (signalDescendants(SIGTERM, &terminated) == 0)
+        if (!anyLeft())
             return;
+        if (nowMs() >= end)
+            break;
+        // One started while the others were signalled, or one an earlier walk missed,
+        // gets its SIGTERM too.
+        signalDescendants(SIGTERM, &terminated);
         sleepMs(20);
     }
-    for (int round = 0; round < 500; ++round) {
+    // Until none is left: the group all at once, and every descendant the walk finds (one
+    // that left the group, or every one where there is no group).
+    for (long pause = 1;; pause = pause < 100 ? pause * 2 : 100) {
+        m_group.killAll();
+        signalDescendants(SIGKILL);
+        sleepMs(pause);
         readAvailable(false);
-        reap();
-        if (signalDescendants(SIGKILL) == 0)
+        if (!anyLeft())
             return;
-        sleepMs(10);
     }
 }
 
@@ -362,6 +422,11 @@ int Supervisor::run(const std::string& script, long long seconds)
         stopEverything();
         return 1;
     }
+    if (stop == Stop::told) {
+        stopEverything();
+        readAvailable(false);
+        return 128 + m_endSignal;
+    }
     // All the script wrote before it ended, or before the limit, is in its pipes now.
     readAvailable(true);
     if (stop == Stop::timeLimit) {
@@ -393,13 +458,22 @@ int runBatch(const Options& options)
         return 2;
     }
     // A reader that went away shows as a failed write, never as a signal; a closed
-    // terminal does not end the batch either.
+    // terminal does not end the batch either. Told to end (SIGTERM, or SIGINT and SIGQUIT
+    // from a terminal), it first stops everything the script started, as at its time limit.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
+    sigset_t told;
+    sigemptyset(&told);
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT})
+        sigaddset(&told, signal);
+    ::sigprocmask(SIG_BLOCK, &told, nullptr);
+    const int endFd = ::signalfd(-1, &told, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (endFd < 0)
+        ::sigprocmask(SIG_UNBLOCK, &told, nullptr);
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
         std::fprintf(stderr, "brimvel-admin: cannot keep the batch's processes: %s\n", std::strerror(errno));
         return 127;
     }
-    Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---");
+    Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---", endFd);
     return supervisor.run(*script, *seconds);
 }

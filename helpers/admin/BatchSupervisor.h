@@ -12,14 +12,19 @@
 //  - at the time limit (N seconds from its own start): it first writes the time-out marker
 //    "---BRIMVEL:<token>:TIMEOUT---" after what the commands printed so far;
 //  - at once when no one reads its output any more (the program that started it ended, or
-//    cut the output): a command's results could no longer be told anyway.
-// Ending means SIGTERM, SIGKILL two seconds later, until no descendant is left. A
-// descendant is signalled through a pidfd, and only once its parent is known to be this
-// process or another descendant still alive, so a process id used again by another
-// program is never signalled.
+//    cut the output): a command's results could no longer be told anyway;
+//  - at once when it is told to end itself (SIGTERM, SIGINT or SIGQUIT): then it ends too.
+// Ending means SIGTERM, SIGKILL two seconds later, and it returns only when none is left:
+// when this process has no child at all, ended or not (a descendant left always has a live
+// parent up to one of them), and the batch's group holds no process. Where the machine has
+// a cgroup v2 group to give it (see ProcessGroup.h), the script is started into one and
+// the SIGKILL reaches the whole group at once. A descendant is signalled one by one
+// through a pidfd, and only once its parent is known to be this process or another
+// descendant still alive, so a process id used again by another program is never
+// signalled.
 //
 // The script's output and error output are passed on to this program's own; a reader that
-// went away never raises SIGPIPE here. Exit status: the script's (128 + the signal when it
-// was killed), 1 when the batch was stopped because no one read its output, 2 for a bad
-// command line.
+// went away never raises SIGPIPE here, nor does a closed terminal's SIGHUP. Exit status:
+// the script's (128 + the signal when it was killed), 1 when the batch was stopped because
+// no one read its output, 128 + the signal that told it to end, 2 for a bad command line.
 int runBatch(const Options& options);

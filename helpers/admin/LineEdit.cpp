@@ -1,19 +1,26 @@
 #include "LineEdit.h"
 
 #include "Digest.h"
+#include "FileAttributes.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -205,9 +212,91 @@ private:
     std::vector<int> m_fds;
 };
 
-// The new file beside the old one: created exclusively, and whatever lies under its name
-// when the edit ends (the new file, or the old one after the exchange) goes, only when it
-// is one of those two.
+// The mark a new file carries while its edit is not done: an extended attribute of the
+// "trusted" namespace, which only a process with CAP_SYS_ADMIN can set or even read, so a
+// mark found was written by an administrator's edit. It names the file the new one was
+// made for and the old file it was to replace (device, inode and the digest of its bytes),
+// so that the next edit of the file can tell what an edit that was killed before it was
+// done left beside the file, and remove that alone.
+constexpr const char* editMark = "trusted.brimvel.edit";
+
+struct EditRecord {
+    std::string fileName;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string digest;  // of the old file's bytes
+
+    // "1 <device> <inode> <digest> <file name>"
+    std::string text() const
+    {
+        return "1 " + std::to_string(device) + ' ' + std::to_string(inode) + ' ' + digest + ' ' + fileName;
+    }
+
+    static std::optional<EditRecord> of(int fd)
+    {
+        char value[512];
+        const ssize_t length = ::fgetxattr(fd, editMark, value, sizeof value);
+        if (length <= 0)
+            return std::nullopt;
+        const std::string text(value, static_cast<size_t>(length));
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (int field = 0; field < 4; ++field) {
+            const size_t end = text.find(' ', start);
+            if (end == std::string::npos)
+                return std::nullopt;
+            fields.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        const auto number = [](const std::string& digits) -> std::optional<unsigned long long> {
+            if (digits.empty() || digits.size() > 20 || digits.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            return std::strtoull(digits.c_str(), nullptr, 10);
+        };
+        const std::optional<unsigned long long> device = number(fields[1]);
+        const std::optional<unsigned long long> inode = number(fields[2]);
+        if (fields[0] != "1" || !device || !inode || !isSha256Hex(fields[3]))
+            return std::nullopt;
+        return EditRecord {text.substr(start), static_cast<dev_t>(*device), static_cast<ino_t>(*inode), fields[3]};
+    }
+};
+
+// The name the new file gets beside the old one: "." + the file's name + ".brimvel-" and 24
+// hexadecimal digits; empty when no random bytes could be had.
+std::string randomSiblingName(const std::string& fileName)
+{
+    unsigned char random[12];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "." + fileName + ".brimvel-";
+    for (const unsigned char byte : random) {
+        name.push_back(digits[byte >> 4]);
+        name.push_back(digits[byte & 0x0f]);
+    }
+    return name;
+}
+
+// The file a name of a new file beside it was made for ("." + the name + ".brimvel-" and 24
+// hexadecimal digits); empty for any other name.
+std::string siblingOf(const std::string& entry)
+{
+    static const std::string marker = ".brimvel-";
+    constexpr size_t digits = 24;
+    if (entry.size() < 1 + 1 + marker.size() + digits || entry.front() != '.')
+        return {};
+    const size_t markerAt = entry.size() - digits - marker.size();
+    if (entry.compare(markerAt, marker.size(), marker) != 0
+        || entry.find_first_not_of("0123456789abcdef", markerAt + marker.size()) != std::string::npos)
+        return {};
+    return entry.substr(1, markerAt - 1);
+}
+
+// The new file beside the old one. Made without a name where the file system allows it, it
+// is marked at once and gets its name only when written, given its attributes and synced;
+// elsewhere it is made under its name, exclusively, and marked at once. Whatever lies under
+// that name when the edit ends (the new file, or the old one after the exchange) goes, only
+// when it is one of those two.
 class Sibling {
 public:
     Sibling(int folder, std::string fileName) : m_folder(folder), m_fileName(std::move(fileName)) {}
@@ -215,34 +304,74 @@ public:
     Sibling& operator=(const Sibling&) = delete;
     ~Sibling() { remove(); }
 
-    // 0 or the errno value.
-    int create()
+    // Makes the new file and marks it with the record. 0 or the errno value.
+    int create(const EditRecord& record)
     {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            unsigned char random[12];
-            if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        m_fd = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+        for (int attempt = 0; m_fd < 0 && attempt < 8; ++attempt) {
+            const std::string name = randomSiblingName(m_fileName);
+            if (name.empty())
                 return errno ? errno : EIO;
-            static const char digits[] = "0123456789abcdef";
-            std::string name = "." + m_fileName + ".brimvel-";
-            for (const unsigned char byte : random) {
-                name.push_back(digits[byte >> 4]);
-                name.push_back(digits[byte & 0x0f]);
-            }
             m_fd = ::openat(m_folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (m_fd >= 0) {
+            if (m_fd >= 0)
                 m_name = name;
-                return 0;
-            }
-            if (errno != EEXIST)
+            else if (errno != EEXIST)
                 return errno;
         }
-        return EEXIST;
+        if (m_fd < 0)
+            return EEXIST;
+        // A file system without such attributes, or a run without the right to set them,
+        // gets no mark: the edit goes on, and what a kill leaves of it then stays.
+        const std::string text = record.text();
+        m_marked = ::fsetxattr(m_fd, editMark, text.data(), text.size(), XATTR_CREATE) == 0;
+        return 0;
+    }
+
+    // Gives the new file its name beside the old one, where it has none yet. 0 or the
+    // errno value.
+    int publish()
+    {
+        for (int attempt = 0; m_name.empty() && attempt < 8; ++attempt) {
+            const std::string name = randomSiblingName(m_fileName);
+            if (name.empty())
+                return errno ? errno : EIO;
+            int linked = ::linkat(m_fd, "", m_folder, name.c_str(), AT_EMPTY_PATH);
+            if (linked != 0 && errno == ENOENT) {
+                // Without the right to link an open file as it is: through its entry in /proc.
+                char path[64];
+                std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_fd);
+                linked = ::linkat(AT_FDCWD, path, m_folder, name.c_str(), AT_SYMLINK_FOLLOW);
+            }
+            if (linked == 0)
+                m_name = name;
+            else if (errno != EEXIST)
+                return errno;
+        }
+        return m_name.empty() ? EEXIST : 0;
     }
 
     int fd() const { return m_fd; }
     const std::string& name() const { return m_name; }
     // The old file, once it lies under this name after the exchange.
     void holdsOld(int oldFd) { m_oldFd = oldFd; }
+
+    // The edit is done, the new file in place: the old one goes from beside it, and only
+    // then the new file's mark, which tells the next edit what the old one is.
+    void finish()
+    {
+        removeName();
+        unmark();
+        keep();
+    }
+
+    // Takes the mark off the new file.
+    void unmark()
+    {
+        if (m_fd >= 0 && m_marked && ::fremovexattr(m_fd, editMark) == 0)
+            m_marked = false;
+    }
 
     // Leaves whatever lies under the name where it is.
     void keep()
@@ -254,59 +383,109 @@ public:
 
     void remove()
     {
-        if (m_fd < 0)
-            return;
-        const std::optional<struct stat> there = statAt(m_folder, m_name);
-        const std::optional<struct stat> mine = statOf(m_fd);
-        const std::optional<struct stat> old = m_oldFd >= 0 ? statOf(m_oldFd) : std::nullopt;
-        const auto same = [](const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
-            return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
-        };
-        if (same(there, mine) || same(there, old))
-            ::unlinkat(m_folder, m_name.c_str(), 0);
-        ::close(m_fd);
-        m_fd = -1;
+        removeName();
+        keep();
     }
 
 private:
+    // Removes what lies under the name, when it is the new file or the old one.
+    void removeName()
+    {
+        if (m_fd >= 0 && !m_name.empty()) {
+            const std::optional<struct stat> there = statAt(m_folder, m_name);
+            const std::optional<struct stat> mine = statOf(m_fd);
+            const std::optional<struct stat> old = m_oldFd >= 0 ? statOf(m_oldFd) : std::nullopt;
+            const auto same = [](const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
+                return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+            };
+            if (same(there, mine) || same(there, old))
+                ::unlinkat(m_folder, m_name.c_str(), 0);
+        }
+        m_name.clear();
+    }
+
     int m_folder;
     std::string m_fileName;
-    std::string m_name;
+    std::string m_name;  // empty while the new file has none
     int m_fd = -1;
     int m_oldFd = -1;
+    bool m_marked = false;
 };
 
-// Owner, group, mode and every extended attribute (the access control list is one) of
-// the open file `from`, given to `to`. 0 or the errno value.
-int copyAttributes(int from, int to, const struct stat& info)
+// Removes what edits that were killed before they were done left in the folder, and only
+// what is provably theirs:
+//  - a new file beside a file, under a name made for it, that carries the mark for that
+//    file: it never took the file's place, or it was put back;
+//  - when the file in place carries the mark (the exchange was made), the old file beside
+//    it with the device, inode and bytes the mark names; then the mark goes, from that file
+//    and from `fileName` (the file about to be edited) whatever lies beside it.
+// Everything else stays: a name like theirs without the mark, or the old file with lines
+// written to it after the exchange. Only ever called with the folder locked, so that no
+// other edit is under way in it.
+void removeLeftovers(int folder, const std::string& fileName)
 {
-    // The owner first: a change of owner clears the set-id bits and file capabilities.
-    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) && ::fchown(to, info.st_uid, info.st_gid) != 0)
-        return errno;
-    if (::fchmod(to, info.st_mode & 07777) != 0)
-        return errno;
-    ssize_t size = ::flistxattr(from, nullptr, 0);
-    if (size < 0)
-        return errno == ENOTSUP ? 0 : errno;
-    std::string names(static_cast<size_t>(size), '\0');
-    size = ::flistxattr(from, names.data(), names.size());
-    if (size < 0)
-        return errno;
-    names.resize(static_cast<size_t>(size));
-    for (const std::string& name : split(names, '\0')) {
-        if (name.empty())
-            continue;
-        ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
-        if (length < 0)
-            return errno;
-        std::string value(static_cast<size_t>(length), '\0');
-        length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-        if (length < 0)
-            return errno;
-        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(length), 0) != 0)
-            return errno;
+    std::vector<std::string> names;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+        while (const dirent* entry = ::readdir(entries)) {
+            if (!siblingOf(entry->d_name).empty())
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(entries);
+    } else if (listing >= 0) {
+        ::close(listing);
     }
-    return 0;
+
+    // The files in place that carry a mark, by name, each held open.
+    struct InPlace {
+        int fd = -1;
+        std::optional<EditRecord> mark;
+    };
+    std::map<std::string, InPlace> files;
+    const auto inPlace = [&](const std::string& name) -> InPlace& {
+        const auto found = files.find(name);
+        if (found != files.end())
+            return found->second;
+        InPlace& file = files[name];
+        file.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const std::optional<struct stat> info = file.fd >= 0 ? statOf(file.fd) : std::nullopt;
+        if (info && S_ISREG(info->st_mode)) {
+            file.mark = EditRecord::of(file.fd);
+            if (file.mark && file.mark->fileName != name)
+                file.mark.reset();
+        }
+        return file;
+    };
+    inPlace(fileName);
+
+    for (const std::string& name : names) {
+        const std::string target = siblingOf(name);
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const std::optional<struct stat> info = statOf(fd);
+        bool ours = false;
+        if (info && S_ISREG(info->st_mode)) {
+            const std::optional<EditRecord> mark = EditRecord::of(fd);
+            const std::optional<EditRecord>& placed = mark ? std::nullopt : inPlace(target).mark;
+            if (mark) {
+                ours = mark->fileName == target;
+            } else if (placed && info->st_dev == placed->device && info->st_ino == placed->inode) {
+                const std::optional<std::string> bytes = readAll(fd);
+                ours = bytes && sha256Hex(*bytes) == placed->digest;
+            }
+        }
+        const std::optional<struct stat> there = statAt(folder, name);
+        if (ours && there && there->st_dev == info->st_dev && there->st_ino == info->st_ino)
+            ::unlinkat(folder, name.c_str(), 0);
+        ::close(fd);
+    }
+    for (const auto& [name, file] : files) {
+        if (file.mark)
+            ::fremovexattr(file.fd, editMark);
+        if (file.fd >= 0)
+            ::close(file.fd);
+    }
 }
 
 // Appends the bytes to the file under `name`, only when that is still the file `expected`.
@@ -324,6 +503,10 @@ bool appendTo(int folder, const std::string& name, const struct stat& expected, 
     return done;
 }
 
+// The signals that ask the edit to stop. They are held while it runs: the edit is short,
+// and is done (or undone) rather than left half way.
+const std::vector<int> stopSignals {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
 struct Request {
     std::string root;
     std::vector<std::string> folders;  // below the root
@@ -333,18 +516,55 @@ struct Request {
     std::string hash;
     std::string stamp;
     std::vector<std::string> pauses;
+    int stopFd = -1;  // a signalfd of the stop signals, readable once one came
 
+    // Whether a stop signal came: from then on the edit waits for nothing and starts no
+    // other try, so that it is over before a SIGKILL can follow.
+    bool stopAsked() const
+    {
+        pollfd entry {stopFd, POLLIN, 0};
+        return stopFd >= 0 && ::poll(&entry, 1, 0) > 0;
+    }
+
+    // Held at the point until a line comes on standard input, or until a stop signal comes.
     void pause(const char* point) const
     {
-        if (std::find(pauses.begin(), pauses.end(), point) == pauses.end())
+        if (std::find(pauses.begin(), pauses.end(), point) == pauses.end() || stopAsked())
             return;
         std::fprintf(stderr, "paused %s\n", point);
         std::fflush(stderr);
-        char byte = 0;
-        while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
+        for (;;) {
+            pollfd entries[2] = {{STDIN_FILENO, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(entries, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (entries[1].revents != 0)
+                return;
+            char byte = 0;
+            if (::read(STDIN_FILENO, &byte, 1) != 1 || byte == '\n')
+                return;
         }
     }
 };
+
+// Only one edit at a time in a folder: what another edit has beside its file is its own,
+// not a leftover. The lock goes with the process that holds it, killed or not.
+enum class FolderLock { held, busy, unsupported };
+
+FolderLock lockFolder(int folder, const Request& request)
+{
+    for (int waited = 0;; waited += 10) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            return FolderLock::held;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return FolderLock::unsupported;
+        if (waited >= 2000 || request.stopAsked())
+            return FolderLock::busy;
+        sleepMs(10);
+    }
+}
 
 // The file's bytes with the line turned into the dated comment; nothing when the line is
 // not the one flagged.
@@ -392,6 +612,15 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
     if (const int error = chain.open(request.root, request.folders); error != 0)
         return stopWith(isLinkError(error) ? report(link) : error == ENOENT ? report(changed)
                                                                             : reportErrno("open folder", error));
+    switch (lockFolder(chain.parent(), request)) {
+    case FolderLock::held:
+        removeLeftovers(chain.parent(), request.name);
+        break;
+    case FolderLock::busy:
+        return stopWith(reportErrno("wait for another edit in the file's folder", EWOULDBLOCK));
+    case FolderLock::unsupported:
+        break;  // without a lock, nothing beside the file is taken for a leftover
+    }
     const int fd = ::openat(chain.parent(), request.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -429,14 +658,17 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
         return stopWith(report(changed));
 
     Sibling sibling(chain.parent(), request.name);
-    if (const int error = sibling.create(); error != 0)
+    if (const int error = sibling.create({request.name, version.device, version.inode, sha256Hex(*bytes)});
+        error != 0)
         return stopWith(reportErrno("create the new file", error));
     if (!writeAll(sibling.fd(), *rewritten))
         return stopWith(reportErrno("write the new file", errno));
-    if (const int error = copyAttributes(fd, sibling.fd(), *after); error != 0)
+    if (const int error = copyExactAttributes(fd, sibling.fd(), *after, editMark); error != 0)
         return stopWith(reportErrno("give the new file the file's owner, mode and attributes", error));
     if (::fsync(sibling.fd()) != 0)
         return stopWith(reportErrno("sync the new file", errno));
+    if (const int error = sibling.publish(); error != 0)
+        return stopWith(reportErrno("create the new file", error));
     const std::optional<struct stat> written = statOf(sibling.fd());
     if (!written)
         return stopWith(reportErrno("look at the new file", errno));
@@ -473,7 +705,7 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
     sleepMs(settleMs);
     const std::optional<struct stat> old = statOf(fd);
     if (old && version.sameContent(*old)) {
-        sibling.remove();
+        sibling.finish();
         ::fsync(chain.parent());
         return {Try::done, report(disabled)};
     }
@@ -486,8 +718,11 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
         const int error = errno;
         const std::optional<std::string> oldBytes = readAll(fd);
         if (oldBytes && oldBytes->compare(0, bytes->size(), *bytes) == 0
-            && appendTo(chain.parent(), request.name, *written, oldBytes->substr(bytes->size())))
+            && appendTo(chain.parent(), request.name, *written, oldBytes->substr(bytes->size()))) {
+            sibling.finish();
             return {Try::done, report(disabled)};
+        }
+        sibling.unmark();
         sibling.keep();  // it holds lines written nowhere else: better left than lost
         return stopWith(reportErrno("put the file back", error));
     }
@@ -537,19 +772,21 @@ int disableLine(const Options& options)
     request.stamp = *stamp;
     request.pauses = options.values("pause-at");
 
-    // The edit is short: the batch's stop waits for it rather than leaving it half done.
+    // The edit is short: a stop signal is held until it is done or undone, and only makes
+    // it go on without waiting (the batch's stop gives it two seconds before SIGKILL).
     sigset_t held;
     sigemptyset(&held);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    for (const int signal : stopSignals)
         sigaddset(&held, signal);
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    request.stopFd = ::signalfd(-1, &held, SFD_CLOEXEC | SFD_NONBLOCK);
 
     std::optional<std::string> original;
     for (int round = 0; round < rounds; ++round) {
         const Try attempt = editOnce(request, original);
-        if (attempt.next != Try::again)
-            return attempt.status;
+        if (attempt.next != Try::again || request.stopAsked())
+            return attempt.next == Try::again ? report(keptChanging) : attempt.status;
     }
     return report(keptChanging);
 }

@@ -13,15 +13,29 @@
 // Each folder from DIR down is opened relative to the one above without following a link,
 // and so is the file: a link anywhere on the way is refused. What it reads must have the
 // SHA-256 `--digest` (the bytes the caller read, checked and backed up) and line N the
-// SHA-256 `--hash`. The new file is created in the same folder, exclusively, and given the
-// file's owner, group, mode and extended attributes (its access control list among them)
-// before it takes the file's place in one atomic exchange. Right before the exchange the
-// file must still be what was read (the same inode, size, modification and change times
-// and bytes) and still be reached the same way from DIR; right after it, the old file must
-// not have changed: otherwise the exchange is undone, with lines written to either file
-// kept, and the edit starts over from the file as it is then, a few times at most. It
-// starts over only when the file holds what was read with nothing but lines added at its
-// end; otherwise it refuses. Nothing of its own is left next to the file, whatever happens.
+// SHA-256 `--hash`. The new file is made in the same folder (without a name until it is
+// written, where the file system allows) and given exactly the file's owner, group, mode
+// and extended attributes (its access control list among them, or none when it has none),
+// whatever the folder gives a new file, before it takes the file's place in one atomic
+// exchange. Right before the exchange the file must still be what was read (the same
+// inode, size, modification and change times and bytes) and still be reached the same way
+// from DIR; right after it, the old file must not have changed: otherwise the exchange is
+// undone, with lines written to either file kept, and the edit starts over from the file as
+// it is then, a few times at most. It starts over only when the file holds what was read
+// with nothing but lines added at its end; otherwise it refuses. One edit at a time runs
+// in a folder (a lock on it, waited for up to two seconds).
+//
+// Nothing of its own is left next to the file when it ends. SIGTERM, SIGINT, SIGHUP and
+// SIGQUIT are held until it is done or undone; one that comes makes it go on without
+// waiting at a pause and start no other try, so that it is over well within the two
+// seconds the batch's stop gives before SIGKILL. A kill can still cut it short: while the
+// edit runs, the new file carries the mark "trusted.brimvel.edit" (an attribute only root
+// may set or read), which names the file and the old file's device, inode and digest. The
+// next edit in the same folder removes what such killed edits left, and only what is
+// provably theirs: a marked new file beside its file, and the old file set aside by the
+// exchange while it still holds the bytes the mark names; then the mark goes. Where no mark can be
+// set (a file system without such attributes, a run without root), a kill may leave a
+// ".NAME.brimvel-<hex>" file that stays.
 //
 // It prints one word and exits with its status:
 //   brimvel-disabled     0  the line is a comment now

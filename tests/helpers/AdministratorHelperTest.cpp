@@ -1,7 +1,9 @@
 #include "FixtureFiles.h"
+#include "MarkedProcesses.h"
 #include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
+#include "shared/ShellQuote.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <csignal>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <ostream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -262,6 +270,310 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"AStampThatIsNotADate", {}, [](QStringList& a) { setArgument(a, u"--stamp"_s, u"$(id)"_s); }, 2}),
     [](const testing::TestParamInfo<Refusal>& testCase) { return std::string(testCase.param.name); });
 
+// A POSIX access control list as the kernel keeps it in "system.posix_acl_access" or
+// "system.posix_acl_default": version 2, then (tag, permissions, id) for each entry.
+enum AclTag : quint16 { userObj = 1, namedUser = 2, groupObj = 4, namedGroup = 8, aclMask = 0x10, aclOther = 0x20 };
+constexpr quint32 noId = 0xffffffff;
+
+QByteArray aclValue(const std::vector<std::tuple<AclTag, quint16, quint32>>& entries)
+{
+    QByteArray value;
+    const auto put = [&value](quint64 number, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            value.append(char((number >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return value;
+}
+
+// user::rwx, user 1000 rwx, group::r-x, mask::rwx, other::r-x
+const QByteArray defaultListNamingAUser =
+    aclValue({{userObj, 7, noId}, {namedUser, 7, 1000}, {groupObj, 5, noId}, {aclMask, 7, noId}, {aclOther, 5, noId}});
+
+bool setAttribute(const QString& path, const char* name, const QByteArray& value)
+{
+    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+// Everything that decides who may read or change a file.
+struct FileAccess {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    std::map<std::string, QByteArray> attributes;  // every extended attribute, with its value
+    bool operator==(const FileAccess&) const = default;
+};
+
+void PrintTo(const FileAccess& value, std::ostream* out)
+{
+    *out << "owner " << value.owner << ", group " << value.group << ", mode 0" << std::oct << value.mode << std::dec;
+    for (const auto& [name, bytes] : value.attributes)
+        *out << ", " << name << "=" << bytes.toHex().toStdString();
+}
+
+FileAccess accessOf(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return {};
+    FileAccess access {info.st_uid, info.st_gid, mode_t(info.st_mode & 07777), {}};
+    QByteArray names(65536, '\0');
+    const ssize_t length = ::llistxattr(name.constData(), names.data(), size_t(names.size()));
+    for (const QByteArray& attribute : names.left(length < 0 ? 0 : length).split('\0')) {
+        if (attribute.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t got = ::lgetxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
+        access.attributes[attribute.toStdString()] = value.left(got < 0 ? 0 : got);
+    }
+    return access;
+}
+
+// Whether the file system of the temporary folder keeps access control lists; a folder
+// to try it on is made and removed.
+bool keepsAccessLists(const QString& inside)
+{
+    const QString probe = inside + u"/acl-probe"_s;
+    const bool kept = QDir().mkpath(probe) && setAttribute(probe, "system.posix_acl_default", defaultListNamingAUser);
+    QDir(probe).removeRecursively();
+    return kept;
+}
+
+// After the edit the file carries exactly the owner, group, mode, access control list (none
+// when it had none) and extended attributes it had before, whatever its folder gives a new
+// file. Run as root: only root may give a file another owner and "trusted." attributes.
+struct ExactAttributes {
+    const char* name;
+    std::function<void(const QString& folder, const QString& file)> prepare;
+};
+
+void PrintTo(const ExactAttributes& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class LineEditAttributes : public LineEdit, public testing::WithParamInterface<ExactAttributes> {};
+
+TEST_P(LineEditAttributes, AreTheOldFilesExactly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file another owner and trusted attributes";
+    if (!keepsAccessLists(dir.path()))
+        GTEST_SKIP() << "the file system of " << dir.path().toStdString() << " keeps no access control lists";
+    const QString folder = root + u"/etc"_s;
+    GetParam().prepare(folder, file);
+    const FileAccess before = accessOf(file);
+
+    const Run done = run(arguments(original));
+
+    EXPECT_EQ(done.status, 0) << done.output.toStdString();
+    EXPECT_EQ(text(FixtureFiles::read(file)), text(disabled));
+    EXPECT_EQ(accessOf(file), before);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+}
+
+void setOwner(const QString& path, uid_t owner, gid_t group)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, group), 0);
+}
+
+void setList(const QString& path, const char* kind, const QByteArray& value)
+{
+    ASSERT_TRUE(setAttribute(path, kind, value)) << std::strerror(errno);
+}
+
+// user::rw-, user 1000 r--, group::r--, mask::r--, other::r--
+const QByteArray accessListReadableByAUser =
+    aclValue({{userObj, 6, noId}, {namedUser, 4, 1000}, {groupObj, 4, noId}, {aclMask, 4, noId}, {aclOther, 4, noId}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineEditAttributes,
+    testing::Values(
+        ExactAttributes{"AFolderWithADefaultListNamingAUser",
+                        [](const QString& folder, const QString& file) {
+                            setList(folder, "system.posix_acl_default", defaultListNamingAUser);
+                            FixtureFiles::setMode(file, 0664);
+                        }},
+        ExactAttributes{"ASetGroupIdFolderOfAnotherGroup",
+                        [](const QString& folder, const QString& file) {
+                            setOwner(folder, 0, 1000);
+                            FixtureFiles::setMode(folder, 02775);
+                            FixtureFiles::setMode(file, 0664);
+                        }},
+        ExactAttributes{"AFileWithItsOwnListAndAttributes",
+                        [](const QString& folder, const QString& file) {
+                            setList(folder, "system.posix_acl_default", defaultListNamingAUser);
+                            setList(file, "system.posix_acl_access", accessListReadableByAUser);
+                            setList(file, "user.origin", "installer");
+                            setList(file, "trusted.origin", "vendor");
+                        }},
+        ExactAttributes{"AUsersFileInASetGroupIdFolder",
+                        [](const QString& folder, const QString& file) {
+                            setOwner(folder, 0, 1001);
+                            FixtureFiles::setMode(folder, 02775);
+                            setOwner(file, 1000, 1000);
+                            FixtureFiles::setMode(file, 02640);
+                            setList(file, "user.origin", "installer");
+                        }}),
+    [](const testing::TestParamInfo<ExactAttributes>& testCase) { return std::string(testCase.param.name); });
+
+// The mark a new file carries while its edit is not done.
+constexpr const char* editMark = "trusted.brimvel.edit";
+
+QByteArray markOf(const QString& path)
+{
+    char value[512];
+    const ssize_t got = ::lgetxattr(QFile::encodeName(path).constData(), editMark, value, sizeof value);
+    return got < 0 ? QByteArray() : QByteArray(value, got);
+}
+
+// An edit ends before it is done only when killed: when the application goes, the batch's
+// stop gives the edit two seconds and then SIGKILL. An edit held at a point of its work
+// when the application goes is done before that, and leaves nothing beside the file.
+class LineEditStopped : public LineEdit, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LineEditStopped, IsDoneBeforeTheBatchCouldKillIt)
+{
+    const MarkedProcesses marked;
+    const QString script = ShellQuote::join(QStringList{AdministratorHelper::path()}
+                                            + arguments(original, {QString::fromLatin1(GetParam())}));
+    // The application: it reads the batch's output up to the pause, then goes.
+    QProcess application;
+    application.start(u"/bin/sh"_s,
+                      {u"-c"_s,
+                       uR"("$@" 2>&1 | while IFS= read -r line; do printf '%s\n' "$line"; case $line in paused*) exit 0;; esac; done)"_s,
+                       u"sh"_s, AdministratorHelper::path(), u"batch"_s, u"--seconds"_s, u"60"_s, u"--token"_s, u"ab"_s,
+                       u"--script"_s, script});
+    ASSERT_TRUE(application.waitForStarted(10'000));
+    QByteArray said;
+    while (!said.contains("paused ") && application.waitForReadyRead(10'000))
+        said += application.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("paused " + QByteArray(GetParam()))) << said.toStdString();
+    QElapsedTimer stop;
+    stop.start();
+    ASSERT_TRUE(application.waitForFinished(20'000));
+
+    EXPECT_LT(stop.elapsed(), 1'900) << "the edit was held until the batch killed it";
+    EXPECT_EQ(text(FixtureFiles::read(file)), text(disabled));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+    EXPECT_TRUE(markOf(file).isEmpty());
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, LineEditStopped, testing::Values("before-check", "before-rename", "after-rename"),
+                         [](const testing::TestParamInfo<const char*>& point) {
+                             return QString::fromLatin1(point.param).remove(u'-').toStdString();
+                         });
+
+// What an edit killed at a point of its work left beside the file goes with the next edit
+// of the file, and only that: files under names like its own that it did not make stay.
+struct KilledEdit {
+    const char* name;
+    const char* point;
+    QByteArray content;  // of the file after the kill
+    bool oldFileWrittenAfterTheKill;  // a writer that held the old file open adds a line
+    bool nextEditOfAnotherFile = false;  // the next edit is of another file of the folder
+};
+
+void PrintTo(const KilledEdit& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class LineEditKilled : public LineEdit, public testing::WithParamInterface<KilledEdit> {};
+
+TEST_P(LineEditKilled, LeavesWhatTheNextEditRemoves)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the mark of an edit is an attribute only root may set";
+    const KilledEdit killed = GetParam();
+    const QString folder = root + u"/etc"_s;
+    ASSERT_TRUE(setAttribute(file, "user.origin", "installer"));
+    const FileAccess access = accessOf(file);
+    const int held = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // Beside the file: names like the edit's own that it did not make. One holds the file's
+    // bytes, one carries a mark for another file, one a look-alike in the user's namespace.
+    const QString unmarked = folder + u"/.zshrc.brimvel-00112233445566778899aabb"_s;
+    const QString otherFiles = folder + u"/.zshrc.brimvel-ffeeddccbbaa998877665544"_s;
+    const QString userMarked = folder + u"/.zshrc.brimvel-0123456789abcdef01234567"_s;
+    ASSERT_TRUE(FixtureFiles::write(unmarked, original));
+    ASSERT_TRUE(FixtureFiles::write(otherFiles, disabled));
+    ASSERT_TRUE(setAttribute(otherFiles, editMark, "1 1 1 " + Sha256::hex(original).toLatin1() + " zprofile"));
+    ASSERT_TRUE(FixtureFiles::write(userMarked, disabled));
+    ASSERT_TRUE(setAttribute(userMarked, "user.brimvel.edit", "1 1 1 " + Sha256::hex(original).toLatin1() + " zshrc"));
+    const QStringList decoys = leftovers();
+
+    QProcess helper;
+    helper.start(AdministratorHelper::path(), arguments(original, {QString::fromLatin1(killed.point)}));
+    ASSERT_TRUE(helper.waitForStarted(10'000));
+    helper.setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    while (!said.contains("paused") && helper.waitForReadyRead(10'000))
+        said += helper.readAllStandardError();
+    ASSERT_TRUE(said.contains("paused")) << said.toStdString();
+    ASSERT_EQ(::kill(pid_t(helper.processId()), SIGKILL), 0);
+    ASSERT_TRUE(helper.waitForFinished(10'000));
+    if (killed.oldFileWrittenAfterTheKill) {
+        ASSERT_EQ(::write(held, late.constData(), size_t(late.size())), late.size());
+    }
+    ::close(held);
+    ASSERT_EQ(text(FixtureFiles::read(file)), text(killed.content));
+    ASSERT_EQ(leftovers().size(), decoys.size() + 1) << "the kill left nothing to remove";
+
+    // The next edit: the line "export PATH" of the file, or of another file in its folder,
+    // as it is now.
+    const QString nextFile = killed.nextEditOfAnotherFile ? folder + u"/zprofile"_s : file;
+    if (killed.nextEditOfAnotherFile) {
+        ASSERT_TRUE(FixtureFiles::write(nextFile, original));
+    }
+    const QByteArray now = FixtureFiles::read(file);
+    const QByteArray nextNow = FixtureFiles::read(nextFile);
+    QStringList next = arguments(nextNow);
+    setArgument(next, u"--file"_s, u"etc/"_s + QFileInfo(nextFile).fileName());
+    setArgument(next, u"--line"_s, u"3"_s);
+    setArgument(next, u"--hash"_s, Sha256::hex("export PATH"));
+    const Run done = run(next);
+
+    EXPECT_EQ(done.status, 0) << done.output.toStdString();
+    EXPECT_EQ(text(FixtureFiles::read(nextFile)),
+              text(QByteArray(nextNow).replace("\nexport PATH\n", "\n: # disabled by Brimvel 2026-03-01: export PATH\n")));
+    if (killed.nextEditOfAnotherFile) {
+        EXPECT_EQ(text(FixtureFiles::read(file)), text(now));
+    }
+    EXPECT_EQ(accessOf(file), access);
+    QStringList kept = decoys;
+    if (killed.oldFileWrittenAfterTheKill) {
+        // The old file holds a line written nowhere else: it stays.
+        kept = leftovers();
+        ASSERT_EQ(kept.size(), decoys.size() + 1);
+        for (const QString& name : kept) {
+            if (!decoys.contains(name)) {
+                EXPECT_EQ(text(FixtureFiles::read(folder + u'/' + name)), text(original + late));
+            }
+        }
+    }
+    EXPECT_EQ(leftovers(), kept);
+    EXPECT_EQ(text(FixtureFiles::read(unmarked)), text(original));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineEditKilled,
+    testing::Values(KilledEdit{"BeforeTheLastCheck", "before-check", original, false},
+                    KilledEdit{"RightBeforeTheExchange", "before-rename", original, false},
+                    KilledEdit{"RightAfterTheExchange", "after-rename", disabled, false},
+                    KilledEdit{"BeforeTheLastCheckThenAnotherFileIsEdited", "before-check", original, false, true},
+                    KilledEdit{"RightAfterTheExchangeThenAnotherFileIsEdited", "after-rename", disabled, false, true},
+                    KilledEdit{"RightAfterTheExchangeWithALineWrittenToTheOldFile", "after-rename", disabled, true}),
+    [](const testing::TestParamInfo<KilledEdit>& testCase) { return std::string(testCase.param.name); });
+
 // Whether a helper may be run as root: only when no one but root can change it or any
 // folder above it. The same answer from the application's own check and from the line
 // the batch runs as root. Built where the folders above are root's (the build tree),
@@ -270,6 +582,7 @@ struct Trust {
     const char* name;
     std::function<void(const QString& folder, const QString& helper)> prepare;
     bool trusted;
+    bool needsAccessLists = false;  // the case sets an access control list
 };
 
 void PrintTo(const Trust& value, std::ostream* out)
@@ -288,6 +601,8 @@ TEST_P(HelperTrust, OnlyWhatOnlyRootCanChangeIsRun)
         GTEST_SKIP() << "the build tree is not root's own";
     QTemporaryDir dir(build + u"/trust-XXXXXX"_s);
     ASSERT_TRUE(dir.isValid());
+    if (GetParam().needsAccessLists && !keepsAccessLists(dir.path()))
+        GTEST_SKIP() << "the file system of " << build.toStdString() << " keeps no access control lists";
     ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0755));
     const QString folder = dir.filePath(u"libexec"_s);
     const QString helper = folder + u"/brimvel-admin"_s;
@@ -347,6 +662,26 @@ INSTANTIATE_TEST_SUITE_P(
                   ASSERT_EQ(::setxattr(QFile::encodeName(helper).constData(), "system.posix_acl_access", acl,
                                        sizeof acl, 0),
                             0);
+              },
+              false, true},
+        // A default list lets no one change the folder itself, but gives whatever is made in
+        // it later (a helper put back, a folder above it made anew) an access list: the
+        // line refuses it ("+" after the mode), and so does the application.
+        Trust{"InAFolderWithADefaultAccessControlList",
+              [](const QString& folder, const QString&) {
+                  setList(folder, "system.posix_acl_default", defaultListNamingAUser);
+              },
+              false, true},
+        Trust{"AFolderAboveWithADefaultAccessControlList",
+              [](const QString& folder, const QString&) {
+                  setList(QFileInfo(folder).path(), "system.posix_acl_default", defaultListNamingAUser);
+              },
+              false, true},
+        Trust{"ANamedPipeInItsPlace",
+              [](const QString&, const QString& helper) {
+                  QFile::remove(helper);
+                  ASSERT_TRUE(FixtureFiles::makeFifo(helper));
+                  FixtureFiles::setMode(helper, 0755);
               },
               false}),
     [](const testing::TestParamInfo<Trust>& testCase) { return std::string(testCase.param.name); });
