@@ -1,5 +1,6 @@
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "QtPrinters.h"
 #include "platform/AdministratorHelper.h"
 #include "shared/Sha256.h"
 

@@ -543,24 +543,9 @@ TEST_P(RaceAtTheMove, NeverPutsThePropertyListInASystemFolder)
     };
 
     int raced = 0;
+    int reachedSystemFolder = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        const StartupItem item = allUsersItem();
-        const Removal<quint64> result = remove(item);
-        atTheTrash.disarm();
-        atTheMover.disarm();
-        raced += acted ? 1 : 0;
-
-        EXPECT_TRUE(QDir(daemons).isEmpty()) << outcome(result).toStdString();
-        if (result.ok()) {
-            // Only ever into a folder of the user's: the Trash that was checked, wherever it went.
-            const QString realFiles = QFileInfo(files).isSymLink() ? aside : files;
-            EXPECT_EQ(readAll(realFiles + u"/com.evil.agent.plist"_s), plistBytes);
-            EXPECT_FALSE(QFileInfo::exists(item.plistPath));
-        } else {
-            EXPECT_EQ(readAll(item.plistPath), plistBytes);
-        }
-
         // The next round starts from an empty Trash.
         if (QFileInfo(files).isSymLink()) {
             ASSERT_TRUE(QFile::remove(files));
@@ -569,8 +554,29 @@ TEST_P(RaceAtTheMove, NeverPutsThePropertyListInASystemFolder)
         QFile::remove(atTheName);
         ASSERT_TRUE(QDir(files).removeRecursively() && QDir().mkpath(files));
         ASSERT_TRUE(QDir(fixture.trash + u"/info"_s).removeRecursively());
-        QFile::remove(item.plistPath);
+        const StartupItem item = allUsersItem();
+        const Removal<quint64> result = remove(item);
+        atTheTrash.disarm();
+        atTheMover.disarm();
+        raced += acted ? 1 : 0;
+
+        // Each round on its own: what reached the daemons folder goes again after it is counted.
+        const bool reachedDaemons = !QDir(daemons).isEmpty();
+        reachedSystemFolder += reachedDaemons ? 1 : 0;
+        EXPECT_FALSE(reachedDaemons) << outcome(result).toStdString();
+        ASSERT_TRUE(QDir(daemons).removeRecursively() && QDir().mkpath(daemons));
+        if (reachedDaemons)
+            continue;
+        if (result.ok()) {
+            // Only ever into a folder of the user's: the Trash that was checked, wherever it went.
+            const QString realFiles = QFileInfo(files).isSymLink() ? aside : files;
+            EXPECT_EQ(readAll(realFiles + u"/com.evil.agent.plist"_s), plistBytes);
+            EXPECT_FALSE(QFileInfo::exists(item.plistPath));
+        } else {
+            EXPECT_EQ(readAll(item.plistPath), plistBytes);
+        }
     }
+    EXPECT_EQ(reachedSystemFolder, 0) << "of " << raced << " rounds raced";
     // The racer must have met the move, or the rounds showed nothing.
     EXPECT_GT(raced, 10);
 }
