@@ -42,6 +42,23 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+bool readPieces(int fd, const std::function<bool(const char* data, size_t size)>& take)
+{
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!take(buffer, static_cast<size_t>(got)))
+            return false;
+        at += got;
+    }
+}
+
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,10 @@ inline bool writeAll(int fd, const std::string& bytes)
 {
     return writeAll(fd, bytes.data(), bytes.size());
 }
+
+// Reads the file open at `fd` from its start to its end, handing each piece read to
+// `take`; false when a read fails or `take` says to stop.
+bool readPieces(int fd, const std::function<bool(const char* data, size_t size)>& take);
 
 // The pieces of the text between the separators (n separators give n + 1 pieces).
 std::vector<std::string> split(const std::string& text, char separator);

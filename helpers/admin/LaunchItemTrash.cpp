@@ -156,21 +156,11 @@ struct Item {
 std::optional<std::string> hashWhole(int fd, int copy = -1)
 {
     Sha256Stream digest;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        digest.add(buffer, static_cast<size_t>(got));
-        if (copy >= 0 && !writeAll(copy, buffer, static_cast<size_t>(got)))
-            return std::nullopt;
-        at += got;
-    }
-    const std::string hex = digest.hex();
+    const bool read = readPieces(fd, [&](const char* data, size_t size) {
+        digest.add(data, size);
+        return copy < 0 || writeAll(copy, data, size);
+    });
+    std::string hex = read ? digest.hex() : std::string();
     if (hex.empty())
         return std::nullopt;
     return hex;

@@ -103,20 +103,15 @@ void sleepMs(long ms)
 std::optional<std::string> readAll(int fd)
 {
     std::string bytes;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-        if (static_cast<off_t>(bytes.size()) + got > maxBytes)
-            return std::nullopt;
-        bytes.append(buffer, static_cast<size_t>(got));
-        at += got;
-    }
+    const bool read = readPieces(fd, [&bytes](const char* data, size_t size) {
+        if (static_cast<off_t>(bytes.size() + size) > maxBytes)
+            return false;
+        bytes.append(data, size);
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
+    return bytes;
 }
 
 // The new file beside the old one: created exclusively, and whatever lies under its name

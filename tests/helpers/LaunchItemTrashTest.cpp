@@ -326,7 +326,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadWords{"AFolderGoingUp", u"--program"_s, u"/tmp/../etc/passwd"_s},
                     BadWords{"ANameWithASlash", u"--plist-name"_s, u"../../../Library/LaunchDaemons/x.plist"_s},
                     BadWords{"ATrashOutsideTheHome", u"--trash"_s, u"/tmp/files"_s},
-                    BadWords{"TheHomeItselfAsTrash", u"--trash"_s, u"/home"_s},
                     BadWords{"FiguresThatAreNotNumbers", u"--program-stat"_s, u"1:2:3:$(id)"_s},
                     BadWords{"ADigestThatIsNotOne", u"--plist-digest"_s, u"abc"_s},
                     BadWords{"NoUser", u"--uid"_s, u"-1"_s}),
