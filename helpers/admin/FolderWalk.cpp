@@ -104,7 +104,8 @@ WalkFailure blockedBy(int folder, const std::string& name, int error)
         return {Blocked::link, error};
     if (!S_ISDIR(entry->st_mode))
         return {Blocked::notAFolder, error};
-    // A folder again by now: what stood there a moment ago was not one.
+    // A folder again by now, though the open just met something else there: something
+    // keeps swapping it, as a link would.
     return {Blocked::link, error};
 }
 

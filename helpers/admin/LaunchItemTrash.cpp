@@ -212,7 +212,7 @@ bool stillThere(const Item& item)
 // back should it stay where it was.
 class RunAsPowers {
 public:
-    RunAsPowers(const Item& item) : m_fd(item.file ? item.file->get() : -1), m_mode(item.found.st_mode & 07777)
+    explicit RunAsPowers(const Item& item) : m_fd(item.file ? item.file->get() : -1), m_mode(item.found.st_mode & 07777)
     {
         if (m_fd < 0)
             return;
@@ -231,9 +231,12 @@ public:
             return 0;
         if (!m_capabilities.empty() && ::fremovexattr(m_fd, capabilityAttribute) != 0)
             return errno;
-        if ((m_mode & 06000) != 0 && ::fchmod(m_fd, m_mode & ~06000u) != 0)
-            return errno;
         m_dropped = true;
+        if ((m_mode & 06000) != 0 && ::fchmod(m_fd, m_mode & ~06000u) != 0) {
+            const int error = errno;
+            restore();
+            return error;
+        }
         return 0;
     }
 
