@@ -14,10 +14,12 @@ std::optional<Info> lookup(const QString& path, bool followLinks)
     if (result != 0)
         return std::nullopt;
     Info out;
+    out.device = static_cast<quint64>(info.st_dev);
     out.inode = static_cast<quint64>(info.st_ino);
     out.size = static_cast<qint64>(info.st_size);
     out.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     out.mode = static_cast<quint32>(info.st_mode);
+    out.owner = static_cast<quint32>(info.st_uid);
     return out;
 }
 

@@ -8,10 +8,12 @@
 namespace PathStat {
 
 struct Info {
+    quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;  // modification time, nanoseconds since 1970
     quint32 mode = 0;       // st_mode: type and permission bits
+    quint32 owner = 0;      // the owning user's id
     bool operator==(const Info&) const = default;
 
     bool isRegularFile() const;

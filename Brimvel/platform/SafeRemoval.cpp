@@ -80,7 +80,7 @@ public:
         for (qsizetype index = 0; index + 1 < names.size(); ++index) {
             fd = ::openat(m_fds.back(), names[index].constData(), kFolderFlags);
             if (fd < 0)
-                return lookupFailure(target, errno);
+                return folderFailure(target, m_fds.back(), names[index], errno);
             m_fds.push_back(fd);
         }
         m_name = names.back();
@@ -109,6 +109,20 @@ public:
         if (error == ELOOP || error == ENOTDIR)  // a folder on the way became a link or a file
             return replaced(target);
         return Failure::fromErrno(error);
+    }
+
+    // lookupFailure() for a folder on the way, open at `parent` under `name`, that could
+    // not be opened: a file of another kind in its place (a plain file, a pipe) is told
+    // apart from a link, which the flags refuse the same way.
+    static Failure folderFailure(const RemovalTarget& target, int parent, const QByteArray& name, int error)
+    {
+        FileLookup::Status entry;
+        if ((error == ELOOP || error == ENOTDIR) && FileLookup::at(parent, name.constData(), AT_SYMLINK_NOFOLLOW, entry) == 0
+            && entry.type() != S_IFLNK && entry.type() != S_IFDIR)
+            return changed(SafeRemoval::NotAFolder,
+                           QCoreApplication::translate("SafeRemoval", "A folder on the way to “%1” is no longer a folder, so nothing was removed.")
+                               .arg(target.displayName()));
+        return lookupFailure(target, error);
     }
 
 private:

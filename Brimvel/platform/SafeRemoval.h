@@ -129,6 +129,8 @@ enum ChangedCode : int {
     Gone = 3,           // the item (or a folder above it) no longer exists
     LastCopy = 4,       // the item stays: no kept copy of it is left as it was scanned
     NotPutBack = 5,     // as LastCopy, but the item could not be put back from the Trash
+    NotAFolder = 6,     // a file of another kind (a plain file, a pipe) stands where a folder
+                        // on the way to the item was
 };
 
 // Moves the item to the Trash (the freedesktop.org trash of its device, as
@@ -152,8 +154,9 @@ Fallible<> putBack(const QString& location, const RemovalTarget& target);
 
 // Reads the regular file that `place` names, each folder from its root down and the file
 // itself opened without following a link (its identity is not checked): a link on the way
-// fails as Replaced, a missing item as Gone, anything but a regular file with EINVAL, a
-// file larger than `maxBytes` with EFBIG.
+// fails as Replaced, a file of another kind in place of a folder on the way as NotAFolder,
+// a missing item as Gone, anything but a regular file with EINVAL, a file larger than
+// `maxBytes` with EFBIG.
 Fallible<QByteArray> readFile(const RemovalTarget& place, qint64 maxBytes);
 
 // True while the file is as its scan read it: reached from its root without following a

@@ -2,6 +2,7 @@
 
 #include "Digest.h"
 #include "FileAttributes.h"
+#include "FolderWalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,12 +35,13 @@ constexpr int rounds = 3;
 // How long writers that had the old file open are given after the exchange.
 constexpr long settleMs = 20;
 
-enum Status { disabled = 0, failed = 1, usage = 2, changed = 3, link = 4, hardLinks = 5, keptChanging = 6 };
+enum Status { disabled = 0, failed = 1, usage = 2, changed = 3, link = 4, hardLinks = 5, keptChanging = 6, notAFolder = 7 };
 
 int report(Status status, const char* detail = nullptr)
 {
     static const char* const words[] = {"brimvel-disabled", "brimvel-failed", "", "brimvel-changed",
-                                        "brimvel-link", "brimvel-hard-links", "brimvel-kept-changing"};
+                                        "brimvel-link", "brimvel-hard-links", "brimvel-kept-changing",
+                                        "brimvel-not-a-folder"};
     if (detail)
         std::printf("%s %s\n", words[status], detail);
     else
@@ -52,6 +54,23 @@ int reportErrno(const char* step, int error)
 {
     const std::string text = std::string(step) + ": " + std::strerror(error);
     return report(failed, text.c_str());
+}
+
+// The word for a walk that did not get through to the file.
+int reportBlocked(const WalkFailure& failure, const char* step)
+{
+    switch (failure.blocked) {
+    case Blocked::link:
+        return report(link);
+    case Blocked::notAFolder:
+        return report(notAFolder);
+    case Blocked::missing:
+        return report(changed);
+    case Blocked::none:
+    case Blocked::other:
+        break;
+    }
+    return reportErrno(step, failure.error);
 }
 
 struct Version {
@@ -79,27 +98,6 @@ struct Version {
     }
 };
 
-std::optional<struct stat> statOf(int fd)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return std::nullopt;
-    return info;
-}
-
-std::optional<struct stat> statAt(int folder, const std::string& name)
-{
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    return info;
-}
-
-bool isLinkError(int error)
-{
-    return error == ELOOP || error == ENOTDIR;
-}
-
 void sleepMs(long ms)
 {
     timespec span {ms / 1000, (ms % 1000) * 1000000};
@@ -107,110 +105,20 @@ void sleepMs(long ms)
     }
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The whole file from its start; nothing when it cannot be read or is larger than maxBytes.
 std::optional<std::string> readAll(int fd)
 {
     std::string bytes;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-        if (static_cast<off_t>(bytes.size()) + got > maxBytes)
-            return std::nullopt;
-        bytes.append(buffer, static_cast<size_t>(got));
-        at += got;
-    }
-}
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(separator, start);
-        if (end == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-bool isPlainName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-// The folders from the root down to the file's folder, each opened relative to the one
-// above it without following a link, and held open.
-class FolderChain {
-public:
-    FolderChain() = default;
-    FolderChain(const FolderChain&) = delete;
-    FolderChain& operator=(const FolderChain&) = delete;
-    ~FolderChain()
-    {
-        for (const int fd : m_fds)
-            ::close(fd);
-    }
-
-    // 0, or the errno value of the step that failed.
-    int open(const std::string& root, const std::vector<std::string>& folders)
-    {
-        int fd = ::open(root.c_str(), folderFlags);
-        if (fd < 0)
-            return errno;
-        m_fds.push_back(fd);
-        for (const std::string& name : folders) {
-            fd = ::openat(m_fds.back(), name.c_str(), folderFlags);
-            if (fd < 0)
-                return errno;
-            m_fds.push_back(fd);
-        }
-        return 0;
-    }
-
-    int parent() const { return m_fds.back(); }
-
-    // Whether the same walk from the root, made again now, reaches the same folders.
-    bool stillLeads(const std::string& root, const std::vector<std::string>& folders) const
-    {
-        FolderChain again;
-        if (again.open(root, folders) != 0 || again.m_fds.size() != m_fds.size())
+    const bool read = readPieces(fd, [&bytes](const char* data, size_t size) {
+        if (static_cast<off_t>(bytes.size() + size) > maxBytes)
             return false;
-        for (size_t i = 0; i < m_fds.size(); ++i) {
-            const std::optional<struct stat> held = statOf(m_fds[i]);
-            const std::optional<struct stat> now = statOf(again.m_fds[i]);
-            if (!held || !now || held->st_dev != now->st_dev || held->st_ino != now->st_ino)
-                return false;
-        }
+        bytes.append(data, size);
         return true;
-    }
-
-private:
-    static constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    std::vector<int> m_fds;
-};
+    });
+    if (!read)
+        return std::nullopt;
+    return bytes;
+}
 
 // The mark a new file carries while its edit is not done: an extended attribute of the
 // "trusted" namespace, which only a process with CAP_SYS_ADMIN can set or even read, so a
@@ -609,9 +517,8 @@ Try stopWith(int status)
 Try editOnce(const Request& request, std::optional<std::string>& original)
 {
     FolderChain chain;
-    if (const int error = chain.open(request.root, request.folders); error != 0)
-        return stopWith(isLinkError(error) ? report(link) : error == ENOENT ? report(changed)
-                                                                            : reportErrno("open folder", error));
+    if (const WalkFailure failure = chain.open(request.root, request.folders); failure.blocked != Blocked::none)
+        return stopWith(reportBlocked(failure, "open folder"));
     switch (lockFolder(chain.parent(), request)) {
     case FolderLock::held:
         removeLeftovers(chain.parent(), request.name);
@@ -622,11 +529,8 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
         break;  // without a lock, nothing beside the file is taken for a leftover
     }
     const int fd = ::openat(chain.parent(), request.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        return stopWith(isLinkError(error) ? report(link) : error == ENOENT ? report(changed)
-                                                                            : reportErrno("open file", error));
-    }
+    if (fd < 0)
+        return stopWith(reportBlocked(blockedBy(chain.parent(), request.name, errno), "open file"));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

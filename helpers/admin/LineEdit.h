@@ -45,6 +45,8 @@
 //   brimvel-link         4  a symbolic link on the way, or the file is one
 //   brimvel-hard-links   5  the file has other hard links, which a new file would leave behind
 //   brimvel-kept-changing 6 the file changed at each of the tries
+//   brimvel-not-a-folder 7  a file of another kind (a plain file, a pipe) where a folder on
+//                           the way was
 //
 // `--pause-at` (before-check, before-rename, after-rename) stops at that point of the edit,
 // writes "paused <point>" to standard error and goes on once a line comes on standard

@@ -1,5 +1,6 @@
 // brimvel-admin: the administrator's part of a batch (see CMakeLists.txt beside this file).
 #include "BatchSupervisor.h"
+#include "LaunchItemTrash.h"
 #include "LineEdit.h"
 #include "Options.h"
 
@@ -10,14 +11,20 @@ int main(int argc, char** argv)
 {
     const char* command = argc > 1 ? argv[1] : "";
     Options options;
-    const bool known = std::strcmp(command, "batch") == 0 || std::strcmp(command, "disable-line") == 0;
+    const bool known = std::strcmp(command, "batch") == 0 || std::strcmp(command, "disable-line") == 0
+                       || std::strcmp(command, "trash-launch-item") == 0;
     if (!known || !options.parse(argc, argv, 2, {"pause-at"})) {
         std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX --script TEXT\n"
                              "       brimvel-admin disable-line --root DIR --file RELATIVE --digest SHA256 --line N "
-                             "--hash SHA256 --stamp YYYY-MM-DD\n");
+                             "--hash SHA256 --stamp YYYY-MM-DD\n"
+                             "       brimvel-admin trash-launch-item --uid N --home DIR --trash DIR --plist PATH "
+                             "--plist-stat STAT --plist-digest SHA256 --plist-name NAME [--program PATH "
+                             "--program-stat STAT --program-name NAME]\n");
         return 2;
     }
     if (std::strcmp(command, "batch") == 0)
         return runBatch(options);
+    if (std::strcmp(command, "trash-launch-item") == 0)
+        return trashLaunchItem(options);
     return disableLine(options);
 }

@@ -472,6 +472,18 @@ INSTANTIATE_TEST_SUITE_P(
                      QFile::link(root + QStringLiteral("/../elsewhere"), root + QStringLiteral("/etc"));
                  },
                  std::nullopt, SafeRemoval::changedDomain(), SafeRemoval::Replaced},
+        ReadCase{"ItsFolderIsAPipe",
+                 [](const QString& root) {
+                     QDir(root + QStringLiteral("/etc")).removeRecursively();
+                     FixtureFiles::makeFifo(root + QStringLiteral("/etc"));
+                 },
+                 std::nullopt, SafeRemoval::changedDomain(), SafeRemoval::NotAFolder},
+        ReadCase{"ItsFolderIsAPlainFile",
+                 [](const QString& root) {
+                     QDir(root + QStringLiteral("/etc")).removeRecursively();
+                     FixtureFiles::write(root + QStringLiteral("/etc"), "a file\n");
+                 },
+                 std::nullopt, SafeRemoval::changedDomain(), SafeRemoval::NotAFolder},
         ReadCase{"Missing", [](const QString&) {}, std::nullopt, SafeRemoval::changedDomain(), SafeRemoval::Gone},
         ReadCase{"APipe", [](const QString& root) { FixtureFiles::makeFifo(root + QStringLiteral("/etc/zshrc")); },
                  std::nullopt, Failure::systemDomain(), EINVAL},

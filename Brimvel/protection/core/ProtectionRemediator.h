@@ -3,6 +3,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/ItemStatus.h"
 #include "platform/PathRoots.h"
+#include "platform/PathStat.h"
 #include "platform/SafeRemoval.h"
 #include "platform/ToolRunning.h"
 #include "shared/PrivilegedRunning.h"
@@ -98,9 +99,9 @@ struct Done {
 // between removals. Every move of an item to the Trash goes through the shared removal
 // step (SafeRemoving), aimed at the item as it was checked (its device and inode, found
 // without following a link); the system's launch items, which need administrator
-// rights, are moved by the one administrator line instead. Tools (launchctl, crontab,
-// hdiutil) run through ToolRunning with a time limit; hashing and sizing run on the
-// shared pool. The coroutines run on the calling (main) thread.
+// rights, are moved by the administrator helper under the one administrator line
+// instead. Tools (launchctl, crontab, hdiutil) run through ToolRunning with a time
+// limit; hashing and sizing run on the shared pool. The coroutines run on the calling (main) thread.
 class ProtectionRemediator {
 public:
     struct Deps {
@@ -117,8 +118,8 @@ public:
         QString homeTrash;
         // Where backups are staged before they go to the Trash; empty: the default.
         QString stagingParent;
-        // The administrator helper that makes the edit of a system-wide start-up file;
-        // empty: AdministratorHelper::path().
+        // The administrator helper that makes the edit of a system-wide start-up file and
+        // moves the system's launch items; empty: AdministratorHelper::path().
         QString administratorHelper;
         // Whether no one but root can change that helper; empty:
         // AdministratorHelper::onlyRootCanChange.
@@ -192,12 +193,38 @@ public:
     // replacing anything (nor an info file of that name); the path is added to `reserved`.
     QString freeTrashDestination(const QString& path, QSet<QString>& reserved) const;
 
+    // One item of a system's or all users' launch item that the administrator helper
+    // moves into the user's Trash.
+    struct RootMove {
+        QString role;             // "plist" (the property list) or "program"
+        QString path;             // as the finding names it
+        QString place;            // where the helper reaches it: its folder's links resolved
+        PathStat::Info figures;   // the entry at `place` itself, read before the prompt
+        QString trashName;        // its name in the Trash's "files" folder, its info file made
+
+        bool operator==(const RootMove&) const = default;
+    };
+    struct RootMoves {
+        QString home;        // the home folder, its links resolved
+        QString trashFiles;  // the Trash's "files" folder below it
+        QList<RootMove> moves;
+
+        bool operator==(const RootMoves&) const = default;
+    };
+
+    // The items at `paths` (the property list first, then its program) made ready for the
+    // administrator helper: the Trash's folders made and checked (from the home folder
+    // down, each a folder of the user's own and no link), each item looked up where the
+    // helper will reach it, and its name in the Trash reserved by its info file. Blocking.
+    Removal<RootMoves> prepareRootMoves(const QStringList& paths) const;
+
     // The administrator line that stops, disables and moves the system's or all users'
-    // launch item: the launchctl commands, the marker, the Trash checks and one move per
-    // path, each word quoted, every piece joined by "&&". `destinations` gets the Trash
-    // path of each path, in order.
-    QString administratorLine(const QList<QStringList>& commands, const QStringList& paths,
-                              QStringList* destinations = nullptr) const;
+    // launch item: the launchctl commands, the marker, then the administrator helper's
+    // "trash-launch-item" after the check that no one but root can change the helper,
+    // each word quoted, the pieces joined by "&&". The Trash's folders must belong to
+    // user `uid`; `digest` is the SHA-256 of the property list as checked.
+    static QString launchItemLine(const QString& helper, const QList<QStringList>& commands, quint32 uid,
+                                  const QString& digest, const RootMoves& moves);
 
     // The protected folders as written: "/bin", "/sbin", "/usr", "/System",
     // "/Applications", "/opt", "/etc", "/private/etc", "/Library".
@@ -291,7 +318,6 @@ private:
     QCoro::Task<Removal<quint64>> removeCronLine(int line, QString hash, QString stamp) const;
     QCoro::Task<Removal<quint64>> removeFile(QString path, QString hash) const;
     RemovalTarget targetFor(const QString& path, const ItemStatus& status) const;
-    void recordTrashEntries(const QStringList& paths, const QStringList& destinations) const;
 
     Deps m_deps;
     quint32 m_uid = 0;

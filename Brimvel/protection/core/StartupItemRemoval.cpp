@@ -2,7 +2,10 @@
 
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeFile.h"
+#include "platform/UserIdentity.h"
 #include "platform/WorkPool.h"
+#include "shared/DisplayText.h"
+#include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
 #include "shared/StartupCommands.h"
@@ -74,6 +77,128 @@ QString launchctlDidNotFinishText()
     return QCoreApplication::translate("ProtectionRemediator", "launchctl did not finish, so the removal stopped.");
 }
 
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ProtectionRemediator", text);
+}
+
+QString trashLinkText(const QString& trash)
+{
+    return tr("The way to your Trash (%1) goes through a symbolic link, so nothing was moved.").arg(trash);
+}
+
+QString trashNotAFolderText(const QString& trash)
+{
+    return tr("Something on the way to your Trash (%1) is not a folder, so nothing was moved.").arg(trash);
+}
+
+QString trashNotYoursText(const QString& trash)
+{
+    return tr("A folder of your Trash (%1) belongs to someone else, so nothing was moved.").arg(trash);
+}
+
+// What the administrator helper's move said: the items it moved ("plist", "program"),
+// then its last word and what follows that word.
+struct HelperReport {
+    QStringList moved;
+    QString word;
+    QString detail;
+};
+
+HelperReport helperReport(const QString& output)
+{
+    HelperReport report;
+    for (const QString& raw : output.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith(u"brimvel-"_s) || line == ProtectionRemediator::disabledMarker())
+            continue;
+        const qsizetype blank = line.indexOf(u' ');
+        const QString word = line.left(blank);
+        const QString detail = blank < 0 ? QString() : line.mid(blank + 1);
+        if (word == u"brimvel-moved"_s) {
+            report.moved.append(detail);
+        } else {
+            report.word = word;
+            report.detail = detail;
+        }
+    }
+    return report;
+}
+
+// The sentence for a move the administrator helper refused or could not make.
+RemovalError rootMoveError(const HelperReport& report, const ProtectionRemediator::RootMoves& moves,
+                           const PathRoots& roots)
+{
+    // The item the word names (else the property list).
+    QString shown;
+    for (const ProtectionRemediator::RootMove& move : moves.moves) {
+        if (shown.isEmpty() || move.role == report.detail)
+            shown = DisplayText::path(move.path, roots);
+    }
+    const QString trash = DisplayText::path(moves.trashFiles, roots);
+    const QString& word = report.word;
+    if (word == u"brimvel-changed"_s && report.detail == u"plist"_s)
+        return RemovalError::changedSinceScan();
+    if (word == u"brimvel-changed"_s)
+        return RemovalError::commandFailed(tr("%1 changed since Brimvel checked it, so it was left where it is.").arg(shown));
+    if (word == u"brimvel-link"_s && report.detail == u"trash"_s)
+        return RemovalError::commandFailed(trashLinkText(trash));
+    if (word == u"brimvel-link"_s)
+        return RemovalError::commandFailed(
+            tr("%1 is reached through a symbolic link, so Brimvel left it where it is.").arg(shown));
+    if (word == u"brimvel-not-a-folder"_s && report.detail == u"trash"_s)
+        return RemovalError::commandFailed(trashNotAFolderText(trash));
+    if (word == u"brimvel-not-a-folder"_s)
+        return RemovalError::commandFailed(
+            tr("A folder on the way to %1 is no longer a folder, so Brimvel left it where it is.").arg(shown));
+    if (word == u"brimvel-trash-not-yours"_s)
+        return RemovalError::commandFailed(trashNotYoursText(trash));
+    if (word == u"brimvel-trash-taken"_s)
+        return RemovalError::commandFailed(
+            tr("Something took the name Brimvel chose in your Trash for %1, so it was left where it is. Try again.")
+                .arg(shown));
+    if (word == u"brimvel-no-trash"_s)
+        return RemovalError::commandFailed(tr("Your Trash (%1) went missing, so nothing was moved. Try again.").arg(trash));
+    if (word == u"brimvel-failed"_s && !report.detail.isEmpty())
+        return RemovalError::commandFailed(tr("Could not move it to the Trash: %1.").arg(report.detail));
+    return RemovalError::trashFailed();
+}
+
+// Why the Trash cannot take what root moves there: from the home folder down to "files",
+// each must be a folder of the user's own, none a link. Nothing when it can. `shown` is
+// the Trash as the user knows it.
+std::optional<QString> trashWayProblem(const QString& home, const QString& files, quint32 uid, const QString& shown)
+{
+    if (!files.startsWith(home + u'/'))
+        return tr("Your Trash (%1) is not inside your home folder, so Brimvel can't move system items there.").arg(shown);
+    QString folder = home;
+    const QStringList below = files.mid(home.size() + 1).split(u'/');
+    for (qsizetype index = -1; index < below.size(); ++index) {
+        if (index >= 0)
+            folder += u'/' + below.at(index);
+        const std::optional<PathStat::Info> info = PathStat::lookup(folder, false);
+        if (!info)
+            return tr("Your Trash (%1) could not be made, so nothing was moved.").arg(shown);
+        if (info->isSymbolicLink())
+            return trashLinkText(shown);
+        if (!info->isFolder())
+            return trashNotAFolderText(shown);
+        if (info->owner != uid)
+            return trashNotYoursText(shown);
+    }
+    return std::nullopt;
+}
+
+// Where the administrator helper reaches the item: its folder with the links resolved as
+// this user sees them now, and its own name (a link is moved as the link). Empty when
+// the folder cannot be resolved.
+QString placeOf(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder + u'/' + info.fileName());
+}
+
 } // namespace
 
 bool ProtectionRemediator::skipsDisable(const StartupItem& item) const
@@ -112,26 +237,73 @@ QString ProtectionRemediator::freeTrashDestination(const QString& path, QSet<QSt
     }
 }
 
-QString ProtectionRemediator::administratorLine(const QList<QStringList>& commands, const QStringList& paths,
-                                                QStringList* destinations) const
+Removal<ProtectionRemediator::RootMoves> ProtectionRemediator::prepareRootMoves(const QStringList& paths) const
 {
-    const auto q = [](const QString& text) { return ShellQuote::quote(text); };
+    RootMoves prepared;
+    const QString home = QFileInfo(m_deps.roots.home).canonicalFilePath();
+    const QString files = QDir::cleanPath(homeTrashFiles());
+    QDir().mkpath(files);
+    QDir().mkpath(m_deps.homeTrash + u"/info"_s);
+    // The Trash as the helper will reach it: below the home folder with its links resolved.
+    const QString relative = QDir(QDir::cleanPath(m_deps.roots.home)).relativeFilePath(files);
+    prepared.home = home;
+    prepared.trashFiles = relative.startsWith(u"../"_s) || home.isEmpty() ? files : home + u'/' + relative;
+    const QString shown = DisplayText::path(prepared.trashFiles, m_deps.roots);
+    if (const std::optional<QString> problem =
+            trashWayProblem(home, prepared.trashFiles, UserIdentity::realUserID(), shown))
+        return RemovalError::commandFailed(*problem);
+
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        RootMove move;
+        move.role = index == 0 ? u"plist"_s : u"program"_s;
+        move.path = paths.at(index);
+        move.place = placeOf(move.path);
+        const std::optional<PathStat::Info> figures =
+            move.place.isEmpty() ? std::nullopt : PathStat::lookup(move.place, false);
+        if (!figures)
+            return RemovalError::changedSinceScan();
+        move.figures = *figures;
+        prepared.moves.append(move);
+    }
+    // Each item's name in the Trash is reserved by its info file, made exclusively and as
+    // this user before anything moves; whatever does not move loses its entry again.
+    const QDateTime now = QDateTime::currentDateTime();
+    QSet<QString> reserved;
+    for (RootMove& move : prepared.moves) {
+        for (int attempt = 0; move.trashName.isEmpty(); ++attempt) {
+            const QString name = QFileInfo(freeTrashDestination(move.path, reserved)).fileName();
+            QFile entry(m_deps.homeTrash + u"/info/"_s + name + u".trashinfo"_s);
+            if (entry.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                entry.write(FreedesktopTrash::trashInfo(move.path, now));
+                move.trashName = name;
+            } else if (attempt >= 100) {
+                for (const RootMove& made : std::as_const(prepared.moves)) {
+                    if (!made.trashName.isEmpty())
+                        QFile::remove(m_deps.homeTrash + u"/info/"_s + made.trashName + u".trashinfo"_s);
+                }
+                return RemovalError::trashFailed();
+            }
+        }
+    }
+    return prepared;
+}
+
+QString ProtectionRemediator::launchItemLine(const QString& helper, const QList<QStringList>& commands, quint32 uid,
+                                            const QString& digest, const RootMoves& moves)
+{
     QString line = commands.isEmpty() ? u"echo "_s + disabledMarker()
                                       : StartupCommands::shellLine(commands, 0) + u" && echo "_s + disabledMarker();
-    const QString trash = q(homeTrashFiles());
-    line += u" && [ -d "_s + trash + u" ] && [ ! -L "_s + trash + u" ]"_s;
-    QSet<QString> reserved;
-    for (const QString& path : paths) {
-        const QString destination = freeTrashDestination(path, reserved);
-        if (destinations)
-            destinations->append(destination);
-        const QString to = q(destination);
-        const QString from = q(path);
-        line += u" && [ ! -e "_s + to + u" ] && [ ! -L "_s + to + u" ]"_s;
-        line += u" && /bin/mv -n "_s + from + u' ' + to;
-        line += u" && [ ! -e "_s + from + u" ] && [ ! -L "_s + from + u" ]"_s;
+    QStringList arguments{u"trash-launch-item"_s, u"--uid"_s, QString::number(uid), u"--home"_s, moves.home,
+                          u"--trash"_s, moves.trashFiles};
+    for (const RootMove& move : moves.moves) {
+        const PathStat::Info& figures = move.figures;
+        arguments << u"--"_s + move.role << move.place << u"--"_s + move.role + u"-stat"_s
+                  << u"%1:%2:%3:%4"_s.arg(figures.device).arg(figures.inode).arg(figures.size).arg(figures.modifiedNs);
+        if (move.role == u"plist"_s)
+            arguments << u"--plist-digest"_s << digest;
+        arguments << u"--"_s + move.role + u"-name"_s << move.trashName;
     }
-    return line;
+    return line + u" && "_s + PrivilegedBatch::trustedHelperLine(helper, arguments);
 }
 
 RemovalError ProtectionRemediator::administratorFailure(const Failure& failure)
@@ -140,21 +312,6 @@ RemovalError ProtectionRemediator::administratorFailure(const Failure& failure)
         return RemovalError::commandFailed(StartupCommands::cancelledText());
     return RemovalError::commandFailed(failure.localizedDescription);
 }
-
-void ProtectionRemediator::recordTrashEntries(const QStringList& paths, const QStringList& destinations) const
-{
-    // The administrator line moves the items; their Trash entries are written here, as
-    // the user, so that they can be put back. An entry that cannot be written loses
-    // nothing: the item is in the Trash all the same.
-    const QString info = m_deps.homeTrash + u"/info/"_s;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (qsizetype index = 0; index < paths.size() && index < destinations.size(); ++index) {
-        QFile entry(info + QFileInfo(destinations.at(index)).fileName() + u".trashinfo"_s);
-        if (entry.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            entry.write(FreedesktopTrash::trashInfo(paths.at(index), now));
-    }
-}
-
 
 QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem item, QString hash,
                                                                      bool alsoTrashProgram) const
@@ -203,36 +360,38 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
         co_return bytes;
     }
 
-    // The system's and all users' items: one administrator line under one prompt.
-    QDir().mkpath(homeTrashFiles());
-    QDir().mkpath(m_deps.homeTrash + u"/info"_s);
-    QStringList destinations;
-    const QString line = administratorLine(commands, paths, &destinations);
+    // The system's and all users' items: one administrator line under one prompt. The
+    // launchctl commands run first; the administrator helper then moves the items, each
+    // only when it is still what was checked here, into the user's own Trash.
+    const QString helper = m_deps.administratorHelper;
+    if (!m_deps.helperIsTrusted(helper))
+        co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
+    const ProtectionRemediator self = *this;
+    auto preparing = QtConcurrent::run(&WorkPool::shared(), [self, paths] { return self.prepareRootMoves(paths); });
+    const Removal<RootMoves> prepared = co_await preparing;
+    if (!prepared)
+        co_return prepared.error();
+    const RootMoves& moves = prepared.value();
+    const QStringList lines{launchItemLine(helper, commands, UserIdentity::realUserID(), hash, moves)};
     PrivilegedRunning* runner = m_deps.runner;
-    const QStringList lines{line};
     const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
+    const CommandResult first =
+        batch && !batch.value().isEmpty() ? batch.value().front() : CommandResult{-1, QString(), QString()};
+    const HelperReport report = helperReport(first.output);
+    // What stayed where it was has no entry in the Trash.
+    for (const RootMove& move : moves.moves) {
+        if (!report.moved.contains(move.role))
+            QFile::remove(m_deps.homeTrash + u"/info/"_s + move.trashName + u".trashinfo"_s);
+    }
     if (!batch)
         co_return administratorFailure(batch.error());
     if (batch.value().isEmpty())
         co_return RemovalError::commandFailed(u"launchctl did not run"_s);
-    const CommandResult& first = batch.value().front();
-    if (first.exitCode == 0) {
-        recordTrashEntries(paths, destinations);
+    if (first.exitCode == 0 && report.word == u"brimvel-trashed"_s && report.moved.size() == moves.moves.size())
         co_return bytes;
-    }
-    if (first.output.contains(disabledMarker())) {
-        // Some moves may have been made before the failing check: they keep their entries.
-        QStringList movedPaths;
-        QStringList movedDestinations;
-        for (qsizetype index = 0; index < paths.size(); ++index) {
-            if (!ItemStatus::ofPath(paths.at(index)) && ItemStatus::ofPath(destinations.at(index))) {
-                movedPaths.append(paths.at(index));
-                movedDestinations.append(destinations.at(index));
-            }
-        }
-        recordTrashEntries(movedPaths, movedDestinations);
-        co_return RemovalError::trashFailed();
-    }
-    co_return RemovalError::commandFailed(message(first));
+    if (first.output.contains(PrivilegedBatch::untrustedHelperMarker()))
+        co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
+    if (!first.output.contains(disabledMarker()))
+        co_return RemovalError::commandFailed(message(first));
+    co_return rootMoveError(report, moves, m_deps.roots);
 }
-

@@ -40,6 +40,12 @@ QString linkText(const QString& path)
     return path + u" is reached through a symbolic link, so Brimvel left it as it is. Edit it by hand."_s;
 }
 
+QString notAFolderText(const QString& path)
+{
+    return u"A folder on the way to "_s + path
+           + u" is no longer a folder, so Brimvel left the file as it is. Check the folder, then try again."_s;
+}
+
 // Reads and checks the line and backs the file up. Blocking.
 Removal<Prepared> prepare(const QString& path, const QString& shownPath, int line, const QString& hash,
                           const QString& stamp, SafeRemoving* remover, const QString& stagingParent,
@@ -56,6 +62,8 @@ Removal<Prepared> prepare(const QString& path, const QString& shownPath, int lin
     if (!bytes) {
         if (bytes.error().domain == SafeRemoval::changedDomain() && bytes.error().code == SafeRemoval::Replaced)
             return RemovalError::commandFailed(linkText(shownPath));
+        if (bytes.error().domain == SafeRemoval::changedDomain() && bytes.error().code == SafeRemoval::NotAFolder)
+            return RemovalError::commandFailed(notAFolderText(shownPath));
         return RemovalError::changedSinceScan();
     }
     const QList<QByteArray> lines = Remediator::splitLines(bytes.value());
@@ -121,6 +129,8 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
         co_return RemovalError::changedSinceScan();
     if (output.contains(u"brimvel-link"_s))
         co_return RemovalError::commandFailed(linkText(shown));
+    if (output.contains(u"brimvel-not-a-folder"_s))
+        co_return RemovalError::commandFailed(notAFolderText(shown));
     if (output.contains(u"brimvel-hard-links"_s))
         co_return RemovalError::commandFailed(
             shown + u" has other hard links, which a new copy would leave behind, so Brimvel left it as it is. "

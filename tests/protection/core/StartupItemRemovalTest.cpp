@@ -1,4 +1,6 @@
+#include "FolderRacer.h"
 #include "RemediatorFixture.h"
+#include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
 #include "shared/StartupCommands.h"
@@ -6,6 +8,11 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,10 +50,16 @@ protected:
         EXPECT_TRUE(FixtureFiles::write(item.plistPath, plistBytes));
         return item;
     }
+    // Empty: the production check of the administrator helper.
+    std::function<bool(const QString&)> helperIsTrusted;
+
     Removal<quint64> remove(const StartupItem& item, bool alsoTrashProgram = false,
                             std::optional<QString> hash = std::nullopt)
     {
-        const ProtectionRemediator remediator(fixture.deps());
+        ProtectionRemediator::Deps deps = fixture.deps();
+        if (helperIsTrusted)
+            deps.helperIsTrusted = helperIsTrusted;
+        const ProtectionRemediator remediator(deps);
         return QCoro::waitFor(remediator.remove(launchFinding(item, hash.value_or(Sha256::hex(plistBytes))),
                                                 alsoTrashProgram, QDateTime::currentDateTimeUtc()));
     }
@@ -237,9 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"ordinary", u"com.example.x"_s, false, false}));
 
 // The administrator line, run by /bin/sh as the batch would run it, with a launchctl
-// that only writes down the words it was given.
+// that only writes down the words it was given. The line checks our administrator
+// helper and has it make the move; the helper is run only when no one but root can
+// change it, which is so in a build made by root: tests that reach it need root.
 class AdministratorBatch : public StartupItemRemoval {
 protected:
+    static bool runsAsRoot() { return ::geteuid() == 0; }
+    std::function<void()> beforeTheLine;  // runs just before the administrator line
+
     QString recorder = fixture.dir.filePath(u"launchctl-recorder"_s);
     QString record = fixture.dir.filePath(u"launchctl-words"_s);
 
@@ -250,6 +268,8 @@ protected:
         ASSERT_TRUE(FixtureFiles::setMode(recorder, 0755));
         record = recorder + u".words"_s;
         fixture.administrator.onBatch = [this](const QStringList& lines) {
+            if (beforeTheLine)
+                beforeTheLine();
             QList<CommandResult> results;
             for (QString line : lines) {
                 line.replace(ShellQuote::quote(launchctl), ShellQuote::quote(recorder));
@@ -280,6 +300,8 @@ protected:
 
 TEST_F(AdministratorBatch, SystemDaemonIsDisabledAndMovedUnderOnePrompt)
 {
+    if (!runsAsRoot())
+        GTEST_SKIP() << "the administrator helper is trusted only in a build made by root";
     const StartupItem item = systemItem();
     ASSERT_TRUE(FixtureFiles::write(fixture.trash + u"/files/com.evil.daemon.plist"_s, "older"));
     ASSERT_TRUE(FixtureFiles::write(fixture.trash + u"/files/com.evil.daemon 2.plist"_s, "older"));
@@ -300,6 +322,7 @@ TEST_F(AdministratorBatch, SystemDaemonIsDisabledAndMovedUnderOnePrompt)
 
 TEST_F(AdministratorBatch, FailingDisableLeavesTheItemAndNoMarker)
 {
+    helperIsTrusted = [](const QString&) { return true; };  // the line stops before the helper
     const StartupItem item = systemItem();
     ASSERT_TRUE(FixtureFiles::write(recorder, "#!/bin/sh\n[ \"$1\" = disable ] && { echo 'Not privileged' >&2; exit 1; }\nexit 0\n"));
     const Removal<quint64> result = remove(item);
@@ -307,10 +330,13 @@ TEST_F(AdministratorBatch, FailingDisableLeavesTheItemAndNoMarker)
     EXPECT_EQ(result.error().kind, RemovalError::Case::commandFailed);
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
     EXPECT_TRUE(fixture.trashed().isEmpty());
+    // The name reserved in the Trash is given up again.
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
 }
 
-TEST_F(AdministratorBatch, TrashThatIsALinkStopsAfterTheMarker)
+TEST_F(AdministratorBatch, TrashThatIsALinkIsRefusedBeforeAnyPrompt)
 {
+    helperIsTrusted = [](const QString&) { return true; };
     const StartupItem item = systemItem();
     const QString elsewhere = fixture.dir.filePath(u"elsewhere"_s);
     ASSERT_TRUE(QDir().mkpath(elsewhere));
@@ -318,7 +344,10 @@ TEST_F(AdministratorBatch, TrashThatIsALinkStopsAfterTheMarker)
     ASSERT_TRUE(QFile::link(elsewhere, fixture.trash + u"/files"_s));
     const Removal<quint64> result = remove(item);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), RemovalError::trashFailed());
+    EXPECT_EQ(result.error(),
+              RemovalError::commandFailed(
+                  u"The way to your Trash (~/.local/share/Trash/files) goes through a symbolic link, so nothing was moved."_s));
+    EXPECT_TRUE(fixture.administrator.batches.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
@@ -338,6 +367,8 @@ class HostileNames : public AdministratorBatch, public ::testing::WithParamInter
 
 TEST_P(HostileNames, AreQuotedSoThatNothingInThemRuns)
 {
+    if (!runsAsRoot())
+        GTEST_SKIP() << "the administrator helper is trusted only in a build made by root";
     StartupItem item = systemItem(GetParam().fileName);
     item.label = GetParam().label;
     const QString program = fixture.root + u"/Users/Shared/"_s + GetParam().fileName + u".bin"_s;
@@ -366,7 +397,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileName{"line_feed", u"line\ntouch pwned.plist"_s, u"x\ntouch pwned"_s},
                       HostileName{"quote_break", u"a'; touch pwned; echo '.plist"_s, u"a'; touch pwned; '"_s}));
 
-class AdministratorOutcome : public StartupItemRemoval {};
+// What the application makes of the batch's answers (the line itself is not run).
+class AdministratorOutcome : public StartupItemRemoval {
+protected:
+    void SetUp() override { helperIsTrusted = [](const QString&) { return true; }; }
+};
 
 TEST_F(AdministratorOutcome, CancelledPromptChangesNothing)
 {
@@ -378,6 +413,8 @@ TEST_F(AdministratorOutcome, CancelledPromptChangesNothing)
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Cancelled"_s));
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
+    // The name reserved in the Trash is given up again.
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
 
     fixture.administrator.onBatch = [](const QStringList&) {
         return Fallible<QList<CommandResult>>(Failure{u"other"_s, 1, u"execution error: (-128)"_s});
@@ -408,15 +445,194 @@ TEST_F(AdministratorOutcome, FailedPromptAndMissingResultsAreCommandFailures)
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
 }
 
-TEST_F(AdministratorOutcome, UnreadableItemLineBeginsWithTheMarkerAndTheTrashCheck)
+TEST_F(AdministratorOutcome, TheLineChecksTheHelperAndHandsItEveryWordQuoted)
+{
+    ProtectionRemediator::RootMoves moves{u"/Users/it's me"_s, u"/Users/it's me/.Trash"_s, {}};
+    ProtectionRemediator::RootMove plist{u"plist"_s, u"/Library/LaunchAgents/$(id).plist"_s,
+                                         u"/Library/LaunchAgents/$(id).plist"_s, {}, u"$(id).plist"_s};
+    plist.figures.device = 2049;
+    plist.figures.inode = 77;
+    plist.figures.size = 120;
+    plist.figures.modifiedNs = -5;
+    moves.moves.append(plist);
+    const QString helper = u"/opt/brimvel/libexec/brimvel-admin"_s;
+    const QString digest(64, u'a');
+
+    // An unreadable item: no launchctl, the marker, then the helper.
+    EXPECT_EQ(ProtectionRemediator::launchItemLine(helper, {}, 501, digest, moves),
+              u"echo brimvel-disabled && "_s + PrivilegedBatch::helperTrustCheck(helper) + u" && '"_s + helper
+                  + u"' 'trash-launch-item' '--uid' '501' '--home' '/Users/it'\\''s me' '--trash' "
+                    "'/Users/it'\\''s me/.Trash' '--plist' '/Library/LaunchAgents/$(id).plist' '--plist-stat' "
+                    "'2049:77:120:-5' '--plist-digest' '"_s
+                  + digest + u"' '--plist-name' '$(id).plist'"_s);
+    // launchctl first, when it is asked.
+    const QString withCommands = ProtectionRemediator::launchItemLine(
+        helper, {{u"bootout"_s, u"system"_s, plist.path}, {u"disable"_s, u"system/x"_s}}, 501, digest, moves);
+    EXPECT_TRUE(withCommands.startsWith(u"'/bin/launchctl' 'bootout' 'system' '/Library/LaunchAgents/$(id).plist' || "
+                                        "true; '/bin/launchctl' 'disable' 'system/x' && echo brimvel-disabled && "_s))
+        << withCommands.toStdString();
+}
+
+// Attacks on the move made as root, by a program of the user's that changes what it may
+// change, against a fixture root: an all-users agent whose property list the attacker
+// wants in the system's daemons folder (where it would start as root at the next boot),
+// and a daemon whose program's folder the attacker swaps for a system folder.
+class RootMoveAttacked : public AdministratorBatch {
+protected:
+    void SetUp() override
+    {
+        if (!runsAsRoot())
+            GTEST_SKIP() << "the administrator's step runs as root";
+        AdministratorBatch::SetUp();
+        ASSERT_TRUE(QDir().mkpath(daemons));
+        ASSERT_TRUE(QDir().mkpath(files));
+    }
+
+    StartupItem allUsersItem()
+    {
+        StartupItem item;
+        item.label = u"com.evil.agent"_s;
+        item.plistPath = fixture.root + u"/Library/LaunchAgents/com.evil.agent.plist"_s;
+        item.group = StartupGroup::allUsers;
+        EXPECT_TRUE(FixtureFiles::write(item.plistPath, plistBytes));
+        return item;
+    }
+
+    QString files = fixture.trash + u"/files"_s;
+};
+
+enum class TrashAct { linkAtTheName, filesBecomesALink };
+
+struct TrashRace {
+    const char* name;
+    TrashAct act;
+};
+
+void PrintTo(const TrashRace& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RaceAtTheMove : public RootMoveAttacked, public testing::WithParamInterface<TrashRace> {};
+
+TEST_P(RaceAtTheMove, NeverPutsThePropertyListInASystemFolder)
+{
+    const QString atTheName = files + u"/com.evil.agent.plist"_s;
+    const QString aside = files + u".aside"_s;
+    std::atomic<bool> acted{false};
+    const auto attack = [&] {
+        if (acted.exchange(true))
+            return;
+        const QByteArray target = QFile::encodeName(daemons);
+        if (GetParam().act == TrashAct::linkAtTheName) {
+            ::symlink(target.constData(), QFile::encodeName(atTheName).constData());
+        } else if (::rename(QFile::encodeName(files).constData(), QFile::encodeName(aside).constData()) == 0) {
+            ::symlink(target.constData(), QFile::encodeName(files).constData());
+        }
+    };
+    // The move begins when root opens the Trash's folder to move into it, or when a
+    // program that moves starts (as a shell line's mv would).
+    FolderRacer atTheTrash(
+        fixture.trash, IN_OPEN, [](const QByteArray& name) { return name == "files"; }, attack);
+    FolderRacer atTheMover(u"/usr/bin"_s, IN_OPEN, [](const QByteArray& name) { return name == "mv"; }, attack);
+    ASSERT_TRUE(atTheTrash.watching() && atTheMover.watching());
+    beforeTheLine = [&] {
+        acted = false;
+        atTheTrash.arm();
+        atTheMover.arm();
+    };
+
+    int raced = 0;
+    int reachedSystemFolder = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // The next round starts from an empty Trash.
+        if (QFileInfo(files).isSymLink()) {
+            ASSERT_TRUE(QFile::remove(files));
+            ASSERT_TRUE(QDir().rename(aside, files));
+        }
+        QFile::remove(atTheName);
+        ASSERT_TRUE(QDir(files).removeRecursively() && QDir().mkpath(files));
+        ASSERT_TRUE(QDir(fixture.trash + u"/info"_s).removeRecursively());
+        const StartupItem item = allUsersItem();
+        const Removal<quint64> result = remove(item);
+        atTheTrash.disarm();
+        atTheMover.disarm();
+        raced += acted ? 1 : 0;
+
+        // Each round on its own: what reached the daemons folder goes again after it is counted.
+        const bool reachedDaemons = !QDir(daemons).isEmpty();
+        reachedSystemFolder += reachedDaemons ? 1 : 0;
+        EXPECT_FALSE(reachedDaemons) << outcome(result).toStdString();
+        ASSERT_TRUE(QDir(daemons).removeRecursively() && QDir().mkpath(daemons));
+        if (reachedDaemons)
+            continue;
+        if (result.ok()) {
+            // Only ever into a folder of the user's: the Trash that was checked, wherever it went.
+            const QString realFiles = QFileInfo(files).isSymLink() ? aside : files;
+            EXPECT_EQ(readAll(realFiles + u"/com.evil.agent.plist"_s), plistBytes);
+            EXPECT_FALSE(QFileInfo::exists(item.plistPath));
+        } else {
+            EXPECT_EQ(readAll(item.plistPath), plistBytes);
+        }
+    }
+    EXPECT_EQ(reachedSystemFolder, 0) << "of " << raced << " rounds raced";
+    // The racer must have met the move, or the rounds showed nothing.
+    EXPECT_GT(raced, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RaceAtTheMove,
+                         testing::Values(TrashRace{"ALinkAtTheItemsNameInTheTrash", TrashAct::linkAtTheName},
+                                         TrashRace{"TheTrashsFilesFolderBecomesALink", TrashAct::filesBecomesALink}),
+                         [](const testing::TestParamInfo<TrashRace>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
+
+TEST_F(RootMoveAttacked, AFolderAboveTheTrashThatIsALinkLeadsNothingIntoARootFolder)
+{
+    // A root folder that holds a "files" and an "info" folder, reached from the home
+    // folder through a link in place of ~/.local/share.
+    const QString rootsOwn = fixture.root + u"/Library/Caches"_s;
+    ASSERT_TRUE(QDir().mkpath(rootsOwn + u"/Trash/files"_s));
+    ASSERT_TRUE(QDir().mkpath(rootsOwn + u"/Trash/info"_s));
+    ASSERT_TRUE(QDir(fixture.home + u"/.local/share"_s).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(fixture.home + u"/.local"_s));
+    ASSERT_TRUE(QFile::link(rootsOwn, fixture.home + u"/.local/share"_s));
+    const StartupItem item = allUsersItem();
+
+    const Removal<quint64> result = remove(item);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(readAll(item.plistPath), plistBytes);
+    EXPECT_TRUE(QDir(rootsOwn + u"/Trash/files"_s).isEmpty());
+    EXPECT_TRUE(QDir(rootsOwn + u"/Trash/info"_s).isEmpty());
+}
+
+TEST_F(RootMoveAttacked, AProgramsFolderSwappedForASystemFolderDuringThePromptMovesNothing)
 {
     StartupItem item = systemItem();
-    item.isUnreadable = true;
-    const ProtectionRemediator remediator(fixture.deps());
-    const QString line = remediator.administratorLine({}, {item.plistPath});
-    const QString trashFiles = ShellQuote::quote(fixture.trash + u"/files"_s);
-    EXPECT_TRUE(line.startsWith(u"echo brimvel-disabled && [ -d "_s + trashFiles + u" ] && [ ! -L "_s + trashFiles + u" ]"_s))
-        << line.toStdString();
+    const QString folder = fixture.root + u"/Users/Shared/bin"_s;
+    const QString program = folder + u"/tool"_s;
+    const QString systemTool = fixture.root + u"/usr/bin/tool"_s;
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\n"));
+    ASSERT_TRUE(FixtureFiles::write(systemTool, "the system's own tool\n"));
+    item.programPath = program;
+    beforeTheLine = [&] {
+        ASSERT_TRUE(QDir().rename(folder, folder + u".real"_s));
+        ASSERT_TRUE(QFile::link(fixture.root + u"/usr/bin"_s, folder));
+    };
+
+    const Removal<quint64> result = remove(item, true);
+
+    ASSERT_FALSE(result.ok());
+    // Named as the Mac's own path, under the fixture's root.
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"/Users/Shared/bin/tool is reached through a symbolic link, "
+                                                          "so Brimvel left it where it is."_s));
+    EXPECT_EQ(readAll(systemTool), "the system's own tool\n");
+    EXPECT_EQ(readAll(folder + u".real/tool"_s), "#!/bin/sh\n");
+    EXPECT_EQ(readAll(item.plistPath), plistBytes);
+    EXPECT_TRUE(fixture.trashed().isEmpty());
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
 }
 
 } // namespace

@@ -481,6 +481,53 @@ TEST_F(SystemShellLineAsRoot, AFolderThatIsALinkIsNotFollowed)
     EXPECT_EQ(leftovers(real), QStringList());
 }
 
+// The folder of the file replaced by a file of another kind, before Brimvel reads it or
+// while the password prompt is up: the user is told what is there, never of a link.
+struct NotAFolderCase {
+    const char* name;
+    bool pipe;
+    bool duringThePrompt;
+};
+
+void PrintTo(const NotAFolderCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class FolderNoLongerAFolder : public SystemShellLineAsRoot, public testing::WithParamInterface<NotAFolderCase> {};
+
+TEST_P(FolderNoLongerAFolder, IsToldAsSuch)
+{
+    const auto replace = [this] {
+        ASSERT_TRUE(QDir().rename(etc, etc + u".real"_s));
+        if (GetParam().pipe)
+            ASSERT_TRUE(FixtureFiles::makeFifo(etc));
+        else
+            ASSERT_TRUE(FixtureFiles::write(etc, "a plain file\n"));
+    };
+    if (GetParam().duringThePrompt)
+        beforeTheLine = replace;
+    else
+        replace();
+
+    const Removal<quint64> result = disable(2, flaggedLine);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"A folder on the way to /etc/zshrc is no longer a folder, so "
+                                                          "Brimvel left the file as it is. Check the folder, then try "
+                                                          "again."_s));
+    EXPECT_EQ(text(readAll(etc + u".real/zshrc"_s)), text(zshrcBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderNoLongerAFolder,
+                         testing::Values(NotAFolderCase{"APipeBeforeTheRead", true, false},
+                                         NotAFolderCase{"AFileBeforeTheRead", false, false},
+                                         NotAFolderCase{"APipeDuringThePrompt", true, true},
+                                         NotAFolderCase{"AFileDuringThePrompt", false, true}),
+                         [](const testing::TestParamInfo<NotAFolderCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
+
 TEST_F(SystemShellLineAsRoot, TheNewFileHasTheOwnerModeAndAttributesOfTheOld)
 {
     const QByteArray file = QFile::encodeName(zshrc);

@@ -1,0 +1,152 @@
+#include "FolderWalk.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+} // namespace
+
+std::optional<struct stat> statOf(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+std::optional<struct stat> statAt(int folder, const std::string& name)
+{
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return info;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, data + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool readPieces(int fd, const std::function<bool(const char* data, size_t size)>& take)
+{
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!take(buffer, static_cast<size_t>(got)))
+            return false;
+        at += got;
+    }
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool isPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::optional<std::vector<std::string>> absoluteNames(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    if (path == "/")
+        return std::vector<std::string>();
+    std::vector<std::string> names = split(path.substr(1), '/');
+    if (!std::all_of(names.begin(), names.end(), isPlainName))
+        return std::nullopt;
+    return names;
+}
+
+WalkFailure blockedBy(int folder, const std::string& name, int error)
+{
+    if (error == ENOENT)
+        return {Blocked::missing, error};
+    if (error != ELOOP && error != ENOTDIR)
+        return {Blocked::other, error};
+    const std::optional<struct stat> entry = statAt(folder, name);
+    if (!entry)
+        return {errno == ENOENT ? Blocked::missing : Blocked::other, errno};
+    if (S_ISLNK(entry->st_mode))
+        return {Blocked::link, error};
+    if (!S_ISDIR(entry->st_mode))
+        return {Blocked::notAFolder, error};
+    // A folder again by now, though the open just met something else there: something
+    // keeps swapping it, as a link would.
+    return {Blocked::link, error};
+}
+
+FolderChain::~FolderChain()
+{
+    for (const int fd : m_fds)
+        ::close(fd);
+}
+
+WalkFailure FolderChain::open(const std::string& root, const std::vector<std::string>& folders)
+{
+    int fd = ::open(root.c_str(), folderFlags);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ELOOP && error != ENOTDIR)
+            return {error == ENOENT ? Blocked::missing : Blocked::other, error};
+        struct stat entry {};
+        if (::lstat(root.c_str(), &entry) != 0)
+            return {Blocked::missing, error};
+        return {S_ISLNK(entry.st_mode) || S_ISDIR(entry.st_mode) ? Blocked::link : Blocked::notAFolder, error};
+    }
+    m_fds.push_back(fd);
+    for (const std::string& name : folders) {
+        fd = ::openat(m_fds.back(), name.c_str(), folderFlags);
+        if (fd < 0)
+            return blockedBy(m_fds.back(), name, errno);
+        m_fds.push_back(fd);
+    }
+    return {};
+}
+
+bool FolderChain::stillLeads(const std::string& root, const std::vector<std::string>& folders) const
+{
+    FolderChain again;
+    if (again.open(root, folders).blocked != Blocked::none || again.m_fds.size() != m_fds.size())
+        return false;
+    for (size_t i = 0; i < m_fds.size(); ++i) {
+        const std::optional<struct stat> held = statOf(m_fds[i]);
+        const std::optional<struct stat> now = statOf(again.m_fds[i]);
+        if (!held || !now || held->st_dev != now->st_dev || held->st_ino != now->st_ino)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+// The walk every step of the helper takes to what it changes: each folder opened relative
+// to the one above it, never through a symbolic link, and held open while the step works.
+
+// fstat of an open descriptor; nothing when it fails.
+std::optional<struct stat> statOf(int fd);
+// The entry `name` of the open folder itself (a final link is not followed).
+std::optional<struct stat> statAt(int folder, const std::string& name);
+
+// Writes all the bytes at the file's position, going on after a short write.
+bool writeAll(int fd, const char* data, size_t size);
+inline bool writeAll(int fd, const std::string& bytes)
+{
+    return writeAll(fd, bytes.data(), bytes.size());
+}
+
+// Reads the file open at `fd` from its start to its end, handing each piece read to
+// `take`; false when a read fails or `take` says to stop.
+bool readPieces(int fd, const std::function<bool(const char* data, size_t size)>& take);
+
+// The pieces of the text between the separators (n separators give n + 1 pieces).
+std::vector<std::string> split(const std::string& text, char separator);
+// A name a walk may take: not empty, ".", ".." and without a slash.
+bool isPlainName(const std::string& name);
+// An absolute path split into its names, each plain; nothing when it is not one ("/" alone
+// gives no names).
+std::optional<std::vector<std::string>> absoluteNames(const std::string& path);
+
+// Why a step of a walk, or the opening of its last entry, did not get through.
+enum class Blocked {
+    none,
+    link,        // a symbolic link stands where a folder or the entry was to be
+    notAFolder,  // a file of another kind (a plain file, a pipe, ...) stands where a folder was to be
+    missing,     // nothing stands there
+    other,       // the system refused the step for another reason (see `error`)
+};
+
+struct WalkFailure {
+    Blocked blocked = Blocked::none;
+    int error = 0;  // the errno value of the failed call
+};
+
+// What an openat() in `folder` of `name` that failed with `error` ran into. ELOOP and
+// ENOTDIR say only that the entry was not what the flags asked for: the entry itself is
+// looked at to tell a link from a file of another kind.
+WalkFailure blockedBy(int folder, const std::string& name, int error);
+
+// The folders from a root down, each opened relative to the one above it without
+// following a link, and held open.
+class FolderChain {
+public:
+    FolderChain() = default;
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    ~FolderChain();
+
+    // Opens `root` (a link there is not followed either, but the path up to it is) and
+    // each of `folders` below it. `blocked` none when every folder is open.
+    WalkFailure open(const std::string& root, const std::vector<std::string>& folders);
+
+    // The last folder opened.
+    int parent() const { return m_fds.back(); }
+    // The folder at `depth`: 0 is the root, 1 the first name below it, and so on.
+    int folderAt(size_t depth) const { return m_fds[depth]; }
+    size_t size() const { return m_fds.size(); }
+
+    // Whether the same walk from the root, made again now, reaches the same folders.
+    bool stillLeads(const std::string& root, const std::vector<std::string>& folders) const;
+
+private:
+    std::vector<int> m_fds;
+};
