@@ -1,6 +1,7 @@
 #include "LaunchItemTrash.h"
 
 #include "Digest.h"
+#include "FileAttributes.h"
 #include "FolderWalk.h"
 #include "PausePoints.h"
 
@@ -313,9 +314,15 @@ int copyAcross(Item& item, int trash)
     const std::optional<std::string> digest = hashWhole(source, fd);
     if (!digest)
         return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(errno ? errno : EIO));
-    // The copy keeps the item's owner, group, mode (without set-ID bits) and times.
-    if (::fsync(fd) != 0 || ::fchown(fd, item.found.st_uid, item.found.st_gid) != 0
-        || ::fchmod(fd, item.found.st_mode & 07777 & ~06000u) != 0 || ::futimens(fd, times) != 0)
+    // The copy keeps the item's owner, group, mode, access list, extended attributes and
+    // times, all but the set-ID bits and file capabilities.
+    struct stat powerless = item.found;
+    powerless.st_mode &= ~static_cast<mode_t>(06000);
+    if (::fsync(fd) != 0)
+        return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(errno));
+    if (const int error = copyExactAttributes(source, fd, powerless, capabilityAttribute); error != 0)
+        return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(error));
+    if (::futimens(fd, times) != 0)
         return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(errno));
     // The copy holds the item's bytes, the item did not change while it was read, and it
     // is still the entry of its folder.

@@ -468,6 +468,12 @@ protected:
 TEST_F(LaunchItemTrashAcross, CopiesChecksAndThenRemovesEachItem)
 {
     ASSERT_TRUE(FixtureFiles::setMode(program, 04755));
+    // An extended attribute of the program goes with the copy; its capabilities do not.
+    const QByteArray programPath = QFile::encodeName(program);
+    const unsigned char capability[] = {1, 0, 0, 2, 0, 32, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const bool labelled = ::setxattr(programPath.constData(), "trusted.brimvel.test", "kept", 4, 0) == 0;
+    const bool capable =
+        ::setxattr(programPath.constData(), "security.capability", capability, sizeof capability, 0) == 0;
     QFile::remove(plist);
     ASSERT_TRUE(FixtureFiles::write(agents + u"/real.plist"_s, plistBytes));
     ASSERT_TRUE(QFile::link(u"real.plist"_s, plist));  // a property list that is a link moves as the link
@@ -489,6 +495,15 @@ TEST_F(LaunchItemTrashAcross, CopiesChecksAndThenRemovesEachItem)
     EXPECT_EQ(after.st_mode & 07777, 0755u);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    const QByteArray copied = QFile::encodeName(files + u"/tool"_s);
+    if (labelled) {
+        char value[8] = {};
+        EXPECT_EQ(::lgetxattr(copied.constData(), "trusted.brimvel.test", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+    if (capable) {
+        EXPECT_LT(::lgetxattr(copied.constData(), "security.capability", nullptr, 0), 0);
+    }
 }
 
 TEST_F(LaunchItemTrashAcross, AProgramChangedSinceTheCheckStaysAndLeavesNoCopy)
