@@ -43,10 +43,39 @@ Failure lastError()
     return Failure::fromErrno(errno);
 }
 
-Fallible<void> rewriteInPlace(int fd, const QByteArray& bytes)
+bool writeAllAt(int fd, const QByteArray& bytes)
 {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
-        return lastError();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t got =
+            ::pwrite(fd, bytes.constData() + written, size_t(bytes.size() - written), off_t(written));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        written += got;
+    }
+    return true;
+}
+
+// Rewrites the open file in place with `bytes`, its content having been `old`. The room
+// for a longer content is taken before the first byte is overwritten, so a full disk
+// fails before anything changed; a write that fails later all the same (an error of the
+// disk) puts the old content back as far as it can.
+Fallible<void> rewriteInPlace(int fd, const QByteArray& bytes, const QByteArray& old)
+{
+    if (bytes.size() > old.size()) {
+        const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size()));
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return lastError();
+    }
+    if (!writeAllAt(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
+        const Failure failure = lastError();
+        if (writeAllAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0)
+            ::fsync(fd);
+        return failure;
+    }
     return {};
 }
 
@@ -171,7 +200,7 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         return Outcome::changed;
     }
     if (info.st_nlink > 1) {
-        const Fallible<void> result = rewriteInPlace(fd, bytes);
+        const Fallible<void> result = rewriteInPlace(fd, bytes, read.bytes);
         ::close(fd);
         if (!result)
             return result.error();
@@ -194,14 +223,25 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         ownerKept = ::fchown(out, info.st_uid, info.st_gid) == 0;
     if (ok && ownerKept)
         ok = ::fchmod(out, info.st_mode & 07777) == 0 && ::fsync(out) == 0;
-    const int savedErrno = errno;
-    const std::optional<FileReplacement::Version> written = ok && ownerKept ? versionOf(out) : std::nullopt;
-    ::close(out);
+    int savedErrno = errno;
+    std::optional<FileReplacement::Version> written = ok && ownerKept ? versionOf(out) : std::nullopt;
+    // What reached the disk, not what the writes said; a failure to write back can also
+    // show only when the file is closed.
+    if (written && written->size != qint64(bytes.size())) {
+        ok = false;
+        savedErrno = EIO;
+        written.reset();
+    }
+    if (::close(out) != 0 && ok && ownerKept && errno != EINTR) {
+        ok = false;
+        savedErrno = errno;
+        written.reset();
+    }
     if (!ok || !ownerKept) {
         ::unlink(siblingName.constData());
         if (ok && !ownerKept) {
             // The new file could not be given the owner: keep the file and its owner.
-            const Fallible<void> result = rewriteInPlace(fd, bytes);
+            const Fallible<void> result = rewriteInPlace(fd, bytes, read.bytes);
             ::close(fd);
             if (!result)
                 return result.error();
