@@ -1,5 +1,7 @@
 #include "platform/FileReplacement.h"
 
+#include "platform/FileSave.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -23,40 +25,9 @@ int openRetrying(const QByteArray& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t got = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += got;
-    }
-    return true;
-}
-
 Failure lastError()
 {
     return Failure::fromErrno(errno);
-}
-
-bool writeAllAt(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t got =
-            ::pwrite(fd, bytes.constData() + written, size_t(bytes.size() - written), off_t(written));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += got;
-    }
-    return true;
 }
 
 // Rewrites the open file in place with `bytes`, its content having been `old`. The room
@@ -70,9 +41,9 @@ Fallible<void> rewriteInPlace(int fd, const QByteArray& bytes, const QByteArray&
         if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
             return lastError();
     }
-    if (!writeAllAt(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
+    if (!FileSave::writeAll(fd, bytes, 0) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
         const Failure failure = lastError();
-        if (writeAllAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0)
+        if (FileSave::writeAll(fd, old, 0) && ::ftruncate(fd, off_t(old.size())) == 0)
             ::fsync(fd);
         return failure;
     }
@@ -161,7 +132,7 @@ Fallible<FileReplacement::Outcome> carryOver(int oldFd, const QString& path, con
         // these lines go): anything else now at the path is no place for them.
         const std::optional<FileReplacement::Version> now = versionOf(fd);
         const bool same = now && now->device == newVersion.device && now->inode == newVersion.inode;
-        const bool written = same && writeAll(fd, tail) && ::fsync(fd) == 0;
+        const bool written = same && FileSave::writeAll(fd, tail) && ::fsync(fd) == 0;
         const std::optional<FileReplacement::Version> after = versionOf(fd);
         ::close(fd);
         if (!same)
@@ -217,7 +188,7 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         ::close(fd);
         return failure;
     }
-    bool ok = writeAll(out, bytes);
+    bool ok = FileSave::writeAll(out, bytes);
     bool ownerKept = true;
     if (ok && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
         ownerKept = ::fchown(out, info.st_uid, info.st_gid) == 0;

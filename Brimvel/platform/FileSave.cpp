@@ -47,25 +47,6 @@ Fallible<QByteArray> resolved(QByteArray path)
     return Failure::fromErrno(ELOOP);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (wrote == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += wrote;
-    }
-    return true;
-}
-
 Failure shortFile(qint64 held, qsizetype wanted)
 {
     return Failure{Failure::systemDomain(), EIO,
@@ -186,6 +167,42 @@ Fallible<> write(const QString& path, const QByteArray& bytes)
     if (!staged)
         return staged.error();
     return staged.value().commit();
+}
+
+bool writeAll(int fd, const QByteArray& bytes, qint64 at)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const size_t left = size_t(bytes.size() - done);
+        const ssize_t wrote = at < 0 ? ::write(fd, bytes.constData() + done, left)
+                                     : ::pwrite(fd, bytes.constData() + done, left, off_t(at + done));
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (wrote == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
+
+int renameNoReplace(int fromFolder, const QByteArray& from, const QByteArray& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromFolder, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // The file system cannot refuse to replace; the target was checked to be free.
+#endif
+    struct stat info {};
+    if (::lstat(to.constData(), &info) == 0)
+        return EEXIST;
+    return ::renameat(fromFolder, from.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
 }
 
 void syncFolder(const QString& path)

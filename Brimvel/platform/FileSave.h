@@ -57,4 +57,15 @@ Fallible<> write(const QString& path, const QByteArray& bytes);
 // folder that cannot be synced loses nothing already renamed; failures are ignored.
 void syncFolder(const QString& path);
 
+// The steps it is made of, for the other writers of the platform layer.
+
+// Writes all the bytes to the open file, at its position, or from `at` on when it is not
+// negative; an interrupted write is carried on. False on a failure, errno set.
+bool writeAll(int fd, const QByteArray& bytes, qint64 at = -1);
+
+// Renames `from` (relative to the folder open at `fromFolder`, or a path with AT_FDCWD)
+// to the path `to` unless something is there: RENAME_NOREPLACE, or where the file system
+// cannot refuse to replace, after checking the name is free. 0 or the errno value.
+int renameNoReplace(int fromFolder, const QByteArray& from, const QByteArray& to);
+
 } // namespace FileSave

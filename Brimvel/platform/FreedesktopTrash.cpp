@@ -1,5 +1,6 @@
 #include "platform/FreedesktopTrash.h"
 
+#include "platform/FileSave.h"
 #include "platform/PathText.h"
 
 #include <QDateTime>
@@ -183,37 +184,6 @@ private:
     QHash<QByteArray, int> m_next;
 };
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += wrote;
-    }
-    return true;
-}
-
-// Renames without replacing an item that appeared at the target in the meantime.
-int renameNoReplace(int fromFolder, const QByteArray& from, const QByteArray& to)
-{
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(fromFolder, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // The file system cannot refuse to replace; the target was checked to be free.
-#endif
-    struct stat info {};
-    if (::lstat(to.constData(), &info) == 0)
-        return EEXIST;
-    return ::renameat(fromFolder, from.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
-}
-
 bool onReadOnlyVolume(const QByteArray& folder)
 {
     struct statvfs volume {};
@@ -325,14 +295,15 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
                 continue;
             return Failure::fromErrno(errno);
         }
-        const bool written = writeAll(fd, info);
+        const bool written = FileSave::writeAll(fd, info);
         const int writeError = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.constData());
             return Failure::fromErrno(writeError);
         }
-        const int error = renameNoReplace(parentFolder, entry, target);
+        // Never over an item that appeared at the target in the meantime.
+        const int error = FileSave::renameNoReplace(parentFolder, entry, target);
         if (error == 0) {
             NameHints::shared().taken(hintKey, attempt);
             return target;

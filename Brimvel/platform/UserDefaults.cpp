@@ -185,7 +185,7 @@ QString notRegularText()
 
 QString tooLargeText()
 {
-    return QStringLiteral("it is larger than %1 KB").arg(UserDefaults::maxFileBytes / 1024);
+    return QStringLiteral("it is larger than %1 MB").arg(UserDefaults::maxFileBytes >> 20);
 }
 
 QString emptyText()
@@ -253,21 +253,6 @@ FileRead readFile(const QString& path, qint64 maxBytes)
     return result;
 }
 
-// Renames `from` to `to` unless something is at `to`; 0 or the errno value.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#endif
-    struct stat taken {};
-    if (::lstat(to.constData(), &taken) == 0)
-        return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
-
 // Renames the item at the path (whatever it is: a file, a pipe, a dangling link) to
 // "<name>.unreadable-<UTC time>" beside it, never over an earlier one; the new name, or
 // nothing when it could not be renamed.
@@ -278,7 +263,7 @@ std::optional<QString> setAsideFile(const QString& path)
     const QByteArray from = QFile::encodeName(path);
     for (int counter = 1; counter < 1000; ++counter) {
         const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
-        const int error = renameNoReplace(from, QFile::encodeName(aside));
+        const int error = FileSave::renameNoReplace(AT_FDCWD, from, QFile::encodeName(aside));
         if (error == 0)
             return aside;
         if (error != EEXIST)
@@ -293,7 +278,7 @@ Fallible<FileSave::Staged> stageSettings(const QString& path, const QByteArray& 
 {
     if (bytes.size() > UserDefaults::maxFileBytes)
         return Failure{Failure::systemDomain(), EFBIG,
-                       QStringLiteral("the settings would be larger than %1 KB").arg(UserDefaults::maxFileBytes / 1024)};
+                       QStringLiteral("the settings would be larger than %1 MB").arg(UserDefaults::maxFileBytes >> 20)};
     return FileSave::stage(path, bytes);
 }
 
@@ -527,7 +512,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
             Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
             if (!written) {
                 notWritten = written.error();
-                if (renameNoReplace(QFile::encodeName(*aside), QFile::encodeName(m_path)) == 0)
+                if (FileSave::renameNoReplace(AT_FDCWD, QFile::encodeName(*aside), QFile::encodeName(m_path)) == 0)
                     aside.reset();
             }
         }

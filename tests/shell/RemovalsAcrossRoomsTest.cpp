@@ -389,23 +389,48 @@ QString homeGone(World& world)
     return room.core->state().lastResult.value_or(QString());
 }
 
-QString installersGone(World& world)
+// Each of these scans its room, chooses everything it lists, runs `meanwhile` and then
+// removes; it returns the sentence the room shows.
+QString installersRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     InstallersRoom room(world);
     room.scan();
     room.model->selectAll();
-    goneOutside(world, u"Downloads/old.dmg"_s);
+    if (meanwhile)
+        meanwhile();
     QCoro::waitFor(room.model->moveToTrash());
     return room.model->statusText();
 }
 
-QString cleanGone(World& world)
+QString cleanRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     CleanRoom room(world);
     room.scan();
-    goneOutside(world, u"Downloads/old.dmg"_s);
+    if (meanwhile)
+        meanwhile();
     QCoro::waitFor(room.model->clean());
     return room.model->cleanResultText();
+}
+
+QString purgeRemoval(World& world, const std::function<void()>& meanwhile = {})
+{
+    PurgeRoomUnderTest room(world);
+    room.scan();
+    room.model->selectAll();
+    if (meanwhile)
+        meanwhile();
+    QCoro::waitFor(room.model->purge());
+    return room.model->purgeNote();
+}
+
+QString installersGone(World& world)
+{
+    return installersRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); });
+}
+
+QString cleanGone(World& world)
+{
+    return cleanRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); });
 }
 
 QString clutterGone(World& world)
@@ -443,12 +468,7 @@ QString purgeGone(World& world)
 {
     EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/node_modules/lib/index.js"_s), 90'000));
     EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/package.json"_s), 100));
-    PurgeRoomUnderTest room(world);
-    room.scan();
-    room.model->selectAll();
-    goneOutside(world, u"Downloads/tool/node_modules"_s);
-    QCoro::waitFor(room.model->purge());
-    return room.model->purgeNote();
+    return purgeRemoval(world, [&world] { goneOutside(world, u"Downloads/tool/node_modules"_s); });
 }
 
 class AlreadyGone : public testing::TestWithParam<GoneCase> {
@@ -482,7 +502,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Removals held while the settings notice stands
 
 // Each function scans a room over a home holding ~/Downloads/old.dmg and a project with its
-// build, tries to remove everything the room lists and returns the sentence it shows.
+// build, tries to remove everything the room lists and returns the sentence it shows (with
+// installersRemoval, cleanRemoval and purgeRemoval above).
 struct HeldCase {
     const char* room;
     QString (*remove)(World&);
@@ -505,23 +526,6 @@ QString homeRemoval(World& world)
     return room.core->state().lastResult.value_or(QString());
 }
 
-QString installersRemoval(World& world)
-{
-    InstallersRoom room(world);
-    room.scan();
-    room.model->selectAll();
-    QCoro::waitFor(room.model->moveToTrash());
-    return room.model->statusText();
-}
-
-QString cleanRemoval(World& world)
-{
-    CleanRoom room(world);
-    room.scan();
-    QCoro::waitFor(room.model->clean());
-    return room.model->cleanResultText();
-}
-
 QString clutterRemoval(World& world)
 {
     std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
@@ -531,15 +535,6 @@ QString clutterRemoval(World& world)
         clutter->core().toggle(item);
     QCoro::waitFor(clutter->core().trashSelected());
     return clutter->core().state().errors.value(world.at(u"Downloads/old.dmg"_s));
-}
-
-QString purgeRemoval(World& world)
-{
-    PurgeRoomUnderTest room(world);
-    room.scan();
-    room.model->selectAll();
-    QCoro::waitFor(room.model->purge());
-    return room.model->purgeNote();
 }
 
 class HeldRemovals : public testing::TestWithParam<HeldCase> {
@@ -584,9 +579,11 @@ TEST_P(HeldRemovals, RemoveNothingUntilTheSettingsNoticeIsDismissed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals,
-                         testing::Values(HeldCase{"Home", &homeRemoval}, HeldCase{"Installers", &installersRemoval},
-                                         HeldCase{"Clean", &cleanRemoval}, HeldCase{"Clutter", &clutterRemoval},
-                                         HeldCase{"Purge", &purgeRemoval}),
+                         testing::Values(HeldCase{"Home", &homeRemoval},
+                                         HeldCase{"Installers", [](World& world) { return installersRemoval(world); }},
+                                         HeldCase{"Clean", [](World& world) { return cleanRemoval(world); }},
+                                         HeldCase{"Clutter", &clutterRemoval},
+                                         HeldCase{"Purge", [](World& world) { return purgeRemoval(world); }}),
                          [](const testing::TestParamInfo<HeldCase>& param) { return std::string(param.param.room); });
 
 // ---- The menu bar's junk figure
