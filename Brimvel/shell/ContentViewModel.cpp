@@ -171,7 +171,7 @@ QString ContentViewModel::settingsNotice() const
                    .arg(record->keptAs);
     }
     return text + u' '
-           + tr("Check your protected items in Settings; nothing is cleaned or removed until you dismiss this notice.");
+           + tr("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this notice.");
 }
 
 void ContentViewModel::dismissSettingsNotice()

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Brimvel
 
 // Above a main window's rooms: the sentence that the settings file could not be read,
-// where it was set aside and that the protected items need checking, until the user
-// dismisses it. An attention disc, the sentence and two actions, on a light glass card
+// where it was set aside and that the protected items need checking (cleaning waits for
+// it), or that the settings could not be saved, until the user dismisses it. An attention disc, the sentence and two actions, on a light glass card
 // in the consumer shell and on a plain strip in the classic one.
 Item {
     id: notice

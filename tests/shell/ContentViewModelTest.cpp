@@ -385,8 +385,7 @@ TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
     WindowWorld world(false, false, file);
     EXPECT_TRUE(world.window->settingsNotice().endsWith(
-        QStringLiteral("Check your protected items in Settings; nothing is cleaned or removed until you dismiss this "
-                       "notice.")))
+        QStringLiteral("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this notice.")))
         << world.window->settingsNotice().toStdString();
     EXPECT_EQ(world.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());
 
