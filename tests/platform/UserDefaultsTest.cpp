@@ -511,6 +511,8 @@ TEST(UserDefaultsOnAFullDisk, ABrokenFileIsLeftInPlaceUntilItCanBeReplaced)
         EXPECT_TRUE(defaults.unsaved().has_value());
         EXPECT_EQ(FixtureFiles::read(path), broken);
         EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).isEmpty());
+        // Nor is its record written empty: it stays in memory for the window.
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".set-aside")));
         ASSERT_EQ(notices.size(), 1);
         EXPECT_TRUE(notices.first().contains(QStringLiteral("No space left on device"))) << notices.first().toStdString();
     }
