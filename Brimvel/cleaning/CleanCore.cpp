@@ -633,8 +633,20 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     co_return pass;
 }
 
+std::optional<QString> CleanCore::heldRemoval()
+{
+    const std::optional<QString> held = settings().protectedRemovalHold();
+    if (held) {
+        set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
+        set(m_state.lastResult, held);
+    }
+    return held;
+}
+
 QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
 {
+    if (const std::optional<QString> held = heldRemoval())
+        co_return HomeTrashOutcome::failed(*held);
     const QPointer<CleanCore> self(this);
     const quint64 safeBefore = m_state.safeTotal;
     const double diskBefore = diskFreePercent();
@@ -657,6 +669,8 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
 
 QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
 {
+    if (const std::optional<QString> held = heldRemoval())
+        co_return HomeTrashOutcome::failed(*held);
     const QPointer<CleanCore> self(this);
     QList<JunkCandidate> chosen;
     for (const JunkCandidate& candidate : std::as_const(m_state.reviewItems)) {

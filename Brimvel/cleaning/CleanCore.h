@@ -109,6 +109,9 @@ public:
 
     // Moves the safe pile to the Trash. With recordActivity, also sends the usage event
     // and appends the activity entry (the Home room); without, the caller does (Smart Care).
+    // Both removals move nothing while the settings hold removals the protected paths
+    // govern (CleanSettings::protectedRemovalHold): the outcome fails with its sentence,
+    // which is also the last result.
     QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity);
     // Moves the chosen review candidates; ids no longer on the pile are ignored. What
     // already lies in the Trash is deleted for good instead: exactly the entries the scan
@@ -138,6 +141,9 @@ public:
 
 private:
     struct TrashPass;
+
+    // The sentence of a hold on removals, made the last result; nothing when they may run.
+    std::optional<QString> heldRemoval();
     class ProgressRelay;
 
     template <typename T>

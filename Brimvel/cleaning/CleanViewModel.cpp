@@ -25,6 +25,8 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
         m_deps.engine = std::make_shared<CleanupEngine>();
     if (!m_deps.whitelist)
         m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.removalHold)
+        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
     if (!m_deps.table)
         m_deps.table = [] { return CleanupEngine::categoryDefinitions(); };
     if (!m_deps.logger)
@@ -243,6 +245,12 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
 
 QCoro::Task<> CleanViewModel::clean()
 {
+    if (const std::optional<QString> held = m_deps.removalHold()) {
+        m_cleanResult = 0;
+        m_goneText = *held;
+        emit changed();
+        co_return;
+    }
     const QPointer<CleanViewModel> self(this);
     m_isCleaning = true;
     setBusy(true);

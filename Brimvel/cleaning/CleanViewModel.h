@@ -53,6 +53,8 @@ public:
     struct Deps {
         std::shared_ptr<CleanupEngine> engine;                       // empty: a new engine
         std::function<QStringList()> whitelist;                      // empty: the shared settings' list
+        // While it gives a sentence, a clean removes nothing and shows it (AppSettings::protectedRemovalHold).
+        std::function<std::optional<QString>()> removalHold;         // empty: the shared settings' hold
         std::function<QList<CleanupEngine::CategoryDef>()> table;    // empty: the junk category table
         OperationLogger* logger = nullptr;                           // null: the shared log
         ModuleStateManager* modules = nullptr;                       // null: the shared busy rooms
@@ -118,7 +120,7 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
-    QString m_goneText;  // what the last clean found gone already; "" when nothing
+    QString m_goneText;  // what the last clean found gone already, or why it removed nothing; "" when nothing
     RemovedItems m_removedDuringScan;
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
     QTimer m_poll;

@@ -11,6 +11,13 @@ QStringList DefaultsCleanSettings::whitelist() const
     return m_defaults.stringArray(SettingsKey::whitelist).value_or(QStringList());
 }
 
+std::optional<QString> DefaultsCleanSettings::protectedRemovalHold() const
+{
+    if (!m_defaults.setAside())
+        return std::nullopt;
+    return AppSettings::protectedRemovalHoldText();
+}
+
 quint64 DefaultsCleanSettings::lastScanJunkBytes() const
 {
     return quint64(std::max<qint64>(0, m_defaults.integer(SettingsKey::lastScanJunkBytes)));

@@ -14,6 +14,8 @@ public:
 
     // Empty when the key is missing or holds anything but a list of texts.
     QStringList whitelist() const override;
+    // As AppSettings holds removals: while the store's set-aside record stands.
+    std::optional<QString> protectedRemovalHold() const override;
 
     // Read back as an integer; 0 when missing or negative.
     quint64 lastScanJunkBytes() const override;

@@ -64,6 +64,8 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
         m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.whitelist)
         m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.removalHold)
+        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.logger)
@@ -244,6 +246,13 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
 
 QCoro::Task<> InstallerViewModel::moveToTrash()
 {
+    if (const std::optional<QString> held = m_deps.removalHold()) {
+        // Said where what was gone already is said: nothing was moved.
+        m_cleanResult = 0;
+        m_goneText = *held;
+        emit changed();
+        co_return;
+    }
     const QPointer<InstallerViewModel> self(this);
     m_isCleaning = true;
     m_deps.modules->setActive(BrimvelModule::installer);

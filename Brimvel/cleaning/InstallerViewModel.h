@@ -55,6 +55,8 @@ public:
         std::shared_ptr<InstallerFinder> finder;     // empty: a new finder
         SafeRemoving* remover = nullptr;             // null: the system's removal step
         std::function<QStringList()> whitelist;      // empty: the shared settings' list
+        // While it gives a sentence, a move removes nothing and shows it (AppSettings::protectedRemovalHold).
+        std::function<std::optional<QString>()> removalHold;  // empty: the shared settings' hold
         std::function<QDateTime()> now;              // empty: the current time
         OperationLogger* logger = nullptr;           // null: the shared log
         ModuleStateManager* modules = nullptr;       // null: the shared busy rooms
@@ -125,7 +127,8 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
-    // What the last move found gone already ("“a.dmg” was already gone."); "" when nothing.
+    // What the last move found gone already ("“a.dmg” was already gone."), or why it moved
+    // nothing; "" when nothing.
     QString m_goneText;
     InstallerSortOption m_sortBy = InstallerSortOption::size;
     RemovedItems m_removedDuringScan;

@@ -134,6 +134,8 @@ ClutterCore::ClutterCore(Deps deps, QObject* parent)
 {
     if (!m_deps.whitelist)
         m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.removalHold)
+        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
     if (!m_deps.makeScanner)
         m_deps.makeScanner = [this] { return defaultScanner(false); };
     if (!m_deps.makeDuplicateScanner)
@@ -697,6 +699,13 @@ QCoro::Task<> ClutterCore::trashSelected()
     const QList<ClutterItem> selected = selectedItems();
     if (selected.isEmpty())
         co_return;
+    if (const std::optional<QString> held = m_deps.removalHold()) {
+        QHash<QString, QString> errors = m_state.errors;
+        for (const ClutterItem& item : selected)
+            errors.insert(item.path, *held);
+        set(m_state.errors, errors);
+        co_return;
+    }
     const QPointer<ClutterCore> self(this);
     set(m_state.isTrashing, true);
 

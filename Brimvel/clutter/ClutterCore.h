@@ -69,6 +69,9 @@ public:
         ActivityLog* activity = nullptr;   // null: no activity entry is written
         HealthFigures* clean = nullptr;    // the Home room's junk core; null: an unknown disk, no refresh
         std::function<QStringList()> whitelist;        // empty: the shared settings' list
+        // While it gives a sentence, a removal moves nothing and shows it under each chosen
+        // item (AppSettings::protectedRemovalHold).
+        std::function<std::optional<QString>()> removalHold;  // empty: the shared settings' hold
         std::function<ClutterScanner()> makeScanner;   // empty: the default scanner, protected paths honoured
         std::function<ClutterScanner()> makeDuplicateScanner;  // empty: likewise, 1 MiB, no dates
         std::optional<DuplicateFinder> finder;         // absent: the default finder

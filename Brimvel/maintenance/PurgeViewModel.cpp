@@ -48,6 +48,8 @@ PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
         m_deps.scanPaths = [] { return AppSettings::shared().scanPaths(); };
     if (!m_deps.whitelist)
         m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.removalHold)
+        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
     if (!m_deps.logger)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.modules)
@@ -231,6 +233,12 @@ QCoro::Task<> PurgeViewModel::purge()
 {
     if (m_isScanning || m_isPurging)
         co_return;
+    if (const std::optional<QString> held = m_deps.removalHold()) {
+        m_purgeResult.reset();
+        m_purgeNote = held;
+        emit changed();
+        co_return;
+    }
     const QPointer<PurgeViewModel> self(this);
     m_isPurging = true;
     emit changed();

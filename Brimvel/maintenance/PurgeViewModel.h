@@ -60,6 +60,8 @@ public:
         std::shared_ptr<ProjectPurger> purger;                // null: a purger over the system Trash
         std::function<QStringList()> scanPaths;               // empty: AppSettings::shared().scanPaths()
         std::function<QStringList()> whitelist;               // empty: AppSettings::shared().whitelist()
+        // While it gives a sentence, a purge removes nothing and shows it as its note.
+        std::function<std::optional<QString>()> removalHold;  // empty: AppSettings::shared().protectedRemovalHold()
         OperationLogger* logger = nullptr;                    // null: OperationLogger::shared()
         ModuleStateManager* modules = nullptr;                // null: ModuleStateManager::shared()
         RemovalNotice* notice = nullptr;                      // null: the shared removal notice

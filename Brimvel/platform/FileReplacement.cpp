@@ -1,5 +1,7 @@
 #include "platform/FileReplacement.h"
 
+#include "platform/FileSave.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -23,30 +25,28 @@ int openRetrying(const QByteArray& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t got = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += got;
-    }
-    return true;
-}
-
 Failure lastError()
 {
     return Failure::fromErrno(errno);
 }
 
-Fallible<void> rewriteInPlace(int fd, const QByteArray& bytes)
+// Rewrites the open file in place with `bytes`, its content having been `old`. The room
+// for a longer content is taken before the first byte is overwritten, so a full disk
+// fails before anything changed; a write that fails later all the same (an error of the
+// disk) puts the old content back as far as it can.
+Fallible<void> rewriteInPlace(int fd, const QByteArray& bytes, const QByteArray& old)
 {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
-        return lastError();
+    if (bytes.size() > old.size()) {
+        const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size()));
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return lastError();
+    }
+    if (!FileSave::writeAll(fd, bytes, 0) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
+        const Failure failure = lastError();
+        if (FileSave::writeAll(fd, old, 0) && ::ftruncate(fd, off_t(old.size())) == 0)
+            ::fsync(fd);
+        return failure;
+    }
     return {};
 }
 
@@ -132,7 +132,7 @@ Fallible<FileReplacement::Outcome> carryOver(int oldFd, const QString& path, con
         // these lines go): anything else now at the path is no place for them.
         const std::optional<FileReplacement::Version> now = versionOf(fd);
         const bool same = now && now->device == newVersion.device && now->inode == newVersion.inode;
-        const bool written = same && writeAll(fd, tail) && ::fsync(fd) == 0;
+        const bool written = same && FileSave::writeAll(fd, tail) && ::fsync(fd) == 0;
         const std::optional<FileReplacement::Version> after = versionOf(fd);
         ::close(fd);
         if (!same)
@@ -171,7 +171,7 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         return Outcome::changed;
     }
     if (info.st_nlink > 1) {
-        const Fallible<void> result = rewriteInPlace(fd, bytes);
+        const Fallible<void> result = rewriteInPlace(fd, bytes, read.bytes);
         ::close(fd);
         if (!result)
             return result.error();
@@ -188,20 +188,31 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         ::close(fd);
         return failure;
     }
-    bool ok = writeAll(out, bytes);
+    bool ok = FileSave::writeAll(out, bytes);
     bool ownerKept = true;
     if (ok && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
         ownerKept = ::fchown(out, info.st_uid, info.st_gid) == 0;
     if (ok && ownerKept)
         ok = ::fchmod(out, info.st_mode & 07777) == 0 && ::fsync(out) == 0;
-    const int savedErrno = errno;
-    const std::optional<FileReplacement::Version> written = ok && ownerKept ? versionOf(out) : std::nullopt;
-    ::close(out);
+    int savedErrno = errno;
+    std::optional<FileReplacement::Version> written = ok && ownerKept ? versionOf(out) : std::nullopt;
+    // What reached the disk, not what the writes said; a failure to write back can also
+    // show only when the file is closed.
+    if (written && written->size != qint64(bytes.size())) {
+        ok = false;
+        savedErrno = EIO;
+        written.reset();
+    }
+    if (::close(out) != 0 && ok && ownerKept && errno != EINTR) {
+        ok = false;
+        savedErrno = errno;
+        written.reset();
+    }
     if (!ok || !ownerKept) {
         ::unlink(siblingName.constData());
         if (ok && !ownerKept) {
             // The new file could not be given the owner: keep the file and its owner.
-            const Fallible<void> result = rewriteInPlace(fd, bytes);
+            const Fallible<void> result = rewriteInPlace(fd, bytes, read.bytes);
             ::close(fd);
             if (!result)
                 return result.error();

@@ -1,5 +1,6 @@
 #include "platform/FreedesktopTrash.h"
 
+#include "platform/FileSave.h"
 #include "platform/PathText.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace FreedesktopTrash {
@@ -24,6 +26,8 @@ namespace {
 
 constexpr int kMaxNameAttempts = 10'000;
 constexpr qsizetype kMaxNameBytes = NAME_MAX;
+// How much of a name's stem a cut keeps before it cuts the extension.
+constexpr qsizetype kMinStemBytes = 64;
 constexpr char kInfoSuffix[] = ".trashinfo";
 
 QByteArray encoded(const QString& path)
@@ -107,10 +111,26 @@ std::optional<QByteArray> topFolderTrashAt(const QByteArray& topDir, quint32 use
     return std::nullopt;
 }
 
+// Drops the last character of the bytes: a whole UTF-8 sequence, or one byte that is no
+// part of a valid one (a name that is not UTF-8 is cut byte by byte).
+void chopCharacter(QByteArray& text)
+{
+    const qsizetype end = text.size();
+    qsizetype start = end - 1;
+    while (start > 0 && end - start < 4 && (uchar(text.at(start)) & 0xC0) == 0x80)
+        --start;
+    const uchar lead = uchar(text.at(start));
+    const qsizetype length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const bool whole = length == end - start && (length > 1 || lead < 0x80);
+    text.truncate(whole ? start : end - 1);
+}
+
 // The name in the trash for attempt n: "name", then "name.2.ext", "name.3.ext"…, cut
-// short where needed so that the info file's name stays within NAME_MAX bytes. Works on
-// the name's bytes, cutting only between UTF-8 sequences, so a name that is not valid
-// UTF-8 keeps its own bytes.
+// short where needed so that the info file's name stays within NAME_MAX bytes. The stem
+// is cut first, but keeps its first kMinStemBytes (all of it when shorter) while the
+// extension can give way: a name is never cut to its extension alone, which would leave
+// only ".ext…" and hide it in the Trash. Works on the name's bytes, cutting only between
+// UTF-8 sequences, so a name that is not valid UTF-8 keeps its own bytes.
 QByteArray candidateName(const QByteArray& name, int attempt)
 {
     QByteArray stem = name;
@@ -121,19 +141,14 @@ QByteArray candidateName(const QByteArray& name, int attempt)
         extension = name.mid(dot);
     }
     const QByteArray counter = attempt == 1 ? QByteArray() : '.' + QByteArray::number(attempt);
-    const qsizetype reserved = qsizetype(sizeof kInfoSuffix - 1);
-    auto bytes = [&] { return stem.size() + counter.size() + extension.size() + reserved; };
-    auto chopSequence = [](QByteArray& text) {
-        // Drop continuation bytes, then the byte that started the sequence.
-        while (!text.isEmpty() && (uchar(text.back()) & 0xC0) == 0x80)
-            text.chop(1);
-        if (!text.isEmpty())
-            text.chop(1);
-    };
-    while (bytes() > kMaxNameBytes && !stem.isEmpty())
-        chopSequence(stem);
-    while (bytes() > kMaxNameBytes && !extension.isEmpty())
-        chopSequence(extension);
+    const qsizetype room = kMaxNameBytes - qsizetype(sizeof kInfoSuffix - 1) - counter.size();
+    const qsizetype keptStem = std::min(stem.size(), kMinStemBytes);
+    while (stem.size() + extension.size() > room && stem.size() > keptStem)
+        chopCharacter(stem);
+    while (stem.size() + extension.size() > room && !extension.isEmpty())
+        chopCharacter(extension);
+    while (stem.size() + extension.size() > room && !stem.isEmpty())
+        chopCharacter(stem);
     return stem + counter + extension;
 }
 
@@ -168,37 +183,6 @@ private:
     std::mutex m_mutex;
     QHash<QByteArray, int> m_next;
 };
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += wrote;
-    }
-    return true;
-}
-
-// Renames without replacing an item that appeared at the target in the meantime.
-int renameNoReplace(int fromFolder, const QByteArray& from, const QByteArray& to)
-{
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(fromFolder, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // The file system cannot refuse to replace; the target was checked to be free.
-#endif
-    struct stat info {};
-    if (::lstat(to.constData(), &info) == 0)
-        return EEXIST;
-    return ::renameat(fromFolder, from.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
-}
 
 bool onReadOnlyVolume(const QByteArray& folder)
 {
@@ -311,14 +295,15 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
                 continue;
             return Failure::fromErrno(errno);
         }
-        const bool written = writeAll(fd, info);
+        const bool written = FileSave::writeAll(fd, info);
         const int writeError = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.constData());
             return Failure::fromErrno(writeError);
         }
-        const int error = renameNoReplace(parentFolder, entry, target);
+        // Never over an item that appeared at the target in the meantime.
+        const int error = FileSave::renameNoReplace(parentFolder, entry, target);
         if (error == 0) {
             NameHints::shared().taken(hintKey, attempt);
             return target;

@@ -1,6 +1,7 @@
 #include "platform/SafeRemoval.h"
 
 #include "platform/FileLookup.h"
+#include "platform/PathBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -247,7 +248,7 @@ bool RemovalTarget::textRoundTrips(const QByteArray& bytes)
 RemovalTarget RemovalTarget::forPath(const QString& root, const QString& path, const FileIdentity& identity)
 {
     RemovalTarget target = under(root, QByteArray(), identity);
-    QByteArray full = QFile::encodeName(path);
+    QByteArray full = PathBytes::bytes(path);
     while (full.size() > 1 && full.endsWith('/'))
         full.chop(1);
     const QByteArray prefix = target.root == "/" ? QByteArray("/") : target.root + '/';
@@ -308,7 +309,9 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
         restore(location, opened.parent(), opened.name());
         return OpenedParent::replaced(target);
     }
-    return QFile::decodeName(location);
+    // The name's own bytes: one that is not UTF-8 still names the entry (putBack, a later
+    // delete from the Trash).
+    return PathBytes::text(location);
 }
 
 Fallible<> putBack(const QString& location, const RemovalTarget& target)
@@ -317,7 +320,7 @@ Fallible<> putBack(const QString& location, const RemovalTarget& target)
     if (const std::optional<Failure> failure = opened.openFolders(target))
         return *failure;
     // Only the item itself comes back, never what took its place in the Trash.
-    const QByteArray from = QFile::encodeName(location);
+    const QByteArray from = PathBytes::bytes(location);
     FileLookup::Status trashed;
     if (const int error = FileLookup::at(AT_FDCWD, from.constData(), AT_SYMLINK_NOFOLLOW, trashed); error != 0)
         return Failure::fromErrno(error);

@@ -43,7 +43,8 @@ struct RemovalTarget {
     static RemovalTarget under(const QString& root, const QByteArray& relative, const FileIdentity& identity);
     // A target for the item at the absolute path `path`, which must lie below `root`
     // (a path equal to the root, outside it, or with "." or ".." components gives an
-    // invalid target). The identity is the one the caller recorded at scan time.
+    // invalid target); a path that carries a name's bytes (PathBytes) names those bytes.
+    // The identity is the one the caller recorded at scan time.
     static RemovalTarget forPath(const QString& root, const QString& path, const FileIdentity& identity);
     // A target for an item a walk reported: `root` is the walk's root as bytes (without
     // trailing slashes), `path` the item's path bytes as the walk built them. A path that
@@ -134,7 +135,8 @@ enum ChangedCode : int {
 };
 
 // Moves the item to the Trash (the freedesktop.org trash of its device, as
-// FreedesktopTrash::moveToTrash chooses) and returns its new path there.
+// FreedesktopTrash::moveToTrash chooses) and returns its new path there, carrying the
+// name's bytes (PathBytes), so that a name that is not UTF-8 can be put back.
 Fallible<QString> moveToTrash(const RemovalTarget& target,
                               const FreedesktopTrash::Locations& locations = FreedesktopTrash::Locations::current());
 

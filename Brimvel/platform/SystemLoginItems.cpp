@@ -1,4 +1,5 @@
 #include "platform/SystemLoginItems.h"
+#include "platform/FileSave.h"
 
 #include "platform/FileManager.h"
 
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #ifdef Q_OS_MACOS
 #include <QDesktopServices>
@@ -133,12 +133,8 @@ std::optional<QString> SystemLoginItems::registerItem()
     if (!QDir().mkpath(m_entry.autostartFolder))
         return translated("The folder “%1” could not be created.").arg(m_entry.autostartFolder);
 
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return translated("The login entry could not be written: %1").arg(file.errorString());
-    file.write(desktopEntry(m_entry.executable).toUtf8());
-    if (!file.commit())
-        return translated("The login entry could not be written: %1").arg(file.errorString());
+    if (const Fallible<> written = FileSave::write(entryPath(), desktopEntry(m_entry.executable).toUtf8()); !written)
+        return translated("The login entry could not be written: %1").arg(written.error().localizedDescription);
     return std::nullopt;
 }
 

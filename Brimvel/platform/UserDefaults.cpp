@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/FileSave.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -142,12 +144,12 @@ bool isNumber(const QVariant& value)
     }
 }
 
-// The settings a file's bytes hold: nothing but white space is no settings; anything but
-// one JSON object is not settings at all.
+// The settings a file's bytes hold: only one JSON object is settings. A file with nothing
+// in it (or only white space) is not: it is what a write cut short leaves.
 std::optional<QVariantMap> parse(const QByteArray& bytes)
 {
     if (bytes.trimmed().isEmpty())
-        return QVariantMap();
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -181,6 +183,21 @@ QString notRegularText()
     return QStringLiteral("it is not a regular file");
 }
 
+QString tooLargeText()
+{
+    return QStringLiteral("it is larger than %1 MB").arg(UserDefaults::maxFileBytes >> 20);
+}
+
+QString emptyText()
+{
+    return QStringLiteral("it is empty");
+}
+
+QString lockBusyText()
+{
+    return QStringLiteral("another program holds the settings lock");
+}
+
 // What reading a settings file gave.
 struct FileRead {
     enum Kind { Missing, Read, Unreadable };
@@ -190,9 +207,11 @@ struct FileRead {
 };
 
 // Reads the file without waiting on it: opened non-blocking, and read only when the open
-// descriptor is a regular file (a pipe would wait for a writer, a device never end).
-// A link is followed, so settings kept elsewhere through a link are read there.
-FileRead readFile(const QString& path)
+// descriptor is a regular file (a pipe would wait for a writer, a device never end) of at
+// most maxBytes: the size is looked at before anything is read, and a file that grows past
+// it while it is read is not read further. A link is followed, so settings kept elsewhere
+// through a link are read there.
+FileRead readFile(const QString& path, qint64 maxBytes)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -209,6 +228,8 @@ FileRead readFile(const QString& path)
         result = {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(errno))};
     } else if (!S_ISREG(info.st_mode)) {
         result = {FileRead::Unreadable, {}, notRegularText()};
+    } else if (qint64(info.st_size) > maxBytes) {
+        result = {FileRead::Unreadable, {}, tooLargeText()};
     } else {
         char buffer[16384];
         for (;;) {
@@ -221,6 +242,10 @@ FileRead readFile(const QString& path)
             }
             if (got == 0)
                 break;
+            if (result.bytes.size() + got > maxBytes) {
+                result = {FileRead::Unreadable, {}, tooLargeText()};
+                break;
+            }
             result.bytes.append(buffer, qsizetype(got));
         }
     }
@@ -238,28 +263,23 @@ std::optional<QString> setAsideFile(const QString& path)
     const QByteArray from = QFile::encodeName(path);
     for (int counter = 1; counter < 1000; ++counter) {
         const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
-        const QByteArray to = QFile::encodeName(aside);
-#ifdef RENAME_NOREPLACE
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        const int error = FileSave::renameNoReplace(AT_FDCWD, from, QFile::encodeName(aside));
+        if (error == 0)
             return aside;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
+        if (error != EEXIST)
             return std::nullopt;
-#endif
-        struct stat taken {};
-        if (::lstat(to.constData(), &taken) == 0)
-            continue;
-        return ::rename(from.constData(), to.constData()) == 0 ? std::optional<QString>(aside) : std::nullopt;
     }
     return std::nullopt;
 }
 
-// Writes the bytes to the path in one step (a new file renamed over the old one).
-bool writeWhole(const QString& path, const QByteArray& bytes)
+// Writes the settings' bytes, or says why not: a file larger than a reader takes is not
+// written either.
+Fallible<FileSave::Staged> stageSettings(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (bytes.size() > UserDefaults::maxFileBytes)
+        return Failure{Failure::systemDomain(), EFBIG,
+                       QStringLiteral("the settings would be larger than %1 MB").arg(UserDefaults::maxFileBytes >> 20)};
+    return FileSave::stage(path, bytes);
 }
 
 QString unreadableText(const QString& path, const QString& why)
@@ -276,7 +296,7 @@ QString notePath(const QString& filePath)
 
 std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
 {
-    const FileRead note = readFile(notePath(filePath));
+    const FileRead note = readFile(notePath(filePath), 64 * 1024);
     if (note.kind != FileRead::Read)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(note.bytes);
@@ -288,12 +308,13 @@ std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
                                   object.value(QLatin1String("fromLastGoodCopy")).toBool()};
 }
 
+// A record that cannot be written stays in memory: the window still shows it.
 void writeNote(const QString& filePath, const UserDefaults::SetAside& record)
 {
     const QJsonObject object{{QLatin1String("file"), record.file},
                              {QLatin1String("keptAs"), record.keptAs},
                              {QLatin1String("fromLastGoodCopy"), record.fromLastGoodCopy}};
-    writeWhole(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
+    FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 } // namespace
@@ -302,10 +323,11 @@ void writeNote(const QString& filePath, const UserDefaults::SetAside& record)
 // "<file>.lock", which the system lets go when the descriptor closes, also when the
 // process ends without letting go itself. A lock file that is no regular file is set
 // aside and a new one made; where none can be made (a folder that cannot be written),
-// there is no lock, and nothing can be written there either.
+// there is no lock, and nothing can be written there either. A lock another process
+// holds is waited for up to the time given, then not taken (busy()).
 class UserDefaults::WriteLock {
 public:
-    WriteLock(const QString& filePath, const Notice& notice)
+    WriteLock(const QString& filePath, const Notice& notice, std::chrono::milliseconds wait)
     {
         const QString path = lockPath(filePath);
         const QByteArray name = QFile::encodeName(path);
@@ -328,10 +350,25 @@ public:
             notice(QStringLiteral("The settings lock file %1 could not be used (%2), so it was kept as %3.")
                        .arg(path, notRegularText(), *aside));
         }
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (m_fd < 0)
+            return;
+        // Polled, so that the wait has an end: the lock is held only while a writer reads
+        // and writes the small file, and a holder that keeps it longer is not waited for.
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        auto pause = std::chrono::microseconds(500);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
         }
+        m_busy = errno == EWOULDBLOCK;
+        ::close(m_fd);
+        m_fd = -1;
     }
     ~WriteLock()
     {
@@ -341,14 +378,20 @@ public:
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
+    // Another process held the lock all the time it was waited for.
+    bool busy() const { return m_busy; }
+
 private:
     int m_fd = -1;
+    bool m_busy = false;
 };
 
 struct UserDefaults::Loaded {
     QVariantMap values;
     bool writable = true;
     std::optional<SetAside> setAside;
+    std::optional<QString> unsaved;  // why the settings read cannot be saved now
+    bool told = false;               // the notice function was told why (or had been)
 };
 
 UserDefaults::UserDefaults(const QString& filePath, Notice notice)
@@ -356,8 +399,29 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
       m_notice(notice ? std::move(notice) : [](const QString& sentence) { qWarning("%s", qPrintable(sentence)); })
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    const WriteLock lock(m_path, m_notice);
-    adopt(load(true));
+    const WriteLock lock(m_path, m_notice, lockWait);
+    Loaded loaded = load(true, !lock.busy());
+    if (loaded.unsaved && !loaded.told)
+        tellUnsaved(*loaded.unsaved);
+    adopt(std::move(loaded));
+}
+
+void UserDefaults::tellUnsaved(const QString& why)
+{
+    {
+        const std::lock_guard guard(m_mutex);
+        if (m_unsavedTold == why)
+            return;
+        m_unsavedTold = why;
+    }
+    if (why == lockBusyText())
+        m_notice(QStringLiteral("The settings lock %1 is held by another program, so the settings were read without "
+                                "it, and changes to them are not saved until it is let go.")
+                     .arg(lockPath(m_path)));
+    else
+        m_notice(QStringLiteral("The settings could not be saved to %1 (%2); the file keeps what it held, and Brimvel "
+                                "keeps the changes and saves them with the next change that can be saved.")
+                     .arg(m_path, why));
 }
 
 QString UserDefaults::lastGoodPath(const QString& filePath)
@@ -370,78 +434,124 @@ QString UserDefaults::lockPath(const QString& filePath)
     return filePath + QStringLiteral(".lock");
 }
 
-UserDefaults::Loaded UserDefaults::load(bool atStart)
+std::chrono::milliseconds UserDefaults::lockWaitNow() const
 {
-    const FileRead file = readFile(m_path);
-    QString why = file.why;
-    if (file.kind == FileRead::Missing)
-        return {QVariantMap(), true, readNote(m_path)};
+    const std::lock_guard guard(m_mutex);
+    return m_lockBusy ? lockRetryWait : lockWait;
+}
+
+UserDefaults::Loaded UserDefaults::load(bool atStart, bool locked)
+{
+    Loaded loaded;
+    if (!locked) {
+        loaded.writable = false;
+        loaded.unsaved = lockBusyText();
+    }
+    const FileRead file = readFile(m_path, maxFileBytes);
+    if (file.kind == FileRead::Missing) {
+        // Read without the lock, a file missing may be one being replaced just then: its
+        // last good copy stands in.
+        if (!locked) {
+            const FileRead copy = readFile(lastGoodPath(m_path), maxFileBytes);
+            if (copy.kind == FileRead::Read)
+                loaded.values = parse(copy.bytes).value_or(QVariantMap());
+        }
+        loaded.setAside = readNote(m_path);
+        return loaded;
+    }
     if (file.kind == FileRead::Read) {
         if (std::optional<QVariantMap> values = parse(file.bytes)) {
-            keepLastGoodCopy(file.bytes);
-            return {std::move(*values), true, readNote(m_path)};
+            if (locked)
+                keepLastGoodCopy(file.bytes);
+            loaded.values = std::move(*values);
+            loaded.setAside = readNote(m_path);
+            return loaded;
         }
+        return loadBroken(atStart, locked, file.bytes.trimmed().isEmpty() ? emptyText() : QString());
     }
+    return loadBroken(atStart, locked, file.why);
+}
 
+UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const QString& why)
+{
     // The file cannot be read: it is set aside, never written over, and the settings
     // come from its last good copy, else from what this instance had read.
     std::optional<SetAside> earlier;
-    bool writable = true;
     QVariantMap known;
     {
         const std::lock_guard guard(m_mutex);
         earlier = m_setAside;
-        writable = m_writable;
-        known = m_values;
+        known = m_stored;
     }
-    const std::optional<QString> aside = setAsideFile(m_path);
     QVariantMap values;
     bool fromCopy = false;
-    if (!aside && !writable && earlier) {
-        // Still neither readable nor set aside: what this instance holds stands in, as before.
-        values = known;
-        fromCopy = earlier->fromLastGoodCopy;
-    } else {
-        const QString copyPath = lastGoodPath(m_path);
-        const FileRead copy = readFile(copyPath);
-        if (copy.kind == FileRead::Read && !copy.bytes.trimmed().isEmpty()) {
-            if (std::optional<QVariantMap> good = parse(copy.bytes)) {
-                values = std::move(*good);
-                fromCopy = true;
-            }
-        } else if (copy.kind == FileRead::Unreadable && copy.why == notRegularText()) {
-            if (const std::optional<QString> copyAside = setAsideFile(copyPath))
-                m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
-                             .arg(copyPath, copy.why, *copyAside));
+    const QString copyPath = lastGoodPath(m_path);
+    const FileRead copy = readFile(copyPath, maxFileBytes);
+    if (copy.kind == FileRead::Read) {
+        if (std::optional<QVariantMap> good = parse(copy.bytes)) {
+            values = std::move(*good);
+            fromCopy = true;
         }
-        if (!fromCopy && !atStart)
-            values = known;
+    } else if (copy.kind == FileRead::Unreadable && copy.why == notRegularText() && locked) {
+        if (const std::optional<QString> copyAside = setAsideFile(copyPath))
+            m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
+                         .arg(copyPath, copy.why, *copyAside));
+    }
+    if (!fromCopy && !atStart)
+        values = known;
+
+    const QString problem = unreadableText(m_path, why);
+    std::optional<QString> aside;
+    std::optional<Failure> notWritten;
+    if (locked) {
+        aside = setAsideFile(m_path);
+        if (aside) {
+            // Written in the file's place only whole: what cannot be written leaves the
+            // broken file where it was, so nothing is lost and the next try starts over.
+            Fallible<FileSave::Staged> staged = stageSettings(m_path, serialize(values));
+            Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
+            if (!written) {
+                notWritten = written.error();
+                if (FileSave::renameNoReplace(AT_FDCWD, QFile::encodeName(*aside), QFile::encodeName(m_path)) == 0)
+                    aside.reset();
+            }
+        }
     }
 
-    const SetAside record{m_path, aside.value_or(QString()), fromCopy};
-    const bool said = earlier == record;
-    const QString problem = unreadableText(m_path, why);
-    if (!aside) {
+    Loaded loaded;
+    loaded.values = std::move(values);
+    loaded.setAside = SetAside{m_path, aside.value_or(QString()), fromCopy};
+    loaded.writable = aside && !notWritten;
+    if (!locked)
+        loaded.unsaved = lockBusyText();
+    else if (notWritten)
+        loaded.unsaved = notWritten->localizedDescription;
+    const bool said = earlier == loaded.setAside;
+    loaded.told = true;
+    if (!loaded.writable) {
         if (!said) {
-            m_notice(problem
-                     + (fromCopy ? QStringLiteral(" nor set aside, so the settings were read from its last good copy, %1; "
-                                                  "changes to them are not saved.")
-                                       .arg(lastGoodPath(m_path))
-                                 : atStart ? QStringLiteral(" nor set aside; the settings start from their defaults, and "
-                                                            "changes to them are not saved.")
-                                           : QStringLiteral(" nor set aside; the settings Brimvel had read stay, and changes "
-                                                            "to them are not saved.")));
+            const QString left =
+                notWritten ? QStringLiteral(", and nothing could be written in its place (%1), so it was left as it is")
+                                 .arg(notWritten->localizedDescription)
+                           : !locked ? QStringLiteral(" while another program held the settings lock, so it was left as it is")
+                                     : QStringLiteral(" nor set aside");
+            m_notice(problem + left
+                     + (fromCopy ? QStringLiteral("; the settings were read from its last good copy, %1, and changes to "
+                                                  "them are not saved.")
+                                       .arg(copyPath)
+                                 : atStart ? QStringLiteral("; the settings start from their defaults, and changes to them "
+                                                            "are not saved.")
+                                           : QStringLiteral("; the settings Brimvel had read stay, and changes to them are "
+                                                            "not saved.")));
         }
-        writeNote(m_path, record);
-        return {std::move(values), false, record};
+        if (locked)
+            writeNote(m_path, *loaded.setAside);
+        return loaded;
     }
-    const QByteArray bytes = serialize(values);
-    if (writeWhole(m_path, bytes))
-        keepLastGoodCopy(bytes);
-    writeNote(m_path, record);
+    writeNote(m_path, *loaded.setAside);
     if (fromCopy) {
         m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
-                               .arg(*aside, lastGoodPath(m_path)));
+                               .arg(*aside, copyPath));
     } else if (atStart) {
         m_notice(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
                                           "their defaults.")
@@ -450,7 +560,19 @@ UserDefaults::Loaded UserDefaults::load(bool atStart)
         m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
                                .arg(*aside));
     }
-    return {std::move(values), true, record};
+    return loaded;
+}
+
+bool UserDefaults::apply(QVariantMap& values, const Change& change)
+{
+    const QVariant stored = values.value(change.key);
+    const QVariant next = change.next(stored);
+    if (!next.isValid())
+        return values.remove(change.key) > 0;
+    if (stored.isValid() && sameStored(stored, next))
+        return false;
+    values.insert(change.key, next);
+    return true;
 }
 
 void UserDefaults::adopt(Loaded loaded)
@@ -458,10 +580,20 @@ void UserDefaults::adopt(Loaded loaded)
     std::vector<std::function<void()>> observers;
     {
         const std::lock_guard guard(m_mutex);
+        const std::optional<SetAside> shownBefore = m_setAside == m_dismissed ? std::nullopt : m_setAside;
+        const std::optional<QString> unsavedBefore = m_unsaved;
+        m_stored = loaded.values;
+        for (const Change& change : m_unsavedChanges)
+            apply(loaded.values, change);
         m_values = std::move(loaded.values);
         m_writable = loaded.writable;
-        if (m_setAside != loaded.setAside) {
-            m_setAside = std::move(loaded.setAside);
+        m_lockBusy = loaded.unsaved == lockBusyText();
+        m_setAside = std::move(loaded.setAside);
+        if (!m_setAside)
+            m_dismissed.reset();
+        m_unsaved = std::move(loaded.unsaved);
+        const std::optional<SetAside> shown = m_setAside == m_dismissed ? std::nullopt : m_setAside;
+        if (shown != shownBefore || m_unsaved != unsavedBefore) {
             for (const auto& [number, observer] : m_observers)
                 observers.push_back(observer);
         }
@@ -470,11 +602,29 @@ void UserDefaults::adopt(Loaded loaded)
         observer();
 }
 
-void UserDefaults::write(const std::function<bool(QVariantMap& values)>& change)
+void UserDefaults::write(Change change)
 {
-    const WriteLock lock(m_path, m_notice);
-    Loaded loaded = load(false);
-    if (!change(loaded.values)) {
+    const WriteLock lock(m_path, m_notice, lockWaitNow());
+    Loaded loaded = load(false, !lock.busy());
+    std::vector<Change> unsaved;
+    {
+        const std::lock_guard guard(m_mutex);
+        // A later set or remove of a key replaces the unsaved ones before it.
+        if (change.absolute)
+            std::erase_if(m_unsavedChanges, [&change](const Change& earlier) { return earlier.key == change.key; });
+        unsaved = m_unsavedChanges;
+    }
+    QVariantMap values = loaded.values;
+    bool changed = false;
+    for (const Change& earlier : unsaved)
+        changed = apply(values, earlier) || changed;
+    changed = apply(values, change) || changed;
+    if (!changed) {
+        // The file holds every change made: none is left unsaved.
+        if (loaded.writable) {
+            const std::lock_guard guard(m_mutex);
+            m_unsavedChanges.clear();
+        }
         adopt(std::move(loaded));
         return;
     }
@@ -486,19 +636,63 @@ void UserDefaults::write(const std::function<bool(QVariantMap& values)>& change)
     if (hook)
         hook();
     if (loaded.writable) {
-        const QByteArray bytes = serialize(loaded.values);
-        if (writeWhole(m_path, bytes))
-            keepLastGoodCopy(bytes);
+        const Fallible<> saved = save(serialize(values));
+        if (saved) {
+            {
+                const std::lock_guard guard(m_mutex);
+                m_unsavedChanges.clear();
+                m_unsavedTold.clear();
+            }
+            loaded.values = std::move(values);
+            loaded.unsaved.reset();
+            adopt(std::move(loaded));
+            return;
+        }
+        loaded.unsaved = saved.error().localizedDescription;
     }
+    {
+        const std::lock_guard guard(m_mutex);
+        m_unsavedChanges.push_back(std::move(change));
+    }
+    if (loaded.unsaved && !loaded.told)
+        tellUnsaved(*loaded.unsaved);
     adopt(std::move(loaded));
+}
+
+Fallible<> UserDefaults::save(const QByteArray& bytes)
+{
+    Fallible<FileSave::Staged> settings = stageSettings(m_path, bytes);
+    if (!settings)
+        return settings.error();
+    // The copy is staged beside the settings before either goes in, and goes in only after
+    // them; one sync of the folder then serves both.
+    const QString copyPath = lastGoodPath(m_path);
+    const FileRead current = readFile(copyPath, maxFileBytes);
+    std::optional<FileSave::Staged> copy;
+    if (current.kind != FileRead::Read || current.bytes != bytes) {
+        if (current.kind == FileRead::Unreadable && current.why == notRegularText()) {
+            if (const std::optional<QString> aside = setAsideFile(copyPath))
+                m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
+                             .arg(copyPath, current.why, *aside));
+        }
+        if (Fallible<FileSave::Staged> staged = FileSave::stage(copyPath, bytes))
+            copy = std::move(staged).value();  // a copy that cannot be written keeps the older one
+    }
+    const QString target = settings.value().target();
+    if (Fallible<> committed = settings.value().commit(false); !committed)
+        return committed;
+    if (copy)
+        copy->commit(false);
+    FileSave::syncFolder(target);
+    if (copy && QFileInfo(target).absolutePath() != QFileInfo(copyPath).absolutePath())
+        FileSave::syncFolder(copyPath);
+    return {};
 }
 
 void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
 {
-    if (bytes.trimmed().isEmpty())
-        return;
     const QString copy = lastGoodPath(m_path);
-    const FileRead current = readFile(copy);
+    const FileRead current = readFile(copy, maxFileBytes);
     if (current.kind == FileRead::Read && current.bytes == bytes)
         return;
     if (current.kind == FileRead::Unreadable && current.why == notRegularText()) {
@@ -506,7 +700,7 @@ void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
             m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
                          .arg(copy, current.why, *aside));
     }
-    writeWhole(copy, bytes);  // a copy that cannot be written keeps the older one
+    FileSave::write(copy, bytes);  // a copy that cannot be written keeps the older one
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -655,32 +849,17 @@ void UserDefaults::set(const QString& key, const QVariant& value)
     }
     // Settings are set again on every launch: a key that already holds the value leaves
     // the file alone.
-    write([&](QVariantMap& values) {
-        const auto found = values.constFind(key);
-        if (found != values.cend() && sameStored(*found, value))
-            return false;
-        values.insert(key, value);
-        return true;
-    });
+    write(Change{key, [value](const QVariant&) { return value; }, true});
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    write([&](QVariantMap& values) { return values.remove(key) > 0; });
+    write(Change{key, [](const QVariant&) { return QVariant(); }, true});
 }
 
-QVariant UserDefaults::update(const QString& key, const std::function<QVariant(const QVariant& stored)>& change)
+QVariant UserDefaults::update(const QString& key, std::function<QVariant(const QVariant& stored)> change)
 {
-    write([&](QVariantMap& values) {
-        const QVariant stored = values.value(key);
-        const QVariant next = change(stored);
-        if (!next.isValid())
-            return values.remove(key) > 0;
-        if (stored.isValid() && sameStored(stored, next))
-            return false;
-        values.insert(key, next);
-        return true;
-    });
+    write(Change{key, std::move(change), false});
     return object(key);
 }
 
@@ -692,26 +871,47 @@ QStringList UserDefaults::keys() const
 
 void UserDefaults::reload()
 {
-    const WriteLock lock(m_path, m_notice);
-    adopt(load(false));
+    const WriteLock lock(m_path, m_notice, lockWaitNow());
+    adopt(load(false, !lock.busy()));
 }
 
 std::optional<UserDefaults::SetAside> UserDefaults::setAside() const
 {
     const std::lock_guard guard(m_mutex);
+    if (m_setAside == m_dismissed)
+        return std::nullopt;
     return m_setAside;
 }
 
-void UserDefaults::dismissSetAside()
+std::optional<QString> UserDefaults::unsaved() const
 {
-    const WriteLock lock(m_path, m_notice);
-    ::unlink(QFile::encodeName(notePath(m_path)).constData());
-    Loaded loaded = load(false);
-    // A file that still cannot be set aside is said again at once.
-    adopt(std::move(loaded));
+    const std::lock_guard guard(m_mutex);
+    return m_unsaved;
 }
 
-int UserDefaults::observeSetAside(std::function<void()> observer)
+void UserDefaults::dismissNotice()
+{
+    const WriteLock lock(m_path, m_notice, lockWaitNow());
+    if (!lock.busy())
+        ::unlink(QFile::encodeName(notePath(m_path)).constData());
+    Loaded loaded = load(false, !lock.busy());
+    std::vector<std::function<void()>> observers;
+    {
+        const std::lock_guard guard(m_mutex);
+        // A file that still cannot be set aside is recorded again at once: the user has
+        // seen it, so it is not shown again in this process.
+        m_dismissed = loaded.setAside;
+        m_unsaved.reset();
+        loaded.unsaved.reset();
+        for (const auto& [number, observer] : m_observers)
+            observers.push_back(observer);
+    }
+    adopt(std::move(loaded));
+    for (const std::function<void()>& observer : observers)
+        observer();
+}
+
+int UserDefaults::observeNotice(std::function<void()> observer)
 {
     const std::lock_guard guard(m_mutex);
     const int number = m_nextObserver++;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/Fallible.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -23,14 +26,22 @@
 // changed is put into what it holds now, and the whole is written in one step, so no
 // write drops what another writer added since this one last read. The files are opened
 // without waiting and only a regular file is read: a pipe, device or folder where a
-// settings file belongs is set aside like a file that does not parse.
+// settings file belongs is set aside like a file that does not parse. The lock is waited
+// for at most lockWait; held longer by another program, the settings are read without
+// it and changes to them are kept in memory, not saved, until the lock is free again.
 //
-// A file that does not parse (or cannot be opened, or is no regular file) is never
-// written over: it is renamed to "<file>.unreadable-<time>" first. Beside the file lies
-// "<file>.last-good", a copy of its last content that parsed, renewed whenever the file
-// is read or written well; a file found broken is replaced by that copy, and the change
-// being made goes on top of it. Without a good copy the settings start from what this
-// instance had read (nothing, at start). A file that cannot be set aside is left as it
+// Every write goes through FileSave: checked, synced, and renamed into place only whole.
+// A write that fails (a full disk) leaves the file as it was; the change is kept in
+// memory, made again on top of the file at the next write, and said (unsaved()) until a
+// write succeeds.
+//
+// A file that does not parse, is empty, is larger than maxFileBytes (not read at all
+// then), cannot be opened or is no regular file is never written over: it is renamed to
+// "<file>.unreadable-<time>" first. Beside the file lies "<file>.last-good", a copy of
+// its last content that was read whole and parsed, or was written well; a file found
+// broken is replaced by that copy, and the change being made goes on top of it. Without
+// a good copy the settings start from what this instance had read (nothing, at start).
+// A file that cannot be set aside, or whose replacement cannot be written, is left as it
 // is, and changes are then kept in memory only. Each time, the notice function is told
 // what happened in a sentence, and the file records it (setAside()) until the user has
 // seen it and dismissed it.
@@ -49,6 +60,14 @@ public:
 
     // The key under which the file records a set-aside file until it is dismissed.
     static inline const QString setAsideKey = QStringLiteral("brimvel.settingsSetAside");
+
+    // The largest settings file that is read; a larger one is set aside unread. A change
+    // that would make the file larger is not saved.
+    static constexpr qint64 maxFileBytes = 1 << 20;
+    // The longest wait for the lock another writer holds; once it was held longer, each
+    // later try waits lockRetryWait, until one gets it.
+    static constexpr std::chrono::milliseconds lockWait{2000};
+    static constexpr std::chrono::milliseconds lockRetryWait{100};
 
     // `notice` empty: a warning on the program's error output.
     explicit UserDefaults(const QString& filePath, Notice notice = {});
@@ -92,7 +111,9 @@ public:
     // Changes the key from the value the file holds now (read again under the lock; an
     // invalid QVariant when the key holds nothing) to what `change` makes of it; an
     // invalid result removes the key. Returns the value the key holds afterwards.
-    QVariant update(const QString& key, const std::function<QVariant(const QVariant& stored)>& change);
+    // A change that cannot be saved is kept and made again at each later write until one
+    // is saved, so `change` must hold what it needs by value.
+    QVariant update(const QString& key, std::function<QVariant(const QVariant& stored)> change);
     QStringList keys() const;
 
     // Re-reads the file (changes made by another process become visible).
@@ -100,10 +121,17 @@ public:
 
     // The settings file set aside most recently, until the user dismisses it.
     std::optional<SetAside> setAside() const;
-    void dismissSetAside();
-    // `observer` is called after setAside() changed (on the thread that read or wrote the
-    // file), until stopObserving() with the number returned.
-    int observeSetAside(std::function<void()> observer);
+    // Why changes to the settings are not saved now (the system's words, "No space left on
+    // device"), while the last write failed or the lock was held by another program;
+    // nothing once a write succeeded.
+    std::optional<QString> unsaved() const;
+    // The user has seen both: the set-aside record goes (a file that still cannot be set
+    // aside is not shown again in this process), and so does the unsaved reason until the
+    // next write fails.
+    void dismissNotice();
+    // `observer` is called after setAside() or unsaved() changed (on the thread that read
+    // or wrote the file), until stopObserving() with the number returned.
+    int observeNotice(std::function<void()> observer);
     void stopObserving(int observer);
 
     // Called under the lock, once the file was read again and before it is written, on
@@ -113,23 +141,48 @@ public:
 private:
     class WriteLock;
     struct Loaded;
+    // One change of one key: what it makes of the value stored (an invalid result removes
+    // the key). `absolute` when the result does not depend on the value stored (a set or
+    // a remove), so that a later absolute change of the key replaces it among the unsaved.
+    struct Change {
+        QString key;
+        std::function<QVariant(const QVariant& stored)> next;
+        bool absolute = false;
+    };
 
-    // Reads the file under the lock, setting aside what cannot be read.
-    Loaded load(bool atStart);
-    // Under the lock: the file read again, `change` applied, and written when it changed.
-    void write(const std::function<bool(QVariantMap& values)>& change);
-    // What was read or written becomes what the readers see; observers hear of a new
-    // set-aside record.
+    // Reads the file. With `locked`, under the lock: what cannot be read is set aside and
+    // replaced; without, nothing is written.
+    Loaded load(bool atStart, bool locked);
+    // The part of load() for a file that cannot be read.
+    Loaded loadBroken(bool atStart, bool locked, const QString& why);
+    // Under the lock: the file read again, the unsaved changes and `change` applied, and
+    // written when that changed it.
+    void write(Change change);
+    // Writes the settings and renews the last good copy with the same bytes.
+    Fallible<> save(const QByteArray& bytes);
+    // What was read or written, with the unsaved changes on top, becomes what the readers
+    // see; observers hear of a change of the notice.
     void adopt(Loaded loaded);
-    // Renews the last good copy from the bytes of a file that parsed.
+    // Renews the last good copy from the bytes of a file read whole that parsed.
     void keepLastGoodCopy(const QByteArray& bytes);
+    // Tells the notice function why changes are not saved, once for each new reason.
+    void tellUnsaved(const QString& why);
+    // How long the next wait for the lock may last.
+    std::chrono::milliseconds lockWaitNow() const;
+    static bool apply(QVariantMap& values, const Change& change);
 
     QString m_path;
     Notice m_notice;
     mutable std::mutex m_mutex;  // guards the fields below
-    QVariantMap m_values;
-    bool m_writable = true;      // false while the file could not be set aside
+    QVariantMap m_stored;        // what the file held when last read or written
+    QVariantMap m_values;        // m_stored with the unsaved changes made
+    std::vector<Change> m_unsavedChanges;
+    bool m_writable = true;      // false while the file could not be set aside or replaced
+    bool m_lockBusy = false;     // the last wait for the lock ran out
     std::optional<SetAside> m_setAside;
+    std::optional<SetAside> m_dismissed;  // a record the user dismissed that could not go
+    std::optional<QString> m_unsaved;
+    QString m_unsavedTold;       // the reason last told to the notice function
     std::function<void()> m_writeHook;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;

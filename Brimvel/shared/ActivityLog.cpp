@@ -1,5 +1,6 @@
 #include "shared/ActivityLog.h"
 
+#include "platform/FileSave.h"
 #include "platform/PathRoots.h"
 #include "shared/OperationLogger.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -60,17 +60,17 @@ QString translated(const char* text)
     return QCoreApplication::translate("ActivityLog", text);
 }
 
-// Writes the history atomically; a failure goes to the operation log.
+// Writes the history in one step (FileSave); a failure leaves the file as it was and goes
+// to the operation log.
 void writeHistory(const QString& fileURL, const QByteArray& bytes, qsizetype entries, OperationLogger* log)
 {
     QString failure;
     const QString folder = QFileInfo(fileURL).absolutePath();
     if (!QDir().mkpath(folder)) {
         failure = translated("The folder “%1” could not be created.").arg(folder);
-    } else {
-        QSaveFile file(fileURL);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
-            failure = file.errorString();
+    } else if (const Fallible<> written = FileSave::write(fileURL, bytes); !written) {
+        failure = translated("The history could not be saved to “%1”: %2.")
+                      .arg(fileURL, written.error().localizedDescription);
     }
     if (failure.isEmpty())
         return;

@@ -106,13 +106,13 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItemControlling* loginItem
     m_loginItemNeedsApproval = m_loginItems->status() == LoginItemStatus::requiresApproval;
 
     // Told on whichever thread read or wrote the file; heard on this object's own.
-    m_setAsideObserver = defaults.observeSetAside(
-        [this] { QMetaObject::invokeMethod(this, [this] { emit settingsSetAsideChanged(); }); });
+    m_noticeObserver = defaults.observeNotice(
+        [this] { QMetaObject::invokeMethod(this, [this] { emit settingsNoticeChanged(); }); });
 }
 
 AppSettings::~AppSettings()
 {
-    m_defaults.stopObserving(m_setAsideObserver);
+    m_defaults.stopObserving(m_noticeObserver);
 }
 
 AppSettings& AppSettings::shared()
@@ -141,7 +141,8 @@ void AppSettings::assign(T& field, const T& value, const QString& key, const QVa
 void AppSettings::setWhitelist(const QStringList& paths)
 {
     const QStringList before = m_whitelist;
-    const QVariant stored = m_defaults.update(SettingsKey::whitelist, [&](const QVariant& now) {
+    // Kept by value: a change that cannot be saved yet is made again at a later write.
+    const QVariant stored = m_defaults.update(SettingsKey::whitelist, [paths, before](const QVariant& now) {
         const QStringList current = pathsOf(now);
         if (paths == before || current == before)
             return QVariant(paths);
@@ -286,9 +287,29 @@ std::optional<UserDefaults::SetAside> AppSettings::settingsSetAside() const
     return m_defaults.setAside();
 }
 
-void AppSettings::dismissSettingsSetAside()
+std::optional<QString> AppSettings::settingsUnsaved() const
 {
-    m_defaults.dismissSetAside();
+    return m_defaults.unsaved();
+}
+
+void AppSettings::dismissSettingsNotice()
+{
+    m_defaults.dismissNotice();
+}
+
+std::optional<QString> AppSettings::protectedRemovalHold() const
+{
+    if (!m_defaults.setAside())
+        return std::nullopt;
+    return protectedRemovalHoldText();
+}
+
+QString AppSettings::protectedRemovalHoldText()
+{
+    return QCoreApplication::translate("AppSettings",
+                                       "Nothing was removed: Brimvel couldn't read its settings file, so your protected "
+                                       "items may be missing. Check them in Settings, then dismiss the notice at the top "
+                                       "of the window.");
 }
 
 void AppSettings::setLoginItemError(const std::optional<QString>& error)

@@ -164,7 +164,16 @@ public:
     // The settings file that could not be read and was set aside (or could not be), until
     // the user dismisses it; also one another instance set aside.
     std::optional<UserDefaults::SetAside> settingsSetAside() const;
-    void dismissSettingsSetAside();
+    // Why changes to the settings are not saved now (UserDefaults::unsaved()).
+    std::optional<QString> settingsUnsaved() const;
+    // The user has seen the notice of both.
+    void dismissSettingsNotice();
+
+    // While a settings file that could not be read is not yet dismissed, the protected
+    // paths read may lack some the user had set: every removal the protected paths govern
+    // (a clean, the Clutter room's, a purge) is held, and shows this sentence instead.
+    std::optional<QString> protectedRemovalHold() const override;
+    static QString protectedRemovalHoldText();
 
 signals:
     void whitelistChanged();
@@ -186,7 +195,8 @@ signals:
     void loginItemErrorChanged();
     void loginItemNeedsApprovalChanged();
     void openAtLoginChanged();
-    void settingsSetAsideChanged();
+    // settingsSetAside(), settingsUnsaved() or protectedRemovalHold() changed.
+    void settingsNoticeChanged();
 
 private:
     template <typename T>
@@ -221,5 +231,5 @@ private:
     std::optional<QDateTime> m_lastScanDate;
     std::optional<QString> m_loginItemError;
     bool m_loginItemNeedsApproval = false;
-    int m_setAsideObserver = 0;
+    int m_noticeObserver = 0;
 };

@@ -6,13 +6,18 @@
 #include <optional>
 
 // The settings the junk-cleaning core reads and writes, so that the core runs against
-// any settings store: the protected paths, the last scan's junk total and date,
-// whether the first scan has happened, and whether to empty the Trash after cleaning.
+// any settings store: the protected paths and whether removals wait for them, the last
+// scan's junk total and date, whether the first scan has happened, and whether to empty
+// the Trash after cleaning.
 class CleanSettings {
 public:
     virtual ~CleanSettings() = default;
 
     virtual QStringList whitelist() const = 0;
+    // While the protected paths may lack some the user had set (the settings file could
+    // not be read, and the user has not dismissed the notice yet): the sentence a held
+    // removal shows. Removals wait until then.
+    virtual std::optional<QString> protectedRemovalHold() const = 0;
 
     virtual quint64 lastScanJunkBytes() const = 0;
     // Stored as a signed integer; values beyond its range are stored as its largest.

@@ -1,12 +1,12 @@
 #include "shared/RelaunchLog.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/FileSave.h"
 #include "platform/PathRoots.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 RelaunchLog RelaunchLog::live()
 {
@@ -42,11 +42,7 @@ void RelaunchLog::append(const QString& line, const QString& path, qint64 maxByt
                 const qsizetype firstBreak = kept.indexOf('\n');
                 if (firstBreak >= 0)
                     kept.remove(0, firstBreak + 1);
-                QSaveFile replacement(path);
-                if (replacement.open(QIODevice::WriteOnly)) {
-                    replacement.write(kept);
-                    replacement.commit();  // a failure leaves the old file in place
-                }
+                FileSave::write(path, kept);  // a failure leaves the old file in place
             }
         }
     }

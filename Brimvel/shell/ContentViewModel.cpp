@@ -70,7 +70,7 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     });
     connect(checker, &FDAChecker::probeCountChanged, this, &ContentViewModel::folderAccessChanged);
     connect(m_deps.settings, &AppSettings::fdaLimitedModeChanged, this, &ContentViewModel::recomputeFolderAccess);
-    connect(m_deps.settings, &AppSettings::settingsSetAsideChanged, this, &ContentViewModel::settingsNoticeChanged);
+    connect(m_deps.settings, &AppSettings::settingsNoticeChanged, this, &ContentViewModel::settingsNoticeChanged);
     connect(m_deps.commands, &AppCommands::pendingChanged, this, [this] {
         if (m_appeared)
             handlePendingCommand();
@@ -145,24 +145,38 @@ QStringList ContentViewModel::busyRooms() const
 QString ContentViewModel::settingsNotice() const
 {
     const std::optional<UserDefaults::SetAside> record = m_deps.settings->settingsSetAside();
-    if (!record)
-        return {};
-    if (record->keptAs.isEmpty())
-        return tr("Brimvel couldn't read its settings file %1 or set it aside, so changes to your settings aren't "
-                  "saved. Check your protected items in Settings.")
-            .arg(record->file);
-    if (record->fromLastGoodCopy)
-        return tr("Brimvel couldn't read its settings, so the file was set aside at %1 and the settings were read from "
-                  "their last good copy. Check your protected items in Settings.")
-            .arg(record->keptAs);
-    return tr("Brimvel couldn't read its settings, so the file was set aside at %1 and the settings start from their "
-              "defaults. Check your protected items in Settings.")
-        .arg(record->keptAs);
+    const std::optional<QString> unsaved = m_deps.settings->settingsUnsaved();
+    if (!record) {
+        if (!unsaved)
+            return {};
+        return tr("Brimvel couldn't save your settings (%1). Your changes stay in effect, and Brimvel saves them as "
+                  "soon as it can.")
+            .arg(*unsaved);
+    }
+    QString text;
+    if (record->keptAs.isEmpty()) {
+        text = unsaved ? tr("Brimvel couldn't read its settings file %1 or replace it (%2), so changes to your settings "
+                            "aren't saved.")
+                             .arg(record->file, *unsaved)
+                       : tr("Brimvel couldn't read its settings file %1 or set it aside, so changes to your settings "
+                            "aren't saved.")
+                             .arg(record->file);
+    } else if (record->fromLastGoodCopy) {
+        text = tr("Brimvel couldn't read its settings, so the file was set aside at %1 and the settings were read from "
+                  "their last good copy.")
+                   .arg(record->keptAs);
+    } else {
+        text = tr("Brimvel couldn't read its settings, so the file was set aside at %1 and the settings start from "
+                  "their defaults.")
+                   .arg(record->keptAs);
+    }
+    return text + u' '
+           + tr("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this notice.");
 }
 
 void ContentViewModel::dismissSettingsNotice()
 {
-    m_deps.settings->dismissSettingsSetAside();
+    m_deps.settings->dismissSettingsNotice();
 }
 
 int ContentViewModel::roomFamily(const QString& rawValue)

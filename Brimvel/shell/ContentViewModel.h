@@ -54,8 +54,9 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QVariantList sidebarRooms READ sidebarRooms CONSTANT)
     // The case names of the rooms whose work is under way.
     Q_PROPERTY(QStringList busyRooms READ busyRooms NOTIFY busyRoomsChanged)
-    // A settings file that could not be read, in a sentence; empty when there is none or
-    // the user dismissed it.
+    // A settings file that could not be read (and that cleaning waits for the notice), or
+    // settings that could not be saved, in a sentence; empty when there is neither or the
+    // user dismissed it.
     Q_PROPERTY(QString settingsNotice READ settingsNotice NOTIFY settingsNoticeChanged)
 
     Q_PROPERTY(QObject* fdaChecker READ fdaCheckerObject CONSTANT)

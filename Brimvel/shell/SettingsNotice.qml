@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Brimvel
 
 // Above a main window's rooms: the sentence that the settings file could not be read,
-// where it was set aside and that the protected items need checking, until the user
-// dismisses it. An attention disc, the sentence and two actions, on a light glass card
+// where it was set aside and that the protected items need checking (cleaning waits for
+// it), or that the settings could not be saved, until the user dismisses it. An attention disc, the sentence and two actions, on a light glass card
 // in the consumer shell and on a plain strip in the classic one.
 Item {
     id: notice
@@ -60,7 +60,7 @@ Item {
             font: LuminousFonts.font(12, Font.Normal)
             color: notice.classic ? notice.colors.foreground : Qt.rgba(1, 1, 1, 0.9)
             wrapMode: Text.Wrap
-            maximumLineCount: 3
+            maximumLineCount: 4
             elide: Text.ElideRight
         }
 

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -752,6 +753,45 @@ TEST_F(CleanCoreTest, AFolderProtectedSinceTheScanIsLeftInPlace)
     EXPECT_EQ(core->state().safeItems.size(), 1);
     EXPECT_EQ(core->state().lastResult,
               QStringLiteral("Done, Zero KB. 1 protected item was left in place. Trash was not emptied."));
+}
+
+// The settings file that protected a cache folder breaks (a trailing comma) with no good
+// copy beside it: its protected paths are not read, so the scan offers the caches with
+// the folder in them. The
+// clean moves nothing until the user has dismissed the notice, and says why.
+TEST_F(CleanCoreTest, ABrokenSettingsFileHoldsTheCleanUntilItsNoticeIsDismissed)
+{
+    const QString protectedFolder = fake.home("Library/Caches/com.example");
+    homeFile("Library/Caches/com.example/cache", 2);
+    homeFile("Library/Logs/app.log");
+    const QString file = defaults->filePath();
+    settings.reset();
+    defaults.reset();
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"" + protectedFolder.toUtf8() + "\"],}"));
+    ASSERT_FALSE(QFileInfo::exists(UserDefaults::lastGoodPath(file)));
+    defaults = std::make_unique<UserDefaults>(file, [](const QString&) {});
+    settings = std::make_unique<DefaultsCleanSettings>(*defaults);
+    auto core = makeCore(true);
+    QCoro::waitFor(core->scan());
+    const QStringList safe = paths(core->state().safeItems);
+    ASSERT_TRUE(std::any_of(safe.cbegin(), safe.cend(), [&](const QString& path) {
+        return protectedFolder == path || protectedFolder.startsWith(path + u'/');
+    })) << safe.join(u", ").toStdString();
+
+    const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
+    EXPECT_EQ(outcome, HomeTrashOutcome::failed(AppSettings::protectedRemovalHoldText()));
+    EXPECT_EQ(core->state().lastResult, AppSettings::protectedRemovalHoldText());
+    EXPECT_TRUE(QFileInfo::exists(protectedFolder + "/cache"));
+    EXPECT_TRUE(remover.calls().isEmpty()) << remover.calls().join(u", ").toStdString();
+    QSet<QUuid> review;
+    for (const JunkCandidate& candidate : core->state().safeItems)
+        review.insert(candidate.id);
+    QCoro::waitFor(core->trashReview(review));
+    EXPECT_TRUE(remover.calls().isEmpty());
+
+    defaults->dismissNotice();
+    QCoro::waitFor(core->freeSafe(true));
+    EXPECT_FALSE(remover.calls().isEmpty());
 }
 
 TEST_F(CleanCoreTest, TheActivityEntryCarriesTheHealthBeforeAndAfter)

@@ -1,6 +1,7 @@
 #include "platform/SafeRemoval.h"
 
 #include "platform/DirWalker.h"
+#include "platform/PathBytes.h"
 
 #include "FixtureFiles.h"
 #include "TestEnvironment.h"
@@ -579,5 +580,67 @@ INSTANTIATE_TEST_SUITE_P(
         TrashNameCase{"StrayByteAmongText", QByteArray("50%\x80 off"), QByteArray("/50%25%80%20off")},
         TrashNameCase{"ValidUtf8", QByteArray("caf\xc3\xa9 \xe2\x98\x95"), QByteArray("/caf%C3%A9%20%E2%98%95")}),
     [](const testing::TestParamInfo<TrashNameCase>& param) { return std::string(param.param.label); });
+
+struct LongNameCase {
+    const char* label;
+    QByteArray name;  // 255 bytes, as long as a name can be
+};
+
+void PrintTo(const LongNameCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class LongTrashNameTest : public SafeRemovalTest, public testing::WithParamInterface<LongNameCase> {};
+
+// Two items of one longest name go to the Trash: the names they get there are cut to fit
+// the info file, yet each keeps the start of the name, so neither hides behind a leading
+// dot; both info files record the very name, and each item can be put back.
+TEST_P(LongTrashNameTest, KeepAVisibleStemAndComeBack)
+{
+    const QByteArray name = GetParam().name;
+    ASSERT_EQ(name.size(), 255);
+    const QByteArray rootBytes = QFile::encodeName(root);
+    const QByteArray trash = QFile::encodeName(QFileInfo(trashFiles).absolutePath());
+    for (const QByteArray& folder : {QByteArray("first"), QByteArray("second")}) {
+        const QByteArray relative = folder + '/' + name;
+        const QByteArray original = rootBytes + '/' + relative;
+        ASSERT_EQ(::mkdir((rootBytes + '/' + folder).constData(), 0700), 0);
+        ASSERT_TRUE(FixtureFiles::writeBytes(original, folder));
+        const FileIdentity identity = identityOf(original);
+        const RemovalTarget target{rootBytes, relative, identity};
+
+        const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+        ASSERT_TRUE(moved.ok()) << qPrintable(moved.error().localizedDescription);
+        const QByteArray trashed = PathBytes::bytes(moved.value());
+        const QByteArray trashedName = trashed.mid(trashed.lastIndexOf('/') + 1);
+        EXPECT_FALSE(trashedName.startsWith('.')) << folder.constData();
+        EXPECT_TRUE(trashedName.startsWith(name.left(1))) << folder.constData();
+        const QByteArray infoFile = trash + "/info/" + trashedName + ".trashinfo";
+        EXPECT_LE(trashedName.size() + qsizetype(sizeof ".trashinfo" - 1), 255);
+        ASSERT_TRUE(existsBytes(infoFile));
+        const QByteArray info = readBytes(infoFile);
+        const qsizetype start = info.indexOf("\nPath=") + 6;
+        EXPECT_EQ(QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start)), original);
+
+        // Put back: by the program's own step for the first, as a file manager does from
+        // the info file for the second.
+        if (folder == "first")
+            ASSERT_TRUE(SafeRemoval::putBack(moved.value(), target).ok());
+        else
+            ASSERT_TRUE(restoreAsTheDesktopDoes(infoFile, trashed));
+        EXPECT_EQ(readBytes(original), folder);
+        EXPECT_EQ(identityOf(original), identity);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongTrashNameTest,
+    testing::Values(LongNameCase{"StrayBytesOnly", QByteArray(255, char(0x80))},
+                    LongNameCase{"ALongExtension", QByteArray("x.") + QByteArray(253, 'e')},
+                    LongNameCase{"AccentsWithALongExtension",
+                                 QByteArray("\xc3\xa9t\xc3\xa9.") + QByteArray(249, 'e')},
+                    LongNameCase{"ALongStem", QByteArray(251, 'n') + ".txt"}),
+    [](const testing::TestParamInfo<LongNameCase>& param) { return std::string(param.param.label); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/SystemLoginItems.h"
 
 #include "FixtureFiles.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,24 @@ TEST_F(SystemLoginItemsTest, RegisteringWritesTheEntryAndUnregisteringRemovesIt)
     EXPECT_FALSE(QFile::exists(items.entryPath()));
     EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
     EXPECT_EQ(items.unregisterItem(), std::nullopt);  // nothing left to remove
+}
+
+// On a full disk the entry cannot be written: registering says why and leaves no entry
+// (an empty one would be a login item that starts nothing).
+TEST(SystemLoginItemsOnAFullDisk, ARegistrationThatCannotBeWrittenSaysWhy)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    SystemLoginItems items{{disk.filePath(QStringLiteral("autostart")), QStringLiteral("/opt/Brimvel/bin/brimvel")}};
+    ASSERT_TRUE(QDir().mkpath(disk.filePath(QStringLiteral("autostart"))));
+    ASSERT_TRUE(disk.fill());
+
+    const std::optional<QString> error = items.registerItem();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains(QStringLiteral("No space left on device"))) << error->toStdString();
+    EXPECT_FALSE(QFile::exists(items.entryPath()));
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
 }
 
 TEST_F(SystemLoginItemsTest, AHiddenOrSwitchedOffEntryIsNotEnabled)

@@ -1,13 +1,16 @@
 #include "platform/UserDefaults.h"
 
 #include "FixtureFiles.h"
+#include "MarkedProcesses.h"
+#include "SmallDisk.h"
 #include "shared/OperationLogger.h"
-
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -434,5 +438,272 @@ INSTANTIATE_TEST_SUITE_P(
                     PipeCase{"TheLastGoodCopy", "defaults.json.last-good", true},
                     PipeCase{"TheLockFile", "defaults.json.lock", false}),
     [](const testing::TestParamInfo<PipeCase>& param) { return std::string(param.param.label); });
+
+// The whole of a settings file as the user defaults write it, holding the protected paths.
+QStringList protectedPaths()
+{
+    return {QStringLiteral("/home/me/Projects"), QStringLiteral("/home/me/Taxes")};
+}
+
+bool anySays(const QStringList& notices, const QString& words)
+{
+    return std::any_of(notices.cbegin(), notices.cend(), [&](const QString& sentence) { return sentence.contains(words); });
+}
+
+// A write on a full disk: the file and its last good copy keep what they held, the change
+// stays in memory and is said, and it is saved with the next write once there is room.
+TEST(UserDefaultsOnAFullDisk, AWriteLeavesTheFileAsItWasAndSaysSo)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.filePath(QStringLiteral("defaults.json"));
+    QStringList notices;
+    UserDefaults defaults(path, [&](const QString& sentence) { notices.append(sentence); });
+    defaults.set(QStringLiteral("settings.whitelist"), protectedPaths());
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(30));
+    const QByteArray before = FixtureFiles::read(path);
+    const QByteArray copyBefore = FixtureFiles::read(UserDefaults::lastGoodPath(path));
+    ASSERT_TRUE(before.contains("/home/me/Taxes"));
+    ASSERT_TRUE(disk.fill());
+
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(60));
+
+    EXPECT_EQ(FixtureFiles::read(path), before);
+    EXPECT_EQ(FixtureFiles::read(UserDefaults::lastGoodPath(path)), copyBefore);
+    EXPECT_EQ(defaults.integer(QStringLiteral("settings.logRetentionDays")), 60);
+    ASSERT_TRUE(defaults.unsaved().has_value());
+    EXPECT_TRUE(defaults.unsaved()->contains(QStringLiteral("No space left on device"))) << defaults.unsaved()->toStdString();
+    EXPECT_TRUE(anySays(notices, QStringLiteral("could not be saved"))) << notices.join(u'\n').toStdString();
+    // Another start meanwhile reads every protected path.
+    EXPECT_EQ(UserDefaults(path, [](const QString&) {}).stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+
+    disk.free();
+    defaults.set(QStringLiteral("watchForThreats"), false);
+    EXPECT_FALSE(defaults.unsaved().has_value());
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.integer(QStringLiteral("settings.logRetentionDays")), 60);
+    EXPECT_TRUE(reread.contains(QStringLiteral("watchForThreats")));
+    EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+}
+
+// A broken file found on a full disk: it cannot be replaced, so it is left where it is,
+// not set aside; the settings come from the last good copy, and the next start with room
+// sets it aside and writes the copy's settings in its place.
+TEST(UserDefaultsOnAFullDisk, ABrokenFileIsLeftInPlaceUntilItCanBeReplaced)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.filePath(QStringLiteral("defaults.json"));
+    UserDefaults(path).set(QStringLiteral("settings.whitelist"), protectedPaths());
+    const QByteArray broken = "{\"settings.whitelist\": [\"/home/me/Projects\", \"/home/me/Taxes\"],}";
+    ASSERT_TRUE(FixtureFiles::write(path, broken));
+    ASSERT_TRUE(disk.fill());
+
+    QStringList notices;
+    {
+        UserDefaults defaults(path, [&](const QString& sentence) { notices.append(sentence); });
+        EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+        ASSERT_TRUE(defaults.setAside().has_value());
+        EXPECT_TRUE(defaults.setAside()->keptAs.isEmpty());
+        EXPECT_TRUE(defaults.setAside()->fromLastGoodCopy);
+        EXPECT_TRUE(defaults.unsaved().has_value());
+        EXPECT_EQ(FixtureFiles::read(path), broken);
+        EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).isEmpty());
+        // Nor is its record written empty: it stays in memory for the window.
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".set-aside")));
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("No space left on device"))) << notices.first().toStdString();
+    }
+
+    disk.free();
+    UserDefaults defaults(path, [](const QString&) {});
+    EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_FALSE(defaults.setAside()->keptAs.isEmpty());
+    EXPECT_EQ(FixtureFiles::read(defaults.setAside()->keptAs), broken);
+    EXPECT_EQ(UserDefaults(path).stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+}
+
+struct CutCase {
+    const char* label;
+    // What the file holds instead of the settings written: given the whole text.
+    QByteArray (*cut)(const QByteArray& whole);
+};
+
+void PrintTo(const CutCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class CutSettingsFile : public UserDefaultsTest, public testing::WithParamInterface<CutCase> {};
+
+// A settings file left empty or cut short (a write that failed half-way) is a broken one:
+// the settings come from the last good copy, with the notice, and the copy is not renewed
+// from it, so the next write keeps every protected path.
+TEST_P(CutSettingsFile, IsReadFromTheLastGoodCopy)
+{
+    {
+        UserDefaults defaults(path());
+        defaults.set(QStringLiteral("settings.whitelist"), protectedPaths());
+        defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
+    }
+    const QByteArray whole = FixtureFiles::read(path());
+    ASSERT_TRUE(FixtureFiles::write(path(), GetParam().cut(whole)));
+
+    QStringList notices;
+    UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+    EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_TRUE(defaults.setAside()->fromLastGoodCopy);
+    EXPECT_TRUE(anySays(notices, QStringLiteral("last good copy"))) << notices.join(u'\n').toStdString();
+
+    defaults.set(QStringLiteral("watchForThreats"), true);
+    for (const QString& file : {path(), UserDefaults::lastGoodPath(path())}) {
+        UserDefaults reread(file, [](const QString&) {});
+        EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")), protectedPaths()) << file.toStdString();
+        EXPECT_EQ(reread.integer(QStringLiteral("settings.logRetentionDays")), 45) << file.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutSettingsFile,
+    testing::Values(CutCase{"Empty", [](const QByteArray&) { return QByteArray(); }},
+                    CutCase{"WhiteSpaceOnly", [](const QByteArray&) { return QByteArray("\n  \n"); }},
+                    CutCase{"CutInHalf", [](const QByteArray& whole) { return whole.left(whole.size() / 2); }},
+                    CutCase{"LastByteMissing", [](const QByteArray& whole) { return whole.trimmed().chopped(1); }}),
+    [](const testing::TestParamInfo<CutCase>& param) { return std::string(param.param.label); });
+
+// Another program keeps the settings lock: the start waits a bounded time, reads the
+// settings, and keeps changes in memory with a notice; once the lock is let go, the next
+// change saves them all.
+TEST_F(UserDefaultsTest, ALockHeldByAnotherProgramIsWaitedForOnlySoLong)
+{
+    UserDefaults(path()).set(QStringLiteral("settings.whitelist"), protectedPaths());
+    const QByteArray before = FixtureFiles::read(path());
+    const MarkedProcesses marked;
+    QProcess holder;
+    // The holder is flock itself, running the command in its own process: ended, it lets go.
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("--exclusive"), QStringLiteral("--no-fork"), UserDefaults::lockPath(path()),
+                  QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; exec sleep 600")});
+    ASSERT_TRUE(holder.waitForReadyRead(10'000)) << holder.errorString().toStdString();
+    ASSERT_TRUE(holder.readAll().startsWith("locked"));
+
+    QStringList notices;
+    std::unique_ptr<UserDefaults> defaults;
+    std::atomic<bool> done = false;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread start([&] {
+        defaults = std::make_unique<UserDefaults>(path(), [&](const QString& sentence) { notices.append(sentence); });
+        done = true;
+    });
+    while (!done && timer.elapsed() < 10'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const qint64 waited = timer.elapsed();
+    if (!done)
+        holder.kill();  // lets a start that waits without end go on
+    start.join();
+    ASSERT_LT(waited, UserDefaults::lockWait.count() + 2'000) << "the start waited for the lock without end";
+    EXPECT_GE(waited, UserDefaults::lockWait.count() - 50);
+
+    EXPECT_EQ(defaults->stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+    ASSERT_TRUE(defaults->unsaved().has_value());
+    EXPECT_TRUE(anySays(notices, QStringLiteral("held by another program"))) << notices.join(u'\n').toStdString();
+    timer.restart();
+    defaults->set(QStringLiteral("settings.logRetentionDays"), qint64(60));
+    EXPECT_LT(timer.elapsed(), UserDefaults::lockRetryWait.count() + 1'000);
+    EXPECT_EQ(defaults->integer(QStringLiteral("settings.logRetentionDays")), 60);
+    EXPECT_EQ(FixtureFiles::read(path()), before);
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10'000));
+    ASSERT_TRUE(marked.leftAfter(5'000).isEmpty());
+    defaults->set(QStringLiteral("watchForThreats"), false);
+    EXPECT_FALSE(defaults->unsaved().has_value());
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.integer(QStringLiteral("settings.logRetentionDays")), 60);
+    EXPECT_TRUE(reread.contains(QStringLiteral("watchForThreats")));
+    EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+}
+
+// The bytes this process has read through read() and the like so far.
+qint64 bytesRead()
+{
+    const QByteArray io = FixtureFiles::read(QStringLiteral("/proc/self/io"));
+    for (const QByteArray& line : io.split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+struct LargeCase {
+    const char* label;
+    qint64 size;
+    bool parses;  // the file is one valid JSON object
+};
+
+void PrintTo(const LargeCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class LargeSettingsFile : public UserDefaultsTest, public testing::WithParamInterface<LargeCase> {};
+
+// A settings file above the bound is set aside without being read: its size is looked at
+// first. The settings come from the last good copy.
+TEST_P(LargeSettingsFile, IsSetAsideUnread)
+{
+    UserDefaults(path()).set(QStringLiteral("settings.whitelist"), protectedPaths());
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (GetParam().parses) {
+            file.write("{\"settings.note\": \"");
+            file.write(QByteArray(qsizetype(GetParam().size), 'x'));
+            file.write("\"}\n");
+        } else {
+            file.write("{\"settings.whitelist\": [");
+            ASSERT_TRUE(file.resize(GetParam().size));  // the rest a hole: no disk taken
+        }
+    }
+    const qint64 size = QFileInfo(path()).size();
+    ASSERT_GT(size, UserDefaults::maxFileBytes);
+
+    QStringList notices;
+    const qint64 readBefore = bytesRead();
+    UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+    const qint64 read = bytesRead() - readBefore;
+    EXPECT_LT(read, UserDefaults::maxFileBytes) << "bytes read at the start: " << read;
+    EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
+    EXPECT_FALSE(defaults.contains(QStringLiteral("settings.note")));
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_EQ(QFileInfo(defaults.setAside()->keptAs).size(), size);
+    EXPECT_TRUE(anySays(notices, QStringLiteral("larger than"))) << notices.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeSettingsFile,
+    testing::Values(LargeCase{"ValidJustAboveTheBound", UserDefaults::maxFileBytes, true},
+                    LargeCase{"OneGibibyteOfNothing", qint64(1) << 30, false}),
+    [](const testing::TestParamInfo<LargeCase>& param) { return std::string(param.param.label); });
+
+// Settings that would grow past the bound are not written (a reader would set them
+// aside): the change is kept in memory and said.
+TEST_F(UserDefaultsTest, SettingsAboveTheBoundAreNotWritten)
+{
+    QStringList notices;
+    UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+    defaults.set(QStringLiteral("settings.whitelist"), protectedPaths());
+    const QByteArray before = FixtureFiles::read(path());
+    defaults.set(QStringLiteral("settings.note"), QString(int(UserDefaults::maxFileBytes), u'x'));
+    EXPECT_EQ(FixtureFiles::read(path()), before);
+    EXPECT_TRUE(defaults.contains(QStringLiteral("settings.note")));
+    EXPECT_TRUE(defaults.unsaved().has_value());
+    EXPECT_TRUE(anySays(notices, QStringLiteral("could not be saved"))) << notices.join(u'\n').toStdString();
+}
 
 } // namespace

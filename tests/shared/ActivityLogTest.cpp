@@ -3,6 +3,7 @@
 #include "shared/OperationLogger.h"
 
 #include "FixtureFiles.h"
+#include "SmallDisk.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -329,6 +330,32 @@ TEST_F(ActivityLogTest, AFailedBackgroundSaveIsLoggedOnceFlushed)
     EXPECT_EQ(log.entries().size(), 1);
     EXPECT_TRUE(QString::fromUtf8(FixtureFiles::read(logger.logFileURL()))
                     .startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 item (Zero KB) \u2014 Failed: ")));
+}
+
+// A save on a full disk leaves the history on the disk as it was (never an empty file) and
+// says so in the operation log, kept on another disk; the entry stays in memory.
+TEST_F(ActivityLogTest, ASaveOnAFullDiskLeavesTheFileAsItWas)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString history = disk.filePath(QStringLiteral("activity.json"));
+    const QDateTime now = utc("2024-03-09T14:05:33Z");
+    OperationLogger logger({dir.filePath(QStringLiteral("logs")), [now] { return now; }, QTimeZone::utc()});
+    ActivityLog log(history, &logger);
+    log.append(entry("2024-03-01T08:00:00Z"));
+    const QByteArray before = FixtureFiles::read(history);
+    ASSERT_TRUE(disk.fill());
+
+    log.append(entry("2024-03-09T14:05:33Z"));
+
+    EXPECT_EQ(FixtureFiles::read(history), before);
+    EXPECT_EQ(log.entries().size(), 2);
+    EXPECT_EQ(ActivityLog(history, &logger).entries().size(), 1);
+    const QString line = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
+    EXPECT_TRUE(line.contains(QStringLiteral("[Activity] Save history 2 items (Zero KB) \u2014 Failed: ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("No space left on device"))) << line.toStdString();
 }
 
 TEST_F(ActivityLogTest, StoreMirrorsTheLogAndTellsObserversOnlyOfRealChanges)

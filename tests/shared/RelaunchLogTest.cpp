@@ -2,6 +2,7 @@
 #include "shared/RelaunchLog.h"
 
 #include "FixtureFiles.h"
+#include "SmallDisk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -108,6 +109,24 @@ TEST(RelaunchLog, UnwritableFolderCostsOnlyTheLine)
     ASSERT_TRUE(FixtureFiles::write(dir.filePath(QStringLiteral("Logs")), "a file"));
     RelaunchLog::at(dir.filePath(QStringLiteral("Logs/fda-relaunch.log"))).write(QStringLiteral("lost"));
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Logs"))), QByteArray("a file"));
+}
+
+// A log over its cap on a full disk: the cut-back copy cannot be written, so the log keeps
+// every line it held (the new line goes after them where the disk has room for it).
+TEST(RelaunchLog, AFullDiskKeepsTheWholeLog)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.filePath(QStringLiteral("fda-relaunch.log"));
+    QByteArray before;
+    for (int line = 0; line < 250; ++line)
+        before += QByteArray(39, 'a') + '\n';
+    ASSERT_TRUE(FixtureFiles::write(path, before));
+    ASSERT_TRUE(disk.fill());
+    RelaunchLog::append(QStringLiteral("new"), path, 8000, 4000);
+    const QByteArray after = readAll(path);
+    EXPECT_TRUE(after == before || after == before + "new\n") << after.size() << " bytes";
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "shell/FDAOnboardingFlow.h"
 
+#include "FixtureFiles.h"
+#include "SmallDisk.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -346,6 +349,49 @@ TEST(ContentViewModel, ClassicProtectionScansOnlyUntilAFirstCheck)
     WindowFixture underTest(true, true);
     underTest.window->protectionRoomShown();
     EXPECT_TRUE(underTest.work().isEmpty());
+}
+
+// Settings that cannot be saved (a full disk) are said above the rooms, with the system's
+// reason, until a later change is saved.
+TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    WindowWorld world(false, false, disk.filePath(QStringLiteral("defaults.json")));
+    EXPECT_TRUE(world.window->settingsNotice().isEmpty());
+    QSignalSpy changes(world.window.get(), &ContentViewModel::settingsNoticeChanged);
+    ASSERT_TRUE(disk.fill());
+
+    world.settings.settings->setLogRetentionDays(60);
+    EXPECT_EQ(world.window->settingsNotice(),
+              QStringLiteral("Brimvel couldn't save your settings (No space left on device). Your changes stay in "
+                             "effect, and Brimvel saves them as soon as it can."));
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(world.settings.settings->logRetentionDays(), 60);
+
+    disk.free();
+    world.settings.settings->setCareReminderDays(30);
+    EXPECT_TRUE(world.window->settingsNotice().isEmpty());
+    EXPECT_EQ(UserDefaults(disk.filePath(QStringLiteral("defaults.json"))).integer(SettingsKey::logRetentionDays), 60);
+}
+
+// A settings file that could not be read says that removals wait for the notice; the
+// settings hold them until it is dismissed.
+TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    WindowWorld world(false, false, file);
+    EXPECT_TRUE(world.window->settingsNotice().endsWith(
+        QStringLiteral("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this notice.")))
+        << world.window->settingsNotice().toStdString();
+    EXPECT_EQ(world.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());
+
+    world.window->dismissSettingsNotice();
+    EXPECT_TRUE(world.window->settingsNotice().isEmpty());
+    EXPECT_FALSE(world.settings.settings->protectedRemovalHold().has_value());
 }
 
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)

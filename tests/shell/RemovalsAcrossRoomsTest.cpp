@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
@@ -24,6 +25,7 @@
 #include "uninstall/UninstallCore.h"
 
 #include "FakeHome.h"
+#include "FixtureFiles.h"
 #include "FakeRemover.h"
 #include "QtPrinters.h"
 #include "ShellFakes.h"
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -109,6 +112,7 @@ struct InstallersRoom final : Room {
         InstallerViewModel::Deps deps;
         deps.remover = &world.remover;
         deps.whitelist = [] { return QStringList(); };
+        deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
         deps.logger = &world.logger;
         deps.modules = &world.modules;
         model = std::make_unique<InstallerViewModel>(deps);
@@ -136,6 +140,7 @@ struct CleanRoom final : Room {
         CleanViewModel::Deps deps;
         deps.engine = std::make_shared<CleanupEngine>(engineDeps);
         deps.whitelist = [] { return QStringList(); };
+        deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
         const QString downloads = world.at(u"Downloads"_s);
         deps.table = [downloads] {
             return QList<CleanupEngine::CategoryDef>{{u"Downloads"_s, u"arrow.down.circle"_s, {downloads}}};
@@ -214,6 +219,7 @@ struct PurgeRoomUnderTest final : Room {
         const QString downloads = world.at(u"Downloads"_s);
         deps.scanPaths = [downloads] { return QStringList{downloads}; };
         deps.whitelist = [] { return QStringList(); };
+        deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
         deps.logger = &world.logger;
         deps.modules = &world.modules;
         model = std::make_unique<PurgeViewModel>(deps);
@@ -236,6 +242,7 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world)
 {
     ClutterCore::Deps deps;
     deps.whitelist = [] { return QStringList(); };
+    deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
     const QString downloads = world.at(u"Downloads"_s);
     deps.makeScanner = [downloads] {
         ClutterScanner scanner;
@@ -382,23 +389,48 @@ QString homeGone(World& world)
     return room.core->state().lastResult.value_or(QString());
 }
 
-QString installersGone(World& world)
+// Each of these scans its room, chooses everything it lists, runs `meanwhile` and then
+// removes; it returns the sentence the room shows.
+QString installersRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     InstallersRoom room(world);
     room.scan();
     room.model->selectAll();
-    goneOutside(world, u"Downloads/old.dmg"_s);
+    if (meanwhile)
+        meanwhile();
     QCoro::waitFor(room.model->moveToTrash());
     return room.model->statusText();
 }
 
-QString cleanGone(World& world)
+QString cleanRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     CleanRoom room(world);
     room.scan();
-    goneOutside(world, u"Downloads/old.dmg"_s);
+    if (meanwhile)
+        meanwhile();
     QCoro::waitFor(room.model->clean());
     return room.model->cleanResultText();
+}
+
+QString purgeRemoval(World& world, const std::function<void()>& meanwhile = {})
+{
+    PurgeRoomUnderTest room(world);
+    room.scan();
+    room.model->selectAll();
+    if (meanwhile)
+        meanwhile();
+    QCoro::waitFor(room.model->purge());
+    return room.model->purgeNote();
+}
+
+QString installersGone(World& world)
+{
+    return installersRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); });
+}
+
+QString cleanGone(World& world)
+{
+    return cleanRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); });
 }
 
 QString clutterGone(World& world)
@@ -436,12 +468,7 @@ QString purgeGone(World& world)
 {
     EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/node_modules/lib/index.js"_s), 90'000));
     EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/package.json"_s), 100));
-    PurgeRoomUnderTest room(world);
-    room.scan();
-    room.model->selectAll();
-    goneOutside(world, u"Downloads/tool/node_modules"_s);
-    QCoro::waitFor(room.model->purge());
-    return room.model->purgeNote();
+    return purgeRemoval(world, [&world] { goneOutside(world, u"Downloads/tool/node_modules"_s); });
 }
 
 class AlreadyGone : public testing::TestWithParam<GoneCase> {
@@ -471,6 +498,93 @@ INSTANTIATE_TEST_SUITE_P(
                     GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone."},
                     GoneCase{"Analyze", &diskGone, "“old.dmg” was already gone."},
                     GoneCase{"Purge", &purgeGone, "“node_modules” was already gone."}));
+
+// ---- Removals held while the settings notice stands
+
+// Each function scans a room over a home holding ~/Downloads/old.dmg and a project with its
+// build, tries to remove everything the room lists and returns the sentence it shows (with
+// installersRemoval, cleanRemoval and purgeRemoval above).
+struct HeldCase {
+    const char* room;
+    QString (*remove)(World&);
+};
+
+void PrintTo(const HeldCase& row, std::ostream* os)
+{
+    *os << row.room;
+}
+
+QString homeRemoval(World& world)
+{
+    HomeRoom room(world);
+    room.scan();
+    QSet<QUuid> ids;
+    for (const JunkCandidate& candidate : room.core->state().reviewItems)
+        ids.insert(candidate.id);
+    EXPECT_FALSE(ids.isEmpty());
+    QCoro::waitFor(room.core->trashReview(ids));
+    return room.core->state().lastResult.value_or(QString());
+}
+
+QString clutterRemoval(World& world)
+{
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    clutter->core().setTab(ClutterTab::downloads);
+    for (const ClutterItem& item : clutter->core().state().allDownloads)
+        clutter->core().toggle(item);
+    QCoro::waitFor(clutter->core().trashSelected());
+    return clutter->core().state().errors.value(world.at(u"Downloads/old.dmg"_s));
+}
+
+class HeldRemovals : public testing::TestWithParam<HeldCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        for (const char* relative : files)
+            ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(relative)), 90'000));
+    }
+
+    int present() const
+    {
+        return int(std::count_if(std::begin(files), std::end(files),
+                                 [this](const char* relative) { return QFileInfo::exists(world.at(QString::fromUtf8(relative))); }));
+    }
+
+    static constexpr const char* files[] = {"Downloads/old.dmg", "Downloads/tool/node_modules/lib/index.js",
+                                            "Downloads/tool/package.json"};
+    World world;
+};
+
+// A settings file that could not be read (its protected paths with it, there being no
+// good copy) holds every removal the protected paths govern, in every room, until the
+// user dismisses the notice; the room says why. Before the mend each room removed what
+// it listed.
+TEST_P(HeldRemovals, RemoveNothingUntilTheSettingsNoticeIsDismissed)
+{
+    ASSERT_TRUE(FixtureFiles::write(world.defaults.filePath(),
+                                    "{\"settings.whitelist\": [\"" + world.at(u"Downloads"_s).toUtf8() + "\"],}"));
+    world.defaults.reload();
+    ASSERT_TRUE(world.defaults.setAside().has_value());
+    ASSERT_FALSE(world.defaults.stringArray(u"settings.whitelist"_s).has_value());
+
+    EXPECT_EQ(GetParam().remove(world), AppSettings::protectedRemovalHoldText());
+    EXPECT_EQ(present(), int(std::size(files)));
+    EXPECT_TRUE(world.remover.calls().isEmpty()) << world.remover.calls().join(u", ").toStdString();
+
+    world.defaults.dismissNotice();
+    GetParam().remove(world);
+    EXPECT_LT(present(), int(std::size(files))) << "the removal goes ahead once the notice is seen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals,
+                         testing::Values(HeldCase{"Home", &homeRemoval},
+                                         HeldCase{"Installers", [](World& world) { return installersRemoval(world); }},
+                                         HeldCase{"Clean", [](World& world) { return cleanRemoval(world); }},
+                                         HeldCase{"Clutter", &clutterRemoval},
+                                         HeldCase{"Purge", [](World& world) { return purgeRemoval(world); }}),
+                         [](const testing::TestParamInfo<HeldCase>& param) { return std::string(param.param.room); });
 
 // ---- The menu bar's junk figure
 

@@ -1,5 +1,6 @@
 #include "ShellFixtures.h"
 
+#include "platform/FileSave.h"
 #include "platform/LoginItemControlling.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -20,7 +21,6 @@
 #include "shell/Updater.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QJSEngine>
 
 namespace {
@@ -110,8 +110,7 @@ ShellFixtures::World& ShellFixtures::world(const QString& name, const QByteArray
     const QString folder = m_dir.filePath(name + QString::number(m_worlds.size()));
     QDir().mkpath(folder);
     if (!settingsFile.isEmpty()) {
-        QSaveFile file(folder + QStringLiteral("/defaults.json"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(settingsFile) != settingsFile.size() || !file.commit())
+        if (!FileSave::write(folder + QStringLiteral("/defaults.json"), settingsFile))
             qWarning("The gallery could not write its settings fixture.");
     }
     world.defaults = std::make_unique<UserDefaults>(folder + QStringLiteral("/defaults.json"));

@@ -1,13 +1,11 @@
 #include "protection/scan/TrustStore.h"
 
+#include "protection/signatures/JsonStoreFile.h"
 #include "shared/RootedPaths.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -17,15 +15,6 @@ using namespace Qt::StringLiterals;
 
 // The largest store file that is read.
 constexpr qint64 maxStoreBytes = 64 << 20;
-
-// "trusted.json" becomes "trusted.json.unreadable", replacing an older one.
-void moveAside(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString aside = info.path() + u'/' + info.completeBaseName() + u".json.unreadable"_s;
-    QFile::remove(aside);
-    QFile::rename(path, aside);
-}
 
 // The file's JSON array; an empty array for a missing file; absent when the file exists
 // but is no readable regular file holding a JSON array.
@@ -68,15 +57,11 @@ std::optional<QStringList> hostsOf(const QJsonArray& array)
     return hosts;
 }
 
-void writeArray(const QString& path, const QJsonArray& array)
+// A failed write leaves the file as it was and is written to the operation log; the
+// list in memory keeps its value.
+void writeArray(const QString& path, const QJsonArray& array, const QString& what)
 {
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    file.commit();  // a failed write is dropped; the list in memory keeps its value
+    JsonStoreFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), what);
 }
 
 } // namespace
@@ -101,13 +86,13 @@ TrustStore::TrustStore(const QString& fileURL, const std::optional<QString>& hos
     if (items)
         m_items = *items;
     else
-        moveAside(m_fileURL);
+        JsonStoreFile::moveAside(m_fileURL);  // "trusted.json.unreadable"
     const std::optional<QJsonArray> hostsArray = readArray(m_hostsFileURL);
     const std::optional<QStringList> hosts = hostsArray ? hostsOf(*hostsArray) : std::nullopt;
     if (hosts)
         m_trustedHosts = *hosts;
     else
-        moveAside(m_hostsFileURL);
+        JsonStoreFile::moveAside(m_hostsFileURL);
 }
 
 QList<TrustedItem> TrustStore::readItems(const QString& fileURL)
@@ -162,10 +147,10 @@ void TrustStore::writeItems() const
     QJsonArray array;
     for (const TrustedItem& item : m_items)
         array.append(toJson(item));
-    writeArray(m_fileURL, array);
+    writeArray(m_fileURL, array, QStringLiteral("the trusted items"));
 }
 
 void TrustStore::writeHosts() const
 {
-    writeArray(m_hostsFileURL, QJsonArray::fromStringList(m_trustedHosts));
+    writeArray(m_hostsFileURL, QJsonArray::fromStringList(m_trustedHosts), QStringLiteral("the trusted download hosts"));
 }

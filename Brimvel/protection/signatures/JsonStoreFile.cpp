@@ -1,24 +1,73 @@
 #include "protection/signatures/JsonStoreFile.h"
 
+#include "platform/FileSave.h"
+#include "shared/OperationLogger.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
+
+#include <cerrno>
+#include <mutex>
 
 namespace JsonStoreFile {
 
-bool writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+namespace {
+
+// The failure last logged for each store file, so that a disk that stays full does not
+// log the same sentence at every save.
+class LoggedFailures {
+public:
+    static LoggedFailures& shared()
+    {
+        static LoggedFailures failures;
+        return failures;
     }
-    return file.commit();
+
+    // True when `why` is new for the path.
+    bool note(const QString& path, const QString& why)
+    {
+        const std::lock_guard guard(m_mutex);
+        if (m_last.value(path) == why)
+            return false;
+        m_last.insert(path, why);
+        return true;
+    }
+
+    void clear(const QString& path)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_last.remove(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, QString> m_last;
+};
+
+} // namespace
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, const QString& what, OperationLogger* log)
+{
+    Fallible<> written = QDir().mkpath(QFileInfo(path).absolutePath())
+                             ? FileSave::write(path, bytes)
+                             : Fallible<>(Failure::fromErrno(EACCES));
+    if (written) {
+        LoggedFailures::shared().clear(path);
+        return true;
+    }
+    const QString why = written.error().localizedDescription;
+    if (LoggedFailures::shared().note(path, why)) {
+        OperationLogger& logger = log ? *log : OperationLogger::shared();
+        logger.log(QStringLiteral("Protection"), QStringLiteral("Save"), 0, 0,
+                   QStringLiteral("Failed: ")
+                       + QCoreApplication::translate("JsonStoreFile",
+                                                     "Brimvel couldn't save %1 to %2 (%3); the file keeps what it held.")
+                             .arg(what, path, why));
+    }
+    return false;
 }
 
 void moveAside(const QString& path)

@@ -76,7 +76,8 @@ void KnownFindingsStore::save() const
     for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
         known.insert(it.key(), it.value());
     const QJsonObject object{{QStringLiteral("known"), known}, {QStringLiteral("seeded"), m_seeded}};
-    JsonStoreFile::writeAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    JsonStoreFile::writeAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact),
+                                   QStringLiteral("the findings the watch for threats announced"));
 }
 
 void KnownFindingsStore::update(const QHash<QString, QString>& known, bool seeded)

@@ -146,7 +146,7 @@ void SignatureScanCache::save()
                                  {QStringLiteral("t"), entry.t}});
     }
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("entries"), array}}).toJson(QJsonDocument::Compact);
-    if (!JsonStoreFile::writeAtomically(m_filePath, bytes)) {
+    if (!JsonStoreFile::writeAtomically(m_filePath, bytes, QStringLiteral("the signature scan results"))) {
         std::lock_guard guard(m_lock);
         m_dirty = true;
     }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/Fallible.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Writes a file's whole content in one step, or leaves the file as it was. Every file the
+// program keeps for itself and rewrites (the settings, the histories and stores, the login
+// entry) is written through it.
+//
+// The bytes go to a new file beside the target (".<name>.save-<random>", created
+// exclusively): every write is checked, then the size the file holds on the disk is
+// compared with the bytes, the file is synced to the disk and closed (each checked), and
+// only then is it renamed over the target; the folder is synced after the rename. Any
+// failure removes the new file and leaves the target untouched, and the failure carries
+// the system's words for it ("No space left on device"), so nothing is ever committed
+// empty or cut short. A link at the target is followed to the file it names (as far as
+// 40 links), so a file kept elsewhere through a link is written there. A new file gets
+// mode 0666 less the umask; a file written anew keeps its mode.
+namespace FileSave {
+
+// New content written and synced beside its target, not yet in its place. commit() puts
+// it there; dropped uncommitted, the new file is removed and the target stays as it was.
+class Staged {
+public:
+    Staged() = default;
+    Staged(Staged&& other) noexcept;
+    Staged& operator=(Staged&& other) noexcept;
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+    ~Staged();
+
+    // Renames the new file over the target; then syncs the target's folder unless
+    // `syncFolder` is false (the caller syncs it once after several commits in one folder,
+    // with FileSave::syncFolder). A failed rename removes the new file.
+    Fallible<> commit(bool syncFolder = true);
+    // The file the content is for (the target of a link at the path given).
+    QString target() const;
+
+private:
+    friend Fallible<Staged> stage(const QString& path, const QByteArray& bytes);
+    Staged(QByteArray target, QByteArray staged) : m_target(std::move(target)), m_staged(std::move(staged)) {}
+    void discard();
+
+    QByteArray m_target;
+    QByteArray m_staged;  // empty once committed or discarded
+};
+
+// Writes the bytes to a new file beside `path` and syncs it, as described above.
+Fallible<Staged> stage(const QString& path, const QByteArray& bytes);
+
+// stage() and commit() in one.
+Fallible<> write(const QString& path, const QByteArray& bytes);
+
+// Syncs the folder that holds `path` (what was renamed into it reaches the disk). A
+// folder that cannot be synced loses nothing already renamed; failures are ignored.
+void syncFolder(const QString& path);
+
+// The steps it is made of, for the other writers of the platform layer.
+
+// Writes all the bytes to the open file, at its position, or from `at` on when it is not
+// negative; an interrupted write is carried on. False on a failure, errno set.
+bool writeAll(int fd, const QByteArray& bytes, qint64 at = -1);
+
+// Renames `from` (relative to the folder open at `fromFolder`, or a path with AT_FDCWD)
+// to the path `to` unless something is there: RENAME_NOREPLACE, or where the file system
+// cannot refuse to replace, after checking the name is free. 0 or the errno value.
+int renameNoReplace(int fromFolder, const QByteArray& from, const QByteArray& to);
+
+} // namespace FileSave

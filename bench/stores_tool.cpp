@@ -1,0 +1,194 @@
+// The stores' start-up and write costs, on the disk that holds the folder given:
+//
+//   build/bench/brimvel-stores start <folder> [runs]    reading an ordinary settings file
+//   build/bench/brimvel-stores large <folder> <MiB>     reading a settings file of that size
+//   build/bench/brimvel-stores writes <folder> [count]  writes per second of each store
+//
+// "start" writes a settings file as a user's looks after a few weeks (some twenty keys, a
+// dozen protected paths) once, then makes the user defaults over it `runs` times (default
+// 200) and prints the median and the 90th percentile in microseconds. "large" makes a file
+// of the given size that is one JSON object and prints the time and peak memory of one
+// start over it. "writes" changes each store `count` times (default 200) and prints the
+// median time of one write and the writes per second: a settings key, an activity entry
+// (the history written in the foreground), a trusted host, a known finding and a saved
+// signature cache of 500 entries.
+
+#include "platform/UserDefaults.h"
+#include "protection/scan/TrustStore.h"
+#include "protection/signatures/KnownFindingsStore.h"
+#include "protection/signatures/SignatureScanCache.h"
+#include "shared/ActivityLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+struct Figures {
+    double median = 0;
+    double p90 = 0;
+};
+
+Figures timed(int runs, const std::function<void(int)>& step)
+{
+    std::vector<double> micros;
+    micros.reserve(size_t(runs));
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        step(run);
+        micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(micros.begin(), micros.end());
+    return {micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 9 / 10)]};
+}
+
+void ordinarySettings(const QString& path)
+{
+    UserDefaults defaults(path);
+    QStringList protectedPaths;
+    for (int index = 0; index < 12; ++index)
+        protectedPaths.append(QStringLiteral("/home/me/Projects/client-%1/archive").arg(index));
+    defaults.set(QStringLiteral("settings.whitelist"), protectedPaths);
+    defaults.set(QStringLiteral("settings.scanPaths"), QStringList{QStringLiteral("/home/me")});
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(30));
+    defaults.set(QStringLiteral("settings.appearance"), QStringLiteral("system"));
+    defaults.set(QStringLiteral("settings.emptyTrashAfterClean"), false);
+    defaults.set(QStringLiteral("settings.careRemindersEnabled"), true);
+    defaults.set(QStringLiteral("settings.careReminderDays"), qint64(14));
+    defaults.set(QStringLiteral("settings.firstLaunchDate"), QDateTime::currentDateTimeUtc());
+    defaults.set(QStringLiteral("watchForThreats"), true);
+    defaults.set(QStringLiteral("settings.shareAnalytics"), true);
+    defaults.set(QStringLiteral("settings.didFirstLaunch"), true);
+    defaults.set(QStringLiteral("settings.didFirstScan"), true);
+    defaults.set(QStringLiteral("settings.lastRunVersion"), QStringLiteral("1.4.2"));
+    defaults.set(QStringLiteral("settings.installID"), QStringLiteral("6F1C0D2A-0B7E-4A52-9C1D-2B3E4F5A6B7C"));
+    defaults.set(QStringLiteral("settings.lastScanJunkBytes"), qint64(3'456'789'012));
+    defaults.set(QStringLiteral("settings.lastScanDate"), QDateTime::currentDateTimeUtc());
+    defaults.set(QStringLiteral("brimvel.careCheck.lastRun"), QDateTime::currentDateTimeUtc());
+    defaults.set(QStringLiteral("care.junkBytes"), qint64(1'234'567));
+}
+
+int start(const QString& folder, int runs)
+{
+    const QString path = folder + QStringLiteral("/defaults.json");
+    ordinarySettings(path);
+    qsizetype keys = 0;
+    const Figures figures = timed(runs, [&](int) { keys = UserDefaults(path).keys().size(); });
+    std::printf("start over an ordinary settings file (%lld bytes, %lld keys): median %.0f us, p90 %.0f us\n",
+                static_cast<long long>(QFile(path).size()), static_cast<long long>(keys), figures.median, figures.p90);
+    return 0;
+}
+
+int large(const QString& folder, qint64 mebibytes)
+{
+    const QString path = folder + QStringLiteral("/defaults.json");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 2;
+        // One object with one long text: it parses, so a reader that reads it all also
+        // builds it all.
+        file.write("{\"settings.note\": \"");
+        const QByteArray block(1 << 20, 'x');
+        for (qint64 written = 0; written < mebibytes; ++written)
+            file.write(block);
+        file.write("\"}\n");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const qsizetype keys = UserDefaults(path, [](const QString& sentence) {
+                               std::printf("notice: %s\n", qPrintable(sentence));
+                           }).keys().size();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("start over a %lld MiB settings file: %.3f s, %lld keys, peak memory %.0f MiB\n",
+                static_cast<long long>(mebibytes), seconds, static_cast<long long>(keys),
+                double(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
+
+void print(const char* what, const Figures& figures)
+{
+    std::printf("%-34s median %8.0f us  p90 %8.0f us  %8.0f writes/s\n", what, figures.median, figures.p90,
+                figures.median > 0 ? 1e6 / figures.median : 0.0);
+}
+
+int writes(const QString& folder, int count)
+{
+    {
+        UserDefaults defaults(folder + QStringLiteral("/defaults.json"));
+        ordinarySettings(defaults.filePath());
+        print("settings key", timed(count, [&](int run) {
+                  defaults.set(QStringLiteral("settings.lastScanJunkBytes"), qint64(run));
+              }));
+    }
+    {
+        ActivityLog log(folder + QStringLiteral("/activity.json"));
+        print("activity entry (foreground)", timed(count, [&](int run) {
+                  ActivityEntry entry;
+                  entry.date = QDateTime::currentDateTimeUtc();
+                  entry.source = ActivitySource::clean;
+                  entry.freedBytes = quint64(run) * 4096;
+                  log.append(entry);
+              }));
+    }
+    {
+        TrustStore trust(folder + QStringLiteral("/trusted.json"));
+        print("trusted host", timed(count, [&](int run) {
+                  trust.trustHost(QStringLiteral("host-%1.example").arg(run));
+              }));
+    }
+    {
+        KnownFindingsStore known(folder + QStringLiteral("/protection-known.json"));
+        print("known finding", timed(count, [&](int run) {
+                  known.remember({QStringLiteral("finding-%1").arg(run)});
+              }));
+    }
+    {
+        SignatureScanCache cache(folder + QStringLiteral("/signature-cache.json"));
+        for (int entry = 0; entry < 500; ++entry)
+            cache.store(QStringLiteral("%1").arg(entry, 64, 16, QLatin1Char('0')), QStringLiteral("rules"), {});
+        print("signature cache (500 entries)", timed(count, [&](int run) {
+                  cache.store(QStringLiteral("%1").arg(run + 1000, 64, 16, QLatin1Char('0')), QStringLiteral("rules"),
+                              {});
+                  cache.save();
+              }));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: brimvel-stores start|large|writes <folder> [runs|MiB|count]\n");
+        return 2;
+    }
+    const QString mode = arguments.at(1);
+    const QString folder = arguments.at(2);
+    QDir().mkpath(folder);
+    const int number = arguments.size() > 3 ? std::max(1, arguments.at(3).toInt()) : 0;
+    if (mode == u"start")
+        return start(folder, number ? number : 200);
+    if (mode == u"large")
+        return large(folder, number ? number : 64);
+    if (mode == u"writes")
+        return writes(folder, number ? number : 200);
+    std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
+    return 2;
+}

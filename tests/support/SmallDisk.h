@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A small file system of its own for a test that needs a full disk: a tmpfs of the given
+// size mounted on a fresh temporary folder, unmounted when the SmallDisk goes, however the
+// test ended (a failed assertion included). Mounting needs root; elsewhere mounted() is
+// false and why() says why, and the test skips:
+//
+//   SmallDisk disk;
+//   if (!disk.mounted())
+//       GTEST_SKIP() << disk.why();
+class SmallDisk {
+public:
+    explicit SmallDisk(qint64 bytes = 256 * 1024);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    // The mounted folder.
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+    // Fills what is left with one file (".filler"); true when not one more byte can then
+    // be written.
+    bool fill();
+    // Removes that file again.
+    void free();
+    // The bytes still free.
+    qint64 available() const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
