@@ -67,6 +67,7 @@ T.Popup {
             prominence: GlassProminence.standard
             cornerRadius: 20
             family: sheet.effectiveFamily
+            floating: true
         }
     }
 
