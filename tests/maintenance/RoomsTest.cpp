@@ -553,7 +553,8 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     ASSERT_TRUE(waitFor([&] { return visible(u"confirmationTitle"_s); }));
     EXPECT_EQ(anywhere(u"confirmationTitle"_s)->property("text").toString(), u"Confirm Purge"_s);
     EXPECT_EQ(anywhere(u"confirmationMessage"_s)->property("text").toString(),
-              u"This will move 1 artifact totaling %1 to Trash."_s.arg(model->totalSelectedText()));
+              u"This will move 1 artifact totaling %1 to Trash."_s.arg(
+                  model->totalSelectedText().replace(u' ', QChar(0x00a0))));
     click(anywhere(u"confirmationAction"_s));
     ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
     EXPECT_EQ(trasher.paths, QStringList{nodeModules});
