@@ -142,10 +142,11 @@ TEST_P(ClutterAtTheSmallestWindow, TheToolbarAndTheBarFitAndTheListShowsRows)
     ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/recording.mov"_s, QByteArray(52'000'000, 'r')));
     makeModel();
     model->setSizeFilter(0);
-    model->setTab(GetParam());
+    // The tab is chosen and its scans run again while the room is shown, as the user does:
+    // the tab's controls change, and buttons hide and show meanwhile (Select Duplicates).
     show(612, 760);
-    // The scans run again while the room is shown: buttons that hide and show meanwhile
-    // (Select Duplicates) must leave the toolbar laid out for what it holds then.
+    model->setTab(GetParam());
+    settle();
     QCoro::waitFor(model->core().scan());
     QCoro::waitFor(model->core().scanDuplicates());
     settle();
