@@ -95,7 +95,7 @@ foreach(pair RANGE ${pairs})
     list(GET needed ${at} pattern)
     list(GET needed ${what} name)
     if(NOT commands MATCHES "${pattern}")
-        list(APPEND faults "${name} is not built")
+        list(APPEND faults "not built: ${name}")
     endif()
 endforeach()
 
