@@ -19,7 +19,7 @@ ColumnLayout {
     // The two text lines of a card; a tint of -1 leaves the detail plain.
     component CardText: ColumnLayout {
         property alias title: titleText.text
-        property alias detail: detailText.text
+        property string detail
         property int tint: -1
         spacing: 4
 
@@ -37,6 +37,7 @@ ColumnLayout {
             id: detailText
             objectName: "cardDetail"
             Layout.fillWidth: true
+            text: LuminousStyle.wholeFigures(parent.detail)
             textFormat: Text.PlainText
             font: LuminousFonts.body
             color: parent.tint >= 0 ? LuminousStyle.textTint(parent.tint) : Qt.rgba(1, 1, 1, 0.85)
@@ -268,14 +269,12 @@ ColumnLayout {
                                     id: label
                                     objectName: "recommendationText"
                                     Layout.fillWidth: true
-                                    text: entry.text
+                                    // A figure is never cut: the line wraps as far as it needs.
+                                    text: LuminousStyle.wholeFigures(entry.text)
                                     textFormat: Text.PlainText
                                     font: LuminousFonts.body
                                     color: "white"
                                     wrapMode: Text.WordWrap
-                                    maximumLineCount: 2
-                                    // Qt elides wrapped text only at its end.
-                                    elide: Text.ElideRight
                                 }
                                 LuminousSymbol {
                                     name: "chevron.right"

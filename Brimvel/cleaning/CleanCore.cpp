@@ -625,7 +625,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         co_return pass;
 
     m_deps.logger->log(QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
-                       RemovalText::logResult(pass.failed, pass.attempted, pass.firstError));
+                       RemovalText::withGone(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError),
+                                             pass.succeeded, pass.failed, pass.gone, pass.goneName));
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, pass.firstError, pass.trashEmptied, pass.gone,

@@ -276,7 +276,9 @@ QCoro::Task<> CleanViewModel::clean()
     m_goneText = RemovalText::alreadyGone(report.gone, report.goneName);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
-                       RemovalText::logResult(report.failed, report.attempted, report.firstError));
+                       RemovalText::withGone(RemovalText::logResult(report.failed, report.attempted, report.firstError),
+                                             report.moved + report.deleted, report.failed, report.gone,
+                                             report.goneName));
     m_isCleaning = false;
     setBusy(false);
     emit changed();

@@ -64,7 +64,7 @@ Item {
                     Text {
                         objectName: "resultText"
                         Layout.fillWidth: true
-                        text: cards.model.state.lastResult
+                        text: LuminousStyle.wholeFigures(cards.model.state.lastResult)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font: LuminousFonts.font(13, Font.Medium)
@@ -205,7 +205,8 @@ Item {
                         Text {
                             objectName: "reviewTitle"
                             Layout.fillWidth: true
-                            text: cards.model.reviewTitle
+                            // Wraps as a whole figure: never "22.7" on one line and "MB" on the next.
+                            text: LuminousStyle.wholeFigures(cards.model.reviewTitle)
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             maximumLineCount: 2

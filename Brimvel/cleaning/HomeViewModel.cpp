@@ -108,6 +108,9 @@ QString HomeViewModel::ctaText() const
 {
     if (m_state.isScanning)
         return m_state.progressText.isEmpty() ? tr("Scanning\u2026") : tr("Scanning \u00b7 %1").arg(m_state.progressText);
+    // No figure of nothing on a button: an empty safe pile says so, also before a scan.
+    if (m_state.safeTotal == 0)
+        return m_state.hasScanned ? tr("Nothing to free up") : tr("Not scanned yet");
     return tr("Free up %1").arg(ByteCount::fileStyle(m_state.safeTotal));
 }
 

@@ -275,7 +275,8 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     m_cleanResult = moved.bytes;
     m_goneText = RemovalText::alreadyGone(moved.gone, moved.goneName);
     m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), quint64(moved.moved), moved.bytes,
-                       RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError));
+                       RemovalText::withGone(RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError),
+                                             moved.moved, moved.failed, moved.gone, moved.goneName));
     m_isCleaning = false;
     m_deps.modules->setInactive(BrimvelModule::installer);
     emit changed();

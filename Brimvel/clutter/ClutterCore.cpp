@@ -831,7 +831,9 @@ QCoro::Task<> ClutterCore::trashSelected()
     const quint64 freed = ClutterFilter::totalBytes(moved);
     OperationLogger& logger = m_deps.logger ? *m_deps.logger : OperationLogger::shared();
     logger.log(QStringLiteral("Clutter"), QStringLiteral("Trashed"), quint64(moved.size()), freed,
-               RemovalText::logResult(int(outcome.failed.size()), int(selected.size()), outcome.firstError));
+               RemovalText::withGone(
+                   RemovalText::logResult(int(outcome.failed.size()), int(selected.size()), outcome.firstError),
+                   int(moved.size()), int(outcome.failed.size()), int(outcome.gone.size()), goneName));
 
     if (moved.isEmpty()) {
         set(m_state.isTrashing, false);

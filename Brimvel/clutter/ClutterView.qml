@@ -39,48 +39,56 @@ Item {
             anchors.fill: parent
             spacing: 12
 
-            // Toolbar: one row when it fits, else the picker above the controls.
-            GridLayout {
+            // Toolbar: the tab picker at the left, the tab's controls and Refresh at the
+            // right, on one line when they fit, else the picker above them. Below 800 points
+            // (the full-size toolbar of the Duplicates tab takes about 790) the picker and
+            // the buttons are drawn compact, which keeps the toolbar on one line beside the
+            // rail of the smallest window and leaves the list its rows. Placed by hand from
+            // the pieces' implicit widths, so a button that shows or hides (Select
+            // Duplicates after a scan) moves the others at once.
+            Item {
                 id: toolbar
                 objectName: "toolbar"
                 Layout.fillWidth: true
-                readonly property bool wide: picker.implicitWidth + 12 + controls.implicitWidth + 12
+                readonly property bool compact: width < 800
+                readonly property real gap: compact ? 8 : 12
+                readonly property bool wide: picker.implicitWidth + gap + controls.implicitWidth + gap
                                              + refresh.implicitWidth <= width
-                columns: wide ? 3 : 1
-                rowSpacing: 12
-                columnSpacing: 12
+                readonly property real lineHeight: Math.max(controls.implicitHeight, refresh.implicitHeight)
+                implicitHeight: wide ? Math.max(picker.implicitHeight, lineHeight)
+                                     : picker.implicitHeight + 12 + lineHeight
 
                 LuminousSegmentedPicker {
                     id: picker
                     objectName: "tabPicker"
+                    y: toolbar.wide ? (toolbar.height - height) / 2 : 0
+                    compact: toolbar.compact
                     title: qsTr("Clutter")
                     options: [0, 1, 2]
                     label: option => room.model.tabLabels[option]
                     selection: room.model.tab
                     onActivated: value => room.model.tab = value
                 }
-                Item { Layout.fillWidth: true; visible: toolbar.wide; implicitWidth: 12 }
-                RowLayout {
-                    Layout.fillWidth: !toolbar.wide
-                    spacing: 12
-
-                    Loader {
-                        id: controls
-                        objectName: "tabControls"
-                        sourceComponent: room.model.tab === 0 ? largeFilters
-                                         : room.model.tab === 1 ? downloadsFilters : duplicateActions
-                    }
-                    Item { Layout.fillWidth: true; visible: !toolbar.wide }
-                    LuminousGlassButton {
-                        id: refresh
-                        objectName: "refreshButton"
-                        enabled: room.model.canRefresh
-                        Accessible.name: qsTr("Refresh")
-                        contentItem: LuminousSymbol { name: "arrow.clockwise"; size: 16; color: "white" }
-                        onClicked: room.model.refresh()
-                        HoverHandler { id: refreshHover }
-                        LuminousToolTip { text: qsTr("Refresh"); visible: refreshHover.hovered }
-                    }
+                Loader {
+                    id: controls
+                    objectName: "tabControls"
+                    x: toolbar.wide ? refresh.x - toolbar.gap - width : 0
+                    y: toolbar.wide ? (toolbar.height - height) / 2 : picker.implicitHeight + 12
+                    sourceComponent: room.model.tab === 0 ? largeFilters
+                                     : room.model.tab === 1 ? downloadsFilters : duplicateActions
+                }
+                LuminousGlassButton {
+                    id: refresh
+                    objectName: "refreshButton"
+                    x: toolbar.width - width
+                    y: controls.y + (controls.height - height) / 2
+                    compact: toolbar.compact
+                    enabled: room.model.canRefresh
+                    Accessible.name: qsTr("Refresh")
+                    contentItem: LuminousSymbol { name: "arrow.clockwise"; size: 16; color: "white" }
+                    onClicked: room.model.refresh()
+                    HoverHandler { id: refreshHover }
+                    LuminousToolTip { text: qsTr("Refresh"); visible: refreshHover.hovered }
                 }
             }
 
@@ -176,9 +184,9 @@ Item {
         }
     }
 
-    Component { id: largeFilters; LargeOldFilters { model: room.model } }
-    Component { id: downloadsFilters; DownloadsFilters { model: room.model } }
-    Component { id: duplicateActions; DuplicatesActions { model: room.model } }
+    Component { id: largeFilters; LargeOldFilters { model: room.model; compact: toolbar.compact } }
+    Component { id: downloadsFilters; DownloadsFilters { model: room.model; compact: toolbar.compact } }
+    Component { id: duplicateActions; DuplicatesActions { model: room.model; compact: toolbar.compact } }
     Component { id: largeList; LargeOldList { model: room.model; scrolls: room.scrolls } }
     Component { id: downloadsList; DownloadsList { model: room.model; scrolls: room.scrolls } }
     Component { id: duplicatesList; DuplicatesList { model: room.model; scrolls: room.scrolls } }

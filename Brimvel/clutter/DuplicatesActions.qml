@@ -7,11 +7,13 @@ Row {
     id: actions
 
     property ClutterViewModel model
+    property bool compact: false
 
-    spacing: 12
+    spacing: compact ? 8 : 12
 
     LuminousGlassButton {
         objectName: "selectDuplicates"
+        compact: actions.compact
         visible: actions.model.hasScannedDuplicates && !actions.model.isScanningDuplicates
         enabled: actions.model.duplicateGroupCount > 0
         text: qsTr("Select Duplicates")
@@ -19,6 +21,7 @@ Row {
     }
     LuminousGlassButton {
         objectName: "findDuplicates"
+        compact: actions.compact
         visible: !actions.model.isScanningDuplicates
         enabled: !actions.model.hasScannedDuplicates || !actions.model.isTrashing
         text: qsTr("Find Duplicates")

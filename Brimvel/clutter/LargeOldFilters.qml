@@ -6,11 +6,13 @@ Row {
     id: filters
 
     property ClutterViewModel model
+    property bool compact: false
 
-    spacing: 12
+    spacing: compact ? 8 : 12
 
     LuminousFilterMenu {
         objectName: "sizeMenu"
+        compact: filters.compact
         title: qsTr("Size")
         label: filters.model.sizeMenuLabel
         selection: filters.model.sizeFilter
@@ -19,6 +21,7 @@ Row {
     }
     LuminousFilterMenu {
         objectName: "ageMenu"
+        compact: filters.compact
         title: qsTr("Last opened")
         label: filters.model.ageMenuLabel
         selection: filters.model.ageFilter

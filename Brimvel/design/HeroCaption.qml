@@ -42,6 +42,8 @@ Column {
         }
     }
 
+    // The detail carries the figures of a run ("Freed 15.2 MB · Health Good → Excellent"):
+    // it wraps rather than being cut, its figures kept whole, and the pill grows with it.
     LuminousGlass {
         objectName: "heroDetail"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -50,19 +52,19 @@ Column {
         cornerRadius: 14
         leftPadding: 14
         rightPadding: 14
-        height: 28
+        topPadding: 5
+        bottomPadding: 5
+        height: Math.max(28, implicitHeight)
         width: Math.min(implicitWidth, caption.width > 0 ? caption.width : implicitWidth)
 
         Text {
             objectName: "heroDetailText"
-            anchors.verticalCenter: parent.verticalCenter
             width: parent.width
-            text: caption.detail
+            text: LuminousStyle.wholeFigures(caption.detail)
             textFormat: Text.PlainText
             font: caption.detailFont
             color: "white"
-            maximumLineCount: 1
-            elide: Text.ElideMiddle
+            wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
         }
     }

@@ -67,6 +67,7 @@ T.Popup {
             prominence: GlassProminence.standard
             cornerRadius: 20
             family: sheet.effectiveFamily
+            floating: true
         }
     }
 
@@ -81,7 +82,7 @@ T.Popup {
             Text {
                 objectName: "confirmationTitle"
                 Layout.fillWidth: true
-                text: sheet.title
+                text: LuminousStyle.wholeFigures(sheet.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: LuminousFonts.cardTitle
@@ -92,7 +93,7 @@ T.Popup {
                 objectName: "confirmationMessage"
                 Layout.fillWidth: true
                 visible: sheet.message.length > 0
-                text: sheet.message
+                text: LuminousStyle.wholeFigures(sheet.message)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: LuminousFonts.body

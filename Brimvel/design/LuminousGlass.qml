@@ -15,6 +15,9 @@ T.Control {
     property int prominence: GlassProminence.standard
     property real cornerRadius: 20
     property int family: -1
+    // The surface floats over other content (a dialog, a sheet): opaque where its blur is
+    // not drawn, so nothing beneath shows through its text.
+    property bool floating: false
     default property alias content: holder.data
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -33,6 +36,7 @@ T.Control {
         prominence: glass.prominence
         cornerRadius: glass.cornerRadius
         family: glass.family
+        floating: glass.floating
     }
 
     LuminousGlassRims {

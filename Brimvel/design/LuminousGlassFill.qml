@@ -3,7 +3,10 @@ import Brimvel
 
 // The layers behind a glass surface: translucent black, white and the family tint over
 // whatever lies beneath, or one opaque tinted colour under reduce transparency and
-// increased contrast. Keeps no state; follows the family and the accessibility settings.
+// increased contrast. A floating surface (a dialog over a room) is opaque too wherever its
+// blur is not drawn (the software renderer, or nothing behind to blur): its flat layers
+// alone would let the list beneath show through and run into its text. Keeps no state;
+// follows the family and the accessibility settings.
 Item {
     id: fill
 
@@ -11,13 +14,15 @@ Item {
     property real cornerRadius: 20
     // An explicit family; -1 takes the one in force here.
     property int family: -1
+    // The surface floats over other content (a dialog, a sheet).
+    property bool floating: false
 
     readonly property int effectiveFamily: family >= 0 ? family : Luminous.family
     readonly property var appearance: LuminousStyle.glassAppearance(prominence,
                                                                     LuminousAccessibility.increasedContrast,
                                                                     LuminousAccessibility.reduceTransparency)
     readonly property var weights: LuminousStyle.glassWeights(prominence)
-    readonly property bool opaque: appearance.opaque
+    readonly property bool opaque: appearance.opaque || (floating && !material.drawn)
 
     // Glass in front of this one frosts it along with the backdrop.
     LuminousBackdrop.role: LuminousBackdrop.Overlay
@@ -31,10 +36,11 @@ Item {
     }
 
     LuminousBackdropBlur {
+        id: material
         objectName: "glassMaterial"
         anchors.fill: parent
         cornerRadius: fill.cornerRadius
-        active: !fill.opaque && fill.appearance.material
+        active: !fill.appearance.opaque && fill.appearance.material
     }
 
     Rectangle {

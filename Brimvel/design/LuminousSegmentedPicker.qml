@@ -18,6 +18,8 @@ Item {
     property var options: []
     property var selection
     property var label: option => String(option)
+    // Narrower segments (less padding beside each label) for a toolbar short of room.
+    property bool compact: false
 
     signal activated(var value)
 
@@ -78,10 +80,10 @@ Item {
                     objectName: "segment" + index
                     focusPolicy: Qt.StrongFocus
                     font: LuminousFonts.font(13, Font.DemiBold)
-                    leftPadding: 24
-                    rightPadding: 24
+                    leftPadding: control.compact ? 14 : 24
+                    rightPadding: control.compact ? 14 : 24
                     text: control.label(modelData)
-                    implicitWidth: Math.max(120, implicitContentWidth + leftPadding + rightPadding)
+                    implicitWidth: Math.max(control.compact ? 88 : 120, implicitContentWidth + leftPadding + rightPadding)
                     implicitHeight: 44
                     Accessible.role: Accessible.PageTab
                     Accessible.name: text

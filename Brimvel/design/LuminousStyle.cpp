@@ -11,6 +11,7 @@
 #include "design/LuminousSegmentStep.h"
 #include "design/LuminousTextScrim.h"
 #include "design/RoomScaffoldLayout.h"
+#include "shared/DisplayText.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -168,6 +169,11 @@ QVariantList LuminousStyle::scrimStops(double peak) const
 QString LuminousStyle::linkLabel(const QString& action, const QString& target) const
 {
     return LuminousLink::label(action, target);
+}
+
+QString LuminousStyle::wholeFigures(const QString& text) const
+{
+    return DisplayText::wholeFigures(text);
 }
 
 int LuminousStyle::segmentStep(int currentIndex, int offset, int count) const

@@ -48,22 +48,29 @@ RowLayout {
             Layout.fillWidth: true
             visible: header.resultText.length > 0
             spacing: 6
-            LuminousSymbol { name: "checkmark.circle.fill"; size: 13; color: header.colors.green }
+            LuminousSymbol {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
+                name: "checkmark.circle.fill"
+                size: 13
+                color: header.colors.green
+            }
+            // What a removal freed and what it left: wrapped, never cut.
             Text {
                 objectName: "resultText"
                 Layout.fillWidth: true
-                text: header.resultText
+                text: LuminousStyle.wholeFigures(header.resultText)
                 textFormat: Text.PlainText
                 font: LuminousFonts.font(13, Font.Medium)
                 color: header.colors.green
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
             }
         }
         Text {
             objectName: "roomSubtitle"
             Layout.fillWidth: true
             visible: header.resultText.length === 0
-            text: header.subtitle
+            text: LuminousStyle.wholeFigures(header.subtitle)
             textFormat: Text.PlainText
             font: LuminousFonts.body
             color: header.colors.secondary

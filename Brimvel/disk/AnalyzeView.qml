@@ -443,7 +443,12 @@ Item {
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
         background: Loader {
             active: failureAlert.visible
-            sourceComponent: LuminousGlass { prominence: GlassProminence.standard; cornerRadius: 20; family: LuminousFamily.cleanup }
+            sourceComponent: LuminousGlass {
+                prominence: GlassProminence.standard
+                cornerRadius: 20
+                family: LuminousFamily.cleanup
+                floating: true
+            }
         }
         contentItem: Loader {
             active: failureAlert.visible

@@ -91,10 +91,16 @@ Item {
             anchors.fill: parent
             spacing: 16
 
+            // The list keeps room for two whole rows; in a short window the log (at most 140
+            // points) gives up height for them first.
             LuminousGlass {
                 objectName: "operationList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                readonly property real rowHeight: operationRows.count > 0 && operationRows.itemAt(0)
+                                                  ? operationRows.itemAt(0).implicitHeight : 56
+                Layout.minimumHeight: topPadding + bottomPadding + 2 * rowHeight
+                Layout.preferredHeight: Layout.minimumHeight
                 prominence: GlassProminence.light
                 cornerRadius: 20
                 leftPadding: 20
@@ -120,6 +126,7 @@ Item {
                         width: operationScroller.availableWidth - operationBar.reserve
 
                         Repeater {
+                            id: operationRows
                             model: room.viewModel.rows
 
                             OptimizeOperationRow {
@@ -136,6 +143,7 @@ Item {
                 objectName: "logPanel"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 140
+                Layout.minimumHeight: 76
                 visible: room.optimizeState.logOutput.length > 0
                 prominence: GlassProminence.light
                 cornerRadius: 20

@@ -42,7 +42,7 @@ Item {
                 objectName: "purgeNote"
                 Layout.fillWidth: true
                 visible: room.viewModel.purgeNote.length > 0
-                text: room.viewModel.purgeNote
+                text: LuminousStyle.wholeFigures(room.viewModel.purgeNote)
                 textFormat: Text.PlainText
                 font: LuminousFonts.body
                 color: room.colors.danger

@@ -268,6 +268,8 @@ QCoro::Task<> PurgeViewModel::purge()
         const QString gone = RemovalText::alreadyGone(result.gone, result.goneName);
         note = note ? *note + u' ' + gone : gone;
     }
+    const int moved = int(selected.size() - result.failed.size()) - result.gone;
+    logResult = RemovalText::withGone(logResult, moved, int(result.failed.size()), result.gone, result.goneName);
     m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size()), freed, logResult);
 
     m_isPurging = false;

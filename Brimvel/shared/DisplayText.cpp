@@ -151,6 +151,35 @@ QString percent(double value, int fractionDigits)
     return percentNumber(value, fractionDigits) + QStringLiteral(" %");
 }
 
+QString wholeFigures(const QString& text)
+{
+    // The units the rooms write after a figure, longest first where one begins another.
+    static const QString units[] = {QStringLiteral("bytes"), QStringLiteral("byte"), QStringLiteral("KB"),
+                                    QStringLiteral("MB"),    QStringLiteral("GB"),   QStringLiteral("TB"),
+                                    QStringLiteral("PB"),    QStringLiteral("%")};
+    const auto unitAt = [&text](qsizetype at) {
+        for (const QString& unit : units) {
+            if (QStringView(text).mid(at).startsWith(unit)) {
+                const qsizetype end = at + unit.size();
+                // A whole word: "MB" in "MB/s" or "MB," counts, "MBA" does not.
+                return end == text.size() || !text.at(end).isLetterOrNumber();
+            }
+        }
+        return false;
+    };
+    QString out = text;
+    for (qsizetype at = 1; at + 1 < text.size(); ++at) {
+        if (text.at(at) != u' ' || !unitAt(at + 1))
+            continue;
+        const bool afterFigure = text.at(at - 1).isDigit();
+        const bool afterZero = at >= 4 && QStringView(text).mid(at - 4, 4) == u"Zero"
+                               && (at == 4 || !text.at(at - 5).isLetterOrNumber());
+        if (afterFigure || afterZero)
+            out[at] = QChar(0x00a0);
+    }
+    return out;
+}
+
 QString speed(quint64 bytesPerSecond)
 {
     const double k = double(bytesPerSecond) / 1024.0;

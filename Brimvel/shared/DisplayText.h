@@ -27,6 +27,12 @@ QString percent(double value, int fractionDigits = 0);
 // The number of percent() alone: "71", "12.3".
 QString percentNumber(double value, int fractionDigits = 0);
 
+// The text as a view shows it where it may wrap: a figure keeps its unit on its line
+// ("17.8 MB", "Zero KB", "12 bytes", "71 %", "1.5 KB/s"): the blank between a number and
+// a unit of the byte formatter, the percent sign or a rate becomes a no-break space.
+// Nothing else changes ("3 files" may still break).
+QString wholeFigures(const QString& text);
+
 // A transfer rate: kilobytes (1,024 bytes) per second with one fraction digit below 1,024
 // of them, else megabytes per second: "0.0 KB/s", "1.5 KB/s", "1.0 MB/s".
 QString speed(quint64 bytesPerSecond);

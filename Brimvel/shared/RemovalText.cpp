@@ -39,6 +39,17 @@ QString logResult(int failed, int attempted, const QString& firstError)
     return QStringLiteral("Failed: ") + (firstError.isEmpty() ? text : text + QStringLiteral(" (") + firstError + u')');
 }
 
+QString withGone(const QString& result, int moved, int failed, int gone, const QString& goneName)
+{
+    QString sentence = alreadyGone(gone, goneName);
+    if (sentence.isEmpty())
+        return result;
+    sentence.chop(1);  // the full stop: the result is no sentence of its own
+    if (moved == 0 && failed == 0)
+        return sentence;
+    return result + QStringLiteral("; ") + sentence;
+}
+
 QString alreadyGone(int count, const QString& name)
 {
     if (count <= 0)

@@ -16,6 +16,11 @@ QString items(int count);
 // "Failed: 2 of 5 items could not be moved (Permission denied)".
 QString logResult(int failed, int attempted, const QString& firstError);
 
+// A log line's result with what the removal found gone already: when nothing was moved
+// and nothing failed, the gone items are the whole result ("“old.dmg” was already gone"),
+// never "Success"; otherwise they follow it ("Success; 2 items were already gone").
+QString withGone(const QString& result, int moved, int failed, int gone, const QString& goneName);
+
 // What a removal found gone already (removed meanwhile, by another room or outside the
 // program): "“old.dmg” was already gone." for one item, "3 items were already gone." for
 // more; empty for none. Such an item frees nothing and is never counted as freed.

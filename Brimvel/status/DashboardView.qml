@@ -100,8 +100,11 @@ Item {
                 }
             }
 
+            // The cards of a row stand side by side at one height, the tallest card's, their
+            // content at the top, so their edges line up along the row.
             Row {
                 id: row1
+                objectName: "metricsRow1"
                 width: parent.width
                 spacing: 14
                 readonly property real cardWidth: (width - 2 * spacing) / 3
@@ -109,8 +112,8 @@ Item {
 
                 MetricCardView {
                     id: diskCard
-                    anchors.verticalCenter: parent.verticalCenter
                     width: row1.cardWidth
+                    height: row1.height
                     darkMode: page.darkMode
                     title: page.cards[0].title; icon: page.cards[0].icon; value: page.cards[0].value
                     progress: page.cards[0].progress; subtitle: page.cards[0].subtitle
@@ -118,51 +121,51 @@ Item {
                 }
                 MetricCardView {
                     id: junkCard
-                    anchors.verticalCenter: parent.verticalCenter
                     width: row1.cardWidth
+                    height: row1.height
                     darkMode: page.darkMode
                     title: page.cards[1].title; icon: page.cards[1].icon; value: page.cards[1].value
                     progress: page.cards[1].progress; subtitle: page.cards[1].subtitle
                     detailDestination: page.cards[1].destination
                 }
+                // The CPU card on a second panel that also carries the history: the card
+                // fills the panel above the history's strip.
                 Rectangle {
                     id: cpuTile
                     objectName: "cpuTile"
-                    anchors.verticalCenter: parent.verticalCenter
                     width: row1.cardWidth
-                    implicitHeight: cpuColumn.implicitHeight
-                    height: implicitHeight
+                    height: row1.height
+                    readonly property real historyHeight: page.viewModel.cpuHistory.length >= 2 ? 38 : 0
+                    implicitHeight: cpuCard.implicitHeight + historyHeight
                     radius: 14
                     color: page.darkMode ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.5)
-                    Column {
-                        id: cpuColumn
+                    border.color: page.darkMode ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.06)
+
+                    MetricCardView {
+                        id: cpuCard
                         width: parent.width
-                        spacing: 8
-                        MetricCardView {
-                            width: parent.width
-                            darkMode: page.darkMode
-                            title: page.cards[2].title; icon: page.cards[2].icon; value: page.cards[2].value
-                            progress: page.cards[2].progress; subtitle: page.cards[2].subtitle
-                            detailDestination: page.cards[2].destination
-                        }
-                        Item {
-                            visible: page.viewModel.cpuHistory.length >= 2
-                            width: parent.width
-                            height: visible ? 38 : 0
-                            SparklineView {
-                                x: 14
-                                width: parent.width - 28
-                                height: 30
-                                data: page.viewModel.cpuHistory
-                                color: "#0a84ff"
-                            }
-                        }
+                        height: parent.height - cpuTile.historyHeight
+                        darkMode: page.darkMode
+                        title: page.cards[2].title; icon: page.cards[2].icon; value: page.cards[2].value
+                        progress: page.cards[2].progress; subtitle: page.cards[2].subtitle
+                        detailDestination: page.cards[2].destination
+                    }
+                    SparklineView {
+                        objectName: "cpuHistory"
+                        visible: cpuTile.historyHeight > 0
+                        x: 14
+                        y: parent.height - 38
+                        width: parent.width - 28
+                        height: 30
+                        data: page.viewModel.cpuHistory
+                        color: "#0a84ff"
                     }
                 }
             }
 
             Row {
                 id: row2
+                objectName: "metricsRow2"
                 width: parent.width
                 spacing: 14
                 readonly property real cardWidth: (width - spacing) / 2
@@ -170,8 +173,8 @@ Item {
 
                 MetricCardView {
                     id: memoryCard
-                    anchors.verticalCenter: parent.verticalCenter
                     width: row2.cardWidth
+                    height: row2.height
                     darkMode: page.darkMode
                     title: page.cards[3].title; icon: page.cards[3].icon; value: page.cards[3].value
                     progress: page.cards[3].progress; subtitle: page.cards[3].subtitle
@@ -179,8 +182,8 @@ Item {
                 }
                 MetricCardView {
                     id: appsCard
-                    anchors.verticalCenter: parent.verticalCenter
                     width: row2.cardWidth
+                    height: row2.height
                     darkMode: page.darkMode
                     title: page.cards[4].title; icon: page.cards[4].icon; value: page.cards[4].value
                     progress: page.cards[4].progress; subtitle: page.cards[4].subtitle

@@ -160,10 +160,10 @@ protected:
         QmlFixture::TearDown();
     }
 
-    void show()
+    void show(int width = 1100, int height = 760)
     {
         engine->rootContext()->setContextProperty(u"careModel"_s, f.model.get());
-        load(u"SmartCareView { anchors.fill: parent; model: careModel; heroTime: 0 }"_s, 1100, 760);
+        load(u"SmartCareView { anchors.fill: parent; model: careModel; heroTime: 0 }"_s, width, height);
         settle();
     }
 
@@ -225,6 +225,52 @@ TEST_F(SmartCareViewTest, WithoutTheSpeedToolsTheRunIsACleanupThatEndsDone)
     EXPECT_EQ(f.model->speedOutcomeText(), u"Not available on this system"_s);
     EXPECT_EQ(f.runner.batchCalls, 0);
     EXPECT_EQ(f.runner.commandCalls, 0);
+}
+
+// The room beside the rail in the smallest window (980 × 640 less the 220-point rail and
+// the menu bar): after a run the result line and every recommendation are read whole,
+// their figures never split from their units. Before the mend the result line was cut
+// ("Freed 15.2 MB · Health G…. Trash was not emptied.") and a recommendation of three
+// lines lost its last.
+TEST_F(SmartCareViewTest, AtTheSmallestWindowTheResultAndTheRecommendationsAreReadWhole)
+{
+    f.missingTools = {u"/usr/bin/dscacheutil"_s, u"/usr/bin/killall"_s,
+                      u"/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/"
+                      u"LaunchServices.framework/Versions/A/Support/lsregister"_s};
+    f.junkSize = 15'200'000;
+    f.junkFile(u"a"_s);
+    f.dangerous = 15;
+    f.brokenStartup = 6;
+    f.clutter = ClutterSummary{150'000'000, u"100 MB"_s, 10'500'000};
+    f.make();
+    f.scanHome();
+    show(760, 612);
+    f.model->confirmRun();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    settle();
+
+    QQuickItem* detail = find(u"heroDetailText"_s);
+    ASSERT_NE(detail, nullptr);
+    const QString shown = detail->property("text").toString();
+    EXPECT_TRUE(shown.startsWith(u"Freed 15.2\u00a0MB"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u"Trash was not emptied."_s)) << shown.toStdString();
+    EXPECT_FALSE(detail->property("truncated").toBool()) << shown.toStdString();
+    // The pill holds its text and stays in the hero's column.
+    QQuickItem* pill = find(u"heroDetail"_s);
+    QQuickItem* column = find(u"heroColumn"_s);
+    const QRectF pillRect = pill->mapRectToItem(column, QRectF(0, 0, pill->width(), pill->height()));
+    EXPECT_GE(pillRect.left(), -0.5);
+    EXPECT_LE(pillRect.right(), column->width() + 0.5);
+    const QRectF textRect = detail->mapRectToItem(pill, QRectF(0, 0, detail->width(), detail->height()));
+    EXPECT_LE(textRect.top() + detail->property("contentHeight").toReal(), pill->height() + 0.5);
+
+    const QList<QQuickItem*> recommendations = QuickHost::findAll(root, u"recommendationText"_s, true);
+    ASSERT_GE(recommendations.size(), 3);
+    for (QQuickItem* line : recommendations) {
+        EXPECT_FALSE(line->property("truncated").toBool()) << line->property("text").toString().toStdString();
+        EXPECT_FALSE(line->property("text").toString().contains(u"10.5 MB"_s)) << "a figure split from its unit";
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(SmartCareViewTest, WithBothSwitchesOffThereIsNothingToDo)

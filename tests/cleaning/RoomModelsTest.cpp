@@ -131,6 +131,19 @@ TEST(HomeRoomRing, SizeStaysBetweenItsBounds)
     EXPECT_EQ(HomeViewModel::ringSize(100, 700), 120);
 }
 
+// A scan that found nothing safe: the button says there is nothing to free, never
+// "Free up Zero KB" (as it did before the mend).
+TEST_F(HomeViewModelTest, AnEmptySafePileOffersNothingToFree)
+{
+    auto model = make();
+    results.categories = {category(userCaches, {}, 0)};
+    QCoro::waitFor(model->core().scan());
+    ASSERT_TRUE(model->state().hasScanned);
+    EXPECT_EQ(model->ctaText(), QStringLiteral("Nothing to free up"));
+    EXPECT_FALSE(model->ctaEnabled());
+    EXPECT_TRUE(model->showsNothingSafe());
+}
+
 TEST_F(HomeViewModelTest, TheRingAndTheCallToActionFollowTheScan)
 {
     auto model = make();
@@ -138,7 +151,8 @@ TEST_F(HomeViewModelTest, TheRingAndTheCallToActionFollowTheScan)
     EXPECT_EQ(model->diskLine(), QStringLiteral("Disk \u00b7 400 GB used \u00b7 100 GB free"));
     EXPECT_EQ(model->centerLabel(), QStringLiteral("Zero KB"));
     EXPECT_EQ(model->caption(), QStringLiteral("safe to clean"));
-    EXPECT_EQ(model->ctaText(), QStringLiteral("Free up Zero KB"));
+    // Before any scan the call to action offers no figure of nothing.
+    EXPECT_EQ(model->ctaText(), QStringLiteral("Not scanned yet"));
     EXPECT_FALSE(model->ctaEnabled());
     EXPECT_TRUE(model->showsNothingSafe());
 

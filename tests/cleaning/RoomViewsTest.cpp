@@ -27,6 +27,12 @@ namespace {
 
 using namespace JunkCategoryNames;
 
+// A figure as the views show it where a line may wrap: "12 KB" with a no-break space.
+QString tied(QString figure)
+{
+    return figure.replace(u' ', QChar(0x00a0));
+}
+
 QList<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name)
 {
     QList<QQuickItem*> found;
@@ -149,24 +155,25 @@ TEST_F(RoomViewsTest, TheHomeRoomShowsThePilesAndFreesTheSafeOneAfterConfirming)
     EXPECT_TRUE(isEnabled(u"freeUpButton"_s));
     EXPECT_EQ(text(u"diskLineText"_s), u"Disk \u00b7 400 GB used \u00b7 100 GB free"_s);
     EXPECT_EQ(itemsNamed(root, u"safeRow"_s).size(), 2);
-    EXPECT_EQ(text(u"reviewTitle"_s), u"Worth a look \u00b7 "_s + ByteCount::fileStyle(model->state().reviewTotal));
+    EXPECT_EQ(text(u"reviewTitle"_s), u"Worth a look \u00b7 "_s + tied(ByteCount::fileStyle(model->state().reviewTotal)));
     EXPECT_FALSE(isVisible(u"fdaBanner"_s));
     EXPECT_FALSE(isVisible(u"nothingSafe"_s));
     EXPECT_FALSE(isVisible(u"resultLine"_s));
 
     press(u"freeUpButton"_s);
     EXPECT_EQ(model->state().pendingTrash, HomeTrashIntent::safe());
-    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 2 Safe items ("_s + safe + u") to Trash?"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 2 Safe items ("_s + tied(safe) + u") to Trash?"_s);
     press(u"confirmationAction"_s);
     waitUntil([&] { return model->state().lastResult.has_value(); });
     settle();
 
     EXPECT_FALSE(QFileInfo::exists(cache));
     EXPECT_TRUE(isVisible(u"resultLine"_s));
-    EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + safe + u". Trash was not emptied."_s);
+    EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + tied(safe) + u". Trash was not emptied."_s);
     EXPECT_TRUE(isVisible(u"nothingSafe"_s));
     EXPECT_FALSE(isEnabled(u"freeUpButton"_s));
-    EXPECT_EQ(text(u"freeUpButton"_s), u"Free up Zero KB"_s);
+    // Nothing left to free: the button says so, with no "Free up Zero KB".
+    EXPECT_EQ(text(u"freeUpButton"_s), u"Nothing to free up"_s);
 }
 
 // A category offered whole is one line of the pile but each of its entries goes to the
@@ -184,16 +191,40 @@ TEST_F(RoomViewsTest, TheConfirmationTheResultAndTheLogCountWhatGoesToTheTrash)
     const QString safe = ByteCount::fileStyle(model->state().safeTotal);
 
     press(u"freeUpButton"_s);
-    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 4 Safe items ("_s + safe + u") to Trash?"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 4 Safe items ("_s + tied(safe) + u") to Trash?"_s);
     press(u"confirmationAction"_s);
     waitUntil([&] { return model->state().lastResult.has_value(); });
     settle();
 
     EXPECT_EQ(remover.calls().size(), 4);
-    EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + safe + u". Trash was not emptied."_s);
+    EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + tied(safe) + u". Trash was not emptied."_s);
     QFile log(logger.logFileURL());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"[Home] Safe 4 items ("_s + safe + u") \u2014 Success"_s));
+}
+
+// The room beside the rail in the smallest window (980 × 640 less the 220-point rail and
+// the menu bar): "Worth a look · 22.7 MB" wraps, but never between the figure and its
+// unit, and nothing of it is cut. Before the mend "MB" stood alone on the second line.
+TEST_F(RoomViewsTest, AtTheSmallestWindowTheReviewTitleKeepsItsFigureWhole)
+{
+    homeFile("Library/Caches/com.example/a", 4096);
+    homeFile("Downloads/PhotoStudio-14.2.dmg", 22'700'000);
+    HomeViewModel* model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    ASSERT_GT(model->state().reviewTotal, 22'000'000u);
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 760, 612);
+    settle();
+
+    QQuickItem* title = find(u"reviewTitle"_s);
+    ASSERT_NE(title, nullptr);
+    const QString figure = ByteCount::fileStyle(model->state().reviewTotal);
+    EXPECT_EQ(title->property("text").toString(), u"Worth a look \u00b7 "_s + tied(figure));
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_LE(title->property("lineCount").toInt(), 2);
+    EXPECT_LE(title->property("contentWidth").toReal(), title->width() + 0.5);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 // The Clean room says under its title what it is for, as every other room does.
@@ -248,7 +279,7 @@ TEST_F(RoomViewsTest, TheReviewListOpensTicksAndForgetsItsTicksWhenClosed)
 
     press(u"reviewTrashButton"_s);
     EXPECT_EQ(text(u"confirmationTitle"_s), u"Move 1 Review item ("_s
-                                           + ByteCount::fileStyle(model->reviewModel()->items().first().size)
+                                           + tied(ByteCount::fileStyle(model->reviewModel()->items().first().size))
                                            + u") to Trash?"_s);
     press(u"confirmationCancel"_s);
 
@@ -268,8 +299,9 @@ TEST_F(RoomViewsTest, AnEmptyHomeSaysSoAndTheBannerShowsWithoutAccess)
     EXPECT_TRUE(isVisible(u"nothingSafe"_s));
     EXPECT_EQ(text(u"ringLabel"_s), u"Zero KB"_s);
     EXPECT_FALSE(isEnabled(u"freeUpButton"_s));
+    EXPECT_EQ(text(u"freeUpButton"_s), u"Nothing to free up"_s);
     EXPECT_TRUE(isVisible(u"fdaBanner"_s));
-    EXPECT_EQ(text(u"reviewTitle"_s), u"Worth a look \u00b7 Zero KB"_s);
+    EXPECT_EQ(text(u"reviewTitle"_s), u"Worth a look \u00b7 "_s + tied(u"Zero KB"_s));
 }
 
 TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)

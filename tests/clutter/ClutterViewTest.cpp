@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -69,10 +70,10 @@ protected:
         return model.get();
     }
 
-    void show(int height = 760)
+    void show(int height = 760, int width = 1100)
     {
         engine->rootContext()->setContextProperty(u"clutterModel"_s, model.get());
-        load(u"ClutterView { anchors.fill: parent; model: clutterModel }"_s, 1100, height);
+        load(u"ClutterView { anchors.fill: parent; model: clutterModel }"_s, width, height);
         settle();
     }
 
@@ -126,6 +127,73 @@ TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
     EXPECT_EQ(model->confirmMessage(), u"One copy of each file stays on your Mac."_s);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
+
+// The room beside the rail in the smallest window (980 × 640 less the 220-point rail and
+// the menu bar), on each tab once its scans have run: the toolbar and the bar with its
+// button stay inside the room, and the list keeps room for more than one row. Before the
+// mend the Duplicates tab's buttons pushed the room past the window's edge, cutting the
+// "Move to Trash" button, or the toolbar took two lines and left the list one row tall.
+class ClutterAtTheSmallestWindow : public ClutterViewTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ClutterAtTheSmallestWindow, TheToolbarAndTheBarFitAndTheListShowsRows)
+{
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/photo copy.jpeg"_s, QByteArray(1'500'000, 'p')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/setup 2.dmg"_s, QByteArray(2'000'000, 't')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/recording.mov"_s, QByteArray(52'000'000, 'r')));
+    makeModel();
+    model->setSizeFilter(0);
+    // The tab is chosen and its scans run again while the room is shown, as the user does:
+    // the tab's controls change, and buttons hide and show meanwhile (Select Duplicates).
+    show(612, 760);
+    model->setTab(GetParam());
+    settle();
+    QCoro::waitFor(model->core().scan());
+    QCoro::waitFor(model->core().scanDuplicates());
+    settle();
+
+    const auto inRoom = [this](const QString& name) {
+        QQuickItem* item = QuickHost::findAll(root, name, true).value(0);
+        if (!item)
+            return testing::AssertionFailure() << name.toStdString() << " is not shown";
+        const QRectF rect = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+        if (rect.left() < -0.5 || rect.right() > root->width() + 0.5 || rect.bottom() > root->height() + 0.5)
+            return testing::AssertionFailure() << name.toStdString() << " lies at " << rect.left() << ".."
+                                               << rect.right() << " x " << rect.top() << ".." << rect.bottom()
+                                               << ", outside the room";
+        return testing::AssertionSuccess();
+    };
+    for (const QString& name : {u"tabPicker"_s, u"tabControls"_s, u"refreshButton"_s, u"bottomBar"_s, u"trashButton"_s})
+        EXPECT_TRUE(inRoom(name));
+    if (GetParam() == 2) {
+        EXPECT_TRUE(inRoom(u"selectDuplicates"_s));
+        EXPECT_TRUE(inRoom(u"findDuplicates"_s));
+    }
+
+    // Rows seen whole in the table's viewport.
+    QQuickItem* rows = QuickHost::findAll(root, u"tableRows"_s, true).value(0);
+    ASSERT_NE(rows, nullptr);
+    int whole = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->objectName().startsWith(u"clutterRow:"_s)) {
+            const QRectF rect = item->mapRectToItem(rows, QRectF(0, 0, item->width(), item->height()));
+            if (rect.top() >= -0.5 && rect.bottom() <= rows->height() + 0.5)
+                ++whole;
+            return;
+        }
+        for (QQuickItem* child : item->childItems())
+            count(child);
+    };
+    count(rows);
+    EXPECT_GE(whole, 2) << "the list is " << rows->height() << " points tall";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, ClutterAtTheSmallestWindow, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& tab) {
+                             return std::string(tab.param == 0 ? "LargeAndOld" : tab.param == 1 ? "Downloads" : "Duplicates");
+                         });
 
 // Items under the item, itself included, made from the QML type of the given name.
 QList<QQuickItem*> itemsOfType(QQuickItem* item, const char* type)

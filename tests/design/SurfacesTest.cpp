@@ -1,5 +1,6 @@
 #include "GlassMix.h"
 #include "QmlFixture.h"
+#include "shell/QuickHelpers.h"
 
 #include "design/LuminousAccessibility.h"
 #include "design/LuminousEnums.h"
@@ -57,6 +58,42 @@ TEST_F(Surfaces, OpaqueGlassUnderTheAccessibilitySettings)
     const QColor fill = read(u"glassOpaqueFill"_s, "color").value<QColor>();
     EXPECT_NEAR(fill.redF(), opaque.r, 1.0 / 255);
     EXPECT_NEAR(fill.blueF(), opaque.b, 1.0 / 255);
+}
+
+// A confirmation over a room where its blur is not drawn (the software renderer here): the
+// sheet is opaque, so a list beneath does not show through it and run into its text. The
+// same point of the sheet reads the same over a white room and a black one. Before the
+// mend its flat layers let the room through (a white room made a lighter sheet).
+TEST_F(Surfaces, AConfirmationHidesTheRoomBeneathWhereItsBlurIsNotDrawn)
+{
+    load(uR"(Rectangle {
+        id: page
+        objectName: "page"
+        width: 500; height: 360
+        color: "white"
+        Luminous.family: LuminousFamily.cleanup
+        LuminousConfirmation {
+            objectName: "confirmation"
+            title: "Move to Trash?"
+            message: "Move 3 files (22.7 MB) to the Trash? You can restore them from Trash if needed."
+        }
+    })"_s, 500, 360);
+    QObject* confirmation = root->findChild<QObject*>(u"confirmation"_s);
+    ASSERT_NE(confirmation, nullptr);
+    QMetaObject::invokeMethod(confirmation, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QuickHost::findAll(window->contentItem(), u"confirmationSheet"_s, true).size() == 1; }, 3000));
+    settle();
+    QQuickItem* sheet = QuickHost::findAll(window->contentItem(), u"confirmationSheet"_s, true).value(0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->findChild<QQuickItem*>(u"glassMaterial"_s)->property("drawn").toBool());
+    // Above the title, inside the padding: the sheet's own colour and nothing else.
+    const QPoint inside = sheet->mapToScene(QPointF(sheet->width() / 2, 10)).toPoint();
+    const QColor overWhite = grab().pixelColor(inside * window->devicePixelRatio());
+    root->setProperty("color", QColor(Qt::black));
+    const QColor overBlack = grab().pixelColor(inside * window->devicePixelRatio());
+    EXPECT_EQ(overWhite.name(), overBlack.name()) << "the room shows through the sheet";
+    EXPECT_TRUE(sheet->findChild<QQuickItem*>(u"glassOpaqueFill"_s)->isVisible());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(Surfaces, TheRimIsStrongerUnderIncreasedContrastAndTakesNoClicks)

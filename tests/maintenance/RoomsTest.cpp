@@ -362,7 +362,8 @@ protected:
         deps.logger = &logger;
         model = std::make_unique<OptimizeViewModel>(std::move(deps), OptimizeViewModel::Deps{&analytics, &modules});
         engine->rootContext()->setContextProperty(u"optimizeModel"_s, model.get());
-        load(u"OptimizeView { viewModel: optimizeModel; scrolls: true; anchors.fill: parent }"_s, 1100, 900);
+        load(u"OptimizeView { viewModel: optimizeModel; scrolls: true; anchors.fill: parent }"_s, roomSize.width(),
+             roomSize.height());
     }
 
     void TearDown() override
@@ -373,6 +374,7 @@ protected:
 
     QQuickItem* row(const QString& name) const { return anywhere(u"operationRow:"_s + name); }
 
+    QSize roomSize{1100, 900};
     QTemporaryDir logs;
     OperationLogger logger{OperationLogger::Deps{logs.path(), {}, QTimeZone::utc()}};
     FakeRunner runner;
@@ -464,6 +466,44 @@ TEST_F(OptimizeRoom, AFailuresOwnWordsShowAsWritten)
     EXPECT_EQ(tipText->property("textFormat").toInt(), 0) << "not Text.PlainText";
 }
 
+// The room beside the rail in the smallest window (980 × 640 less the 220-point rail and
+// the menu bar), with the log of a run shown: the list keeps two whole rows, the log
+// giving up height for them. Before the mend the log kept its 140 points and the list
+// showed one row and a part of the next.
+class OptimizeRoomAtTheSmallestWindow : public OptimizeRoom {
+protected:
+    OptimizeRoomAtTheSmallestWindow() { roomSize = QSize(760, 612); }
+};
+
+TEST_F(OptimizeRoomAtTheSmallestWindow, WithTheLogShownTheListKeepsTwoWholeRows)
+{
+    click(findIn(row(u"Flush DNS Cache"_s), u"operationClickArea"_s));
+    click(anywhere(u"runButton"_s));
+    ASSERT_TRUE(waitFor([&] { return !model->state().isRunning; }));
+    ASSERT_TRUE(visible(u"logPanel"_s));
+    settle();
+
+    QQuickItem* list = anywhere(u"operationList"_s);
+    ASSERT_NE(list, nullptr);
+    const QRectF shown(list->property("leftPadding").toReal(), list->property("topPadding").toReal(),
+                       list->width() - list->property("leftPadding").toReal() - list->property("rightPadding").toReal(),
+                       list->height() - list->property("topPadding").toReal() - list->property("bottomPadding").toReal());
+    int whole = 0;
+    for (const QString& name : {u"Flush DNS Cache"_s, u"Free Purgeable Memory"_s, u"Clear Font Cache"_s}) {
+        QQuickItem* each = row(name);
+        ASSERT_NE(each, nullptr);
+        const QRectF rect = each->mapRectToItem(list, QRectF(0, 0, each->width(), each->height()));
+        if (shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+            ++whole;
+    }
+    EXPECT_GE(whole, 2) << "the list shows " << shown.height() << " points";
+    // The log still shows its title and lines, and the bar stays in the room.
+    QQuickItem* log = anywhere(u"logPanel"_s);
+    EXPECT_GE(log->height(), 76);
+    QQuickItem* bar = anywhere(u"bottomBar"_s);
+    EXPECT_LE(bar->mapRectToItem(root, QRectF(0, 0, bar->width(), bar->height())).bottom(), root->height() + 0.5);
+}
+
 class PurgeRoom : public RoomFixture {
 protected:
     void SetUp() override
@@ -553,7 +593,8 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     ASSERT_TRUE(waitFor([&] { return visible(u"confirmationTitle"_s); }));
     EXPECT_EQ(anywhere(u"confirmationTitle"_s)->property("text").toString(), u"Confirm Purge"_s);
     EXPECT_EQ(anywhere(u"confirmationMessage"_s)->property("text").toString(),
-              u"This will move 1 artifact totaling %1 to Trash."_s.arg(model->totalSelectedText()));
+              u"This will move 1 artifact totaling %1 to Trash."_s.arg(
+                  model->totalSelectedText().replace(u' ', QChar(0x00a0))));
     click(anywhere(u"confirmationAction"_s));
     ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
     EXPECT_EQ(trasher.paths, QStringList{nodeModules});

@@ -117,4 +117,44 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"outsideBoth", "/f/home", "/f/mac", "/tmp/x.dmg", "/tmp/x.dmg"}),
     [](const testing::TestParamInfo<PathCase>& param) { return std::string(param.param.name); });
 
+// A figure shown where a line may wrap keeps its unit: the blank between them is a
+// no-break space; every other blank stays a place to break. "_" stands for the no-break
+// space in the expected texts.
+struct FigureCase {
+    const char* name;
+    const char* text;
+    const char* shown;
+};
+
+void PrintTo(const FigureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DisplayTextWholeFigures : public testing::TestWithParam<FigureCase> {};
+
+TEST_P(DisplayTextWholeFigures, AFigureKeepsItsUnitAndNothingElseIsTied)
+{
+    const FigureCase& c = GetParam();
+    const QString shown = DisplayText::wholeFigures(QString::fromUtf8(c.text));
+    EXPECT_EQ(QString(shown).replace(QChar(0x00a0), u'_'), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DisplayTextWholeFigures,
+    testing::Values(
+        FigureCase{"reviewTitle", "Worth a look · 17.8 MB", "Worth a look · 17.8_MB"},
+        FigureCase{"zero", "Safe junk · Zero KB", "Safe junk · Zero_KB"},
+        FigureCase{"zeroMustBeAWord", "Hero KB", "Hero KB"},
+        FigureCase{"groupedBytes", "1,024 bytes and 1 byte", "1,024_bytes and 1_byte"},
+        FigureCase{"percentAndRate", "CPU 71 % · 1.5 KB/s", "CPU 71_% · 1.5_KB/s"},
+        FigureCase{"unitBeforePunctuation", "Freed 15.2 MB. Trash (2 GB), 3 TB;", "Freed 15.2_MB. Trash (2_GB), 3_TB;"},
+        FigureCase{"nounsStayBreakable", "Move 3 files (22.7 MB) to Trash?", "Move 3 files (22.7_MB) to Trash?"},
+        FigureCase{"aWordThatBeginsLikeAUnit", "2 MBA students, 4 GBit", "2 MBA students, 4 GBit"},
+        FigureCase{"unitWithoutFigure", "Values in MB and GB", "Values in MB and GB"},
+        FigureCase{"twoBlanks", "12  MB", "12  MB"},
+        FigureCase{"atTheEnds", " MB 5 ", " MB 5 "},
+        FigureCase{"empty", "", ""}),
+    [](const testing::TestParamInfo<FigureCase>& param) { return std::string(param.param.name); });
+
 } // namespace

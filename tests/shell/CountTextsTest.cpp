@@ -139,6 +139,8 @@ const CountText countTexts[] = {
      "Done, 1 KB. 7 protected items were left in place. Trash was emptied."},
     {"alreadyGone", [](int n) { return RemovalText::alreadyGone(n, QString()); },
      "", "1 item was already gone.", "7 items were already gone."},
+    {"logResultGone", [](int n) { return RemovalText::withGone(u"Success"_s, 1, 0, n, QString()); }, "Success",
+     "Success; 1 item was already gone", "Success; 7 items were already gone"},
     {"operationLogLine", [](int n) { return OperationLogger::entryText(u"Clutter"_s, u"Trashed"_s, quint64(n), 0, u"Success"_s); },
      "[Clutter] Trashed 0 items (Zero KB) \u2014 Success", "[Clutter] Trashed 1 item (Zero KB) \u2014 Success",
      "[Clutter] Trashed 7 items (Zero KB) \u2014 Success"},

@@ -359,6 +359,9 @@ struct GoneCase {
     const char* room;
     QString (*removeGone)(World&);
     const char* sentence;
+    // The operation-log line of the removal, without its time stamp; null for a room that
+    // writes none.
+    const char* logLine;
 };
 
 void PrintTo(const GoneCase& row, std::ostream* os)
@@ -490,14 +493,48 @@ TEST_P(AlreadyGone, TheRoomSaysTheItemWasGoneNotThatItFreedSomething)
     EXPECT_EQ(row.removeGone(world), QString::fromUtf8(row.sentence));
 }
 
+// The lines of the world's operation log, without their time stamps.
+QStringList logLines(const World& world)
+{
+    QStringList lines;
+    const QDir folder(world.at(u"Library/Logs/Brimvel"_s));
+    for (const QString& name : folder.entryList({u"brimvel-*.log"_s}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            lines.append(line.mid(line.indexOf(u"] ["_s) + 2));
+    }
+    return lines;
+}
+
+// Before the mend the operation log wrote "Trashed 0 items (Zero KB) — Success" for an
+// item that was gone before the removal reached it.
+TEST_P(AlreadyGone, TheOperationLogSaysTheItemWasGoneNotThatTheRemovalSucceeded)
+{
+    const GoneCase& row = GetParam();
+    row.removeGone(world);
+    const QStringList lines = logLines(world);
+    if (!row.logLine) {
+        EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        return;
+    }
+    EXPECT_EQ(lines, QStringList{QString::fromUtf8(row.logLine)});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rooms, AlreadyGone,
-    testing::Values(GoneCase{"Home", &homeGone, "“old.dmg” was already gone."},
-                    GoneCase{"Installers", &installersGone, "“old.dmg” was already gone."},
-                    GoneCase{"Clean", &cleanGone, "“old.dmg” was already gone."},
-                    GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone."},
-                    GoneCase{"Analyze", &diskGone, "“old.dmg” was already gone."},
-                    GoneCase{"Purge", &purgeGone, "“node_modules” was already gone."}));
+    testing::Values(GoneCase{"Home", &homeGone, "“old.dmg” was already gone.",
+                             "[Home] Review 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
+                    GoneCase{"Installers", &installersGone, "“old.dmg” was already gone.",
+                             "[Installer] Trashed 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
+                    GoneCase{"Clean", &cleanGone, "“old.dmg” was already gone.",
+                             "[Clean] Cleaned 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
+                    GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone.",
+                             "[Clutter] Trashed 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
+                    GoneCase{"Analyze", &diskGone, "“old.dmg” was already gone.", nullptr},
+                    GoneCase{"Purge", &purgeGone, "“node_modules” was already gone.",
+                             "[Purge] Purged 1 item (Zero KB) \u2014 “node_modules” was already gone"}));
 
 // ---- Removals held while the settings notice stands
 

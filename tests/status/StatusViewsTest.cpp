@@ -172,6 +172,67 @@ TEST(DashboardView, TheScoreSaysWhatItMeasures)
     EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join(u'\n').toStdString();
 }
 
+// The Dashboard in the classic shell's room at the smallest window (980 × 640 less the
+// sidebar and the menu bar), drawn as the software renderer draws it: the cards of a row
+// stand at one height with their edges in line, and the CPU card fills its panel but for
+// the strip that carries the history. Before the mend the cards were centred at their own
+// heights and the CPU card sat as a short panel at the top of a taller one.
+TEST(DashboardView, TheCardsOfARowLineUpAndTheCPUCardFillsItsPanel)
+{
+    DashboardViewModel::Deps deps;
+    quint64 busy = 0;
+    deps.readings.cpuTicks = [&busy] {
+        busy += 40;
+        return std::optional(ProcReaders::CPUTicks{busy, 0, 100, 0});
+    };
+    deps.readings.memory = [] { return MemoryInfo{16 * GB, 10 * GB}; };
+    deps.readings.disk = [] { return DiskInfo{1000 * GB, 120 * GB}; };
+    deps.readings.network = [] { return NetworkThroughput{}; };
+    deps.freshMemory = [] { return MemoryInfo{16 * GB, 10 * GB}; };
+    deps.countApplications = [] { return 37; };
+    deps.estimateJunk = [] { return quint64(2'700'000'000); };
+    deps.fullDiskAccess = [] { return true; };
+    DashboardViewModel model(deps);
+    for (int i = 0; i < 3; ++i)
+        model.refreshQuick();
+    ASSERT_GE(model.property("cpuHistory").toList().size(), 2);
+    QuickHost host;
+    ASSERT_TRUE(host.load(u"qrc:/qt/qml/Brimvel/status/DashboardView.qml"_s,
+                          {{u"viewModel"_s, QVariant::fromValue<QObject*>(&model)}, {u"live"_s, false}}, QSize(912, 612)))
+        << host.errors.toStdString();
+    QTest::qWait(50);
+
+    QQuickItem* page = host.root.get();
+    const auto rectOf = [page](QQuickItem* item) { return item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height())); };
+    QHash<QString, QQuickItem*> cards;
+    for (QQuickItem* card : QuickHost::findAll(page, u"metricCard"_s, true))
+        cards.insert(card->property("title").toString(), card);
+    ASSERT_EQ(cards.size(), 5) << QStringList(cards.keys()).join(u", "_s).toStdString();
+    QQuickItem* cpuTile = host.find(u"cpuTile"_s);
+    ASSERT_NE(cpuTile, nullptr);
+    QQuickItem* cpuCard = cards.value(u"CPU"_s);
+    ASSERT_NE(cpuCard, nullptr);
+
+    const QList<QRectF> row1{rectOf(cards.value(u"Disk Free"_s)), rectOf(cards.value(u"Junk in Caches"_s)), rectOf(cpuTile)};
+    const QList<QRectF> row2{rectOf(cards.value(u"Memory"_s)), rectOf(cards.value(u"Apps Installed"_s))};
+    for (const QList<QRectF>& row : {row1, row2}) {
+        for (const QRectF& card : row) {
+            EXPECT_NEAR(card.top(), row.first().top(), 0.5);
+            EXPECT_NEAR(card.bottom(), row.first().bottom(), 0.5);
+        }
+    }
+    EXPECT_GT(row2.first().top(), row1.first().bottom());
+
+    // The CPU card spans its panel's width from its top, down to the history's strip.
+    const QRectF tile = rectOf(cpuTile);
+    const QRectF card = rectOf(cpuCard);
+    EXPECT_NEAR(card.left(), tile.left(), 0.5);
+    EXPECT_NEAR(card.right(), tile.right(), 0.5);
+    EXPECT_NEAR(card.top(), tile.top(), 0.5);
+    EXPECT_NEAR(card.bottom(), tile.bottom() - 38, 0.5);
+    EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join(u'\n').toStdString();
+}
+
 TEST(StatusRoomStyle, TextsAndStates)
 {
     StatusRoomStyle style;

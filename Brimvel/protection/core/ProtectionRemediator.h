@@ -177,6 +177,9 @@ public:
 
     // Whether removing the item leaves out the launchctl step.
     bool skipsDisable(const StartupItem& item) const;
+    // Whether this machine can take the launchctl step the item's removal needs (the
+    // step is left out, or launchctl is there); without it the removal changes nothing.
+    bool canDisable(const StartupItem& item) const;
 
     // Whether the path is one of the system-wide shell start-up files (under the roots'
     // file-system root), whose lines are disabled through the administrator line.

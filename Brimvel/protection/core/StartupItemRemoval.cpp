@@ -214,6 +214,11 @@ bool ProtectionRemediator::skipsDisable(const StartupItem& item) const
     return false;
 }
 
+bool ProtectionRemediator::canDisable(const StartupItem& item) const
+{
+    return skipsDisable(item) || m_deps.toolExists(StartupCommands::launchctl);
+}
+
 QString ProtectionRemediator::freeTrashDestination(const QString& path, QSet<QString>& reserved) const
 {
     const QString files = homeTrashFiles();

@@ -50,6 +50,7 @@ ProtectionViewModel::Deps ProtectionViewModel::production()
     const auto remediator = std::make_shared<const ProtectionRemediator>(removal);
     deps.core.remediator = *remediator;
     deps.skipsDisable = [remediator](const StartupItem& item) { return remediator->skipsDisable(item); };
+    deps.canDisable = [remediator](const StartupItem& item) { return remediator->canDisable(item); };
     deps.isRemovableProgramPath = [remediator](const QString& path) {
         return ProtectionRemediator::isRemovableProgramPath(path, remediator->protectedFolders());
     };

@@ -4,15 +4,18 @@ import Brimvel
 
 // "Remove this item?": what removing the finding will do, the line it is about, and for
 // a startup item whose program may go too, the box that moves the program to the Trash
-// as well. The sheet answers through the view model and closes when the view model no
-// longer asks (Escape and Cancel cancel).
+// as well. Where this machine cannot do what the removal needs, the sheet says so instead
+// and offers no Remove. The sheet answers through the view model and closes when the
+// view model no longer asks (Escape and Cancel cancel).
 ProtectionSheet {
     id: sheet
 
     required property ProtectionViewModelBase model
-    // findingID, flaggedLine, bullets, showsProgramCheckbox, programChecked, programLine.
+    // findingID, title, flaggedLine, bullets, note, canRemove, showsProgramCheckbox,
+    // programChecked, programLine.
     readonly property var request: model.removeSheet
     readonly property bool asking: request.findingID !== undefined && request.findingID.length > 0
+    readonly property bool canRemove: request.canRemove !== false
     property bool alsoTrashProgram: false
     // The box starts as the offer says once the offer is known; then it follows the user.
     property bool offerTaken: false
@@ -42,6 +45,8 @@ ProtectionSheet {
     }
 
     function remove() {
+        if (!canRemove)
+            return
         answered = true
         model.confirmRemove(request.showsProgramCheckbox === true && alsoTrashProgram)
     }
@@ -53,14 +58,28 @@ ProtectionSheet {
     body: ColumnLayout {
         spacing: 16
         Accessible.role: Accessible.Dialog
-        Accessible.name: qsTr("Remove this item?")
+        Accessible.name: removeTitle.text
 
         Text {
+            id: removeTitle
             objectName: "removeTitle"
-            text: qsTr("Remove this item?")
+            Layout.fillWidth: true
+            text: sheet.request.title || qsTr("Remove this item?")
             textFormat: Text.PlainText
             font: LuminousFonts.font(20, Font.Bold)
             color: "white"
+            wrapMode: Text.Wrap
+        }
+
+        Text {
+            objectName: "removeNote"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: sheet.request.note || ""
+            textFormat: Text.PlainText
+            font: LuminousFonts.body
+            color: Qt.rgba(1, 1, 1, 0.85)
+            wrapMode: Text.Wrap
         }
 
         FlaggedLineText {
@@ -103,11 +122,12 @@ ProtectionSheet {
             Item { Layout.fillWidth: true }
             LuminousGlassButton {
                 objectName: "removeCancel"
-                text: qsTr("Cancel")
+                text: sheet.canRemove ? qsTr("Cancel") : qsTr("Close")
                 onClicked: sheet.cancel()
             }
             LuminousPrimaryButton {
                 objectName: "removeConfirm"
+                visible: sheet.canRemove
                 text: qsTr("Remove")
                 onClicked: sheet.remove()
             }

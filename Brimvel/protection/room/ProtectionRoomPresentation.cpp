@@ -145,6 +145,20 @@ QVariantMap removeSheet(const ProtectionRoomInputs& in)
         return {};
     const ProtectionFinding& finding = *in.confirming;
     const auto* launch = finding.source().as<ProtectionSource::LaunchItem>();
+    // Said before anything is tried: what this machine cannot do, and no Remove to press.
+    if (launch && in.cannotDisable) {
+        return {
+            {u"findingID"_s, finding.id()},
+            {u"title"_s, ProtectionRoomText::cannotRemoveTitle()},
+            {u"flaggedLine"_s, QString()},
+            {u"bullets"_s, QStringList()},
+            {u"note"_s, ProtectionRoomText::cannotStopNote()},
+            {u"canRemove"_s, false},
+            {u"showsProgramCheckbox"_s, false},
+            {u"programChecked"_s, false},
+            {u"programLine"_s, QString()},
+        };
+    }
     const bool showsProgram = launch && launch->item.programPath && in.programOffer.has_value();
     QString programLine;
     if (showsProgram) {
@@ -153,7 +167,10 @@ QVariantMap removeSheet(const ProtectionRoomInputs& in)
     }
     return {
         {u"findingID"_s, finding.id()},
+        {u"title"_s, tr("Remove this item?")},
         {u"flaggedLine"_s, ProtectionRoomText::flaggedLine(finding).value_or(QString())},
+        {u"note"_s, QString()},
+        {u"canRemove"_s, true},
         {u"bullets"_s, ProtectionRoomText::removeBullets(finding, launch && in.skipsDisable, in.trashName)},
         {u"showsProgramCheckbox"_s, showsProgram},
         {u"programChecked"_s, showsProgram && *in.programOffer},

@@ -64,6 +64,7 @@ struct ProtectionRoomInputs {
 
     // The remove sheet of `confirming`.
     bool skipsDisable = false;
+    bool cannotDisable = false;  // a launch item this machine cannot stop first: nothing can go
     std::optional<bool> programOffer;  // absent: no program offered; else ticked or not
 
     QString home;

@@ -176,6 +176,17 @@ QStringList removeBullets(const ProtectionFinding& finding, bool skipsDisable,
     return {};
 }
 
+QString cannotRemoveTitle()
+{
+    return tr("This item can't be removed here");
+}
+
+QString cannotStopNote()
+{
+    return tr("Removing a startup item first stops and disables it with launchctl, which this computer "
+              "doesn't have. Brimvel leaves the item and its files as they are.");
+}
+
 std::optional<QString> flaggedLine(const ProtectionFinding& finding)
 {
     const ProtectionSource& source = finding.source();

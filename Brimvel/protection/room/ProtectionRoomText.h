@@ -54,6 +54,11 @@ QString highlightedCommand(const QString& command);
 QStringList removeBullets(const ProtectionFinding& finding, bool skipsDisable,
                           const std::function<QString(const QString& path)>& trashName);
 
+// The remove sheet of a startup item this machine cannot stop before moving it (there is
+// no launchctl): its title, and the sentence said before anything is tried.
+QString cannotRemoveTitle();
+QString cannotStopNote();
+
 // The line of text a finding is about (a shell, crontab or history line, a command
 // line); nothing for a startup item or a file.
 std::optional<QString> flaggedLine(const ProtectionFinding& finding);

@@ -180,8 +180,10 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     }
 
     if (m_state.confirming) {
-        if (const auto* launch = m_state.confirming->source().as<ProtectionSource::LaunchItem>())
+        if (const auto* launch = m_state.confirming->source().as<ProtectionSource::LaunchItem>()) {
             in.skipsDisable = m_deps.skipsDisable && m_deps.skipsDisable(launch->item);
+            in.cannotDisable = m_deps.canDisable && !m_deps.canDisable(launch->item);
+        }
         if (m_offerFor == m_state.confirming->id())
             in.programOffer = m_programOffer;
     }

@@ -33,6 +33,9 @@ public:
         AppSettings* settings = nullptr;  // null: AppSettings::shared()
         // Whether removing a startup item leaves out the launchctl step; empty: never.
         std::function<bool(const StartupItem&)> skipsDisable;
+        // Whether this machine can stop and disable a startup item before it is moved
+        // (launchctl is there, or the step is left out); empty: always.
+        std::function<bool(const StartupItem&)> canDisable;
         // Whether a startup item's program is offered to go too (ticked or not); runs off
         // the main thread. Empty: offered for a removable program path that is not the
         // system's own, ticked unless it is a developer-signed program that is no malware.

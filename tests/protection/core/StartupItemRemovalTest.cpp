@@ -213,6 +213,26 @@ TEST_F(StartupItemRemoval, MissingLaunchctlGivesThePlainErrorAndChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(item.plistPath));
 }
 
+// What the room asks before it offers a removal: a launch item needs launchctl unless its
+// launchctl step is left out.
+TEST_F(StartupItemRemoval, WhetherTheLaunchctlStepCanBeTakenIsKnownBeforeTheRemoval)
+{
+    const StartupItem item = userItem();
+    StartupItem unreadable = item;
+    unreadable.isUnreadable = true;
+    ProtectionRemediator::Deps deps = fixture.deps();
+    QStringList asked;
+    deps.toolExists = [&asked](const QString& tool) {
+        asked.append(tool);
+        return false;
+    };
+    EXPECT_FALSE(ProtectionRemediator(deps).canDisable(item));
+    EXPECT_EQ(asked, QStringList{StartupCommands::launchctl});
+    EXPECT_TRUE(ProtectionRemediator(deps).canDisable(unreadable));
+    deps.toolExists = [](const QString& tool) { return tool == StartupCommands::launchctl; };
+    EXPECT_TRUE(ProtectionRemediator(deps).canDisable(item));
+}
+
 struct SkipCase {
     const char* name;
     QString label;

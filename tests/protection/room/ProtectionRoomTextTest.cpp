@@ -433,4 +433,27 @@ TEST(PresentationTest, TheRemoveSheetOffersTheProgramOnlyWhenAsked)
     EXPECT_TRUE(ProtectionRoomPresenter::present(inputs).removeSheet.isEmpty());
 }
 
+// A launch item this computer cannot stop: the sheet promises nothing and offers no removal;
+// other findings are not touched by the flag.
+TEST(PresentationTest, TheRemoveSheetOfALaunchItemThatCannotBeStoppedPromisesNothing)
+{
+    const auto agent = launchItem(u"com.evil.agent"_s, u"/home/u/Library/LaunchAgents/a.plist"_s,
+                                  {ProtectionRule::d1}, StartupGroup::yourAccount, u"/home/u/.local/evil"_s);
+    ProtectionRoomInputs inputs = withReport({agent});
+    inputs.confirming = agent;
+    inputs.programOffer = true;
+    inputs.cannotDisable = true;
+    QVariantMap sheet = ProtectionRoomPresenter::present(inputs).removeSheet;
+    EXPECT_FALSE(sheet.value(u"canRemove"_s).toBool());
+    EXPECT_EQ(sheet.value(u"title"_s).toString(), u"This item can't be removed here"_s);
+    EXPECT_EQ(sheet.value(u"note"_s).toString(), ProtectionRoomText::cannotStopNote());
+    EXPECT_TRUE(sheet.value(u"bullets"_s).toStringList().isEmpty());
+    EXPECT_FALSE(sheet.value(u"showsProgramCheckbox"_s).toBool());
+
+    inputs.cannotDisable = false;
+    sheet = ProtectionRoomPresenter::present(inputs).removeSheet;
+    EXPECT_TRUE(sheet.value(u"canRemove"_s).toBool());
+    EXPECT_EQ(sheet.value(u"bullets"_s).toStringList().value(0), u"Stop and disable the startup item"_s);
+}
+
 } // namespace

@@ -131,6 +131,44 @@ TEST_F(ProtectionViewModelTest, AFailedRemovalIsShownUnderItsRow)
               u"Could not back up the file, so nothing was changed."_s);
 }
 
+// On a computer without launchctl the sheet of a launch item says so before anything is
+// tried and offers no Remove; other findings are offered as before. Before the mend it
+// promised to stop and disable the item, then failed with "launchctl isn't available".
+TEST_F(ProtectionViewModelTest, TheSheetSaysBeforehandThatThisComputerCannotStopALaunchItem)
+{
+    harness.scanned.findings = {agent, cron};
+    std::optional<StartupItem> asked;
+    ProtectionViewModel::Deps deps;
+    deps.core = harness.deps();
+    deps.isActive = [] { return true; };
+    deps.canDisable = [&asked](const StartupItem& item) {
+        asked = item;
+        return false;
+    };
+    model = std::make_unique<ProtectionViewModel>(deps);
+    scan();
+
+    model->requestRemove(agent.id());
+    model->refresh();
+    const QVariantMap sheet = model->removeSheet();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->label, u"com.evil.agent"_s);
+    EXPECT_EQ(sheet.value(u"findingID"_s).toString(), agent.id());
+    EXPECT_FALSE(sheet.value(u"canRemove"_s).toBool());
+    EXPECT_EQ(sheet.value(u"title"_s).toString(), u"This item can't be removed here"_s);
+    EXPECT_TRUE(sheet.value(u"note"_s).toString().contains(u"launchctl"_s));
+    EXPECT_TRUE(sheet.value(u"bullets"_s).toStringList().isEmpty());
+    EXPECT_FALSE(sheet.value(u"showsProgramCheckbox"_s).toBool());
+    model->cancelRemove();
+
+    model->requestRemove(cron.id());
+    model->refresh();
+    EXPECT_TRUE(model->removeSheet().value(u"canRemove"_s).toBool());
+    EXPECT_EQ(model->removeSheet().value(u"title"_s).toString(), u"Remove this item?"_s);
+    EXPECT_TRUE(model->removeSheet().value(u"note"_s).toString().isEmpty());
+    EXPECT_TRUE(harness.removals.isEmpty());
+}
+
 TEST_F(ProtectionViewModelTest, CancellingTheSheetRemovesNothing)
 {
     harness.scanned.findings = {agent};

@@ -161,6 +161,32 @@ TEST_F(ProtectionViewTest, RemoveAsksFirstAndPassesTheProgramChoice)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// A launch item this computer cannot stop (no launchctl): the sheet says so and offers
+// Close alone, which cancels.
+TEST_F(ProtectionViewTest, ASheetThatCannotRemoveSaysWhyAndOffersOnlyClose)
+{
+    model->inputs = withReport({agent});
+    model->inputs.cannotDisable = true;
+    show();
+    click(findIn(row(agent.id()), u"primaryRemove"_s));
+    settle();
+    QQuickItem* title = overlayItem(u"removeTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), u"This item can't be removed here"_s);
+    QQuickItem* note = overlayItem(u"removeNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains(u"launchctl"_s));
+    EXPECT_TRUE(QuickHost::findAll(window->contentItem(), u"removeBullet"_s, true).isEmpty());
+    EXPECT_FALSE(overlayItem(u"removeConfirm"_s)->isVisible());
+    QQuickItem* close = overlayItem(u"removeCancel"_s);
+    EXPECT_EQ(close->property("text").toString(), u"Close"_s);
+    click(close);
+    settle();
+    EXPECT_EQ(model->calls, (QStringList{u"requestRemove "_s + agent.id(), u"cancelRemove"_s}));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 TEST_F(ProtectionViewTest, EscapeOrCancelCancelsTheRemovalOnce)
 {
     model->inputs = withReport({cron});
