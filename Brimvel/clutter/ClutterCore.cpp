@@ -757,7 +757,7 @@ QCoro::Task<> ClutterCore::trashSelected()
                     continue;
                 staying.append(KeptFile{
                     RemovalTarget::forPath(copyOrigin->root, copy.path, copyOrigin->identity).withMode(copyOrigin->mode),
-                    copyOrigin->size, copyOrigin->modifiedMs, copyOrigin->changedMs});
+                    copyOrigin->size, copyOrigin->modifiedMs, copyOrigin->changedNs});
             }
             entry.mustStay.append(staying);
         }

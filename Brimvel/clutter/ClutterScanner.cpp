@@ -100,7 +100,7 @@ const QStringList& ClutterScanner::bundleExtensions()
 
 ClutterOrigin ClutterOrigin::of(const QString& root, const DirWalker::Entry& entry)
 {
-    return ClutterOrigin{root, entry.identity, entry.mode, entry.size, entry.modifiedMs, entry.changedMs};
+    return ClutterOrigin{root, entry.identity, entry.mode, entry.size, entry.modifiedMs, entry.changedNs};
 }
 
 ClutterScanResult ClutterScanner::scanLarge(const Cancelled& isCancelled, const Progress& progress) const

@@ -22,7 +22,7 @@ struct ClutterOrigin {
     quint32 mode = 0;        // st_mode
     quint64 size = 0;        // logical size
     qint64 modifiedMs = 0;   // UTC milliseconds since 1970
-    qint64 changedMs = 0;    // inode change, likewise
+    qint64 changedNs = 0;    // inode change, in nanoseconds since 1970
 
     bool operator==(const ClutterOrigin&) const = default;
 

@@ -56,7 +56,7 @@ int statAt(int folder, const char* name, DirWalker::Attributes& out)
     out.linkCount = info.stx_nlink;
     out.modifiedMs = milliseconds(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     out.accessedMs = milliseconds(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
-    out.changedMs = milliseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
+    out.changedNs = qint64(info.stx_ctime.tv_sec) * 1'000'000'000 + info.stx_ctime.tv_nsec;
     out.bornMs = (info.stx_mask & STATX_BTIME) ? milliseconds(info.stx_btime.tv_sec, info.stx_btime.tv_nsec) : -1;
 #else
     struct stat info {};
@@ -69,7 +69,7 @@ int statAt(int folder, const char* name, DirWalker::Attributes& out)
     out.linkCount = quint32(info.st_nlink);
     out.modifiedMs = milliseconds(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     out.accessedMs = milliseconds(info.st_atim.tv_sec, info.st_atim.tv_nsec);
-    out.changedMs = milliseconds(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    out.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     out.bornMs = -1;
 #endif
     return 0;

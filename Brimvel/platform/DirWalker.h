@@ -56,7 +56,7 @@ struct Attributes {
     quint32 mode = 0;           // st_mode: type and permission bits
     qint64 modifiedMs = 0;      // UTC milliseconds since 1970
     qint64 accessedMs = 0;
-    qint64 changedMs = 0;       // inode change
+    qint64 changedNs = 0;       // inode change, in nanoseconds: any write moves it, however soon
     qint64 bornMs = -1;         // creation, where the file system records it; else -1
     bool repeatedLink = false;  // a further hard link to a file already reported
 

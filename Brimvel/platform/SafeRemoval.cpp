@@ -375,7 +375,7 @@ bool staysAsScanned(const KeptFile& file)
         return false;  // gone, replaced, or reached only through a link
     const FileLookup::Status& now = opened.item();
     return S_ISREG(now.mode) && now.size == file.size && FileLookup::milliseconds(now.modifiedNs) == file.modifiedMs
-           && FileLookup::milliseconds(now.changedNs) == file.changedMs;
+           && now.changedNs == file.changedNs;
 }
 
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)

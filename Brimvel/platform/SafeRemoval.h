@@ -96,7 +96,8 @@ struct KeptFile {
     RemovalTarget place;
     quint64 size = 0;       // logical size
     qint64 modifiedMs = 0;  // UTC milliseconds since 1970
-    qint64 changedMs = 0;   // inode change, likewise
+    qint64 changedNs = 0;   // inode change, in nanoseconds: a write in the same millisecond
+                            // as the scan's look still moves it
 
     bool operator==(const KeptFile&) const = default;
 };

@@ -194,7 +194,7 @@ TEST_F(SafeRemovalTest, AMoveThatLeavesNoKeptCopyIsPutBack)
     for (const DirWalker::Entry& entry : DirWalker::listAll(root)) {
         if (entry.path == root + QStringLiteral("/Folder/copy.bin"))
             kept = KeptFile{RemovalTarget::fromWalk(QFile::encodeName(root), entry.pathBytes, entry.identity, entry.mode),
-                            entry.size, entry.modifiedMs, entry.changedMs};
+                            entry.size, entry.modifiedMs, entry.changedNs};
     }
     ASSERT_TRUE(SafeRemoval::staysAsScanned(kept));
     const QString info = QFileInfo(trashFiles).absolutePath() + QStringLiteral("/info");
