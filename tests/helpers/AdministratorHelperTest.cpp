@@ -1,4 +1,5 @@
 #include "FixtureFiles.h"
+#include "HelperSteps.h"
 #include "MarkedProcesses.h"
 #include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
@@ -64,34 +65,15 @@ protected:
         return list;
     }
 
-    struct Run {
-        int status = -1;
-        QString output;
-    };
+    using Run = HelperRun;
 
     // Runs the helper; at each pause `atPause` runs, then the helper goes on.
     Run run(const QStringList& helperArguments, const std::function<void(const QString& point)>& atPause = {}) const
     {
-        QProcess helper;
-        helper.start(AdministratorHelper::path(), helperArguments);
-        if (!helper.waitForStarted(10'000))
-            return {};
-        helper.setReadChannel(QProcess::StandardError);
-        QByteArray said;
-        while (helper.state() != QProcess::NotRunning) {
-            helper.waitForReadyRead(100);
-            said += helper.readAllStandardError();
-            for (qsizetype end; (end = said.indexOf('\n')) >= 0; said.remove(0, end + 1)) {
-                const QByteArray line = said.left(end);
-                if (line.startsWith("paused ")) {
-                    if (atPause)
-                        atPause(QString::fromUtf8(line.mid(7)));
-                    helper.write("\n");
-                }
-            }
-        }
-        helper.waitForFinished(10'000);
-        return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()).trimmed()};
+        return runHelperStep(helperArguments, [&atPause](const QString& point, int) {
+            if (atPause)
+                atPause(point);
+        });
     }
 
     QStringList leftovers() const

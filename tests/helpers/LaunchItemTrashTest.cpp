@@ -1,4 +1,5 @@
 #include "FixtureFiles.h"
+#include "HelperSteps.h"
 #include "MarkedProcesses.h"
 #include "QtPrinters.h"
 #include "platform/AdministratorHelper.h"
@@ -137,36 +138,16 @@ public:
         return list;
     }
 
-    struct Run {
-        int status = -1;
-        QString output;
-    };
+    using Run = HelperRun;
 
     // Runs the helper; at each pause `atPause` runs (told how many pauses came before),
     // then the helper goes on.
     Run run(const QStringList& helperArguments, const std::function<void(int pause)>& atPause = {}) const
     {
-        QProcess helper;
-        helper.start(AdministratorHelper::path(), helperArguments);
-        if (!helper.waitForStarted(10'000))
-            return {};
-        helper.setReadChannel(QProcess::StandardError);
-        QByteArray said;
-        int pauses = 0;
-        while (helper.state() != QProcess::NotRunning) {
-            helper.waitForReadyRead(100);
-            said += helper.readAllStandardError();
-            for (qsizetype end; (end = said.indexOf('\n')) >= 0; said.remove(0, end + 1)) {
-                if (said.left(end).startsWith("paused ")) {
-                    if (atPause)
-                        atPause(pauses);
-                    ++pauses;
-                    helper.write("\n");
-                }
-            }
-        }
-        helper.waitForFinished(10'000);
-        return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()).trimmed()};
+        return runHelperStep(helperArguments, [&atPause](const QString&, int before) {
+            if (atPause)
+                atPause(before);
+        });
     }
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/AdministratorHelper.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A step of the administrator helper run as it is, as this user, and what it answered.
+struct HelperRun {
+    int status = -1;
+    QString output;  // its standard output, trimmed
+};
+
+// Runs the helper with the arguments. At each "paused <point>" line on its standard error,
+// `atPause` runs (told the point and how many pauses came before it); then the helper goes
+// on. A helper that cannot start gives status -1.
+inline HelperRun runHelperStep(const QStringList& arguments,
+                               const std::function<void(const QString& point, int before)>& atPause = {})
+{
+    QProcess helper;
+    helper.start(AdministratorHelper::path(), arguments);
+    if (!helper.waitForStarted(10'000))
+        return {};
+    helper.setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    int pauses = 0;
+    while (helper.state() != QProcess::NotRunning) {
+        helper.waitForReadyRead(100);
+        said += helper.readAllStandardError();
+        for (qsizetype end; (end = said.indexOf('\n')) >= 0; said.remove(0, end + 1)) {
+            const QByteArray line = said.left(end);
+            if (!line.startsWith("paused "))
+                continue;
+            if (atPause)
+                atPause(QString::fromUtf8(line.mid(7)), pauses);
+            ++pauses;
+            helper.write("\n");
+        }
+    }
+    helper.waitForFinished(10'000);
+    return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()).trimmed()};
+}
