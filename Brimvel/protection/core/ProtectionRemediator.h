@@ -204,6 +204,7 @@ public:
         QString place;            // where the helper reaches it: its folder's links resolved
         PathStat::Info figures;   // the entry at `place` itself, read before the prompt
         QString trashName;        // its name in the Trash's "files" folder, its info file made
+        FileIdentity trashInfo;   // the identity of that info file, as it was made
 
         bool operator==(const RootMove&) const = default;
     };

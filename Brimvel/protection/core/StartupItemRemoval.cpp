@@ -189,6 +189,37 @@ std::optional<QString> trashWayProblem(const QString& home, const QString& files
     return std::nullopt;
 }
 
+// Gives up a name in the Trash reserved by reserveTrashEntry: its info file goes, through
+// the removal step, only while it is still the one made.
+void releaseTrashEntry(const QString& infoFolder, const QString& name, const FileIdentity& identity)
+{
+    SafeRemoval::deleteForGood(RemovalTarget::under(infoFolder, QFile::encodeName(name + u".trashinfo"_s), identity));
+}
+
+// A name in the Trash reserved by its info file, made exclusively and written whole as
+// this user; `identity` gets the info file's.
+enum class Reserved { made, taken, failed };
+
+Reserved reserveTrashEntry(const QString& infoFolder, const QString& name, const QByteArray& text,
+                           FileIdentity* identity)
+{
+    QFile entry(infoFolder + u'/' + name + u".trashinfo"_s);
+    if (!entry.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return entry.exists() ? Reserved::taken : Reserved::failed;
+    const std::optional<ItemStatus> made = ItemStatus::ofDescriptor(entry.handle());
+    // An entry written only in part (a full disk) could not put the item back.
+    const bool whole = made && entry.write(text) == text.size() && entry.flush();
+    entry.close();
+    if (!made)
+        return Reserved::failed;
+    if (!whole) {
+        releaseTrashEntry(infoFolder, name, made->identity);
+        return Reserved::failed;
+    }
+    *identity = made->identity;
+    return Reserved::made;
+}
+
 // Where the administrator helper reaches the item: its folder with the links resolved as
 // this user sees them now, and its own name (a link is moved as the link). Empty when
 // the folder cannot be resolved.
@@ -272,22 +303,24 @@ Removal<ProtectionRemediator::RootMoves> ProtectionRemediator::prepareRootMoves(
     }
     // Each item's name in the Trash is reserved by its info file, made exclusively and as
     // this user before anything moves; whatever does not move loses its entry again.
+    const QString info = m_deps.homeTrash + u"/info"_s;
     const QDateTime now = QDateTime::currentDateTime();
     QSet<QString> reserved;
     for (RootMove& move : prepared.moves) {
-        for (int attempt = 0; move.trashName.isEmpty(); ++attempt) {
+        const QByteArray text = FreedesktopTrash::trashInfo(move.path, now);
+        Reserved outcome = Reserved::taken;
+        for (int attempt = 0; outcome == Reserved::taken && attempt <= 100; ++attempt) {
             const QString name = QFileInfo(freeTrashDestination(move.path, reserved)).fileName();
-            QFile entry(m_deps.homeTrash + u"/info/"_s + name + u".trashinfo"_s);
-            if (entry.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                entry.write(FreedesktopTrash::trashInfo(move.path, now));
+            outcome = reserveTrashEntry(info, name, text, &move.trashInfo);
+            if (outcome == Reserved::made)
                 move.trashName = name;
-            } else if (attempt >= 100) {
-                for (const RootMove& made : std::as_const(prepared.moves)) {
-                    if (!made.trashName.isEmpty())
-                        QFile::remove(m_deps.homeTrash + u"/info/"_s + made.trashName + u".trashinfo"_s);
-                }
-                return RemovalError::trashFailed();
+        }
+        if (outcome != Reserved::made) {
+            for (const RootMove& made : std::as_const(prepared.moves)) {
+                if (!made.trashName.isEmpty())
+                    releaseTrashEntry(info, made.trashName, made.trashInfo);
             }
+            return RemovalError::trashFailed();
         }
     }
     return prepared;
@@ -386,7 +419,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
     // What stayed where it was has no entry in the Trash.
     for (const RootMove& move : moves.moves) {
         if (!report.moved.contains(move.role))
-            QFile::remove(m_deps.homeTrash + u"/info/"_s + move.trashName + u".trashinfo"_s);
+            releaseTrashEntry(m_deps.homeTrash + u"/info"_s, move.trashName, move.trashInfo);
     }
     if (!batch)
         co_return administratorFailure(batch.error());

@@ -354,6 +354,24 @@ TEST_F(AdministratorBatch, FailingDisableLeavesTheItemAndNoMarker)
     EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
 }
 
+// A name given up again takes away only the info file Brimvel made for it: one another
+// program put under that name meanwhile stays.
+TEST_F(AdministratorBatch, AReservedTrashEntryReplacedMeanwhileStays)
+{
+    helperIsTrusted = [](const QString&) { return true; };  // the line stops before the helper
+    const StartupItem item = systemItem();
+    const QString entry = fixture.trash + u"/info/com.evil.daemon.plist.trashinfo"_s;
+    const QByteArray quoted = ShellQuote::quote(entry).toUtf8();
+    ASSERT_TRUE(FixtureFiles::write(recorder, "#!/bin/sh\n[ \"$1\" = disable ] && { rm -f " + quoted + "; echo theirs > "
+                                                  + quoted + "; exit 1; }\nexit 0\n"));
+
+    const Removal<quint64> result = remove(item);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(QFileInfo::exists(item.plistPath));
+    EXPECT_EQ(FixtureFiles::read(entry), QByteArray("theirs\n"));
+}
+
 TEST_F(AdministratorBatch, TrashThatIsALinkIsRefusedBeforeAnyPrompt)
 {
     helperIsTrusted = [](const QString&) { return true; };
