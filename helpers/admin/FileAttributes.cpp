@@ -1,5 +1,7 @@
 #include "FileAttributes.h"
 
+#include "FolderWalk.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -25,14 +27,9 @@ std::optional<std::vector<std::string>> attributeNames(int fd)
             continue;  // one was added meanwhile
         if (size < 0)
             return std::nullopt;
-        std::vector<std::string> names;
-        for (size_t start = 0; start < static_cast<size_t>(size);) {
-            const size_t end = list.find('\0', start);
-            const size_t stop = end == std::string::npos ? static_cast<size_t>(size) : end;
-            if (stop > start)
-                names.push_back(list.substr(start, stop - start));
-            start = stop + 1;
-        }
+        list.resize(static_cast<size_t>(size));
+        std::vector<std::string> names = split(list, '\0');
+        names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
         return names;
     }
 }

@@ -3,10 +3,9 @@
 #include "Digest.h"
 #include "FileAttributes.h"
 #include "FolderWalk.h"
-#include "PausePoints.h"
+#include "StopSignals.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -339,14 +338,14 @@ int copyAcross(Item& item, int trash)
 }
 
 // Moves one item into the Trash folder open at `trash`. 0 when it is there.
-int moveItem(Item& item, int trash, const std::vector<std::string>& pauses)
+int moveItem(Item& item, int trash, const std::vector<std::string>& pauses, int stopFd)
 {
     if (!stillThere(item))
         return report(changed, item.role);
     RunAsPowers powers(item);
     if (const int error = powers.drop(); error != 0)
         return reportErrno("take the set-ID bits off the " + item.role, error);
-    pauseAt(pauses, "before-move");
+    pauseAt(pauses, "before-move", stopFd);
     if (::renameat2(item.chain.parent(), item.name.c_str(), trash, item.trashName.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         powers.restore();
@@ -443,13 +442,7 @@ int trashLaunchItem(const Options& options)
             return usageError();
     }
 
-    // The move is short: the batch's stop waits for it rather than leaving it half done.
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-        sigaddset(&held, signal);
-    ::sigprocmask(SIG_BLOCK, &held, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    const int stopFd = holdStopSignals();
 
     for (const std::unique_ptr<Item>& item : items) {
         if (const int status = findItem(*item); status != 0)
@@ -459,7 +452,7 @@ int trashLaunchItem(const Options& options)
     if (const int status = openTrash(trash, *trashNames, homeNames->size(), static_cast<uid_t>(*user)); status != 0)
         return status;
     for (const std::unique_ptr<Item>& item : items) {
-        if (const int status = moveItem(*item, trash.parent(), pauses); status != 0)
+        if (const int status = moveItem(*item, trash.parent(), pauses, stopFd); status != 0)
             return status;
         std::printf("brimvel-moved %s\n", item->role.c_str());
         std::fflush(stdout);

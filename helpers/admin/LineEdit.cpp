@@ -3,11 +3,11 @@
 #include "Digest.h"
 #include "FileAttributes.h"
 #include "FolderWalk.h"
+#include "StopSignals.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <map>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +18,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -411,10 +409,6 @@ bool appendTo(int folder, const std::string& name, const struct stat& expected, 
     return done;
 }
 
-// The signals that ask the edit to stop. They are held while it runs: the edit is short,
-// and is done (or undone) rather than left half way.
-const std::vector<int> stopSignals {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-
 struct Request {
     std::string root;
     std::vector<std::string> folders;  // below the root
@@ -428,33 +422,8 @@ struct Request {
 
     // Whether a stop signal came: from then on the edit waits for nothing and starts no
     // other try, so that it is over before a SIGKILL can follow.
-    bool stopAsked() const
-    {
-        pollfd entry {stopFd, POLLIN, 0};
-        return stopFd >= 0 && ::poll(&entry, 1, 0) > 0;
-    }
-
-    // Held at the point until a line comes on standard input, or until a stop signal comes.
-    void pause(const char* point) const
-    {
-        if (std::find(pauses.begin(), pauses.end(), point) == pauses.end() || stopAsked())
-            return;
-        std::fprintf(stderr, "paused %s\n", point);
-        std::fflush(stderr);
-        for (;;) {
-            pollfd entries[2] = {{STDIN_FILENO, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(entries, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (entries[1].revents != 0)
-                return;
-            char byte = 0;
-            if (::read(STDIN_FILENO, &byte, 1) != 1 || byte == '\n')
-                return;
-        }
-    }
+    bool stopAsked() const { return ::stopAsked(stopFd); }
+    void pause(const char* point) const { pauseAt(pauses, point, stopFd); }
 };
 
 // Only one edit at a time in a folder: what another edit has beside its file is its own,
@@ -676,15 +645,7 @@ int disableLine(const Options& options)
     request.stamp = *stamp;
     request.pauses = options.values("pause-at");
 
-    // The edit is short: a stop signal is held until it is done or undone, and only makes
-    // it go on without waiting (the batch's stop gives it two seconds before SIGKILL).
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : stopSignals)
-        sigaddset(&held, signal);
-    ::sigprocmask(SIG_BLOCK, &held, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    request.stopFd = ::signalfd(-1, &held, SFD_CLOEXEC | SFD_NONBLOCK);
+    request.stopFd = holdStopSignals();
 
     std::optional<std::string> original;
     for (int round = 0; round < rounds; ++round) {
