@@ -272,6 +272,19 @@ std::optional<QString> setAsideFile(const QString& path)
     return std::nullopt;
 }
 
+// The last good copy as it is read now. One that is no regular file is set aside, when
+// `mayMove` (under the lock), and said, so that a new copy can take its place.
+FileRead readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
+{
+    const FileRead copy = readFile(copyPath, UserDefaults::maxFileBytes);
+    if (mayMove && copy.kind == FileRead::Unreadable && copy.why == notRegularText()) {
+        if (const std::optional<QString> aside = setAsideFile(copyPath))
+            notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
+                       .arg(copyPath, copy.why, *aside));
+    }
+    return copy;
+}
+
 // Writes the settings' bytes, or says why not: a file larger than a reader takes is not
 // written either.
 Fallible<FileSave::Staged> stageSettings(const QString& path, const QByteArray& bytes)
@@ -486,16 +499,12 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
     QVariantMap values;
     bool fromCopy = false;
     const QString copyPath = lastGoodPath(m_path);
-    const FileRead copy = readFile(copyPath, maxFileBytes);
+    const FileRead copy = readLastGoodCopy(copyPath, m_notice, locked);
     if (copy.kind == FileRead::Read) {
         if (std::optional<QVariantMap> good = parse(copy.bytes)) {
             values = std::move(*good);
             fromCopy = true;
         }
-    } else if (copy.kind == FileRead::Unreadable && copy.why == notRegularText() && locked) {
-        if (const std::optional<QString> copyAside = setAsideFile(copyPath))
-            m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
-                         .arg(copyPath, copy.why, *copyAside));
     }
     if (!fromCopy && !atStart)
         values = known;
@@ -667,17 +676,7 @@ Fallible<> UserDefaults::save(const QByteArray& bytes)
     // The copy is staged beside the settings before either goes in, and goes in only after
     // them; one sync of the folder then serves both.
     const QString copyPath = lastGoodPath(m_path);
-    const FileRead current = readFile(copyPath, maxFileBytes);
-    std::optional<FileSave::Staged> copy;
-    if (current.kind != FileRead::Read || current.bytes != bytes) {
-        if (current.kind == FileRead::Unreadable && current.why == notRegularText()) {
-            if (const std::optional<QString> aside = setAsideFile(copyPath))
-                m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
-                             .arg(copyPath, current.why, *aside));
-        }
-        if (Fallible<FileSave::Staged> staged = FileSave::stage(copyPath, bytes))
-            copy = std::move(staged).value();  // a copy that cannot be written keeps the older one
-    }
+    std::optional<FileSave::Staged> copy = stageLastGoodCopy(bytes);
     const QString target = settings.value().target();
     if (Fallible<> committed = settings.value().commit(false); !committed)
         return committed;
@@ -689,18 +688,22 @@ Fallible<> UserDefaults::save(const QByteArray& bytes)
     return {};
 }
 
+std::optional<FileSave::Staged> UserDefaults::stageLastGoodCopy(const QByteArray& bytes)
+{
+    const QString copyPath = lastGoodPath(m_path);
+    const FileRead current = readLastGoodCopy(copyPath, m_notice, true);
+    if (current.kind == FileRead::Read && current.bytes == bytes)
+        return std::nullopt;
+    Fallible<FileSave::Staged> staged = FileSave::stage(copyPath, bytes);
+    if (!staged)
+        return std::nullopt;  // a copy that cannot be written keeps the older one
+    return std::move(staged).value();
+}
+
 void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
 {
-    const QString copy = lastGoodPath(m_path);
-    const FileRead current = readFile(copy, maxFileBytes);
-    if (current.kind == FileRead::Read && current.bytes == bytes)
-        return;
-    if (current.kind == FileRead::Unreadable && current.why == notRegularText()) {
-        if (const std::optional<QString> aside = setAsideFile(copy))
-            m_notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
-                         .arg(copy, current.why, *aside));
-    }
-    FileSave::write(copy, bytes);  // a copy that cannot be written keeps the older one
+    if (std::optional<FileSave::Staged> copy = stageLastGoodCopy(bytes))
+        copy->commit();
 }
 
 UserDefaults::~UserDefaults() = default;

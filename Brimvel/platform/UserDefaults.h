@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Fallible.h"
+#include "platform/FileSave.h"
 
 #include <QDateTime>
 #include <QString>
@@ -165,6 +166,9 @@ private:
     void adopt(Loaded loaded);
     // Renews the last good copy from the bytes of a file read whole that parsed.
     void keepLastGoodCopy(const QByteArray& bytes);
+    // The last good copy with these bytes, written beside it and not yet in place; nothing
+    // when it holds them already or cannot be written (the older copy stays).
+    std::optional<FileSave::Staged> stageLastGoodCopy(const QByteArray& bytes);
     // Tells the notice function why changes are not saved, once for each new reason.
     void tellUnsaved(const QString& why);
     // How long the next wait for the lock may last.
