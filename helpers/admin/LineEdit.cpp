@@ -33,13 +33,23 @@ constexpr int rounds = 3;
 // How long writers that had the old file open are given after the exchange.
 constexpr long settleMs = 20;
 
-enum Status { disabled = 0, failed = 1, usage = 2, changed = 3, link = 4, hardLinks = 5, keptChanging = 6, notAFolder = 7 };
+enum Status {
+    disabled = 0,
+    failed = 1,
+    usage = 2,
+    changed = 3,
+    link = 4,
+    hardLinks = 5,
+    keptChanging = 6,
+    notAFolder = 7,
+    userMount = 8,
+};
 
 int report(Status status, const char* detail = nullptr)
 {
     static const char* const words[] = {"brimvel-disabled", "brimvel-failed", "", "brimvel-changed",
                                         "brimvel-link", "brimvel-hard-links", "brimvel-kept-changing",
-                                        "brimvel-not-a-folder"};
+                                        "brimvel-not-a-folder", "brimvel-user-mount"};
     if (detail)
         std::printf("%s %s\n", words[status], detail);
     else
@@ -64,6 +74,8 @@ int reportBlocked(const WalkFailure& failure, const char* step)
         return report(notAFolder);
     case Blocked::missing:
         return report(changed);
+    case Blocked::userMount:
+        return report(userMount);
     case Blocked::none:
     case Blocked::other:
         break;
@@ -353,7 +365,7 @@ void removeLeftovers(int folder, const std::string& fileName)
         if (found != files.end())
             return found->second;
         InPlace& file = files[name];
-        file.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        file.fd = openEntry(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const std::optional<struct stat> info = file.fd >= 0 ? statOf(file.fd) : std::nullopt;
         if (info && S_ISREG(info->st_mode)) {
             file.mark = EditRecord::of(file.fd);
@@ -366,7 +378,7 @@ void removeLeftovers(int folder, const std::string& fileName)
 
     for (const std::string& name : names) {
         const std::string target = siblingOf(name);
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = openEntry(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         const std::optional<struct stat> info = statOf(fd);
@@ -399,7 +411,7 @@ bool appendTo(int folder, const std::string& name, const struct stat& expected, 
 {
     if (tail.empty())
         return true;
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openEntry(folder, name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     const std::optional<struct stat> target = statOf(fd);
@@ -497,7 +509,7 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
     case FolderLock::unsupported:
         break;  // without a lock, nothing beside the file is taken for a leftover
     }
-    const int fd = ::openat(chain.parent(), request.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openEntry(chain.parent(), request.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return stopWith(reportBlocked(blockedBy(chain.parent(), request.name, errno), "open file"));
     struct Closer {
