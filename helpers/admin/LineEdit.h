@@ -23,8 +23,11 @@
 // undone, with lines written to either file kept, and the edit starts over from the file as
 // it is then, a few times at most. It starts over only when the file holds what was read
 // with nothing but lines added at its end; otherwise it refuses. One edit at a time runs
-// in a folder (a lock on it, waited for up to two seconds). Nothing on a file system a
-// user mounted is asked anything (see FolderWalk.h).
+// in a folder, under a lock waited for up to two seconds: run as root, a lock only root
+// can take (a file named after the folder's device and inode in "/run/brimvel-admin",
+// root's own), so that no program of a user's can hold the edit off; run as anyone else,
+// a lock on the folder itself. Nothing on a file system a user mounted is asked anything
+// (see FolderWalk.h).
 //
 // Nothing of its own is left next to the file when it ends. SIGTERM, SIGINT, SIGHUP and
 // SIGQUIT are held until it is done or undone; one that comes makes it go on without
