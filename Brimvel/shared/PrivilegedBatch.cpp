@@ -158,6 +158,32 @@ bool scriptStarted(const QString& output, const QString& token)
     return output.contains(QStringLiteral("---BRIMVEL:") + token + u':');
 }
 
+QString unendedMarker()
+{
+    return QStringLiteral("brimvel-unended:");
+}
+
+QList<CommandResult> withUnended(QList<CommandResult> results, const QString& errorText)
+{
+    QString sentence;
+    for (const QString& line : errorText.split(u'\n')) {
+        if (line.startsWith(unendedMarker()))
+            sentence = line.mid(unendedMarker().size()).trimmed();
+    }
+    if (sentence.isEmpty() || results.isEmpty())
+        return results;
+    qsizetype at = results.size() - 1;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (results[i].exitCode == -1) {
+            at = i;
+            break;
+        }
+    }
+    QString& error = results[at].error;
+    error = error.isEmpty() ? sentence : error + u' ' + sentence;
+    return results;
+}
+
 QString untrustedHelperMarker()
 {
     return QStringLiteral("brimvel-untrusted-helper");

@@ -62,6 +62,15 @@ QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringLis
 // Whether the output shows that the script started (it holds a marker of this batch).
 bool scriptStarted(const QString& output, const QString& token);
 
+// The word before the sentence that the helper writes to its error output when its stop
+// gave up on processes of the batch that not even SIGKILL ended (they wait on a file system
+// or device that does not answer): "brimvel-unended: <sentence naming them>".
+QString unendedMarker();
+// The results with the helper's sentence about processes it could not end (from its error
+// output `errorText`) added to the `error` of the first command that did not finish, or of
+// the last command when all did; unchanged when there is none.
+QList<CommandResult> withUnended(QList<CommandResult> results, const QString& errorText);
+
 // How the system is asked to run the helper as administrator: a program and its
 // arguments, never a shell line built elsewhere.
 struct Elevation {

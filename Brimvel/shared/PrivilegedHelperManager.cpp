@@ -90,9 +90,13 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
             co_return PrivilegedBatch::untrustedHelper(helper);
         co_return PrivilegedBatch::authorizationFailure(elevation, tool.exitCode, tool.error);
     }
+    QList<CommandResult> results;
     if (tool.output.contains(PrivilegedBatch::timeOutMarker(token)))
-        co_return PrivilegedBatch::parseTimedOutOutput(tool.output, commands, token, m_deps.batchTimeLimitSeconds);
-    if (outputCut)
-        co_return PrivilegedBatch::parseCutOutput(tool.output, commands.size(), token);
-    co_return PrivilegedBatch::parseOutput(tool.output, commands.size(), token);
+        results = PrivilegedBatch::parseTimedOutOutput(tool.output, commands, token, m_deps.batchTimeLimitSeconds);
+    else if (outputCut)
+        results = PrivilegedBatch::parseCutOutput(tool.output, commands.size(), token);
+    else
+        results = PrivilegedBatch::parseOutput(tool.output, commands.size(), token);
+    // Processes the helper's stop could not end are named where the user reads the results.
+    co_return PrivilegedBatch::withUnended(std::move(results), tool.error);
 }

@@ -1,5 +1,7 @@
 #include "BatchSupervisor.h"
 
+#include "FolderWalk.h"
+#include "MountTable.h"
 #include "ProcessGroup.h"
 
 #include <cerrno>
@@ -28,6 +30,9 @@ namespace {
 
 // The grace a process gets between SIGTERM and SIGKILL.
 constexpr long long termGraceMs = 2000;
+// How long the stop goes on killing what is left before it gives up: a process waiting in
+// the kernel on a file system or device that does not answer cannot be ended at all.
+constexpr long long killCapMs = 5000;
 // How long what the script printed is offered to the reader at the end.
 constexpr long long flushMs = 10000;
 // The most output held back while the reader is slow; past it the script waits on its pipe.
@@ -117,8 +122,8 @@ using ProcessKey = std::pair<pid_t, unsigned long long>;
 // descendant found there is not signalled again, and each one signalled is added to it.
 // One walk may miss a process whose parent ends while the walk reads /proc (it is read as
 // the child of a parent found gone), so a walk that finds none proves nothing: whether any
-// is left is told by `Supervisor::anyLeft`.
-int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr)
+// is left is told by `Supervisor::anyLeft`. With `found`, each descendant's id is added to it.
+int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr, std::set<pid_t>* found = nullptr)
 {
     struct Seen {
         pid_t pid;
@@ -158,6 +163,8 @@ int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr)
                 continue;
             }
             ++count;
+            if (found)
+                found->insert(it->second.pid);
             const ProcessKey key {it->second.pid, it->second.start};
             if (signal != 0 && (!already || already->insert(key).second))
                 pidfdSignal(pidfd, signal);
@@ -170,10 +177,52 @@ int signalDescendants(int signal, std::set<ProcessKey>* already = nullptr)
     return count;
 }
 
+// The line that names the processes the stop could not end: "brimvel-unended: " and a
+// sentence for the user ("... could not be stopped: sleep (process 12), ..."); nothing when
+// there are none.
+std::string unendedSentence(const std::set<pid_t>& pids)
+{
+    std::string names;
+    int count = 0;
+    for (const pid_t pid : pids) {
+        const std::optional<ProcessStat> stat = readStat(pid);
+        if (!stat || stat->state == 'Z' || stat->state == 'X')
+            continue;  // ended by now
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
+        std::string name;
+        if (const int fd = ::open(path, O_RDONLY | O_CLOEXEC); fd >= 0) {
+            char text[64];
+            const ssize_t got = ::read(fd, text, sizeof text);
+            ::close(fd);
+            name.assign(text, got > 0 ? static_cast<size_t>(got) : 0);
+        }
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        // The name is the program's own: only what prints plainly is kept.
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+        }
+        names += std::string(count++ == 0 ? "" : ", ") + (name.empty() ? "a process" : name) + " (process "
+                 + std::to_string(pid) + ")";
+    }
+    if (count == 0)
+        return {};
+    return "brimvel-unended: " + std::string(count == 1 ? "This process" : "These processes")
+           + " could not be stopped: " + names + ". " + (count == 1 ? "It waits" : "They wait")
+           + " on a file system or device that does not answer, and " + (count == 1 ? "ends" : "end")
+           + " when that answers or goes away.\n";
+}
+
 class Supervisor {
 public:
-    // `endFd`: a signalfd of the signals that tell this program to end.
-    Supervisor(std::string timeOutMarker, int endFd) : m_timeOutMarker(std::move(timeOutMarker)), m_endFd(endFd) {}
+    // `endFd`: a signalfd of the signals that tell this program to end; `ownGroup`: the
+    // folder of the helper's own group, below which the batch's group is made (-1: none).
+    Supervisor(std::string timeOutMarker, int endFd, int ownGroup)
+        : m_timeOutMarker(std::move(timeOutMarker)), m_endFd(endFd), m_ownGroup(ownGroup)
+    {
+    }
 
     int run(const std::string& script, long long seconds);
 
@@ -194,12 +243,17 @@ private:
     void readAvailable(bool keep);
     // Writes pending output while the reader takes it; false once the reader is gone.
     bool writePending(int fd, std::string& pending, bool ready);
-    // Ends every descendant: SIGTERM, then SIGKILL until none is left.
+    // Ends every descendant: SIGTERM, then SIGKILL until none is left, or until the cap,
+    // when what is left is named in `m_unended`.
     void stopEverything();
+    // The processes of the batch that are left: the descendants a walk finds and those
+    // in the batch's group.
+    std::set<pid_t> leftProcesses();
     void flush();
 
     std::string m_timeOutMarker;
     int m_endFd;
+    int m_ownGroup;
     int m_endSignal = 0;  // the signal that told it to end
     ProcessGroup m_group;
     pid_t m_script = -1;
@@ -209,6 +263,7 @@ private:
     int m_err = -1;
     std::string m_pendingOut;
     std::string m_pendingErr;
+    std::string m_unended;  // the sentence naming what the stop could not end
 };
 
 bool Supervisor::start(const std::string& script)
@@ -246,7 +301,7 @@ bool Supervisor::start(const std::string& script)
 
 pid_t Supervisor::spawn()
 {
-    if (m_group.create()) {
+    if (m_group.create(m_ownGroup)) {
         clone_args args {};
         args.flags = CLONE_INTO_CGROUP;
         args.exit_signal = SIGCHLD;
@@ -381,7 +436,10 @@ void Supervisor::stopEverything()
         sleepMs(20);
     }
     // Until none is left: the group all at once, and every descendant the walk finds (one
-    // that left the group, or every one where there is no group).
+    // that left the group, or every one where there is no group). A process that SIGKILL
+    // does not end within the cap waits in the kernel for something that may never come:
+    // it is named, and the batch returns without it.
+    const long long giveUp = nowMs() + killCapMs;
     for (long pause = 1;; pause = pause < 100 ? pause * 2 : 100) {
         m_group.killAll();
         signalDescendants(SIGKILL);
@@ -389,7 +447,25 @@ void Supervisor::stopEverything()
         readAvailable(false);
         if (!anyLeft())
             return;
+        if (nowMs() >= giveUp) {
+            m_unended = unendedSentence(leftProcesses());
+            return;
+        }
     }
+}
+
+std::set<pid_t> Supervisor::leftProcesses()
+{
+    std::set<pid_t> left;
+    signalDescendants(0, nullptr, &left);
+    if (m_group.folder() >= 0) {
+        const std::optional<std::string> procs = readText(m_group.folder(), "cgroup.procs");
+        for (const std::string& line : split(procs.value_or(std::string()), '\n')) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                left.insert(static_cast<pid_t>(std::strtol(line.c_str(), nullptr, 10)));
+        }
+    }
+    return left;
 }
 
 void Supervisor::flush()
@@ -425,6 +501,7 @@ int Supervisor::run(const std::string& script, long long seconds)
     if (stop == Stop::told) {
         stopEverything();
         readAvailable(false);
+        writeAll(STDERR_FILENO, m_unended);
         return 128 + m_endSignal;
     }
     // All the script wrote before it ended, or before the limit, is in its pipes now.
@@ -436,6 +513,7 @@ int Supervisor::run(const std::string& script, long long seconds)
     }
     stopEverything();
     readAvailable(false);
+    m_pendingErr += m_unended;
     flush();
     reap();
     if (m_scriptStatus && WIFEXITED(*m_scriptStatus))
@@ -457,6 +535,10 @@ int runBatch(const Options& options)
         std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX --script TEXT\n");
         return 2;
     }
+    // Before anything is started: out of the reach of the user whose group this program
+    // was started in.
+    SupervisorGroup group;
+    group.enter();
     // A reader that went away shows as a failed write, never as a signal; a closed
     // terminal does not end the batch either. Told to end (SIGTERM, or SIGINT and SIGQUIT
     // from a terminal), it first stops everything the script started, as at its time limit.
@@ -474,6 +556,11 @@ int runBatch(const Options& options)
         std::fprintf(stderr, "brimvel-admin: cannot keep the batch's processes: %s\n", std::strerror(errno));
         return 127;
     }
-    Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---", endFd);
-    return supervisor.run(*script, *seconds);
+    int status = 0;
+    {
+        Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---", endFd, group.folder());
+        status = supervisor.run(*script, *seconds);
+    }
+    group.leave();
+    return status;
 }

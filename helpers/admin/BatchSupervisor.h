@@ -14,14 +14,20 @@
 //  - at once when no one reads its output any more (the program that started it ended, or
 //    cut the output): a command's results could no longer be told anyway;
 //  - at once when it is told to end itself (SIGTERM, SIGINT or SIGQUIT): then it ends too.
-// Ending means SIGTERM, SIGKILL two seconds later, and it returns only when none is left:
-// when this process has no child at all, ended or not (a descendant left always has a live
-// parent up to one of them), and the batch's group holds no process. Where the machine has
-// a cgroup v2 group to give it (see ProcessGroup.h), the script is started into one and
-// the SIGKILL reaches the whole group at once. A descendant is signalled one by one
+// Ending means SIGTERM, SIGKILL two seconds later, and it returns when none is left: when
+// this process has no child at all, ended or not (a descendant left always has a live
+// parent up to one of them), and the batch's group holds no process. Before it starts
+// anything, the program moves itself into a cgroup v2 group only root can write, and the
+// script is started into a group below that one (see ProcessGroup.h), so that no program
+// of a user's can freeze, kill or move the program, the script or anything it starts; the
+// SIGKILL then reaches the whole group at once. Where the machine gives no such group, it
+// makes none and the walk below does the stop alone. A descendant is signalled one by one
 // through a pidfd, and only once its parent is known to be this process or another
 // descendant still alive, so a process id used again by another program is never
-// signalled.
+// signalled. A process that SIGKILL does not end within five seconds waits in the kernel on
+// something that may never answer (a user's file system): the stop gives up on it, and the
+// program writes "brimvel-unended: " and a sentence naming each such process to its error
+// output before it returns.
 //
 // The script's output and error output are passed on to this program's own; a reader that
 // went away never raises SIGPIPE here, nor does a closed terminal's SIGHUP. Exit status:

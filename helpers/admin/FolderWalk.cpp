@@ -1,16 +1,62 @@
 #include "FolderWalk.h"
 
+#include "MountTable.h"
+
 #include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
+// openat() that never crosses a mount on the way (EXDEV where it would).
+int openWithinMount(int folder, const char* name, int flags)
+{
+    open_how how {};
+    how.flags = static_cast<unsigned long long>(flags);
+    how.resolve = RESOLVE_NO_XDEV;
+    return static_cast<int>(::syscall(SYS_openat2, folder, name, &how, sizeof how));
+}
+
+// Opens the file system mounted at the handle `mounted` (an O_PATH descriptor of its root,
+// which asked nothing of it) with `flags` when another than a user made it; else -1 with
+// errno EXDEV. The handle is closed.
+int openMounted(int mounted, int flags)
+{
+    int fd = -1;
+    int error = EXDEV;
+    if (!onAUsersMount(mounted)) {
+        if ((flags & O_PATH) != 0)
+            return mounted;
+        // Opened through the handle itself: a file system mounted on the place since, by
+        // anyone, is not entered.
+        fd = (flags & O_DIRECTORY) != 0 ? openWithinMount(mounted, ".", flags) : -1;
+        error = (flags & O_DIRECTORY) != 0 ? errno : EBUSY;
+    }
+    ::close(mounted);
+    errno = error;
+    return fd;
+}
+
 } // namespace
+
+int openEntry(int folder, const std::string& name, int flags)
+{
+    const int fd = openWithinMount(folder, name.c_str(), flags);
+    if (fd >= 0 || errno != EXDEV)
+        return fd;
+    // A mount stands on the entry: a handle of the mounted file system's root, taken
+    // without asking it anything, tells whose it is.
+    const int mounted = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (mounted < 0)
+        return -1;
+    return openMounted(mounted, flags);
+}
 
 std::optional<struct stat> statOf(int fd)
 {
@@ -22,9 +68,13 @@ std::optional<struct stat> statOf(int fd)
 
 std::optional<struct stat> statAt(int folder, const std::string& name)
 {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    const int fd = openEntry(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    std::optional<struct stat> info = statOf(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
     return info;
 }
 
@@ -95,11 +145,13 @@ WalkFailure blockedBy(int folder, const std::string& name, int error)
 {
     if (error == ENOENT)
         return {Blocked::missing, error};
+    if (error == EXDEV)
+        return {Blocked::userMount, error};
     if (error != ELOOP && error != ENOTDIR)
         return {Blocked::other, error};
     const std::optional<struct stat> entry = statAt(folder, name);
     if (!entry)
-        return {errno == ENOENT ? Blocked::missing : Blocked::other, errno};
+        return {errno == ENOENT ? Blocked::missing : errno == EXDEV ? Blocked::userMount : Blocked::other, errno};
     if (S_ISLNK(entry->st_mode))
         return {Blocked::link, error};
     if (!S_ISDIR(entry->st_mode))
@@ -117,7 +169,11 @@ FolderChain::~FolderChain()
 
 WalkFailure FolderChain::open(const std::string& root, const std::vector<std::string>& folders)
 {
-    int fd = ::open(root.c_str(), folderFlags);
+    // The root's own file system is looked up by a handle first, as a mount met below is.
+    const int handle = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = handle < 0 ? -1 : openMounted(handle, folderFlags);
+    if (fd < 0 && errno == EXDEV)
+        return {Blocked::userMount, EXDEV};
     if (fd < 0) {
         const int error = errno;
         if (error != ELOOP && error != ENOTDIR)
@@ -129,7 +185,7 @@ WalkFailure FolderChain::open(const std::string& root, const std::vector<std::st
     }
     m_fds.push_back(fd);
     for (const std::string& name : folders) {
-        fd = ::openat(m_fds.back(), name.c_str(), folderFlags);
+        fd = openEntry(m_fds.back(), name, folderFlags);
         if (fd < 0)
             return blockedBy(m_fds.back(), name, errno);
         m_fds.push_back(fd);

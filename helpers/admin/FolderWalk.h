@@ -9,11 +9,25 @@
 #include <sys/stat.h>
 
 // The walk every step of the helper takes to what it changes: each folder opened relative
-// to the one above it, never through a symbolic link, and held open while the step works.
+// to the one above it, never through a symbolic link, never into a file system a user
+// mounted (see MountTable.h), and held open while the step works.
+//
+// A file system a user mounted answers root's requests through a program of the user's,
+// or not at all: a request it never answers holds the caller in an uninterruptible wait
+// that not even SIGKILL ends. The walk therefore asks nothing of a mounted file system
+// before it knows who made the mount: a step into a folder or entry is made without
+// crossing a mount (openat2's RESOLVE_NO_XDEV), and only where one stands there is the
+// mount looked up, from the kernel's own tables, by a handle that asked nothing of it.
 
 // fstat of an open descriptor; nothing when it fails.
 std::optional<struct stat> statOf(int fd);
-// The entry `name` of the open folder itself (a final link is not followed).
+// Opens the entry `name` of the open folder with openat's `flags`, as openat does, but
+// never into a file system a user mounted on it: then -1 with errno EXDEV, nothing asked
+// of that file system. Where a mount another made stands on the entry, a folder is opened
+// in the mounted file system, and any other entry is refused with EBUSY.
+int openEntry(int folder, const std::string& name, int flags);
+// The entry `name` of the open folder itself (a final link is not followed); through
+// openEntry(), so nothing when a user's file system is mounted on it (errno EXDEV).
 std::optional<struct stat> statAt(int folder, const std::string& name);
 
 // Writes all the bytes at the file's position, going on after a short write.
@@ -41,6 +55,7 @@ enum class Blocked {
     link,        // a symbolic link stands where a folder or the entry was to be
     notAFolder,  // a file of another kind (a plain file, a pipe, ...) stands where a folder was to be
     missing,     // nothing stands there
+    userMount,   // a file system a user mounted stands there (nothing was asked of it)
     other,       // the system refused the step for another reason (see `error`)
 };
 
@@ -49,7 +64,7 @@ struct WalkFailure {
     int error = 0;  // the errno value of the failed call
 };
 
-// What an openat() in `folder` of `name` that failed with `error` ran into. ELOOP and
+// What an openEntry() in `folder` of `name` that failed with `error` ran into. ELOOP and
 // ENOTDIR say only that the entry was not what the flags asked for: the entry itself is
 // looked at to tell a link from a file of another kind.
 WalkFailure blockedBy(int folder, const std::string& name, int error);
@@ -64,7 +79,8 @@ public:
     ~FolderChain();
 
     // Opens `root` (a link there is not followed either, but the path up to it is) and
-    // each of `folders` below it. `blocked` none when every folder is open.
+    // each of `folders` below it, none on a file system a user mounted (the root's own
+    // included). `blocked` none when every folder is open.
     WalkFailure open(const std::string& root, const std::vector<std::string>& folders);
 
     // The last folder opened.

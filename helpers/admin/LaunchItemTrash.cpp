@@ -31,6 +31,7 @@ enum Status {
     notYours = 8,
     taken = 9,
     noTrash = 10,
+    userMount = 11,
 };
 
 int report(Status status, const std::string& detail = {})
@@ -46,6 +47,7 @@ int report(Status status, const std::string& detail = {})
     case notYours: word = "brimvel-trash-not-yours"; break;
     case taken: word = "brimvel-trash-taken"; break;
     case noTrash: word = "brimvel-no-trash"; break;
+    case userMount: word = "brimvel-user-mount"; break;
     }
     if (detail.empty())
         std::printf("%s\n", word);
@@ -70,6 +72,8 @@ int reportBlocked(const WalkFailure& failure, const std::string& role, const std
         return report(notAFolder, role);
     case Blocked::missing:
         return role == "trash" ? report(noTrash) : report(changed, role);
+    case Blocked::userMount:
+        return report(userMount, role);
     case Blocked::none:
     case Blocked::other:
         break;
@@ -173,16 +177,21 @@ int findItem(Item& item)
     if (const WalkFailure failure = item.chain.open("/", item.folders); failure.blocked != Blocked::none)
         return reportBlocked(failure, item.role, "open the folders of the " + item.role);
     const std::optional<struct stat> entry = statAt(item.chain.parent(), item.name);
-    if (!entry)
-        return errno == ENOENT ? report(changed, item.role) : reportErrno("look up the " + item.role, errno);
+    if (!entry) {
+        const int error = errno;
+        return error == EXDEV ? report(userMount, item.role)
+               : error == ENOENT ? report(changed, item.role)
+                                 : reportErrno("look up the " + item.role, error);
+    }
     if (!item.figures.matches(*entry) || !(S_ISREG(entry->st_mode) || S_ISLNK(entry->st_mode)))
         return report(changed, item.role);
     item.found = *entry;
     if (S_ISREG(entry->st_mode)) {
-        const int fd = ::openat(item.chain.parent(), item.name.c_str(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = openEntry(item.chain.parent(), item.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             const WalkFailure failure = blockedBy(item.chain.parent(), item.name, errno);
+            if (failure.blocked == Blocked::userMount)
+                return report(userMount, item.role);
             return failure.blocked == Blocked::other ? reportErrno("open the " + item.role, failure.error)
                                                      : report(changed, item.role);
         }

@@ -43,6 +43,10 @@
 //                                   belongs to someone else
 //   brimvel-trash-taken ROLE     9  something took the item's name in the Trash
 //   brimvel-no-trash            10  the Trash's "files" folder is missing
+//   brimvel-user-mount ROLE     11  a file system a user mounted (FUSE, or one util-linux
+//                                   records as a user's) on the way to the item or the
+//                                   Trash, or on the item itself: refused before anything
+//                                   is asked of it (see FolderWalk.h)
 //
 // `--pause-at before-move` stops right before each move, after the last check, writes
 // "paused before-move" to standard error and goes on once a line comes on standard

@@ -33,13 +33,23 @@ constexpr int rounds = 3;
 // How long writers that had the old file open are given after the exchange.
 constexpr long settleMs = 20;
 
-enum Status { disabled = 0, failed = 1, usage = 2, changed = 3, link = 4, hardLinks = 5, keptChanging = 6, notAFolder = 7 };
+enum Status {
+    disabled = 0,
+    failed = 1,
+    usage = 2,
+    changed = 3,
+    link = 4,
+    hardLinks = 5,
+    keptChanging = 6,
+    notAFolder = 7,
+    userMount = 8,
+};
 
 int report(Status status, const char* detail = nullptr)
 {
     static const char* const words[] = {"brimvel-disabled", "brimvel-failed", "", "brimvel-changed",
                                         "brimvel-link", "brimvel-hard-links", "brimvel-kept-changing",
-                                        "brimvel-not-a-folder"};
+                                        "brimvel-not-a-folder", "brimvel-user-mount"};
     if (detail)
         std::printf("%s %s\n", words[status], detail);
     else
@@ -64,6 +74,8 @@ int reportBlocked(const WalkFailure& failure, const char* step)
         return report(notAFolder);
     case Blocked::missing:
         return report(changed);
+    case Blocked::userMount:
+        return report(userMount);
     case Blocked::none:
     case Blocked::other:
         break;
@@ -353,7 +365,7 @@ void removeLeftovers(int folder, const std::string& fileName)
         if (found != files.end())
             return found->second;
         InPlace& file = files[name];
-        file.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        file.fd = openEntry(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const std::optional<struct stat> info = file.fd >= 0 ? statOf(file.fd) : std::nullopt;
         if (info && S_ISREG(info->st_mode)) {
             file.mark = EditRecord::of(file.fd);
@@ -366,7 +378,7 @@ void removeLeftovers(int folder, const std::string& fileName)
 
     for (const std::string& name : names) {
         const std::string target = siblingOf(name);
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = openEntry(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         const std::optional<struct stat> info = statOf(fd);
@@ -399,7 +411,7 @@ bool appendTo(int folder, const std::string& name, const struct stat& expected, 
 {
     if (tail.empty())
         return true;
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openEntry(folder, name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     const std::optional<struct stat> target = statOf(fd);
@@ -428,17 +440,120 @@ struct Request {
 
 // Only one edit at a time in a folder: what another edit has beside its file is its own,
 // not a leftover. The lock goes with the process that holds it, killed or not.
-enum class FolderLock { held, busy, unsupported };
+//
+// Run as root, the lock is one only root can take: a file in the helper's own folder
+// "/run/brimvel-admin" (root's, 0700, in a /run only root may write), named after the
+// device and inode of the start-up file's folder, so that no program of a user's can hold
+// every edit of a folder off. Run as anyone else, the edit has no more rights than its
+// user, and the lock is on the folder itself.
+constexpr const char* runFolder = "/run";
+constexpr const char* lockFolderName = "brimvel-admin";
 
-FolderLock lockFolder(int folder, const Request& request)
+enum class LockWait { held, busy, unsupported, failed };
+
+bool onlyRootWrites(int fd, mode_t type)
 {
+    const std::optional<struct stat> info = statOf(fd);
+    return info && (info->st_mode & S_IFMT) == type && info->st_uid == 0 && (info->st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The helper's own folder of locks, open; -1 with errno when it cannot be had as one only
+// root may write.
+int openLockFolder()
+{
+    const int run = ::open(runFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (run < 0)
+        return -1;
+    int locks = -1;
+    if (!onlyRootWrites(run, S_IFDIR))
+        errno = EPERM;
+    else if (::mkdirat(run, lockFolderName, 0700) == 0 || errno == EEXIST)
+        locks = ::openat(run, lockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(run);
+    if (locks >= 0 && !onlyRootWrites(locks, S_IFDIR)) {
+        ::close(locks);
+        errno = EPERM;
+        return -1;
+    }
+    errno = error;
+    return locks;
+}
+
+// The lock of a folder's edits, held until it goes. As root the lock file is removed by
+// the edit that holds it as it lets it go, so none stays behind; an edit that waited for a
+// file removed meanwhile takes it anew.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock()
+    {
+        if (m_held && m_locks >= 0)
+            ::unlinkat(m_locks, m_name.c_str(), 0);
+        for (const int fd : {m_fd, m_locks}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    // Takes the lock of the open folder, waiting up to two seconds for another edit.
+    LockWait take(int folder, const Request& request);
+    // What the system said, when it failed.
+    int error() const { return m_error; }
+
+private:
+    LockWait fail(LockWait wait, int error)
+    {
+        m_error = error;
+        return wait;
+    }
+
+    int m_locks = -1;  // the helper's folder of locks, as root
+    std::string m_name;
+    int m_fd = -1;
+    bool m_held = false;
+    int m_error = 0;
+};
+
+LockWait FolderLock::take(int folder, const Request& request)
+{
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        const std::optional<struct stat> locked = statOf(folder);
+        m_locks = locked ? openLockFolder() : -1;
+        if (m_locks < 0)
+            return fail(LockWait::failed, errno);
+        m_name = "edit-" + std::to_string(locked->st_dev) + "-" + std::to_string(locked->st_ino) + ".lock";
+    }
     for (int waited = 0;; waited += 10) {
-        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
-            return FolderLock::held;
+        if (m_fd < 0) {
+            m_fd = asRoot ? ::openat(m_locks, m_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
+                          : ::dup(folder);
+            if (m_fd < 0)
+                return fail(LockWait::failed, errno);
+            if (asRoot && !onlyRootWrites(m_fd, S_IFREG))
+                return fail(LockWait::failed, EPERM);
+        }
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            const std::optional<struct stat> there = asRoot ? statAt(m_locks, m_name) : statOf(folder);
+            const std::optional<struct stat> mine = statOf(m_fd);
+            if (there && mine && there->st_dev == mine->st_dev && there->st_ino == mine->st_ino) {
+                m_held = true;
+                return LockWait::held;
+            }
+            // Removed by the edit that held it: a lock no longer.
+            ::close(m_fd);
+            m_fd = -1;
+            if (waited >= 2000)
+                return LockWait::busy;
+            continue;
+        }
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return FolderLock::unsupported;
+            return fail(asRoot ? LockWait::failed : LockWait::unsupported, errno);
         if (waited >= 2000 || request.stopAsked())
-            return FolderLock::busy;
+            return LockWait::busy;
         sleepMs(10);
     }
 }
@@ -488,16 +603,19 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
     FolderChain chain;
     if (const WalkFailure failure = chain.open(request.root, request.folders); failure.blocked != Blocked::none)
         return stopWith(reportBlocked(failure, "open folder"));
-    switch (lockFolder(chain.parent(), request)) {
-    case FolderLock::held:
+    FolderLock lock;
+    switch (lock.take(chain.parent(), request)) {
+    case LockWait::held:
         removeLeftovers(chain.parent(), request.name);
         break;
-    case FolderLock::busy:
+    case LockWait::busy:
         return stopWith(reportErrno("wait for another edit in the file's folder", EWOULDBLOCK));
-    case FolderLock::unsupported:
+    case LockWait::unsupported:
         break;  // without a lock, nothing beside the file is taken for a leftover
+    case LockWait::failed:
+        return stopWith(reportErrno("lock the file's folder", lock.error()));
     }
-    const int fd = ::openat(chain.parent(), request.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openEntry(chain.parent(), request.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return stopWith(reportBlocked(blockedBy(chain.parent(), request.name, errno), "open file"));
     struct Closer {

@@ -1,70 +1,38 @@
 #include "ProcessGroup.h"
 
+#include "MountTable.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::optional<std::string> readText(int folder, const char* name)
-{
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ::close(fd);
-            return got == 0 ? std::optional<std::string>(text) : std::nullopt;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-}
-
-std::optional<std::string> readFile(const char* path)
-{
-    return readText(AT_FDCWD, path);
-}
-
-// A path of the mount table, whose spaces, tabs, newlines and backslashes are written as
-// octal escapes.
-std::string unescaped(const std::string& field)
-{
-    std::string path;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const auto octal = [&](size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
-        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3) && field[i + 1] <= '3') {
-            path.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-            i += 3;
-        } else {
-            path.push_back(field[i]);
-        }
-    }
-    return path;
-}
-
 // Where this program's own group lies on this machine: the unified hierarchy's mount
-// point (from this program's mount table, wherever the system put it) joined with the
-// group's path in it.
-std::optional<std::string> ownGroupFolder()
+// point (from this program's mount table, wherever the system put it) and the names of the
+// folders from there down to the group.
+struct GroupPlace {
+    std::string mountPoint;
+    std::vector<std::string> names;
+};
+
+std::optional<GroupPlace> ownGroupPlace()
 {
-    const std::optional<std::string> groups = readFile("/proc/self/cgroup");
+    const std::optional<std::string> groups = readText(AT_FDCWD, "/proc/self/cgroup");
     if (!groups)
         return std::nullopt;
     std::optional<std::string> own;
@@ -73,24 +41,14 @@ std::optional<std::string> ownGroupFolder()
         if (line.compare(0, 3, "0::") == 0)
             own = line.substr(3);
     }
-    const std::optional<std::string> mounts = readFile("/proc/self/mountinfo");
+    const std::optional<std::string> mounts = readText(AT_FDCWD, "/proc/self/mountinfo");
     if (!own || own->empty() || own->front() != '/' || !mounts)
         return std::nullopt;
-    std::istringstream mountLines(*mounts);
-    for (std::string line; std::getline(mountLines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream words(line);
-        for (std::string word; words >> word;)
-            fields.push_back(word);
-        // id parent device root mount-point options [optional fields...] - type source ...
-        size_t dash = 6;
-        while (dash < fields.size() && fields[dash] != "-")
-            ++dash;
-        if (dash + 1 >= fields.size() || fields[dash + 1] != "cgroup2")
+    for (const Mount& mount : parseMountTable(*mounts)) {
+        if (mount.type != "cgroup2")
             continue;
-        const std::string root = unescaped(fields[3]);
-        const std::string mountPoint = unescaped(fields[4]);
         // The group's path is told from the same root as the mount's.
+        const std::string& root = mount.root;
         std::string below;
         if (root == "/")
             below = *own;
@@ -98,81 +56,267 @@ std::optional<std::string> ownGroupFolder()
             below = own->substr(root.size());
         else
             continue;
-        return mountPoint + below;
+        GroupPlace place {mount.mountPoint, {}};
+        std::istringstream names(below);
+        for (std::string name; std::getline(names, name, '/');) {
+            if (name == "." || name == "..")
+                return std::nullopt;
+            if (!name.empty())
+                place.names.push_back(name);
+        }
+        return place;
     }
     return std::nullopt;
 }
 
-constexpr char namePrefix[] = "brimvel-batch-";
-constexpr size_t nameDigits = 16;
-
-bool isGroupName(const char* name)
+bool rootOnly(const struct stat& info)
 {
-    const size_t prefix = sizeof namePrefix - 1;
-    return std::strncmp(name, namePrefix, prefix) == 0 && std::strlen(name) == prefix + nameDigits
-           && std::strspn(name + prefix, "0123456789abcdef") == nameDigits;
+    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Removes the empty groups that batches killed before they could remove their own left in
-// the folder. The system removes a group only when it is empty, so a group a running batch
-// holds stays (one made this instant and still empty goes: that batch then does without).
-void removeEmptyGroups(int parent)
+// The entries of the open folder with their kinds (readdir's d_type); nothing when it
+// cannot be listed.
+std::optional<std::vector<std::pair<std::string, unsigned char>>> entriesOf(int folder)
 {
-    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!entries) {
         if (listing >= 0)
             ::close(listing);
-        return;
+        return std::nullopt;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (entry->d_type == DT_DIR && isGroupName(entry->d_name))
-            names.emplace_back(entry->d_name);
-    }
+    std::vector<std::pair<std::string, unsigned char>> found;
+    while (const dirent* entry = ::readdir(entries))
+        found.emplace_back(entry->d_name, entry->d_type);
     ::closedir(entries);
-    for (const std::string& name : names)
-        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    return found;
+}
+
+// Whether only root may write the group at `folder` and each of its control files: no
+// other user can freeze, kill or move what it holds, nor limit it.
+bool onlyRootWrites(int folder)
+{
+    struct stat info {};
+    const auto entries = ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && rootOnly(info)
+                             ? entriesOf(folder)
+                             : std::nullopt;
+    if (!entries)
+        return false;
+    for (const auto& [name, type] : *entries) {
+        if (type == DT_DIR)
+            continue;  // a group below, or the folder itself: not a control file of this one
+        struct stat file {};
+        if (::fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !rootOnly(file))
+            return false;
+    }
+    return true;
+}
+
+// Whether a process is in the group at `folder` or in one below it; `unknown` when its
+// events cannot be read.
+bool populatedAt(int folder, bool unknown)
+{
+    const std::optional<std::string> events = readText(folder, "cgroup.events");
+    if (!events)
+        return unknown;
+    return events->find("populated 1") != std::string::npos;
+}
+
+// Moves this process into the group at `folder`.
+bool moveInto(int folder)
+{
+    const int fd = ::openat(folder, "cgroup.procs", O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t written = -1;
+    do {
+        written = ::write(fd, "0", 1);
+    } while (written < 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return written == 1;
+}
+
+constexpr char helperPrefix[] = "brimvel-admin-";
+constexpr char batchPrefix[] = "brimvel-batch-";
+constexpr size_t nameDigits = 16;
+
+template <size_t size>
+bool isGroupName(const char* name, const char (&prefix)[size])
+{
+    const size_t length = size - 1;
+    return std::strncmp(name, prefix, length) == 0 && std::strlen(name) == length + nameDigits
+           && std::strspn(name + length, "0123456789abcdef") == nameDigits;
+}
+
+// The prefix and 16 random hexadecimal digits; empty when no random bytes could be had.
+std::string randomName(const char* prefix)
+{
+    unsigned char random[nameDigits / 2];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string name = prefix;
+    for (const unsigned char byte : random) {
+        name.push_back(digits[byte >> 4]);
+        name.push_back(digits[byte & 0x0f]);
+    }
+    return name;
+}
+
+// Makes a new group in the folder `parent`, named with the prefix and random digits; its
+// name, or nothing (errno set) when none could be made.
+std::optional<std::string> makeGroup(int parent, const char* prefix, mode_t mode)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string name = randomName(prefix);
+        if (name.empty())
+            return std::nullopt;
+        if (::mkdirat(parent, name.c_str(), mode) == 0)
+            return name;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The names of the folders in `folder` that `wanted` takes.
+std::vector<std::string> groupsIn(int folder, bool (*wanted)(const char* name))
+{
+    std::vector<std::string> names;
+    for (const auto& [name, type] : entriesOf(folder).value_or(std::vector<std::pair<std::string, unsigned char>>())) {
+        if (type == DT_DIR && wanted(name.c_str()))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Removes the groups that helpers killed before they could remove their own left at the
+// place, with the batch groups in them, once nothing in them runs any more. A helper's
+// group holds the helper itself for as long as it runs; one made this instant and not yet
+// entered may go, and that helper then makes another.
+void removeLeftGroups(int place)
+{
+    for (const std::string& name : groupsIn(place, [](const char* entry) { return isGroupName(entry, helperPrefix); })) {
+        const int group = ::openat(place, name.c_str(), folderFlags);
+        if (group < 0)
+            continue;
+        if (!populatedAt(group, true)) {
+            for (const std::string& batch :
+                 groupsIn(group, [](const char* entry) { return isGroupName(entry, batchPrefix); }))
+                ::unlinkat(group, batch.c_str(), AT_REMOVEDIR);
+            ::unlinkat(place, name.c_str(), AT_REMOVEDIR);
+        }
+        ::close(group);
+    }
+}
+
+void closeIfOpen(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }
 
 } // namespace
 
-bool ProcessGroup::create()
+bool SupervisorGroup::enter()
 {
-    const std::optional<std::string> parent = ownGroupFolder();
-    if (!parent)
+    const std::optional<GroupPlace> own = ownGroupPlace();
+    if (!own)
         return false;
-    m_parent = ::open(parent->c_str(), folderFlags);
-    if (m_parent < 0)
+    // The folders from the hierarchy's root down to this process's group, and the deepest
+    // of them that only root writes, with every one above it.
+    std::vector<int> chain;
+    chain.push_back(::open(own->mountPoint.c_str(), folderFlags));
+    struct statfs system {};
+    if (chain.back() < 0 || ::fstatfs(chain.back(), &system) != 0 || system.f_type != CGROUP2_SUPER_MAGIC) {
+        closeIfOpen(chain.back());
         return false;
-    removeEmptyGroups(m_parent);
+    }
+    for (const std::string& name : own->names) {
+        const int next = ::openat(chain.back(), name.c_str(), folderFlags);
+        if (next < 0)
+            break;
+        chain.push_back(next);
+    }
+    size_t place = 0;
+    while (place < chain.size() && onlyRootWrites(chain[place]))
+        ++place;
+    if (place == 0) {
+        for (int& fd : chain)
+            closeIfOpen(fd);
+        return false;
+    }
+    --place;
+    m_place = chain[place];
+    if (chain.size() == own->names.size() + 1)
+        m_origin = chain.back() == m_place ? ::dup(m_place) : chain.back();
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (chain[i] != m_place && chain[i] != m_origin)
+            ::close(chain[i]);
+    }
+
+    removeLeftGroups(m_place);
     for (int attempt = 0; attempt < 4 && m_folder < 0; ++attempt) {
-        unsigned char random[8];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        const std::optional<std::string> made = makeGroup(m_place, helperPrefix, 0755);
+        if (!made)
             break;
-        char name[64];
-        std::snprintf(name, sizeof name, "%s%02x%02x%02x%02x%02x%02x%02x%02x", namePrefix, random[0], random[1],
-                      random[2], random[3], random[4], random[5], random[6], random[7]);
-        if (::mkdirat(m_parent, name, 0700) != 0) {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        m_name = name;
-        m_folder = ::openat(m_parent, name, folderFlags);
-        if (m_folder < 0) {
-            ::unlinkat(m_parent, name, AT_REMOVEDIR);
-            m_name.clear();
+        const std::string& name = *made;
+        const int group = ::openat(m_place, name.c_str(), folderFlags);
+        struct stat info {};
+        const bool ours = group >= 0 && ::fchmod(group, 0755) == 0 && ::fstat(group, &info) == 0 && rootOnly(info);
+        if (ours && moveInto(group)) {
+            m_folder = group;
+            m_name = name;
             break;
         }
+        // Removed meanwhile by another helper's clean-up (it was empty): another try.
+        const bool removed = errno == ENOENT || errno == ENODEV;
+        if (group >= 0)
+            ::close(group);
+        ::unlinkat(m_place, name.c_str(), AT_REMOVEDIR);
+        if (!removed)
+            break;
+    }
+    if (m_folder < 0) {
+        closeIfOpen(m_place);
+        closeIfOpen(m_origin);
+    }
+    return m_folder >= 0;
+}
+
+void SupervisorGroup::leave()
+{
+    if (m_folder >= 0) {
+        const bool moved = moveInto(m_place) || (m_origin >= 0 && moveInto(m_origin));
+        closeIfOpen(m_folder);
+        if (moved)
+            ::unlinkat(m_place, m_name.c_str(), AT_REMOVEDIR);
+        m_name.clear();
+    }
+    closeIfOpen(m_place);
+    closeIfOpen(m_origin);
+}
+
+bool ProcessGroup::create(int parent)
+{
+    if (parent < 0)
+        return false;
+    m_parent = parent;
+    if (const std::optional<std::string> made = makeGroup(m_parent, batchPrefix, 0700)) {
+        m_folder = ::openat(m_parent, made->c_str(), folderFlags);
+        if (m_folder >= 0)
+            m_name = *made;
+        else
+            ::unlinkat(m_parent, made->c_str(), AT_REMOVEDIR);
     }
     // A kernel that cannot kill a group at once gives no group.
     if (m_folder >= 0 && ::faccessat(m_folder, "cgroup.kill", W_OK, 0) != 0)
         remove();
-    if (m_folder < 0 && m_parent >= 0) {
-        ::close(m_parent);
+    if (m_folder < 0)
         m_parent = -1;
-    }
     return m_folder >= 0;
 }
 
@@ -190,22 +334,15 @@ void ProcessGroup::killAll() const
 
 bool ProcessGroup::populated() const
 {
-    if (m_folder < 0)
-        return false;
-    const std::optional<std::string> events = readText(m_folder, "cgroup.events");
-    return events && events->find("populated 1") != std::string::npos;
+    return m_folder >= 0 && populatedAt(m_folder, false);
 }
 
 void ProcessGroup::remove()
 {
     if (m_folder >= 0) {
-        ::close(m_folder);
-        m_folder = -1;
+        closeIfOpen(m_folder);
         ::unlinkat(m_parent, m_name.c_str(), AT_REMOVEDIR);
         m_name.clear();
     }
-    if (m_parent >= 0) {
-        ::close(m_parent);
-        m_parent = -1;
-    }
+    m_parent = -1;
 }

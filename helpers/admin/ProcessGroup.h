@@ -2,12 +2,52 @@
 
 #include <string>
 
-// The batch's processes as one cgroup v2 group, where this machine has the unified
-// hierarchy and lets this program make a group there: a new group below this program's own,
-// into which the script is started, so that the script and everything it starts can be
-// killed at once through the group's `cgroup.kill`, whatever session or process group they
-// moved to and however fast they start others. Where there is no such group (no cgroup2
-// mount, no right to make a group, a kernel without `cgroup.kill`) the batch does without.
+// The batch's processes in cgroup v2 groups, where this machine has the unified hierarchy.
+//
+// cgroup v2 asks only for write access to a group's control files: whoever may write a
+// group's "cgroup.freeze", "cgroup.kill" or "cgroup.procs" (or those of a group above it)
+// may freeze, kill or move every process in it, root's included. The password prompt moves
+// the helper into no group of its own, so it starts in the group of whoever asked for it,
+// which on a desktop is a group delegated to the user. Before it starts anything, the
+// helper therefore moves itself into a group of its own that only root can write
+// (`SupervisorGroup`), and the batch's group (`ProcessGroup`) lies below that one.
+
+// The helper's own group: made at the deepest place of the hierarchy, at or above the
+// group the helper started in, where that group and every one above it up to the
+// hierarchy's root belong to root and no one else may write them or any of their control
+// files; the group is root's, 0755, and named "brimvel-admin-" and 16 hexadecimal digits.
+// Where no such group can be had (no unified hierarchy, no right to make a group there,
+// the program not moved) the helper stays where it started and its batch makes no group at
+// all: its stop then walks /proc alone, as on a machine without cgroup v2.
+class SupervisorGroup {
+public:
+    SupervisorGroup() = default;
+    SupervisorGroup(const SupervisorGroup&) = delete;
+    SupervisorGroup& operator=(const SupervisorGroup&) = delete;
+    ~SupervisorGroup() { leave(); }
+
+    // Removes the empty groups of helpers that were killed before they could remove their
+    // own, makes the group and moves this process into it. False, with this process where
+    // it was, where there is none to be had.
+    bool enter();
+    // The group's folder; -1 outside one.
+    int folder() const { return m_folder; }
+    // Once everything the batch started has ended: moves this process to the place the group
+    // was made, or where that takes no process, back to the group it started in, and
+    // removes the group. Where neither takes it, the group stays for a later helper to
+    // remove once empty.
+    void leave();
+
+private:
+    int m_place = -1;   // the folder the group was made in
+    int m_origin = -1;  // the folder of the group this process started in
+    int m_folder = -1;
+    std::string m_name;
+};
+
+// The batch's own group, below the helper's: the script is started into it, so that the
+// script and everything it starts can be killed at once through its `cgroup.kill`,
+// whatever session or process group they moved to and however fast they start others.
 class ProcessGroup {
 public:
     ProcessGroup() = default;
@@ -15,10 +55,10 @@ public:
     ProcessGroup& operator=(const ProcessGroup&) = delete;
     ~ProcessGroup() { remove(); }
 
-    // Makes the group ("brimvel-batch-" and 16 hexadecimal digits, below this program's own
-    // group), after removing the empty ones that batches killed before they could remove
-    // theirs left there; false (and nothing made) where there is none to be had.
-    bool create();
+    // Makes the group ("brimvel-batch-" and 16 hexadecimal digits) in the folder `parent`
+    // (the helper's own group); false (and nothing made) where there is no parent, or the
+    // kernel cannot kill a group at once.
+    bool create(int parent);
     // The group's folder, for clone3's CLONE_INTO_CGROUP; -1 without a group.
     int folder() const { return m_folder; }
     // Kills every process in the group at once.
@@ -29,7 +69,7 @@ public:
     void remove();
 
 private:
-    int m_parent = -1;  // the folder of this program's own group
+    int m_parent = -1;  // the folder of the helper's own group
     int m_folder = -1;
     std::string m_name;
 };

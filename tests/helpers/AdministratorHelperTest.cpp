@@ -1,6 +1,7 @@
 #include "FixtureFiles.h"
 #include "HelperSteps.h"
 #include "MarkedProcesses.h"
+#include "TestEnvironment.h"
 #include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -87,6 +90,46 @@ TEST_F(LineEdit, DisablesTheLineAndKeepsEveryOtherByte)
     const Run done = run(arguments(original));
     EXPECT_EQ(done.status, 0);
     EXPECT_EQ(done.output, u"brimvel-disabled"_s);
+    EXPECT_EQ(text(FixtureFiles::read(file)), text(disabled));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// One edit at a time runs in a folder, under a lock only root can take: a program of a
+// user's that locks the folder itself does not hold the edit off, another edit does.
+TEST_F(LineEdit, IsNotHeldOffByAUsersLockOnTheFolder)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        GTEST_SKIP() << "the lock is root's own only when the edit runs as root";
+    const MarkedProcesses marked;
+    // The user may pass through the test's folders to the start-up file's.
+    for (QString folder = root + u"/etc"_s; folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    QProcess holder;
+    holder.start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, u"flock"_s,
+                                u"--exclusive"_s, u"--nonblock"_s, root + u"/etc"_s, u"-c"_s, u"echo held; exec sleep 60"_s});
+    ASSERT_TRUE(holder.waitForReadyRead(10'000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "held");
+
+    const Run done = run(arguments(original));
+    holder.kill();
+    holder.waitForFinished(10'000);
+
+    EXPECT_EQ(done.status, 0) << done.output.toStdString();
+    EXPECT_EQ(text(FixtureFiles::read(file)), text(disabled));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(LineEdit, WaitsForAnotherEditInTheFolderAndThenLeavesItBe)
+{
+    Run second;
+    const Run first = run(arguments(original, {u"before-check"_s}), [&](const QString&) {
+        second = run(arguments(original));
+    });
+
+    EXPECT_EQ(first.status, 0) << first.output.toStdString();
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.output, u"brimvel-failed wait for another edit in the file's folder: "_s
+                                 + QString::fromLocal8Bit(std::strerror(EWOULDBLOCK)));
     EXPECT_EQ(text(FixtureFiles::read(file)), text(disabled));
     EXPECT_TRUE(leftovers().isEmpty());
 }

@@ -1,10 +1,17 @@
 #include "MarkedProcesses.h"
+#include "QtPrinters.h"
+#include "UserFileSystem.h"
 #include "platform/AdministratorHelper.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +105,8 @@ TEST(BatchGroup, HoldsTheScriptAndGoesWithTheBatch)
     const QString group = groupOf(batch->readAllStandardOutput());
     ASSERT_TRUE(group.section(u'/', -1).startsWith(u"brimvel-batch-"_s)) << group.toStdString();
     EXPECT_FALSE(QFileInfo::exists(unifiedMountPoint() + group)) << "the group stayed";
+    // The helper's own group, which held the batch's, goes with the helper.
+    EXPECT_FALSE(QFileInfo::exists(unifiedMountPoint() + group.section(u'/', 0, -2))) << "the helper's group stayed";
     const QList<int> left = marked.leftAfter(1'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
@@ -267,5 +276,264 @@ TEST_P(BatchSignalled, StopsEverythingTheScriptStartedBeforeItEnds)
 
 INSTANTIATE_TEST_SUITE_P(Signals, BatchSignalled, testing::Values(SIGTERM, SIGINT, SIGQUIT),
                          [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
+
+// The helper started into a group of the cgroup v2 hierarchy, as the password prompt
+// leaves it in the group of whoever asked for it. `groupIsRoot`: in a cgroup namespace of
+// its own whose root is that group, with the hierarchy mounted anew for it, as in a
+// container whose whole hierarchy is the group.
+std::unique_ptr<QProcess> startBatchIn(const QString& group, const QString& script, bool groupIsRoot = false)
+{
+    QStringList arguments{u"-c"_s, uR"(echo $$ > "$1/cgroup.procs" && shift && exec "$@")"_s, u"sh"_s, group};
+    if (groupIsRoot)
+        arguments << u"unshare"_s << u"--cgroup"_s << u"--mount"_s << u"--propagation"_s << u"private"_s << u"/bin/sh"_s
+                  << u"-c"_s << uR"(umount -l "$0" && mount -t cgroup2 cgroup2 "$0" && exec "$@")"_s
+                  << unifiedMountPoint();
+    arguments << AdministratorHelper::path() << u"batch"_s << u"--seconds"_s << u"60"_s << u"--token"_s << u"ab"_s
+              << u"--script"_s << script;
+    auto batch = std::make_unique<QProcess>();
+    batch->start(u"/bin/sh"_s, arguments);
+    if (!batch->waitForStarted(10'000))
+        return nullptr;
+    return batch;
+}
+
+// What the batch printed until `word` came (or 10 seconds went by).
+QByteArray readUntil(QProcess& batch, const QByteArray& word)
+{
+    QByteArray said;
+    while (!said.contains(word) && batch.waitForReadyRead(10'000))
+        said += batch.readAllStandardOutput();
+    return said;
+}
+
+constexpr unsigned int otherUser = 65534;
+
+// Runs the shell line as another user (`otherUser`), with the variables given; its exit status.
+int runAsTheUser(const QString& line, const QStringList& variables = {})
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    shell.setProcessEnvironment(environment);
+    shell.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(otherUser), u"--regid=%1"_s.arg(otherUser), u"--clear-groups"_s,
+                               u"--"_s, u"/bin/sh"_s, u"-c"_s, line});
+    if (!shell.waitForFinished(10'000))
+        return -1;
+    return shell.exitCode();
+}
+
+// A group of the cgroup v2 hierarchy delegated to a user, as a desktop gives each user
+// its session's: in a group of this test's (root's), the group "user" with its folder and
+// the control files delegation hands over (cgroup.procs, cgroup.threads,
+// cgroup.subtree_control) the user's; in it, "app" and "other", made by the user itself, so
+// every file of theirs is the user's. Whatever runs in any of them is killed, and the groups
+// removed, when it goes.
+class DelegatedGroup {
+public:
+    DelegatedGroup()
+    {
+        const QString mount = unifiedMountPoint();
+        QFile own(u"/proc/self/cgroup"_s);
+        QString ownGroup;
+        if (own.open(QIODevice::ReadOnly))
+            ownGroup = groupOf(own.readAll());
+        if (::geteuid() != 0 || mount.isEmpty() || ownGroup.isEmpty()
+            || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty()) {
+            m_why = u"no cgroup v2 hierarchy to delegate a group in, or not root"_s;
+            return;
+        }
+        m_top = QDir::cleanPath(mount + ownGroup) + u"/brimvel-test-"_s
+                + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        if (!QDir().mkdir(m_top)) {
+            m_why = u"no group can be made below this test's own"_s;
+            return;
+        }
+        const QByteArray delegated = QFile::encodeName(this->delegated());
+        bool handed = QDir().mkdir(this->delegated());
+        for (const char* file : {"", "/cgroup.procs", "/cgroup.threads", "/cgroup.subtree_control"})
+            handed = handed && ::chown((delegated + file).constData(), otherUser, otherUser) == 0;
+        if (!handed || runAsTheUser(u"mkdir \"$1\" \"$2\""_s.replace(u"$1"_s, app()).replace(u"$2"_s, other())) != 0)
+            m_why = u"the group could not be delegated"_s;
+    }
+
+    ~DelegatedGroup()
+    {
+        if (m_top.isEmpty())
+            return;
+        // Everything in it goes, frozen or not; then its groups, the deepest first.
+        QFile kill(m_top + u"/cgroup.kill"_s);
+        if (kill.open(QIODevice::WriteOnly))
+            kill.write("1");
+        kill.close();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10'000 && populated(m_top))
+            QThread::msleep(20);
+        removeGroups(m_top);
+    }
+    DelegatedGroup(const DelegatedGroup&) = delete;
+    DelegatedGroup& operator=(const DelegatedGroup&) = delete;
+
+    QString why() const { return m_why; }
+    bool made() const { return m_why.isEmpty(); }
+    QString top() const { return m_top; }
+    QString delegated() const { return m_top + u"/user"_s; }
+    QString app() const { return delegated() + u"/app"_s; }
+    QString other() const { return delegated() + u"/other"_s; }
+    // A group's path in the hierarchy, as /proc/<pid>/cgroup names it.
+    static QString named(const QString& folder) { return folder.mid(unifiedMountPoint().size()); }
+
+private:
+    static bool populated(const QString& group)
+    {
+        QFile events(group + u"/cgroup.events"_s);
+        return events.open(QIODevice::ReadOnly) && events.readAll().contains("populated 1");
+    }
+
+    static void removeGroups(const QString& group)
+    {
+        for (const QString& child : QDir(group).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            removeGroups(group + u'/' + child);
+        QDir().rmdir(group);
+    }
+
+    QString m_top;
+    QString m_why;
+};
+
+// The batch runs to its end, whatever the user does to the group it was started in: the
+// helper and everything it starts lie in a group only root can write.
+struct UserAct {
+    const char* name;
+    // A shell line run as the user, given $APP and $OTHER (its groups), $SUPERVISOR (the
+    // helper's process) and $SCRIPT (the script's).
+    const char* line;
+};
+
+void PrintTo(const UserAct& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchOutOfTheUsersReach : public testing::TestWithParam<UserAct> {
+protected:
+    MarkedProcesses marked;
+    DelegatedGroup groups;
+};
+
+TEST_P(BatchOutOfTheUsersReach, RunsToItsEnd)
+{
+    if (!groups.made())
+        GTEST_SKIP() << groups.why().toStdString();
+    const std::unique_ptr<QProcess> batch =
+        startBatchIn(groups.app(), u"echo \"up $$\"; sleep 2; echo done; sleep 60 &"_s);
+    ASSERT_TRUE(batch);
+    const QByteArray said = readUntil(*batch, "\n");
+    ASSERT_TRUE(said.startsWith("up ")) << said.toStdString() << batch->readAllStandardError().toStdString();
+    const QString script = QString::fromLatin1(said.mid(3).trimmed());
+
+    runAsTheUser(QString::fromLatin1(GetParam().line),
+                 {u"APP="_s + groups.app(), u"OTHER="_s + groups.other(),
+                  u"SUPERVISOR="_s + QString::number(batch->processId()), u"SCRIPT="_s + script});
+
+    EXPECT_TRUE(batch->waitForFinished(15'000)) << "the batch did not return";
+    EXPECT_EQ(batch->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(batch->exitCode(), 0);
+    EXPECT_TRUE((said + batch->readAllStandardOutput()).contains("done")) << "the script did not run to its end";
+    // And the stop still ended what the script left running.
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchOutOfTheUsersReach,
+    testing::Values(UserAct{"TheUserFreezesItsGroup", R"(echo 1 > "$APP/cgroup.freeze")"},
+                    UserAct{"TheUserKillsItsGroup", R"(echo 1 > "$APP/cgroup.kill")"},
+                    UserAct{"TheUserMovesTheSupervisorAwayAndKillsIt",
+                            R"(echo "$SUPERVISOR" > "$OTHER/cgroup.procs"; echo 1 > "$OTHER/cgroup.kill")"},
+                    UserAct{"TheUserMovesTheScriptAwayAndKillsIt",
+                            R"(echo "$SCRIPT" > "$OTHER/cgroup.procs"; echo 1 > "$OTHER/cgroup.kill")"},
+                    UserAct{"TheUserMovesTheScriptAwayAndFreezesIt",
+                            R"(echo "$SCRIPT" > "$OTHER/cgroup.procs"; echo 1 > "$OTHER/cgroup.freeze")"}),
+    [](const testing::TestParamInfo<UserAct>& testCase) { return std::string(testCase.param.name); });
+
+// Where no group only root can write can be made, the batch makes none at all (not one in
+// the user's group, which the user could freeze or kill), and its stop walks /proc alone:
+// here the whole hierarchy the helper sees is the user's group.
+TEST(BatchGroup, NoneWhereNoGroupOfRootsCanBeMade)
+{
+    const MarkedProcesses marked;
+    const DelegatedGroup groups;
+    if (!groups.made() || QStandardPaths::findExecutable(u"unshare"_s).isEmpty())
+        GTEST_SKIP() << "no group to delegate, or no unshare: " << groups.why().toStdString();
+
+    const std::unique_ptr<QProcess> batch = startBatchIn(
+        groups.app(), u"cat /proc/self/cgroup; setsid sleep 60 & (trap '' TERM; sleep 60) &"_s, true);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(batch->waitForFinished(20'000));
+
+    EXPECT_EQ(batch->exitCode(), 0) << batch->readAllStandardError().toStdString();
+    // The script ran in the group the helper was started in: the root of what it sees.
+    EXPECT_EQ(groupOf(batch->readAllStandardOutput()), u"/"_s);
+    EXPECT_EQ(QDir(groups.app()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+// A process that not even SIGKILL ends (one waiting on a user's file system that never
+// answers) does not hold the batch forever: after SIGKILL its stop gives up within a
+// bound, and the batch returns with a sentence that names what could not be ended.
+enum class StopCause { timeLimit, told };
+
+void PrintTo(StopCause value, std::ostream* out)
+{
+    *out << (value == StopCause::timeLimit ? "timeLimit" : "told");
+}
+
+class BatchStopCapped : public testing::TestWithParam<StopCause> {};
+
+TEST_P(BatchStopCapped, ReturnsAndNamesWhatCouldNotBeEnded)
+{
+    const MarkedProcesses marked;
+    const QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(u"mounted"_s);
+    ASSERT_TRUE(QDir().mkdir(mountPoint));
+    UserFileSystem fuse(mountPoint);
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.why().toStdString();
+    const bool timeLimit = GetParam() == StopCause::timeLimit;
+    QStringList arguments{u"batch"_s, u"--seconds"_s, timeLimit ? u"3"_s : u"60"_s, u"--token"_s, u"ab"_s,
+                          u"--script"_s, u"echo up; cat "_s + mountPoint + u"/file"_s};
+    QProcess batch;
+    batch.start(AdministratorHelper::path(), arguments);
+    ASSERT_TRUE(batch.waitForStarted(10'000));
+    ASSERT_TRUE(readUntil(batch, "up").contains("up"));
+    ASSERT_TRUE(fuse.waitForHeld(1, 10'000)) << "the script's request never reached the file system";
+    QElapsedTimer stop;
+    stop.start();
+    if (!timeLimit) {
+        ASSERT_EQ(::kill(pid_t(batch.processId()), SIGTERM), 0);
+    }
+
+    const bool returned = batch.waitForFinished(20'000);
+    EXPECT_TRUE(returned) << "the stop did not give up";
+    EXPECT_LT(stop.elapsed(), 15'000);
+    const QString said = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_TRUE(said.contains(u"could not be stopped: cat (process "_s)) << said.toStdString();
+    if (!timeLimit) {
+        EXPECT_EQ(batch.exitCode(), 128 + SIGTERM);
+    }
+    if (!returned) {
+        // The file system answers no more: what waited on it ends, and the batch with it.
+        fuse.abort();
+        batch.waitForFinished(10'000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, BatchStopCapped, testing::Values(StopCause::timeLimit, StopCause::told),
+                         [](const testing::TestParamInfo<StopCause>& cause) {
+                             return std::string(cause.param == StopCause::timeLimit ? "AtTheTimeLimit" : "WhenTold");
+                         });
 
 } // namespace

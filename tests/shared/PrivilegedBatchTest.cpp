@@ -179,6 +179,44 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, {}, {}}, {1, {}, {}}, {2, {}, {}}}}),
     [](const testing::TestParamInfo<TimedOutCase>& testCase) { return std::string(testCase.param.name); });
 
+// The helper's sentence about processes its stop could not end reaches the results: the
+// command that did not finish carries it, or the last one when all did.
+struct UnendedCase {
+    const char* name;
+    QList<CommandResult> results;
+    QString errorText;  // the helper's error output
+    QList<CommandResult> expected;
+};
+
+void PrintTo(const UnendedCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class UnendedCases : public testing::TestWithParam<UnendedCase> {};
+
+TEST_P(UnendedCases, AreNamedInTheResults)
+{
+    EXPECT_EQ(PrivilegedBatch::withUnended(GetParam().results, GetParam().errorText), GetParam().expected);
+}
+
+const QString unended = QStringLiteral("This process could not be stopped: cat (process 12). It waits on a file system "
+                                       "or device that does not answer, and ends when that answers or goes away.");
+const QString unendedLine = PrivilegedBatch::unendedMarker() + u' ' + unended + u'\n';
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnendedCases,
+    testing::Values(
+        UnendedCase{"NoneLeft", {{0, "a", {}}, {-1, {}, notRun}}, "bash: warning\n", {{0, "a", {}}, {-1, {}, notRun}}},
+        UnendedCase{"TheCommandStoppedAtTheTimeLimit",
+                    {{0, "first", {}}, {-1, "half", stoppedB}, {-1, {}, notRun}},
+                    "a command's own error\n" + unendedLine,
+                    {{0, "first", {}}, {-1, "half", stoppedB + u' ' + unended}, {-1, {}, notRun}}},
+        UnendedCase{"ACommandWithoutItsEnd", {{0, {}, {}}, {-1, {}, {}}}, unendedLine, {{0, {}, {}}, {-1, {}, unended}}},
+        UnendedCase{"EveryCommandFinished", {{0, {}, {}}, {3, "x", {}}}, unendedLine, {{0, {}, {}}, {3, "x", unended}}},
+        UnendedCase{"NoResults", {}, unendedLine, {}}),
+    [](const testing::TestParamInfo<UnendedCase>& testCase) { return std::string(testCase.param.name); });
+
 TEST(PrivilegedBatch, TimeLimitsAreSaidInMinutesWhenWhole)
 {
     const QString output = start(0) + timedOut;

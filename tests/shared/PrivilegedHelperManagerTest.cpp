@@ -4,6 +4,7 @@
 
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "UserFileSystem.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cerrno>
 #include <ostream>
@@ -174,6 +176,35 @@ TEST_F(BatchFixture, ACommandThatNeverEndsIsStoppedAtTheBatchTimeLimit)
     EXPECT_EQ(results.value().at(2).error,
               QStringLiteral("This command did not run: the batch ran out of time on an earlier command."));
     expectNothingLeft();
+}
+
+// A command that not even SIGKILL ends (it waits on a user's file system that never
+// answers): the batch still returns, and the command's result names what could not be ended.
+TEST_F(BatchFixture, AProcessThatCannotBeEndedIsNamedAndTheBatchReturns)
+{
+    const QString mountPoint = temp.filePath(QStringLiteral("mounted"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    UserFileSystem fuse(mountPoint);
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.why().toStdString();
+    const MarkedProcesses marked;
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = direct;
+    deps.batchTimeLimitSeconds = 2;
+    PrivilegedHelperManager manager(deps);
+    // Should the batch wait for ever, the file system gives way after a while.
+    QTimer::singleShot(30'000, [&fuse] { fuse.abort(); });
+    QElapsedTimer timer;
+    timer.start();
+    const auto results =
+        QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("cat ") + mountPoint + QStringLiteral("/file")}));
+    EXPECT_LT(timer.elapsed(), 20'000);
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    ASSERT_EQ(results.value().size(), 1);
+    EXPECT_EQ(results.value().at(0).exitCode, -1);
+    EXPECT_TRUE(results.value().at(0).error.contains(QStringLiteral(" This process could not be stopped: cat (process ")))
+        << results.value().at(0).error.toStdString();
+    fuse.abort();
 }
 
 TEST_F(BatchFixture, FailingToolStatusWithMarkersStillGivesTheResults)

@@ -157,6 +157,16 @@ RemovalError rootMoveError(const HelperReport& report, const ProtectionRemediato
         return RemovalError::commandFailed(
             tr("Something took the name Brimvel chose in your Trash for %1, so it was left where it is. Try again.")
                 .arg(shown));
+    if (word == u"brimvel-user-mount"_s && report.detail == u"trash"_s)
+        return RemovalError::commandFailed(
+            tr("Your Trash (%1) is on a file system that a user mounted, which Brimvel does not touch as administrator, "
+               "so nothing was moved.")
+                .arg(trash));
+    if (word == u"brimvel-user-mount"_s)
+        return RemovalError::commandFailed(
+            tr("%1 is on a file system that a user mounted, which Brimvel does not touch as administrator, so it was "
+               "left where it is.")
+                .arg(shown));
     if (word == u"brimvel-no-trash"_s)
         return RemovalError::commandFailed(tr("Your Trash (%1) went missing, so nothing was moved. Try again.").arg(trash));
     if (word == u"brimvel-failed"_s && !report.detail.isEmpty())

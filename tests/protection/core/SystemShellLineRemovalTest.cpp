@@ -170,6 +170,22 @@ TEST_F(SystemShellLineRemoval, AFailedRewriteNamesTheMacsOwnPath)
     EXPECT_EQ(readAll(zshrc), zshrcBytes);
 }
 
+// The helper refuses a start-up file on a file system a user mounted before it asks anything
+// of it: the refusal is told as what it is.
+TEST_F(SystemShellLineRemoval, AUsersFileSystemOnTheWayIsNamed)
+{
+    fixture.administrator.onBatch = [](const QStringList& lines) {
+        return Fallible<QList<CommandResult>>(
+            QList<CommandResult>(lines.size(), CommandResult{8, u"brimvel-user-mount\n"_s, QString()}));
+    };
+    const Removal<quint64> result = disable(2, flaggedLine);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"/etc/zshrc is on a file system that a user mounted, which "
+                                                          "Brimvel does not touch as administrator, so it was left as "
+                                                          "it is."_s));
+    EXPECT_EQ(readAll(zshrc), zshrcBytes);
+}
+
 TEST_F(SystemShellLineRemoval, ALineThatChangedSinceTheScanAsksNoPassword)
 {
     if (!runsAsRoot())
