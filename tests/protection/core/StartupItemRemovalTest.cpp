@@ -1,5 +1,7 @@
 #include "FolderRacer.h"
+#include "MarkedProcesses.h"
 #include "RemediatorFixture.h"
+#include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
@@ -11,7 +13,10 @@
 
 #include <atomic>
 
+#include <csignal>
+
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -672,5 +677,135 @@ TEST_F(RootMoveAttacked, AProgramsFolderSwappedForASystemFolderDuringThePromptMo
     EXPECT_TRUE(fixture.trashed().isEmpty());
     EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
 }
+
+// An item's program that shares its file with a system tool through a hard link is refused
+// with a plain sentence: before the prompt, or by the administrator helper when the second
+// name came during the prompt. Nothing moves, and no name of the file loses its powers.
+TEST_F(RootMoveAttacked, AProgramSharingItsFileWithAnotherNameIsRefused)
+{
+    StartupItem item = systemItem();
+    const QString folder = fixture.root + u"/Users/Shared/bin"_s;
+    const QString program = folder + u"/tool"_s;
+    const QString tool = fixture.root + u"/usr/bin/passwd"_s;
+    ASSERT_TRUE(FixtureFiles::write(tool, "the system's own tool\n"));
+    ASSERT_TRUE(FixtureFiles::setMode(tool, 04755));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(FixtureFiles::makeHardLink(tool, program));
+    item.programPath = program;
+    const RemovalError refused = RemovalError::commandFailed(
+        u"/Users/Shared/bin/tool is one of several names of the same file (hard links), so Brimvel left it where it "
+        "is: whatever happened to it would happen under its other names too."_s);
+
+    const Removal<quint64> linked = remove(item, true);
+
+    ASSERT_FALSE(linked.ok());
+    EXPECT_EQ(linked.error(), refused);
+    EXPECT_TRUE(fixture.administrator.batches.isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(tool).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 04755u);
+    EXPECT_EQ(info.st_nlink, 2u);
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
+
+    // A program of its own when Brimvel checks it, given a second name during the prompt.
+    ASSERT_TRUE(QFile::remove(program));
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\n"));
+    ASSERT_TRUE(FixtureFiles::setMode(program, 04755));
+    const QString second = fixture.root + u"/Users/Shared/kept"_s;
+    beforeTheLine = [&] { ASSERT_TRUE(FixtureFiles::makeHardLink(program, second)); };
+
+    const Removal<quint64> linkedMeanwhile = remove(item, true);
+
+    ASSERT_FALSE(linkedMeanwhile.ok());
+    EXPECT_EQ(linkedMeanwhile.error(), refused);
+    EXPECT_EQ(fixture.administrator.batches.size(), 1);
+    ASSERT_EQ(::lstat(QFile::encodeName(second).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 04755u);
+    EXPECT_EQ(readAll(item.plistPath), plistBytes);
+    EXPECT_TRUE(fixture.trashed().isEmpty());
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
+}
+
+// The administrator helper ended at any instant (the batch's SIGKILL, the out-of-memory
+// killer), here when an item's name arrives in the Trash or the program's file changes or
+// goes: each item is then in its place as it was, with no entry in the Trash, or in the Trash
+// with its entry, never there with no way back.
+enum class HelperEnd { propertyListArrives, programArrives, programChangesOrGoes };
+
+struct KilledHelper {
+    const char* name;
+    HelperEnd when;
+    bool powered;  // the program is set-user-ID
+};
+
+void PrintTo(const KilledHelper& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class HelperKilled : public RootMoveAttacked, public testing::WithParamInterface<KilledHelper> {};
+
+TEST_P(HelperKilled, LeavesEachItemWhereItsTrashEntrySaysItIs)
+{
+    const KilledHelper killed = GetParam();
+    const MarkedProcesses marked;
+    const QString helper = QFileInfo(AdministratorHelper::path()).canonicalFilePath();
+    const QString folder = fixture.root + u"/Users/Shared/bin"_s;
+    const QString program = folder + u"/tool"_s;
+    const QString plistName = u"com.evil.daemon.plist"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const bool watchesProgram = killed.when == HelperEnd::programChangesOrGoes;
+    const QByteArray watched = killed.when == HelperEnd::propertyListArrives ? plistName.toUtf8() : "tool";
+    FolderRacer racer(
+        watchesProgram ? folder : files, watchesProgram ? IN_ATTRIB | IN_DELETE | IN_MOVED_FROM : IN_CREATE | IN_MOVED_TO,
+        [watched](const QByteArray& name) { return name == watched; },
+        [&] { marked.signalRunning(helper, SIGKILL); });
+    ASSERT_TRUE(racer.watching());
+    beforeTheLine = [&racer] { racer.arm(); };
+
+    constexpr int rounds = 20;
+    int raced = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (const QString& name : QDir(files).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFile::remove(files + u'/' + name));
+        ASSERT_TRUE(QDir(fixture.trash + u"/info"_s).removeRecursively());
+        StartupItem item = systemItem();
+        ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\nexec /bin/true\n"));
+        ASSERT_TRUE(FixtureFiles::setMode(program, killed.powered ? 04755 : 0755));
+        item.programPath = program;
+
+        const Removal<quint64> result = remove(item, true);
+        racer.disarm();
+        raced += racer.acted() ? 1 : 0;
+
+        const bool plistInTrash = QFileInfo::exists(files + u'/' + plistName);
+        EXPECT_EQ(fixture.hasTrashEntry(plistName), plistInTrash) << outcome(result).toStdString();
+        EXPECT_NE(QFileInfo::exists(item.plistPath), plistInTrash);
+        const bool programInTrash = QFileInfo::exists(files + u"/tool"_s);
+        EXPECT_EQ(fixture.hasTrashEntry(u"tool"_s), programInTrash) << outcome(result).toStdString();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(program).constData(), &info) == 0) {
+            // Still in place: as it was, its set-user-ID bit included.
+            EXPECT_EQ(info.st_mode & 07777, killed.powered ? 04755u : 0755u);
+        } else {
+            EXPECT_TRUE(programInTrash);
+        }
+        if (programInTrash) {
+            ASSERT_EQ(::lstat(QFile::encodeName(files + u"/tool"_s).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 06000, 0u);
+        }
+    }
+    // The racer must have met the step, or the rounds showed nothing.
+    EXPECT_GE(raced, rounds / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelperKilled,
+    testing::Values(KilledHelper{"WhenThePropertyListArrivesInTheTrash", HelperEnd::propertyListArrives, false},
+                    KilledHelper{"WhenTheProgramArrivesInTheTrash", HelperEnd::programArrives, false},
+                    KilledHelper{"WhenASetUserIdProgramArrivesInTheTrash", HelperEnd::programArrives, true},
+                    KilledHelper{"WhenASetUserIdProgramChangesOrGoes", HelperEnd::programChangesOrGoes, true}),
+    [](const testing::TestParamInfo<KilledHelper>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
