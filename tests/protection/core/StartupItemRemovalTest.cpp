@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -515,6 +517,106 @@ TEST_F(AdministratorOutcome, TheLineChecksTheHelperAndHandsItEveryWordQuoted)
                                         "true; '/bin/launchctl' 'disable' 'system/x' && echo brimvel-disabled && "_s))
         << withCommands.toStdString();
 }
+
+// A helper ended before it said what it moved (the batch's output stops at the marker): each
+// item's reserved entry in the Trash is kept only when the checked item stands under its
+// name there, moved (its device and inode) or copied whole (its kind, size, time and bytes,
+// a link's target), and given up for anything else.
+struct LeftUnderTheName {
+    const char* name;
+    bool program;          // the program's name in the Trash, else the property list's
+    bool linkedPlist;      // the property list is a symbolic link
+    // Puts something under the name, as the helper or another program may have.
+    std::function<void(const QString& item, const QString& underTheName)> leave;
+    bool kept;
+};
+
+void PrintTo(const LeftUnderTheName& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+// A copy of the file with its bytes (or `bytes`) and its modification time moved by `later`
+// seconds.
+void copyWithTime(const QString& from, const QString& to, std::optional<QByteArray> bytes = std::nullopt, int later = 0)
+{
+    ASSERT_TRUE(FixtureFiles::write(to, bytes.value_or(readAll(from))));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &info), 0);
+    info.st_mtim.tv_sec += later;
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0), 0);
+}
+
+class HelperEndedUnheard : public AdministratorOutcome, public testing::WithParamInterface<LeftUnderTheName> {};
+
+TEST_P(HelperEndedUnheard, KeepsTheEntryOnlyOfTheCheckedItem)
+{
+    const LeftUnderTheName left = GetParam();
+    StartupItem item = systemItem();
+    const QString program = fixture.root + u"/Users/Shared/bin/tool"_s;
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\nexec /bin/true\n"));
+    item.programPath = program;
+    if (left.linkedPlist) {
+        const QString real = daemons + u"/real.plist"_s;
+        ASSERT_TRUE(FixtureFiles::write(real, plistBytes));
+        ASSERT_TRUE(QFile::remove(item.plistPath));
+        ASSERT_TRUE(QFile::link(u"real.plist"_s, item.plistPath));
+    }
+    const QString name = left.program ? u"tool"_s : u"com.evil.daemon.plist"_s;
+    fixture.administrator.onBatch = [&](const QStringList&) {
+        left.leave(left.program ? program : item.plistPath, fixture.trash + u"/files/"_s + name);
+        return Fallible<QList<CommandResult>>(QList<CommandResult>{{137, u"brimvel-disabled\n"_s, {}}});
+    };
+
+    const Removal<quint64> result = remove(item, true);
+
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(fixture.hasTrashEntry(name), left.kept);
+    // The other item, untouched, has no entry.
+    EXPECT_FALSE(fixture.hasTrashEntry(left.program ? u"com.evil.daemon.plist"_s : u"tool"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelperEndedUnheard,
+    testing::Values(
+        LeftUnderTheName{"NothingUnderThePropertyListsName", false, false, [](const QString&, const QString&) {}, false},
+        LeftUnderTheName{"ThePropertyListMovedThere", false, false,
+                         [](const QString& item, const QString& there) { ASSERT_TRUE(QFile::rename(item, there)); },
+                         true},
+        LeftUnderTheName{"AWholeCopyOfThePropertyList", false, false,
+                         [](const QString& item, const QString& there) {
+                             copyWithTime(item, there);
+                             ASSERT_TRUE(QFile::remove(item));
+                         },
+                         true},
+        LeftUnderTheName{"OtherBytesOfTheSameSizeAndTime", false, false,
+                         [](const QString& item, const QString& there) {
+                             copyWithTime(item, there, QByteArray(readAll(item)).replace("evil", "good"));
+                         },
+                         false},
+        LeftUnderTheName{"ThePropertyListsBytesAtAnotherTime", false, false,
+                         [](const QString& item, const QString& there) { copyWithTime(item, there, std::nullopt, 60); },
+                         false},
+        LeftUnderTheName{"AWholeCopyOfTheProgramBesideIt", true, false,
+                         [](const QString& item, const QString& there) { copyWithTime(item, there); }, true},
+        LeftUnderTheName{"OtherBytesBesideTheProgram", true, false,
+                         [](const QString& item, const QString& there) {
+                             copyWithTime(item, there, QByteArray(readAll(item)).replace("true", "fals"));
+                         },
+                         false},
+        LeftUnderTheName{"ALinksCopyLeadingWhereItDid", false, true,
+                         [](const QString& item, const QString& there) {
+                             ASSERT_TRUE(QFile::link(u"real.plist"_s, there));
+                             ASSERT_TRUE(QFile::remove(item));
+                         },
+                         true},
+        LeftUnderTheName{"ALinkLeadingElsewhere", false, true,
+                         [](const QString&, const QString& there) {
+                             ASSERT_TRUE(QFile::link(u"other.plist"_s, there));
+                         },
+                         false}),
+    [](const testing::TestParamInfo<LeftUnderTheName>& testCase) { return std::string(testCase.param.name); });
 
 // Attacks on the move made as root, by a program of the user's that changes what it may
 // change, against a fixture root: an all-users agent whose property list the attacker
