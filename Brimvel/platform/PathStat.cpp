@@ -2,7 +2,10 @@
 
 #include "platform/PathBytes.h"
 
+#include <climits>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace PathStat {
 
@@ -20,7 +23,21 @@ std::optional<Info> lookup(const QString& path, bool followLinks)
     out.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     out.mode = static_cast<quint32>(info.st_mode);
     out.owner = static_cast<quint32>(info.st_uid);
+    out.links = static_cast<quint64>(info.st_nlink);
     return out;
+}
+
+std::optional<QByteArray> linkTarget(const QString& path)
+{
+    const QByteArray encoded = PathBytes::bytes(path);
+    // A link's target is at most PATH_MAX bytes on this system; one byte more tells a
+    // target that was cut.
+    QByteArray target(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+    if (length < 0 || length >= target.size())
+        return std::nullopt;
+    target.truncate(length);
+    return target;
 }
 
 bool Info::isRegularFile() const

@@ -53,7 +53,7 @@ int copyAttribute(int from, int to, const std::string& name)
 
 } // namespace
 
-int copyExactAttributes(int from, int to, const struct stat& info, std::string_view kept)
+int copyExactAttributes(int from, int to, const struct stat& info, std::initializer_list<std::string_view> kept)
 {
     // The owner first: a change of owner clears the set-id bits and file capabilities. It
     // is compared with what the new file got, never with this program's own: a folder may
@@ -69,14 +69,17 @@ int copyExactAttributes(int from, int to, const struct stat& info, std::string_v
     const std::optional<std::vector<std::string>> present = attributeNames(to);
     if (!present)
         return errno;
+    const auto isKept = [&kept](const std::string& name) {
+        return std::find(kept.begin(), kept.end(), name) != kept.end();
+    };
     for (const std::string& name : *present) {
-        if (name == kept || std::find(wanted->begin(), wanted->end(), name) != wanted->end())
+        if (isKept(name) || std::find(wanted->begin(), wanted->end(), name) != wanted->end())
             continue;
         if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
             return errno;
     }
     for (const std::string& name : *wanted) {
-        if (name == kept)
+        if (isKept(name))
             continue;
         if (const int error = copyAttribute(from, to, name); error != 0)
             return error;

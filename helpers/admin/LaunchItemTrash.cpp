@@ -4,17 +4,20 @@
 #include "FileAttributes.h"
 #include "FolderWalk.h"
 #include "StopSignals.h"
+#include "UnnamedFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@ enum Status {
     usage = 2,
     changed = 3,
     link = 4,
+    hardLinks = 5,
     notAFolder = 7,
     notYours = 8,
     taken = 9,
@@ -43,6 +47,7 @@ int report(Status status, const std::string& detail = {})
     case usage: break;
     case changed: word = "brimvel-changed"; break;
     case link: word = "brimvel-link"; break;
+    case hardLinks: word = "brimvel-hard-links"; break;
     case notAFolder: word = "brimvel-not-a-folder"; break;
     case notYours: word = "brimvel-trash-not-yours"; break;
     case taken: word = "brimvel-trash-taken"; break;
@@ -155,19 +160,43 @@ struct Item {
     std::unique_ptr<Descriptor> file;  // a regular file, opened for reading
 };
 
-// Hashes the whole regular file open at `fd` from its start, and when `copy` is given
-// writes every byte to it as well. Nothing when a read or a write fails.
-std::optional<std::string> hashWhole(int fd, int copy = -1)
+// Hashes the whole regular file open at `fd` from its start, and when `copy` is given writes
+// every byte to it as well; after each piece, `goOn` (when given) says whether to go on.
+// Nothing when a read or a write fails or `goOn` says to stop.
+std::optional<std::string> hashWhole(int fd, int copy = -1, const std::function<bool()>& goOn = {})
 {
     Sha256Stream digest;
     const bool read = readPieces(fd, [&](const char* data, size_t size) {
         digest.add(data, size);
-        return copy < 0 || writeAll(copy, data, size);
+        return (copy < 0 || writeAll(copy, data, size)) && (!goOn || goOn());
     });
     std::string hex = read ? digest.hex() : std::string();
     if (hex.empty())
         return std::nullopt;
     return hex;
+}
+
+// What the step was told besides the items: where it pauses for a test, the signals that ask
+// it to stop, and whether its copies are made under a name from the start.
+struct Step {
+    std::vector<std::string> pauses;
+    int stopFd = -1;
+    bool namedCopies = false;
+
+    void pause(const char* point) const { pauseAt(pauses, point, stopFd); }
+    bool stopAsked() const { return ::stopAsked(stopFd); }
+};
+
+// Whether the regular file open at `fd`, whose status is `info`, could make whoever runs it
+// someone else: set-user-ID or set-group-ID bits, or file capabilities (a file whose
+// capabilities cannot be read counts as having some).
+bool hasRunAsPowers(int fd, const struct stat& info)
+{
+    if ((info.st_mode & 06000) != 0)
+        return true;
+    if (::fgetxattr(fd, capabilityAttribute, nullptr, 0) >= 0)
+        return true;
+    return errno != ENODATA && errno != ENOTSUP;
 }
 
 // Finds the item from "/" and checks it against what the application read. 0 when it is
@@ -185,6 +214,10 @@ int findItem(Item& item)
     }
     if (!item.figures.matches(*entry) || !(S_ISREG(entry->st_mode) || S_ISLNK(entry->st_mode)))
         return report(changed, item.role);
+    // Another name shares the file: whatever happened to it here would happen under that
+    // name too (a system tool's, say), and moving this name alone would leave it there.
+    if (entry->st_nlink > 1)
+        return report(hardLinks, item.role);
     item.found = *entry;
     if (S_ISREG(entry->st_mode)) {
         const int fd = openEntry(item.chain.parent(), item.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -208,162 +241,281 @@ int findItem(Item& item)
     return 0;
 }
 
-// The item's entry is still the one found: the same file, with the same figures.
-bool stillThere(const Item& item)
+// Whether the item's entry is still the one found: the same file, with the same figures,
+// and no other name (trashed), or the status that says why not.
+Status stillThere(const Item& item)
 {
     const std::optional<struct stat> entry = statAt(item.chain.parent(), item.name);
-    return entry && item.figures.matches(*entry) && entry->st_ino == item.found.st_ino
-           && (entry->st_mode & S_IFMT) == (item.found.st_mode & S_IFMT);
+    if (!entry || !item.figures.matches(*entry) || entry->st_ino != item.found.st_ino
+        || (entry->st_mode & S_IFMT) != (item.found.st_mode & S_IFMT))
+        return changed;
+    return entry->st_nlink > 1 ? hardLinks : trashed;
 }
 
-// The set-user-ID and set-group-ID bits and the file capabilities of a regular file,
-// taken off while it moves into the user's Trash (where the user could run it) and put
-// back should it stay where it was.
-class RunAsPowers {
-public:
-    explicit RunAsPowers(const Item& item) : m_fd(item.file ? item.file->get() : -1), m_mode(item.found.st_mode & 07777)
-    {
-        if (m_fd < 0)
-            return;
-        const ssize_t length = ::fgetxattr(m_fd, capabilityAttribute, nullptr, 0);
-        if (length > 0) {
-            m_capabilities.resize(static_cast<size_t>(length));
-            const ssize_t read = ::fgetxattr(m_fd, capabilityAttribute, m_capabilities.data(), m_capabilities.size());
-            m_capabilities.resize(read > 0 ? static_cast<size_t>(read) : 0);
-        }
-    }
+// The mark a copy made under a name of its own carries from the moment it is made: an
+// extended attribute of the "trusted" namespace, which only a process with CAP_SYS_ADMIN
+// can set or read, so a marked file was made by a step of this helper.
+constexpr const char* copyMark = "trusted.brimvel.copy";
 
-    // 0 or the errno value.
-    int drop()
+// The copy of a regular file in the Trash's "files" folder, which appears under the item's
+// name there whole and checked or not at all. It is made unnamed (see UnnamedFile.h) and
+// linked under the name once done. Where the file system makes no unnamed files it is made
+// under a name of its own beside that name, marked with `copyMark` and locked while it is
+// made, and renamed to the name once done; what a killed step left under such a name is
+// removed by the next step (removeKilledCopies). A copy that is not kept goes when this does.
+class TrashCopy {
+public:
+    TrashCopy(int trash, std::string name) : m_trash(trash), m_name(std::move(name)) {}
+    TrashCopy(const TrashCopy&) = delete;
+    TrashCopy& operator=(const TrashCopy&) = delete;
+    ~TrashCopy() { discard(); }
+
+    // Makes the new file, unnamed unless `named`. 0 or the errno value.
+    int create(bool named)
     {
+        m_fd = createNewFile(m_trash, m_name, named, m_temporary);
         if (m_fd < 0)
-            return 0;
-        if (!m_capabilities.empty() && ::fremovexattr(m_fd, capabilityAttribute) != 0)
             return errno;
-        m_dropped = true;
-        if ((m_mode & 06000) != 0 && ::fchmod(m_fd, m_mode & ~06000u) != 0) {
-            const int error = errno;
-            restore();
-            return error;
-        }
+        if (m_temporary.empty())
+            return 0;
+        // Held while the copy is made, so that another step under way at the same time
+        // leaves it alone; the lock goes with the process, killed or not.
+        ::flock(m_fd, LOCK_EX | LOCK_NB);
+        // A file system without such attributes gets no mark: a kill then leaves the copy.
+        ::fsetxattr(m_fd, copyMark, "1", 1, XATTR_CREATE);
         return 0;
     }
 
-    void restore()
+    int fd() const { return m_fd; }
+
+    // Gives the copy the item's name, never over anything. 0, or the errno value: EEXIST
+    // when the name is taken, ESTALE when something else stood under the copy's own name
+    // (the folder is the user's), which then has the item's name instead and stays.
+    int publish()
     {
-        if (!m_dropped)
+        if (m_temporary.empty()) {
+            const int error = linkUnnamed(m_fd, m_trash, m_name);
+            m_published = error == 0;
+            return error;
+        }
+        if (::renameat2(m_trash, m_temporary.c_str(), m_trash, m_name.c_str(), RENAME_NOREPLACE) != 0)
+            return errno;
+        m_temporary.clear();
+        const std::optional<struct stat> there = statAt(m_trash, m_name);
+        const std::optional<struct stat> mine = statOf(m_fd);
+        m_published = there && mine && there->st_dev == mine->st_dev && there->st_ino == mine->st_ino;
+        return m_published ? 0 : ESTALE;
+    }
+
+    // The copy stays under the item's name, without its mark.
+    void keep()
+    {
+        if (m_fd < 0)
             return;
-        ::fchmod(m_fd, m_mode);
-        if (!m_capabilities.empty())
-            ::fsetxattr(m_fd, capabilityAttribute, m_capabilities.data(), m_capabilities.size(), 0);
-        m_dropped = false;
+        ::fremovexattr(m_fd, copyMark);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // Removes the copy from the name it has, while that name still holds it.
+    void discard()
+    {
+        if (m_fd < 0)
+            return;
+        const std::string& name = m_published ? m_name : m_temporary;
+        if (!name.empty()) {
+            const std::optional<struct stat> there = statAt(m_trash, name);
+            const std::optional<struct stat> mine = statOf(m_fd);
+            if (there && mine && there->st_dev == mine->st_dev && there->st_ino == mine->st_ino)
+                ::unlinkat(m_trash, name.c_str(), 0);
+        }
+        ::close(m_fd);
+        m_fd = -1;
     }
 
 private:
-    int m_fd;
-    mode_t m_mode;
-    std::string m_capabilities;
-    bool m_dropped = false;
+    int m_trash;
+    std::string m_name;
+    std::string m_temporary;  // the copy's own name, while it has one
+    int m_fd = -1;
+    bool m_published = false;
 };
 
-// A copy that cannot stand for the item: its entry in the Trash folder `trash` goes, when
-// it is still the copy `made`, and the status is reported.
-int discardCopy(int trash, const Item& item, const struct stat& made, Status status, const std::string& detail)
+// Removes from the Trash's "files" folder open at `trash` what copies made under a name of
+// their own left when their step was killed: a file under such a name (randomSiblingName)
+// that carries the mark, or that root made and had no time to mark (empty, root's own, mode
+// 0600; `user`, the Trash's owner, makes no file of root's unless it is root), and that no
+// step under way holds. Anything else under such a name stays.
+void removeKilledCopies(int trash, uid_t user)
 {
-    const std::optional<struct stat> there = statAt(trash, item.trashName);
-    if (there && there->st_dev == made.st_dev && there->st_ino == made.st_ino)
-        ::unlinkat(trash, item.trashName.c_str(), 0);
-    return report(status, detail);
+    const std::vector<std::string> names = siblingNames(trash);
+    for (const std::string& name : names) {
+        // Only a regular file is opened: opening a device could do something.
+        const std::optional<struct stat> entry = statAt(trash, name);
+        if (!entry || !S_ISREG(entry->st_mode))
+            continue;
+        const Descriptor file(::openat(trash, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const std::optional<struct stat> info = file.get() >= 0 ? statOf(file.get()) : std::nullopt;
+        if (!info || !S_ISREG(info->st_mode))
+            continue;
+        const bool marked = ::fgetxattr(file.get(), copyMark, nullptr, 0) >= 0;
+        const bool unmarkedStart =
+            user != 0 && info->st_uid == 0 && info->st_size == 0 && (info->st_mode & 07777) == 0600;
+        if ((!marked && !unmarkedStart) || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        const std::optional<struct stat> there = statAt(trash, name);
+        if (there && there->st_dev == info->st_dev && there->st_ino == info->st_ino)
+            ::unlinkat(trash, name.c_str(), 0);
+    }
 }
 
-// The item copied into the Trash folder open at `trash` (it lies on another file
-// system), checked, and then removed from its own folder.
-int copyAcross(Item& item, int trash)
+// The link `item` copied into the Trash folder open at `trash` (it lies on another file
+// system), checked, and then removed from its own folder. A link appears whole at once: its
+// target is all it holds.
+int copyLink(Item& item, int trash)
 {
     const int folder = item.chain.parent();
-    struct timespec times[2] = {item.found.st_atim, item.found.st_mtim};
-    if (S_ISLNK(item.found.st_mode)) {
-        std::string target(static_cast<size_t>(item.found.st_size) + 1, '\0');
-        const ssize_t length = ::readlinkat(folder, item.name.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<size_t>(length) != target.size() - 1)
-            return report(changed, item.role);
-        target.resize(static_cast<size_t>(length));
-        if (::symlinkat(target.c_str(), trash, item.trashName.c_str()) != 0)
-            return errno == EEXIST ? report(taken, item.role) : reportErrno("copy the " + item.role, errno);
-        const std::optional<struct stat> made = statAt(trash, item.trashName);
-        if (!made)
-            return reportErrno("copy the " + item.role, errno);
-        if (::fchownat(trash, item.trashName.c_str(), item.found.st_uid, item.found.st_gid, AT_SYMLINK_NOFOLLOW) != 0
-            || ::utimensat(trash, item.trashName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-            return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(errno));
-        std::string copied(target.size() + 1, '\0');
-        const ssize_t copiedLength = ::readlinkat(trash, item.trashName.c_str(), copied.data(), copied.size());
-        if (!S_ISLNK(made->st_mode) || copiedLength != length || copied.compare(0, target.size(), target) != 0)
-            return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": the copy does not lead where the link does");
-        if (!stillThere(item))
-            return discardCopy(trash, item, *made, changed, item.role);
-        if (::unlinkat(folder, item.name.c_str(), 0) != 0)
-            return discardCopy(trash, item, *made, failed, "remove the " + item.role + " after copying it: " + std::strerror(errno));
-        return 0;
-    }
+    const struct timespec times[2] = {item.found.st_atim, item.found.st_mtim};
+    std::string target(static_cast<size_t>(item.found.st_size) + 1, '\0');
+    const ssize_t length = ::readlinkat(folder, item.name.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) != target.size() - 1)
+        return report(changed, item.role);
+    target.resize(static_cast<size_t>(length));
+    if (::symlinkat(target.c_str(), trash, item.trashName.c_str()) != 0)
+        return errno == EEXIST ? report(taken, item.role) : reportErrno("copy the " + item.role, errno);
+    const std::optional<struct stat> made = statAt(trash, item.trashName);
+    if (!made)
+        return reportErrno("copy the " + item.role, errno);
+    // Whatever ends here without the item gone takes the copy away again.
+    const auto discard = [&](Status status, const std::string& detail = {}) {
+        const std::optional<struct stat> there = statAt(trash, item.trashName);
+        if (there && there->st_dev == made->st_dev && there->st_ino == made->st_ino)
+            ::unlinkat(trash, item.trashName.c_str(), 0);
+        return report(status, detail);
+    };
+    const std::string step = "copy the " + item.role + ": ";
+    if (::fchownat(trash, item.trashName.c_str(), item.found.st_uid, item.found.st_gid, AT_SYMLINK_NOFOLLOW) != 0
+        || ::utimensat(trash, item.trashName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return discard(failed, step + std::strerror(errno));
+    std::string copied(target.size() + 1, '\0');
+    const ssize_t copiedLength = ::readlinkat(trash, item.trashName.c_str(), copied.data(), copied.size());
+    if (!S_ISLNK(made->st_mode) || copiedLength != length || copied.compare(0, target.size(), target) != 0)
+        return discard(failed, step + "the copy does not lead where the link does");
+    if (const Status status = stillThere(item); status != trashed)
+        return discard(status, item.role);
+    if (::unlinkat(folder, item.name.c_str(), 0) != 0)
+        return discard(failed, "remove the " + item.role + " after copying it: " + std::strerror(errno));
+    return 0;
+}
 
+// The regular file `item` copied into the Trash folder open at `trash` under its name there,
+// checked, and only then removed from its own folder. The copy keeps the item's owner,
+// group, mode, access list, extended attributes and times, all but the set-ID bits and file
+// capabilities, which it never has; it appears under the name whole and checked or not at
+// all (TrashCopy). A stop signal gives the copy up while it has no name.
+int copyFile(Item& item, int trash, const Step& step)
+{
+    const int folder = item.chain.parent();
     const int source = item.file->get();
+    const std::string failedStep = "copy the " + item.role + ": ";
     // The item as the copy begins: it must be the same when the copy is done.
     const std::optional<struct stat> before = statOf(source);
     if (!before || !item.figures.matches(*before))
         return report(changed, item.role);
-    const int fd = ::openat(trash, item.trashName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno == EEXIST ? report(taken, item.role) : reportErrno("copy the " + item.role, errno);
-    const Descriptor copy(fd);
-    const std::optional<struct stat> made = statOf(fd);
-    if (!made)
-        return reportErrno("copy the " + item.role, errno);
-    const std::optional<std::string> digest = hashWhole(source, fd);
+    TrashCopy copy(trash, item.trashName);
+    if (const int error = copy.create(step.namedCopies); error != 0)
+        return reportErrno("copy the " + item.role, error);
+    bool paused = false;
+    bool stopped = false;
+    const auto goOn = [&] {
+        if (!paused) {
+            paused = true;
+            step.pause("mid-copy");
+        }
+        stopped = step.stopAsked();
+        return !stopped;
+    };
+    const std::optional<std::string> digest = hashWhole(source, copy.fd(), goOn);
+    if (stopped)
+        return report(failed, failedStep + "told to stop before the copy was done");
     if (!digest)
-        return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(errno ? errno : EIO));
-    // The copy keeps the item's owner, group, mode, access list, extended attributes and
-    // times, all but the set-ID bits and file capabilities.
+        return report(failed, failedStep + std::strerror(errno ? errno : EIO));
     struct stat powerless = item.found;
     powerless.st_mode &= ~static_cast<mode_t>(06000);
-    if (::fsync(fd) != 0)
-        return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(errno));
-    if (const int error = copyExactAttributes(source, fd, powerless, capabilityAttribute); error != 0)
-        return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(error));
-    if (::futimens(fd, times) != 0)
-        return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": " + std::strerror(errno));
+    const struct timespec times[2] = {item.found.st_atim, item.found.st_mtim};
+    if (::fsync(copy.fd()) != 0)
+        return report(failed, failedStep + std::strerror(errno));
+    if (const int error = copyExactAttributes(source, copy.fd(), powerless, {capabilityAttribute, copyMark});
+        error != 0)
+        return report(failed, failedStep + std::strerror(error));
+    if (::futimens(copy.fd(), times) != 0)
+        return report(failed, failedStep + std::strerror(errno));
     // The copy holds the item's bytes, the item did not change while it was read, and it
     // is still the entry of its folder.
     const std::optional<struct stat> after = statOf(source);
     const bool unchanged = after && item.figures.matches(*after) && after->st_ctim.tv_sec == before->st_ctim.tv_sec
                            && after->st_ctim.tv_nsec == before->st_ctim.tv_nsec;
-    if (!unchanged || (item.digest && *digest != *item.digest) || !stillThere(item))
-        return discardCopy(trash, item, *made, changed, item.role);
-    if (hashWhole(fd) != digest)
-        return discardCopy(trash, item, *made, failed, "copy the " + item.role + ": the copy does not hold the same bytes");
+    if (!unchanged || (item.digest && *digest != *item.digest))
+        return report(changed, item.role);
+    if (const Status status = stillThere(item); status != trashed)
+        return report(status, item.role);
+    const std::optional<std::string> copied = hashWhole(copy.fd(), -1, goOn);
+    if (stopped)
+        return report(failed, failedStep + "told to stop before the copy was done");
+    if (copied != digest)
+        return report(failed, failedStep + "the copy does not hold the same bytes");
+    step.pause("before-link");
+    if (step.stopAsked())
+        return report(failed, failedStep + "told to stop before the copy was done");
+    if (const int error = copy.publish(); error != 0) {
+        if (error == EEXIST)
+            return report(taken, item.role);
+        return report(failed, failedStep + (error == ESTALE ? "something took the copy's place before it was named"
+                                                            : std::strerror(error)));
+    }
+    step.pause("after-link");
+    if (const Status status = stillThere(item); status != trashed)
+        return report(status, item.role);
     if (::unlinkat(folder, item.name.c_str(), 0) != 0)
-        return discardCopy(trash, item, *made, failed, "remove the " + item.role + " after copying it: " + std::strerror(errno));
+        return report(failed, "remove the " + item.role + " after copying it: " + std::strerror(errno));
+    copy.keep();
     return 0;
 }
 
-// Moves one item into the Trash folder open at `trash`. 0 when it is there.
-int moveItem(Item& item, int trash, const std::vector<std::string>& pauses, int stopFd)
+// How a file with run-as powers (set-user-ID or set-group-ID bits, file capabilities) goes
+// into the user's Trash. It must never stand in the Trash with its powers, where the user
+// could run it, not even for an instant; and it must never be left without them in its
+// own place, where the system still runs it, whatever ends this step (the batch's SIGKILL,
+// the out-of-memory killer). A rename moves the name and a change of mode or attributes
+// changes the file: done in either order, a kill between the two leaves one of those
+// states, and taking the file first to a folder only root may enter leaves it lost there.
+// So such a file is never changed at all: it is copied into a new file in the Trash that
+// never has the powers and gets the item's name only when whole and checked (TrashCopy),
+// and only then does the original go from its folder. A kill at any instant leaves the
+// file in place as it was (with, between the copy's naming and the removal, its whole
+// powerless copy in the Trash beside it, which the application keeps under its info
+// entry), or only the copy in the Trash. A file without such powers is renamed: one atomic
+// step, which leaves it either in place or in the Trash; the application keeps the info
+// entry of whatever it finds there. Powers cannot be added meanwhile by anyone but the
+// file's owner or root, and this owner's powers are the owner's to give.
+int moveItem(Item& item, int trash, const Step& step)
 {
-    if (!stillThere(item))
-        return report(changed, item.role);
-    RunAsPowers powers(item);
-    if (const int error = powers.drop(); error != 0)
-        return reportErrno("take the set-ID bits off the " + item.role, error);
-    pauseAt(pauses, "before-move", stopFd);
+    if (const Status status = stillThere(item); status != trashed)
+        return report(status, item.role);
+    step.pause("before-move");
+    if (item.file) {
+        const std::optional<struct stat> now = statOf(item.file->get());
+        if (!now || hasRunAsPowers(item.file->get(), *now))
+            return copyFile(item, trash, step);
+    }
     if (::renameat2(item.chain.parent(), item.name.c_str(), trash, item.trashName.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
-        powers.restore();
         if (error == EEXIST)
             return report(taken, item.role);
         if (error == ENOENT)
             return report(changed, item.role);
         if (error == EXDEV)
-            return copyAcross(item, trash);
+            return item.file ? copyFile(item, trash, step) : copyLink(item, trash);
         return reportErrno("move the " + item.role, error);
     }
     // What arrived must be the item: an entry put under its name in the instant between
@@ -371,9 +523,9 @@ int moveItem(Item& item, int trash, const std::vector<std::string>& pauses, int 
     const std::optional<struct stat> arrived = statAt(trash, item.trashName);
     if (!arrived || arrived->st_dev != item.found.st_dev || arrived->st_ino != item.found.st_ino) {
         ::renameat2(trash, item.trashName.c_str(), item.chain.parent(), item.name.c_str(), RENAME_NOREPLACE);
-        powers.restore();
         return report(changed, item.role);
     }
+    step.pause("after-move");
     return 0;
 }
 
@@ -417,7 +569,8 @@ int usageError()
 {
     std::fprintf(stderr, "usage: brimvel-admin trash-launch-item --uid N --home DIR --trash DIR --plist PATH "
                          "--plist-stat DEV:INO:SIZE:MTIME --plist-digest SHA256 --plist-name NAME [--program PATH "
-                         "--program-stat DEV:INO:SIZE:MTIME --program-name NAME] [--pause-at before-move]...\n");
+                         "--program-stat DEV:INO:SIZE:MTIME --program-name NAME] [--pause-at POINT]... "
+                         "[--copies named]\n");
     return usage;
 }
 
@@ -445,13 +598,20 @@ int trashLaunchItem(const Options& options)
     if (!user || !homeNames || !trashNames || trashNames->size() <= homeNames->size()
         || !std::equal(homeNames->begin(), homeNames->end(), trashNames->begin()))
         return usageError();
-    const std::vector<std::string> pauses = options.values("pause-at");
-    for (const std::string& point : pauses) {
-        if (point != "before-move")
+    Step step;
+    step.pauses = options.values("pause-at");
+    for (const std::string& point : step.pauses) {
+        if (point != "before-move" && point != "after-move" && point != "mid-copy" && point != "before-link"
+            && point != "after-link")
             return usageError();
     }
+    if (const std::optional<std::string> copies = options.value("copies")) {
+        if (*copies != "named")
+            return usageError();
+        step.namedCopies = true;
+    }
 
-    const int stopFd = holdStopSignals();
+    step.stopFd = holdStopSignals();
 
     for (const std::unique_ptr<Item>& item : items) {
         if (const int status = findItem(*item); status != 0)
@@ -460,8 +620,9 @@ int trashLaunchItem(const Options& options)
     FolderChain trash;
     if (const int status = openTrash(trash, *trashNames, homeNames->size(), static_cast<uid_t>(*user)); status != 0)
         return status;
+    removeKilledCopies(trash.parent(), static_cast<uid_t>(*user));
     for (const std::unique_ptr<Item>& item : items) {
-        if (const int status = moveItem(*item, trash.parent(), pauses, stopFd); status != 0)
+        if (const int status = moveItem(*item, trash.parent(), step); status != 0)
             return status;
         std::printf("brimvel-moved %s\n", item->role.c_str());
         std::fflush(stdout);

@@ -4,7 +4,8 @@
 
 // brimvel-admin trash-launch-item --uid N --home DIR --trash DIR
 //     --plist PATH --plist-stat STAT --plist-digest SHA256 --plist-name NAME
-//     [--program PATH --program-stat STAT --program-name NAME] [--pause-at before-move]...
+//     [--program PATH --program-stat STAT --program-name NAME] [--pause-at POINT]...
+//     [--copies named]
 //
 // Moves a launch item of the system or of all users (its property list, and its program
 // when given) into the user's own Trash. Everything it works from is on its command line;
@@ -15,29 +16,37 @@
 // without following a link, and must still be what the application checked before it
 // asked for the password: the entry itself (a link is moved as the link) has the device,
 // inode, size and modification time of STAT ("device:inode:size:nanoseconds since 1970"),
-// and a property list that is a regular file has the SHA-256 `--plist-digest`.
+// and a property list that is a regular file has the SHA-256 `--plist-digest`. An item
+// with more than one hard link is refused: another name shares its file.
 // The Trash's "files" folder (`--trash`, below `--home`) is reached the same way, and
 // the home folder and every folder from it down to "files" must belong to user `--uid`.
 //
 // Each item is then renamed from its open folder into the open "files" folder under its
 // name there (`--plist-name`, `--program-name`: chosen, and its info file made, by the
 // application), never over anything; what arrived must be the item, or it goes back. On
-// another file system the item is copied into a new file of that name (made exclusively,
-// never through a link) with the item's owner, group, mode and times, the copy is checked
-// against the item, and only then is the item removed. A file that could make whoever
-// runs it someone else (set-user-ID or set-group-ID bits, file capabilities) loses that
-// power on its way into the Trash.
+// another file system, and for a file that could make whoever runs it someone else
+// (set-user-ID or set-group-ID bits, file capabilities), the item is copied instead: into a
+// new file without a name in "files" (where the file system makes none, under a name of its
+// own marked "trusted.brimvel.copy"), with the item's owner, group, mode, extended
+// attributes and times but never its set-ID bits or capabilities; the copy is checked
+// against the item, gets the item's name there only then, and only then is the item
+// removed. The item itself is never changed. Whatever ends the step (a SIGKILL included),
+// each item is in its place as it was or under its name in the Trash (a kill right after a
+// copy got its name leaves both); a copy is never under the name in part. The next step
+// into the same Trash removes marked copies that killed steps left under their own names.
 //
 // Before anything is moved, every item and the Trash are checked; anything that is not as
 // it should be is refused with one word, and nothing is moved. After each move it prints
 // "brimvel-moved plist" or "brimvel-moved program"; then one word, and it exits with its
 // status:
 //   brimvel-trashed              0  every item is in the Trash
-//   brimvel-failed ...           1  the system refused a step (its text follows)
+//   brimvel-failed ...           1  the system refused a step, or a stop signal came during
+//                                   a copy (its text follows)
 //   (usage)                      2  a bad command line
 //   brimvel-changed ROLE         3  the item is not what was checked, or is gone
 //   brimvel-link ROLE            4  a symbolic link on the way to the item (ROLE plist or
 //                                   program) or to the Trash (ROLE trash)
+//   brimvel-hard-links ROLE      5  the item has other hard links
 //   brimvel-not-a-folder ROLE    7  a file of another kind where a folder on the way was
 //   brimvel-trash-not-yours      8  a folder from the home to the Trash's "files" folder
 //                                   belongs to someone else
@@ -48,7 +57,15 @@
 //                                   Trash, or on the item itself: refused before anything
 //                                   is asked of it (see FolderWalk.h)
 //
-// `--pause-at before-move` stops right before each move, after the last check, writes
-// "paused before-move" to standard error and goes on once a line comes on standard
-// input: a test's hold on the exact moment of a race.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT are held: a move is done or undone, and a copy under
+// way is given up, with nothing of it left.
+//
+// `--pause-at POINT` stops at that point, writes "paused POINT" to standard error and goes
+// on once a line comes on standard input (or a stop signal): a test's hold on the exact
+// moment of a race or a kill. The points: before-move (after the last check, before an
+// item is renamed or copied), after-move (renamed, not yet told), mid-copy (after a copy's
+// first piece), before-link (a copy whole and checked, not yet named), after-link (a copy
+// named, the item not yet removed). `--copies named` makes each copy under a name of its
+// own from the start, as on a file system that makes no unnamed files: a test's way onto
+// that path.
 int trashLaunchItem(const Options& options);

@@ -4,6 +4,7 @@
 #include "FileAttributes.h"
 #include "FolderWalk.h"
 #include "StopSignals.h"
+#include "UnnamedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,10 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -179,37 +178,6 @@ struct EditRecord {
     }
 };
 
-// The name the new file gets beside the old one: "." + the file's name + ".brimvel-" and 24
-// hexadecimal digits; empty when no random bytes could be had.
-std::string randomSiblingName(const std::string& fileName)
-{
-    unsigned char random[12];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-        return {};
-    static const char digits[] = "0123456789abcdef";
-    std::string name = "." + fileName + ".brimvel-";
-    for (const unsigned char byte : random) {
-        name.push_back(digits[byte >> 4]);
-        name.push_back(digits[byte & 0x0f]);
-    }
-    return name;
-}
-
-// The file a name of a new file beside it was made for ("." + the name + ".brimvel-" and 24
-// hexadecimal digits); empty for any other name.
-std::string siblingOf(const std::string& entry)
-{
-    static const std::string marker = ".brimvel-";
-    constexpr size_t digits = 24;
-    if (entry.size() < 1 + 1 + marker.size() + digits || entry.front() != '.')
-        return {};
-    const size_t markerAt = entry.size() - digits - marker.size();
-    if (entry.compare(markerAt, marker.size(), marker) != 0
-        || entry.find_first_not_of("0123456789abcdef", markerAt + marker.size()) != std::string::npos)
-        return {};
-    return entry.substr(1, markerAt - 1);
-}
-
 // The new file beside the old one. Made without a name where the file system allows it, it
 // is marked at once and gets its name only when written, given its attributes and synced;
 // elsewhere it is made under its name, exclusively, and marked at once. Whatever lies under
@@ -225,21 +193,9 @@ public:
     // Makes the new file and marks it with the record. 0 or the errno value.
     int create(const EditRecord& record)
     {
-        m_fd = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return errno;
-        for (int attempt = 0; m_fd < 0 && attempt < 8; ++attempt) {
-            const std::string name = randomSiblingName(m_fileName);
-            if (name.empty())
-                return errno ? errno : EIO;
-            m_fd = ::openat(m_folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (m_fd >= 0)
-                m_name = name;
-            else if (errno != EEXIST)
-                return errno;
-        }
+        m_fd = createNewFile(m_folder, m_fileName, false, m_name);
         if (m_fd < 0)
-            return EEXIST;
+            return errno;
         // A file system without such attributes, or a run without the right to set them,
         // gets no mark: the edit goes on, and what a kill leaves of it then stays.
         const std::string text = record.text();
@@ -255,17 +211,11 @@ public:
             const std::string name = randomSiblingName(m_fileName);
             if (name.empty())
                 return errno ? errno : EIO;
-            int linked = ::linkat(m_fd, "", m_folder, name.c_str(), AT_EMPTY_PATH);
-            if (linked != 0 && errno == ENOENT) {
-                // Without the right to link an open file as it is: through its entry in /proc.
-                char path[64];
-                std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_fd);
-                linked = ::linkat(AT_FDCWD, path, m_folder, name.c_str(), AT_SYMLINK_FOLLOW);
-            }
-            if (linked == 0)
+            const int error = linkUnnamed(m_fd, m_folder, name);
+            if (error == 0)
                 m_name = name;
-            else if (errno != EEXIST)
-                return errno;
+            else if (error != EEXIST)
+                return error;
         }
         return m_name.empty() ? EEXIST : 0;
     }
@@ -342,17 +292,7 @@ private:
 // other edit is under way in it.
 void removeLeftovers(int folder, const std::string& fileName)
 {
-    std::vector<std::string> names;
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr) {
-        while (const dirent* entry = ::readdir(entries)) {
-            if (!siblingOf(entry->d_name).empty())
-                names.emplace_back(entry->d_name);
-        }
-        ::closedir(entries);
-    } else if (listing >= 0) {
-        ::close(listing);
-    }
+    const std::vector<std::string> names = siblingNames(folder);
 
     // The files in place that carry a mark, by name, each held open.
     struct InPlace {
@@ -654,7 +594,7 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
         return stopWith(reportErrno("create the new file", error));
     if (!writeAll(sibling.fd(), *rewritten))
         return stopWith(reportErrno("write the new file", errno));
-    if (const int error = copyExactAttributes(fd, sibling.fd(), *after, editMark); error != 0)
+    if (const int error = copyExactAttributes(fd, sibling.fd(), *after, {editMark}); error != 0)
         return stopWith(reportErrno("give the new file the file's owner, mode and attributes", error));
     if (::fsync(sibling.fd()) != 0)
         return stopWith(reportErrno("sync the new file", errno));

@@ -13,13 +13,21 @@
 struct HelperRun {
     int status = -1;
     QString output;  // its standard output, trimmed
+    bool killed = false;  // ended by a signal (status then means nothing)
+};
+
+// A pause the helper told of: its point, how many pauses came before it, and the helper's
+// process id (to signal it there).
+struct HelperPause {
+    QString point;
+    int before = 0;
+    qint64 pid = 0;
 };
 
 // Runs the helper with the arguments. At each "paused <point>" line on its standard error,
-// `atPause` runs (told the point and how many pauses came before it); then the helper goes
-// on. A helper that cannot start gives status -1.
-inline HelperRun runHelperStep(const QStringList& arguments,
-                               const std::function<void(const QString& point, int before)>& atPause = {})
+// `atPause` runs; then the helper goes on. A helper that cannot start gives status -1.
+inline HelperRun runHelperStepHeld(const QStringList& arguments,
+                                   const std::function<void(const HelperPause& pause)>& atPause)
 {
     QProcess helper;
     helper.start(AdministratorHelper::path(), arguments);
@@ -36,11 +44,22 @@ inline HelperRun runHelperStep(const QStringList& arguments,
             if (!line.startsWith("paused "))
                 continue;
             if (atPause)
-                atPause(QString::fromUtf8(line.mid(7)), pauses);
+                atPause({QString::fromUtf8(line.mid(7)), pauses, helper.processId()});
             ++pauses;
             helper.write("\n");
         }
     }
     helper.waitForFinished(10'000);
-    return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()).trimmed()};
+    return {helper.exitCode(), QString::fromUtf8(helper.readAllStandardOutput()).trimmed(),
+            helper.exitStatus() == QProcess::CrashExit};
+}
+
+// The same, with `atPause` told the point and how many pauses came before it.
+inline HelperRun runHelperStep(const QStringList& arguments,
+                               const std::function<void(const QString& point, int before)>& atPause = {})
+{
+    return runHelperStepHeld(arguments, [&atPause](const HelperPause& pause) {
+        if (atPause)
+            atPause(pause.point, pause.before);
+    });
 }

@@ -1,25 +1,35 @@
 #include "FixtureFiles.h"
+#include "FolderRacer.h"
 #include "HelperSteps.h"
 #include "MarkedProcesses.h"
+#include "SmallDisk.h"
 #include "QtPrinters.h"
 #include "platform/AdministratorHelper.h"
+#include "shared/FileHasher.h"
 #include "shared/Sha256.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -31,6 +41,62 @@ using namespace Qt::StringLiterals;
 const QByteArray plistBytes = "<plist><dict><key>Label</key><string>com.evil.agent</string></dict></plist>\n";
 const QByteArray programBytes = "#!/bin/sh\nexec /bin/true\n";
 const QByteArray systemBytes = "the system's own tool\n";
+
+// The capability set of "cap_net_raw+ep" (version 2), and the attribute that holds it.
+const QByteArray netRawCapability("\x01\x00\x00\x02\x00\x20\x00\x00\x00\x20\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                                  20);
+constexpr const char* capabilityAttribute = "security.capability";
+
+bool setCapabilities(const QString& path, const QByteArray& set)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), capabilityAttribute, set.constData(), size_t(set.size()), 0)
+           == 0;
+}
+
+// The capabilities of the entry itself; empty when it has none.
+QByteArray capabilitiesOf(const QString& path)
+{
+    char value[64];
+    const ssize_t length = ::lgetxattr(QFile::encodeName(path).constData(), capabilityAttribute, value, sizeof value);
+    return length < 0 ? QByteArray() : QByteArray(value, length);
+}
+
+// A file as these tests compare it: the digest of its bytes, its permission bits (set-ID
+// bits included) and its capabilities.
+struct FileState {
+    QString digest;
+    unsigned mode = 0;
+    QByteArray capabilities;
+    bool operator==(const FileState&) const = default;
+
+    // The same file as it may stand in the user's Trash: without run-as powers.
+    FileState powerless() const { return {digest, mode & ~06000u, {}}; }
+};
+
+void PrintTo(const FileState& value, std::ostream* out)
+{
+    *out << "{" << value.digest.left(12).toStdString() << "…, mode " << std::oct << value.mode << std::dec
+         << (value.capabilities.isEmpty() ? "" : ", with capabilities") << "}";
+}
+
+// The regular file at the path; nothing when nothing stands there.
+std::optional<FileState> stateOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileState{FileHasher::fullDigest(path).value_or(u"<not a readable file>"_s), unsigned(info.st_mode & 07777),
+                     capabilitiesOf(path)};
+}
+
+// Whether the two folders lie on different file systems.
+bool onOtherFileSystems(const QString& one, const QString& other)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(one).constData(), &first) == 0
+           && ::stat(QFile::encodeName(other).constData(), &second) == 0 && first.st_dev != second.st_dev;
+}
 
 // The figures the application reads of an entry before the prompt: device, inode, size
 // and modification time, the entry itself (a link is not followed).
@@ -95,6 +161,18 @@ public:
     {
         ASSERT_TRUE(dir.isValid());
         build();
+    }
+
+    // The system root (and so the items) in `folder` instead, before SetUp builds it.
+    void placeRootIn(const QString& folder)
+    {
+        root = folder + u"/root"_s;
+        agents = root + u"/Library/LaunchAgents"_s;
+        daemons = root + u"/Library/LaunchDaemons"_s;
+        plist = agents + u"/com.evil.agent.plist"_s;
+        shared = root + u"/Users/Shared/bin"_s;
+        program = shared + u"/tool"_s;
+        systemTools = root + u"/usr/bin"_s;
     }
 
     // The fixture as the application found it; `reset` first removes what a round left.
@@ -406,11 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LaunchItemTrash, AProgramKeepsNoSetIdBitsOrCapabilitiesInTheTrash)
 {
     ASSERT_TRUE(FixtureFiles::setMode(program, 06755));
-    // The capability set of "cap_net_raw+ep" (version 2).
-    const unsigned char capability[] = {1, 0, 0, 2, 0, 32, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const bool capable = ::geteuid() == 0
-                         && ::setxattr(QFile::encodeName(program).constData(), "security.capability", capability,
-                                       sizeof capability, 0) == 0;
+    const bool capable = ::geteuid() == 0 && setCapabilities(program, netRawCapability);
     const Run done = run(arguments(true));
 
     EXPECT_EQ(done.status, 0) << done.output.toStdString();
@@ -418,7 +492,7 @@ TEST_F(LaunchItemTrash, AProgramKeepsNoSetIdBitsOrCapabilitiesInTheTrash)
     ASSERT_EQ(::lstat(QFile::encodeName(files + u"/tool"_s).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
     if (capable) {
-        EXPECT_LT(::lgetxattr(QFile::encodeName(files + u"/tool"_s).constData(), "security.capability", nullptr, 0), 0);
+        EXPECT_TRUE(capabilitiesOf(files + u"/tool"_s).isEmpty());
     }
 }
 
@@ -430,18 +504,9 @@ protected:
 
     void SetUp() override
     {
-        struct stat shm {};
-        struct stat here {};
-        if (!other.isValid() || ::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
-            || shm.st_dev == here.st_dev)
+        if (!other.isValid() || !onOtherFileSystems(other.path(), dir.path()))
             GTEST_SKIP() << "no second file system at /dev/shm";
-        root = other.filePath(u"root"_s);
-        agents = root + u"/Library/LaunchAgents"_s;
-        daemons = root + u"/Library/LaunchDaemons"_s;
-        plist = agents + u"/com.evil.agent.plist"_s;
-        shared = root + u"/Users/Shared/bin"_s;
-        program = shared + u"/tool"_s;
-        systemTools = root + u"/usr/bin"_s;
+        placeRootIn(other.path());
         LaunchItemTrash::SetUp();
     }
 };
@@ -451,10 +516,8 @@ TEST_F(LaunchItemTrashAcross, CopiesChecksAndThenRemovesEachItem)
     ASSERT_TRUE(FixtureFiles::setMode(program, 04755));
     // An extended attribute of the program goes with the copy; its capabilities do not.
     const QByteArray programPath = QFile::encodeName(program);
-    const unsigned char capability[] = {1, 0, 0, 2, 0, 32, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const bool labelled = ::setxattr(programPath.constData(), "trusted.brimvel.test", "kept", 4, 0) == 0;
-    const bool capable =
-        ::setxattr(programPath.constData(), "security.capability", capability, sizeof capability, 0) == 0;
+    const bool capable = setCapabilities(program, netRawCapability);
     QFile::remove(plist);
     ASSERT_TRUE(FixtureFiles::write(agents + u"/real.plist"_s, plistBytes));
     ASSERT_TRUE(QFile::link(u"real.plist"_s, plist));  // a property list that is a link moves as the link
@@ -483,7 +546,7 @@ TEST_F(LaunchItemTrashAcross, CopiesChecksAndThenRemovesEachItem)
         EXPECT_STREQ(value, "kept");
     }
     if (capable) {
-        EXPECT_LT(::lgetxattr(copied.constData(), "security.capability", nullptr, 0), 0);
+        EXPECT_TRUE(capabilitiesOf(files + u"/tool"_s).isEmpty());
     }
 }
 
@@ -535,5 +598,446 @@ INSTANTIATE_TEST_SUITE_P(Table, NotAFolderOnTheWay,
                          [](const testing::TestParamInfo<NotAFolderCase>& testCase) {
                              return std::string(testCase.param.name);
                          });
+
+// A file another name shares, such as an agent's program made a hard link to a system tool
+// (any user may link a file it can read on the Mac, and wherever hard-link protection is
+// off): refused with nothing moved or changed, so the tool keeps its set-ID bits and
+// capabilities under its own name.
+struct SharedFile {
+    const char* name;
+    unsigned toolMode;      // the system's file: a tool, or a daemon's property list
+    bool toolCapabilities;  // the tool carries file capabilities
+    bool propertyList;      // the shared name is the item's property list, else its program
+    QString output;
+};
+
+void PrintTo(const SharedFile& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class LaunchItemTrashSharedFile : public LaunchItemTrash, public testing::WithParamInterface<SharedFile> {};
+
+TEST_P(LaunchItemTrashSharedFile, IsRefusedAndTheSystemsNameKeepsItsPowers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a system tool's capabilities are root's to set";
+    const SharedFile shared = GetParam();
+    const QString tool = systemTools + (shared.propertyList ? u"/com.apple.daemon.plist"_s : u"/passwd"_s);
+    const QString& item = shared.propertyList ? plist : program;
+    ASSERT_TRUE(FixtureFiles::write(tool, shared.propertyList ? plistBytes : systemBytes));
+    ASSERT_TRUE(FixtureFiles::setMode(tool, shared.toolMode));
+    if (shared.toolCapabilities) {
+        ASSERT_TRUE(setCapabilities(tool, netRawCapability));
+    }
+    ASSERT_TRUE(QFile::remove(item));
+    ASSERT_TRUE(FixtureFiles::makeHardLink(tool, item));
+    const std::optional<FileState> toolBefore = stateOf(tool);
+    const QStringList list = arguments(true);  // what the application read before the prompt
+    const QMap<QString, QByteArray> before = contentsOf(dir.path());
+
+    const Run done = run(list);
+
+    EXPECT_EQ(done.status, 5) << done.output.toStdString();
+    EXPECT_EQ(done.output, shared.output);
+    EXPECT_EQ(stateOf(tool), toolBefore);
+    EXPECT_EQ(stateOf(item), toolBefore);
+    EXPECT_EQ(contentsOf(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchItemTrashSharedFile,
+    testing::Values(SharedFile{"ASetUserIdTool", 04755, false, false, u"brimvel-hard-links program"_s},
+                    SharedFile{"ASetGroupIdTool", 02755, false, false, u"brimvel-hard-links program"_s},
+                    SharedFile{"AToolWithCapabilities", 0755, true, false, u"brimvel-hard-links program"_s},
+                    SharedFile{"ASystemDaemonsPropertyList", 0644, false, true, u"brimvel-hard-links plist"_s}),
+    [](const testing::TestParamInfo<SharedFile>& testCase) { return std::string(testCase.param.name); });
+
+// A second name made for the program's file after every check, in the last instant before
+// its move: the file is left as it was, powers and all, under both names.
+TEST_F(LaunchItemTrash, AHardLinkMadeAtTheLastMomentLeavesTheFileAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "capabilities are root's to set";
+    ASSERT_TRUE(FixtureFiles::setMode(program, 04755));
+    ASSERT_TRUE(setCapabilities(program, netRawCapability));
+    const std::optional<FileState> was = stateOf(program);
+    const QString other = systemTools + u"/tool-too"_s;
+
+    const Run done = run(arguments(true, {u"before-move"_s}), [&](int pause) {
+        if (pause == 1) {
+            ASSERT_TRUE(FixtureFiles::makeHardLink(program, other));
+        }
+    });
+
+    EXPECT_EQ(done.status, 5) << done.output.toStdString();
+    EXPECT_EQ(done.output, u"brimvel-moved plist\nbrimvel-hard-links program"_s);
+    EXPECT_EQ(stateOf(other), was);
+    EXPECT_EQ(stateOf(program), was);
+    EXPECT_EQ(contentsOf(files), (QMap<QString, QByteArray>{{u"com.evil.agent.plist"_s, plistBytes}}));
+}
+
+// Where a kill leaves an item: in its place as it was, in the Trash under its name without
+// run-as powers, or both (a copy that had its name before the item went).
+enum class Left { inPlace, inTrash, both };
+
+// Checks where the item is after a kill; `was` is the item before the step.
+void expectLeft(const QString& item, const QString& inTrash, const std::optional<FileState>& was, Left left)
+{
+    ASSERT_TRUE(was);
+    const std::optional<FileState> none;
+    EXPECT_EQ(stateOf(item), left == Left::inTrash ? none : was) << item.toStdString();
+    EXPECT_EQ(stateOf(inTrash), left == Left::inPlace ? none : was->powerless()) << inTrash.toStdString();
+}
+
+// Whether the item is where a kill may leave it, whatever the instant: in its place as it
+// was (with at most its whole powerless copy in the Trash), or only in the Trash, powerless.
+bool soundlyLeft(const QString& item, const QString& inTrash, const FileState& was)
+{
+    const std::optional<FileState> there = stateOf(item);
+    const std::optional<FileState> trashed = stateOf(inTrash);
+    if (there)
+        return there == was && (!trashed || trashed == was.powerless());
+    return trashed == was.powerless();
+}
+
+// The entries of the folder that are not among `expected`.
+QStringList othersIn(const QString& folder, const QStringList& expected)
+{
+    QStringList others = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    others.removeIf([&expected](const QString& name) { return expected.contains(name); });
+    return others;
+}
+
+// The step killed at one of its points: whatever ends it (the batch's SIGKILL, the
+// out-of-memory killer), each item is in its place as it was or in the Trash without
+// run-as powers, and nothing else is left in the Trash.
+struct Killed {
+    const char* name;
+    const char* point;
+    int occurrence;  // at the point's first (0) or second (1) pause, the second item's
+    bool powered;    // the program is set-user-ID and carries capabilities
+    bool across;     // the items lie on another file system than the Trash
+    Left plist;
+    Left program;
+};
+
+void PrintTo(const Killed& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class LaunchItemTrashKilled : public LaunchItemTrash, public testing::WithParamInterface<Killed> {
+protected:
+    QTemporaryDir other{u"/dev/shm/brimvel-test-XXXXXX"_s};
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the step runs as root, and capabilities are root's to set";
+        if (GetParam().across) {
+            if (!other.isValid() || !onOtherFileSystems(other.path(), dir.path()))
+                GTEST_SKIP() << "no second file system at /dev/shm";
+            placeRootIn(other.path());
+        }
+        LaunchItemTrash::SetUp();
+    }
+};
+
+TEST_P(LaunchItemTrashKilled, LeavesEachItemInPlaceOrInTheTrash)
+{
+    const Killed killed = GetParam();
+    if (killed.powered) {
+        ASSERT_TRUE(FixtureFiles::setMode(program, 04755));
+        ASSERT_TRUE(setCapabilities(program, netRawCapability));
+    }
+    const std::optional<FileState> plistWas = stateOf(plist);
+    const std::optional<FileState> programWas = stateOf(program);
+    int seen = 0;
+    bool acted = false;
+
+    const HelperRun done = runHelperStepHeld(arguments(true, {QString::fromLatin1(killed.point)}), [&](const HelperPause& pause) {
+        if (pause.point != QLatin1String(killed.point) || seen++ != killed.occurrence)
+            return;
+        acted = ::kill(pid_t(pause.pid), SIGKILL) == 0;
+    });
+
+    ASSERT_TRUE(acted) << "never reached: " << done.output.toStdString();
+    EXPECT_TRUE(done.killed);
+    expectLeft(plist, files + u"/com.evil.agent.plist"_s, plistWas, killed.plist);
+    expectLeft(program, files + u"/tool"_s, programWas, killed.program);
+    EXPECT_EQ(othersIn(files, {u"com.evil.agent.plist"_s, u"tool"_s}), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchItemTrashKilled,
+    testing::Values(
+        Killed{"APoweredProgramRightBeforeItsMove", "before-move", 1, true, false, Left::inTrash, Left::inPlace},
+        Killed{"APoweredProgramMidCopy", "mid-copy", 0, true, false, Left::inTrash, Left::inPlace},
+        Killed{"APoweredProgramsCopyCheckedNotYetNamed", "before-link", 0, true, false, Left::inTrash, Left::inPlace},
+        Killed{"APoweredProgramsCopyNamedBeforeTheProgramWent", "after-link", 0, true, false, Left::inTrash, Left::both},
+        Killed{"ThePropertyListMovedNotYetTold", "after-move", 0, false, false, Left::inTrash, Left::inPlace},
+        Killed{"AProgramMovedNotYetTold", "after-move", 1, false, false, Left::inTrash, Left::inTrash},
+        Killed{"APropertyListMidCopyAcross", "mid-copy", 0, false, true, Left::inPlace, Left::inPlace},
+        Killed{"AProgramMidCopyAcross", "mid-copy", 1, false, true, Left::inTrash, Left::inPlace},
+        Killed{"APoweredProgramsCopyAcrossNotYetNamed", "before-link", 1, true, true, Left::inTrash, Left::inPlace},
+        Killed{"APoweredProgramsCopyAcrossNamedBeforeTheProgramWent", "after-link", 1, true, true, Left::inTrash,
+               Left::both}),
+    [](const testing::TestParamInfo<Killed>& testCase) { return std::string(testCase.param.name); });
+
+// The step killed at no point of its own, over many rounds: when a watcher sees the
+// program's file change or go (as a program of the user's watching for root's change of its
+// mode would), when the program's name arrives in the Trash, or after a while.
+enum class KillWhen { programChanges, programArrives, afterAWhile };
+
+struct UnpausedKill {
+    const char* name;
+    KillWhen when;
+    bool powered;
+};
+
+void PrintTo(const UnpausedKill& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class LaunchItemTrashKilledAnyTime : public LaunchItemTrash, public testing::WithParamInterface<UnpausedKill> {};
+
+TEST_P(LaunchItemTrashKilledAnyTime, LeavesEachItemInPlaceOrInTheTrash)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the step runs as root, and capabilities are root's to set";
+    const UnpausedKill kill = GetParam();
+    std::minstd_rand random(20260301);
+    constexpr int rounds = 40;
+    int raced = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        if (round > 0)
+            build(true);
+        if (kill.powered) {
+            ASSERT_TRUE(FixtureFiles::setMode(program, 06755));
+            ASSERT_TRUE(setCapabilities(program, netRawCapability));
+        }
+        const std::optional<FileState> plistWas = stateOf(plist);
+        const std::optional<FileState> programWas = stateOf(program);
+        ASSERT_TRUE(plistWas && programWas);
+        std::atomic<qint64> pid{0};
+        const auto killHelper = [&pid] {
+            if (const qint64 running = pid.load())
+                ::kill(pid_t(running), SIGKILL);
+        };
+        const bool watchesProgram = kill.when == KillWhen::programChanges;
+        FolderRacer racer(watchesProgram ? shared : files,
+                          watchesProgram ? IN_ATTRIB | IN_DELETE | IN_MOVED_FROM : IN_CREATE | IN_MOVED_TO,
+                          [](const QByteArray& name) { return name == "tool"; }, killHelper);
+        ASSERT_TRUE(racer.watching());
+
+        QProcess helper;
+        helper.start(AdministratorHelper::path(), arguments(true));
+        ASSERT_TRUE(helper.waitForStarted(10'000));
+        pid = helper.processId();
+        racer.arm();
+        if (kill.when == KillWhen::afterAWhile) {
+            QThread::usleep(std::uniform_int_distribution<unsigned long>(0, 4'000)(random));
+            killHelper();
+        }
+        ASSERT_TRUE(helper.waitForFinished(10'000));
+        racer.disarm();
+        raced += helper.exitStatus() == QProcess::CrashExit ? 1 : 0;
+
+        EXPECT_TRUE(soundlyLeft(plist, files + u"/com.evil.agent.plist"_s, *plistWas));
+        EXPECT_TRUE(soundlyLeft(program, files + u"/tool"_s, *programWas))
+            << testing::PrintToString(stateOf(program)) << " in place, " << testing::PrintToString(stateOf(files + u"/tool"_s))
+            << " in the Trash";
+        EXPECT_EQ(othersIn(files, {u"com.evil.agent.plist"_s, u"tool"_s}), QStringList());
+    }
+    // The kills must have met the step, or the rounds showed nothing.
+    EXPECT_GT(raced, rounds / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchItemTrashKilledAnyTime,
+    testing::Values(UnpausedKill{"WhenAPoweredProgramChangesOrGoes", KillWhen::programChanges, true},
+                    UnpausedKill{"WhenAPoweredProgramArrivesInTheTrash", KillWhen::programArrives, true},
+                    UnpausedKill{"WhenAProgramArrivesInTheTrash", KillWhen::programArrives, false},
+                    UnpausedKill{"AfterAWhileWithAPoweredProgram", KillWhen::afterAWhile, true}),
+    [](const testing::TestParamInfo<UnpausedKill>& testCase) { return std::string(testCase.param.name); });
+
+// A large program copied from another file system, its step stopped mid-copy as the batch
+// stops it (SIGTERM, then SIGKILL once the grace is over): nothing stands under its name in
+// the Trash, in part or whole, and it is still in its place.
+class LaunchItemTrashLargeCopy : public LaunchItemTrash {
+protected:
+    static constexpr qint64 programSize = 192 << 20;
+    SmallDisk disk{programSize + (16 << 20)};
+
+    void SetUp() override
+    {
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.why().toStdString();
+        placeRootIn(disk.path());
+        LaunchItemTrash::SetUp();
+        ASSERT_TRUE(FixtureFiles::write(program, programSize));
+        ASSERT_TRUE(FixtureFiles::setMode(program, 0755));
+    }
+
+    // How many bytes the process has read so far.
+    static qint64 bytesRead(qint64 pid)
+    {
+        QFile io(u"/proc/%1/io"_s.arg(pid));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        }
+        return -1;
+    }
+
+    // SIGTERM, and SIGKILL after `graceMs` unless the helper was over by then.
+    static void stop(QProcess& helper, int graceMs)
+    {
+        ::kill(pid_t(helper.processId()), SIGTERM);
+        if (!helper.waitForFinished(graceMs))
+            ::kill(pid_t(helper.processId()), SIGKILL);
+        helper.waitForFinished(10'000);
+    }
+};
+
+TEST_F(LaunchItemTrashLargeCopy, StoppedMidCopyLeavesNothingUnderTheName)
+{
+    const std::optional<FileState> was = stateOf(program);
+    // The stop comes at a different point of the copy in each round, and the grace is short
+    // enough that a step that went on copying is killed before it is done.
+    for (const qint64 copied : {qint64(1) << 20, qint64(32) << 20, qint64(96) << 20}) {
+        SCOPED_TRACE(testing::Message() << "stopped after " << (copied >> 20) << " MiB");
+        ASSERT_TRUE(QDir(files).removeRecursively() && QDir().mkpath(files));
+        giveToUser(files);
+        QProcess helper;
+        helper.start(AdministratorHelper::path(), arguments(true));
+        ASSERT_TRUE(helper.waitForStarted(10'000));
+        // The property list's copy is read first: the program's copy is under way once more
+        // than it has been read.
+        while (helper.state() == QProcess::Running && bytesRead(helper.processId()) < copied + plistBytes.size())
+            QThread::usleep(200);
+        ASSERT_EQ(helper.state(), QProcess::Running) << "the copy was over before it could be stopped";
+        stop(helper, 20);
+
+        EXPECT_EQ(stateOf(files + u"/tool"_s), std::nullopt);
+        EXPECT_EQ(stateOf(program), was);
+        EXPECT_EQ(othersIn(files, {u"com.evil.agent.plist"_s}), QStringList());
+        // The property list went whole before the stop, or stayed.
+        EXPECT_TRUE(QFileInfo::exists(plist) != QFileInfo::exists(files + u"/com.evil.agent.plist"_s));
+        if (QFileInfo::exists(plist)) {
+            continue;
+        }
+        EXPECT_EQ(FixtureFiles::read(files + u"/com.evil.agent.plist"_s), plistBytes);
+        ASSERT_TRUE(FixtureFiles::write(plist, plistBytes));
+    }
+}
+
+// A stop that comes while the copy is held at its first piece: the step gives the copy up
+// and ends on its own, well within the batch's grace.
+TEST_F(LaunchItemTrashLargeCopy, AStopEndsTheCopyWithinTheGrace)
+{
+    const std::optional<FileState> was = stateOf(program);
+    QElapsedTimer stopped;
+    const Run done = runHelperStepHeld(arguments(true, {u"mid-copy"_s}), [&](const HelperPause& pause) {
+        if (pause.before == 1) {
+            stopped.start();
+            ::kill(pid_t(pause.pid), SIGTERM);
+        }
+    });
+
+    ASSERT_TRUE(stopped.isValid());
+    EXPECT_LT(stopped.elapsed(), 1'000);
+    EXPECT_FALSE(done.killed);
+    EXPECT_EQ(done.status, 1);
+    EXPECT_EQ(done.output, u"brimvel-moved plist\nbrimvel-failed copy the program: told to stop before the copy was done"_s);
+    EXPECT_EQ(stateOf(files + u"/tool"_s), std::nullopt);
+    EXPECT_EQ(stateOf(program), was);
+}
+
+// Where the file system makes no unnamed files, a copy is made under a name of its own and
+// marked: what a killed step left under such a name is removed by the next step into the
+// Trash, and nothing else is, not even a file under such a name that carries no mark, or
+// one that another step still makes.
+TEST_F(LaunchItemTrashLargeCopy, WhatAKilledNamedCopyLeftGoesWithTheNextStep)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the copy's mark is an attribute only root may set";
+    const QStringList decoys{u".tool.brimvel-00112233445566778899aabb"_s, u".tool.brimvel-ffeeddccbbaa998877665544"_s};
+    ASSERT_TRUE(FixtureFiles::write(files + u'/' + decoys[0], "the user's own\n"));
+    ASSERT_TRUE(FixtureFiles::write(files + u'/' + decoys[1], "the user's own, marked in its own namespace\n"));
+    ASSERT_EQ(::setxattr(QFile::encodeName(files + u'/' + decoys[1]).constData(), "user.brimvel.copy", "1", 1, 0), 0);
+    giveToUser(files);
+    QStringList named = arguments(true, {u"mid-copy"_s});
+    named << u"--copies"_s << u"named"_s;
+    const Run killed = runHelperStepHeld(named, [](const HelperPause& pause) {
+        if (pause.before == 1)
+            ::kill(pid_t(pause.pid), SIGKILL);
+    });
+    ASSERT_TRUE(killed.killed);
+    const QStringList left = othersIn(files, QStringList(decoys) << u"com.evil.agent.plist"_s);
+    ASSERT_EQ(left.size(), 1) << "the kill left no copy under a name of its own";
+    EXPECT_TRUE(left.front().startsWith(u".tool.brimvel-"_s)) << left.front().toStdString();
+    EXPECT_EQ(stateOf(files + u"/tool"_s), std::nullopt);
+
+    // The next step: the same program, into the same Trash, again under a name of its own.
+    const std::optional<FileState> was = stateOf(program);
+    ASSERT_TRUE(FixtureFiles::write(plist, plistBytes));
+    QStringList next = arguments(true);
+    next << u"--copies"_s << u"named"_s;
+    next[next.indexOf(u"--plist-name"_s) + 1] = u"com.evil.agent 2.plist"_s;
+    const Run done = run(next);
+
+    EXPECT_EQ(done.status, 0) << done.output.toStdString();
+    EXPECT_EQ(othersIn(files, {u"com.evil.agent.plist"_s, u"com.evil.agent 2.plist"_s, u"tool"_s}), decoys);
+    EXPECT_EQ(stateOf(files + u"/tool"_s), was->powerless());
+    EXPECT_EQ(::lgetxattr(QFile::encodeName(files + u"/tool"_s).constData(), "trusted.brimvel.copy", nullptr, 0), -1);
+}
+
+// A copy that another step is still making under a name of its own is left to that step by
+// a step that starts meanwhile.
+TEST_F(LaunchItemTrashLargeCopy, ANamedCopyUnderWayIsLeftToItsStep)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the copy's mark is an attribute only root may set";
+    QStringList first = arguments(true, {u"mid-copy"_s});
+    first << u"--copies"_s << u"named"_s;
+    QProcess held;
+    held.start(AdministratorHelper::path(), first);
+    ASSERT_TRUE(held.waitForStarted(10'000));
+    held.setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    qsizetype paused = 0;
+    while (paused < 2 && held.waitForReadyRead(10'000)) {
+        said += held.readAllStandardError();
+        const qsizetype now = said.count("paused mid-copy");
+        if (paused == 0 && now == 1)
+            held.write("\n");  // on from the property list's pause to the program's
+        paused = now;
+    }
+    ASSERT_EQ(paused, 2) << said.toStdString();
+    const QStringList underWay = othersIn(files, {u"com.evil.agent.plist"_s});
+    ASSERT_EQ(underWay.size(), 1);
+
+    const QString other = agents + u"/com.other.agent.plist"_s;
+    ASSERT_TRUE(FixtureFiles::write(other, plistBytes));
+    const Run meanwhile = run({u"trash-launch-item"_s, u"--uid"_s, QString::number(user), u"--home"_s, home,
+                               u"--trash"_s, files, u"--plist"_s, other, u"--plist-stat"_s, figuresOf(other),
+                               u"--plist-digest"_s, Sha256::hex(plistBytes), u"--plist-name"_s,
+                               u"com.other.agent.plist"_s, u"--copies"_s, u"named"_s});
+    EXPECT_EQ(meanwhile.status, 0) << meanwhile.output.toStdString();
+    EXPECT_EQ(othersIn(files, {u"com.evil.agent.plist"_s, u"com.other.agent.plist"_s}), underWay);
+
+    const std::optional<FileState> was = stateOf(program);
+    held.write("\n");
+    ASSERT_TRUE(held.waitForFinished(20'000));
+    EXPECT_EQ(held.exitCode(), 0) << held.readAllStandardOutput().toStdString();
+    EXPECT_EQ(stateOf(files + u"/tool"_s), was->powerless());
+    EXPECT_EQ(othersIn(files, {u"com.evil.agent.plist"_s, u"com.other.agent.plist"_s, u"tool"_s}), QStringList());
+}
 
 } // namespace

@@ -78,6 +78,29 @@ QList<int> MarkedProcesses::alive() const
     return pids;
 }
 
+int MarkedProcesses::signalRunning(const QString& executable, int signal) const
+{
+    const QByteArray wanted = QFile::encodeName(executable);
+    int reached = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = name.toInt(&number);
+        char target[4096];
+        const QByteArray exe = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
+        const ssize_t length = number ? ::readlink(exe.constData(), target, sizeof target) : -1;
+        if (length <= 0 || QByteArray(target, length) != wanted)
+            continue;
+        // Held by a pidfd and checked again, so a pid taken since by another program is spared.
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd < 0)
+            continue;
+        if (carries(pid, m_entry) && ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0)
+            ++reached;
+        ::close(pidfd);
+    }
+    return reached;
+}
+
 QList<int> MarkedProcesses::leftAfter(int milliseconds) const
 {
     QElapsedTimer timer;

@@ -19,6 +19,10 @@ public:
     QList<int> alive() const;
     // Waits up to `milliseconds` for none to be left; the ones still there then.
     QList<int> leftAfter(int milliseconds) const;
+    // Sends the signal to each live marked process that runs the program at `executable`
+    // (a path with its links resolved) and returns how many it reached. Quick enough for a
+    // racer's action: only the processes of that program are looked at for the mark.
+    int signalRunning(const QString& executable, int signal) const;
     // Their command lines, for a failure message.
     static QString describe(const QList<int>& pids);
 

@@ -205,6 +205,7 @@ public:
         PathStat::Info figures;   // the entry at `place` itself, read before the prompt
         QString trashName;        // its name in the Trash's "files" folder, its info file made
         FileIdentity trashInfo;   // the identity of that info file, as it was made
+        QByteArray linkTarget;    // where the entry leads, when it is a symbolic link
 
         bool operator==(const RootMove&) const = default;
     };

@@ -1,10 +1,12 @@
 #include "protection/core/ProtectionRemediator.h"
 
 #include "platform/FreedesktopTrash.h"
+#include "platform/PathStat.h"
 #include "platform/SafeFile.h"
 #include "platform/UserIdentity.h"
 #include "platform/WorkPool.h"
 #include "shared/DisplayText.h"
+#include "shared/FileHasher.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
@@ -97,6 +99,13 @@ QString trashNotYoursText(const QString& trash)
     return tr("A folder of your Trash (%1) belongs to someone else, so nothing was moved.").arg(trash);
 }
 
+QString hardLinksText(const QString& shown)
+{
+    return tr("%1 is one of several names of the same file (hard links), so Brimvel left it where it is: "
+              "whatever happened to it would happen under its other names too.")
+        .arg(shown);
+}
+
 // What the administrator helper's move said: the items it moved ("plist", "program"),
 // then its last word and what follows that word.
 struct HelperReport {
@@ -146,6 +155,8 @@ RemovalError rootMoveError(const HelperReport& report, const ProtectionRemediato
     if (word == u"brimvel-link"_s)
         return RemovalError::commandFailed(
             tr("%1 is reached through a symbolic link, so Brimvel left it where it is.").arg(shown));
+    if (word == u"brimvel-hard-links"_s)
+        return RemovalError::commandFailed(hardLinksText(shown));
     if (word == u"brimvel-not-a-folder"_s && report.detail == u"trash"_s)
         return RemovalError::commandFailed(trashNotAFolderText(trash));
     if (word == u"brimvel-not-a-folder"_s)
@@ -204,6 +215,53 @@ std::optional<QString> trashWayProblem(const QString& home, const QString& files
 void releaseTrashEntry(const QString& infoFolder, const QString& name, const FileIdentity& identity)
 {
     SafeRemoval::deleteForGood(RemovalTarget::under(infoFolder, QFile::encodeName(name + u".trashinfo"_s), identity));
+}
+
+// Whether what stands under the item's reserved name in the Trash is the checked item, which
+// the administrator helper moved or copied there without getting to say so (it was ended
+// first): the item itself (its device and inode), or its copy. A copy is an entry of the
+// same kind, size, modification time and owner, with the item's bytes: those the property
+// list was checked with, or those of the item while it still stands in its place (a kill
+// between the copy's naming and the item's removal leaves both). Where either side cannot be
+// read by this user, the figures decide: the helper makes a copy under the name only once it
+// is whole and checked. A link's copy leads where the link did. Blocking: it reads files.
+bool checkedItemInTrash(const QString& trashFiles, const ProtectionRemediator::RootMove& move,
+                        const QString& plistDigest)
+{
+    const QString there = trashFiles + u'/' + move.trashName;
+    const std::optional<PathStat::Info> found = PathStat::lookup(there, false);
+    if (!found)
+        return false;
+    const PathStat::Info& item = move.figures;
+    if (found->device == item.device && found->inode == item.inode)
+        return true;
+    if (found->isSymbolicLink() || item.isSymbolicLink())
+        return found->isSymbolicLink() && item.isSymbolicLink() && !move.linkTarget.isEmpty()
+               && PathStat::linkTarget(there) == move.linkTarget;
+    if (!found->isRegularFile() || !item.isRegularFile() || found->size != item.size
+        || found->modifiedNs != item.modifiedNs || found->owner != item.owner)
+        return false;
+    std::optional<QString> expected;
+    if (move.role == u"plist"_s) {
+        expected = plistDigest;
+    } else if (const std::optional<PathStat::Info> inPlace = PathStat::lookup(move.place, false);
+               inPlace && inPlace->device == item.device && inPlace->inode == item.inode) {
+        expected = FileHasher::fullDigest(move.place);
+    }
+    const std::optional<QString> copied = expected ? FileHasher::fullDigest(there) : std::nullopt;
+    return !copied || *copied == *expected;
+}
+
+// After the administrator's batch: the reserved entry of each item the helper did not say it
+// moved is given up, unless the item stands under its name in the Trash all the same.
+// Blocking.
+void settleTrashEntries(const QString& infoFolder, const ProtectionRemediator::RootMoves& moves,
+                        const QStringList& moved, const QString& plistDigest)
+{
+    for (const ProtectionRemediator::RootMove& move : moves.moves) {
+        if (!moved.contains(move.role) && !checkedItemInTrash(moves.trashFiles, move, plistDigest))
+            releaseTrashEntry(infoFolder, move.trashName, move.trashInfo);
+    }
 }
 
 // A name in the Trash reserved by its info file, made exclusively and written whole as
@@ -308,7 +366,11 @@ Removal<ProtectionRemediator::RootMoves> ProtectionRemediator::prepareRootMoves(
             move.place.isEmpty() ? std::nullopt : PathStat::lookup(move.place, false);
         if (!figures)
             return RemovalError::changedSinceScan();
+        if (figures->links > 1)
+            return RemovalError::commandFailed(hardLinksText(DisplayText::path(move.path, m_deps.roots)));
         move.figures = *figures;
+        if (figures->isSymbolicLink())
+            move.linkTarget = PathStat::linkTarget(move.place).value_or(QByteArray());
         prepared.moves.append(move);
     }
     // Each item's name in the Trash is reserved by its info file, made exclusively and as
@@ -426,11 +488,11 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
     const CommandResult first =
         batch && !batch.value().isEmpty() ? batch.value().front() : CommandResult{-1, QString(), QString()};
     const HelperReport report = helperReport(first.output);
-    // What stayed where it was has no entry in the Trash.
-    for (const RootMove& move : moves.moves) {
-        if (!report.moved.contains(move.role))
-            releaseTrashEntry(m_deps.homeTrash + u"/info"_s, move.trashName, move.trashInfo);
-    }
+    // What stayed where it was has no entry in the Trash; what the helper moved without
+    // getting to say so (it was ended) keeps its entry.
+    auto settling = QtConcurrent::run(&WorkPool::shared(), &settleTrashEntries, m_deps.homeTrash + u"/info"_s, moves,
+                                      report.moved, hash);
+    co_await settling;
     if (!batch)
         co_return administratorFailure(batch.error());
     if (batch.value().isEmpty())

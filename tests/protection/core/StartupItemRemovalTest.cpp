@@ -1,5 +1,7 @@
 #include "FolderRacer.h"
+#include "MarkedProcesses.h"
 #include "RemediatorFixture.h"
+#include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/Sha256.h"
 #include "shared/ShellQuote.h"
@@ -10,8 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -539,6 +546,106 @@ TEST_F(AdministratorOutcome, TheLineChecksTheHelperAndHandsItEveryWordQuoted)
         << withCommands.toStdString();
 }
 
+// A helper ended before it said what it moved (the batch's output stops at the marker): each
+// item's reserved entry in the Trash is kept only when the checked item stands under its
+// name there, moved (its device and inode) or copied whole (its kind, size, time and bytes,
+// a link's target), and given up for anything else.
+struct LeftUnderTheName {
+    const char* name;
+    bool program;          // the program's name in the Trash, else the property list's
+    bool linkedPlist;      // the property list is a symbolic link
+    // Puts something under the name, as the helper or another program may have.
+    std::function<void(const QString& item, const QString& underTheName)> leave;
+    bool kept;
+};
+
+void PrintTo(const LeftUnderTheName& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+// A copy of the file with its bytes (or `bytes`) and its modification time moved by `later`
+// seconds.
+void copyWithTime(const QString& from, const QString& to, std::optional<QByteArray> bytes = std::nullopt, int later = 0)
+{
+    ASSERT_TRUE(FixtureFiles::write(to, bytes.value_or(readAll(from))));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &info), 0);
+    info.st_mtim.tv_sec += later;
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0), 0);
+}
+
+class HelperEndedUnheard : public AdministratorOutcome, public testing::WithParamInterface<LeftUnderTheName> {};
+
+TEST_P(HelperEndedUnheard, KeepsTheEntryOnlyOfTheCheckedItem)
+{
+    const LeftUnderTheName left = GetParam();
+    StartupItem item = systemItem();
+    const QString program = fixture.root + u"/Users/Shared/bin/tool"_s;
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\nexec /bin/true\n"));
+    item.programPath = program;
+    if (left.linkedPlist) {
+        const QString real = daemons + u"/real.plist"_s;
+        ASSERT_TRUE(FixtureFiles::write(real, plistBytes));
+        ASSERT_TRUE(QFile::remove(item.plistPath));
+        ASSERT_TRUE(QFile::link(u"real.plist"_s, item.plistPath));
+    }
+    const QString name = left.program ? u"tool"_s : u"com.evil.daemon.plist"_s;
+    fixture.administrator.onBatch = [&](const QStringList&) {
+        left.leave(left.program ? program : item.plistPath, fixture.trash + u"/files/"_s + name);
+        return Fallible<QList<CommandResult>>(QList<CommandResult>{{137, u"brimvel-disabled\n"_s, {}}});
+    };
+
+    const Removal<quint64> result = remove(item, true);
+
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(fixture.hasTrashEntry(name), left.kept);
+    // The other item, untouched, has no entry.
+    EXPECT_FALSE(fixture.hasTrashEntry(left.program ? u"com.evil.daemon.plist"_s : u"tool"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelperEndedUnheard,
+    testing::Values(
+        LeftUnderTheName{"NothingUnderThePropertyListsName", false, false, [](const QString&, const QString&) {}, false},
+        LeftUnderTheName{"ThePropertyListMovedThere", false, false,
+                         [](const QString& item, const QString& there) { ASSERT_TRUE(QFile::rename(item, there)); },
+                         true},
+        LeftUnderTheName{"AWholeCopyOfThePropertyList", false, false,
+                         [](const QString& item, const QString& there) {
+                             copyWithTime(item, there);
+                             ASSERT_TRUE(QFile::remove(item));
+                         },
+                         true},
+        LeftUnderTheName{"OtherBytesOfTheSameSizeAndTime", false, false,
+                         [](const QString& item, const QString& there) {
+                             copyWithTime(item, there, QByteArray(readAll(item)).replace("evil", "good"));
+                         },
+                         false},
+        LeftUnderTheName{"ThePropertyListsBytesAtAnotherTime", false, false,
+                         [](const QString& item, const QString& there) { copyWithTime(item, there, std::nullopt, 60); },
+                         false},
+        LeftUnderTheName{"AWholeCopyOfTheProgramBesideIt", true, false,
+                         [](const QString& item, const QString& there) { copyWithTime(item, there); }, true},
+        LeftUnderTheName{"OtherBytesBesideTheProgram", true, false,
+                         [](const QString& item, const QString& there) {
+                             copyWithTime(item, there, QByteArray(readAll(item)).replace("true", "fals"));
+                         },
+                         false},
+        LeftUnderTheName{"ALinksCopyLeadingWhereItDid", false, true,
+                         [](const QString& item, const QString& there) {
+                             ASSERT_TRUE(QFile::link(u"real.plist"_s, there));
+                             ASSERT_TRUE(QFile::remove(item));
+                         },
+                         true},
+        LeftUnderTheName{"ALinkLeadingElsewhere", false, true,
+                         [](const QString&, const QString& there) {
+                             ASSERT_TRUE(QFile::link(u"other.plist"_s, there));
+                         },
+                         false}),
+    [](const testing::TestParamInfo<LeftUnderTheName>& testCase) { return std::string(testCase.param.name); });
+
 // Attacks on the move made as root, by a program of the user's that changes what it may
 // change, against a fixture root: an all-users agent whose property list the attacker
 // wants in the system's daemons folder (where it would start as root at the next boot),
@@ -700,5 +807,135 @@ TEST_F(RootMoveAttacked, AProgramsFolderSwappedForASystemFolderDuringThePromptMo
     EXPECT_TRUE(fixture.trashed().isEmpty());
     EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
 }
+
+// An item's program that shares its file with a system tool through a hard link is refused
+// with a plain sentence: before the prompt, or by the administrator helper when the second
+// name came during the prompt. Nothing moves, and no name of the file loses its powers.
+TEST_F(RootMoveAttacked, AProgramSharingItsFileWithAnotherNameIsRefused)
+{
+    StartupItem item = systemItem();
+    const QString folder = fixture.root + u"/Users/Shared/bin"_s;
+    const QString program = folder + u"/tool"_s;
+    const QString tool = fixture.root + u"/usr/bin/passwd"_s;
+    ASSERT_TRUE(FixtureFiles::write(tool, "the system's own tool\n"));
+    ASSERT_TRUE(FixtureFiles::setMode(tool, 04755));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(FixtureFiles::makeHardLink(tool, program));
+    item.programPath = program;
+    const RemovalError refused = RemovalError::commandFailed(
+        u"/Users/Shared/bin/tool is one of several names of the same file (hard links), so Brimvel left it where it "
+        "is: whatever happened to it would happen under its other names too."_s);
+
+    const Removal<quint64> linked = remove(item, true);
+
+    ASSERT_FALSE(linked.ok());
+    EXPECT_EQ(linked.error(), refused);
+    EXPECT_TRUE(fixture.administrator.batches.isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(tool).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 04755u);
+    EXPECT_EQ(info.st_nlink, 2u);
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
+
+    // A program of its own when Brimvel checks it, given a second name during the prompt.
+    ASSERT_TRUE(QFile::remove(program));
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\n"));
+    ASSERT_TRUE(FixtureFiles::setMode(program, 04755));
+    const QString second = fixture.root + u"/Users/Shared/kept"_s;
+    beforeTheLine = [&] { ASSERT_TRUE(FixtureFiles::makeHardLink(program, second)); };
+
+    const Removal<quint64> linkedMeanwhile = remove(item, true);
+
+    ASSERT_FALSE(linkedMeanwhile.ok());
+    EXPECT_EQ(linkedMeanwhile.error(), refused);
+    EXPECT_EQ(fixture.administrator.batches.size(), 1);
+    ASSERT_EQ(::lstat(QFile::encodeName(second).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 04755u);
+    EXPECT_EQ(readAll(item.plistPath), plistBytes);
+    EXPECT_TRUE(fixture.trashed().isEmpty());
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
+}
+
+// The administrator helper ended at any instant (the batch's SIGKILL, the out-of-memory
+// killer), here when an item's name arrives in the Trash or the program's file changes or
+// goes: each item is then in its place as it was, with no entry in the Trash, or in the Trash
+// with its entry, never there with no way back.
+enum class HelperEnd { propertyListArrives, programArrives, programChangesOrGoes };
+
+struct KilledHelper {
+    const char* name;
+    HelperEnd when;
+    bool powered;  // the program is set-user-ID
+};
+
+void PrintTo(const KilledHelper& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class HelperKilled : public RootMoveAttacked, public testing::WithParamInterface<KilledHelper> {};
+
+TEST_P(HelperKilled, LeavesEachItemWhereItsTrashEntrySaysItIs)
+{
+    const KilledHelper killed = GetParam();
+    const MarkedProcesses marked;
+    const QString helper = QFileInfo(AdministratorHelper::path()).canonicalFilePath();
+    const QString folder = fixture.root + u"/Users/Shared/bin"_s;
+    const QString program = folder + u"/tool"_s;
+    const QString plistName = u"com.evil.daemon.plist"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const bool watchesProgram = killed.when == HelperEnd::programChangesOrGoes;
+    const QByteArray watched = killed.when == HelperEnd::propertyListArrives ? plistName.toUtf8() : "tool";
+    FolderRacer racer(
+        watchesProgram ? folder : files, watchesProgram ? IN_ATTRIB | IN_DELETE | IN_MOVED_FROM : IN_CREATE | IN_MOVED_TO,
+        [watched](const QByteArray& name) { return name == watched; },
+        [&] { marked.signalRunning(helper, SIGKILL); });
+    ASSERT_TRUE(racer.watching());
+    beforeTheLine = [&racer] { racer.arm(); };
+
+    constexpr int rounds = 20;
+    int raced = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (const QString& name : QDir(files).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFile::remove(files + u'/' + name));
+        ASSERT_TRUE(QDir(fixture.trash + u"/info"_s).removeRecursively());
+        StartupItem item = systemItem();
+        ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\nexec /bin/true\n"));
+        ASSERT_TRUE(FixtureFiles::setMode(program, killed.powered ? 04755 : 0755));
+        item.programPath = program;
+
+        const Removal<quint64> result = remove(item, true);
+        racer.disarm();
+        raced += racer.acted() ? 1 : 0;
+
+        const bool plistInTrash = QFileInfo::exists(files + u'/' + plistName);
+        EXPECT_EQ(fixture.hasTrashEntry(plistName), plistInTrash) << outcome(result).toStdString();
+        EXPECT_NE(QFileInfo::exists(item.plistPath), plistInTrash);
+        const bool programInTrash = QFileInfo::exists(files + u"/tool"_s);
+        EXPECT_EQ(fixture.hasTrashEntry(u"tool"_s), programInTrash) << outcome(result).toStdString();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(program).constData(), &info) == 0) {
+            // Still in place: as it was, its set-user-ID bit included.
+            EXPECT_EQ(info.st_mode & 07777, killed.powered ? 04755u : 0755u);
+        } else {
+            EXPECT_TRUE(programInTrash);
+        }
+        if (programInTrash) {
+            ASSERT_EQ(::lstat(QFile::encodeName(files + u"/tool"_s).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 06000, 0u);
+        }
+    }
+    // The racer must have met the step, or the rounds showed nothing.
+    EXPECT_GE(raced, rounds / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelperKilled,
+    testing::Values(KilledHelper{"WhenThePropertyListArrivesInTheTrash", HelperEnd::propertyListArrives, false},
+                    KilledHelper{"WhenTheProgramArrivesInTheTrash", HelperEnd::programArrives, false},
+                    KilledHelper{"WhenASetUserIdProgramArrivesInTheTrash", HelperEnd::programArrives, true},
+                    KilledHelper{"WhenASetUserIdProgramChangesOrGoes", HelperEnd::programChangesOrGoes, true}),
+    [](const testing::TestParamInfo<KilledHelper>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
