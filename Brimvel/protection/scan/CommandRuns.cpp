@@ -1,9 +1,11 @@
 #include "protection/scan/CommandRuns.h"
 
 #include "protection/scan/ProtectionRules.h"
+#include "protection/scan/RunPlaces.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/Regex.h"
+#include "shared/ShellQuote.h"
 
 #include <QHash>
 #include <QSet>
@@ -550,6 +552,30 @@ public:
         });
     }
 
+    // What the text wrote into a shell start-up file or a launch item runs there: at
+    // every shell start, at login or start-up. It is judged once the whole text is read,
+    // as that file holds all of it.
+    void runWrittenPlaces()
+    {
+        // The code judged here may write further files: the places are those of the text.
+        const QHash<QString, RunPlace> places = m_runPlaces;
+        for (auto place = places.cbegin(); place != places.cend() && !found.all(); ++place) {
+            const Stream written = m_files.value(place.key());
+            runsStream(written);
+            if (place.value() == RunPlace::shellStartup) {
+                for (const QString& code : written.code)
+                    shell(code, 1, false);
+                continue;
+            }
+            const QStringList run = RunPlaces::launchItemRun(written.code.join(u'\n'));
+            QStringList runWords;
+            for (const QString& word : run)
+                runWords.append(ShellQuote::word(word));
+            if (!runWords.isEmpty())
+                shell(runWords.join(u' '), 1, false);
+        }
+    }
+
 private:
     bool spend(qsizetype characters)
     {
@@ -618,24 +644,63 @@ private:
         return p.findGenericPassword.contains(text) && (p.browserKey.contains(text) || p.browserAccount.contains(text));
     }
 
-    void runsFile(const QString& file)
+    // A file run as a program or script: what was downloaded or decoded into it, and the
+    // code printed into it.
+    void runsFile(const QString& file, int depth)
     {
         if (m_files.isEmpty())
             return;
         const auto written = m_files.constFind(fileKey(file));
         if (written == m_files.cend())
             return;
-        found.d2 = found.d2 || written->download;
-        found.d3 = found.d3 || written->decoded;
+        const Stream stream = *written;
+        runsStream(stream);
+        for (const QString& code : stream.code)
+            shell(code, depth + 1, false);
     }
 
     void writeFile(const QString& file, const Stream& stream)
     {
-        if (file.isEmpty() || file == u"/dev/null"_s || (!stream.download && !stream.decoded))
+        if (file.isEmpty() || file == u"/dev/null"_s || stream.isEmpty())
             return;
-        Stream& written = m_files[fileKey(file)];
-        written.download = written.download || stream.download;
-        written.decoded = written.decoded || stream.decoded;
+        const QString key = fileKey(file);
+        m_files[key].add(stream);
+        if (RunPlaces::isShellStartupFile(file))
+            m_runPlaces.insert(key, RunPlace::shellStartup);
+        else if (RunPlaces::isLaunchItemFile(file))
+            m_runPlaces.insert(key, RunPlace::launchItem);
+    }
+
+    // The lines of a crontab, each command run on its schedule.
+    void runsCrontab(const Stream& table, int depth)
+    {
+        runsStream(table);
+        for (const QString& text : table.code) {
+            for (const QStringView line : QStringView(text).tokenize(u'\n')) {
+                if (line.trimmed().startsWith(u'#'))
+                    continue;
+                if (const std::optional<QString> command = RunPlaces::crontabCommand(line))
+                    shell(*command, depth + 1, false);
+            }
+        }
+    }
+
+    // The table "crontab" installs: its file, or "-" for its standard input; absent when it
+    // lists, edits or removes the table instead.
+    static std::optional<QString> installedCrontab(const Call& call)
+    {
+        const QStringList& words = call.arguments;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString& word = words.at(i);
+            if (word == u"-u"_s) {
+                ++i;
+            } else if (word == u"-"_s || !word.startsWith(u'-')) {
+                return word;
+            } else if (word.contains(u'l') || word.contains(u'e') || word.contains(u'r')) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
     }
 
     void downloadTo(const QStringList& files, bool decoded)
@@ -698,10 +763,10 @@ private:
         }
 
         // Files it runs.
-        runsFile(call.program);
+        runsFile(call.program, depth);
         if (kind != Kind::other) {
             if (const std::optional<QString> script = ShellPrograms::scriptOperand(call)) {
-                runsFile(*script);
+                runsFile(*script, depth);
                 runsSubstitution(command, wordOutputs, *script);
             }
         }
@@ -711,7 +776,7 @@ private:
                 if (!executable && !argument.startsWith(u'-'))
                     executable = isExecutableMode(argument);
                 else if (executable)
-                    runsFile(argument);
+                    runsFile(argument, depth);
             }
         } else if (name == u"open"_s) {
             for (qsizetype i = 0; i < call.arguments.size(); ++i) {
@@ -719,12 +784,18 @@ private:
                 if (argument == u"-a"_s || argument == u"-b"_s)
                     ++i;
                 else if (!argument.startsWith(u'-') && !opensAsDocument(argument))
-                    runsFile(argument);
+                    runsFile(argument, depth);
             }
         } else if (name == u"installer"_s) {
             for (qsizetype i = 0; i + 1 < call.arguments.size(); ++i) {
                 if (call.arguments.at(i) == u"-pkg"_s || call.arguments.at(i) == u"-package"_s)
-                    runsFile(call.arguments.at(i + 1));
+                    runsFile(call.arguments.at(i + 1), depth);
+            }
+        } else if (name == u"crontab"_s) {
+            // The table it installs runs on every tick.
+            if (const std::optional<QString> table = installedCrontab(call)) {
+                const bool fromInput = ShellPrograms::isStandardInput(*table);
+                runsCrontab(fromInput ? input : m_files.value(fileKey(*table)), depth);
             }
         }
 
@@ -803,8 +874,11 @@ private:
         });
     }
 
+    enum class RunPlace { shellStartup, launchItem };
+
     qsizetype m_budget;
     QHash<QString, Stream> m_files;  // files written, by key, and what they hold
+    QHash<QString, RunPlace> m_runPlaces;  // the files written that run later, by key
     QSet<QString> m_downloadTargets;
 };
 
@@ -855,6 +929,7 @@ Found CommandRuns::judge(QStringView text)
     }
     Walker walker(text.size());
     walker.shell(text, 0, false);
+    walker.runWrittenPlaces();
     return walker.found;
 }
 
@@ -862,5 +937,6 @@ Found CommandRuns::judgeProgram(QStringView program)
 {
     Walker walker(program.size());
     walker.program(program, 0, false);
+    walker.runWrittenPlaces();
     return walker.found;
 }

@@ -17,41 +17,186 @@ using namespace Qt::StringLiterals;
 const QString rawContentHost = u"raw.githubusercontent.com"_s;
 const QString poetryHost = u"install.python-poetry.org"_s;
 
+// How a value is written: a plain word (a switch's "1" or "no"), a folder, or a version
+// in the installer's own form.
+enum class Form { word, folder, version };
+
+// A setting an installer documents that chooses nothing of where its code comes from.
+struct Setting {
+    QString name;
+    Form form;
+};
+
+// A word the installer's script takes, and what may follow it.
+struct Option {
+    QString word;
+    enum class Takes { nothing, version, choice } takes = Takes::nothing;
+    QStringList choices;
+};
+
+// What an installer documents besides its address: its settings, the words its script
+// takes, and the form of its versions.
+struct Documented {
+    QList<Setting> settings;
+    QList<Option> options;
+    bool takesVersion = false;   // a version or channel as a word of its own
+    QString versionPrefix;       // the installer's own, besides "v" ("bun-v")
+    QStringList channels;        // "latest", "stable", …
+};
+
+using Takes = Option::Takes;
+
+// Every installer of the table.
+struct Installers {
+    Documented homebrew;
+    Documented nvm;
+    Documented ohmyzsh;
+    Documented rustup;
+    Documented bun;
+    Documented astral;
+    Documented docker;
+    Documented deno;
+    Documented poetry;
+    Documented sdkman;
+    Documented claude;
+    Documented pyenv;
+    Documented ghcup;
+    Documented stack;
+    Documented julia;
+    Documented volta;
+    Documented pnpm;
+    Documented mise;
+    Documented pip;
+    Documented nix;
+    Documented determinate;
+};
+
+const Installers& installers()
+{
+    static const Installers all{
+        .homebrew = {.settings = {{u"NONINTERACTIVE"_s, Form::word}, {u"CI"_s, Form::word}}},
+        .nvm = {.settings = {{u"NVM_DIR"_s, Form::folder}, {u"PROFILE"_s, Form::folder}}},
+        .ohmyzsh = {.settings = {{u"ZSH"_s, Form::folder},
+                                 {u"RUNZSH"_s, Form::word},
+                                 {u"CHSH"_s, Form::word},
+                                 {u"KEEP_ZSHRC"_s, Form::word}},
+                    .options = {{u"--unattended"_s}, {u"--keep-zshrc"_s}, {u"--skip-chsh"_s}}},
+        .rustup = {.settings = {{u"RUSTUP_INIT_SKIP_PATH_CHECK"_s, Form::word},
+                                {u"CARGO_HOME"_s, Form::folder},
+                                {u"RUSTUP_HOME"_s, Form::folder}},
+                   .options = {{u"-y"_s},
+                               {u"--no-modify-path"_s},
+                               {u"--default-toolchain"_s, Takes::version},
+                               {u"--profile"_s, Takes::choice, {u"minimal"_s, u"default"_s, u"complete"_s}}},
+                   .channels = {u"stable"_s, u"beta"_s, u"nightly"_s, u"none"_s}},
+        .bun = {.settings = {{u"BUN_INSTALL"_s, Form::folder}}, .takesVersion = true, .versionPrefix = u"bun-v"_s},
+        .astral = {.settings = {{u"UV_INSTALL_DIR"_s, Form::folder},
+                                {u"UV_NO_MODIFY_PATH"_s, Form::word},
+                                {u"UV_UNMANAGED_INSTALL"_s, Form::folder},
+                                {u"RUFF_INSTALL_DIR"_s, Form::folder},
+                                {u"RUFF_NO_MODIFY_PATH"_s, Form::word}}},
+        .docker = {.options = {{u"--dry-run"_s}}},
+        .deno = {.settings = {{u"DENO_INSTALL"_s, Form::folder}},
+                 .options = {{u"-y"_s}, {u"--yes"_s}, {u"--no-modify-path"_s}},
+                 .takesVersion = true},
+        .poetry = {.settings = {{u"POETRY_HOME"_s, Form::folder},
+                                {u"POETRY_VERSION"_s, Form::version},
+                                {u"POETRY_UNINSTALL"_s, Form::word}},
+                   .options = {{u"--version"_s, Takes::version}, {u"--uninstall"_s}}},
+        .sdkman = {.settings = {{u"SDKMAN_DIR"_s, Form::folder}}},
+        .claude = {.takesVersion = true, .channels = {u"latest"_s, u"stable"_s}},
+        .pyenv = {.settings = {{u"PYENV_ROOT"_s, Form::folder}}},
+        .ghcup = {.settings = {{u"BOOTSTRAP_HASKELL_NONINTERACTIVE"_s, Form::word},
+                               {u"BOOTSTRAP_HASKELL_GHC_VERSION"_s, Form::version},
+                               {u"BOOTSTRAP_HASKELL_CABAL_VERSION"_s, Form::version},
+                               {u"BOOTSTRAP_HASKELL_INSTALL_STACK"_s, Form::word},
+                               {u"BOOTSTRAP_HASKELL_INSTALL_HLS"_s, Form::word},
+                               {u"BOOTSTRAP_HASKELL_ADJUST_BASHRC"_s, Form::word},
+                               {u"GHCUP_INSTALL_BASE_PREFIX"_s, Form::folder}},
+                  .channels = {u"latest"_s, u"recommended"_s}},
+        .stack = {.options = {{u"-f"_s}}},
+        .julia = {.options = {{u"-y"_s}, {u"--yes"_s}}},
+        .volta = {.settings = {{u"VOLTA_HOME"_s, Form::folder}}, .options = {{u"--skip-setup"_s}}},
+        .pnpm = {.settings = {{u"PNPM_VERSION"_s, Form::version}, {u"PNPM_HOME"_s, Form::folder}}},
+        .mise = {.settings = {{u"MISE_INSTALL_PATH"_s, Form::folder}, {u"MISE_VERSION"_s, Form::version}}},
+        .pip = {.options = {{u"--user"_s}}},
+        .nix = {.options = {{u"--daemon"_s}, {u"--no-daemon"_s}}},
+        .determinate = {.options = {{u"install"_s}, {u"--determinate"_s}, {u"--no-confirm"_s}}},
+    };
+    return all;
+}
+
 struct Entry {
     QString host;
     QString pathPrefix;
+    const Documented* documented;
 };
 
 const QList<Entry>& entries()
 {
     static const QList<Entry> table{
-        {rawContentHost, u"/Homebrew/"_s},
-        {rawContentHost, u"/nvm-sh/"_s},
-        {rawContentHost, u"/ohmyzsh/"_s},
-        {u"sh.rustup.rs"_s, u"/"_s},
-        {u"install.ohmyz.sh"_s, u"/"_s},
-        {u"bun.sh"_s, u"/install"_s},
-        {u"astral.sh"_s, u"/"_s},
-        {u"get.docker.com"_s, u"/"_s},
-        {u"deno.land"_s, u"/install.sh"_s},
-        {poetryHost, u"/"_s},
-        {u"get.sdkman.io"_s, u"/"_s},
-        {u"claude.ai"_s, u"/install.sh"_s},
+        {rawContentHost, u"/Homebrew/"_s, &installers().homebrew},
+        {rawContentHost, u"/nvm-sh/"_s, &installers().nvm},
+        {rawContentHost, u"/ohmyzsh/"_s, &installers().ohmyzsh},
+        {u"sh.rustup.rs"_s, u"/"_s, &installers().rustup},
+        {u"install.ohmyz.sh"_s, u"/"_s, &installers().ohmyzsh},
+        {u"bun.sh"_s, u"/install"_s, &installers().bun},
+        {u"astral.sh"_s, u"/"_s, &installers().astral},
+        {u"get.docker.com"_s, u"/"_s, &installers().docker},
+        {u"deno.land"_s, u"/install.sh"_s, &installers().deno},
+        {poetryHost, u"/"_s, &installers().poetry},
+        {u"get.sdkman.io"_s, u"/"_s, &installers().sdkman},
+        {u"claude.ai"_s, u"/install.sh"_s, &installers().claude},
         // The official installers of further language toolchains and version managers.
-        {rawContentHost, u"/pyenv/"_s},
-        {u"pyenv.run"_s, u"/"_s},
-        {u"deno.land"_s, u"/x/install/install.sh"_s},
-        {u"get-ghcup.haskell.org"_s, u"/"_s},
-        {u"get.haskellstack.org"_s, u"/"_s},
-        {u"install.julialang.org"_s, u"/"_s},
-        {u"get.volta.sh"_s, u"/"_s},
-        {u"get.pnpm.io"_s, u"/install.sh"_s},
-        {u"mise.run"_s, u"/"_s},
-        {u"bootstrap.pypa.io"_s, u"/get-pip.py"_s},
-        {u"nixos.org"_s, u"/nix/install"_s},
-        {u"install.determinate.systems"_s, u"/nix"_s},
+        {rawContentHost, u"/pyenv/"_s, &installers().pyenv},
+        {u"pyenv.run"_s, u"/"_s, &installers().pyenv},
+        {u"deno.land"_s, u"/x/install/install.sh"_s, &installers().deno},
+        {u"get-ghcup.haskell.org"_s, u"/"_s, &installers().ghcup},
+        {u"get.haskellstack.org"_s, u"/"_s, &installers().stack},
+        {u"install.julialang.org"_s, u"/"_s, &installers().julia},
+        {u"get.volta.sh"_s, u"/"_s, &installers().volta},
+        {u"get.pnpm.io"_s, u"/install.sh"_s, &installers().pnpm},
+        {u"mise.run"_s, u"/"_s, &installers().mise},
+        {u"bootstrap.pypa.io"_s, u"/get-pip.py"_s, &installers().pip},
+        {u"nixos.org"_s, u"/nix/install"_s, &installers().nix},
+        {u"install.determinate.systems"_s, u"/nix"_s, &installers().determinate},
     };
     return table;
+}
+
+// An installer from a host outside the table, which the user may trust: no setting, and
+// only the words some installer of the table documents, none of which says where code
+// comes from.
+const Documented& anyInstaller()
+{
+    static const Documented documented = [] {
+        Documented made;
+        made.takesVersion = true;
+        made.versionPrefix = installers().bun.versionPrefix;
+        QSet<const Documented*> seen;
+        for (const Entry& entry : entries()) {
+            if (seen.contains(entry.documented))
+                continue;
+            seen.insert(entry.documented);
+            made.options += entry.documented->options;
+            for (const QString& channel : entry.documented->channels) {
+                if (!made.channels.contains(channel))
+                    made.channels.append(channel);
+            }
+        }
+        return made;
+    }();
+    return documented;
+}
+
+// The first row that names the host and begins the path.
+const Entry* rowOf(const QString& host, const QString& path)
+{
+    const QList<Entry>& table = entries();
+    const auto row = std::find_if(table.cbegin(), table.cend(), [&](const Entry& entry) {
+        return entry.host == host && path.startsWith(entry.pathPrefix);
+    });
+    return row == table.cend() ? nullptr : &*row;
 }
 
 const QSet<QString>& sharedHosts()
@@ -208,11 +353,15 @@ std::optional<Wrapped> wrappedForm(const QString& text)
     return std::nullopt;
 }
 
-// The process-substitution form, "bash <(curl …)", with nothing after it but plain
-// options for the installer ("--daemon"): the download inside.
-std::optional<QString> processSubstitutionInner(const QString& text)
+// The process-substitution form, "bash <(curl …)": the download inside, and the words
+// after it, which the script is given.
+struct Substituted {
+    QString inner;
+    QStringList arguments;
+};
+
+std::optional<Substituted> processSubstitution(const QString& text)
 {
-    static const Regex plainOption(u"^--?[A-Za-z0-9][A-Za-z0-9-]*$"_s);
     for (const QString& prefix : shellPathPrefixes()) {
         for (const QString& shell : shells()) {
             const QString opening = prefix + shell + u" <("_s;
@@ -221,13 +370,11 @@ std::optional<QString> processSubstitutionInner(const QString& text)
             const qsizetype close = text.indexOf(u')', opening.size());
             if (close < 0)
                 return std::nullopt;
-            const QStringList after = words(text.mid(close + 1));
-            if (!std::all_of(after.cbegin(), after.cend(), [](const QString& word) { return plainOption.contains(word); }))
-                return std::nullopt;
+            const QString after = text.mid(close + 1);
             const QString inner = text.mid(opening.size(), close - opening.size());
-            if (inner.isEmpty())
+            if (inner.isEmpty() || hasBannedText(after))
                 return std::nullopt;
-            return inner;
+            return Substituted{inner, words(after)};
         }
     }
     return std::nullopt;
@@ -253,21 +400,6 @@ std::optional<QString> singleQuotedInner(const QString& text)
     return std::nullopt;
 }
 
-// Settings that make the shell, Python or the dynamic loader run other code than the
-// installer's, or make the download tool read another configuration (which can name
-// other addresses): with one of them the command is no longer the installer's own.
-bool changesWhatRuns(QStringView name)
-{
-    static const QSet<QString> names{u"PATH"_s,    u"HOME"_s,      u"ENV"_s,       u"BASH_ENV"_s,
-                                     u"ZDOTDIR"_s, u"SHELLOPTS"_s, u"BASHOPTS"_s,  u"PS4"_s,
-                                     u"IFS"_s,     u"CURL_HOME"_s, u"WGETRC"_s,    u"SYSTEM_WGETRC"_s,
-                                     u"XDG_CONFIG_HOME"_s};
-    static const QStringList prefixes{u"LD_"_s, u"DYLD_"_s, u"PYTHON"_s};
-    if (names.contains(name.toString()))
-        return true;
-    return std::any_of(prefixes.cbegin(), prefixes.cend(), [name](const QString& prefix) { return name.startsWith(prefix); });
-}
-
 bool isVariableName(QStringView name)
 {
     const auto nameCharacter = [](QChar character) {
@@ -277,22 +409,103 @@ bool isVariableName(QStringView name)
     return !name.isEmpty() && !name.front().isDigit() && std::all_of(name.begin(), name.end(), nameCharacter);
 }
 
-// An environment assignment, NAME=value, with a plain value (bare, or wholly in quotes of
-// one kind: no character the shell would read as syntax) that changes nothing of what runs.
-bool isPlainAssignment(const QString& word)
+// An environment assignment, NAME=value, whatever its value.
+bool isAssignment(const QString& word)
 {
-    static const QString valueCharacters =
-        u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/=:+,@%~-"_s;
     const qsizetype equals = word.indexOf(u'=');
-    if (equals < 0)
-        return false;
-    const QStringView name = QStringView(word).first(equals);
-    if (!isVariableName(name) || changesWhatRuns(name))
-        return false;
-    const std::optional<QString> value = hasQuote(word) ? unwrapToken(word.mid(equals + 1)) : word.mid(equals + 1);
-    return value && std::all_of(value->cbegin(), value->cend(),
-                                [](QChar character) { return valueCharacters.contains(character); });
+    return equals > 0 && isVariableName(QStringView(word).first(equals));
 }
+
+bool consistsOf(QStringView text, QStringView characters)
+{
+    return !text.isEmpty()
+           && std::all_of(text.begin(), text.end(), [characters](QChar character) { return characters.contains(character); });
+}
+
+// A version in the installer's form (digits and dots, after "v" or its own prefix), or
+// one of its channels.
+bool isVersion(const Documented& documented, const QString& text)
+{
+    if (documented.channels.contains(text))
+        return true;
+    static const Regex number(u"^[0-9]+(?:\\.[0-9]+)*$"_s);
+    if (number.contains(text))
+        return true;
+    for (const QString& prefix : {u"v"_s, documented.versionPrefix}) {
+        if (!prefix.isEmpty() && text.startsWith(prefix) && number.contains(QStringView(text).mid(prefix.size())))
+            return true;
+    }
+    return false;
+}
+
+bool hasForm(const Documented& documented, Form form, const QString& value)
+{
+    switch (form) {
+    case Form::word:
+        return consistsOf(value, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+    case Form::folder:
+        return consistsOf(value, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/~+,@%-");
+    case Form::version:
+        return isVersion(documented, value);
+    }
+    return false;
+}
+
+// A setting the installer documents, with a plain value of its form (bare, or wholly in
+// quotes of one kind).
+bool isDocumentedSetting(const Documented& documented, const QString& word)
+{
+    const qsizetype equals = word.indexOf(u'=');
+    const QString name = word.left(equals);
+    const auto setting = std::find_if(documented.settings.cbegin(), documented.settings.cend(),
+                                      [&name](const Setting& each) { return each.name == name; });
+    if (equals <= 0 || setting == documented.settings.cend())
+        return false;
+    const QString raw = word.mid(equals + 1);
+    const std::optional<QString> value = hasQuote(raw) ? unwrapToken(raw) : std::optional<QString>(raw);
+    return value && hasForm(documented, setting->form, *value);
+}
+
+// Whether the script's words are all its documented ones: its options (with the value
+// each takes) and, where it takes one, its version. Where a shell still reads options
+// (after "sh -s" without "--") none may look like one.
+bool isDocumentedArguments(const Documented& documented, const QStringList& arguments, bool optionsAllowed)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const std::optional<QString> argument = unwrapToken(arguments.at(i));
+        if (!argument || (!optionsAllowed && (argument->startsWith(u'-') || argument->startsWith(u'+'))))
+            return false;
+        const auto option = std::find_if(documented.options.cbegin(), documented.options.cend(),
+                                         [&argument](const Option& each) { return each.word == *argument; });
+        if (option == documented.options.cend()) {
+            if (documented.takesVersion && isVersion(documented, *argument))
+                continue;
+            return false;
+        }
+        if (option->takes == Takes::nothing)
+            continue;
+        const std::optional<QString> value = i + 1 < arguments.size() ? unwrapToken(arguments.at(++i)) : std::nullopt;
+        const bool fits = value && (option->takes == Takes::version ? isVersion(documented, *value)
+                                                                     : option->choices.contains(*value));
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+// What a one-liner hands the installer besides its download: the settings made for its
+// commands, and the words its script is given.
+struct Handed {
+    QStringList settings;
+    QStringList arguments;
+    bool optionsAllowed = true;  // false where a shell reads options before the script's words
+};
+
+// A recognised one-liner: where it downloads from, and what it hands the installer.
+struct Recognised {
+    InstallerAllowlist::Hit hit;
+    Handed handed;
+};
 
 bool isShellToken(const QString& token)
 {
@@ -387,21 +600,26 @@ QString trimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-// The text without its leading environment assignments ("NONINTERACTIVE=1 /bin/bash …");
-// absent when one of them is not plain.
-std::optional<QString> withoutAssignments(QString text)
+// The text without its leading environment assignments ("NONINTERACTIVE=1 /bin/bash …"),
+// and those assignments.
+struct Stripped {
+    QString text;
+    QStringList settings;
+};
+
+Stripped withoutAssignments(QString text)
 {
+    QStringList settings;
     for (;;) {
         const qsizetype blank = text.indexOf(u' ');
         const qsizetype tab = text.indexOf(u'\t');
         const qsizetype end = blank < 0 ? tab : (tab < 0 ? blank : std::min(blank, tab));
         const QString word = end < 0 ? text : text.left(end);
-        if (!word.contains(u'='))
-            return text;
-        if (!isPlainAssignment(word))
-            return std::nullopt;
+        if (!isAssignment(word))
+            return Stripped{text, settings};
+        settings.append(word);
         if (end < 0)
-            return QString();
+            return Stripped{QString(), settings};
         text = trimmedBlanks(text.mid(end));
     }
 }
@@ -418,77 +636,82 @@ std::optional<InstallerAllowlist::Hit> downloadHit(const QString& text)
     return curlOrWgetHostPath(*tokens);
 }
 
-// The script's own arguments, each a plain word, bare or wholly quoted. Where the shell
-// still reads options (after "-s" without "--") none may look like one.
-bool scriptArguments(const QStringList& arguments, bool optionsAllowed)
+std::optional<Recognised> recognisedDownload(const QString& text, const Handed& handed)
 {
-    static const Regex plain(u"^[A-Za-z0-9._/=:+,@%-]+$"_s);
-    return std::all_of(arguments.cbegin(), arguments.cend(), [optionsAllowed](const QString& word) {
-        const std::optional<QString> argument = unwrapToken(word);
-        return argument && plain.contains(*argument)
-            && (optionsAllowed || (!argument->startsWith(u'-') && !argument->startsWith(u'+')));
-    });
+    const std::optional<InstallerAllowlist::Hit> hit = downloadHit(text);
+    if (!hit)
+        return std::nullopt;
+    return Recognised{*hit, handed};
 }
 
-// The words after a shell that reads the script from standard input: none, "-", or "-s"
-// and the script's own arguments ("sh -s 1.2.3"), options among them only after "--" or
-// "-" ("sh -s -- -y").
-bool shellReadsTheScript(const QStringList& arguments)
+// What a shell that reads the script from standard input is given: nothing, "-", or "-s"
+// and the script's own words ("sh -s 1.2.3"), options among them only after "--" or "-"
+// ("sh -s -- -y").
+std::optional<Handed> shellReadsTheScript(const QStringList& arguments)
 {
     if (arguments.isEmpty() || arguments == QStringList{u"-"_s})
-        return true;
+        return Handed{};
     if (arguments.size() < 2 || arguments.constFirst() != u"-s"_s)
-        return false;
+        return std::nullopt;
     QStringList own = arguments.mid(1);
     const bool separated = own.constFirst() == u"--"_s || own.constFirst() == u"-"_s;
     if (separated)
         own.removeFirst();
-    return !own.isEmpty() && scriptArguments(own, separated);
+    if (own.isEmpty())
+        return std::nullopt;
+    return Handed{{}, own, separated};
 }
 
 // The words after the wrapped form: none, or the script's name ($0, often "") and its
-// arguments. The name may not look like an option, which a shell could still take for
-// one; ruby reads options after its program, so nothing may follow it there.
-bool wrappedArguments(const Wrapped& form)
+// words. The name may not look like an option, which a shell could still take for one;
+// ruby reads options after its program, so nothing may follow it there.
+std::optional<Handed> wrappedArguments(const Wrapped& form)
 {
     if (form.arguments.isEmpty())
-        return true;
+        return Handed{};
     if (form.ruby)
-        return false;
+        return std::nullopt;
+    static const Regex plainName(u"^[A-Za-z0-9._/=:,@%][A-Za-z0-9._/=:+,@%-]*$"_s);
     const std::optional<QString> name = unwrapToken(form.arguments.constFirst());
-    if (!name || (!name->isEmpty() && !scriptArguments({*name}, false)))
-        return false;
-    return scriptArguments(form.arguments.mid(1), true);
+    if (!name || (!name->isEmpty() && !plainName.contains(*name)))
+        return std::nullopt;
+    return Handed{{}, form.arguments.mid(1), true};
 }
 
 // What follows the pipe runs the downloaded script: "env" and settings, then a plain shell
-// reading it, fish's source, or python3 with "-" and its arguments for Poetry's installer.
-bool runsTheDownload(const QStringList& after, const InstallerAllowlist::Hit& hit)
+// reading it, fish's source, or python3 with "-" and its words for Poetry's installer.
+std::optional<Handed> runsTheDownload(const QStringList& after, const InstallerAllowlist::Hit& hit)
 {
     qsizetype runner = 0;
     const bool env = !after.isEmpty() && after.constFirst() == u"env"_s;
     if (env)
         ++runner;
-    while (runner < after.size() && isPlainAssignment(after.at(runner)))
-        ++runner;
+    QStringList settings;
+    while (runner < after.size() && isAssignment(after.at(runner)))
+        settings.append(after.at(runner++));
     if (runner >= after.size())
-        return false;
+        return std::nullopt;
     const QString& program = after.at(runner);
     const QStringList arguments = after.mid(runner + 1);
-    if (isShellToken(program))
-        return shellReadsTheScript(arguments);
-    if (program == u"source"_s)
-        return !env && arguments.isEmpty();
-    if (program == u"python3"_s) {
-        if (hit.host != poetryHost || !InstallerAllowlist::isTableAllowed(hit.host, hit.path))
-            return false;
-        return arguments.isEmpty() || (arguments.constFirst() == u"-"_s && scriptArguments(arguments.mid(1), true));
+    std::optional<Handed> handed;
+    if (isShellToken(program)) {
+        handed = shellReadsTheScript(arguments);
+    } else if (program == u"source"_s) {
+        if (!env && arguments.isEmpty())
+            handed = Handed{};
+    } else if (program == u"python3"_s && hit.host == poetryHost && InstallerAllowlist::isTableAllowed(hit.host, hit.path)) {
+        if (arguments.isEmpty())
+            handed = Handed{};
+        else if (arguments.constFirst() == u"-"_s)
+            handed = Handed{{}, arguments.mid(1), true};
     }
-    return false;
+    if (handed)
+        handed->settings = settings;
+    return handed;
 }
 
 // The piped form: one download piped into what runs it.
-std::optional<InstallerAllowlist::Hit> pipedHit(const QString& text)
+std::optional<Recognised> pipedForm(const QString& text)
 {
     if (hasBannedText(text))
         return std::nullopt;
@@ -500,15 +723,18 @@ std::optional<InstallerAllowlist::Hit> pipedHit(const QString& text)
     if (!download)
         return std::nullopt;
     const std::optional<InstallerAllowlist::Hit> hit = curlOrWgetHostPath(*download);
-    if (!hit || !runsTheDownload(textWords.mid(bar + 1), *hit))
+    if (!hit)
         return std::nullopt;
-    return hit;
+    const std::optional<Handed> handed = runsTheDownload(textWords.mid(bar + 1), *hit);
+    if (!handed)
+        return std::nullopt;
+    return Recognised{*hit, *handed};
 }
 
 // The download-then-run form the projects document: the script saved under a plain
 // name ("curl -fsSL URL -o get.sh", "wget -O get.sh URL"), then "&&" and a shell (or
-// Python, for an admitted script) running that file, with the script's own arguments.
-std::optional<InstallerAllowlist::Hit> savedThenRunHit(const QString& text)
+// Python, for an admitted script) running that file, with the script's own words.
+std::optional<Recognised> savedThenRunForm(const QString& text)
 {
     const qsizetype joint = text.indexOf(u"&&"_s);
     if (joint < 0 || text.indexOf(u"&&"_s, joint + 2) >= 0)
@@ -547,11 +773,46 @@ std::optional<InstallerAllowlist::Hit> savedThenRunHit(const QString& text)
     const bool shell = isShellToken(runner.constFirst());
     const bool python = runner.constFirst() == u"python3"_s || runner.constFirst() == u"python"_s;
     const QString& script = runner.at(1);
-    if ((!shell && !python) || (script != *file && script != u"./"_s + *file) || !scriptArguments(runner.mid(2), true))
+    if ((!shell && !python) || (script != *file && script != u"./"_s + *file))
         return std::nullopt;
     if (python && !InstallerAllowlist::isTableAllowed(hit->host, hit->path))
         return std::nullopt;
-    return hit;
+    return Recognised{*hit, Handed{{}, runner.mid(2), true}};
+}
+
+// One of the recognised forms, the leading settings aside.
+std::optional<Recognised> recognisedForm(const QString& text)
+{
+    if (const std::optional<Wrapped> form = wrappedForm(text)) {
+        const std::optional<Handed> handed = wrappedArguments(*form);
+        return handed ? recognisedDownload(form->inner, *handed) : std::nullopt;
+    }
+    if (const std::optional<Substituted> form = processSubstitution(text))
+        return recognisedDownload(form->inner, Handed{{}, form->arguments, true});
+    if (const std::optional<QString> inner = singleQuotedInner(text))
+        return pipedForm(trimmedBlanks(*inner));
+    if (const std::optional<Recognised> piped = pipedForm(text))
+        return piped;
+    return savedThenRunForm(text);
+}
+
+// What the installer of a hit documents: its row's, when the table admits the hit;
+// otherwise what any installer may be handed.
+const Documented& documentedFor(const InstallerAllowlist::Hit& hit)
+{
+    if (InstallerAllowlist::isTableAllowed(hit.host, hit.path))
+        return *rowOf(hit.host, hit.path)->documented;
+    return anyInstaller();
+}
+
+// Whether the installer documents every setting and word the one-liner hands it.
+bool isDocumented(const Recognised& recognised)
+{
+    const Documented& documented = documentedFor(recognised.hit);
+    const QStringList& settings = recognised.handed.settings;
+    return std::all_of(settings.cbegin(), settings.cend(),
+                       [&documented](const QString& word) { return isDocumentedSetting(documented, word); })
+           && isDocumentedArguments(documented, recognised.handed.arguments, recognised.handed.optionsAllowed);
 }
 
 // A guard before an installer: a test that it is not installed yet ("[ -d … ] ||",
@@ -587,38 +848,36 @@ std::optional<InstallerAllowlist::Hit> InstallerAllowlist::structuralHit(const Q
 {
     if (ProtectionRules::utf8Size(commandLine) > ProtectionRules::examinedBytes)
         return std::nullopt;
-    const std::optional<QString> text = withoutAssignments(trimmedBlanks(commandLine));
-    if (!text || text->isEmpty())
+    const Stripped stripped = withoutAssignments(trimmedBlanks(commandLine));
+    if (stripped.text.isEmpty())
         return std::nullopt;
-    if (const std::optional<Wrapped> form = wrappedForm(*text)) {
-        if (!wrappedArguments(*form))
-            return std::nullopt;
-        return downloadHit(form->inner);
-    }
-    if (const std::optional<QString> inner = processSubstitutionInner(*text))
-        return downloadHit(*inner);
-    if (const std::optional<QString> inner = singleQuotedInner(*text))
-        return pipedHit(trimmedBlanks(*inner));
-    if (const std::optional<Hit> hit = pipedHit(*text))
-        return hit;
-    return savedThenRunHit(*text);
+    std::optional<Recognised> recognised = recognisedForm(stripped.text);
+    if (!recognised)
+        return std::nullopt;
+    recognised->handed.settings += stripped.settings;
+    if (!isDocumented(*recognised))
+        return std::nullopt;
+    return recognised->hit;
 }
 
 bool InstallerAllowlist::isTableAllowed(const QString& host, const QString& path)
 {
-    const QList<Entry>& table = entries();
-    const auto row = std::find_if(table.cbegin(), table.cend(), [&](const Entry& entry) {
-        return entry.host == host && path.startsWith(entry.pathPrefix);
-    });
-    if (row == table.cend())
+    if (rowOf(host, path) == nullptr)
         return false;
     if (host != rawContentHost)
         return true;
+    // The path's third piece names the commit, branch or tag.
     const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
     if (pieces.size() < 3)
         return true;
     static const Regex commit(u"^[0-9a-fA-F]{7,40}$"_s);
-    return !commit.contains(pieces.at(2));
+    if (commit.contains(pieces.at(2)))
+        return false;
+    // A ref written whole is the project's only as a branch or a tag: anyone can open a
+    // pull request, and its refs live beside them.
+    if (pieces.at(2).compare(u"refs"_s, Qt::CaseInsensitive) == 0)
+        return pieces.size() > 4 && (pieces.at(3) == u"heads"_s || pieces.at(3) == u"tags"_s);
+    return true;
 }
 
 bool InstallerAllowlist::isSharedHost(const QString& host)

@@ -4,6 +4,7 @@
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/scan/InstallerAllowlist.h"
 #include "protection/scan/ProtectionRules.h"
+#include "protection/scan/RunPlaces.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/RootedPaths.h"
 #include "shared/Sha256.h"
@@ -214,25 +215,10 @@ ProtectionScanner::ProtectionScanner(const PathRoots& roots_)
 {
 }
 
-const QStringList& ProtectionScanner::shellFileNames()
-{
-    static const QStringList names{u".zshenv"_s,       u".zprofile"_s,    u".zshrc"_s,      u".zlogin"_s,
-                                   u".zlogout"_s,      u".profile"_s,     u".bash_profile"_s, u".bash_login"_s,
-                                   u".bashrc"_s,       u".bash_logout"_s, u".config/fish/config.fish"_s};
-    return names;
-}
-
-const QStringList& ProtectionScanner::systemShellFileNames()
-{
-    static const QStringList paths{u"/etc/zshenv"_s, u"/etc/zprofile"_s, u"/etc/zshrc"_s, u"/etc/zlogin"_s,
-                                   u"/etc/zlogout"_s, u"/etc/profile"_s, u"/etc/bashrc"_s};
-    return paths;
-}
-
 QStringList ProtectionScanner::systemShellFiles(const PathRoots& roots)
 {
     QStringList paths;
-    for (const QString& path : systemShellFileNames())
+    for (const QString& path : RunPlaces::systemShellFileNames())
         paths.append(roots.system(path));
     return paths;
 }
@@ -240,7 +226,7 @@ QStringList ProtectionScanner::systemShellFiles(const PathRoots& roots)
 QStringList ProtectionScanner::defaultShellFiles(const PathRoots& roots)
 {
     QStringList paths;
-    for (const QString& name : shellFileNames())
+    for (const QString& name : RunPlaces::shellFileNames())
         paths.append(roots.home + u'/' + name);
     return paths + systemShellFiles(roots);
 }
@@ -281,8 +267,8 @@ ProtectionReport ProtectionScanner::scan(const StartupScanner::DisabledMap& disa
     const CrontabRead crontab = readCrontab ? readCrontab() : CrontabRead{};
     if (crontab.timedOut)
         unreadable.append(crontabUnreadableEntry());
-    findings.append(cronFindings(crontab.bytes.value_or(QByteArray()), trustedHosts));
-    findings.append(shellFindings(unreadable, trustedHosts));
+    findings.append(cronFindings(crontab.bytes.value_or(QByteArray())));
+    findings.append(shellFindings(unreadable));
     findings.append(historyFindings(unreadable, trustedHosts));
 
     for (ProtectionFinding& found : findings) {
@@ -353,14 +339,13 @@ std::optional<ProtectionFinding> ProtectionScanner::finding(const StartupItem& i
     return ProtectionFinding(ProtectionSource::LaunchItem{item}, rules, contentHash);
 }
 
-QList<ProtectionFinding> ProtectionScanner::cronFindings(const QByteArray& bytes, const QSet<QString>& trustedHosts) const
+QList<ProtectionFinding> ProtectionScanner::cronFindings(const QByteArray& bytes) const
 {
-    return lineFindings(bytes, trustedHosts, true,
+    return lineFindings(bytes, true,
                         [](int line, const QString& text) { return ProtectionSource::CronLine{line, text}; });
 }
 
-QList<ProtectionFinding> ProtectionScanner::shellFindings(QStringList& unreadable,
-                                                          const QSet<QString>& trustedHosts) const
+QList<ProtectionFinding> ProtectionScanner::shellFindings(QStringList& unreadable) const
 {
     QList<ProtectionFinding> findings;
     for (const QString& path : shellFiles) {
@@ -372,7 +357,7 @@ QList<ProtectionFinding> ProtectionScanner::shellFindings(QStringList& unreadabl
             unreadable.append(path);
             continue;
         }
-        findings.append(lineFindings(*bytes, trustedHosts, false, [&path](int line, const QString& text) {
+        findings.append(lineFindings(*bytes, false, [&path](int line, const QString& text) {
             return ProtectionSource::ShellLine{path, line, text};
         }));
     }
@@ -381,33 +366,7 @@ QList<ProtectionFinding> ProtectionScanner::shellFindings(QStringList& unreadabl
 
 std::optional<QString> ProtectionScanner::crontabCommand(QStringView line)
 {
-    qsizetype at = 0;
-    const auto isBlank = [&line](qsizetype i) { return line[i] == u' ' || line[i] == u'\t'; };
-    const auto skipBlanks = [&] {
-        while (at < line.size() && isBlank(at))
-            ++at;
-    };
-    skipBlanks();
-    if (at >= line.size())
-        return std::nullopt;
-    // "@reboot command", or five time fields and the command; a line that gives a
-    // variable its value (SHELL=/bin/bash) runs nothing.
-    const bool special = line[at] == u'@';
-    const int fields = special ? 1 : 5;
-    for (int field = 0; field < fields; ++field) {
-        skipBlanks();
-        if (at >= line.size())
-            return std::nullopt;
-        const qsizetype start = at;
-        while (at < line.size() && !isBlank(at))
-            ++at;
-        if (field == 0 && line.sliced(start, at - start).contains(u'='))
-            return std::nullopt;
-    }
-    skipBlanks();
-    if (at >= line.size())
-        return std::nullopt;
-    return line.sliced(at).toString();
+    return RunPlaces::crontabCommand(line);
 }
 
 QList<ProtectionScanner::LineSpan> ProtectionScanner::shellCommandSpans(const QStringList& lines)
@@ -466,7 +425,7 @@ QByteArray ProtectionScanner::spanBytes(const QList<QByteArray>& lines, const Li
 }
 
 QList<ProtectionFinding> ProtectionScanner::lineFindings(
-    const QByteArray& bytes, const QSet<QString>& trustedHosts, bool crontab,
+    const QByteArray& bytes, bool crontab,
     const std::function<ProtectionSource(int, const QString&)>& makeSource) const
 {
     QList<ProtectionFinding> findings;
@@ -494,9 +453,11 @@ QList<ProtectionFinding> ProtectionScanner::lineFindings(
             continue;
         const QString text = spanTexts.join(u'\n');
         // A crontab line's command is judged without its schedule (a line that is no
-        // valid entry, whole); it may also run a program from a temporary folder.
+        // valid entry, whole); it may also run a program from a temporary folder. What
+        // runs at every shell start or on every tick is judged by the rules alone: an
+        // installer's one-liner, whatever its host, downloads and runs code each time.
         const std::optional<QString> command = crontab ? crontabCommand(text) : std::nullopt;
-        QList<ProtectionRule> rules = historyRules(command.value_or(text), trustedHosts, false);
+        QList<ProtectionRule> rules = ProtectionRules::evaluate(command.value_or(text));
         if (command && ProtectionRules::runsFromTemporaryFolder(*command, roots))
             rules.append(ProtectionRule::d4);
         if (rules.isEmpty())

@@ -65,30 +65,25 @@ public:
     // The history-command findings alone (for a change of the history files only).
     QList<ProtectionFinding> historyFindings(QStringList& unreadable, const QSet<QString>& trustedHosts) const;
 
-    // The findings of the lines of a crontab.
-    QList<ProtectionFinding> cronFindings(const QByteArray& bytes, const QSet<QString>& trustedHosts = {}) const;
+    // The findings of the lines of a crontab, judged by the rules alone.
+    QList<ProtectionFinding> cronFindings(const QByteArray& bytes) const;
     // The command of a crontab line: what follows "@reboot" and the like or the five time
     // fields; absent for a line that gives a variable its value or has no command.
     static std::optional<QString> crontabCommand(QStringView line);
 
     // Whether a command mentions one of the words the history rules look for.
     static bool hasHistoryKeyword(QStringView command);
-    // The rules of a history command, a process's command line or a line of a start-up
-    // file or the crontab, with the installer allowlist and the trusted hosts applied; an
-    // overlong download counts as d2 when `longDownloadIsD2` is set.
+    // The rules of a history command or a process's command line, with the installer
+    // allowlist and the trusted hosts applied; an overlong download counts as d2 when
+    // `longDownloadIsD2` is set. (A line of a start-up file or the crontab is judged by
+    // the rules alone.)
     static QList<ProtectionRule> historyRules(const QString& command, const QSet<QString>& trustedHosts,
                                               bool longDownloadIsD2);
 
-    // The user's start-up files, read at a shell's start or exit: ".zshenv", ".zprofile",
-    // ".zshrc", ".zlogin", ".zlogout", ".profile", ".bash_profile", ".bash_login",
-    // ".bashrc", ".bash_logout", ".config/fish/config.fish" (in the home folder).
-    static const QStringList& shellFileNames();
-    // The system-wide ones: "/etc/zshenv", "/etc/zprofile", "/etc/zshrc", "/etc/zlogin",
-    // "/etc/zlogout", "/etc/profile", "/etc/bashrc".
-    static const QStringList& systemShellFileNames();
-    // Those under the roots' file-system root.
+    // The system-wide start-up files (RunPlaces::systemShellFileNames) under the roots'
+    // file-system root.
     static QStringList systemShellFiles(const PathRoots& roots);
-    // The user's, then the system-wide ones.
+    // The user's (RunPlaces::shellFileNames, in the home folder), then the system-wide ones.
     static QStringList defaultShellFiles(const PathRoots& roots);
     static const QStringList& historyKeywords();
 
@@ -129,9 +124,9 @@ public:
 
 private:
     std::optional<ProtectionFinding> finding(const StartupItem& item, QHash<QString, SignatureKind>& cache) const;
-    QList<ProtectionFinding> shellFindings(QStringList& unreadable, const QSet<QString>& trustedHosts) const;
+    QList<ProtectionFinding> shellFindings(QStringList& unreadable) const;
     // A crontab's lines are also judged by the temporary-folder rule.
-    QList<ProtectionFinding> lineFindings(const QByteArray& bytes, const QSet<QString>& trustedHosts, bool crontab,
+    QList<ProtectionFinding> lineFindings(const QByteArray& bytes, bool crontab,
                                           const std::function<ProtectionSource(int, const QString&)>& makeSource) const;
     QStringList unreadableStartupFolders() const;
     QMap<QString, QStringList> relatedStartupItems(const QList<ProtectionFinding>& findings) const;

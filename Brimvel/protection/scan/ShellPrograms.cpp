@@ -25,11 +25,6 @@ bool isAssignment(const QString& word)
     return true;
 }
 
-bool isStandardInput(const QString& path)
-{
-    return path == u"-"_s || path == u"/dev/stdin"_s || path == u"/dev/fd/0"_s;
-}
-
 // The options of a wrapper that take the next word as their value.
 struct Wrapper {
     QStringList valueOptions;  // whole words ("-u", "--user", "-arch")
@@ -475,4 +470,9 @@ QString ShellPrograms::withVariables(const QString& text)
         return text;
     result += QStringView(text).sliced(copied);
     return result;
+}
+
+bool ShellPrograms::isStandardInput(const QString& path)
+{
+    return path == u"-"_s || path == u"/dev/stdin"_s || path == u"/dev/fd/0"_s;
 }

@@ -53,6 +53,9 @@ std::optional<QString> inlineProgram(const Call& call);
 // The words that make that program, as written (before any parameter is put in).
 QStringList inlineProgramWords(const Call& call);
 
+// Whether a path names the standard input: "-", /dev/stdin or /dev/fd/0.
+bool isStandardInput(const QString& path);
+
 // The script file an interpreter or shell runs (its first operand), if any.
 std::optional<QString> scriptOperand(const Call& call);
 

@@ -121,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     flagged("redirected",
                             u"sh -c \"$(curl -fsSL https://install.ohmyz.sh/)\" \"\" --unattended >install.log"_s),
                     flagged("optionForTheName", u"sh -c \"$(curl -fsSL https://install.ohmyz.sh/)\" -x --unattended"_s),
+                    flagged("plusOptionForTheName", u"sh -c \"$(curl -fsSL https://install.ohmyz.sh/)\" +x --unattended"_s),
                     flagged("gluedToTheArgument", u"sh -c \"$(curl -fsSL https://install.ohmyz.sh/)\"\"\" --unattended"_s),
                     flagged("argumentWithASpace", u"sh -c \"$(curl -fsSL https://install.ohmyz.sh/)\" \"a b\""_s),
                     flagged("substitutedSetting", u"ZSH=\"$(id)\" sh -c \"$(curl -fsSL https://install.ohmyz.sh/)\""_s),
@@ -149,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                     flagged("preloadedLibrary", rustup + u" | LD_PRELOAD=/tmp/x.so sh -s -- -y"_s),
                     flagged("searchPath", rustup + u" | PATH=/tmp/bin sh"_s),
                     flagged("curlConfiguration", u"HOME=/tmp/x "_s + rustup + u" | sh"_s),
+                    // Written where it runs at every shell start or on every tick.
+                    flagged("writtenIntoAStartupFile", u"echo '"_s + rustup + u" | sh' >> ~/.zshrc"_s),
+                    flagged("writtenIntoTheCrontab", u"(crontab -l; echo \"@reboot "_s + rustup + u" | sh\") | crontab -"_s),
                     unread("pipeInASetting", rustup + u" | X=1|sh sh"_s),
                     unread("pipeInALeadingSetting", u"X=1|sh "_s + rustup + u" | sh"_s),
                     offered("lookAlikeHost", u"curl -sSf https://sh.rustup.rs.example | sh -s -- -y"_s,
@@ -187,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                     flagged("envThenAdministrator", u"curl -LsSf "_s + uv + u" | env UV_NO_MODIFY_PATH=1 sudo sh"_s),
                     flagged("envPython", u"curl -LsSf "_s + uv + u" | env UV_NO_MODIFY_PATH=1 python3 -"_s),
                     flagged("envSecondCommand", u"curl -LsSf "_s + uv + u" | env UV_NO_MODIFY_PATH=1 sh; id"_s),
-                    offered("otherHost", u"curl -LsSf https://get.example.com/install.sh | env X=1 sh"_s,
+                    // A host outside the table documents no setting.
+                    flagged("otherHostWithASetting", u"curl -LsSf https://get.example.com/install.sh | env X=1 sh"_s),
+                    offered("otherHost", u"curl -LsSf https://get.example.com/install.sh | env sh"_s,
                             u"get.example.com"_s)),
     formName);
 
@@ -219,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(admitted("piped", poetry + u" | python3 -"_s),
                     admitted("home", poetry + u" | POETRY_HOME=/etc/poetry python3 -"_s),
                     admitted("version", poetry + u" | python3 - --version 1.2.0"_s),
-                    admitted("git", poetry + u" | python3 - --git https://github.com/python-poetry/poetry.git@master"_s),
+                    // From a repository, which need not be the project's.
+                    flagged("git", poetry + u" | python3 - --git https://github.com/python-poetry/poetry.git@master"_s),
                     admitted("uninstall", poetry + u" | python3 - --uninstall"_s),
                     admitted("uninstallSetting", poetry + u" | POETRY_UNINSTALL=1 python3 -"_s),
                     flagged("pythonOption", poetry + u" | python3 -i -"_s),
@@ -339,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                     admitted("installPath", u"curl https://mise.run | MISE_INSTALL_PATH=/usr/local/bin/mise sh"_s),
                     admitted("version", u"curl https://mise.run | MISE_VERSION=v2024.5.16 sh"_s),
                     admitted("zsh", u"curl https://mise.run/zsh | sh"_s),
-                    offered("lookAlikeHost", u"curl https://mise.run.example | MISE_VERSION=v2024.5.16 sh"_s,
-                            u"mise.run.example"_s)),
+                    flagged("lookAlikeHostWithASetting", u"curl https://mise.run.example | MISE_VERSION=v2024.5.16 sh"_s),
+                    offered("lookAlikeHost", u"curl https://mise.run.example | sh"_s, u"mise.run.example"_s)),
     formName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,6 +379,92 @@ INSTANTIATE_TEST_SUITE_P(
                     admitted("determinate", determinate + u" | sh -s -- install --determinate"_s),
                     admitted("noConfirm", determinate + u" | sh -s -- install --no-confirm"_s),
                     flagged("optionWithoutTheSeparator", determinate + u" | sh -s install --no-confirm"_s)),
+    formName);
+
+// Settings that an installer documents for unattended runs or for where it installs
+// stay admitted; a setting that chooses where the code comes from (a git remote, a base
+// address, a proxy or certificate bundle for the download), another installer's
+// setting or a value outside its form keeps the download flagged.
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DocumentedInstaller,
+    testing::Values(
+        admitted("homebrewCi", u"CI=1 NONINTERACTIVE=1 /bin/bash -c \"$(curl -fsSL "_s + brew + u")\""_s),
+        flagged("homebrewGitRemote",
+                u"HOMEBREW_BREW_GIT_REMOTE=https://git.example.com/brew.git /bin/bash -c \"$(curl -fsSL "_s + brew + u")\""_s),
+        flagged("homebrewCoreRemote", u"NONINTERACTIVE=1 HOMEBREW_CORE_GIT_REMOTE=https://git.example.com/core.git "
+                                      u"/bin/bash -c \"$(curl -fsSL "_s + brew + u")\""_s),
+        admitted("ohmyzshSwitches", u"RUNZSH=no CHSH=no KEEP_ZSHRC=yes sh -c \"$(curl -fsSL "_s + ohmyzsh + u")\""_s),
+        flagged("ohmyzshRemote", u"REMOTE=https://git.example.com/omz.git sh -c \"$(curl -fsSL "_s + ohmyzsh + u")\""_s),
+        flagged("ohmyzshRepository", u"REPO=someone/ohmyzsh sh -c \"$(curl -fsSL https://install.ohmyz.sh/)\""_s),
+        admitted("uvFolder", u"curl -LsSf "_s + uv + u" | env UV_INSTALL_DIR=/opt/uv sh"_s),
+        flagged("uvBaseAddress", u"curl -LsSf "_s + uv + u" | env UV_INSTALLER_GITHUB_BASE_URL=https://git.example.com sh"_s),
+        flagged("uvBaseAddressWithoutEnv",
+                u"curl -LsSf "_s + uv + u" | UV_INSTALLER_GHE_BASE_URL=https://git.example.com sh"_s),
+        admitted("rustupFolder", rustup + u" | CARGO_HOME=/opt/cargo sh -s -- -y"_s),
+        flagged("rustupUpdateRoot", rustup + u" | RUSTUP_UPDATE_ROOT=https://dist.example.com/rustup sh -s -- -y"_s),
+        flagged("rustupDistServer", rustup + u" | RUSTUP_DIST_SERVER=https://dist.example.com sh"_s),
+        flagged("proxyForTheDownload", u"HTTPS_PROXY=http://proxy.example.com:8080 "_s + rustup + u" | sh"_s),
+        flagged("certificatesForTheDownload", u"CURL_CA_BUNDLE=/tmp/ca.pem "_s + rustup + u" | sh"_s),
+        flagged("proxyForTheWrappedDownload",
+                u"https_proxy=http://proxy.example.com:8080 /bin/bash -c \"$(curl -fsSL "_s + brew + u")\""_s),
+        flagged("anotherInstallersSetting", rustup + u" | NVM_DIR=/opt/nvm sh"_s),
+        flagged("nvmSource", u"curl -o- https://raw.githubusercontent.com/nvm-sh/nvm/v0.40.1/install.sh | "
+                             u"NVM_SOURCE=https://git.example.com/nvm.sh bash"_s),
+        admitted("miseVersion", u"curl https://mise.run | MISE_VERSION=v2024.5.16 sh"_s),
+        flagged("misePathAsVersion", u"curl https://mise.run | MISE_VERSION=../../../someone/mise/releases/x sh"_s),
+        admitted("poetryVersion", poetry + u" | POETRY_VERSION=1.8.3 python3 -"_s),
+        flagged("poetryAddressAsVersion", poetry + u" | POETRY_VERSION=https://git.example.com/poetry python3 -"_s),
+        flagged("unknownSetting", u"curl -fsSL https://get.docker.com | FOO=1 sh"_s)),
+    formName);
+
+// After the shell only the documented shapes: nothing, "-", or "-s" (with "--" where
+// options follow) and the installer's own words; no file, address, path or other option.
+INSTANTIATE_TEST_SUITE_P(
+    WordsAfterTheShell, DocumentedInstaller,
+    testing::Values(
+        unread("bunRunsAFile", u"curl -fsSL https://bun.sh/install | bash install.sh"_s),
+        flagged("bunPathAsVersion", u"curl -fsSL https://bun.sh/install | bash -s /tmp/bun"_s),
+        flagged("bunTagOutsideItsForm", u"curl -fsSL https://bun.sh/install | bash -s ../../someone/bun/x"_s),
+        admitted("bunVersion", u"curl -fsSL https://bun.sh/install | bash -s bun-v1.2.3"_s),
+        admitted("poetryVersion", poetry + u" | python3 - --version 1.8.3"_s),
+        flagged("poetryGit", poetry + u" | python3 - --git https://git.example.com/poetry.git"_s),
+        flagged("poetryPath", poetry + u" | python3 - --path /tmp/poetry"_s),
+        flagged("poetryAddressAsVersion", poetry + u" | python3 - --version https://git.example.com/poetry"_s),
+        admitted("rustupToolchain", rustup + u" | sh -s -- -y --default-toolchain stable"_s),
+        flagged("rustupPathAsToolchain", rustup + u" | sh -s -- -y --default-toolchain /tmp/toolchain"_s),
+        flagged("rustupOtherOption", rustup + u" | sh -s -- -y --default-host x86_64-apple-darwin"_s),
+        admitted("denoVersion", u"curl -fsSL https://deno.land/install.sh | sh -s v2.1.0"_s),
+        flagged("denoAddressAsVersion", u"curl -fsSL https://deno.land/install.sh | sh -s https://dl.example.com/deno.zip"_s),
+        admitted("claudeChannel", claude + u" | bash -s stable"_s),
+        flagged("claudePath", claude + u" | bash -s /tmp/claude"_s),
+        admitted("stackForce", u"curl -sSL https://get.haskellstack.org/ | sh -s - -f"_s),
+        flagged("stackFolder", u"curl -sSL https://get.haskellstack.org/ | sh -s - -d /tmp/stack"_s),
+        admitted("ohmyzshUnattended", u"sh -c \"$(curl -fsSL "_s + ohmyzsh + u")\" \"\" --unattended"_s),
+        flagged("ohmyzshAddress", u"sh -c \"$(curl -fsSL "_s + ohmyzsh + u")\" \"\" https://git.example.com/omz.git"_s),
+        admitted("dockerDryRun", u"curl -fsSL https://get.docker.com -o get-docker.sh && sh get-docker.sh --dry-run"_s),
+        flagged("dockerMirror", u"curl -fsSL https://get.docker.com -o get-docker.sh && sh get-docker.sh --mirror Aliyun"_s),
+        admitted("pipUser", u"curl https://bootstrap.pypa.io/get-pip.py -o get-pip.py && python3 get-pip.py --user"_s),
+        flagged("pipIndex", u"curl https://bootstrap.pypa.io/get-pip.py -o get-pip.py && python3 get-pip.py "
+                            u"--index-url https://pypi.example.com/simple"_s),
+        admitted("nixDaemon", u"sh <(curl -L "_s + nix + u") --daemon"_s),
+        flagged("nixOtherOption", u"sh <(curl -L "_s + nix + u") --no-channel-add"_s)),
+    formName);
+
+// On the raw-content host, a branch or tag of the project's repository is the project's;
+// a pull request, which anyone can open, is not.
+INSTANTIATE_TEST_SUITE_P(
+    RawContentRefs, DocumentedInstaller,
+    testing::Values(
+        admitted("branch", u"/bin/bash -c \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/refs/heads/"
+                           u"master/install.sh)\""_s),
+        admitted("tag", u"curl -o- https://raw.githubusercontent.com/nvm-sh/nvm/refs/tags/v0.40.1/install.sh | bash"_s),
+        flagged("pullRequest", u"/bin/bash -c \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/refs/pull/"
+                               u"123/head/install.sh)\""_s),
+        flagged("pullRequestMerge",
+                u"curl -o- https://raw.githubusercontent.com/nvm-sh/nvm/refs/pull/7/merge/install.sh | bash"_s),
+        flagged("otherRefs", u"sh -c \"$(curl -fsSL https://raw.githubusercontent.com/ohmyzsh/ohmyzsh/refs/remotes/x/"
+                             u"tools/install.sh)\""_s),
+        flagged("refsAlone", u"curl -o- https://raw.githubusercontent.com/nvm-sh/nvm/refs/install.sh | bash"_s)),
     formName);
 
 } // namespace

