@@ -2,6 +2,7 @@
 
 #include "platform/FileSave.h"
 #include "platform/PathText.h"
+#include "platform/WriteFaults.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,8 +11,11 @@
 #include <QHash>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -184,6 +188,127 @@ private:
     QHash<QByteArray, int> m_next;
 };
 
+// The line that marks an info file as written by this program's own move, which moves
+// its item right after. Other readers of the Trash ignore a key they do not know (the
+// Trash's standard says they must); it stands between the two keys of the standard, so a
+// reader that wants "Path=" on the second line and "DeletionDate=" on the last finds them.
+constexpr char kOwnMark[] = "X-Brimvel-Move=1\n";
+// How old an info file of ours without its item must be before it counts as left by a
+// move that was killed: a live move takes its item in right after writing it.
+constexpr std::chrono::minutes kOrphanAge{5};
+
+// Removes the info files of this program's own moves whose item never arrived in the
+// trash's "files" folder (the move was killed in between), once they are older than
+// kOrphanAge. Info files of other programs (no mark) are never touched: they write the
+// info file before they move the item, and may be slow. Looked at once per kOrphanAge per
+// trash and process, so that a clean of many items does not list the trash each time.
+void removeOwnOrphans(const QByteArray& trash)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, std::chrono::steady_clock::time_point> lastLook;
+    {
+        const std::lock_guard guard(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        const auto last = lastLook.constFind(trash);
+        if (last != lastLook.constEnd() && now - *last < kOrphanAge)
+            return;
+        lastLook.insert(trash, now);
+    }
+    const QByteArray infoFolder = trash + "/info";
+    DIR* listing = ::opendir(infoFolder.constData());
+    if (!listing)
+        return;
+    const int folder = ::dirfd(listing);
+    const uid_t user = ::geteuid();
+    const time_t oldest = ::time(nullptr) - time_t(std::chrono::seconds(kOrphanAge).count());
+    const qsizetype suffix = qsizetype(sizeof kInfoSuffix - 1);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() <= suffix || !name.endsWith(kInfoSuffix))
+            continue;
+        struct stat item {};
+        const QByteArray files = trash + "/files/" + name.chopped(suffix);
+        if (::lstat(files.constData(), &item) == 0 || errno != ENOENT)
+            continue;  // the item is there (or cannot be looked for)
+        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        char text[4096];
+        const bool candidate = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user
+                               && info.st_nlink == 1 && info.st_mtime < oldest && info.st_size < qint64(sizeof text);
+        const ssize_t got = candidate ? ::pread(fd, text, sizeof text, 0) : -1;
+        ::close(fd);
+        if (got <= 0 || !QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark))
+            continue;
+        struct stat named {};
+        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino
+            && named.st_dev == info.st_dev)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// The link to an unnamed file open at `fd`, made at `path` only while the name is free.
+int linkUnnamed(int fd, const QByteArray& path)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    // No /proc: the file itself (a privilege not every user has).
+    return ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// The info file created under its name and written; removed again on a failure.
+int writeNamedInfoFile(const QByteArray& infoPath, const QByteArray& text)
+{
+    WriteFaults::step("create info");
+    const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    WriteFaults::step("write info");
+    int error = FileSave::writeAll(fd, text) ? 0 : errno;
+    if (WriteFaults::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(infoPath.constData());
+    return error;
+}
+
+// Writes the info file at `infoPath`, created only while the name is free (EEXIST when it
+// is taken), whole or not at all: the text goes to an unnamed file in the info folder that
+// gets its name once written, so a move killed on the way leaves no info file cut short.
+// Where the file system makes no unnamed files, or cannot name one, the file is created
+// under its name and written. A close that reports an error fails it (the info file is
+// removed again).
+int writeInfoFile(const QByteArray& infoFolder, const QByteArray& infoPath, const QByteArray& text)
+{
+    WriteFaults::step("create info");
+    const int fd = ::open(infoFolder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return writeNamedInfoFile(infoPath, text);
+    WriteFaults::step("write info");
+    if (!FileSave::writeAll(fd, text)) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    WriteFaults::step("link info");
+    const int linked = linkUnnamed(fd, infoPath);
+    if (linked != 0) {
+        ::close(fd);
+        return linked == EEXIST ? EEXIST : writeNamedInfoFile(infoPath, text);
+    }
+    if (WriteFaults::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(infoPath.constData());
+        return error;
+    }
+    return 0;
+}
+
 bool onReadOnlyVolume(const QByteArray& folder)
 {
     struct statvfs volume {};
@@ -282,27 +407,24 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
         recordedPath = top == "/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
     }
 
-    const QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
+    removeOwnOrphans(trashBytes);
+    QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
+    info.insert(info.indexOf("\nDeletionDate=") + 1, kOwnMark);
     const QByteArray hintKey = trashBytes + '/' + name;
     const int first = NameHints::shared().firstAttempt(hintKey);
     for (int tried = 0, attempt = first; tried < kMaxNameAttempts; ++tried, attempt = attempt % kMaxNameAttempts + 1) {
         const QByteArray candidate = candidateName(name, attempt);
         const QByteArray infoPath = trashBytes + "/info/" + candidate + kInfoSuffix;
         const QByteArray target = trashBytes + "/files/" + candidate;
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return Failure::fromErrno(errno);
-        }
-        const bool written = FileSave::writeAll(fd, info);
-        const int writeError = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(infoPath.constData());
-            return Failure::fromErrno(writeError);
-        }
+        struct stat taken {};
+        if (::lstat(infoPath.constData(), &taken) == 0)
+            continue;  // taken: no need to write the text to learn that
+        if (const int written = writeInfoFile(trashBytes + "/info", infoPath, info); written == EEXIST)
+            continue;
+        else if (written != 0)
+            return Failure::fromErrno(written);
         // Never over an item that appeared at the target in the meantime.
+        WriteFaults::step("move");
         const int error = FileSave::renameNoReplace(parentFolder, entry, target);
         if (error == 0) {
             NameHints::shared().taken(hintKey, attempt);
