@@ -68,8 +68,8 @@ TEST_P(LogLines, ALineThatDoesNotFitIsTakenBackWhole)
     disk.free();
     kind.write(disk.path(), u"second"_s);
 
-    EXPECT_EQ(afterFull, kind.line(u"first"_s)) << "what fitted of the long line stayed";
-    EXPECT_EQ(FixtureFiles::read(path), kind.line(u"first"_s) + kind.line(u"second"_s));
+    EXPECT_EQ(afterFull.toStdString(), kind.line(u"first"_s).toStdString()) << "what fitted of the long line stayed";
+    EXPECT_EQ(FixtureFiles::read(path).toStdString(), (kind.line(u"first"_s) + kind.line(u"second"_s)).toStdString());
 }
 
 // A file whose last line was cut (by a writer that could not take it back) gets the next
@@ -81,7 +81,8 @@ TEST_P(LogLines, ALineAfterACutLineStartsALineOfItsOwn)
     const QString path = dir.filePath(QString::fromLatin1(kind.file));
     ASSERT_TRUE(FixtureFiles::write(path, kind.line(u"first"_s) + "[2026-12-14 13:"));
     kind.write(dir.path(), u"second"_s);
-    EXPECT_EQ(FixtureFiles::read(path), kind.line(u"first"_s) + "[2026-12-14 13:\n" + kind.line(u"second"_s));
+    EXPECT_EQ(FixtureFiles::read(path).toStdString(),
+              (kind.line(u"first"_s) + "[2026-12-14 13:\n" + kind.line(u"second"_s)).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, LogLines, testing::ValuesIn(logKinds),

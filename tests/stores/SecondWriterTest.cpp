@@ -96,7 +96,7 @@ TEST_P(SecondWriter, ChangesOfBothCopiesReachTheFile)
         change(u"mine"_s);
         ASSERT_TRUE(meanwhile.ran());
     }
-    ASSERT_TRUE(second.waitForFinished(15'000));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(15'000));
     ASSERT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
     for (const QString& value : {u"before"_s, u"mine"_s, u"second"_s})
@@ -130,7 +130,7 @@ TEST(RelaunchLogWriters, ALineAppendedDuringACutBackStays)
         RelaunchLog::append(u"2025-03-04T05:07:30Z should_terminate decision=skip"_s, path, smallLog, keptOfIt);
         ASSERT_TRUE(meanwhile.ran()) << "no cut-back was made";
     }
-    ASSERT_TRUE(second.waitForFinished(15'000));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(15'000));
     ASSERT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     const QByteArray log = FixtureFiles::read(path);
     EXPECT_EQ(log, QByteArray(99, 'c') + "\n2025-03-04T05:07:30Z should_terminate decision=skip\n"
