@@ -1,6 +1,7 @@
 #include "platform/FileSave.h"
 
 #include "FixtureFiles.h"
+#include "QtPrinters.h"
 #include "SmallDisk.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "ChildSteps.h"
 #include "FixtureFiles.h"
+#include "QtPrinters.h"
 #include "MarkedProcesses.h"
 #include "platform/FileReplacement.h"
 #include "platform/FreedesktopTrash.h"

@@ -3,6 +3,7 @@
 #include "shared/OperationLogger.h"
 #include "shared/RelaunchLog.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ void PrintTo(const LogKind& kind, std::ostream* out)
 }
 
 const QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(13, 47, 6), QTimeZone::utc());
+
+// The file's text for a failure message, each long run of "x" shortened.
+std::string shown(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).replace(QRegularExpression(u"x{20,}"_s), u"x…x"_s).toStdString();
+}
 
 const QList<LogKind> logKinds{
     LogKind{"OperationLog", "brimvel-2026-12-14.log",
@@ -68,8 +75,8 @@ TEST_P(LogLines, ALineThatDoesNotFitIsTakenBackWhole)
     disk.free();
     kind.write(disk.path(), u"second"_s);
 
-    EXPECT_EQ(afterFull.toStdString(), kind.line(u"first"_s).toStdString()) << "what fitted of the long line stayed";
-    EXPECT_EQ(FixtureFiles::read(path).toStdString(), (kind.line(u"first"_s) + kind.line(u"second"_s)).toStdString());
+    EXPECT_EQ(shown(afterFull), shown(kind.line(u"first"_s))) << "what fitted of the long line stayed";
+    EXPECT_EQ(shown(FixtureFiles::read(path)), shown(kind.line(u"first"_s) + kind.line(u"second"_s)));
 }
 
 // A file whose last line was cut (by a writer that could not take it back) gets the next

@@ -133,8 +133,9 @@ TEST(RelaunchLogWriters, ALineAppendedDuringACutBackStays)
     ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(15'000));
     ASSERT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     const QByteArray log = FixtureFiles::read(path);
-    EXPECT_EQ(log, QByteArray(99, 'c') + "\n2025-03-04T05:07:30Z should_terminate decision=skip\n"
-                                         "2025-03-04T05:07:31Z second_copy\n");
+    const QByteArray expected = QByteArray(99, 'c') + "\n2025-03-04T05:07:30Z should_terminate decision=skip\n"
+                                                      "2025-03-04T05:07:31Z second_copy\n";
+    EXPECT_EQ(log.toStdString(), expected.toStdString());
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
