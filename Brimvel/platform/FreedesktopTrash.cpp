@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QHash>
+#include <QSet>
 
 #include <cerrno>
 #include <chrono>
@@ -214,6 +215,16 @@ void removeOwnOrphans(const QByteArray& trash)
             return;
         lastLook.insert(trash, now);
     }
+    // The names in "files", read once (names alone, no look-up of each), so that a trash of
+    // many items costs two listings.
+    QSet<QByteArray> items;
+    if (DIR* files = ::opendir((trash + "/files").constData())) {
+        while (const dirent* entry = ::readdir(files))
+            items.insert(QByteArray(entry->d_name));
+        ::closedir(files);
+    } else {
+        return;
+    }
     const QByteArray infoFolder = trash + "/info";
     DIR* listing = ::opendir(infoFolder.constData());
     if (!listing)
@@ -224,12 +235,13 @@ void removeOwnOrphans(const QByteArray& trash)
     const qsizetype suffix = qsizetype(sizeof kInfoSuffix - 1);
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
-        if (name.size() <= suffix || !name.endsWith(kInfoSuffix))
+        if (name.size() <= suffix || !name.endsWith(kInfoSuffix) || items.contains(name.chopped(suffix)))
             continue;
+        // Not in the listing: looked for once more, its item may have arrived since.
         struct stat item {};
         const QByteArray files = trash + "/files/" + name.chopped(suffix);
         if (::lstat(files.constData(), &item) == 0 || errno != ENOENT)
-            continue;  // the item is there (or cannot be looked for)
+            continue;
         const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;

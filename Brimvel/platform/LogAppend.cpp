@@ -2,37 +2,19 @@
 
 #include "platform/FileSave.h"
 #include "platform/PathBytes.h"
+#include "platform/StoreLock.h"
 #include "platform/WriteFaults.h"
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace LogAppend {
 
 namespace {
-
-// Waits for the file's lock a bounded time; false when another holder kept it.
-bool lock(int fd)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
-    auto pause = std::chrono::microseconds(200);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
-    }
-}
 
 std::optional<QByteArray> readAll(int fd, qint64 size)
 {
@@ -61,7 +43,7 @@ Fallible<int> openLocked(const QByteArray& path)
         const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
         if (fd < 0)
             return Failure::fromErrno(errno);
-        const bool locked = lock(fd);
+        const bool locked = StoreLock::lockWithin(fd, std::chrono::milliseconds(lockWaitMs));
         struct stat opened {};
         struct stat named {};
         if (::fstat(fd, &opened) != 0) {

@@ -23,6 +23,11 @@ public:
     // "<file>.lock".
     static QString pathFor(const QString& filePath);
 
+    // Takes an exclusive lock (flock) on the open file, polling for at most `wait`, so that
+    // the wait has an end. False when another holder kept it all that time (errno
+    // EWOULDBLOCK) or the lock failed.
+    static bool lockWithin(int fd, std::chrono::milliseconds wait);
+
     bool held() const { return m_fd >= 0; }
     // Another process held the lock all the time it was waited for.
     bool busy() const { return m_busy; }

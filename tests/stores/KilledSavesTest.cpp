@@ -115,8 +115,7 @@ TEST_P(KilledSaves, LeaveNothingBehindOnceTheNextSaveRan)
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, KilledSaves, testing::ValuesIn(StoreKinds::all()),
-                         [](const testing::TestParamInfo<StoreKind>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Stores, KilledSaves, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);
 
 // The rewrite of a start-up file killed at each of its steps leaves its new file in the
 // home; the next rewrite removes them all, and nothing that only looks like one.

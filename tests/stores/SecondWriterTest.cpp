@@ -108,8 +108,7 @@ TEST_P(SecondWriter, ChangesOfBothCopiesReachTheFile)
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SecondWriter, testing::ValuesIn(StoreKinds::all()),
-                         [](const testing::TestParamInfo<StoreKind>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Stores, SecondWriter, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);
 
 // The relaunch log cut back while a second copy appends its line: the line goes to the
 // file as cut back, never into the file being replaced.

@@ -41,8 +41,7 @@ QList<StoreKind> loggingStores()
     return kinds;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreFolderIsAFile, testing::ValuesIn(loggingStores()),
-                         [](const testing::TestParamInfo<StoreKind>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Stores, StoreFolderIsAFile, testing::ValuesIn(loggingStores()), StoreKinds::caseName);
 
 // The login entry's folder is a file: the sentence gives the reason.
 TEST(LoginEntryFolderIsAFile, TheSentenceSaysNotADirectory)

@@ -123,6 +123,11 @@ const QList<StoreKind>& all()
     return kinds;
 }
 
+std::string caseName(const testing::TestParamInfo<StoreKind>& param)
+{
+    return param.param.label;
+}
+
 const StoreKind* named(const QString& label)
 {
     for (const StoreKind& kind : all()) {

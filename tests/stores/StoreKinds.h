@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 // The stores that several processes write, each behind one small face, so that one table
 // of tests runs over all of them: a store opened over its file (read then, as the program
@@ -32,5 +35,7 @@ namespace StoreKinds {
 // signature cache and the settings.
 const QList<StoreKind>& all();
 const StoreKind* named(const QString& label);
+// The name of a case of a table over the kinds: its label.
+std::string caseName(const testing::TestParamInfo<StoreKind>& param);
 
 } // namespace StoreKinds
