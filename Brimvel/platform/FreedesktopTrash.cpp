@@ -261,20 +261,10 @@ void removeOwnOrphans(const QByteArray& trash)
     ::closedir(listing);
 }
 
-// The link to an unnamed file open at `fd`, made at `path` only while the name is free.
-int linkUnnamed(int fd, const QByteArray& path)
-{
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno != ENOENT)
-        return errno;
-    // No /proc: the file itself (a privilege not every user has).
-    return ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-}
-
-// The info file created under its name and written; removed again on a failure.
-int writeNamedInfoFile(const QByteArray& infoPath, const QByteArray& text)
+// Writes the info file at `infoPath`, created only while the name is free (EEXIST when it
+// is taken). A close that reports an error fails it, and so does a short write; the info
+// file is then removed again.
+int writeInfoFile(const QByteArray& infoPath, const QByteArray& text)
 {
     WriteFaults::step("create info");
     const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -287,38 +277,6 @@ int writeNamedInfoFile(const QByteArray& infoPath, const QByteArray& text)
     if (error != 0)
         ::unlink(infoPath.constData());
     return error;
-}
-
-// Writes the info file at `infoPath`, created only while the name is free (EEXIST when it
-// is taken), whole or not at all: the text goes to an unnamed file in the info folder that
-// gets its name once written, so a move killed on the way leaves no info file cut short.
-// Where the file system makes no unnamed files, or cannot name one, the file is created
-// under its name and written. A close that reports an error fails it (the info file is
-// removed again).
-int writeInfoFile(const QByteArray& infoFolder, const QByteArray& infoPath, const QByteArray& text)
-{
-    WriteFaults::step("create info");
-    const int fd = ::open(infoFolder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return writeNamedInfoFile(infoPath, text);
-    WriteFaults::step("write info");
-    if (!FileSave::writeAll(fd, text)) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    WriteFaults::step("link info");
-    const int linked = linkUnnamed(fd, infoPath);
-    if (linked != 0) {
-        ::close(fd);
-        return linked == EEXIST ? EEXIST : writeNamedInfoFile(infoPath, text);
-    }
-    if (WriteFaults::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(infoPath.constData());
-        return error;
-    }
-    return 0;
 }
 
 bool onReadOnlyVolume(const QByteArray& folder)
@@ -428,10 +386,7 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
         const QByteArray candidate = candidateName(name, attempt);
         const QByteArray infoPath = trashBytes + "/info/" + candidate + kInfoSuffix;
         const QByteArray target = trashBytes + "/files/" + candidate;
-        struct stat taken {};
-        if (::lstat(infoPath.constData(), &taken) == 0)
-            continue;  // taken: no need to write the text to learn that
-        if (const int written = writeInfoFile(trashBytes + "/info", infoPath, info); written == EEXIST)
+        if (const int written = writeInfoFile(infoPath, info); written == EEXIST)
             continue;
         else if (written != 0)
             return Failure::fromErrno(written);

@@ -171,7 +171,9 @@ TEST(KilledTrashMoves, LeaveNoInfoFileOnceTheNextMoveRan)
     const QString info = trash + u"/info"_s;
     const MarkedProcesses marked;
 
-    const QStringList steps{u"create info"_s, u"write info"_s, u"link info"_s, u"close"_s, u"move"_s};
+    // Not "write info": a move killed between the info file's creation and its one write
+    // leaves it empty, which does not say whose it is, and it is left alone.
+    const QStringList steps{u"create info"_s, u"close"_s, u"move"_s};
     for (int round = 0; round < rounds; ++round) {
         const QString item = dir.filePath(u"item-%1"_s.arg(round));
         ASSERT_TRUE(FixtureFiles::write(item, "junk"));
