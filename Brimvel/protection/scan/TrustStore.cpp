@@ -72,8 +72,8 @@ QJsonArray hostsArray(const QStringList& hosts)
 
 // Makes the change on the list as the file holds it now, read again under the store's
 // lock, so that what another copy of the program wrote meanwhile stays; a file that
-// cannot be read then is moved aside and the change goes on the list as this store knew
-// it. A failed write leaves the file as it was and is written to the operation log; the
+// cannot be read then is moved aside, and the change goes on the list as this store knew
+// it, as it does when the file is gone. A failed write leaves the file as it was and is written to the operation log; the
 // list in memory has the change all the same. Returns the list changed.
 template <typename List>
 List changed(const QString& path, const QString& what, const List& known,
@@ -82,11 +82,16 @@ List changed(const QString& path, const QString& what, const List& known,
 {
     std::optional<List> result;
     JsonStoreFile::writeMerged(path, what, [&]() -> std::optional<QByteArray> {
-        const std::optional<QJsonArray> array = readArray(path);
-        std::optional<List> stored = array ? decode(*array) : std::nullopt;
-        if (!stored)
-            JsonStoreFile::moveAside(path);
-        result = stored.value_or(known);
+        const QFileInfo file(path);
+        if (!file.exists() && !file.isSymLink()) {
+            result = known;  // gone meanwhile: written anew from what this store knew
+        } else {
+            const std::optional<QJsonArray> array = readArray(path);
+            std::optional<List> stored = array ? decode(*array) : std::nullopt;
+            if (!stored)
+                JsonStoreFile::moveAside(path);
+            result = stored.value_or(known);
+        }
         change(*result);
         return QJsonDocument(encode(*result)).toJson(QJsonDocument::Compact);
     });
@@ -158,7 +163,7 @@ void TrustStore::stopTrusting(const QString& id)
 void TrustStore::trustHost(const QString& host)
 {
     const QString lower = host.toLower();
-    if (m_trustedHosts.contains(lower) && readHosts(m_hostsFileURL).contains(lower))
+    if (m_trustedHosts.contains(lower))
         return;
     changeHosts([&lower](QStringList& hosts) {
         if (!hosts.contains(lower))

@@ -95,7 +95,8 @@ void KnownFindingsStore::change(const std::function<void(QHash<QString, QString>
     std::optional<Stored> result;
     JsonStoreFile::writeMerged(
         m_filePath, QStringLiteral("the findings the watch for threats announced"), [&]() -> std::optional<QByteArray> {
-            result = readStore(m_filePath);
+            // A file gone meanwhile is written anew from what this store knew.
+            result = QFileInfo::exists(m_filePath) ? readStore(m_filePath) : Stored{m_known, m_seeded};
             if (!result) {
                 JsonStoreFile::moveAside(m_filePath);
                 result = Stored{m_known, m_seeded};
