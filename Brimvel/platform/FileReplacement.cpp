@@ -1,6 +1,7 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileSave.h"
+#include "platform/WriteFaults.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,45 @@ Fallible<void> rewriteInPlace(int fd, const QByteArray& bytes, const QByteArray&
         return failure;
     }
     return {};
+}
+
+// rewriteInPlace(), then closes the file, checked: a file system that reports a failure to
+// write back only at close has the old content put back (through a second descriptor kept
+// for that) and the failure is reported.
+Fallible<void> rewriteInPlaceAndClose(int fd, const QByteArray& bytes, const QByteArray& old)
+{
+    const Fallible<void> result = rewriteInPlace(fd, bytes, old);
+    if (!result) {
+        ::close(fd);
+        return result;
+    }
+    const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (WriteFaults::close(fd) == 0) {
+        if (spare >= 0)
+            ::close(spare);
+        return {};
+    }
+    const Failure failure = lastError();
+    if (spare >= 0) {
+        if (FileSave::writeAll(spare, old, 0) && ::ftruncate(spare, off_t(old.size())) == 0)
+            ::fsync(spare);
+        ::close(spare);
+    }
+    return failure;
+}
+
+// The name a rewrite's new file carries after its prefix: a UUID in capitals.
+bool isUuid(const QByteArray& rest)
+{
+    if (rest.size() != 36)
+        return false;
+    for (qsizetype at = 0; at < rest.size(); ++at) {
+        const char c = rest.at(at);
+        const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 void syncFolder(const QString& folder)
@@ -132,13 +172,17 @@ Fallible<FileReplacement::Outcome> carryOver(int oldFd, const QString& path, con
         // these lines go): anything else now at the path is no place for them.
         const std::optional<FileReplacement::Version> now = versionOf(fd);
         const bool same = now && now->device == newVersion.device && now->inode == newVersion.inode;
-        const bool written = same && FileSave::writeAll(fd, tail) && ::fsync(fd) == 0;
+        bool written = same && FileSave::writeAll(fd, tail) && ::fsync(fd) == 0;
         const std::optional<FileReplacement::Version> after = versionOf(fd);
-        ::close(fd);
+        int error = errno;
+        if (WriteFaults::close(fd) != 0 && written) {
+            written = false;
+            error = errno;
+        }
         if (!same)
             return Outcome::replaced;
         if (!written || !after)
-            return lastError();
+            return Failure::fromErrno(error);
         newVersion = *after;
         carried = old->size();
     }
@@ -171,29 +215,32 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         return Outcome::changed;
     }
     if (info.st_nlink > 1) {
-        const Fallible<void> result = rewriteInPlace(fd, bytes, read.bytes);
-        ::close(fd);
+        const Fallible<void> result = rewriteInPlaceAndClose(fd, bytes, read.bytes);
         if (!result)
             return result.error();
         return Outcome::replaced;
     }
 
     const QFileInfo file(path);
-    const QString sibling = file.path() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".brimvel-")
-                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray siblingName = QFile::encodeName(sibling);
-    const int out = openRetrying(siblingName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const Failure failure = lastError();
+    const QByteArray folder = QFile::encodeName(file.path());
+    const QByteArray prefix = "." + QFile::encodeName(file.fileName()) + ".brimvel-";
+    // What killed rewrites of this file left beside it goes first.
+    FileSave::removeLeftovers(folder, prefix, isUuid);
+    Fallible<FileSave::SideFile> made = FileSave::SideFile::create(
+        folder + '/' + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1(), 0600);
+    if (!made) {
         ::close(fd);
-        return failure;
+        return made.error();
     }
+    FileSave::SideFile& sibling = made.value();
+    const int out = sibling.fd();
+    WriteFaults::step("write");
     bool ok = FileSave::writeAll(out, bytes);
     bool ownerKept = true;
     if (ok && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
         ownerKept = ::fchown(out, info.st_uid, info.st_gid) == 0;
     if (ok && ownerKept)
-        ok = ::fchmod(out, info.st_mode & 07777) == 0 && ::fsync(out) == 0;
+        ok = ::fchmod(out, info.st_mode & 07777) == 0 && (WriteFaults::step("sync"), ::fsync(out)) == 0;
     int savedErrno = errno;
     std::optional<FileReplacement::Version> written = ok && ownerKept ? versionOf(out) : std::nullopt;
     // What reached the disk, not what the writes said; a failure to write back can also
@@ -203,17 +250,16 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         savedErrno = EIO;
         written.reset();
     }
-    if (::close(out) != 0 && ok && ownerKept && errno != EINTR) {
+    if (const Fallible<> closed = sibling.closeWriting(); !closed && ok && ownerKept) {
         ok = false;
-        savedErrno = errno;
+        savedErrno = closed.error().code;
         written.reset();
     }
     if (!ok || !ownerKept) {
-        ::unlink(siblingName.constData());
+        sibling.remove();
         if (ok && !ownerKept) {
             // The new file could not be given the owner: keep the file and its owner.
-            const Fallible<void> result = rewriteInPlace(fd, bytes, read.bytes);
-            ::close(fd);
+            const Fallible<void> result = rewriteInPlaceAndClose(fd, bytes, read.bytes);
             if (!result)
                 return result.error();
             return Outcome::replaced;
@@ -221,19 +267,22 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
         ::close(fd);
         return Failure::fromErrno(savedErrno);
     }
+    const QByteArray siblingName = sibling.path();
     // The last look before the rename: writing and syncing took a while, and whatever
     // was appended meanwhile would go with the old file.
     if (versionOf(fd) != expected) {
-        ::unlink(siblingName.constData());
+        sibling.remove();
         ::close(fd);
         return Outcome::changed;
     }
+    WriteFaults::step("rename");
     if (::rename(siblingName.constData(), encoded.constData()) != 0) {
         const Failure failure = lastError();
-        ::unlink(siblingName.constData());
+        sibling.remove();
         ::close(fd);
         return failure;
     }
+    sibling.keep();
     syncFolder(file.path());
     if (!carry || !written) {
         ::close(fd);

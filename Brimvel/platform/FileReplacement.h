@@ -16,8 +16,11 @@
 // file's mode, owner and group, is synced to disk and is then renamed over the file; the
 // folder is synced after. A file with several links (or whose owner this user cannot
 // give to a new file) is rewritten in place and synced instead, since a rename would
-// leave the other links with the old bytes. The path must name the file itself, not a
-// symbolic link to it (links are refused, never followed).
+// leave the other links with the old bytes; a close of it that reports an error puts the
+// old bytes back and fails. The path must name the file itself, not a symbolic link to it
+// (links are refused, never followed). The new sibling is locked from its creation to its
+// rename (FileSave::SideFile); a rewrite first removes the siblings that killed rewrites of
+// the same file left.
 namespace FileReplacement {
 
 // What a regular file was when it was read: which file it is (device and inode), its

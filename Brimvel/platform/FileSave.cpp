@@ -1,14 +1,20 @@
 #include "platform/FileSave.h"
 
 #include "platform/PathBytes.h"
+#include "platform/WriteFaults.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <optional>
+#include <utility>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,32 +61,148 @@ Failure shortFile(qint64 held, qsizetype wanted)
 
 } // namespace
 
-Staged::Staged(Staged&& other) noexcept : m_target(std::move(other.m_target)), m_staged(std::move(other.m_staged))
+SideFile::SideFile(SideFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_lock(std::exchange(other.m_lock, -1)), m_path(std::move(other.m_path))
 {
-    other.m_staged.clear();
+    other.m_path.clear();
 }
 
-Staged& Staged::operator=(Staged&& other) noexcept
+SideFile& SideFile::operator=(SideFile&& other) noexcept
 {
     if (this != &other) {
-        discard();
-        m_target = std::move(other.m_target);
-        m_staged = std::move(other.m_staged);
-        other.m_staged.clear();
+        remove();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_lock = std::exchange(other.m_lock, -1);
+        m_path = std::move(other.m_path);
+        other.m_path.clear();
     }
     return *this;
 }
 
-Staged::~Staged()
+SideFile::~SideFile()
 {
-    discard();
+    remove();
 }
 
-void Staged::discard()
+Fallible<SideFile> SideFile::create(const QByteArray& path, unsigned mode)
 {
-    if (!m_staged.isEmpty())
-        ::unlink(m_staged.constData());
-    m_staged.clear();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        WriteFaults::step("create");
+        int fd = -1;
+        do {
+            fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return Failure::fromErrno(errno);
+        SideFile made;
+        made.m_fd = fd;
+        made.m_path = path;
+        WriteFaults::step("lock");
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return Failure::fromErrno(errno);
+        }
+        // Between the creation and the lock, the file was free for removeLeftovers() to
+        // take for a killed writer's: it must still be the file at the name.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino) {
+            made.m_lock = ::dup(fd);  // holds the lock once the written descriptor is closed
+            if (made.m_lock < 0)
+                return Failure::fromErrno(errno);
+            return made;
+        }
+        made.m_path.clear();  // not ours to remove: another one may be there now
+        made.release();
+    }
+    return Failure::fromErrno(EEXIST);
+}
+
+Fallible<> SideFile::closeWriting()
+{
+    if (m_fd < 0)
+        return {};
+    const int fd = std::exchange(m_fd, -1);
+    if (WriteFaults::close(fd) != 0)
+        return Failure::fromErrno(errno);
+    return {};
+}
+
+void SideFile::release()
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (m_lock >= 0)
+        ::close(std::exchange(m_lock, -1));
+}
+
+void SideFile::keep()
+{
+    m_path.clear();
+    release();
+}
+
+void SideFile::remove()
+{
+    if (!m_path.isEmpty())
+        ::unlink(m_path.constData());
+    m_path.clear();
+    release();
+}
+
+int removeLeftovers(const QByteArray& folder, const QByteArray& prefix, bool (*isOurs)(const QByteArray& rest))
+{
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || !isOurs(name.mid(prefix.size())))
+            continue;
+        const int folderFd = ::dirfd(listing);
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        struct stat named {};
+        // A live writer holds its lock until its file is renamed or removed.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == user && opened.st_nlink == 1
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino && ::unlinkat(folderFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+Fallible<> makeFolders(const QString& folder)
+{
+    const QByteArray path = PathBytes::bytes(folder);
+    if (path.isEmpty())
+        return Failure::fromErrno(ENOENT);
+    struct stat info {};
+    if (::stat(path.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? Fallible<>() : Failure::fromErrno(ENOTDIR);
+    // Each folder from the top down; one that is there already must be a folder.
+    for (qsizetype at = path.indexOf('/', 1); ; at = path.indexOf('/', at + 1)) {
+        const QByteArray part = at < 0 ? path : path.left(at);
+        if (!part.isEmpty() && !part.endsWith('/') && ::mkdir(part.constData(), 0777) != 0) {
+            const int error = errno;
+            if (error != EEXIST)
+                return Failure::fromErrno(error);
+            if (::stat(part.constData(), &info) != 0)
+                return Failure::fromErrno(errno);
+            if (!S_ISDIR(info.st_mode))
+                return Failure::fromErrno(ENOTDIR);
+        }
+        if (at < 0)
+            return {};
+    }
 }
 
 QString Staged::target() const
@@ -92,16 +214,29 @@ Fallible<> Staged::commit(bool syncFolder)
 {
     if (m_staged.isEmpty())
         return Failure::fromErrno(EINVAL);
-    if (::rename(m_staged.constData(), m_target.constData()) != 0) {
+    WriteFaults::step("rename");
+    if (::rename(m_staged.path().constData(), m_target.constData()) != 0) {
         const Failure failure = Failure::fromErrno(errno);
-        discard();
+        m_staged.remove();
         return failure;
     }
-    m_staged.clear();
+    m_staged.keep();
     if (syncFolder)
         FileSave::syncFolder(PathBytes::text(m_target));
     return {};
 }
+
+namespace {
+
+bool isSaveSuffix(const QByteArray& rest)
+{
+    if (rest.isEmpty() || rest.size() > 16)
+        return false;
+    return std::all_of(rest.cbegin(), rest.cend(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+} // namespace
 
 Fallible<Staged> stage(const QString& path, const QByteArray& bytes)
 {
@@ -119,20 +254,22 @@ Fallible<Staged> stage(const QString& path, const QByteArray& bytes)
     struct stat existing {};
     const bool replacing = ::stat(final.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
 
-    int fd = -1;
-    QByteArray staged;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        staged = folder + "/." + name.left(maxNamePart) + ".save-"
-                 + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        do {
-            fd = ::open(staged.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST)
-            return Failure::fromErrno(errno);
+    const QByteArray prefix = "." + name.left(maxNamePart) + ".save-";
+    removeLeftovers(folder, prefix, isSaveSuffix);
+    std::optional<SideFile> file;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+        const QByteArray staged = folder + '/' + prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        Fallible<SideFile> made = SideFile::create(staged, 0666);
+        if (made)
+            file = std::move(made.value());
+        else if (made.error().code != EEXIST)
+            return made.error();
     }
-    if (fd < 0)
+    if (!file)
         return Failure::fromErrno(EEXIST);
 
+    const int fd = file->fd();
+    WriteFaults::step("write");
     bool ok = writeAll(fd, bytes);
     std::optional<Failure> failure;
     if (!ok)
@@ -145,20 +282,18 @@ Fallible<Staged> stage(const QString& path, const QByteArray& bytes)
             failure = Failure::fromErrno(errno);
         } else if (qint64(written.st_size) != qint64(bytes.size())) {
             failure = shortFile(qint64(written.st_size), bytes.size());
-        } else if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        } else if (replacing && (WriteFaults::step("mode"), ::fchmod(fd, existing.st_mode & 07777)) != 0) {
             failure = Failure::fromErrno(errno);
-        } else if (::fsync(fd) != 0) {
+        } else if ((WriteFaults::step("sync"), ::fsync(fd)) != 0) {
             failure = Failure::fromErrno(errno);
         }
     }
     // A failure to write back can also show only when the file is closed.
-    if (::close(fd) != 0 && !failure && errno != EINTR)
-        failure = Failure::fromErrno(errno);
-    if (failure) {
-        ::unlink(staged.constData());
-        return *failure;
-    }
-    return Staged(final, staged);
+    if (const Fallible<> closed = file->closeWriting(); !closed && !failure)
+        failure = closed.error();
+    if (failure)
+        return *failure;  // the side file is removed as it goes
+    return Staged(final, std::move(*file));
 }
 
 Fallible<> write(const QString& path, const QByteArray& bytes)
@@ -214,6 +349,7 @@ void syncFolder(const QString& path)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return;
+    WriteFaults::step("sync folder");
     ::fsync(fd);
     ::close(fd);
 }

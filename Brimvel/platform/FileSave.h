@@ -10,26 +10,73 @@
 // entry) is written through it.
 //
 // The bytes go to a new file beside the target (".<name>.save-<random>", created
-// exclusively): every write is checked, then the size the file holds on the disk is
+// exclusively and locked until it is renamed or removed): every write is checked, then the size the file holds on the disk is
 // compared with the bytes, the file is synced to the disk and closed (each checked), and
 // only then is it renamed over the target; the folder is synced after the rename. Any
 // failure removes the new file and leaves the target untouched, and the failure carries
 // the system's words for it ("No space left on device"), so nothing is ever committed
 // empty or cut short. A link at the target is followed to the file it names (as far as
 // 40 links), so a file kept elsewhere through a link is written there. A new file gets
-// mode 0666 less the umask; a file written anew keeps its mode.
+// mode 0666 less the umask; a file written anew keeps its mode. Before it writes, a save
+// removes the new files that saves of the same target killed before their rename left
+// (see removeLeftovers), so none piles up.
 namespace FileSave {
+
+// A new file beside another, created exclusively and locked (flock) from its creation
+// until it is renamed into place or removed: a later writer tells one that a killed
+// writer left (its lock free) from one being written now.
+class SideFile {
+public:
+    // Creates the file exclusively with the mode (less the umask) and locks it. EEXIST
+    // when the name is taken.
+    static Fallible<SideFile> create(const QByteArray& path, unsigned mode);
+
+    SideFile() = default;
+    SideFile(SideFile&& other) noexcept;
+    SideFile& operator=(SideFile&& other) noexcept;
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+    // Removes the file unless it was kept.
+    ~SideFile();
+
+    // Open for writing until closeWriting().
+    int fd() const { return m_fd; }
+    const QByteArray& path() const { return m_path; }
+    bool isEmpty() const { return m_path.isEmpty(); }
+    // Closes the descriptor written through, checked (a write-back error can show only
+    // then); the lock stays until keep() or remove().
+    Fallible<> closeWriting();
+    // The file went where it belongs (renamed): it is no longer removed, the lock goes.
+    void keep();
+    // Removes the file; the lock goes.
+    void remove();
+
+private:
+    void release();
+
+    int m_fd = -1;
+    int m_lock = -1;
+    QByteArray m_path;
+};
+
+// Removes from `folder` what killed writers left: the entries whose name begins with
+// `prefix` and whose rest `isOurs` accepts, each only while it is a regular file of this
+// user with one link and no writer holds its lock. Returns how many went.
+int removeLeftovers(const QByteArray& folder, const QByteArray& prefix, bool (*isOurs)(const QByteArray& rest));
+
+// Creates the folder and the folders above it that are missing (mode 0777 less the
+// umask); a failure carries the system's reason, "Not a directory" for a file in the way.
+Fallible<> makeFolders(const QString& folder);
 
 // New content written and synced beside its target, not yet in its place. commit() puts
 // it there; dropped uncommitted, the new file is removed and the target stays as it was.
 class Staged {
 public:
     Staged() = default;
-    Staged(Staged&& other) noexcept;
-    Staged& operator=(Staged&& other) noexcept;
+    Staged(Staged&& other) noexcept = default;
+    Staged& operator=(Staged&& other) noexcept = default;
     Staged(const Staged&) = delete;
     Staged& operator=(const Staged&) = delete;
-    ~Staged();
 
     // Renames the new file over the target; then syncs the target's folder unless
     // `syncFolder` is false (the caller syncs it once after several commits in one folder,
@@ -40,11 +87,10 @@ public:
 
 private:
     friend Fallible<Staged> stage(const QString& path, const QByteArray& bytes);
-    Staged(QByteArray target, QByteArray staged) : m_target(std::move(target)), m_staged(std::move(staged)) {}
-    void discard();
+    Staged(QByteArray target, SideFile staged) : m_target(std::move(target)), m_staged(std::move(staged)) {}
 
     QByteArray m_target;
-    QByteArray m_staged;  // empty once committed or discarded
+    SideFile m_staged;  // empty once committed or discarded
 };
 
 // Writes the bytes to a new file beside `path` and syncs it, as described above.

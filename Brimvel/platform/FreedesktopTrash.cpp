@@ -2,16 +2,21 @@
 
 #include "platform/FileSave.h"
 #include "platform/PathText.h"
+#include "platform/WriteFaults.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QHash>
+#include <QSet>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -184,6 +189,96 @@ private:
     QHash<QByteArray, int> m_next;
 };
 
+// The line that marks an info file as written by this program's own move, which moves
+// its item right after. Other readers of the Trash ignore a key they do not know (the
+// Trash's standard says they must); it stands between the two keys of the standard, so a
+// reader that wants "Path=" on the second line and "DeletionDate=" on the last finds them.
+constexpr char kOwnMark[] = "X-Brimvel-Move=1\n";
+// How old an info file of ours without its item must be before it counts as left by a
+// move that was killed: a live move takes its item in right after writing it.
+constexpr std::chrono::minutes kOrphanAge{5};
+
+// Removes the info files of this program's own moves whose item never arrived in the
+// trash's "files" folder (the move was killed in between), once they are older than
+// kOrphanAge. Info files of other programs (no mark) are never touched: they write the
+// info file before they move the item, and may be slow. Looked at once per kOrphanAge per
+// trash and process, so that a clean of many items does not list the trash each time.
+void removeOwnOrphans(const QByteArray& trash)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, std::chrono::steady_clock::time_point> lastLook;
+    {
+        const std::lock_guard guard(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        const auto last = lastLook.constFind(trash);
+        if (last != lastLook.constEnd() && now - *last < kOrphanAge)
+            return;
+        lastLook.insert(trash, now);
+    }
+    // The names in "files", read once (names alone, no look-up of each), so that a trash of
+    // many items costs two listings.
+    QSet<QByteArray> items;
+    if (DIR* files = ::opendir((trash + "/files").constData())) {
+        while (const dirent* entry = ::readdir(files))
+            items.insert(QByteArray(entry->d_name));
+        ::closedir(files);
+    } else {
+        return;
+    }
+    const QByteArray infoFolder = trash + "/info";
+    DIR* listing = ::opendir(infoFolder.constData());
+    if (!listing)
+        return;
+    const int folder = ::dirfd(listing);
+    const uid_t user = ::geteuid();
+    const time_t oldest = ::time(nullptr) - time_t(std::chrono::seconds(kOrphanAge).count());
+    const qsizetype suffix = qsizetype(sizeof kInfoSuffix - 1);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() <= suffix || !name.endsWith(kInfoSuffix) || items.contains(name.chopped(suffix)))
+            continue;
+        // Not in the listing: looked for once more, its item may have arrived since.
+        struct stat item {};
+        const QByteArray files = trash + "/files/" + name.chopped(suffix);
+        if (::lstat(files.constData(), &item) == 0 || errno != ENOENT)
+            continue;
+        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        char text[4096];
+        const bool candidate = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user
+                               && info.st_nlink == 1 && info.st_mtime < oldest && info.st_size < qint64(sizeof text);
+        const ssize_t got = candidate ? ::pread(fd, text, sizeof text, 0) : -1;
+        ::close(fd);
+        if (got <= 0 || !QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark))
+            continue;
+        struct stat named {};
+        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino
+            && named.st_dev == info.st_dev)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// Writes the info file at `infoPath`, created only while the name is free (EEXIST when it
+// is taken). A close that reports an error fails it, and so does a short write; the info
+// file is then removed again.
+int writeInfoFile(const QByteArray& infoPath, const QByteArray& text)
+{
+    WriteFaults::step("create info");
+    const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    WriteFaults::step("write info");
+    int error = FileSave::writeAll(fd, text) ? 0 : errno;
+    if (WriteFaults::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(infoPath.constData());
+    return error;
+}
+
 bool onReadOnlyVolume(const QByteArray& folder)
 {
     struct statvfs volume {};
@@ -282,27 +377,21 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
         recordedPath = top == "/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
     }
 
-    const QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
+    removeOwnOrphans(trashBytes);
+    QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
+    info.insert(info.indexOf("\nDeletionDate=") + 1, kOwnMark);
     const QByteArray hintKey = trashBytes + '/' + name;
     const int first = NameHints::shared().firstAttempt(hintKey);
     for (int tried = 0, attempt = first; tried < kMaxNameAttempts; ++tried, attempt = attempt % kMaxNameAttempts + 1) {
         const QByteArray candidate = candidateName(name, attempt);
         const QByteArray infoPath = trashBytes + "/info/" + candidate + kInfoSuffix;
         const QByteArray target = trashBytes + "/files/" + candidate;
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return Failure::fromErrno(errno);
-        }
-        const bool written = FileSave::writeAll(fd, info);
-        const int writeError = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(infoPath.constData());
-            return Failure::fromErrno(writeError);
-        }
+        if (const int written = writeInfoFile(infoPath, info); written == EEXIST)
+            continue;
+        else if (written != 0)
+            return Failure::fromErrno(written);
         // Never over an item that appeared at the target in the meantime.
+        WriteFaults::step("move");
         const int error = FileSave::renameNoReplace(parentFolder, entry, target);
         if (error == 0) {
             NameHints::shared().taken(hintKey, attempt);

@@ -16,9 +16,12 @@
 // when $topdir/.Trash is a real sticky folder, else $topdir/.Trash-$uid), never copied
 // across devices. For every item an info file "<name>.trashinfo" with the original
 // place (percent-encoded) and the deletion date is created first, exclusively, so two
-// moves never pick the same name; the item is then renamed into "files/" without
-// replacing anything there. When the rename fails the info file is removed again and
-// the item stays where it was.
+// moves never pick the same name; an error from its close fails the move (the info file is
+// removed again). The item is then renamed into "files/" without replacing anything
+// there. When the rename fails the info file is removed again and the item stays where it
+// was. The info file carries the line "X-Brimvel-Move=1", which other readers ignore: one
+// older than five minutes whose item never arrived was left by a move that was killed,
+// and a later move removes it.
 //
 // The path is taken as it is: no "~" expansion, and a symbolic link is moved itself,
 // never its target (a dangling link can be trashed too). A relative path is taken

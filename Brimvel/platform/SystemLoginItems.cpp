@@ -130,8 +130,9 @@ std::optional<QString> SystemLoginItems::registerItem()
 {
     if (m_entry.executable.isEmpty())
         return translated("The program's location is not known.");
-    if (!QDir().mkpath(m_entry.autostartFolder))
-        return translated("The folder “%1” could not be created.").arg(m_entry.autostartFolder);
+    if (const Fallible<> made = FileSave::makeFolders(m_entry.autostartFolder); !made)
+        return translated("The folder “%1” could not be created: %2.")
+            .arg(m_entry.autostartFolder, made.error().localizedDescription);
 
     if (const Fallible<> written = FileSave::write(entryPath(), desktopEntry(m_entry.executable).toUtf8()); !written)
         return translated("The login entry could not be written: %1").arg(written.error().localizedDescription);

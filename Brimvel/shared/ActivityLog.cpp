@@ -1,7 +1,9 @@
 #include "shared/ActivityLog.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/FileSave.h"
 #include "platform/PathRoots.h"
+#include "platform/StoreLock.h"
 #include "shared/OperationLogger.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -60,23 +64,102 @@ QString translated(const char* text)
     return QCoreApplication::translate("ActivityLog", text);
 }
 
-// Writes the history in one step (FileSave); a failure leaves the file as it was and goes
-// to the operation log.
-void writeHistory(const QString& fileURL, const QByteArray& bytes, qsizetype entries, OperationLogger* log)
+// Reads the file whole; nothing when it is missing, and `unreadable` set when it is there
+// but cannot be read or decoded.
+std::optional<QList<ActivityEntry>> readHistory(const QString& fileURL, bool& unreadable)
 {
-    QString failure;
-    const QString folder = QFileInfo(fileURL).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        failure = translated("The folder “%1” could not be created.").arg(folder);
-    } else if (const Fallible<> written = FileSave::write(fileURL, bytes); !written) {
-        failure = translated("The history could not be saved to “%1”: %2.")
-                      .arg(fileURL, written.error().localizedDescription);
-    }
-    if (failure.isEmpty())
-        return;
+    unreadable = false;
+    const QFileInfo info(fileURL);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    std::optional<QList<ActivityEntry>> decoded;
+    QFile file(fileURL);
+    if (info.isFile() && file.open(QIODevice::ReadOnly))
+        decoded = decode(file.readAll());
+    unreadable = !decoded;
+    return decoded;
+}
+
+// Sets an unreadable history aside, replacing an older copy. Nothing here is reported.
+void setAside(const QString& fileURL)
+{
+    const QString aside = fileURL + QStringLiteral(".bak");
+    QFile::remove(aside);
+    QFile::rename(fileURL, aside);
+}
+
+void logFailure(const QString& failure, qsizetype entries, OperationLogger* log)
+{
     OperationLogger& logger = log ? *log : OperationLogger::shared();
     logger.log(QStringLiteral("Activity"), QStringLiteral("Save history"), quint64(entries), 0,
                QStringLiteral("Failed: ") + failure);
+}
+
+} // namespace
+
+// What the log and its saves share: the entries appended and not yet on the disk, and the
+// history as the file held it when last read or written. Saves may run on another thread.
+struct ActivityLog::Shared {
+    std::mutex mutex;
+    QList<ActivityEntry> pending;
+    QList<ActivityEntry> onDisk;
+    // The file onDisk was read from or written to: while it is still the file at the path
+    // (every save puts a new one there), it need not be read again.
+    std::optional<FileIdentity> file;
+};
+
+namespace {
+
+// Writes the history in one step (FileSave), under the history's lock, after reading the
+// file again: what another process (a second copy, the driver) added since this one last
+// read it is kept, and the entries appended here go after it. A failure leaves the file
+// as it was, keeps the entries pending for the next save, and goes to the operation log.
+void writeHistory(const QString& fileURL, const std::shared_ptr<ActivityLog::Shared>& shared, OperationLogger* log)
+{
+    const QString folder = QFileInfo(fileURL).absolutePath();
+    if (const Fallible<> made = FileSave::makeFolders(folder); !made) {
+        const std::lock_guard guard(shared->mutex);
+        logFailure(translated("The folder “%1” could not be created: %2.").arg(folder, made.error().localizedDescription),
+                   shared->onDisk.size() + shared->pending.size(), log);
+        return;
+    }
+    const StoreLock lock(fileURL);
+    const std::optional<FileIdentity> current = FileIdentity::ofTarget(fileURL);
+    bool unchanged = false;
+    {
+        const std::lock_guard guard(shared->mutex);
+        unchanged = current && shared->file == current;
+    }
+    bool unreadable = false;
+    std::optional<QList<ActivityEntry>> stored;
+    if (!unchanged)
+        stored = readHistory(fileURL, unreadable);
+    if (unreadable)
+        setAside(fileURL);
+    QList<ActivityEntry> merged;
+    qsizetype saving = 0;
+    {
+        const std::lock_guard guard(shared->mutex);
+        if (stored) {
+            shared->onDisk = *stored;
+            shared->file = current;
+        }
+        if (shared->pending.isEmpty() && (stored || unchanged))
+            return;  // an earlier save wrote them all
+        merged = shared->onDisk + shared->pending;
+        saving = shared->pending.size();
+    }
+    const Fallible<> written = FileSave::write(fileURL, encode(merged));
+    const std::lock_guard guard(shared->mutex);
+    if (!written) {
+        logFailure(translated("The history could not be saved to “%1”: %2.")
+                       .arg(fileURL, written.error().localizedDescription),
+                   shared->onDisk.size() + shared->pending.size(), log);
+        return;
+    }
+    shared->pending.remove(0, saving);
+    shared->onDisk = std::move(merged);
+    shared->file = FileIdentity::ofTarget(fileURL);
 }
 
 // The one thread background saves run on, in the order they were begun.
@@ -99,7 +182,7 @@ QString ActivityLog::defaultURL()
 }
 
 ActivityLog::ActivityLog(QString fileURL, OperationLogger* logger)
-    : m_fileURL(std::move(fileURL)), m_logger(logger)
+    : m_fileURL(std::move(fileURL)), m_logger(logger), m_shared(std::make_shared<Shared>())
 {
     load();
 }
@@ -120,45 +203,42 @@ void ActivityLog::load()
     // A save begun by another log of this process comes first.
     flush();
 
-    const QFileInfo info(m_fileURL);
-    if (!info.exists() && !info.isSymLink())
-        return;
-
-    std::optional<QList<ActivityEntry>> decoded;
-    QFile file(m_fileURL);
-    if (info.isFile() && file.open(QIODevice::ReadOnly))
-        decoded = decode(file.readAll());
-    file.close();
-    if (decoded) {
-        m_entries = std::move(*decoded);
-        return;
-    }
-
-    // Unreadable: set it aside, replacing an older copy, and start empty. Nothing here is
-    // reported; the next append writes a fresh file.
-    const QString aside = m_fileURL + QStringLiteral(".bak");
-    QFile::remove(aside);
-    QFile::rename(m_fileURL, aside);
-    m_entries.clear();
+    const std::optional<FileIdentity> read = FileIdentity::ofTarget(m_fileURL);
+    bool unreadable = false;
+    std::optional<QList<ActivityEntry>> stored = readHistory(m_fileURL, unreadable);
+    // Unreadable: set it aside and start empty; the next append writes a fresh file.
+    if (unreadable)
+        setAside(m_fileURL);
+    m_entries = stored.value_or(QList<ActivityEntry>());
+    const std::lock_guard guard(m_shared->mutex);
+    m_shared->onDisk = m_entries;
+    if (stored)
+        m_shared->file = read;
 }
 
 void ActivityLog::save()
 {
-    const QByteArray bytes = encode(m_entries);
     if (!m_inBackground) {
         flush();  // never overtaken by an older save still under way
-        writeHistory(m_fileURL, bytes, m_entries.size(), m_logger);
+        writeHistory(m_fileURL, m_shared, m_logger);
         return;
     }
-    saves().start([fileURL = m_fileURL, bytes, entries = m_entries.size(), logger = m_logger] {
-        writeHistory(fileURL, bytes, entries, logger);
-    });
+    saves().start([fileURL = m_fileURL, shared = m_shared, logger = m_logger] { writeHistory(fileURL, shared, logger); });
 }
 
 void ActivityLog::append(const ActivityEntry& entry)
 {
-    m_entries.append(entry);
+    {
+        const std::lock_guard guard(m_shared->mutex);
+        m_shared->pending.append(entry);
+    }
     save();
+    {
+        // What the file held when last read, entries of other processes included, and
+        // what this log added since.
+        const std::lock_guard guard(m_shared->mutex);
+        m_entries = m_shared->onDisk + m_shared->pending;
+    }
     if (onChange)
         onChange();
 }

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class OperationLogger;
@@ -15,10 +16,13 @@ class OperationLogger;
 // The history of completed care runs and removals, kept in one JSON file
 // ("~/Library/Application Support/Brimvel/activity.json"):
 //   {"entries": [ {entry}, … ], "version": 1}
-// The file is read once, when the log is made, and rewritten whole, atomically, on
-// every append. A file that cannot be read is moved aside to "activity.json.bak" and
-// the history starts empty; a failed save is written to the operation log and the
-// entries stay in memory. Used on the main thread.
+// The file is read when the log is made, and on every append it is read again under a
+// lock ("activity.json.lock") and rewritten whole, atomically, with the new entries after
+// what it holds then: entries that another process (a second copy, the driver) added
+// meanwhile are kept, and show in entries() from then on. A file that cannot be read is
+// moved aside to "activity.json.bak" (the history then goes on from what this log last
+// knew); a failed save is written to the operation log and the entries stay in memory,
+// to be written with the next save. Used on the main thread.
 //
 // The application's history saves in the background (setSavesInBackground): syncing the
 // file to the disk right after a large clean can wait for the disk for a good part of a
@@ -69,12 +73,15 @@ public:
     static std::optional<QDateTime> lastCareDate(const QList<ActivityEntry>& entries);
     static qint64 wholeDaysBetween(const QDateTime& from, const QDateTime& to, const QTimeZone& timeZone);
 
+    struct Shared;
+
 private:
     void load();
     void save();
 
     QString m_fileURL;
     OperationLogger* m_logger;
+    std::shared_ptr<Shared> m_shared;
     QList<ActivityEntry> m_entries;
     bool m_inBackground = false;
 };

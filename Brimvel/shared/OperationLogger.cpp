@@ -1,5 +1,6 @@
 #include "shared/OperationLogger.h"
 
+#include "platform/LogAppend.h"
 #include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
@@ -105,11 +106,7 @@ void OperationLogger::append(const QString& text, const QDateTime& time)
     if (!QFileInfo::exists(m_directory))
         QDir().mkpath(m_directory);
 
-    // Append mode opens with O_APPEND and creates the file when missing; unbuffered, the
-    // whole line goes to the file in one write, so lines of two writers never interleave.
-    QFile file(fileFor(time));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return;
-    file.write(bytes);
-    file.close();
+    // The whole line in one write, under the file's lock; a line that does not fit (a full
+    // disk) is taken back whole, so the next one never joins a part of it.
+    LogAppend::append(fileFor(time), bytes);
 }

@@ -9,7 +9,8 @@
 // The program's own log: one plain text file per calendar day,
 // "~/Library/Logs/Brimvel/brimvel-yyyy-MM-dd.log", one line per finished operation:
 //   [2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 item (Zero KB) — Success
-// Logging never fails its caller: a line that cannot be written is lost, nothing else.
+// Logging never fails its caller: a line that cannot be written is lost, nothing else; a
+// line is written whole or not at all (LogAppend), also by several processes at once.
 // Used on the main thread.
 class OperationLogger {
 public:

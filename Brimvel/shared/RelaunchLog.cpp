@@ -2,11 +2,12 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/FileSave.h"
+#include "platform/LogAppend.h"
 #include "platform/PathRoots.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 RelaunchLog RelaunchLog::live()
 {
@@ -30,27 +31,18 @@ QString RelaunchLog::fileURL()
 
 void RelaunchLog::append(const QString& line, const QString& path, qint64 maxBytes, qint64 keep)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-
-    {
-        QFile existing(path);
-        if (existing.open(QIODevice::ReadOnly)) {
-            const QByteArray whole = existing.readAll();
-            existing.close();
-            if (whole.size() > maxBytes) {
-                QByteArray kept = whole.right(qsizetype(std::max<qint64>(keep, 0)));
-                const qsizetype firstBreak = kept.indexOf('\n');
-                if (firstBreak >= 0)
-                    kept.remove(0, firstBreak + 1);
-                FileSave::write(path, kept);  // a failure leaves the old file in place
-            }
-        }
-    }
-
-    const QByteArray bytes = line.toUtf8() + '\n';
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(bytes);  // a failed write costs this one line
+    if (!FileSave::makeFolders(QFileInfo(path).absolutePath()))
+        return;  // costs this one line
+    const LogAppend::CutBack cutBack{maxBytes, [keep](const QByteArray& whole) {
+                                         QByteArray kept = whole.right(qsizetype(std::max<qint64>(keep, 0)));
+                                         const qsizetype firstBreak = kept.indexOf('\n');
+                                         if (firstBreak >= 0)
+                                             kept.remove(0, firstBreak + 1);
+                                         return kept;
+                                     }};
+    // Under the file's lock: a line another process appends meanwhile waits for the cut-back
+    // and goes to the new file. A failure costs at most this line.
+    LogAppend::append(path, line.toUtf8() + '\n', cutBack);
 }
 
 QString RelaunchLog::line(const QDateTime& at, const QString& tag, const QList<Field>& fields)

@@ -41,7 +41,9 @@ struct RelaunchLog {
     // Appends `line` and a line feed to the file at `path`, creating its folder. When the
     // file already holds more than `maxBytes`, it is first cut back to its last `keep`
     // bytes, starting after the first line feed among them (all of them when they hold
-    // none), and replaced atomically. Every failure costs at most this line.
+    // none), and replaced atomically. All of it under the file's lock (LogAppend), so a
+    // line another process appends meanwhile is not lost. Every failure costs at most
+    // this line, which is then taken back whole.
     static void append(const QString& line, const QString& path, qint64 maxBytes, qint64 keep);
 
     // One line: time, tag, fields.

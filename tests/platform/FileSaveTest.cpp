@@ -1,6 +1,7 @@
 #include "platform/FileSave.h"
 
 #include "FixtureFiles.h"
+#include "QtPrinters.h"
 #include "SmallDisk.h"
 
 #include <QDir>
@@ -12,7 +13,10 @@
 
 #include <cerrno>
 #include <ostream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,5 +133,54 @@ INSTANTIATE_TEST_SUITE_P(
                     FullDiskCase{"LargerThanOld", QByteArray(100, 'o'), QByteArray(70000, 'n')},
                     FullDiskCase{"NoFileBefore", QByteArray(), QByteArray("{\"a\": 1}")}),
     [](const testing::TestParamInfo<FullDiskCase>& param) { return std::string(param.param.label); });
+
+// What killed saves of the file left beside it goes with the next save; nothing else does:
+// not another file's, not a name that only looks alike, not a folder, link or file with a
+// second link, not another user's file, not the new file of a save under way.
+TEST(FileSave, TheNextSaveRemovesOnlyWhatKilledSavesOfTheFileLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.json"));
+    ASSERT_TRUE(FixtureFiles::write(path, "old"));
+    const auto at = [&dir](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    ASSERT_TRUE(FixtureFiles::write(at(".store.json.save-1a2b"), "left by a kill"));
+    ASSERT_TRUE(FixtureFiles::write(at(".store.json.save-0"), ""));
+    QStringList kept;
+    const auto keep = [&kept](const char* name) { kept.append(QString::fromLatin1(name)); };
+    for (const char* name : {".store.json.save-1a2b3c4d5e6f7a8b9", ".store.json.save-XYZ", ".store.json.save-",
+                             ".other.json.save-abc", "store.json.save-abc", ".store.json.saves-abc"}) {
+        ASSERT_TRUE(FixtureFiles::write(at(name), "not a leftover"));
+        keep(name);
+    }
+    ASSERT_TRUE(QDir().mkpath(at(".store.json.save-dead")));
+    keep(".store.json.save-dead");
+    ASSERT_TRUE(QFile::link(QStringLiteral("store.json"), at(".store.json.save-beef")));
+    keep(".store.json.save-beef");
+    ASSERT_TRUE(FixtureFiles::write(at(".store.json.save-cafe"), "linked"));
+    ASSERT_TRUE(FixtureFiles::makeHardLink(at(".store.json.save-cafe"), at("kept-link")));
+    keep(".store.json.save-cafe");
+    keep("kept-link");
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(FixtureFiles::write(at(".store.json.save-f00d"), "another user's"));
+        ASSERT_EQ(::chown(QFile::encodeName(at(".store.json.save-f00d")).constData(), 12345, 12345), 0);
+        keep(".store.json.save-f00d");
+    }
+    // A save under way holds its new file's lock.
+    ASSERT_TRUE(FixtureFiles::write(at(".store.json.save-abcd"), "being written"));
+    const int held = ::open(QFile::encodeName(at(".store.json.save-abcd")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    keep(".store.json.save-abcd");
+
+    ASSERT_TRUE(FileSave::write(path, "new").ok());
+    ::close(held);
+
+    keep("store.json");
+    kept.sort();
+    QStringList left = entries(dir.path());
+    left.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(FixtureFiles::read(path), "new");
+}
 
 } // namespace

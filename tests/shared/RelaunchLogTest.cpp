@@ -65,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"overCapMidLine", "aaaa\nbbbbbb\nc\n", 13, 5, "c\nnew\n"},
         // The kept bytes begin exactly at a line start: that first line goes as well.
         CutCase{"keptStartsAtLine", "aaaa\nbb\ncc\n", 10, 6, "cc\nnew\n"},
-        // No line feed in the kept bytes: all are kept, the file starts mid-line.
-        CutCase{"noLineFeedKept", "aaaaaaaaaaaa", 10, 4, "aaaanew\n"},
+        // No line feed in the kept bytes: all are kept, the file starts mid-line, and the new
+        // line starts a line of its own after them (never joins them).
+        CutCase{"noLineFeedKept", "aaaaaaaaaaaa", 10, 4, "aaaa\nnew\n"},
         // The production caps: 65,536 bytes stay, 65,537 are cut to the last 32,768.
         CutCase{"productionAtCap", QByteArray(65535, 'x') + '\n', RelaunchLog::maxBytes, RelaunchLog::keepBytes,
                 QByteArray(65535, 'x') + "\nnew\n"},

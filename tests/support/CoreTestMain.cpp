@@ -1,3 +1,4 @@
+#include "ChildSteps.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,9 @@
 
 int main(int argc, char** argv)
 {
+    // A step of a test in a child process runs in the environment its parent made.
+    if (const std::optional<int> code = ChildSteps::runIfChild(argc, argv))
+        return *code;
     if (!TestEnvironment::install())
         return 2;
     QCoreApplication application(argc, argv);

@@ -57,11 +57,49 @@ std::optional<QStringList> hostsOf(const QJsonArray& array)
     return hosts;
 }
 
-// A failed write leaves the file as it was and is written to the operation log; the
-// list in memory keeps its value.
-void writeArray(const QString& path, const QJsonArray& array, const QString& what)
+QJsonArray itemsArray(const QList<TrustedItem>& items)
 {
-    JsonStoreFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), what);
+    QJsonArray array;
+    for (const TrustedItem& item : items)
+        array.append(toJson(item));
+    return array;
+}
+
+QJsonArray hostsArray(const QStringList& hosts)
+{
+    return QJsonArray::fromStringList(hosts);
+}
+
+// Makes the change on the list as the file holds it now, read again under the store's
+// lock, so that what another copy of the program wrote meanwhile stays; a file that
+// cannot be read then is moved aside, and the change goes on the list as this store knew
+// it, as it does when the file is gone. A failed write leaves the file as it was and is written to the operation log; the
+// list in memory has the change all the same. Returns the list changed.
+template <typename List>
+List changed(const QString& path, const QString& what, const List& known,
+             std::optional<List> (*decode)(const QJsonArray&), QJsonArray (*encode)(const List&),
+             const std::function<void(List&)>& change)
+{
+    std::optional<List> result;
+    JsonStoreFile::writeMerged(path, what, [&]() -> std::optional<QByteArray> {
+        const QFileInfo file(path);
+        if (!file.exists() && !file.isSymLink()) {
+            result = known;  // gone meanwhile: written anew from what this store knew
+        } else {
+            const std::optional<QJsonArray> array = readArray(path);
+            std::optional<List> stored = array ? decode(*array) : std::nullopt;
+            if (!stored)
+                JsonStoreFile::moveAside(path);
+            result = stored.value_or(known);
+        }
+        change(*result);
+        return QJsonDocument(encode(*result)).toJson(QJsonDocument::Compact);
+    });
+    if (!result) {  // the folder could not be made: nothing was read
+        result = known;
+        change(*result);
+    }
+    return *result;
 }
 
 } // namespace
@@ -109,15 +147,17 @@ QStringList TrustStore::readHosts(const QString& hostsFileURL)
 
 void TrustStore::trust(const ProtectionFinding& finding, const QString& displayName)
 {
-    m_items.removeIf([&finding](const TrustedItem& item) { return item.id == finding.id(); });
-    m_items.append(TrustedItem{finding.id(), finding.contentHash(), displayName});
-    writeItems();
+    changeItems([&finding, &displayName](QList<TrustedItem>& items) {
+        items.removeIf([&finding](const TrustedItem& item) { return item.id == finding.id(); });
+        items.append(TrustedItem{finding.id(), finding.contentHash(), displayName});
+    });
 }
 
 void TrustStore::stopTrusting(const QString& id)
 {
-    m_items.removeIf([&id](const TrustedItem& item) { return item.id == id; });
-    writeItems();
+    changeItems([&id](QList<TrustedItem>& items) {
+        items.removeIf([&id](const TrustedItem& item) { return item.id == id; });
+    });
 }
 
 void TrustStore::trustHost(const QString& host)
@@ -125,14 +165,16 @@ void TrustStore::trustHost(const QString& host)
     const QString lower = host.toLower();
     if (m_trustedHosts.contains(lower))
         return;
-    m_trustedHosts.append(lower);
-    writeHosts();
+    changeHosts([&lower](QStringList& hosts) {
+        if (!hosts.contains(lower))
+            hosts.append(lower);
+    });
 }
 
 void TrustStore::stopTrustingHost(const QString& host)
 {
-    m_trustedHosts.removeAll(host.toLower());
-    writeHosts();
+    const QString lower = host.toLower();
+    changeHosts([&lower](QStringList& hosts) { hosts.removeAll(lower); });
 }
 
 bool TrustStore::isTrusted(const ProtectionFinding& finding, const QList<TrustedItem>& items)
@@ -142,15 +184,14 @@ bool TrustStore::isTrusted(const ProtectionFinding& finding, const QList<Trusted
     });
 }
 
-void TrustStore::writeItems() const
+void TrustStore::changeItems(const std::function<void(QList<TrustedItem>&)>& change)
 {
-    QJsonArray array;
-    for (const TrustedItem& item : m_items)
-        array.append(toJson(item));
-    writeArray(m_fileURL, array, QStringLiteral("the trusted items"));
+    m_items = changed<QList<TrustedItem>>(m_fileURL, QStringLiteral("the trusted items"), m_items, itemsOf, itemsArray,
+                                          change);
 }
 
-void TrustStore::writeHosts() const
+void TrustStore::changeHosts(const std::function<void(QStringList&)>& change)
 {
-    writeArray(m_hostsFileURL, QJsonArray::fromStringList(m_trustedHosts), QStringLiteral("the trusted download hosts"));
+    m_trustedHosts = changed<QStringList>(m_hostsFileURL, QStringLiteral("the trusted download hosts"), m_trustedHosts,
+                                          hostsOf, hostsArray, change);
 }

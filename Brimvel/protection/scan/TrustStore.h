@@ -8,12 +8,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The findings the user trusted (or dismissed) and the download hosts the user trusts,
 // kept in "trusted.json" and "trusted-hosts.json" in the application's support folder.
 // A finding stays trusted only while its content is unchanged: an item records the
 // finding's content hash, and a finding whose hash changed counts as untrusted again.
+//
+// Two copies of the program may change the files at once: each change is made under the
+// file's lock on the list as the file holds it then, and the list here becomes that list.
 //
 // Lives on the main thread; a scan off the main thread tests its findings against a
 // copy of items() with isTrusted().
@@ -48,8 +52,8 @@ public:
     static bool isTrusted(const ProtectionFinding& finding, const QList<TrustedItem>& items);
 
 private:
-    void writeItems() const;
-    void writeHosts() const;
+    void changeItems(const std::function<void(QList<TrustedItem>&)>& change);
+    void changeHosts(const std::function<void(QStringList&)>& change);
 
     QString m_fileURL;
     QString m_hostsFileURL;

@@ -1,15 +1,14 @@
 #include "protection/signatures/JsonStoreFile.h"
 
 #include "platform/FileSave.h"
+#include "platform/StoreLock.h"
 #include "shared/OperationLogger.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
-#include <cerrno>
 #include <mutex>
 
 namespace JsonStoreFile {
@@ -47,13 +46,8 @@ private:
     QHash<QString, QString> m_last;
 };
 
-} // namespace
-
-bool writeAtomically(const QString& path, const QByteArray& bytes, const QString& what, OperationLogger* log)
+bool report(const QString& path, const Fallible<>& written, const QString& what, OperationLogger* log)
 {
-    Fallible<> written = QDir().mkpath(QFileInfo(path).absolutePath())
-                             ? FileSave::write(path, bytes)
-                             : Fallible<>(Failure::fromErrno(EACCES));
     if (written) {
         LoggedFailures::shared().clear(path);
         return true;
@@ -68,6 +62,28 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, const QString
                              .arg(what, path, why));
     }
     return false;
+}
+
+} // namespace
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, const QString& what, OperationLogger* log)
+{
+    Fallible<> written = FileSave::makeFolders(QFileInfo(path).absolutePath());
+    if (written)
+        written = FileSave::write(path, bytes);
+    return report(path, written, what, log);
+}
+
+bool writeMerged(const QString& path, const QString& what, const std::function<std::optional<QByteArray>()>& merged,
+                 OperationLogger* log)
+{
+    if (const Fallible<> made = FileSave::makeFolders(QFileInfo(path).absolutePath()); !made)
+        return report(path, made, what, log);
+    const StoreLock lock(path);
+    const std::optional<QByteArray> bytes = merged();
+    if (!bytes)
+        return true;
+    return report(path, FileSave::write(path, *bytes), what, log);
 }
 
 void moveAside(const QString& path)

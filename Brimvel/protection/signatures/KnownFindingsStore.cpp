@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 QString h(const QString& text)
@@ -34,34 +37,49 @@ QString lastComponent(const QString& path)
 
 } // namespace
 
+namespace {
+
+struct Stored {
+    QHash<QString, QString> known;
+    bool seeded = false;
+};
+
+// The file's map and flag; an empty map for a missing file; absent when the file cannot be
+// read or decoded.
+std::optional<Stored> readStore(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return Stored{};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonObject object = document.object();
+    if (error.error != QJsonParseError::NoError || !document.isObject()
+        || !object.value(QStringLiteral("known")).isObject() || !object.value(QStringLiteral("seeded")).isBool())
+        return std::nullopt;
+    Stored stored;
+    const QJsonObject map = object.value(QStringLiteral("known")).toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+        stored.known.insert(it.key(), it.value().toString());
+    }
+    stored.seeded = object.value(QStringLiteral("seeded")).toBool();
+    return stored;
+}
+
+} // namespace
+
 KnownFindingsStore::KnownFindingsStore(QString filePath) : m_filePath(std::move(filePath))
 {
-    if (!QFileInfo::exists(m_filePath))
-        return;
-    QFile file(m_filePath);
-    bool ok = file.open(QIODevice::ReadOnly);
-    if (ok) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        const QJsonObject object = document.object();
-        ok = error.error == QJsonParseError::NoError && document.isObject() &&
-             object.value(QStringLiteral("known")).isObject() && object.value(QStringLiteral("seeded")).isBool();
-        if (ok) {
-            QHash<QString, QString> known;
-            const QJsonObject map = object.value(QStringLiteral("known")).toObject();
-            for (auto it = map.begin(); it != map.end() && ok; ++it) {
-                ok = it.value().isString();
-                known.insert(it.key(), it.value().toString());
-            }
-            if (ok) {
-                m_known = std::move(known);
-                m_seeded = object.value(QStringLiteral("seeded")).toBool();
-            }
-        }
-    }
-    file.close();
-    if (!ok)
+    if (const std::optional<Stored> stored = readStore(m_filePath)) {
+        m_known = stored->known;
+        m_seeded = stored->seeded;
+    } else {
         JsonStoreFile::moveAside(m_filePath);
+    }
 }
 
 KnownFindingsStore& KnownFindingsStore::shared()
@@ -70,40 +88,71 @@ KnownFindingsStore& KnownFindingsStore::shared()
     return store;
 }
 
-void KnownFindingsStore::save() const
+void KnownFindingsStore::change(const std::function<void(QHash<QString, QString>& known, bool& seeded)>& change)
 {
-    QJsonObject known;
-    for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
-        known.insert(it.key(), it.value());
-    const QJsonObject object{{QStringLiteral("known"), known}, {QStringLiteral("seeded"), m_seeded}};
-    JsonStoreFile::writeAtomically(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact),
-                                   QStringLiteral("the findings the watch for threats announced"));
+    // Made on the map as the file holds it now, read again under the store's lock, so that
+    // what another copy of the program remembered meanwhile stays.
+    std::optional<Stored> result;
+    JsonStoreFile::writeMerged(
+        m_filePath, QStringLiteral("the findings the watch for threats announced"), [&]() -> std::optional<QByteArray> {
+            // A file gone meanwhile is written anew from what this store knew.
+            result = QFileInfo::exists(m_filePath) ? readStore(m_filePath) : Stored{m_known, m_seeded};
+            if (!result) {
+                JsonStoreFile::moveAside(m_filePath);
+                result = Stored{m_known, m_seeded};
+            }
+            change(result->known, result->seeded);
+            QJsonObject known;
+            for (auto it = result->known.cbegin(); it != result->known.cend(); ++it)
+                known.insert(it.key(), it.value());
+            const QJsonObject object{{QStringLiteral("known"), known}, {QStringLiteral("seeded"), result->seeded}};
+            return QJsonDocument(object).toJson(QJsonDocument::Compact);
+        });
+    if (!result) {  // the folder could not be made: nothing was read
+        result = Stored{m_known, m_seeded};
+        change(result->known, result->seeded);
+    }
+    m_known = std::move(result->known);
+    m_seeded = result->seeded;
 }
 
 void KnownFindingsStore::update(const QHash<QString, QString>& known, bool seeded)
 {
     if (known == m_known && seeded == m_seeded)
         return;
-    m_known = known;
-    m_seeded = seeded;
-    save();
+    // What this store changed of the map it knew, made on the map as it is stored now.
+    const QHash<QString, QString> before = m_known;
+    change([&](QHash<QString, QString>& stored, bool& storedSeeded) {
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!known.contains(it.key()))
+                stored.remove(it.key());
+        }
+        for (auto it = known.cbegin(); it != known.cend(); ++it) {
+            if (before.value(it.key()) != it.value() || !before.contains(it.key()))
+                stored.insert(it.key(), it.value());
+        }
+        storedSeeded = storedSeeded || seeded;
+    });
 }
 
 void KnownFindingsStore::remember(const QStringList& keys)
 {
-    const qsizetype before = m_known.size();
-    for (const QString& key : keys) {
-        if (!m_known.contains(key))
-            m_known.insert(key, h(QStringLiteral("file")));
-    }
-    if (m_known.size() != before)
-        save();
+    if (std::all_of(keys.cbegin(), keys.cend(), [this](const QString& key) { return m_known.contains(key); }))
+        return;
+    change([&keys](QHash<QString, QString>& known, bool&) {
+        for (const QString& key : keys) {
+            if (!known.contains(key))
+                known.insert(key, h(QStringLiteral("file")));
+        }
+    });
 }
 
 void KnownFindingsStore::forget(const ProtectionFinding& finding)
 {
-    if (m_known.remove(key(finding)) > 0)
-        save();
+    const QString forgotten = key(finding);
+    if (!m_known.contains(forgotten))
+        return;
+    change([&forgotten](QHash<QString, QString>& known, bool&) { known.remove(forgotten); });
 }
 
 QString KnownFindingsStore::key(const ProtectionFinding& finding)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 // The input of deciding which findings of a background scan are new.
@@ -35,7 +36,9 @@ struct NewFindings {
 };
 
 // Remembers the findings already reported, under a stable key per finding, in
-// "protection-known.json", so that each dangerous finding is announced once.
+// "protection-known.json", so that each dangerous finding is announced once. Every change
+// is made under the file's lock on the map as the file holds it then (another copy of the
+// program may have remembered findings meanwhile), and the map here becomes that map.
 class KnownFindingsStore {
 public:
     explicit KnownFindingsStore(QString filePath);
@@ -62,7 +65,7 @@ public:
 
 private:
     static QString sourceHash(const ProtectionFinding& finding);
-    void save() const;
+    void change(const std::function<void(QHash<QString, QString>& known, bool& seeded)>& change);
 
     QString m_filePath;
     QHash<QString, QString> m_known;

@@ -1,5 +1,6 @@
 #include "protection/signatures/SignatureScanCache.h"
 
+#include "platform/FileIdentity.h"
 #include "protection/signatures/JsonStoreFile.h"
 
 #include <QFile>
@@ -9,10 +10,45 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 SignatureScanCache::SignatureScanCache(QString filePath, int limit) : m_filePath(std::move(filePath)), m_limit(limit)
 {
+}
+
+std::optional<QList<SignatureScanCache::Entry>> SignatureScanCache::readEntries(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()
+        || !document.object().value(QStringLiteral("entries")).isArray())
+        return std::nullopt;
+    QList<Entry> decoded;
+    for (const QJsonValue& value : document.object().value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue h = object.value(QStringLiteral("h"));
+        const QJsonValue k = object.value(QStringLiteral("k"));
+        const QJsonValue m = object.value(QStringLiteral("m"));
+        const QJsonValue t = object.value(QStringLiteral("t"));
+        // "t" must be a whole number.
+        if (!value.isObject() || !h.isString() || !k.isString() || !m.isArray() || !t.isDouble()
+            || t.toDouble() != static_cast<double>(t.toInteger()))
+            return std::nullopt;
+        Entry entry{h.toString(), k.toString(), {}, t.toInteger()};
+        for (const QJsonValue& match : m.toArray()) {
+            const std::optional<SignatureMatch> decodedMatch =
+                match.isObject() ? fromJson<SignatureMatch>(match.toObject()) : std::nullopt;
+            if (!decodedMatch)
+                return std::nullopt;
+            entry.m.append(*decodedMatch);
+        }
+        decoded.append(std::move(entry));
+    }
+    return decoded;
 }
 
 void SignatureScanCache::loadIfNeeded()
@@ -22,70 +58,39 @@ void SignatureScanCache::loadIfNeeded()
     m_loaded = true;
     if (!QFileInfo::exists(m_filePath))
         return;
-    QFile file(m_filePath);
-    bool ok = file.open(QIODevice::ReadOnly);
-    QList<Entry> decoded;
-    if (ok) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        ok = error.error == QJsonParseError::NoError && document.isObject() &&
-             document.object().value(QStringLiteral("entries")).isArray();
-        if (ok) {
-            for (const QJsonValue& value : document.object().value(QStringLiteral("entries")).toArray()) {
-                const QJsonObject object = value.toObject();
-                const QJsonValue h = object.value(QStringLiteral("h"));
-                const QJsonValue k = object.value(QStringLiteral("k"));
-                const QJsonValue m = object.value(QStringLiteral("m"));
-                const QJsonValue t = object.value(QStringLiteral("t"));
-                // "t" must be a whole number.
-                if (!value.isObject() || !h.isString() || !k.isString() || !m.isArray() || !t.isDouble() ||
-                    t.toDouble() != static_cast<double>(t.toInteger())) {
-                    ok = false;
-                    break;
-                }
-                Entry entry{h.toString(), k.toString(), {}, t.toInteger()};
-                for (const QJsonValue& match : m.toArray()) {
-                    const std::optional<SignatureMatch> decodedMatch =
-                        match.isObject() ? fromJson<SignatureMatch>(match.toObject()) : std::nullopt;
-                    if (!decodedMatch) {
-                        ok = false;
-                        break;
-                    }
-                    entry.m.append(*decodedMatch);
-                }
-                if (!ok)
-                    break;
-                decoded.append(std::move(entry));
-            }
-        }
-    }
-    file.close();
-    if (!ok) {
+    const std::optional<FileIdentity> read = FileIdentity::ofTarget(m_filePath);
+    const std::optional<QList<Entry>> decoded = readEntries(m_filePath);
+    if (!decoded) {
         JsonStoreFile::moveAside(m_filePath);
         return;
     }
-    for (Entry& entry : decoded) {
+    m_file = read;
+    for (const Entry& entry : *decoded) {
         m_clock = std::max(m_clock, entry.t);
-        const QString key = entry.h;
-        m_entries.insert(key, std::move(entry));
+        m_entries.insert(entry.h, entry);
     }
     trimIfOver();
 }
 
 void SignatureScanCache::trimIfOver()
 {
-    if (m_entries.size() <= m_limit)
+    trim(m_entries, m_limit);
+}
+
+void SignatureScanCache::trim(QHash<QString, Entry>& entries, int limit)
+{
+    if (entries.size() <= limit)
         return;
     std::vector<std::pair<qint64, QString>> order;
-    order.reserve(static_cast<size_t>(m_entries.size()));
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+    order.reserve(static_cast<size_t>(entries.size()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         order.emplace_back(it->t, it.key());
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    const int keep = std::min(trimTarget, m_limit);
+    const int keep = std::min(trimTarget, limit);
     const size_t remove = order.size() - static_cast<size_t>(keep);
     for (size_t i = 0; i < remove; ++i)
-        m_entries.remove(order[i].second);
+        entries.remove(order[i].second);
 }
 
 std::optional<QList<SignatureMatch>> SignatureScanCache::lookup(const QString& sha256, const QString& rulesKey)
@@ -104,6 +109,7 @@ void SignatureScanCache::store(const QString& sha256, const QString& rulesKey, c
     std::lock_guard guard(m_lock);
     loadIfNeeded();
     m_entries.insert(sha256, Entry{sha256, rulesKey, matches, ++m_clock});
+    m_fresh.insert(sha256);
     m_dirty = true;
     trimIfOver();
 }
@@ -127,27 +133,62 @@ int SignatureScanCache::size()
 
 void SignatureScanCache::save()
 {
-    QList<Entry> entries;
+    QHash<QString, Entry> entries;
+    QSet<QString> fresh;
+    std::optional<FileIdentity> seen;
     {
         std::lock_guard guard(m_lock);
         if (!m_dirty)
             return;
         m_dirty = false;
-        entries = m_entries.values();
+        entries = m_entries;
+        fresh = std::exchange(m_fresh, {});
+        seen = m_file;
     }
-    QJsonArray array;
-    for (const Entry& entry : std::as_const(entries)) {
-        QJsonArray matches;
-        for (const SignatureMatch& match : entry.m)
-            matches.append(toJson(match));
-        array.append(QJsonObject{{QStringLiteral("h"), entry.h},
-                                 {QStringLiteral("k"), entry.k},
-                                 {QStringLiteral("m"), matches},
-                                 {QStringLiteral("t"), entry.t}});
-    }
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("entries"), array}}).toJson(QJsonDocument::Compact);
-    if (!JsonStoreFile::writeAtomically(m_filePath, bytes, QStringLiteral("the signature scan results"))) {
-        std::lock_guard guard(m_lock);
+    // Under the cache's lock, on what the file holds now: another copy of the program (or
+    // the driver) may have stored results since this one last read or wrote it. Its
+    // results stay, save those this one found anew since.
+    qint64 clock = 0;
+    const bool written = JsonStoreFile::writeMerged(
+        m_filePath, QStringLiteral("the signature scan results"), [&]() -> std::optional<QByteArray> {
+            const std::optional<FileIdentity> current = FileIdentity::ofTarget(m_filePath);
+            if (current && current != seen) {
+                if (const std::optional<QList<Entry>> stored = readEntries(m_filePath)) {
+                    for (const Entry& entry : *stored) {
+                        if (!fresh.contains(entry.h))
+                            entries.insert(entry.h, entry);
+                    }
+                } else {
+                    JsonStoreFile::moveAside(m_filePath);
+                }
+            }
+            for (const Entry& entry : std::as_const(entries))
+                clock = std::max(clock, entry.t);
+            trim(entries, m_limit);
+            QJsonArray array;
+            for (const Entry& entry : std::as_const(entries)) {
+                QJsonArray matches;
+                for (const SignatureMatch& match : entry.m)
+                    matches.append(toJson(match));
+                array.append(QJsonObject{{QStringLiteral("h"), entry.h},
+                                         {QStringLiteral("k"), entry.k},
+                                         {QStringLiteral("m"), matches},
+                                         {QStringLiteral("t"), entry.t}});
+            }
+            return QJsonDocument(QJsonObject{{QStringLiteral("entries"), array}}).toJson(QJsonDocument::Compact);
+        });
+    std::lock_guard guard(m_lock);
+    if (!written) {
         m_dirty = true;
+        m_fresh.unite(fresh);
+        return;
     }
+    m_file = FileIdentity::ofTarget(m_filePath);
+    m_clock = std::max(m_clock, clock);
+    // What the file holds now, save what was stored here while it was written.
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (!m_fresh.contains(it.key()))
+            m_entries.insert(it.key(), it.value());
+    }
+    trimIfOver();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "shared/SignatureMatch.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -12,7 +14,9 @@
 // Per file content, what the last signature scan found, tied to the rules key it was
 // found with. Files are known by the SHA-256 of their content, so a copied or moved file
 // hits too. Kept in "signature-cache.json"; shared by the watcher and the scanner's
-// background checks, every operation takes the cache's lock.
+// background checks, every operation takes the cache's lock. A save is made under the
+// file's lock on what the file holds then: results another copy of the program stored
+// meanwhile are kept.
 class SignatureScanCache {
 public:
     static constexpr int defaultLimit = 50000;
@@ -41,6 +45,8 @@ private:
         QList<SignatureMatch> m;
         qint64 t = 0;
     };
+    static std::optional<QList<Entry>> readEntries(const QString& path);
+    static void trim(QHash<QString, Entry>& entries, int limit);
     void loadIfNeeded();
     void trimIfOver();
 
@@ -51,4 +57,6 @@ private:
     qint64 m_clock = 0;
     bool m_loaded = false;
     bool m_dirty = false;
+    QSet<QString> m_fresh;               // stored since the last save
+    std::optional<FileIdentity> m_file;  // the file last read or written
 };

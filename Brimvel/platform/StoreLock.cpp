@@ -1,0 +1,58 @@
+#include "platform/StoreLock.h"
+
+#include "platform/PathBytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+StoreLock::StoreLock(const QString& filePath, std::chrono::milliseconds wait)
+{
+    const QByteArray name = PathBytes::bytes(pathFor(filePath));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    if (lockWithin(fd, wait)) {
+        m_fd = fd;
+        return;
+    }
+    m_busy = errno == EWOULDBLOCK;
+    ::close(fd);
+}
+
+bool StoreLock::lockWithin(int fd, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
+}
+
+StoreLock::~StoreLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString StoreLock::pathFor(const QString& filePath)
+{
+    return filePath + QStringLiteral(".lock");
+}

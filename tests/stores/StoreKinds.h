@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+// The stores that several processes write, each behind one small face, so that one table
+// of tests runs over all of them: a store opened over its file (read then, as the program
+// reads it at start) takes changes named by a short value, and a fresh read of the file
+// tells whether a change is there.
+struct StoreKind {
+    const char* label;
+    const char* file;  // the file's name in the folder given
+    // Opens the store over the file; the function returned makes one change (named by the
+    // value) through that same open store.
+    std::function<std::function<void(const QString& value)>(const QString& path)> open;
+    // Whether the file, read anew, holds the change.
+    std::function<bool(const QString& path, const QString& value)> holds;
+    // What each value of a kind leaves beside the file when the file is written anew,
+    // besides the file itself (a lock file).
+    QStringList companions;
+};
+
+void PrintTo(const StoreKind& kind, std::ostream* out);
+
+namespace StoreKinds {
+
+// The activity history, the trusted items, the trusted hosts, the announced findings, the
+// signature cache and the settings.
+const QList<StoreKind>& all();
+const StoreKind* named(const QString& label);
+// The name of a case of a table over the kinds: its label.
+std::string caseName(const testing::TestParamInfo<StoreKind>& param);
+
+} // namespace StoreKinds
