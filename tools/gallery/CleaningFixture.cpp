@@ -8,6 +8,8 @@
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
 
+#include "GallerySupport.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -167,6 +169,9 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     m_first = buildHome(QStringLiteral("first"), 1.0);
     m_second = buildHome(QStringLiteral("second"), 0.5);
     m_third = buildHome(QStringLiteral("third"), 0.5);
+    GallerySupport::writeFile(m_dir.filePath(QStringLiteral("fourth/defaults.json")),
+                              QByteArray("{\"settings.whitelist\": [\"/Users/alex/Proj"));
+    m_fourth = buildHome(QStringLiteral("fourth"), 0.5);
 
     m_home = makeHome(*m_first);
     m_homeAfterCleaning = makeHome(*m_second);
@@ -189,6 +194,33 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
         m_cleanAfterCleaning = std::make_unique<CleanViewModel>(cleanDeps);
         QCoro::waitFor(m_cleanAfterCleaning->scan());
         QCoro::waitFor(m_cleanAfterCleaning->clean());
+    }
+
+    {
+        // Removals asked while the fourth home's settings notice stands: held.
+        m_homeHeld = makeHome(*m_fourth);
+        const Visit visit(m_fourth->place);
+        QCoro::waitFor(m_homeHeld->core().freeSafe(true));
+        const QString trash = m_fourth->place.trash();
+        const QStringList none;
+        CleanupEngine::Deps engineDeps;
+        engineDeps.trashFolder = [trash] { return trash; };
+        CleanViewModel::Deps cleanDeps;
+        cleanDeps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        cleanDeps.whitelist = [none] { return none; };
+        cleanDeps.hold = &GallerySupport::heldRemovals();
+        cleanDeps.logger = m_fourth->logger.get();
+        m_cleanHeld = std::make_unique<CleanViewModel>(cleanDeps);
+        QCoro::waitFor(m_cleanHeld->scan());
+        QCoro::waitFor(m_cleanHeld->clean());
+        InstallerViewModel::Deps installerDeps;
+        installerDeps.whitelist = [none] { return none; };
+        installerDeps.hold = &GallerySupport::heldRemovals();
+        installerDeps.logger = m_fourth->logger.get();
+        m_installersHeld = std::make_unique<InstallerViewModel>(installerDeps);
+        QCoro::waitFor(m_installersHeld->scan());
+        m_installersHeld->selectAll();
+        QCoro::waitFor(m_installersHeld->moveToTrash());
     }
 
     // The rooms' pages may act on the fixture (a rescan, a reveal): from here on the

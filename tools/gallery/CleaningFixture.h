@@ -25,6 +25,11 @@ class CleaningGalleryFixture : public QObject {
     // the Trash, which the rescan lists unticked.
     Q_PROPERTY(CleanViewModel* cleanAfterCleaning READ cleanAfterCleaning CONSTANT)
     Q_PROPERTY(InstallerViewModel* installers READ installers CONSTANT)
+    // The same rooms after a removal asked while removals are held (the settings file
+    // could not be read and its notice stands).
+    Q_PROPERTY(HomeViewModel* homeHeld READ homeHeld CONSTANT)
+    Q_PROPERTY(CleanViewModel* cleanHeld READ cleanHeld CONSTANT)
+    Q_PROPERTY(InstallerViewModel* installersHeld READ installersHeld CONSTANT)
 
 public:
     explicit CleaningGalleryFixture(QObject* parent = nullptr);
@@ -35,6 +40,9 @@ public:
     CleanViewModel* clean() const { return m_clean.get(); }
     CleanViewModel* cleanAfterCleaning() const { return m_cleanAfterCleaning.get(); }
     InstallerViewModel* installers() const { return m_installers.get(); }
+    HomeViewModel* homeHeld() const { return m_homeHeld.get(); }
+    CleanViewModel* cleanHeld() const { return m_cleanHeld.get(); }
+    InstallerViewModel* installersHeld() const { return m_installersHeld.get(); }
 
 private:
     struct Home;
@@ -44,9 +52,13 @@ private:
     std::unique_ptr<Home> m_first;
     std::unique_ptr<Home> m_second;
     std::unique_ptr<Home> m_third;
+    std::unique_ptr<Home> m_fourth;  // its settings file cannot be read
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
     std::unique_ptr<CleanViewModel> m_cleanAfterCleaning;
     std::unique_ptr<InstallerViewModel> m_installers;
+    std::unique_ptr<HomeViewModel> m_homeHeld;
+    std::unique_ptr<CleanViewModel> m_cleanHeld;
+    std::unique_ptr<InstallerViewModel> m_installersHeld;
 };
