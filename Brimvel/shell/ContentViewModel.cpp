@@ -186,10 +186,8 @@ QString ContentViewModel::settingsNotice() const
                    .arg(record->keptAs);
     }
     if (!record->kept.isEmpty())
-        text += u' '
-                + tr("These protected items could still be read from it and were kept: %1; the rest of it could not be "
-                     "read.")
-                      .arg(record->kept.join(QStringLiteral(", ")));
+        text += u' ' + tr("Its protected items %1 were kept; the rest of it could not be read.")
+                           .arg(record->kept.join(QStringLiteral(", ")));
     return withRefusal(text + u' '
                        + tr("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this "
                             "notice."));

@@ -63,7 +63,7 @@ Item {
             font: LuminousFonts.font(12, Font.Normal)
             color: notice.classic ? notice.colors.foreground : Qt.rgba(1, 1, 1, 0.9)
             wrapMode: Text.Wrap
-            maximumLineCount: 4
+            maximumLineCount: 6
             elide: Text.ElideRight
         }
 

@@ -238,7 +238,7 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
         shownText = sentence->property("text").toString();
         EXPECT_TRUE(shownText.contains(dir.filePath(aside.first()))) << shownText.toStdString();
         EXPECT_TRUE(shownText.contains(QStringLiteral("protected items"))) << shownText.toStdString();
-        EXPECT_TRUE(shownText.contains(QStringLiteral("were kept: /Users/ada/Taxes"))) << shownText.toStdString();
+        EXPECT_TRUE(shownText.contains(QStringLiteral("Its protected items /Users/ada/Taxes were kept"))) << shownText.toStdString();
         EXPECT_EQ(sentence->property("textFormat").toInt(), int(Qt::PlainText));
         EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
     }
