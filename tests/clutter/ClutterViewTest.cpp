@@ -471,8 +471,8 @@ TEST_F(ClutterViewTest, AHeldRemovalIsSaidOnceWhereItIsSeen)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
-// A row's note (here: the item was protected when the removal came to it) keeps to one
-// line at the row's height, whatever its length; the whole sentence is its tooltip.
+// A row's note (here: the item changed since the scan, and the sentence names it) keeps to
+// one line at the row's height, whatever its length; the whole sentence is its tooltip.
 TEST_F(ClutterViewTest, ARowsNoteKeepsToOneLineAtTheRowsHeight)
 {
     const QString name = u"an-old-backup-of-the-whole-photo-library-made-before-the-move-to-the-new-disk.zip"_s;
@@ -482,7 +482,9 @@ TEST_F(ClutterViewTest, ARowsNoteKeepsToOneLineAtTheRowsHeight)
     show(612, 760);
     for (const ClutterItem& item : model->state().allLarge)
         model->core().toggle(item);
-    protectedNow = {home + u"/Documents"_s};
+    // Another file under the name since the scan: it is left in place, and its row says so.
+    ASSERT_TRUE(QFile::remove(home + u"/Documents/"_s + name));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/"_s + name, QByteArray(53'000'000, 'm')));
     QCoro::waitFor(model->core().trashSelected());
     settle();
 
@@ -493,6 +495,7 @@ TEST_F(ClutterViewTest, ARowsNoteKeepsToOneLineAtTheRowsHeight)
     ASSERT_TRUE(note->isVisible());
     QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
     ASSERT_NE(sentence, nullptr);
+    ASSERT_TRUE(sentence->property("text").toString().contains(name)) << sentence->property("text").toString().toStdString();
     EXPECT_EQ(sentence->property("lineCount").toInt(), 1) << sentence->property("text").toString().toStdString();
     EXPECT_DOUBLE_EQ(rows.first()->height(), 52);
     const QRectF rect = note->mapRectToItem(rows.first(), QRectF(0, 0, note->width(), note->height()));

@@ -707,8 +707,8 @@ TEST_F(UserDefaultsTest, AChangeThatWouldMakeTheFileTooLargeIsRefusedAlone)
     defaults.set(QStringLiteral("settings.note"), QString(int(UserDefaults::maxFileBytes), u'x'));
     EXPECT_EQ(FixtureFiles::read(path()), before);
     EXPECT_FALSE(defaults.contains(QStringLiteral("settings.note")));
-    ASSERT_TRUE(defaults.refused().has_value());
-    EXPECT_TRUE(defaults.refused()->contains(QStringLiteral("larger than 1 MB"))) << defaults.refused()->toStdString();
+    EXPECT_TRUE(defaults.refused().value_or(QString()).contains(QStringLiteral("larger than 1 MB")))
+        << defaults.refused().value_or(QString()).toStdString();
     EXPECT_FALSE(defaults.pending());
     EXPECT_FALSE(defaults.unsaved().has_value());
     EXPECT_TRUE(anySays(notices, QStringLiteral("(settings.note) was not saved and was undone")))
