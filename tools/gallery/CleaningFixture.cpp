@@ -182,17 +182,7 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
 
     {
         const Visit visit(m_third->place);
-        const QString thirdTrash = m_third->place.trash();
-        const QStringList nothingProtected;
-        CleanupEngine::Deps engineDeps;
-        engineDeps.trashFolder = [thirdTrash] { return thirdTrash; };
-        CleanViewModel::Deps cleanDeps;
-        cleanDeps.engine = std::make_shared<CleanupEngine>(engineDeps);
-        cleanDeps.whitelist = [nothingProtected] { return nothingProtected; };
-        cleanDeps.table = [thirdTrash] { return CleanupEngine::categoryDefinitions(thirdTrash); };
-        cleanDeps.logger = m_third->logger.get();
-        m_cleanAfterCleaning = std::make_unique<CleanViewModel>(cleanDeps);
-        QCoro::waitFor(m_cleanAfterCleaning->scan());
+        m_cleanAfterCleaning = makeClean(*m_third);
         QCoro::waitFor(m_cleanAfterCleaning->clean());
     }
 
@@ -201,24 +191,9 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
         m_homeHeld = makeHome(*m_fourth);
         const Visit visit(m_fourth->place);
         QCoro::waitFor(m_homeHeld->core().freeSafe(true));
-        const QString trash = m_fourth->place.trash();
-        const QStringList none;
-        CleanupEngine::Deps engineDeps;
-        engineDeps.trashFolder = [trash] { return trash; };
-        CleanViewModel::Deps cleanDeps;
-        cleanDeps.engine = std::make_shared<CleanupEngine>(engineDeps);
-        cleanDeps.whitelist = [none] { return none; };
-        cleanDeps.hold = &GallerySupport::heldRemovals();
-        cleanDeps.logger = m_fourth->logger.get();
-        m_cleanHeld = std::make_unique<CleanViewModel>(cleanDeps);
-        QCoro::waitFor(m_cleanHeld->scan());
+        m_cleanHeld = makeClean(*m_fourth, &GallerySupport::heldRemovals());
         QCoro::waitFor(m_cleanHeld->clean());
-        InstallerViewModel::Deps installerDeps;
-        installerDeps.whitelist = [none] { return none; };
-        installerDeps.hold = &GallerySupport::heldRemovals();
-        installerDeps.logger = m_fourth->logger.get();
-        m_installersHeld = std::make_unique<InstallerViewModel>(installerDeps);
-        QCoro::waitFor(m_installersHeld->scan());
+        m_installersHeld = makeInstallers(*m_fourth, &GallerySupport::heldRemovals());
         m_installersHeld->selectAll();
         QCoro::waitFor(m_installersHeld->moveToTrash());
     }
@@ -238,11 +213,7 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     m_clean = std::make_unique<CleanViewModel>(cleanDeps);
     QCoro::waitFor(m_clean->scan());
 
-    InstallerViewModel::Deps installerDeps;
-    installerDeps.whitelist = [none] { return none; };
-    installerDeps.logger = m_first->logger.get();
-    m_installers = std::make_unique<InstallerViewModel>(installerDeps);
-    QCoro::waitFor(m_installers->scan());
+    m_installers = makeInstallers(*m_first);
     if (m_installers->files().size() >= 2) {
         m_installers->toggleFile(m_installers->files().at(0).id);
         m_installers->toggleFile(m_installers->files().at(1).id);
@@ -250,6 +221,35 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
 }
 
 CleaningGalleryFixture::~CleaningGalleryFixture() = default;
+
+std::unique_ptr<CleanViewModel> CleaningGalleryFixture::makeClean(Home& home, RemovalHold* hold)
+{
+    const QString trash = home.place.trash();
+    const QStringList nothingProtected;
+    CleanupEngine::Deps engineDeps;
+    engineDeps.trashFolder = [trash] { return trash; };
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [nothingProtected] { return nothingProtected; };
+    deps.hold = hold;
+    deps.table = [trash] { return CleanupEngine::categoryDefinitions(trash); };
+    deps.logger = home.logger.get();
+    auto model = std::make_unique<CleanViewModel>(deps);
+    QCoro::waitFor(model->scan());
+    return model;
+}
+
+std::unique_ptr<InstallerViewModel> CleaningGalleryFixture::makeInstallers(Home& home, RemovalHold* hold)
+{
+    const QStringList nothingProtected;
+    InstallerViewModel::Deps deps;
+    deps.whitelist = [nothingProtected] { return nothingProtected; };
+    deps.hold = hold;
+    deps.logger = home.logger.get();
+    auto model = std::make_unique<InstallerViewModel>(deps);
+    QCoro::waitFor(model->scan());
+    return model;
+}
 
 std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home)
 {

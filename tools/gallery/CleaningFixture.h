@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class RemovalHold;
+
 // A fake home with junk in every category, in a temporary folder, and the junk rooms'
 // view models over it, already scanned: what the gallery's room pages draw. Nothing
 // outside the temporary folder is read for the rooms or written: settings, activity,
@@ -47,6 +49,9 @@ public:
 private:
     struct Home;
     std::unique_ptr<HomeViewModel> makeHome(Home& home);
+    // The Clean room over the home (its own Trash), scanned; the Installers room, scanned.
+    std::unique_ptr<CleanViewModel> makeClean(Home& home, RemovalHold* hold = nullptr);
+    std::unique_ptr<InstallerViewModel> makeInstallers(Home& home, RemovalHold* hold = nullptr);
 
     QTemporaryDir m_dir;
     std::unique_ptr<Home> m_first;
