@@ -20,6 +20,7 @@
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
 #include "shared/ProtectedPaths.h"
+#include "shared/RemovalHold.h"
 #include "shared/RemovalText.h"
 
 #include <QCoroFuture>
@@ -545,7 +546,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
 {
     const QPointer<CleanCore> self(this);
     const bool emptyAfter = settings().emptyTrashAfterClean();
-    const QStringList whitelist = settings().whitelist();
+    // Read again: a path protected since the scan (also by another instance) stays.
+    const QStringList whitelist = settings().protectedPathsNow();
     const QByteArray trashRoot = JunkRemoval::trashRoot(m_deps.trashFolder());
     // The removal step outlives the core: the system's lasts until the program ends, a
     // given one belongs to the caller, who keeps it while removals run.
@@ -634,12 +636,28 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     co_return pass;
 }
 
+std::optional<QString> CleanCore::removalHold() const
+{
+    return settings().protectedRemovalHold();
+}
+
 std::optional<QString> CleanCore::heldRemoval()
 {
     const std::optional<QString> held = settings().protectedRemovalHold();
-    if (held) {
-        set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
-        set(m_state.lastResult, held);
+    if (!held) {
+        set(m_state.heldNote, std::optional<QString>());
+        return held;
+    }
+    set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
+    set(m_state.heldNote, held);
+    if (!m_hearsHold) {
+        // The note goes when the hold lifts.
+        m_hearsHold = true;
+        RemovalHold* hold = m_deps.hold ? m_deps.hold : &RemovalHold::shared();
+        connect(hold, &RemovalHold::changed, this, [this] {
+            if (!settings().protectedRemovalHold())
+                set(m_state.heldNote, std::optional<QString>());
+        });
     }
     return held;
 }

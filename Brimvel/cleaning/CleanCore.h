@@ -27,6 +27,7 @@ class CleanSettings;
 class CleanupEngine;
 class InstallerFinder;
 class OperationLogger;
+class RemovalHold;
 class SafeRemoving;
 
 // The junk core of the Home room. A scan measures every junk category root and the
@@ -71,6 +72,10 @@ public:
         std::function<QString()> trashFolder;               // empty: the user's Trash ("files" folder)
         // Where removals are told, this core's and every other room's; null: the shared one.
         RemovalNotice* notice = nullptr;
+        // Where the core hears that the settings' hold on removals lifted, to drop the
+        // sentence of a held removal; null: RemovalHold::shared(), looked up when a
+        // removal is first held.
+        RemovalHold* hold = nullptr;
     };
 
     // One row of the safe card: a category and the plain sum of its candidates' sizes.
@@ -106,12 +111,14 @@ public:
     void prepareTrash(const HomeTrashIntent& intent);
     void setPendingTrash(const std::optional<HomeTrashIntent>& intent);
     void setFdaIncomplete(bool incomplete);
+    // While the settings hold removals: why (CleanSettings::protectedRemovalHold).
+    std::optional<QString> removalHold() const;
 
     // Moves the safe pile to the Trash. With recordActivity, also sends the usage event
     // and appends the activity entry (the Home room); without, the caller does (Smart Care).
     // Both removals move nothing while the settings hold removals the protected paths
     // govern (CleanSettings::protectedRemovalHold): the outcome fails with its sentence,
-    // which is also the last result.
+    // which the state keeps as its held note (not as a result) until the hold lifts.
     QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity);
     // Moves the chosen review candidates; ids no longer on the pile are ignored. What
     // already lies in the Trash is deleted for good instead: exactly the entries the scan
@@ -142,8 +149,9 @@ public:
 private:
     struct TrashPass;
 
-    // The sentence of a hold on removals, made the last result; nothing when they may run.
+    // The sentence of a hold on removals, made the held note; nothing when they may run.
     std::optional<QString> heldRemoval();
+
     class ProgressRelay;
 
     template <typename T>
@@ -173,6 +181,7 @@ private:
     // with them rather than by reading the process table again for every category.
     QSet<QString> m_passRunning;
     std::shared_ptr<ProgressRelay> m_relay;
+    bool m_hearsHold = false;  // connected to the hold's changes
     std::shared_ptr<ScanCounters> m_removalCounters;
     // What was removed since the running scan pass began: its results predate that.
     RemovedItems m_removedDuringScan;

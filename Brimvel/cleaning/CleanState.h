@@ -28,6 +28,8 @@ struct CleanState {
     Q_PROPERTY(bool fdaIncomplete MEMBER fdaIncomplete)
     // Empty when there is no result.
     Q_PROPERTY(QString lastResult READ lastResultText)
+    // Empty unless the last removal was held.
+    Q_PROPERTY(QString heldNote READ heldNoteText)
     Q_PROPERTY(quint64 diskUsed MEMBER diskUsed)
     Q_PROPERTY(quint64 diskFree MEMBER diskFree)
 
@@ -44,6 +46,9 @@ public:
     std::optional<HomeTrashIntent> pendingTrash;
     bool fdaIncomplete = false;        // the last pass may have missed folders
     std::optional<QString> lastResult; // the last removal's sentence; cleared by a scan
+    // Why the last removal moved nothing (removals are held), until the hold lifts: a
+    // refusal, never shown as a result.
+    std::optional<QString> heldNote;
     quint64 diskUsed = 0;              // start-up volume; 0 when unreadable
     quint64 diskFree = 0;
 
@@ -53,6 +58,7 @@ public:
     int reviewCount() const { return int(reviewItems.size()); }
     QString skippedRunningNoteText() const { return skippedRunningNote.value_or(QString()); }
     QString lastResultText() const { return lastResult.value_or(QString()); }
+    QString heldNoteText() const { return heldNote.value_or(QString()); }
     QString pendingTrashKind() const
     {
         if (!pendingTrash)

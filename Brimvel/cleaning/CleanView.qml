@@ -20,6 +20,9 @@ Item {
                                   : !model.scanComplete ? "idle"
                                   : model.categoryCount === 0 ? "empty" : "results"
 
+    // The protected items in Settings are asked for (removals are held).
+    signal protectedItemsRequested()
+
     objectName: "cleanView"
 
     ColumnLayout {
@@ -35,6 +38,11 @@ Item {
             scanComplete: room.model.scanComplete
             scanEnabled: !room.model.isScanning && !room.model.isCleaning
             onScanClicked: room.model.startScan()
+
+            PlatformHeldLine {
+                colors: room.colors
+                text: room.model.heldNote
+            }
         }
 
         PlatformStatePanel {
@@ -122,7 +130,9 @@ Item {
         title: qsTr("Confirm Cleanup")
         message: room.model.confirmMessage
         confirmLabel: qsTr("Clean")
+        held: room.model.removalHold !== ""
         onConfirmed: room.model.startClean()
+        onProtectedItemsRequested: room.protectedItemsRequested()
     }
 
     PlatformWarmUp {}

@@ -8,6 +8,7 @@
 #include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalHold.h"
 #include "shared/RemovalText.h"
 
 #include <QCoroFuture>
@@ -24,9 +25,9 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
     if (!m_deps.engine)
         m_deps.engine = std::make_shared<CleanupEngine>();
     if (!m_deps.whitelist)
-        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
-    if (!m_deps.removalHold)
-        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
+        m_deps.whitelist = [] { return AppSettings::shared().protectedPathsNow(); };
+    if (!m_deps.hold)
+        m_deps.hold = &RemovalHold::shared();
     if (!m_deps.table)
         m_deps.table = [] { return CleanupEngine::categoryDefinitions(); };
     if (!m_deps.logger)
@@ -38,6 +39,11 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
     m_poll.setInterval(150);
     connect(&m_poll, &QTimer::timeout, this, &CleanViewModel::poll);
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanViewModel::forgetRemoved);
+    connect(m_deps.hold, &RemovalHold::changed, this, [this] {
+        if (!m_deps.hold->held())
+            m_heldNote.clear();
+        emit changed();
+    });
 }
 
 namespace {
@@ -108,6 +114,11 @@ QString CleanViewModel::cleanResultText() const
     if (*m_cleanResult == 0)
         return m_goneText;
     return tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult)) + QStringLiteral(". ") + m_goneText;
+}
+
+QString CleanViewModel::removalHold() const
+{
+    return m_deps.hold->sentence().value_or(QString());
 }
 
 QString CleanViewModel::totalSelectedText() const
@@ -245,13 +256,14 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
 
 QCoro::Task<> CleanViewModel::clean()
 {
-    if (const std::optional<QString> held = m_deps.removalHold()) {
-        m_cleanResult = 0;
-        m_goneText = *held;
+    if (const std::optional<QString> held = m_deps.hold->sentence()) {
+        // A refusal, not a result: said apart, never as what a clean freed.
+        m_heldNote = *held;
         emit changed();
         co_return;
     }
     const QPointer<CleanViewModel> self(this);
+    m_heldNote.clear();
     m_isCleaning = true;
     setBusy(true);
     emit changed();
@@ -259,11 +271,13 @@ QCoro::Task<> CleanViewModel::clean()
     const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
     const QList<CleanupCategory> categories = m_categories;
     const std::shared_ptr<ScanCounters> counters = m_counters;
+    // What is protected now (also by another instance since the scan) stays.
+    const QStringList whitelist = m_deps.whitelist();
     RemovalNotice* const notice = m_deps.notice;
     // What left is put in order for the other rooms off the main thread too: a clean of
     // many thousand files would otherwise hold the window while it is sorted.
-    auto work = QtConcurrent::run(&WorkPool::shared(), [engine, categories, counters] {
-        CleanupEngine::CleanReport report = engine->clean(categories, counters.get());
+    auto work = QtConcurrent::run(&WorkPool::shared(), [engine, categories, counters, whitelist] {
+        CleanupEngine::CleanReport report = engine->clean(categories, counters.get(), whitelist);
         RemovedItems left(report.left);
         return std::pair{std::move(report), std::move(left)};
     });
@@ -274,6 +288,9 @@ QCoro::Task<> CleanViewModel::clean()
 
     m_cleanResult = report.result.bytesFreed;
     m_goneText = RemovalText::alreadyGone(report.gone, report.goneName);
+    if (report.kept > 0)
+        m_goneText = m_goneText.isEmpty() ? RemovalText::protectedKept(report.kept)
+                                          : m_goneText + u' ' + RemovalText::protectedKept(report.kept);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
                        RemovalText::withGone(RemovalText::logResult(report.failed, report.attempted, report.firstError),

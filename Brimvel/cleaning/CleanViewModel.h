@@ -20,6 +20,7 @@
 
 class ModuleStateManager;
 class OperationLogger;
+class RemovalHold;
 
 // The Clean room: every junk category scanned file by file, ticked or unticked as a
 // whole, the ticked ones moved to the Trash with one operation-log line, then a rescan.
@@ -38,6 +39,10 @@ class CleanViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString cleanResultText READ cleanResultText NOTIFY changed)
+    // While removals are held, why; "" otherwise.
+    Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
+    // Why the last clean removed nothing, until the hold lifts; "" otherwise.
+    Q_PROPERTY(QString heldNote READ heldNote NOTIFY changed)
     Q_PROPERTY(double totalFound READ totalFoundValue NOTIFY changed)
     Q_PROPERTY(double totalSelected READ totalSelectedValue NOTIFY changed)
     Q_PROPERTY(QString totalSelectedText READ totalSelectedText NOTIFY changed)
@@ -52,9 +57,11 @@ class CleanViewModel : public QObject {
 public:
     struct Deps {
         std::shared_ptr<CleanupEngine> engine;                       // empty: a new engine
-        std::function<QStringList()> whitelist;                      // empty: the shared settings' list
-        // While it gives a sentence, a clean removes nothing and shows it (AppSettings::protectedRemovalHold).
-        std::function<std::optional<QString>()> removalHold;         // empty: the shared settings' hold
+        // Read at each scan and again at each clean; empty: the shared settings' list, read
+        // again from the settings file each time.
+        std::function<QStringList()> whitelist;
+        // While it holds removals, a clean removes nothing and says why (heldNote).
+        RemovalHold* hold = nullptr;                                 // null: RemovalHold::shared()
         std::function<QList<CleanupEngine::CategoryDef>()> table;    // empty: the junk category table
         OperationLogger* logger = nullptr;                           // null: the shared log
         ModuleStateManager* modules = nullptr;                       // null: the shared busy rooms
@@ -73,6 +80,8 @@ public:
     std::optional<quint64> cleanResult() const { return m_cleanResult; }
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
     QString cleanResultText() const;
+    QString removalHold() const;
+    QString heldNote() const { return m_heldNote; }
 
     // Plain sums of the items' sizes: everything found, and the ticked categories only.
     quint64 totalFound() const;
@@ -120,7 +129,8 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
-    QString m_goneText;  // what the last clean found gone already, or why it removed nothing; "" when nothing
+    QString m_goneText;  // what the last clean found gone already or left protected; "" when nothing
+    QString m_heldNote;  // why the last clean removed nothing, until the hold lifts
     RemovedItems m_removedDuringScan;
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
     QTimer m_poll;

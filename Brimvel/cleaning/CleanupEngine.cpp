@@ -370,7 +370,8 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
     return result;
 }
 
-CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& categories, ScanCounters* counters) const
+CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& categories, ScanCounters* counters,
+                                                const QStringList& whitelist) const
 {
     const QByteArray trash = JunkRemoval::trashRoot(trashFolder());
     CleanReport report;
@@ -391,6 +392,12 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
                 if (JunkRemoval::deletesForGood(item.parts, trash) != deleting)
                     continue;
                 ++report.attempted;
+                if (ProtectedPaths::isProtected(item.path, whitelist) || ProtectedPaths::holdsAny(item.path, whitelist)) {
+                    ++report.kept;
+                    if (counters)
+                        counters->items.fetch_add(1, std::memory_order_relaxed);
+                    continue;
+                }
                 const JunkRemoval::Result removal =
                     JunkRemoval::remove(item.parts, PathText::lastComponent(item.path).toString(), *m_deps.remover, trash);
                 if (removal.failed > 0) {

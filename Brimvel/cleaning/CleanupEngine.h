@@ -125,6 +125,7 @@ public:
         int failed = 0;               // left where they were
         QString firstError;           // the system's words for the first failure
         int gone = 0;                 // no longer there: nothing removed, nothing freed
+        int kept = 0;                 // protected when the clean came to them: left in place
         QString goneName;             // the first of those
         QList<RemovedItems::Item> left;  // what left its place (gone ones with 0 bytes)
 
@@ -134,8 +135,11 @@ public:
     // Moves every item of the selected categories to the Trash, one by one; items that
     // already lie in the Trash are deleted for good instead, all of them before anything
     // is moved, so nothing this pass moves into the Trash is deleted. Failures are
-    // counted and never stop the batch. `counters->items` counts the items handled.
-    CleanReport clean(const QList<CleanupCategory>& categories, ScanCounters* counters = nullptr) const;
+    // counted and never stop the batch. An item that is protected by `whitelist` (the
+    // protected paths read just before), or holds a protected path, is left in place and
+    // counted as kept. `counters->items` counts the items handled.
+    CleanReport clean(const QList<CleanupCategory>& categories, ScanCounters* counters = nullptr,
+                      const QStringList& whitelist = {}) const;
 
     // The Trash folder the engine knows.
     QString trashFolder() const;

@@ -11,6 +11,12 @@ QStringList DefaultsCleanSettings::whitelist() const
     return m_defaults.stringArray(SettingsKey::whitelist).value_or(QStringList());
 }
 
+QStringList DefaultsCleanSettings::protectedPathsNow()
+{
+    m_defaults.refresh();
+    return whitelist();
+}
+
 std::optional<QString> DefaultsCleanSettings::protectedRemovalHold() const
 {
     if (!m_defaults.setAside())

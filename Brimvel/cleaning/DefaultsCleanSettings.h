@@ -14,6 +14,8 @@ public:
 
     // Empty when the key is missing or holds anything but a list of texts.
     QStringList whitelist() const override;
+    // The store read again first.
+    QStringList protectedPathsNow() override;
     // As AppSettings holds removals: while the store's set-aside record stands.
     std::optional<QString> protectedRemovalHold() const override;
 

@@ -74,6 +74,30 @@ Item {
             }
 
             LuminousGlass {
+                objectName: "heldLine"
+                Layout.fillWidth: true
+                visible: cards.model.state.heldNote.length > 0
+                prominence: GlassProminence.light
+                cornerRadius: 20
+                padding: 16
+
+                RowLayout {
+                    width: parent.width
+                    spacing: 14
+                    LuminousStateDisc { stateKind: LuminousStateKind.attention; size: 28 }
+                    Text {
+                        objectName: "heldText"
+                        Layout.fillWidth: true
+                        text: cards.model.state.heldNote
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font: LuminousFonts.font(13, Font.Medium)
+                        color: "white"
+                    }
+                }
+            }
+
+            LuminousGlass {
                 id: safeCard
                 objectName: "safeCard"
                 Layout.fillWidth: true

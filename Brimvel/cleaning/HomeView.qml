@@ -11,8 +11,10 @@ RoomScaffold {
     required property HomeViewModel model
     property bool reviewExpanded: false
 
-    // For the window: open the Settings window, or the system's Full Disk Access pane.
+    // For the window: open the Settings window (at the protected items), or the system's
+    // Full Disk Access pane.
     signal settingsRequested()
+    signal protectedItemsRequested()
     signal accessSettingsRequested()
 
     title: qsTr("Clean")
@@ -26,11 +28,13 @@ RoomScaffold {
 
     function requestSafeTrash() {
         model.requestSafeTrash();
+        confirmation.held = model.removalHeld();
         confirmation.open();
     }
 
     function requestReviewTrash() {
         model.requestReviewTrash();
+        confirmation.held = model.removalHeld();
         confirmation.open();
     }
 
@@ -156,6 +160,7 @@ RoomScaffold {
         message: room.model.confirmMessage
         confirmLabel: qsTr("Yes")
         onConfirmed: room.model.confirmTrash()
+        onProtectedItemsRequested: room.protectedItemsRequested()
         onCancelled: room.model.cancelTrash()
     }
 }

@@ -194,6 +194,11 @@ void HomeViewModel::requestReviewTrash()
     m_core->prepareTrash(HomeTrashIntent::review(m_review.selectedIds()));
 }
 
+bool HomeViewModel::removalHeld() const
+{
+    return m_core->removalHold().has_value();
+}
+
 void HomeViewModel::cancelTrash()
 {
     m_core->setPendingTrash(std::nullopt);

@@ -68,6 +68,8 @@ public:
     Q_INVOKABLE void requestSafeTrash();
     Q_INVOKABLE void requestReviewTrash();
     Q_INVOKABLE void cancelTrash();
+    // Whether removals are held now (the confirmation then says so instead of asking).
+    Q_INVOKABLE bool removalHeld() const;
     // Carries out the pending removal; nothing when none is pending.
     Q_INVOKABLE void confirmTrash();
     QCoro::Task<> performConfirmedTrash();

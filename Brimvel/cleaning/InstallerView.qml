@@ -20,6 +20,9 @@ Item {
                                   : !model.scanComplete ? "idle"
                                   : model.fileCount === 0 ? "empty" : "results"
 
+    // The protected items in Settings are asked for (removals are held).
+    signal protectedItemsRequested()
+
     objectName: "installerView"
 
     // The ages ("20 minutes ago") follow the clock: read again when the room comes back on
@@ -46,6 +49,11 @@ Item {
             scanComplete: room.model.scanComplete
             scanEnabled: !room.model.isScanning && !room.model.isCleaning
             onScanClicked: room.model.startScan()
+
+            PlatformHeldLine {
+                colors: room.colors
+                text: room.model.heldNote
+            }
         }
 
         PlatformStatePanel {
@@ -174,7 +182,9 @@ Item {
         title: qsTr("Move to Trash?")
         message: room.model.confirmMessage
         confirmLabel: qsTr("Move to Trash")
+        held: room.model.removalHold !== ""
         onConfirmed: room.model.startMoveToTrash()
+        onProtectedItemsRequested: room.protectedItemsRequested()
     }
 
     PlatformWarmUp {}

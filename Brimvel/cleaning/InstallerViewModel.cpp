@@ -7,6 +7,8 @@
 #include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/ProtectedPaths.h"
+#include "shared/RemovalHold.h"
 #include "shared/RemovalText.h"
 
 #include <QCoroFuture>
@@ -25,15 +27,20 @@ struct Moved {
     int failed = 0;
     QString firstError;
     int gone = 0;          // no longer there: nothing moved, nothing freed
+    int kept = 0;          // protected when the move came to them: left in place
     QString goneName;      // the first of those
     QList<RemovedItems::Item> left;  // what left its place, for the other rooms
 };
 
 // Each file goes as the finder found it: one that changed since is left in place.
-Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover)
+Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover, const QStringList& whitelist)
 {
     Moved result;
     for (const InstallerFile& file : files) {
+        if (ProtectedPaths::isProtected(file.path, whitelist) || ProtectedPaths::holdsAny(file.path, whitelist)) {
+            ++result.kept;
+            continue;
+        }
         const Fallible<QString> moved = remover->moveToTrash(file.target);
         if (moved) {
             result.bytes += file.size;
@@ -63,9 +70,9 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
     if (!m_deps.remover)
         m_deps.remover = &SystemSafeRemover::shared();
     if (!m_deps.whitelist)
-        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
-    if (!m_deps.removalHold)
-        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
+        m_deps.whitelist = [] { return AppSettings::shared().protectedPathsNow(); };
+    if (!m_deps.hold)
+        m_deps.hold = &RemovalHold::shared();
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.logger)
@@ -76,6 +83,11 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
         m_deps.notice = &RemovalNotice::shared();
     m_model.setClock(m_deps.now);
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &InstallerViewModel::forgetRemoved);
+    connect(m_deps.hold, &RemovalHold::changed, this, [this] {
+        if (!m_deps.hold->held())
+            m_heldNote.clear();
+        emit changed();
+    });
 }
 
 void InstallerViewModel::forgetRemoved(const RemovedItems& removed)
@@ -164,6 +176,11 @@ int InstallerViewModel::selectedCount() const
     return int(std::count_if(m_files.begin(), m_files.end(), [](const InstallerFile& file) { return file.isSelected; }));
 }
 
+QString InstallerViewModel::removalHold() const
+{
+    return m_deps.hold->sentence().value_or(QString());
+}
+
 QString InstallerViewModel::statusText() const
 {
     if (m_cleanResult && !m_goneText.isEmpty()) {
@@ -246,14 +263,14 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
 
 QCoro::Task<> InstallerViewModel::moveToTrash()
 {
-    if (const std::optional<QString> held = m_deps.removalHold()) {
-        // Said where what was gone already is said: nothing was moved.
-        m_cleanResult = 0;
-        m_goneText = *held;
+    if (const std::optional<QString> held = m_deps.hold->sentence()) {
+        // A refusal, not a result: said apart, never as what a move freed.
+        m_heldNote = *held;
         emit changed();
         co_return;
     }
     const QPointer<InstallerViewModel> self(this);
+    m_heldNote.clear();
     m_isCleaning = true;
     m_deps.modules->setActive(BrimvelModule::installer);
     emit changed();
@@ -266,7 +283,8 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     // The system's removal step lasts until the program ends; a given one belongs to the
     // caller, who keeps it while moves run.
     RemovalNotice* const notice = m_deps.notice;
-    auto work = QtConcurrent::run(&WorkPool::shared(), &moveFiles, chosen, m_deps.remover);
+    // What is protected now (also by another instance since the scan) stays.
+    auto work = QtConcurrent::run(&WorkPool::shared(), &moveFiles, chosen, m_deps.remover, m_deps.whitelist());
     const Moved moved = co_await work;
     notice->tell(RemovedItems(moved.left));
     if (!self)
@@ -274,6 +292,9 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
 
     m_cleanResult = moved.bytes;
     m_goneText = RemovalText::alreadyGone(moved.gone, moved.goneName);
+    if (moved.kept > 0)
+        m_goneText = m_goneText.isEmpty() ? RemovalText::protectedKept(moved.kept)
+                                          : m_goneText + u' ' + RemovalText::protectedKept(moved.kept);
     m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), quint64(moved.moved), moved.bytes,
                        RemovalText::withGone(RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError),
                                              moved.moved, moved.failed, moved.gone, moved.goneName));

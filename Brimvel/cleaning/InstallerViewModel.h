@@ -20,6 +20,7 @@
 
 class ModuleStateManager;
 class OperationLogger;
+class RemovalHold;
 class SafeRemoving;
 
 // The Installers room: installer files found in the download places, sorted by size,
@@ -37,6 +38,10 @@ class InstallerViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // While removals are held, why; "" otherwise.
+    Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
+    // Why the last move removed nothing, until the hold lifts; "" otherwise.
+    Q_PROPERTY(QString heldNote READ heldNote NOTIFY changed)
     // 0 "Size", 1 "Name", 2 "Age".
     Q_PROPERTY(int sortBy READ sortIndex WRITE setSortIndex NOTIFY changed)
     Q_PROPERTY(QStringList sortLabels READ sortLabels CONSTANT)
@@ -54,9 +59,11 @@ public:
     struct Deps {
         std::shared_ptr<InstallerFinder> finder;     // empty: a new finder
         SafeRemoving* remover = nullptr;             // null: the system's removal step
-        std::function<QStringList()> whitelist;      // empty: the shared settings' list
-        // While it gives a sentence, a move removes nothing and shows it (AppSettings::protectedRemovalHold).
-        std::function<std::optional<QString>()> removalHold;  // empty: the shared settings' hold
+        // Read at each scan and again at each move; empty: the shared settings' list, read
+        // again from the settings file each time.
+        std::function<QStringList()> whitelist;
+        // While it holds removals, a move removes nothing and says why (heldNote).
+        RemovalHold* hold = nullptr;                 // null: RemovalHold::shared()
         std::function<QDateTime()> now;              // empty: the current time
         OperationLogger* logger = nullptr;           // null: the shared log
         ModuleStateManager* modules = nullptr;       // null: the shared busy rooms
@@ -83,6 +90,8 @@ public:
     int selectedCount() const;
     int fileCount() const { return int(m_files.size()); }
     QString statusText() const;
+    QString removalHold() const;
+    QString heldNote() const { return m_heldNote; }
     QString totalSelectedText() const;
     QString selectionCountText() const;
     QString confirmMessage() const;
@@ -130,6 +139,7 @@ private:
     // What the last move found gone already ("“a.dmg” was already gone."), or why it moved
     // nothing; "" when nothing.
     QString m_goneText;
+    QString m_heldNote;  // why the last move removed nothing, until the hold lifts
     InstallerSortOption m_sortBy = InstallerSortOption::size;
     RemovedItems m_removedDuringScan;
     int m_ageTickInterval = 60'000;

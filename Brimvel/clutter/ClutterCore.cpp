@@ -14,6 +14,7 @@
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
 #include "shared/ProtectedPathMatching.h"
+#include "shared/RemovalHold.h"
 #include "shared/RemovalText.h"
 #include "shared/TextOrder.h"
 
@@ -133,9 +134,9 @@ ClutterCore::ClutterCore(Deps deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)), m_finder(m_deps.finder ? *m_deps.finder : DuplicateFinder())
 {
     if (!m_deps.whitelist)
-        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
-    if (!m_deps.removalHold)
-        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
+        m_deps.whitelist = [] { return AppSettings::shared().protectedPathsNow(); };
+    if (!m_deps.hold)
+        m_deps.hold = &RemovalHold::shared();
     if (!m_deps.makeScanner)
         m_deps.makeScanner = [this] { return defaultScanner(false); };
     if (!m_deps.makeDuplicateScanner)
@@ -149,6 +150,13 @@ ClutterCore::ClutterCore(Deps deps, QObject* parent)
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &ClutterCore::forgetRemoved);
+    m_state.removalHold = m_deps.hold->sentence().value_or(QString());
+    connect(m_deps.hold, &RemovalHold::changed, this, [this] {
+        const QString held = m_deps.hold->sentence().value_or(QString());
+        set(m_state.removalHold, held);
+        if (held.isEmpty())
+            set(m_state.heldNotice, QString());
+    });
 }
 
 void ClutterCore::forgetRemoved(const RemovedItems& removed)
@@ -699,13 +707,13 @@ QCoro::Task<> ClutterCore::trashSelected()
     const QList<ClutterItem> selected = selectedItems();
     if (selected.isEmpty())
         co_return;
-    if (const std::optional<QString> held = m_deps.removalHold()) {
-        QHash<QString, QString> errors = m_state.errors;
-        for (const ClutterItem& item : selected)
-            errors.insert(item.path, *held);
-        set(m_state.errors, errors);
+    if (const std::optional<QString> held = m_deps.hold->sentence()) {
+        // Said once, where the room says what a removal did; the rows keep their notes.
+        set(m_state.removalHold, *held);
+        set(m_state.heldNotice, *held);
         co_return;
     }
+    set(m_state.heldNotice, QString());
     const QPointer<ClutterCore> self(this);
     set(m_state.isTrashing, true);
 

@@ -23,6 +23,7 @@
 
 class ActivityLog;
 class Analytics;
+class RemovalHold;
 class HealthFigures;
 class OperationLogger;
 class SafeRemoving;
@@ -68,10 +69,12 @@ public:
     struct Deps {
         ActivityLog* activity = nullptr;   // null: no activity entry is written
         HealthFigures* clean = nullptr;    // the Home room's junk core; null: an unknown disk, no refresh
-        std::function<QStringList()> whitelist;        // empty: the shared settings' list
-        // While it gives a sentence, a removal moves nothing and shows it under each chosen
-        // item (AppSettings::protectedRemovalHold).
-        std::function<std::optional<QString>()> removalHold;  // empty: the shared settings' hold
+        // Read at each scan and again at each removal. Empty: the shared settings' list,
+        // read again from the settings file each time.
+        std::function<QStringList()> whitelist;
+        // While it holds removals, a removal moves nothing and the room says why once
+        // (heldNotice), until the hold lifts.
+        RemovalHold* hold = nullptr;                   // null: RemovalHold::shared()
         std::function<ClutterScanner()> makeScanner;   // empty: the default scanner, protected paths honoured
         std::function<ClutterScanner()> makeDuplicateScanner;  // empty: likewise, 1 MiB, no dates
         std::optional<DuplicateFinder> finder;         // absent: the default finder

@@ -96,6 +96,10 @@ Item {
                 visible: row.error.length > 0
                 text: row.error
                 stateKind: LuminousStateKind.danger
+                // One line: the row keeps its height, and the whole sentence is its tooltip.
+                maximumLineCount: 1
+                HoverHandler { id: errorHover }
+                LuminousToolTip { text: row.error; visible: errorHover.hovered && row.error.length > 0 }
             }
         }
         LuminousLink {

@@ -27,6 +27,10 @@ struct ClutterState {
     // What the last removal found gone already ("“old.dmg” was already gone."); "" when
     // nothing. Such items leave the lists and free nothing.
     QString goneNotice;
+    // While removals are held (RemovalHold), its sentence; "" otherwise.
+    QString removalHold;
+    // The hold's sentence after a removal it held, until the hold lifts; "" otherwise.
+    QString heldNotice;
     bool isTrashing = false;
     QList<DuplicateGroup> duplicateGroups;  // display order
     bool isScanningDuplicates = false;

@@ -15,6 +15,9 @@ Item {
 
     objectName: "clutterView"
 
+    // The protected items in Settings are asked for (removals are held).
+    signal protectedItemsRequested()
+
     Component.onCompleted: model.roomShown()
 
     // "Modified 2 hours ago" and the Downloads age limit follow the clock: read again when
@@ -106,6 +109,14 @@ Item {
                 text: qsTr("Scan stopped — results are incomplete")
             }
             ClutterNotice {
+                objectName: "heldNotice"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: room.model.heldNotice
+                actionText: qsTr("Protected Items…")
+                onActionTriggered: room.protectedItemsRequested()
+            }
+            ClutterNotice {
                 objectName: "alreadyGone"
                 Layout.fillWidth: true
                 visible: text !== ""
@@ -171,8 +182,10 @@ Item {
             title: room.model.confirmTitle
             message: room.model.confirmMessage
             confirmLabel: qsTr("Move to Trash")
+            held: room.model.removalHold !== ""
             onConfirmed: room.model.confirmTrash()
             onCancelled: room.model.cancelTrash()
+            onProtectedItemsRequested: room.protectedItemsRequested()
         }
     }
 

@@ -42,6 +42,10 @@ class ClutterViewModel : public QObject {
     Q_PROPERTY(bool isTrashing READ isTrashing NOTIFY stateChanged)
     // What the last removal found gone already; "" when nothing.
     Q_PROPERTY(QString goneNotice READ goneNotice NOTIFY stateChanged)
+    // While removals are held, why; "" otherwise.
+    Q_PROPERTY(QString removalHold READ removalHold NOTIFY stateChanged)
+    // Why the last removal moved nothing, until the hold lifts; "" otherwise.
+    Q_PROPERTY(QString heldNotice READ heldNotice NOTIFY stateChanged)
     Q_PROPERTY(bool isScanningDuplicates READ isScanningDuplicates NOTIFY stateChanged)
     Q_PROPERTY(bool hasScannedDuplicates READ hasScannedDuplicates NOTIFY stateChanged)
     Q_PROPERTY(bool duplicatesStopped READ duplicatesStopped NOTIFY stateChanged)
@@ -95,6 +99,8 @@ public:
     QStringList unreadableFolders() const { return m_state.unreadableFolders; }
     bool isTrashing() const { return m_state.isTrashing; }
     QString goneNotice() const { return m_state.goneNotice; }
+    QString removalHold() const { return m_state.removalHold; }
+    QString heldNotice() const { return m_state.heldNotice; }
     bool isScanningDuplicates() const { return m_state.isScanningDuplicates; }
     bool hasScannedDuplicates() const { return m_state.hasScannedDuplicates; }
     bool duplicatesStopped() const { return m_state.duplicatesStopped; }

@@ -11,6 +11,10 @@ import Brimvel
 //
 //   LuminousConfirmation { id: confirmation; title: qsTr("Confirm Purge")
 //       message: …; confirmLabel: qsTr("Purge"); onConfirmed: model.startPurge() }
+//
+// While removals are held (`held`, RemovalHold), it asks nothing: it says that nothing can
+// be removed yet and why, and offers the protected items in Settings instead of the action
+// (protectedItemsRequested); it never answers confirmed() then.
 T.Popup {
     id: sheet
 
@@ -20,11 +24,18 @@ T.Popup {
     property string cancelLabel: qsTr("Cancel")
     // An explicit family; -1 takes the one in force where the sheet is declared.
     property int family: -1
+    // Removals are held: the sheet says so and offers the protected items.
+    property bool held: false
 
     readonly property int effectiveFamily: family >= 0 ? family : Luminous.family
 
     signal confirmed()
     signal cancelled()
+    signal protectedItemsRequested()
+
+    readonly property string heldTitle: qsTr("Nothing can be removed yet")
+    readonly property string heldMessage:
+        qsTr("Brimvel couldn't read its settings file, so your protected items may be missing. Check them in Settings, then dismiss the notice at the top of the window.")
 
     // Set by the action, so that the closing that follows is not taken for a cancel.
     property bool answered: false
@@ -49,9 +60,17 @@ T.Popup {
     }
 
     function confirm() {
+        if (held)
+            return
         answered = true
         confirmed()
         close()
+    }
+
+    // Held: the protected items are asked for; the removal is cancelled.
+    function showProtectedItems() {
+        close()
+        protectedItemsRequested()
     }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
@@ -77,12 +96,12 @@ T.Popup {
             spacing: 12
             Luminous.family: sheet.effectiveFamily
             Accessible.role: Accessible.Dialog
-            Accessible.name: sheet.title
+            Accessible.name: sheet.held ? sheet.heldTitle : sheet.title
 
             Text {
                 objectName: "confirmationTitle"
                 Layout.fillWidth: true
-                text: LuminousStyle.wholeFigures(sheet.title)
+                text: sheet.held ? sheet.heldTitle : LuminousStyle.wholeFigures(sheet.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: LuminousFonts.cardTitle
@@ -92,8 +111,8 @@ T.Popup {
             Text {
                 objectName: "confirmationMessage"
                 Layout.fillWidth: true
-                visible: sheet.message.length > 0
-                text: LuminousStyle.wholeFigures(sheet.message)
+                visible: sheet.held || sheet.message.length > 0
+                text: sheet.held ? sheet.heldMessage : LuminousStyle.wholeFigures(sheet.message)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: LuminousFonts.body
@@ -115,8 +134,8 @@ T.Popup {
                 LuminousPrimaryButton {
                     objectName: "confirmationAction"
                     compact: true
-                    text: sheet.confirmLabel
-                    onClicked: sheet.confirm()
+                    text: sheet.held ? qsTr("Protected Items…") : sheet.confirmLabel
+                    onClicked: sheet.held ? sheet.showProtectedItems() : sheet.confirm()
                 }
             }
         }

@@ -3,7 +3,8 @@ import Brimvel
 
 // The colours of the classic shell's plain rooms (Clean, Installers, Purge), which look
 // like the platform's standard controls on the window's own background: text in the
-// appearance's own colours, purple as the accent and green for what a removal freed.
+// appearance's own colours, purple as the accent, green for what a removal freed and
+// amber for what waits for the user.
 //
 //   readonly property PlatformPalette colors: PlatformPalette { dark: room.dark }
 QtObject {
@@ -16,6 +17,8 @@ QtObject {
     readonly property color purple: dark ? "#a57bf0" : "#7c4dcc"
     readonly property color green: dark ? "#5fd38d" : "#1f9d55"
     readonly property color danger: dark ? "#ffb4a8" : "#b3261e"
+    // What waits for the user (a removal held until the settings notice is seen).
+    readonly property color attention: dark ? "#ffc56b" : "#9a5b00"
     // The bar material behind a bottom bar, and every other row of a list.
     readonly property color barColor: dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.04)
     readonly property color stripe: dark ? Qt.rgba(1, 1, 1, 0.035) : Qt.rgba(0, 0, 0, 0.03)

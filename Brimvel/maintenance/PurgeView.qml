@@ -22,6 +22,9 @@ Item {
 
     objectName: "purgeView"
 
+    // The protected items in Settings are asked for (removals are held).
+    signal protectedItemsRequested()
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -37,6 +40,11 @@ Item {
             scanComplete: room.viewModel.scanComplete
             scanEnabled: !room.viewModel.isScanning && !room.viewModel.isPurging
             onScanClicked: room.viewModel.startScan()
+
+            PlatformHeldLine {
+                colors: room.colors
+                text: room.viewModel.heldNote
+            }
 
             Text {
                 objectName: "purgeNote"
@@ -187,7 +195,9 @@ Item {
         title: qsTr("Confirm Purge")
         message: room.viewModel.confirmMessage
         confirmLabel: qsTr("Purge")
+        held: room.viewModel.removalHold !== ""
         onConfirmed: room.viewModel.startPurge()
+        onProtectedItemsRequested: room.protectedItemsRequested()
     }
 
     PlatformWarmUp {}

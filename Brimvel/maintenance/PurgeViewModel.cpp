@@ -8,6 +8,8 @@
 #include "shared/DisplayText.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/ProtectedPaths.h"
+#include "shared/RemovalHold.h"
 #include "shared/RemovalText.h"
 
 #include <QCoroFuture>
@@ -47,9 +49,9 @@ PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
     if (!m_deps.scanPaths)
         m_deps.scanPaths = [] { return AppSettings::shared().scanPaths(); };
     if (!m_deps.whitelist)
-        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
-    if (!m_deps.removalHold)
-        m_deps.removalHold = [] { return AppSettings::shared().protectedRemovalHold(); };
+        m_deps.whitelist = [] { return AppSettings::shared().protectedPathsNow(); };
+    if (!m_deps.hold)
+        m_deps.hold = &RemovalHold::shared();
     if (!m_deps.logger)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.modules)
@@ -57,6 +59,11 @@ PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &PurgeViewModel::forgetRemoved);
+    connect(m_deps.hold, &RemovalHold::changed, this, [this] {
+        if (!m_deps.hold->held())
+            m_heldNote.clear();
+        emit changed();
+    });
     m_progressTimer.setInterval(200);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         const int found = m_found->load(std::memory_order_relaxed);
@@ -233,21 +240,30 @@ QCoro::Task<> PurgeViewModel::purge()
 {
     if (m_isScanning || m_isPurging)
         co_return;
-    if (const std::optional<QString> held = m_deps.removalHold()) {
-        m_purgeResult.reset();
-        m_purgeNote = held;
+    if (const std::optional<QString> held = m_deps.hold->sentence()) {
+        m_heldNote = *held;
         emit changed();
         co_return;
     }
     const QPointer<PurgeViewModel> self(this);
+    m_heldNote.clear();
     m_isPurging = true;
     emit changed();
     m_deps.modules->setActive(BrimvelModule::purge);
 
+    // What is protected now (also by another instance since the scan) stays.
+    const QStringList whitelist = m_deps.whitelist();
     QList<ProjectArtifact> selected;
+    qsizetype kept = 0;
     for (const ProjectArtifact& artifact : std::as_const(m_artifacts)) {
-        if (artifact.isSelected)
-            selected.append(artifact);
+        if (!artifact.isSelected)
+            continue;
+        if (ProtectedPaths::hasTextPrefix(artifact.artifactPath, whitelist)
+            || ProtectedPaths::holdsAny(artifact.artifactPath, whitelist)) {
+            ++kept;
+            continue;
+        }
+        selected.append(artifact);
     }
     RemovalNotice* const notice = m_deps.notice;
     auto future = QtConcurrent::run(&WorkPool::shared(), &purgeWith, m_deps.purger, selected);
@@ -268,6 +284,8 @@ QCoro::Task<> PurgeViewModel::purge()
         const QString gone = RemovalText::alreadyGone(result.gone, result.goneName);
         note = note ? *note + u' ' + gone : gone;
     }
+    if (kept > 0)
+        note = note ? *note + u' ' + RemovalText::protectedKept(int(kept)) : RemovalText::protectedKept(int(kept));
     const int moved = int(selected.size() - result.failed.size()) - result.gone;
     logResult = RemovalText::withGone(logResult, moved, int(result.failed.size()), result.gone, result.goneName);
     m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size()), freed, logResult);
@@ -346,6 +364,11 @@ QString PurgeViewModel::failureNote(qsizetype failed)
 {
     return DisplayText::counted(failed, tr("%1 folder couldn't be moved to the Trash."),
                                 tr("%1 folders couldn't be moved to the Trash."));
+}
+
+QString PurgeViewModel::removalHold() const
+{
+    return m_deps.hold->sentence().value_or(QString());
 }
 
 QString PurgeViewModel::failureCount(qsizetype failed, qsizetype taken)

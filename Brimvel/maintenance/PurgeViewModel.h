@@ -19,6 +19,7 @@
 
 class KeyedRowsModel;
 class ModuleStateManager;
+class RemovalHold;
 class OperationLogger;
 
 // The Purge room's view model: scans the user's scan roots for build-artifact folders,
@@ -37,6 +38,10 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(QString purgeResultText READ purgeResultText NOTIFY changed)
     // Set with the purge result when some folders could not be moved.
     Q_PROPERTY(QString purgeNote READ purgeNote NOTIFY changed)
+    // While removals are held, why; "" otherwise.
+    Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
+    // Why the last purge moved nothing, until the hold lifts; "" otherwise.
+    Q_PROPERTY(QString heldNote READ heldNote NOTIFY changed)
     Q_PROPERTY(int artifactCount READ artifactCount NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
     Q_PROPERTY(int projectCount READ projectCount NOTIFY changed)
@@ -59,9 +64,10 @@ public:
     struct Deps {
         std::shared_ptr<ProjectPurger> purger;                // null: a purger over the system Trash
         std::function<QStringList()> scanPaths;               // empty: AppSettings::shared().scanPaths()
-        std::function<QStringList()> whitelist;               // empty: AppSettings::shared().whitelist()
-        // While it gives a sentence, a purge removes nothing and shows it as its note.
-        std::function<std::optional<QString>()> removalHold;  // empty: AppSettings::shared().protectedRemovalHold()
+        // Read at each scan and again at each purge; empty: AppSettings::shared().protectedPathsNow().
+        std::function<QStringList()> whitelist;
+        // While it holds removals, a purge removes nothing and says why (heldNote).
+        RemovalHold* hold = nullptr;                          // null: RemovalHold::shared()
         OperationLogger* logger = nullptr;                    // null: OperationLogger::shared()
         ModuleStateManager* modules = nullptr;                // null: ModuleStateManager::shared()
         RemovalNotice* notice = nullptr;                      // null: the shared removal notice
@@ -79,6 +85,8 @@ public:
     bool hasPurgeResult() const { return m_purgeResult.has_value(); }
     QString purgeResultText() const;
     QString purgeNote() const { return m_purgeNote.value_or(QString()); }
+    QString removalHold() const;
+    QString heldNote() const { return m_heldNote; }
     int artifactCount() const { return int(m_artifacts.size()); }
     quint64 totalSelected() const;
     int selectedCount() const;
@@ -138,6 +146,7 @@ private:
     bool m_scanComplete = false;
     std::optional<quint64> m_purgeResult;
     std::optional<QString> m_purgeNote;
+    QString m_heldNote;
     // Counted by the walk on its thread, shown from the main thread by the timer.
     std::shared_ptr<std::atomic<int>> m_found = std::make_shared<std::atomic<int>>(0);
     int m_shownFound = 0;

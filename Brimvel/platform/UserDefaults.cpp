@@ -193,6 +193,18 @@ QString emptyText()
     return QStringLiteral("it is empty");
 }
 
+// Why a change was refused.
+QString tooLargeChangeText()
+{
+    return QStringLiteral("it would make the settings larger than %1 MB").arg(UserDefaults::maxFileBytes >> 20);
+}
+
+// Why a change is not saved, where nothing more particular is known.
+QString notSavedText()
+{
+    return QStringLiteral("the settings file could not be written");
+}
+
 QString lockBusyText()
 {
     return QStringLiteral("another program holds the settings lock");
@@ -307,6 +319,16 @@ QString notePath(const QString& filePath)
     return filePath + QStringLiteral(".set-aside");
 }
 
+QStringList textsOf(const QJsonArray& array)
+{
+    QStringList texts;
+    for (const QJsonValue& element : array) {
+        if (element.isString())
+            texts.append(element.toString());
+    }
+    return texts;
+}
+
 std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
 {
     const FileRead note = readFile(notePath(filePath), 64 * 1024);
@@ -318,16 +340,181 @@ std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
         return std::nullopt;
     return UserDefaults::SetAside{object.value(QLatin1String("file")).toString(),
                                   object.value(QLatin1String("keptAs")).toString(),
-                                  object.value(QLatin1String("fromLastGoodCopy")).toBool()};
+                                  object.value(QLatin1String("fromLastGoodCopy")).toBool(),
+                                  object.value(QLatin1String("wasMissing")).toBool(),
+                                  textsOf(object.value(QLatin1String("kept")).toArray())};
 }
 
-// A record that cannot be written stays in memory: the window still shows it.
-void writeNote(const QString& filePath, const UserDefaults::SetAside& record)
+Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& record)
 {
     const QJsonObject object{{QLatin1String("file"), record.file},
                              {QLatin1String("keptAs"), record.keptAs},
-                             {QLatin1String("fromLastGoodCopy"), record.fromLastGoodCopy}};
-    FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
+                             {QLatin1String("fromLastGoodCopy"), record.fromLastGoodCopy},
+                             {QLatin1String("wasMissing"), record.wasMissing},
+                             {QLatin1String("kept"), QJsonArray::fromStringList(record.kept)}};
+    return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+void removeNote(const QString& filePath)
+{
+    ::unlink(QFile::encodeName(notePath(filePath)).constData());
+}
+
+// Sets the broken file aside as `record` says, the record first: it names the new name
+// and is written whole before the file is renamed to it, so that no stop of the program
+// leaves a file set aside that nothing records. What cannot be recorded is not set aside.
+// The new name, set in the record too, or why nothing was set aside (the record is then
+// gone again).
+Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& record)
+{
+    const QString stem =
+        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    const QByteArray from = QFile::encodeName(path);
+    for (int counter = 1; counter < 1000; ++counter) {
+        const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
+        const QByteArray to = QFile::encodeName(aside);
+        struct stat taken {};
+        if (::lstat(to.constData(), &taken) == 0)
+            continue;
+        record.keptAs = aside;
+        if (const Fallible<> noted = writeNote(path, record); !noted) {
+            record.keptAs.clear();
+            return noted.error();
+        }
+        const int error = FileSave::renameNoReplace(AT_FDCWD, from, to);
+        if (error == 0)
+            return aside;
+        if (error != EEXIST) {
+            removeNote(path);
+            record.keptAs.clear();
+            return Failure::fromErrno(error);
+        }
+    }
+    removeNote(path);
+    record.keptAs.clear();
+    return Failure::fromErrno(EEXIST);
+}
+
+// The end of the JSON string that begins at `at` (its opening quote): the index after its
+// closing quote, or -1 when the bytes end first.
+qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
+{
+    for (qsizetype index = at + 1; index < bytes.size(); ++index) {
+        if (bytes.at(index) == '\\')
+            ++index;
+        else if (bytes.at(index) == '"')
+            return index + 1;
+    }
+    return -1;
+}
+
+qsizetype skipSpace(const QByteArray& bytes, qsizetype at)
+{
+    while (at < bytes.size() && (bytes.at(at) == ' ' || bytes.at(at) == '\t' || bytes.at(at) == '\n' || bytes.at(at) == '\r'))
+        ++at;
+    return at;
+}
+
+// The end of the JSON list that begins at `at` (its "["): the index after its "]", or -1
+// when the bytes end first.
+qsizetype listEnd(const QByteArray& bytes, qsizetype at)
+{
+    int depth = 0;
+    for (qsizetype index = at; index < bytes.size(); ++index) {
+        const char c = bytes.at(index);
+        if (c == '"') {
+            index = stringEnd(bytes, index);
+            if (index < 0)
+                return -1;
+            --index;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0)
+                return index + 1;
+        }
+    }
+    return -1;
+}
+
+// The texts of the list under `key` in the bytes of a settings file that does not parse,
+// where that list still reads whole: the key in the file's outer object, then a list that
+// ends within the bytes and parses (a stray comma after its last element let pass). A key
+// written twice gives both lists' texts. Nothing when no such list reads whole.
+QStringList keptList(const QByteArray& bytes, const QString& key)
+{
+    QStringList kept;
+    int depth = 0;
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const char c = bytes.at(index);
+        if (c == '{' || c == '[') {
+            ++depth;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            continue;
+        }
+        if (c != '"')
+            continue;
+        const qsizetype end = stringEnd(bytes, index);
+        if (end < 0)
+            break;
+        const QJsonArray name = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
+        index = end - 1;
+        if (depth != 1 || name.size() != 1 || name.first().toString() != key)
+            continue;
+        qsizetype at = skipSpace(bytes, end);
+        if (at >= bytes.size() || bytes.at(at) != ':')
+            continue;
+        at = skipSpace(bytes, at + 1);
+        if (at >= bytes.size() || bytes.at(at) != '[')
+            continue;
+        const qsizetype close = listEnd(bytes, at);
+        if (close < 0)
+            break;
+        // A comma left after the last element by a hand edit lies outside any string.
+        QByteArray inner = bytes.mid(at + 1, close - at - 2).trimmed();
+        if (inner.endsWith(','))
+            inner.chop(1);
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson('[' + inner + ']', &error);
+        if (error.error == QJsonParseError::NoError && document.isArray()) {
+            for (const QString& text : textsOf(document.array())) {
+                if (!kept.contains(text))
+                    kept.append(text);
+            }
+        }
+        index = close - 1;
+    }
+    return kept;
+}
+
+// The protected paths `kept` from a broken file, added to those of the settings read.
+void addKept(QVariantMap& values, const QStringList& kept)
+{
+    if (kept.isEmpty())
+        return;
+    const QVariant stored = values.value(UserDefaults::protectedListKey);
+    QStringList paths;
+    if (stored.typeId() == QMetaType::QStringList)
+        paths = stored.toStringList();
+    else if (stored.typeId() == QMetaType::QVariantList)
+        paths = textsOf(QJsonArray::fromVariantList(stored.toList()));
+    for (const QString& path : kept) {
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    values.insert(UserDefaults::protectedListKey, paths);
+}
+
+// What the notice adds about the protected paths kept from a broken file.
+QString keptText(const QStringList& kept)
+{
+    if (kept.isEmpty())
+        return {};
+    return QStringLiteral(" Its protected items could still be read and were kept (%1); the rest of it could not be read.")
+        .arg(kept.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -404,6 +591,7 @@ struct UserDefaults::Loaded {
     bool writable = true;
     std::optional<SetAside> setAside;
     std::optional<QString> unsaved;  // why the settings read cannot be saved now
+    std::optional<QString> refused;  // why a change was refused and undone
     bool told = false;               // the notice function was told why (or had been)
 };
 
@@ -455,40 +643,95 @@ std::chrono::milliseconds UserDefaults::lockWaitNow() const
 
 UserDefaults::Loaded UserDefaults::load(bool atStart, bool locked)
 {
+    const FileRead file = readFile(m_path, maxFileBytes);
+    if (file.kind == FileRead::Missing)
+        return loadMissing(locked);
+    if (file.kind == FileRead::Read) {
+        if (std::optional<QVariantMap> values = parse(file.bytes)) {
+            Loaded loaded;
+            if (locked) {
+                keepLastGoodCopy(file.bytes);
+            } else {
+                loaded.writable = false;
+                loaded.unsaved = lockBusyText();
+            }
+            loaded.values = std::move(*values);
+            loaded.setAside = readNote(m_path);
+            return loaded;
+        }
+        return loadBroken(atStart, locked, file.bytes.trimmed().isEmpty() ? emptyText() : QString(), file.bytes);
+    }
+    return loadBroken(atStart, locked, file.why, {});
+}
+
+UserDefaults::Loaded UserDefaults::loadMissing(bool locked)
+{
     Loaded loaded;
     if (!locked) {
         loaded.writable = false;
         loaded.unsaved = lockBusyText();
     }
-    const FileRead file = readFile(m_path, maxFileBytes);
-    if (file.kind == FileRead::Missing) {
-        // Read without the lock, a file missing may be one being replaced just then: its
-        // last good copy stands in.
-        if (!locked) {
-            const FileRead copy = readFile(lastGoodPath(m_path), maxFileBytes);
-            if (copy.kind == FileRead::Read)
-                loaded.values = parse(copy.bytes).value_or(QVariantMap());
-        }
-        loaded.setAside = readNote(m_path);
+    const std::optional<SetAside> record = readNote(m_path);
+    const QString copyPath = lastGoodPath(m_path);
+    const FileRead copy = readLastGoodCopy(copyPath, m_notice, locked);
+    // Neither the file nor a copy nor a record of either: a first start.
+    if (copy.kind == FileRead::Missing && !record)
         return loaded;
+
+    // The file went (a stop of the program while it was set aside, or someone removed it)
+    // where its settings had been: they come from the copy, and the notice says so.
+    std::optional<QVariantMap> good = copy.kind == FileRead::Read ? parse(copy.bytes) : std::nullopt;
+    SetAside note = record.value_or(SetAside{m_path, {}, good.has_value(), true, {}});
+    loaded.values = good.value_or(QVariantMap());
+    addKept(loaded.values, note.kept);
+    loaded.setAside = note;
+    std::optional<SetAside> earlier;
+    {
+        const std::lock_guard guard(m_mutex);
+        earlier = m_setAside;
     }
-    if (file.kind == FileRead::Read) {
-        if (std::optional<QVariantMap> values = parse(file.bytes)) {
-            if (locked)
-                keepLastGoodCopy(file.bytes);
-            loaded.values = std::move(*values);
-            loaded.setAside = readNote(m_path);
-            return loaded;
-        }
-        return loadBroken(atStart, locked, file.bytes.trimmed().isEmpty() ? emptyText() : QString());
+    if (!locked)
+        return loaded;
+
+    // The record goes first: once the file is written anew, it is the only trace.
+    std::optional<Failure> failed;
+    if (!record) {
+        if (const Fallible<> noted = writeNote(m_path, note); !noted)
+            failed = noted.error();
     }
-    return loadBroken(atStart, locked, file.why);
+    if (!failed) {
+        Fallible<FileSave::Staged> staged = stageSettings(m_path, serialize(loaded.values));
+        const Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
+        if (!written)
+            failed = written.error();
+    }
+    if (failed) {
+        loaded.writable = false;
+        loaded.unsaved = failed->localizedDescription;
+    }
+    loaded.told = true;
+    if (earlier == note)
+        return loaded;
+    QString sentence = note.wasMissing
+                           ? QStringLiteral("The settings file %1 was missing").arg(m_path)
+                           : QStringLiteral("The settings file %1 was set aside as %2 and not yet written anew").arg(m_path, note.keptAs);
+    sentence += good ? QStringLiteral(", so the settings were read from its last good copy, %1.").arg(copyPath)
+                     : QStringLiteral(", and its last good copy could not be read, so the settings start from their "
+                                      "defaults.");
+    sentence += keptText(note.kept);
+    if (failed)
+        sentence += QStringLiteral(" It could not be written anew (%1), and changes to the settings are not saved until "
+                                   "it can be.")
+                        .arg(failed->localizedDescription);
+    m_notice(sentence);
+    return loaded;
 }
 
-UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const QString& why)
+UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const QString& why, const QByteArray& bytes)
 {
     // The file cannot be read: it is set aside, never written over, and the settings
-    // come from its last good copy, else from what this instance had read.
+    // come from its last good copy, else from what this instance had read; the protected
+    // paths its bytes still hold whole are kept too.
     std::optional<SetAside> earlier;
     QVariantMap known;
     {
@@ -508,29 +751,37 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
     }
     if (!fromCopy && !atStart)
         values = known;
+    const QStringList kept = keptList(bytes, protectedListKey);
+    addKept(values, kept);
 
     const QString problem = unreadableText(m_path, why);
-    std::optional<QString> aside;
+    SetAside record{m_path, {}, fromCopy, false, kept};
     std::optional<Failure> notWritten;
     if (locked) {
-        aside = setAsideFile(m_path);
-        if (aside) {
-            // Written in the file's place only whole: what cannot be written leaves the
-            // broken file where it was, so nothing is lost and the next try starts over.
+        const Fallible<QString> aside = setAsideRecorded(m_path, record);
+        if (!aside) {
+            notWritten = aside.error();
+        } else {
+            // Written in the file's place only whole: what cannot be written puts the
+            // broken file back where it was, so nothing is lost and the next try starts
+            // over; its record goes with it, the file itself being the trace. A file that
+            // cannot go back keeps its record, and is read from the copy next time.
             Fallible<FileSave::Staged> staged = stageSettings(m_path, serialize(values));
-            Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
+            const Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
             if (!written) {
                 notWritten = written.error();
-                if (FileSave::renameNoReplace(AT_FDCWD, QFile::encodeName(*aside), QFile::encodeName(m_path)) == 0)
-                    aside.reset();
+                if (FileSave::renameNoReplace(AT_FDCWD, QFile::encodeName(aside.value()), QFile::encodeName(m_path)) == 0) {
+                    removeNote(m_path);
+                    record.keptAs.clear();
+                }
             }
         }
     }
 
     Loaded loaded;
     loaded.values = std::move(values);
-    loaded.setAside = SetAside{m_path, aside.value_or(QString()), fromCopy};
-    loaded.writable = aside && !notWritten;
+    loaded.setAside = record;
+    loaded.writable = locked && !notWritten;
     if (!locked)
         loaded.unsaved = lockBusyText();
     else if (notWritten)
@@ -540,10 +791,12 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
     if (!loaded.writable) {
         if (!said) {
             const QString left =
-                notWritten ? QStringLiteral(", and nothing could be written in its place (%1), so it was left as it is")
-                                 .arg(notWritten->localizedDescription)
-                           : !locked ? QStringLiteral(" while another program held the settings lock, so it was left as it is")
-                                     : QStringLiteral(" nor set aside");
+                !locked ? QStringLiteral(" while another program held the settings lock, so it was left as it is")
+                : record.keptAs.isEmpty()
+                    ? QStringLiteral(", and it could not be set aside and replaced (%1), so it was left as it is")
+                          .arg(notWritten->localizedDescription)
+                    : QStringLiteral(", and nothing could be written in its place (%1), so it was kept as %2")
+                          .arg(notWritten->localizedDescription, record.keptAs);
             m_notice(problem + left
                      + (fromCopy ? QStringLiteral("; the settings were read from its last good copy, %1, and changes to "
                                                   "them are not saved.")
@@ -551,23 +804,24 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
                                  : atStart ? QStringLiteral("; the settings start from their defaults, and changes to them "
                                                             "are not saved.")
                                            : QStringLiteral("; the settings Brimvel had read stay, and changes to them are "
-                                                            "not saved.")));
+                                                            "not saved."))
+                     + keptText(kept));
         }
-        if (locked)
-            writeNote(m_path, *loaded.setAside);
         return loaded;
     }
-    writeNote(m_path, *loaded.setAside);
     if (fromCopy) {
         m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
-                               .arg(*aside, copyPath));
+                               .arg(record.keptAs, copyPath)
+                 + keptText(kept));
     } else if (atStart) {
         m_notice(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
                                           "their defaults.")
-                               .arg(*aside));
+                               .arg(record.keptAs)
+                 + keptText(kept));
     } else {
         m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
-                               .arg(*aside));
+                               .arg(record.keptAs)
+                 + keptText(kept));
     }
     return loaded;
 }
@@ -591,18 +845,25 @@ void UserDefaults::adopt(Loaded loaded)
         const std::lock_guard guard(m_mutex);
         const std::optional<SetAside> shownBefore = m_setAside == m_dismissed ? std::nullopt : m_setAside;
         const std::optional<QString> unsavedBefore = m_unsaved;
+        const std::optional<QString> refusedBefore = m_refused;
         m_stored = loaded.values;
         for (const Change& change : m_unsavedChanges)
             apply(loaded.values, change);
         m_values = std::move(loaded.values);
-        m_writable = loaded.writable;
         m_lockBusy = loaded.unsaved == lockBusyText();
         m_setAside = std::move(loaded.setAside);
         if (!m_setAside)
             m_dismissed.reset();
-        m_unsaved = std::move(loaded.unsaved);
+        // A change that is not on disk is always said: a reading that finds nothing in the
+        // way now leaves the reason until a write saves the change.
+        if (loaded.unsaved || m_unsavedChanges.empty())
+            m_unsaved = std::move(loaded.unsaved);
+        else if (!m_unsaved)
+            m_unsaved = notSavedText();
+        if (loaded.refused)
+            m_refused = std::move(loaded.refused);
         const std::optional<SetAside> shown = m_setAside == m_dismissed ? std::nullopt : m_setAside;
-        if (shown != shownBefore || m_unsaved != unsavedBefore) {
+        if (shown != shownBefore || m_unsaved != unsavedBefore || m_refused != refusedBefore) {
             for (const auto& [number, observer] : m_observers)
                 observers.push_back(observer);
         }
@@ -615,19 +876,52 @@ void UserDefaults::write(Change change)
 {
     const WriteLock lock(m_path, m_notice, lockWaitNow());
     Loaded loaded = load(false, !lock.busy());
-    std::vector<Change> unsaved;
+    std::vector<Change> changes;
     {
         const std::lock_guard guard(m_mutex);
+        change.id = m_nextChange++;
         // A later set or remove of a key replaces the unsaved ones before it.
         if (change.absolute)
             std::erase_if(m_unsavedChanges, [&change](const Change& earlier) { return earlier.key == change.key; });
-        unsaved = m_unsavedChanges;
+        changes = m_unsavedChanges;
     }
+    changes.push_back(change);
     QVariantMap values = loaded.values;
     bool changed = false;
-    for (const Change& earlier : unsaved)
-        changed = apply(values, earlier) || changed;
-    changed = apply(values, change) || changed;
+    for (const Change& each : changes)
+        changed = apply(values, each) || changed;
+    QByteArray bytes = changed ? serialize(values) : QByteArray();
+    // A change that would make the file larger than a reader takes can never be saved: it
+    // alone is refused and undone, and the others are made and saved without it.
+    QList<quint64> refusedChanges;
+    QStringList refusedKeys;
+    if (bytes.size() > maxFileBytes) {
+        values = loaded.values;
+        changed = false;
+        for (const Change& each : changes) {
+            QVariantMap next = values;
+            if (!apply(next, each))
+                continue;
+            if (serialize(next).size() > maxFileBytes) {
+                refusedChanges.append(each.id);
+                if (!refusedKeys.contains(each.key))
+                    refusedKeys.append(each.key);
+                continue;
+            }
+            values = std::move(next);
+            changed = true;
+        }
+        bytes = changed ? serialize(values) : QByteArray();
+        const std::lock_guard guard(m_mutex);
+        std::erase_if(m_unsavedChanges, [&refusedChanges](const Change& earlier) { return refusedChanges.contains(earlier.id); });
+    }
+    if (!refusedChanges.isEmpty()) {
+        loaded.refused = tooLargeChangeText();
+        m_notice(QStringLiteral("A change to the settings (%1) was not saved and was undone: %2. Other changes are saved as "
+                                "usual.")
+                     .arg(refusedKeys.join(QStringLiteral(", ")), tooLargeChangeText()));
+    }
+    const bool refusedThis = refusedChanges.contains(change.id);
     if (!changed) {
         // The file holds every change made: none is left unsaved.
         if (loaded.writable) {
@@ -645,7 +939,7 @@ void UserDefaults::write(Change change)
     if (hook)
         hook();
     if (loaded.writable) {
-        const Fallible<> saved = save(serialize(values));
+        const Fallible<> saved = save(bytes);
         if (saved) {
             {
                 const std::lock_guard guard(m_mutex);
@@ -659,11 +953,13 @@ void UserDefaults::write(Change change)
         }
         loaded.unsaved = saved.error().localizedDescription;
     }
-    {
+    if (!refusedThis) {
         const std::lock_guard guard(m_mutex);
         m_unsavedChanges.push_back(std::move(change));
     }
-    if (loaded.unsaved && !loaded.told)
+    if (!loaded.unsaved)
+        loaded.unsaved = notSavedText();
+    if (!loaded.told)
         tellUnsaved(*loaded.unsaved);
     adopt(std::move(loaded));
 }
@@ -878,6 +1174,22 @@ void UserDefaults::reload()
     adopt(load(false, !lock.busy()));
 }
 
+void UserDefaults::refresh()
+{
+    const FileRead file = readFile(m_path, maxFileBytes);
+    std::optional<QVariantMap> values = file.kind == FileRead::Read ? parse(file.bytes) : std::nullopt;
+    if (!values)
+        return;
+    Loaded loaded;
+    loaded.values = std::move(*values);
+    loaded.setAside = readNote(m_path);
+    {
+        const std::lock_guard guard(m_mutex);
+        loaded.unsaved = m_unsaved;
+    }
+    adopt(std::move(loaded));
+}
+
 std::optional<UserDefaults::SetAside> UserDefaults::setAside() const
 {
     const std::lock_guard guard(m_mutex);
@@ -892,20 +1204,36 @@ std::optional<QString> UserDefaults::unsaved() const
     return m_unsaved;
 }
 
+bool UserDefaults::pending() const
+{
+    const std::lock_guard guard(m_mutex);
+    return !m_unsavedChanges.empty();
+}
+
+std::optional<QString> UserDefaults::refused() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_refused;
+}
+
 void UserDefaults::dismissNotice()
 {
     const WriteLock lock(m_path, m_notice, lockWaitNow());
     if (!lock.busy())
-        ::unlink(QFile::encodeName(notePath(m_path)).constData());
+        removeNote(m_path);
     Loaded loaded = load(false, !lock.busy());
     std::vector<std::function<void()>> observers;
     {
         const std::lock_guard guard(m_mutex);
         // A file that still cannot be set aside is recorded again at once: the user has
-        // seen it, so it is not shown again in this process.
+        // seen it, so it is not shown again in this process. A change not on disk is
+        // still said.
         m_dismissed = loaded.setAside;
-        m_unsaved.reset();
-        loaded.unsaved.reset();
+        m_refused.reset();
+        if (m_unsavedChanges.empty()) {
+            m_unsaved.reset();
+            loaded.unsaved.reset();
+        }
         for (const auto& [number, observer] : m_observers)
             observers.push_back(observer);
     }

@@ -42,10 +42,18 @@
 // its last content that was read whole and parsed, or was written well; a file found
 // broken is replaced by that copy, and the change being made goes on top of it. Without
 // a good copy the settings start from what this instance had read (nothing, at start).
+// The protected paths (protectedListKey) of a broken file are kept where its bytes still
+// hold their list whole (a stray comma, a file cut after the list), added to the copy's.
 // A file that cannot be set aside, or whose replacement cannot be written, is left as it
 // is, and changes are then kept in memory only. Each time, the notice function is told
 // what happened in a sentence, and the file records it (setAside()) until the user has
 // seen it and dismissed it.
+//
+// What the window says follows from what is on disk, whenever the program was stopped:
+// the record ("<file>.set-aside") is written before the file is set aside, and goes only
+// when the user dismisses it, so a set-aside file not dismissed is said at every start;
+// a file that is missing beside its last good copy is read from the copy, recorded and
+// said, and written anew from it; and what cannot be recorded is not set aside.
 class UserDefaults {
 public:
     using Notice = std::function<void(const QString& sentence)>;
@@ -53,14 +61,19 @@ public:
     // A settings file that could not be read, as the program records it for the user.
     struct SetAside {
         QString file;                   // the settings file
-        QString keptAs;                 // where it was set aside; empty: it could not be
+        QString keptAs;                 // where it was set aside; empty: it could not be, or was missing
         bool fromLastGoodCopy = false;  // the settings were read from the last good copy
+        bool wasMissing = false;        // the file was missing beside its last good copy
+        QStringList kept;               // the protected paths read from the broken file's bytes
 
         bool operator==(const SetAside&) const = default;
     };
 
     // The key under which the file records a set-aside file until it is dismissed.
     static inline const QString setAsideKey = QStringLiteral("brimvel.settingsSetAside");
+    // The key of the protected paths: a list of texts that is kept from a broken file's
+    // bytes where it still reads whole.
+    static inline const QString protectedListKey = QStringLiteral("settings.whitelist");
 
     // The largest settings file that is read; a larger one is set aside unread. A change
     // that would make the file larger is not saved.
@@ -119,18 +132,28 @@ public:
 
     // Re-reads the file (changes made by another process become visible).
     void reload();
+    // Reads the file again without the lock and without writing anything, for a reader
+    // that wants what another process saved since (the protected paths before a removal).
+    // A file that does not read whole and parse leaves what was read before.
+    void refresh();
 
     // The settings file set aside most recently, until the user dismisses it.
     std::optional<SetAside> setAside() const;
     // Why changes to the settings are not saved now (the system's words, "No space left on
     // device"), while the last write failed or the lock was held by another program;
     // nothing once a write succeeded.
+    // Stays while a change is not on disk, also after dismissNotice().
     std::optional<QString> unsaved() const;
-    // The user has seen both: the set-aside record goes (a file that still cannot be set
-    // aside is not shown again in this process), and so does the unsaved reason until the
-    // next write fails.
+    // Whether a change is not on disk.
+    bool pending() const;
+    // Why a change was refused and undone (it would make the file larger than
+    // maxFileBytes), until the user dismisses the notice. Later changes are saved.
+    std::optional<QString> refused() const;
+    // The user has seen them: the set-aside record goes (a file that still cannot be set
+    // aside is not shown again in this process), and so do the refusal and the unsaved
+    // reason, unless a change is still not on disk.
     void dismissNotice();
-    // `observer` is called after setAside() or unsaved() changed (on the thread that read
+    // `observer` is called after setAside(), unsaved() or refused() changed (on the thread that read
     // or wrote the file), until stopObserving() with the number returned.
     int observeNotice(std::function<void()> observer);
     void stopObserving(int observer);
@@ -149,13 +172,16 @@ private:
         QString key;
         std::function<QVariant(const QVariant& stored)> next;
         bool absolute = false;
+        quint64 id = 0;  // given by write()
     };
 
     // Reads the file. With `locked`, under the lock: what cannot be read is set aside and
     // replaced; without, nothing is written.
     Loaded load(bool atStart, bool locked);
-    // The part of load() for a file that cannot be read.
-    Loaded loadBroken(bool atStart, bool locked, const QString& why);
+    // The part of load() for a file that cannot be read; `bytes` what was read of it.
+    Loaded loadBroken(bool atStart, bool locked, const QString& why, const QByteArray& bytes);
+    // The part of load() for a file that is not there.
+    Loaded loadMissing(bool locked);
     // Under the lock: the file read again, the unsaved changes and `change` applied, and
     // written when that changed it.
     void write(Change change);
@@ -181,11 +207,12 @@ private:
     QVariantMap m_stored;        // what the file held when last read or written
     QVariantMap m_values;        // m_stored with the unsaved changes made
     std::vector<Change> m_unsavedChanges;
-    bool m_writable = true;      // false while the file could not be set aside or replaced
     bool m_lockBusy = false;     // the last wait for the lock ran out
     std::optional<SetAside> m_setAside;
     std::optional<SetAside> m_dismissed;  // a record the user dismissed that could not go
     std::optional<QString> m_unsaved;
+    std::optional<QString> m_refused;
+    quint64 m_nextChange = 1;
     QString m_unsavedTold;       // the reason last told to the notice function
     std::function<void()> m_writeHook;
     std::vector<std::pair<int, std::function<void()>>> m_observers;

@@ -166,6 +166,17 @@ void AppSettings::setWhitelist(const QStringList& paths)
     emit whitelistChanged();
 }
 
+QStringList AppSettings::protectedPathsNow()
+{
+    m_defaults.refresh();
+    const QStringList now = m_defaults.stringArray(SettingsKey::whitelist).value_or(QStringList());
+    if (now != m_whitelist) {
+        m_whitelist = now;
+        emit whitelistChanged();
+    }
+    return m_whitelist;
+}
+
 void AppSettings::setScanPaths(const QStringList& paths)
 {
     assign(m_scanPaths, paths, SettingsKey::scanPaths, QVariant(paths), &AppSettings::scanPathsChanged);
@@ -290,6 +301,16 @@ std::optional<UserDefaults::SetAside> AppSettings::settingsSetAside() const
 std::optional<QString> AppSettings::settingsUnsaved() const
 {
     return m_defaults.unsaved();
+}
+
+bool AppSettings::settingsPending() const
+{
+    return m_defaults.pending();
+}
+
+std::optional<QString> AppSettings::settingsRefused() const
+{
+    return m_defaults.refused();
 }
 
 void AppSettings::dismissSettingsNotice()

@@ -17,7 +17,7 @@ class LoginItemControlling;
 
 // The keys of the user's settings in the user defaults.
 namespace SettingsKey {
-inline const QString whitelist = QStringLiteral("settings.whitelist");
+inline const QString whitelist = UserDefaults::protectedListKey;  // "settings.whitelist"
 inline const QString scanPaths = QStringLiteral("settings.scanPaths");
 inline const QString logRetentionDays = QStringLiteral("settings.logRetentionDays");
 inline const QString appearance = QStringLiteral("settings.appearance");
@@ -91,6 +91,10 @@ public:
     static bool readPowerUserDefault();
 
     QStringList whitelist() const override { return m_whitelist; }
+    // The settings file read again (without waiting for its lock), so that what another
+    // instance protected meanwhile is honoured; whitelist() follows it, and its observers
+    // hear of a change. Every removal the protected paths govern reads them through this.
+    QStringList protectedPathsNow() override;
     // Stores `paths` when the stored list is still the one this object read; otherwise
     // the entries this edit removed go from the stored list, and those it added are
     // appended. The property then holds the stored list.
@@ -164,8 +168,13 @@ public:
     // The settings file that could not be read and was set aside (or could not be), until
     // the user dismisses it; also one another instance set aside.
     std::optional<UserDefaults::SetAside> settingsSetAside() const;
-    // Why changes to the settings are not saved now (UserDefaults::unsaved()).
+    // Why changes to the settings are not saved now (UserDefaults::unsaved()); stays
+    // while a change is not on disk.
     std::optional<QString> settingsUnsaved() const;
+    // Whether a change to the settings is not on disk.
+    bool settingsPending() const;
+    // Why a change to the settings was refused and undone, until dismissed.
+    std::optional<QString> settingsRefused() const;
     // The user has seen the notice of both.
     void dismissSettingsNotice();
 
@@ -195,7 +204,7 @@ signals:
     void loginItemErrorChanged();
     void loginItemNeedsApprovalChanged();
     void openAtLoginChanged();
-    // settingsSetAside(), settingsUnsaved() or protectedRemovalHold() changed.
+    // settingsSetAside(), settingsUnsaved(), settingsRefused() or protectedRemovalHold() changed.
     void settingsNoticeChanged();
 
 private:

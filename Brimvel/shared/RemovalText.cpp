@@ -59,6 +59,14 @@ QString alreadyGone(int count, const QString& name)
     return count == 1 ? tr("1 item was already gone.") : tr("%1 items were already gone.").arg(count);
 }
 
+QString protectedKept(int count)
+{
+    if (count <= 0)
+        return {};
+    return DisplayText::counted(count, tr("%1 protected item was left in place."),
+                                tr("%1 protected items were left in place."));
+}
+
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
                    bool trashEmptied, int gone, const QString& goneName)
 {
@@ -71,9 +79,7 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
         // Nothing was there to remove: no "Done", no freed bytes, no word about the Trash.
         QString sentence = goneSentence;
         if (kept > 0)
-            sentence += u' '
-                        + (kept == 1 ? tr("1 protected item was left in place.")
-                                     : tr("%1 protected items were left in place.").arg(kept));
+            sentence += u' ' + protectedKept(kept);
         return sentence;
     }
     QString sentence = tr("Done, %1.").arg(ByteCount::fileStyle(freed));
@@ -82,9 +88,7 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
     if (!goneSentence.isEmpty())
         sentence += u' ' + goneSentence;
     if (kept > 0)
-        sentence += u' '
-                    + DisplayText::counted(kept, tr("%1 protected item was left in place."),
-                                           tr("%1 protected items were left in place."));
+        sentence += u' ' + protectedKept(kept);
     sentence += u' ' + (trashEmptied ? tr("Trash was emptied.") : tr("Trash was not emptied."));
     return sentence;
 }

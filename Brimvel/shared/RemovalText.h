@@ -26,6 +26,10 @@ QString withGone(const QString& result, int moved, int failed, int gone, const Q
 // more; empty for none. Such an item frees nothing and is never counted as freed.
 QString alreadyGone(int count, const QString& name);
 
+// The protected items a removal left in place, protected when it came to them: "1
+// protected item was left in place." / "3 protected items were left in place."; empty for none.
+QString protectedKept(int count);
+
 // The home core's result sentence. When something was removed, or nothing was asked:
 // "Done, 1.2 GB. Trash was not emptied.", with the failures, the items already gone and
 // the protected items left in place named before the Trash sentence, counted as the

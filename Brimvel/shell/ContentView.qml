@@ -69,6 +69,7 @@ Item {
                 width: parent.width - rail.width - 32
                 height: implicitHeight
                 text: root.model.settingsNotice
+                dismissible: root.model.settingsNoticeDismissible
                 onProtectedItemsRequested: root.protectedItemsRequested()
                 onDismissed: root.model.dismissSettingsNotice()
             }
@@ -125,6 +126,7 @@ Item {
                 width: parent.width - x - 12
                 height: implicitHeight
                 text: root.model.settingsNotice
+                dismissible: root.model.settingsNoticeDismissible
                 onProtectedItemsRequested: root.protectedItemsRequested()
                 onDismissed: root.model.dismissSettingsNotice()
             }

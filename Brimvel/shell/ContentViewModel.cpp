@@ -146,15 +146,30 @@ QString ContentViewModel::settingsNotice() const
 {
     const std::optional<UserDefaults::SetAside> record = m_deps.settings->settingsSetAside();
     const std::optional<QString> unsaved = m_deps.settings->settingsUnsaved();
+    const std::optional<QString> refused = m_deps.settings->settingsRefused();
+    // A change refused for good is said apart from changes that wait to be saved.
+    const QString refusal =
+        refused ? tr("Brimvel didn't keep one change to your settings: %1. Your other settings are kept as usual.")
+                      .arg(*refused)
+                : QString();
+    const auto withRefusal = [&refusal](const QString& text) {
+        return refusal.isEmpty() ? text : text.isEmpty() ? refusal : text + u' ' + refusal;
+    };
     if (!record) {
         if (!unsaved)
-            return {};
-        return tr("Brimvel couldn't save your settings (%1). Your changes stay in effect, and Brimvel saves them as "
-                  "soon as it can.")
-            .arg(*unsaved);
+            return refusal;
+        return withRefusal(tr("Brimvel couldn't save your settings (%1). Your changes stay in effect, and Brimvel saves "
+                              "them as soon as it can.")
+                               .arg(*unsaved));
     }
     QString text;
-    if (record->keptAs.isEmpty()) {
+    if (record->wasMissing) {
+        text = record->fromLastGoodCopy
+                   ? tr("Brimvel's settings file %1 was missing, so the settings were read from their last good copy.")
+                         .arg(record->file)
+                   : tr("Brimvel's settings file %1 was missing, so the settings start from their defaults.")
+                         .arg(record->file);
+    } else if (record->keptAs.isEmpty()) {
         text = unsaved ? tr("Brimvel couldn't read its settings file %1 or replace it (%2), so changes to your settings "
                             "aren't saved.")
                              .arg(record->file, *unsaved)
@@ -170,8 +185,18 @@ QString ContentViewModel::settingsNotice() const
                   "their defaults.")
                    .arg(record->keptAs);
     }
-    return text + u' '
-           + tr("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this notice.");
+    if (!record->kept.isEmpty())
+        text += u' ' + tr("Its protected items %1 were kept; the rest of it could not be read.")
+                           .arg(record->kept.join(QStringLiteral(", ")));
+    return withRefusal(text + u' '
+                       + tr("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this "
+                            "notice."));
+}
+
+bool ContentViewModel::settingsNoticeDismissible() const
+{
+    return m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
+           || (m_deps.settings->settingsUnsaved() && !m_deps.settings->settingsPending());
 }
 
 void ContentViewModel::dismissSettingsNotice()

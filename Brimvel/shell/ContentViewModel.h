@@ -58,6 +58,9 @@ class ContentViewModel : public QObject {
     // settings that could not be saved, in a sentence; empty when there is neither or the
     // user dismissed it.
     Q_PROPERTY(QString settingsNotice READ settingsNotice NOTIFY settingsNoticeChanged)
+    // Whether the notice can be dismissed: not while it says only that a change is not on
+    // disk, which it says until the change is saved.
+    Q_PROPERTY(bool settingsNoticeDismissible READ settingsNoticeDismissible NOTIFY settingsNoticeChanged)
 
     Q_PROPERTY(QObject* fdaChecker READ fdaCheckerObject CONSTANT)
     Q_PROPERTY(QObject* fdaFlow READ fdaFlowObject CONSTANT)
@@ -115,6 +118,7 @@ public:
     static QVariantList sidebarRooms();
     QStringList busyRooms() const;
     QString settingsNotice() const;
+    bool settingsNoticeDismissible() const;
     // The user has seen the settings notice.
     Q_INVOKABLE void dismissSettingsNotice();
 

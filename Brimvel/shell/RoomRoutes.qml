@@ -74,6 +74,7 @@ QtObject {
         HomeView {
             model: routes.content.homeRoom.viewModel
             onSettingsRequested: ShellWindows.openSettings()
+            onProtectedItemsRequested: ShellWindows.openSettings(1)
             onAccessSettingsRequested: {
                 routes.content.fdaChecker.openSystemSettings()
                 routes.content.fdaChecker.startPolling()
@@ -85,7 +86,11 @@ QtObject {
                           symbol: "brimvel.broom"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component uninstall: Component {
-        UninstallView { scrolls: true; onBackdrop: routes.onBackdrop }
+        UninstallView {
+            scrolls: true
+            onBackdrop: routes.onBackdrop
+            onProtectedItemsRequested: ShellWindows.openSettings(1)
+        }
     }
     readonly property Component protection: Component {
         ProtectionView { model: routes.content.protectionRoom.viewModel; scrolls: true }
@@ -113,7 +118,11 @@ QtObject {
                           symbol: "power"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component clutter: Component {
-        ClutterView { model: routes.content.clutterRoom.viewModel; scrolls: true }
+        ClutterView {
+            model: routes.content.clutterRoom.viewModel
+            scrolls: true
+            onProtectedItemsRequested: ShellWindows.openSettings(1)
+        }
     }
     readonly property Component clutterPlaceholder: Component {
         PlaceholderRoom { title: routes.title("clutter"); family: routes.family; object: LuminousAsset.documents
@@ -131,12 +140,12 @@ QtObject {
         DashboardView { fda: routes.content ? routes.content.fdaChecker : null }
     }
     readonly property Component clean: Component {
-        CleanView {}
+        CleanView { onProtectedItemsRequested: ShellWindows.openSettings(1) }
     }
     readonly property Component purge: Component {
-        PurgeView {}
+        PurgeView { onProtectedItemsRequested: ShellWindows.openSettings(1) }
     }
     readonly property Component installer: Component {
-        InstallerView {}
+        InstallerView { onProtectedItemsRequested: ShellWindows.openSettings(1) }
     }
 }

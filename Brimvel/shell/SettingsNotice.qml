@@ -5,13 +5,16 @@ import Brimvel
 
 // Above a main window's rooms: the sentence that the settings file could not be read,
 // where it was set aside and that the protected items need checking (cleaning waits for
-// it), or that the settings could not be saved, until the user dismisses it. An attention disc, the sentence and two actions, on a light glass card
+// it), or that the settings could not be saved, until the user dismisses it (or, while a
+// change is still not on disk, until it is saved). An attention disc, the sentence and two actions, on a light glass card
 // in the consumer shell and on a plain strip in the classic one.
 Item {
     id: notice
 
     property string text
     property bool classic: false
+    // False while the notice says only that a change is not on disk yet.
+    property bool dismissible: true
 
     signal protectedItemsRequested()
     signal dismissed()
@@ -60,7 +63,7 @@ Item {
             font: LuminousFonts.font(12, Font.Normal)
             color: notice.classic ? notice.colors.foreground : Qt.rgba(1, 1, 1, 0.9)
             wrapMode: Text.Wrap
-            maximumLineCount: 4
+            maximumLineCount: 6
             elide: Text.ElideRight
         }
 
@@ -82,6 +85,7 @@ Item {
             }
             LuminousGlassButton {
                 objectName: "settingsNoticeDismiss"
+                visible: notice.dismissible
                 compact: true
                 text: qsTr("Dismiss")
                 onClicked: notice.dismissed()
@@ -103,6 +107,7 @@ Item {
             }
             Button {
                 objectName: "settingsNoticeDismiss"
+                visible: notice.dismissible
                 flat: true
                 text: qsTr("Dismiss")
                 palette.buttonText: notice.colors.purple

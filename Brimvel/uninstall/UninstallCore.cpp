@@ -5,6 +5,9 @@
 #include "shared/AppSettings.h"
 #include "shared/FunnelEvent.h"
 #include "shared/OperationLogger.h"
+#include "shared/ProtectedPaths.h"
+#include "shared/RemovalHold.h"
+#include "shared/RemovalText.h"
 #include "shared/TextOrder.h"
 #include "uninstall/AppsFormat.h"
 
@@ -59,7 +62,9 @@ UninstallCore::UninstallCore(Deps deps, QObject* parent) : QObject(parent), m_de
     if (!m_deps.service)
         m_deps.service = std::make_shared<AppUninstaller>();
     if (!m_deps.whitelist)
-        m_deps.whitelist = [] { return AppSettings::shared().whitelist(); };
+        m_deps.whitelist = [] { return AppSettings::shared().protectedPathsNow(); };
+    if (!m_deps.hold)
+        m_deps.hold = &RemovalHold::shared();
     if (!m_deps.logger)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.analytics)
@@ -67,6 +72,11 @@ UninstallCore::UninstallCore(Deps deps, QObject* parent) : QObject(parent), m_de
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &UninstallCore::forgetRemoved);
+    connect(m_deps.hold, &RemovalHold::changed, this, [this] {
+        if (!m_deps.hold->held())
+            m_heldNote.clear();
+        changed();
+    });
 }
 
 namespace {
@@ -125,6 +135,8 @@ UninstallState UninstallCore::state() const
     state.uninstallResult = m_uninstallResult;
     state.isUninstalling = m_isUninstalling;
     state.isFindingRemnants = m_isFindingRemnants;
+    state.removalHold = m_deps.hold->sentence().value_or(QString());
+    state.heldNote = m_heldNote;
     return state;
 }
 
@@ -292,8 +304,24 @@ QCoro::Task<> UninstallCore::uninstall()
 {
     if (!m_selectedApp || m_isUninstalling)
         co_return;
+    if (const std::optional<QString> held = m_deps.hold->sentence()) {
+        // Nothing moves, and the selection stays for when the hold lifts.
+        m_uninstallError.reset();
+        m_uninstallResult.reset();
+        m_heldNote = *held;
+        changed();
+        co_return;
+    }
+    m_heldNote.clear();
     const QPointer<UninstallCore> self(this);
-    const InstalledApp app = *m_selectedApp;
+    // A leftover protected since the search (here or in another instance) stays.
+    InstalledApp app = *m_selectedApp;
+    const QStringList whitelist = m_deps.whitelist();
+    const qsizetype listed = app.remnants.size();
+    app.remnants.removeIf([&whitelist](const AppRemnant& remnant) {
+        return ProtectedPaths::hasTextPrefix(remnant.path, whitelist) || ProtectedPaths::holdsAny(remnant.path, whitelist);
+    });
+    const int kept = int(listed - app.remnants.size());
     // A leftover search still running is for another application: its result is dropped.
     ++m_selectGeneration;
     m_isFindingRemnants = false;
@@ -327,7 +355,8 @@ QCoro::Task<> UninstallCore::uninstall()
         analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::uninstall, total));
         if (!self)
             co_return;
-        m_uninstallResult = AppsFormat::result(app);
+        m_uninstallResult = kept > 0 ? AppsFormat::result(app) + u' ' + RemovalText::protectedKept(kept)
+                                     : AppsFormat::result(app);
         m_selectedApp.reset();
         changed();
     } else {

@@ -21,11 +21,15 @@
 
 class Analytics;
 class OperationLogger;
+class RemovalHold;
 
 // The Uninstall room's state and actions: loads the inventory off the main thread,
 // filters and sorts it, looks up the leftovers of the chosen application (off the main
 // thread too), and moves the chosen application with its leftovers to the Trash with
 // one operation-log line and one usage event, then loads the inventory again.
+//
+// While the protected paths may lack some the user set (RemovalHold), an uninstall moves
+// nothing and says why, as every room whose removals the protected paths govern.
 //
 // Lives on the main thread and calls onChange after every change of its fields. A load
 // or a leftover search overtaken by a newer one, or still running when the core goes,
@@ -37,7 +41,11 @@ class UninstallCore : public QObject {
 public:
     struct Deps {
         std::shared_ptr<AppUninstaller> service;  // null: an AppUninstaller over the current roots
-        std::function<QStringList()> whitelist;   // empty: AppSettings::shared().whitelist()
+        // Read at each leftover search and again at each uninstall: a leftover protected
+        // since the search stays. Empty: AppSettings::shared().protectedPathsNow().
+        std::function<QStringList()> whitelist;
+        // While it holds removals, an uninstall moves nothing and says why (heldNote).
+        RemovalHold* hold = nullptr;              // null: RemovalHold::shared()
         OperationLogger* logger = nullptr;        // null: OperationLogger::shared()
         Analytics* analytics = nullptr;           // null: Analytics::shared()
         RemovalNotice* notice = nullptr;          // where removals are told; null: the shared one
@@ -57,6 +65,7 @@ public:
     const std::optional<QString>& uninstallResult() const { return m_uninstallResult; }
     bool isUninstalling() const { return m_isUninstalling; }
     bool isFindingRemnants() const { return m_isFindingRemnants; }
+    const QString& heldNote() const { return m_heldNote; }
 
     // Fields the view model writes and then announces with onChange.
     void setSearchText(const QString& text) { m_searchText = text; }
@@ -107,6 +116,7 @@ private:
     std::optional<QString> m_uninstallResult;
     bool m_isUninstalling = false;
     bool m_isFindingRemnants = false;
+    QString m_heldNote;
 
     QHash<QUuid, RemovalTarget> m_targets;
     // Only the newest load and the newest leftover search store their results.

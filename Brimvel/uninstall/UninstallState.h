@@ -43,6 +43,8 @@ struct UninstallState {
     Q_PROPERTY(SortOptionType::SortOption sortBy MEMBER sortBy)
     Q_PROPERTY(QString uninstallError READ uninstallErrorText)
     Q_PROPERTY(QString uninstallResult READ uninstallResultText)
+    Q_PROPERTY(QString removalHold MEMBER removalHold)
+    Q_PROPERTY(QString heldNote MEMBER heldNote)
     Q_PROPERTY(bool isUninstalling MEMBER isUninstalling)
     Q_PROPERTY(bool isFindingRemnants MEMBER isFindingRemnants)
 
@@ -54,6 +56,8 @@ public:
     SortOption sortBy = SortOption::size;
     std::optional<QString> uninstallError;   // the last failed uninstall, in plain words
     std::optional<QString> uninstallResult;  // what the last uninstall moved to the Trash
+    QString removalHold;                     // while removals are held, why; "" otherwise
+    QString heldNote;                        // why the last uninstall moved nothing, until the hold lifts
     bool isUninstalling = false;             // an uninstall runs; no other may start
     bool isFindingRemnants = false;          // the leftovers of a chosen application are being looked up
 

@@ -26,6 +26,9 @@ Item {
 
     objectName: "uninstallView"
 
+    // The protected items in Settings are asked for (removals are held).
+    signal protectedItemsRequested()
+
     Component.onCompleted: viewModel.load()
 
     function closeSearch() {
@@ -57,6 +60,14 @@ Item {
                 visible: !room.loading && room.roomState.uninstallResult.length > 0
                 stateKind: LuminousStateKind.good
                 text: room.roomState.uninstallResult
+            }
+
+            LuminousNote {
+                objectName: "uninstallHeld"
+                Layout.fillWidth: true
+                visible: !room.loading && room.roomState.heldNote.length > 0
+                stateKind: LuminousStateKind.attention
+                text: room.roomState.heldNote
             }
 
             LuminousNote {
@@ -415,6 +426,8 @@ Item {
         title: qsTr("Confirm Uninstall")
         message: room.viewModel.confirmationMessage
         confirmLabel: qsTr("Move to Trash")
+        held: room.roomState.removalHold !== ""
         onConfirmed: room.viewModel.confirmUninstall()
+        onProtectedItemsRequested: room.protectedItemsRequested()
     }
 }

@@ -756,10 +756,10 @@ TEST_F(CleanCoreTest, AFolderProtectedSinceTheScanIsLeftInPlace)
               QStringLiteral("Done, Zero KB. 1 protected item was left in place. Trash was not emptied."));
 }
 
-// The settings file that protected a cache folder breaks (a trailing comma) with no good
-// copy beside it: its protected paths are not read, so the scan offers the caches with
-// the folder in them. The
-// clean moves nothing until the user has dismissed the notice, and says why.
+// The settings file that protected a cache folder breaks (cut inside its list) with no
+// good copy beside it: its protected paths are not read, so the scan offers the caches
+// with the folder in them. The clean moves nothing until the user has dismissed the
+// notice, and says why.
 TEST_F(CleanCoreTest, ABrokenSettingsFileHoldsTheCleanUntilItsNoticeIsDismissed)
 {
     const QString protectedFolder = fake.home("Library/Caches/com.example");
@@ -768,7 +768,7 @@ TEST_F(CleanCoreTest, ABrokenSettingsFileHoldsTheCleanUntilItsNoticeIsDismissed)
     const QString file = defaults->filePath();
     settings.reset();
     defaults.reset();
-    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"" + protectedFolder.toUtf8() + "\"],}"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"" + protectedFolder.toUtf8() + "\", \"/Us"));
     ASSERT_FALSE(QFileInfo::exists(UserDefaults::lastGoodPath(file)));
     defaults = std::make_unique<UserDefaults>(file, [](const QString&) {});
     settings = std::make_unique<DefaultsCleanSettings>(*defaults);
@@ -781,7 +781,9 @@ TEST_F(CleanCoreTest, ABrokenSettingsFileHoldsTheCleanUntilItsNoticeIsDismissed)
 
     const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
     EXPECT_EQ(outcome, HomeTrashOutcome::failed(AppSettings::protectedRemovalHoldText()));
-    EXPECT_EQ(core->state().lastResult, AppSettings::protectedRemovalHoldText());
+    // A refusal, said apart from the results.
+    EXPECT_EQ(core->state().heldNote, AppSettings::protectedRemovalHoldText());
+    EXPECT_FALSE(core->state().lastResult.has_value());
     EXPECT_TRUE(QFileInfo::exists(protectedFolder + "/cache"));
     EXPECT_TRUE(remover.calls().isEmpty()) << remover.calls().join(u", ").toStdString();
     QSet<QUuid> review;

@@ -5,9 +5,11 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/UserDefaults.h"
 #include "shared/Analytics.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalHold.h"
 
 #include "FakeHome.h"
 #include "FakeRemover.h"
@@ -17,6 +19,7 @@
 
 #include <QFileInfo>
 #include <QQmlContext>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -79,6 +82,7 @@ protected:
         deps.remover = &remover;
         deps.logger = &logger;
         deps.engine = fakeTrashEngine();
+        deps.hold = &hold;
         home = std::make_unique<HomeViewModel>(deps);
         return home.get();
     }
@@ -89,6 +93,7 @@ protected:
         CleanViewModel::Deps deps;
         deps.engine = fakeTrashEngine();
         deps.whitelist = [] { return QStringList(); };
+        deps.hold = &hold;
         deps.logger = &logger;
         deps.modules = &modules;
         clean = std::make_unique<CleanViewModel>(deps);
@@ -130,6 +135,8 @@ protected:
     FakeRemover remover;
     UserDefaults defaults{fake.home(QStringLiteral(".config/defaults.json"))};
     DefaultsCleanSettings settings{defaults};
+    // The settings' hold on removals, told again when the notice is dismissed.
+    RemovalHold hold{[this] { return settings.protectedRemovalHold(); }};
     Analytics analytics;
     OperationLogger logger{{fake.home(QStringLiteral("Library/Logs/Brimvel")), {}, QTimeZone::utc()}};
     ModuleStateManager modules;
@@ -390,5 +397,103 @@ TEST_F(RoomViewsTest, TheInstallersRoomListsTicksAndSortsFiles)
     EXPECT_EQ(names.first()->property("text").toString(), u"alpha.dmg"_s);
     EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 files"_s);
 }
+
+// ---- Removals held while the settings notice stands, as the user meets them
+
+class HeldRoomViews;
+
+struct HeldRoomCase {
+    const char* room;
+    // Shows the room over the home with its scan done and everything chosen; returns the
+    // removal as the room's model runs it when asked anyway.
+    std::function<void()> (*show)(HeldRoomViews&);
+    const char* button;  // the room's removal button
+};
+
+void PrintTo(const HeldRoomCase& row, std::ostream* os)
+{
+    *os << row.room;
+}
+
+class HeldRoomViews : public RoomViewsTest, public testing::WithParamInterface<HeldRoomCase> {
+public:
+    std::function<void()> showHome()
+    {
+        HomeViewModel* model = homeModel();
+        QCoro::waitFor(model->core().scan());
+        engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+        load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+        return [model] { QCoro::waitFor(model->core().freeSafe(true)); };
+    }
+    std::function<void()> showClean()
+    {
+        CleanViewModel& model = showCleanRoom();
+        QCoro::waitFor(model.scan());
+        return [&model] { QCoro::waitFor(model.clean()); };
+    }
+    std::function<void()> showInstallers()
+    {
+        InstallerViewModel::Deps deps;
+        deps.remover = &remover;
+        deps.whitelist = [] { return QStringList(); };
+        deps.hold = &hold;
+        deps.logger = &logger;
+        deps.modules = &modules;
+        installers = std::make_unique<InstallerViewModel>(deps);
+        InstallerViewModel& model = *installers;
+        QCoro::waitFor(model.scan());
+        model.selectAll();
+        engine->rootContext()->setContextProperty(u"installerModel"_s, &model);
+        load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
+        return [&model] { QCoro::waitFor(model.moveToTrash()); };
+    }
+};
+
+// While the settings notice stands, the confirmation asks nothing: it says that nothing
+// can be removed yet and offers the protected items. A removal asked anyway says why in a
+// line of its own, never on the result line (whose mark is a success's), and the line goes
+// when the hold lifts. Before the mend the confirmation asked "Move 2 Safe items (…) to
+// Trash?" with Yes, and the refusal showed as a result, with the Clean room's green mark.
+TEST_P(HeldRoomViews, SayTheHoldAndOfferTheProtectedItems)
+{
+    homeFile("Library/Caches/com.example/a", 3 * 4096);
+    homeFile("Downloads/Tool.dmg", 2 * 4096);
+    ASSERT_TRUE(FixtureFiles::write(defaults.filePath(), "{\"settings.whitelist\": [\"/Users/ada/Ta"));
+    defaults.reload();
+    hold.recheck();
+    ASSERT_TRUE(settings.protectedRemovalHold().has_value());
+    const std::function<void()> removeAnyway = GetParam().show(*this);
+    settle();
+
+    press(QString::fromUtf8(GetParam().button));
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Nothing can be removed yet"_s);
+    EXPECT_TRUE(text(u"confirmationMessage"_s).contains(u"protected items may be missing"_s))
+        << text(u"confirmationMessage"_s).toStdString();
+    EXPECT_EQ(text(u"confirmationAction"_s), u"Protected Items…"_s);
+    QSignalSpy asked(root, SIGNAL(protectedItemsRequested()));
+    press(u"confirmationAction"_s);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_TRUE(remover.calls().isEmpty()) << remover.calls().join(u", ").toStdString();
+
+    removeAnyway();
+    settle();
+    EXPECT_TRUE(remover.calls().isEmpty()) << remover.calls().join(u", ").toStdString();
+    EXPECT_FALSE(isVisible(u"resultLine"_s));
+    EXPECT_TRUE(isVisible(u"heldLine"_s));
+    EXPECT_EQ(text(u"heldText"_s), AppSettings::protectedRemovalHoldText());
+
+    defaults.dismissNotice();
+    hold.recheck();
+    settle();
+    EXPECT_FALSE(isVisible(u"heldLine"_s));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, HeldRoomViews,
+    testing::Values(HeldRoomCase{"Home", [](HeldRoomViews& test) { return test.showHome(); }, "freeUpButton"},
+                    HeldRoomCase{"Clean", [](HeldRoomViews& test) { return test.showClean(); }, "cleanButton"},
+                    HeldRoomCase{"Installers", [](HeldRoomViews& test) { return test.showInstallers(); }, "trashButton"}),
+    [](const testing::TestParamInfo<HeldRoomCase>& param) { return std::string(param.param.room); });
 
 } // namespace

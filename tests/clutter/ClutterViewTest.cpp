@@ -4,6 +4,7 @@
 #include "shared/Analytics.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalHold.h"
 
 #include "FixtureFiles.h"
 #include "QmlFixture.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,7 +49,6 @@ protected:
     {
         ClutterCore::Deps deps;
         deps.now = std::move(now);
-        deps.whitelist = [] { return QStringList(); };
         const QString base = home;
         const auto scannerFor = [base](quint64 minimum) {
             ClutterScanner scanner;
@@ -64,6 +65,8 @@ protected:
         deps.finder = finder;
         deps.analytics = &analytics;
         deps.logger = &logger;
+        deps.hold = &hold;
+        deps.whitelist = [this] { return protectedNow; };
         model = std::make_unique<ClutterViewModel>(deps);
         QCoro::waitFor(model->core().scan());
         QCoro::waitFor(model->core().scanDuplicates());
@@ -83,6 +86,10 @@ protected:
     QString home;
     Analytics analytics{Analytics::Deps{}};
     OperationLogger logger{OperationLogger::Deps{TestEnvironment::home() + u"/Logs"_s, {}, QTimeZone::systemTimeZone()}};
+    // The hold on removals (none unless a test sets it) and the protected paths.
+    std::optional<QString> heldNow;
+    RemovalHold hold{[this] { return heldNow; }};
+    QStringList protectedNow;
     std::unique_ptr<ClutterViewModel> model;
 };
 
@@ -407,6 +414,93 @@ TEST_F(ClutterViewTest, TheModelFollowsTheCoreOnlyWhenItsStateDiffers)
     model->cancelTrash();
     EXPECT_FALSE(model->showConfirm());
     EXPECT_EQ(model->state().selection.size(), 1);  // the choice stays
+}
+
+// Whether the item lies wholly inside the room.
+testing::AssertionResult insideRoom(QQuickItem* root, QQuickItem* item)
+{
+    if (!item || !item->isVisible())
+        return testing::AssertionFailure() << "not shown";
+    const QRectF rect = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+    if (rect.top() < -0.5 || rect.left() < -0.5 || rect.right() > root->width() + 0.5 || rect.bottom() > root->height() + 0.5)
+        return testing::AssertionFailure() << "lies at " << rect.left() << ".." << rect.right() << " x " << rect.top()
+                                           << ".." << rect.bottom();
+    return testing::AssertionSuccess();
+}
+
+// In the smallest window (the room 760 × 612), with removals held: the confirmation says
+// so and offers the protected items, a removal asked anyway says why once, in the room's
+// notice where it is seen (not in the rows), and the notice goes when the hold lifts.
+// Before the mend the confirmation asked "Move 1 item (…) to Trash?", and the hold's five
+// lines went into every chosen row, scrolled out of sight.
+TEST_F(ClutterViewTest, AHeldRemovalIsSaidOnceWhereItIsSeen)
+{
+    heldNow = u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
+              u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s;
+    hold.recheck();
+    makeModel();
+    model->setSizeFilter(0);
+    show(612, 760);
+    for (const ClutterItem& item : model->state().allLarge)
+        model->core().toggle(item);
+    ASSERT_FALSE(model->state().selection.isEmpty());
+
+    click(find(u"trashButton"_s));
+    settle();
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Nothing can be removed yet"_s);
+    EXPECT_EQ(text(u"confirmationAction"_s), u"Protected Items…"_s);
+    QSignalSpy asked(root, SIGNAL(protectedItemsRequested()));
+    click(find(u"confirmationAction"_s));
+    settle();
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_FALSE(model->showConfirm());
+    EXPECT_TRUE(QFile::exists(home + u"/Documents/old-backup.zip"_s));
+
+    QCoro::waitFor(model->core().trashSelected());
+    settle();
+    EXPECT_TRUE(QFile::exists(home + u"/Documents/old-backup.zip"_s));
+    EXPECT_EQ(text(u"heldNotice"_s), *heldNow);
+    EXPECT_TRUE(insideRoom(root, find(u"heldNotice"_s)));
+    for (QQuickItem* note : QuickHost::findAll(root, u"rowError"_s, true))
+        EXPECT_FALSE(note->isVisible()) << note->property("text").toString().toStdString();
+
+    heldNow.reset();
+    hold.recheck();
+    settle();
+    EXPECT_FALSE(find(u"heldNotice"_s)->isVisible());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// A row's note (here: the item changed since the scan, and the sentence names it) keeps to
+// one line at the row's height, whatever its length; the whole sentence is its tooltip.
+TEST_F(ClutterViewTest, ARowsNoteKeepsToOneLineAtTheRowsHeight)
+{
+    const QString name = u"an-old-backup-of-the-whole-photo-library-made-before-the-move-to-the-new-disk.zip"_s;
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/"_s + name, QByteArray(52'000'000, 'n')));
+    makeModel();
+    model->setSizeFilter(0);
+    show(612, 760);
+    for (const ClutterItem& item : model->state().allLarge)
+        model->core().toggle(item);
+    // Another file under the name since the scan: it is left in place, and its row says so.
+    ASSERT_TRUE(QFile::remove(home + u"/Documents/"_s + name));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/"_s + name, QByteArray(53'000'000, 'm')));
+    QCoro::waitFor(model->core().trashSelected());
+    settle();
+
+    const QList<QQuickItem*> rows = QuickHost::findAll(root, u"clutterRow:"_s + name, true);
+    ASSERT_EQ(rows.size(), 1);
+    QQuickItem* note = QuickHost::findIn(rows.first(), u"rowError"_s);
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisible());
+    QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
+    ASSERT_NE(sentence, nullptr);
+    ASSERT_TRUE(sentence->property("text").toString().contains(name)) << sentence->property("text").toString().toStdString();
+    EXPECT_EQ(sentence->property("lineCount").toInt(), 1) << sentence->property("text").toString().toStdString();
+    EXPECT_DOUBLE_EQ(rows.first()->height(), 52);
+    const QRectF rect = note->mapRectToItem(rows.first(), QRectF(0, 0, note->width(), note->height()));
+    EXPECT_LE(rect.bottom(), 52.5) << "the note runs over the next row";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -227,8 +227,11 @@ TEST_F(UserDefaultsTest, ABrokenFileIsSaidInTheNotice)
     ASSERT_EQ(notices.size(), 1);
     const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
+    // The stray comma leaves the protected-items list whole: the sentence names what it kept.
     EXPECT_EQ(notices.first(), QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and the "
-                                              "settings were read from its last good copy, %3.")
+                                              "settings were read from its last good copy, %3. Its protected items "
+                                              "could still be read and were kept (/home/me/Projects); the rest of it "
+                                              "could not be read.")
                                    .arg(path(), dir.filePath(aside.first()), UserDefaults::lastGoodPath(path())));
 
     // Read well now: nothing more is said.
@@ -236,11 +239,11 @@ TEST_F(UserDefaultsTest, ABrokenFileIsSaidInTheNotice)
     EXPECT_EQ(notices.size(), 1);
 }
 
-// Without a good copy (a file broken before it was ever written by the program), the
-// settings start from their defaults and the notice says so.
+// Without a good copy (a file broken before it was ever written by the program, here cut
+// inside its list), the settings start from their defaults and the notice says so.
 TEST_F(UserDefaultsTest, WithoutAGoodCopyTheSettingsStartFromTheirDefaults)
 {
-    ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.whitelist\": [\"/a\"],}"));
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.whitelist\": [\"/a\", \"/b"));
     QStringList notices;
     UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
     EXPECT_FALSE(defaults.contains(QStringLiteral("settings.whitelist")));
@@ -691,9 +694,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LargeCase{"OneGibibyteOfNothing", qint64(1) << 30, false}),
     [](const testing::TestParamInfo<LargeCase>& param) { return std::string(param.param.label); });
 
-// Settings that would grow past the bound are not written (a reader would set them
-// aside): the change is kept in memory and said.
-TEST_F(UserDefaultsTest, SettingsAboveTheBoundAreNotWritten)
+// A change that would make the file larger than a reader takes can never be saved: it
+// alone is refused and undone, with its sentence until dismissed, and later changes are
+// saved. Before the mend it was kept and made again on top of every later write, so
+// every later change was refused too.
+TEST_F(UserDefaultsTest, AChangeThatWouldMakeTheFileTooLargeIsRefusedAlone)
 {
     QStringList notices;
     UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
@@ -701,9 +706,121 @@ TEST_F(UserDefaultsTest, SettingsAboveTheBoundAreNotWritten)
     const QByteArray before = FixtureFiles::read(path());
     defaults.set(QStringLiteral("settings.note"), QString(int(UserDefaults::maxFileBytes), u'x'));
     EXPECT_EQ(FixtureFiles::read(path()), before);
-    EXPECT_TRUE(defaults.contains(QStringLiteral("settings.note")));
-    EXPECT_TRUE(defaults.unsaved().has_value());
-    EXPECT_TRUE(anySays(notices, QStringLiteral("could not be saved"))) << notices.join(u'\n').toStdString();
+    EXPECT_FALSE(defaults.contains(QStringLiteral("settings.note")));
+    EXPECT_TRUE(defaults.refused().value_or(QString()).contains(QStringLiteral("larger than 1 MB")))
+        << defaults.refused().value_or(QString()).toStdString();
+    EXPECT_FALSE(defaults.pending());
+    EXPECT_FALSE(defaults.unsaved().has_value());
+    EXPECT_TRUE(anySays(notices, QStringLiteral("(settings.note) was not saved and was undone")))
+        << notices.join(u'\n').toStdString();
+
+    defaults.update(QStringLiteral("settings.whitelist"), [](const QVariant& stored) {
+        return QVariant(stored.toStringList() + QStringList{QStringLiteral("/home/me/Later")});
+    });
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(60));
+    EXPECT_FALSE(defaults.unsaved().has_value());
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")),
+              protectedPaths() + QStringList{QStringLiteral("/home/me/Later")});
+    EXPECT_EQ(reread.integer(QStringLiteral("settings.logRetentionDays")), 60);
+    EXPECT_FALSE(reread.contains(QStringLiteral("settings.note")));
+
+    defaults.dismissNotice();
+    EXPECT_FALSE(defaults.refused().has_value());
 }
+
+// A broken file that cannot be set aside (its folder is read-only): once its notice is
+// dismissed, a change that cannot be saved is still said, and stays said until it is on
+// disk. Before the mend the window said nothing.
+TEST_F(UserDefaultsTest, AChangeNotOnDiskIsSaidAlsoAfterTheNoticeWasDismissed)
+{
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    const QString file = folder + QStringLiteral("/defaults.json");
+    UserDefaults(file).set(QStringLiteral("settings.whitelist"), protectedPaths());
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Projects\", \"/home/me/Tax"));
+    ASSERT_TRUE(FixtureFiles::setMode(folder, 0555));
+    {
+        const FixtureFiles::NoAccessOverride asAUser;
+        UserDefaults defaults(file, [](const QString&) {});
+        ASSERT_TRUE(defaults.setAside().has_value());
+        defaults.dismissNotice();
+        EXPECT_FALSE(defaults.setAside().has_value());
+        EXPECT_FALSE(defaults.unsaved().has_value()) << "nothing waits to be saved yet";
+
+        defaults.update(QStringLiteral("settings.whitelist"), [](const QVariant& stored) {
+            return QVariant(stored.toStringList() + QStringList{QStringLiteral("/home/me/New")});
+        });
+        EXPECT_TRUE(defaults.pending());
+        ASSERT_TRUE(defaults.unsaved().has_value());
+        EXPECT_TRUE(defaults.unsaved()->contains(QStringLiteral("Permission denied"))) << defaults.unsaved()->toStdString();
+        defaults.dismissNotice();
+        EXPECT_TRUE(defaults.unsaved().has_value()) << "a change not on disk is said until it is saved";
+        defaults.reload();
+        EXPECT_TRUE(defaults.unsaved().has_value());
+    }
+    ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+}
+
+struct KeptCase {
+    const char* label;
+    const char* text;   // the broken file
+    const char* copy;   // its last good copy; none when null
+    QStringList kept;   // the protected paths read from the broken file
+    QStringList paths;  // the protected paths then
+};
+
+void PrintTo(const KeptCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class KeptFromABrokenFile : public UserDefaultsTest, public testing::WithParamInterface<KeptCase> {};
+
+// The protected-items list of a broken file is kept where it still reads whole, and the
+// record says which were kept. Before the mend, with no last good copy, the next write
+// saved the settings without them.
+TEST_P(KeptFromABrokenFile, WhereTheListStillReadsWhole)
+{
+    const KeptCase& row = GetParam();
+    ASSERT_TRUE(FixtureFiles::write(path(), row.text));
+    if (row.copy) {
+        ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path()), row.copy));
+    }
+    QStringList notices;
+    UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_EQ(defaults.setAside()->kept, row.kept);
+    EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")).value_or(QStringList()), row.paths);
+    for (const QString& kept : row.kept)
+        EXPECT_TRUE(anySays(notices, kept)) << notices.join(u'\n').toStdString();
+    EXPECT_EQ(anySays(notices, QStringLiteral("could still be read and were kept")), !row.kept.isEmpty())
+        << notices.join(u'\n').toStdString();
+
+    defaults.set(QStringLiteral("watchForThreats"), false);
+    UserDefaults reread(path(), [](const QString&) {});
+    EXPECT_EQ(reread.stringArray(QStringLiteral("settings.whitelist")).value_or(QStringList()), row.paths);
+    ASSERT_TRUE(reread.setAside().has_value());
+    EXPECT_EQ(reread.setAside()->kept, row.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeptFromABrokenFile,
+    testing::Values(
+        KeptCase{"StrayCommaAfterTheList", R"({"settings.whitelist": ["/a", "/b"], "settings.logRetentionDays": 45,})",
+                 nullptr, {"/a", "/b"}, {"/a", "/b"}},
+        KeptCase{"CutAfterTheList", R"({"settings.whitelist": ["/a", "/b"], "settings.logRetentionD)", nullptr,
+                 {"/a", "/b"}, {"/a", "/b"}},
+        KeptCase{"StrayCommaInTheList", R"({"settings.whitelist": ["/a", "/b",], "watchForThreats": true})", nullptr,
+                 {"/a", "/b"}, {"/a", "/b"}},
+        KeptCase{"QuotesAndBackslashes", "{\"settings.whitelist\": [\"/a \\\"x\\\" ]\", \"/b\\\\c\"],", nullptr,
+                 {"/a \"x\" ]", "/b\\c"}, {"/a \"x\" ]", "/b\\c"}},
+        KeptCase{"KeyWrittenTwice", R"({"settings.whitelist": ["/a"], "settings.whitelist": ["/b", "/a"],})", nullptr,
+                 {"/a", "/b"}, {"/a", "/b"}},
+        KeptCase{"AddedToTheLastGoodCopy", R"({"settings.whitelist": ["/a", "/c"],})",
+                 R"({"settings.whitelist": ["/a", "/b"]})", {"/a", "/c"}, {"/a", "/b", "/c"}},
+        KeptCase{"CutInsideTheList", R"({"settings.whitelist": ["/a", "/b)", nullptr, {}, {}},
+        KeptCase{"NotAtTheTopLevel", R"({"other": {"settings.whitelist": ["/a"]}, oops)", nullptr, {}, {}},
+        KeptCase{"ANameThatOnlyEndsAlike", R"({"old.settings.whitelist": ["/a"],})", nullptr, {}, {}}),
+    [](const testing::TestParamInfo<KeptCase>& param) { return std::string(param.param.label); });
 
 } // namespace

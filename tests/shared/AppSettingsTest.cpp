@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -415,5 +416,25 @@ INSTANTIATE_TEST_SUITE_P(
         ListEdit{"OneAddsTheOtherRemoves", {u"/p"_s, u"/x"_s}, {}, {u"/x"_s}},
         ListEdit{"BothAddTheSame", {u"/p"_s, u"/x"_s}, {u"/p"_s, u"/x"_s}, {u"/p"_s, u"/x"_s}}),
     [](const testing::TestParamInfo<ListEdit>& param) { return std::string(param.param.label); });
+
+// A path another copy of the program (a second process) protected after this one read
+// the settings is what the next removal reads: protectedPathsNow() reads the file again,
+// and the list shown follows. Before the mend the list was read once, at start.
+TEST_F(AppSettingsTest, TheProtectedPathsNowHoldWhatAnotherCopyProtected)
+{
+    defaults.set(SettingsKey::whitelist, QStringList{u"/p"_s});
+    auto settings = make();
+    QSignalSpy changed(settings.get(), &AppSettings::whitelistChanged);
+    QProcess step;
+    step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {defaults.filePath(), u"--protect"_s, u"/Users/me/Taxes"_s});
+    ASSERT_TRUE(step.waitForFinished(30'000));
+    ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+
+    EXPECT_EQ(settings->protectedPathsNow(), (QStringList{u"/p"_s, u"/Users/me/Taxes"_s}));
+    EXPECT_EQ(settings->whitelist(), (QStringList{u"/p"_s, u"/Users/me/Taxes"_s}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(settings->protectedPathsNow(), (QStringList{u"/p"_s, u"/Users/me/Taxes"_s}));
+    EXPECT_EQ(changed.count(), 1) << "told only when the list changed";
+}
 
 } // namespace

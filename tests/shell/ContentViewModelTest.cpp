@@ -369,6 +369,12 @@ TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
                              "effect, and Brimvel saves them as soon as it can."));
     EXPECT_GE(changes.count(), 1);
     EXPECT_EQ(world.settings.settings->logRetentionDays(), 60);
+    // The change is not on disk: dismissing does not end the sentence, and the notice
+    // offers no Dismiss meanwhile.
+    EXPECT_FALSE(world.window->settingsNoticeDismissible());
+    world.window->dismissSettingsNotice();
+    EXPECT_TRUE(world.window->settingsNotice().startsWith(QStringLiteral("Brimvel couldn't save your settings")))
+        << world.window->settingsNotice().toStdString();
 
     disk.free();
     world.settings.settings->setCareReminderDays(30);

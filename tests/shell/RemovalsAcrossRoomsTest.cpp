@@ -20,6 +20,7 @@
 #include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalHold.h"
 #include "status/MenuBarLiveModel.h"
 #include "uninstall/AppUninstaller.h"
 #include "uninstall/UninstallCore.h"
@@ -33,6 +34,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QTimeZone>
 
@@ -54,6 +56,8 @@ struct World {
     FakeRemover remover;
     UserDefaults defaults{fake.home(u".config/defaults.json"_s)};
     DefaultsCleanSettings settings{defaults};
+    // Told again after the notice is dismissed, as the settings tell the shared one.
+    RemovalHold hold{[this] { return settings.protectedRemovalHold(); }};
     Analytics analytics{Analytics::Deps{}};
     OperationLogger logger{{fake.home(u"Library/Logs/Brimvel"_s), {}, QTimeZone::utc()}};
     ModuleStateManager modules;
@@ -87,6 +91,7 @@ struct HomeRoom final : Room {
             co_return results;
         };
         deps.settings = &world.settings;
+        deps.hold = &world.hold;
         deps.analytics = &world.analytics;
         deps.remover = &world.remover;
         deps.logger = &world.logger;
@@ -111,8 +116,8 @@ struct InstallersRoom final : Room {
     {
         InstallerViewModel::Deps deps;
         deps.remover = &world.remover;
-        deps.whitelist = [] { return QStringList(); };
-        deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
+        deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+        deps.hold = &world.hold;
         deps.logger = &world.logger;
         deps.modules = &world.modules;
         model = std::make_unique<InstallerViewModel>(deps);
@@ -139,8 +144,8 @@ struct CleanRoom final : Room {
         engineDeps.canMove = [](const QString&) { return true; };
         CleanViewModel::Deps deps;
         deps.engine = std::make_shared<CleanupEngine>(engineDeps);
-        deps.whitelist = [] { return QStringList(); };
-        deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
+        deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+        deps.hold = &world.hold;
         const QString downloads = world.at(u"Downloads"_s);
         deps.table = [downloads] {
             return QList<CleanupEngine::CategoryDef>{{u"Downloads"_s, u"arrow.down.circle"_s, {downloads}}};
@@ -218,8 +223,8 @@ struct PurgeRoomUnderTest final : Room {
         PurgeViewModel::Deps deps;
         const QString downloads = world.at(u"Downloads"_s);
         deps.scanPaths = [downloads] { return QStringList{downloads}; };
-        deps.whitelist = [] { return QStringList(); };
-        deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
+        deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+        deps.hold = &world.hold;
         deps.logger = &world.logger;
         deps.modules = &world.modules;
         model = std::make_unique<PurgeViewModel>(deps);
@@ -241,8 +246,8 @@ struct PurgeRoomUnderTest final : Room {
 std::unique_ptr<ClutterViewModel> clutterOver(World& world)
 {
     ClutterCore::Deps deps;
-    deps.whitelist = [] { return QStringList(); };
-    deps.removalHold = [&world] { return world.settings.protectedRemovalHold(); };
+    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+    deps.hold = &world.hold;
     const QString downloads = world.at(u"Downloads"_s);
     deps.makeScanner = [downloads] {
         ClutterScanner scanner;
@@ -392,9 +397,24 @@ QString homeGone(World& world)
     return room.core->state().lastResult.value_or(QString());
 }
 
+// What a room showed after a removal: the hold's sentence when the hold stopped it (a
+// refusal, said apart), its result otherwise, and the hold's sentence once the hold lifted.
+struct Seen {
+    QString held;
+    QString result;
+    QString heldAfterLift;
+};
+
+// The user dismisses the settings notice; the settings tell every room.
+void liftHold(World& world)
+{
+    world.defaults.dismissNotice();
+    world.hold.recheck();
+}
+
 // Each of these scans its room, chooses everything it lists, runs `meanwhile` and then
-// removes; it returns the sentence the room shows.
-QString installersRemoval(World& world, const std::function<void()>& meanwhile = {})
+// removes; it returns what the room showed, the hold lifted after the removal.
+Seen installersRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     InstallersRoom room(world);
     room.scan();
@@ -402,20 +422,26 @@ QString installersRemoval(World& world, const std::function<void()>& meanwhile =
     if (meanwhile)
         meanwhile();
     QCoro::waitFor(room.model->moveToTrash());
-    return room.model->statusText();
+    Seen seen{room.model->heldNote(), room.model->hasCleanResult() ? room.model->statusText() : QString(), {}};
+    liftHold(world);
+    seen.heldAfterLift = room.model->heldNote();
+    return seen;
 }
 
-QString cleanRemoval(World& world, const std::function<void()>& meanwhile = {})
+Seen cleanRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     CleanRoom room(world);
     room.scan();
     if (meanwhile)
         meanwhile();
     QCoro::waitFor(room.model->clean());
-    return room.model->cleanResultText();
+    Seen seen{room.model->heldNote(), room.model->cleanResultText(), {}};
+    liftHold(world);
+    seen.heldAfterLift = room.model->heldNote();
+    return seen;
 }
 
-QString purgeRemoval(World& world, const std::function<void()>& meanwhile = {})
+Seen purgeRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     PurgeRoomUnderTest room(world);
     room.scan();
@@ -423,17 +449,20 @@ QString purgeRemoval(World& world, const std::function<void()>& meanwhile = {})
     if (meanwhile)
         meanwhile();
     QCoro::waitFor(room.model->purge());
-    return room.model->purgeNote();
+    Seen seen{room.model->heldNote(), room.model->purgeNote(), {}};
+    liftHold(world);
+    seen.heldAfterLift = room.model->heldNote();
+    return seen;
 }
 
 QString installersGone(World& world)
 {
-    return installersRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); });
+    return installersRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); }).result;
 }
 
 QString cleanGone(World& world)
 {
-    return cleanRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); });
+    return cleanRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); }).result;
 }
 
 QString clutterGone(World& world)
@@ -471,7 +500,7 @@ QString purgeGone(World& world)
 {
     EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/node_modules/lib/index.js"_s), 90'000));
     EXPECT_TRUE(FakeHome::file(world.at(u"Downloads/tool/package.json"_s), 100));
-    return purgeRemoval(world, [&world] { goneOutside(world, u"Downloads/tool/node_modules"_s); });
+    return purgeRemoval(world, [&world] { goneOutside(world, u"Downloads/tool/node_modules"_s); }).result;
 }
 
 class AlreadyGone : public testing::TestWithParam<GoneCase> {
@@ -536,22 +565,37 @@ INSTANTIATE_TEST_SUITE_P(
                     GoneCase{"Purge", &purgeGone, "“node_modules” was already gone.",
                              "[Purge] Purged 1 item (Zero KB) \u2014 “node_modules” was already gone"}));
 
-// ---- Removals held while the settings notice stands
+// ---- Removals held while the settings notice stands, and paths protected meanwhile
 
-// Each function scans a room over a home holding ~/Downloads/old.dmg and a project with its
-// build, tries to remove everything the room lists and returns the sentence it shows (with
-// installersRemoval, cleanRemoval and purgeRemoval above).
-struct HeldCase {
-    const char* room;
-    QString (*remove)(World&);
-};
-
-void PrintTo(const HeldCase& row, std::ostream* os)
+// The example application in /Applications, whose caches are in the home.
+void installTheApp(World& world)
 {
-    *os << row.room;
+    const QString bundle = world.fake.system(u"/Applications/Example.app"_s);
+    ASSERT_TRUE(FakeHome::file(bundle + u"/Contents/MacOS/Example"_s, 4096));
+    QFile info(bundle + u"/Contents/Info.plist"_s);
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+               "<key>CFBundleName</key><string>Example</string>\n"
+               "<key>CFBundleIdentifier</key><string>com.example.App</string>\n</dict></plist>\n");
 }
 
-QString homeRemoval(World& world)
+std::unique_ptr<UninstallCore> uninstallCore(World& world)
+{
+    UninstallCore::Deps deps;
+    deps.service = std::make_shared<AppUninstaller>(
+        AppUninstaller::Deps{std::nullopt, nullptr, [](const QString&) { return false; }, &world.remover});
+    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+    deps.hold = &world.hold;
+    deps.logger = &world.logger;
+    deps.analytics = &world.analytics;
+    return std::make_unique<UninstallCore>(deps);
+}
+
+// Each function below scans a room over a home holding ~/Downloads/old.dmg, a project
+// with its build and the example application with its cache, runs `meanwhile`, tries to
+// remove everything the room lists and returns what it showed (with installersRemoval,
+// cleanRemoval and purgeRemoval above).
+Seen homeRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     HomeRoom room(world);
     room.scan();
@@ -559,19 +603,61 @@ QString homeRemoval(World& world)
     for (const JunkCandidate& candidate : room.core->state().reviewItems)
         ids.insert(candidate.id);
     EXPECT_FALSE(ids.isEmpty());
+    if (meanwhile)
+        meanwhile();
     QCoro::waitFor(room.core->trashReview(ids));
-    return room.core->state().lastResult.value_or(QString());
+    Seen seen{room.core->state().heldNoteText(), room.core->state().lastResultText(), {}};
+    liftHold(world);
+    seen.heldAfterLift = room.core->state().heldNoteText();
+    return seen;
 }
 
-QString clutterRemoval(World& world)
+Seen clutterRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
     QCoro::waitFor(clutter->core().scan());
     clutter->core().setTab(ClutterTab::downloads);
     for (const ClutterItem& item : clutter->core().state().allDownloads)
         clutter->core().toggle(item);
+    if (meanwhile)
+        meanwhile();
     QCoro::waitFor(clutter->core().trashSelected());
-    return clutter->core().state().errors.value(world.at(u"Downloads/old.dmg"_s));
+    // The rows keep their own notes: the hold is said once, in the room's notice.
+    const ClutterState& state = clutter->core().state();
+    Seen seen{state.heldNotice, state.errors.value(world.at(u"Downloads/old.dmg"_s)) + state.goneNotice, {}};
+    liftHold(world);
+    seen.heldAfterLift = clutter->core().state().heldNotice;
+    return seen;
+}
+
+Seen appsRemoval(World& world, const std::function<void()>& meanwhile = {})
+{
+    installTheApp(world);
+    std::unique_ptr<UninstallCore> core = uninstallCore(world);
+    QCoro::waitFor(core->loadApps());
+    EXPECT_EQ(core->apps().size(), 1);
+    if (core->apps().isEmpty())
+        return {};
+    QCoro::waitFor(core->selectApp(core->apps().constFirst()));
+    EXPECT_TRUE(core->selectedApp() && !core->selectedApp()->remnants.isEmpty());
+    if (meanwhile)
+        meanwhile();
+    QCoro::waitFor(core->uninstall());
+    Seen seen{core->heldNote(), core->uninstallResult().value_or(QString()) + core->uninstallError().value_or(QString()), {}};
+    liftHold(world);
+    seen.heldAfterLift = core->heldNote();
+    return seen;
+}
+
+struct HeldCase {
+    const char* room;
+    Seen (*remove)(World&, const std::function<void()>&);
+    const char* protect;  // what the room would remove, below the home, protected meanwhile
+};
+
+void PrintTo(const HeldCase& row, std::ostream* os)
+{
+    *os << row.room;
 }
 
 class HeldRemovals : public testing::TestWithParam<HeldCase> {
@@ -590,37 +676,65 @@ protected:
     }
 
     static constexpr const char* files[] = {"Downloads/old.dmg", "Downloads/tool/node_modules/lib/index.js",
-                                            "Downloads/tool/package.json"};
+                                            "Downloads/tool/package.json",
+                                            "Library/Caches/com.example.App/cache.db"};
     World world;
 };
 
-// A settings file that could not be read (its protected paths with it, there being no
-// good copy) holds every removal the protected paths govern, in every room, until the
-// user dismisses the notice; the room says why. Before the mend each room removed what
-// it listed.
+// A settings file that could not be read (its protected paths with it: the list is cut,
+// and there is no good copy) holds every removal the protected paths govern, in every
+// room, until the user dismisses the notice. The room says why apart from its results,
+// never as one, and says it no more once the hold lifts. Before the mend each room
+// removed what it listed; later the Apps room still did, and the rooms showed the refusal
+// as a result (the Clean room with a success mark) and kept it after the notice went.
 TEST_P(HeldRemovals, RemoveNothingUntilTheSettingsNoticeIsDismissed)
 {
     ASSERT_TRUE(FixtureFiles::write(world.defaults.filePath(),
-                                    "{\"settings.whitelist\": [\"" + world.at(u"Downloads"_s).toUtf8() + "\"],}"));
+                                    "{\"settings.whitelist\": [\"" + world.at(u"Downloads"_s).toUtf8() + "\", \"/Us"));
     world.defaults.reload();
+    world.hold.recheck();
     ASSERT_TRUE(world.defaults.setAside().has_value());
     ASSERT_FALSE(world.defaults.stringArray(u"settings.whitelist"_s).has_value());
 
-    EXPECT_EQ(GetParam().remove(world), AppSettings::protectedRemovalHoldText());
+    const Seen seen = GetParam().remove(world, {});
+    EXPECT_EQ(seen.held, AppSettings::protectedRemovalHoldText());
+    EXPECT_FALSE(seen.result.contains(AppSettings::protectedRemovalHoldText())) << seen.result.toStdString();
+    EXPECT_EQ(seen.heldAfterLift, QString()) << "the hold's sentence goes when the hold lifts";
     EXPECT_EQ(present(), int(std::size(files)));
     EXPECT_TRUE(world.remover.calls().isEmpty()) << world.remover.calls().join(u", ").toStdString();
 
-    world.defaults.dismissNotice();
-    GetParam().remove(world);
+    const Seen after = GetParam().remove(world, {});
+    EXPECT_EQ(after.held, QString());
     EXPECT_LT(present(), int(std::size(files))) << "the removal goes ahead once the notice is seen";
 }
 
+// Another copy of the program (a second process) protects the item after this one
+// scanned: the removal reads the protected paths again and leaves it. Before the mend
+// the rooms removed it, having read the protected paths once.
+TEST_P(HeldRemovals, LeaveWhatAnotherCopyProtectedSinceTheScan)
+{
+    const QString item = world.at(QString::fromUtf8(GetParam().protect));
+    ASSERT_TRUE(QFileInfo::exists(item));
+    const auto protectElsewhere = [&] {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
+        ASSERT_TRUE(step.waitForFinished(30'000));
+        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+    };
+    GetParam().remove(world, protectElsewhere);
+    EXPECT_TRUE(QFileInfo::exists(item));
+    for (const QString& call : world.remover.calls())
+        EXPECT_FALSE(call.contains(item)) << call.toStdString();
+    EXPECT_EQ(world.settings.whitelist(), QStringList{item});
+}
+
 INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals,
-                         testing::Values(HeldCase{"Home", &homeRemoval},
-                                         HeldCase{"Installers", [](World& world) { return installersRemoval(world); }},
-                                         HeldCase{"Clean", [](World& world) { return cleanRemoval(world); }},
-                                         HeldCase{"Clutter", &clutterRemoval},
-                                         HeldCase{"Purge", [](World& world) { return purgeRemoval(world); }}),
+                         testing::Values(HeldCase{"Home", &homeRemoval, "Downloads/old.dmg"},
+                                         HeldCase{"Installers", &installersRemoval, "Downloads/old.dmg"},
+                                         HeldCase{"Clean", &cleanRemoval, "Downloads/old.dmg"},
+                                         HeldCase{"Clutter", &clutterRemoval, "Downloads/old.dmg"},
+                                         HeldCase{"Purge", &purgeRemoval, "Downloads/tool/node_modules"},
+                                         HeldCase{"Apps", &appsRemoval, "Library/Caches/com.example.App"}),
                          [](const testing::TestParamInfo<HeldCase>& param) { return std::string(param.param.room); });
 
 // ---- The menu bar's junk figure
@@ -770,29 +884,6 @@ void trashInAnalyze(World& world, const QString& folder, const QString& name)
 void trashACacheInAnalyze(World& world)
 {
     trashInAnalyze(world, u"Library/Caches"_s, u"com.one"_s);
-}
-
-// The example application in /Applications, whose caches are in the home.
-void installTheApp(World& world)
-{
-    const QString bundle = world.fake.system(u"/Applications/Example.app"_s);
-    ASSERT_TRUE(FakeHome::file(bundle + u"/Contents/MacOS/Example"_s, 4096));
-    QFile info(bundle + u"/Contents/Info.plist"_s);
-    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-    info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
-               "<key>CFBundleName</key><string>Example</string>\n"
-               "<key>CFBundleIdentifier</key><string>com.example.App</string>\n</dict></plist>\n");
-}
-
-std::unique_ptr<UninstallCore> uninstallCore(World& world)
-{
-    UninstallCore::Deps deps;
-    deps.service = std::make_shared<AppUninstaller>(
-        AppUninstaller::Deps{std::nullopt, nullptr, [](const QString&) { return false; }, &world.remover});
-    deps.whitelist = [] { return QStringList(); };
-    deps.logger = &world.logger;
-    deps.analytics = &world.analytics;
-    return std::make_unique<UninstallCore>(deps);
 }
 
 void uninstallTheApp(World& world)

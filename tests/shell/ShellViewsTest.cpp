@@ -211,10 +211,10 @@ TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
     EXPECT_EQ(activations, 3);
 }
 
-// A settings file that could not be read (here with no last good copy, so the protected
-// paths it held are not read at all) is said in the window itself, in both shells: where
-// the file was set aside and that the protected items need checking. The sentence stays,
-// also in the next run, until the user dismisses it.
+// A settings file that could not be read (here with no last good copy; the protected
+// paths its bytes still hold whole are kept) is said in the window itself, in both shells:
+// where the file was set aside, which protected items were kept from it and that they
+// need checking. The sentence stays, also in the next run, until the user dismisses it.
 class SettingsNoticeTest : public testing::TestWithParam<bool> {};
 
 TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismissed)
@@ -238,6 +238,7 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
         shownText = sentence->property("text").toString();
         EXPECT_TRUE(shownText.contains(dir.filePath(aside.first()))) << shownText.toStdString();
         EXPECT_TRUE(shownText.contains(QStringLiteral("protected items"))) << shownText.toStdString();
+        EXPECT_TRUE(shownText.contains(QStringLiteral("Its protected items /Users/ada/Taxes were kept"))) << shownText.toStdString();
         EXPECT_EQ(sentence->property("textFormat").toInt(), int(Qt::PlainText));
         EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
     }

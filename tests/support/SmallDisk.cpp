@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -60,6 +61,19 @@ bool SmallDisk::fill()
     }
     ::close(fd);
     return full || available() == 0;
+}
+
+bool SmallDisk::fillLeaving(qint64 bytes)
+{
+    fill();
+    const QByteArray filler = QFile::encodeName(filePath(QStringLiteral(".filler")));
+    struct stat info {};
+    if (::stat(filler.constData(), &info) != 0 || qint64(info.st_size) < bytes)
+        return false;
+    // Cut back by that much: the pages it frees are what is left.
+    if (::truncate(filler.constData(), off_t(qint64(info.st_size) - bytes)) != 0)
+        return false;
+    return available() == bytes;
 }
 
 void SmallDisk::free()

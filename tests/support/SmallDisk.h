@@ -27,6 +27,9 @@ public:
     // Fills what is left with one file (".filler"); true when not one more byte can then
     // be written.
     bool fill();
+    // Fills what is left but `bytes` (whole pages of the file system): false unless exactly
+    // that much is then free.
+    bool fillLeaving(qint64 bytes);
     // Removes that file again.
     void free();
     // The bytes still free.

@@ -8,6 +8,8 @@
 #include "shared/Analytics.h"
 #include "shared/OperationLogger.h"
 
+#include "GallerySupport.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -167,6 +169,9 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     m_first = buildHome(QStringLiteral("first"), 1.0);
     m_second = buildHome(QStringLiteral("second"), 0.5);
     m_third = buildHome(QStringLiteral("third"), 0.5);
+    GallerySupport::writeFile(m_dir.filePath(QStringLiteral("fourth/defaults.json")),
+                              QByteArray("{\"settings.whitelist\": [\"/Users/alex/Proj"));
+    m_fourth = buildHome(QStringLiteral("fourth"), 0.5);
 
     m_home = makeHome(*m_first);
     m_homeAfterCleaning = makeHome(*m_second);
@@ -177,18 +182,20 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
 
     {
         const Visit visit(m_third->place);
-        const QString thirdTrash = m_third->place.trash();
-        const QStringList nothingProtected;
-        CleanupEngine::Deps engineDeps;
-        engineDeps.trashFolder = [thirdTrash] { return thirdTrash; };
-        CleanViewModel::Deps cleanDeps;
-        cleanDeps.engine = std::make_shared<CleanupEngine>(engineDeps);
-        cleanDeps.whitelist = [nothingProtected] { return nothingProtected; };
-        cleanDeps.table = [thirdTrash] { return CleanupEngine::categoryDefinitions(thirdTrash); };
-        cleanDeps.logger = m_third->logger.get();
-        m_cleanAfterCleaning = std::make_unique<CleanViewModel>(cleanDeps);
-        QCoro::waitFor(m_cleanAfterCleaning->scan());
+        m_cleanAfterCleaning = makeClean(*m_third);
         QCoro::waitFor(m_cleanAfterCleaning->clean());
+    }
+
+    {
+        // Removals asked while the fourth home's settings notice stands: held.
+        m_homeHeld = makeHome(*m_fourth);
+        const Visit visit(m_fourth->place);
+        QCoro::waitFor(m_homeHeld->core().freeSafe(true));
+        m_cleanHeld = makeClean(*m_fourth, &GallerySupport::heldRemovals());
+        QCoro::waitFor(m_cleanHeld->clean());
+        m_installersHeld = makeInstallers(*m_fourth, &GallerySupport::heldRemovals());
+        m_installersHeld->selectAll();
+        QCoro::waitFor(m_installersHeld->moveToTrash());
     }
 
     // The rooms' pages may act on the fixture (a rescan, a reveal): from here on the
@@ -206,11 +213,7 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     m_clean = std::make_unique<CleanViewModel>(cleanDeps);
     QCoro::waitFor(m_clean->scan());
 
-    InstallerViewModel::Deps installerDeps;
-    installerDeps.whitelist = [none] { return none; };
-    installerDeps.logger = m_first->logger.get();
-    m_installers = std::make_unique<InstallerViewModel>(installerDeps);
-    QCoro::waitFor(m_installers->scan());
+    m_installers = makeInstallers(*m_first);
     if (m_installers->files().size() >= 2) {
         m_installers->toggleFile(m_installers->files().at(0).id);
         m_installers->toggleFile(m_installers->files().at(1).id);
@@ -218,6 +221,35 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
 }
 
 CleaningGalleryFixture::~CleaningGalleryFixture() = default;
+
+std::unique_ptr<CleanViewModel> CleaningGalleryFixture::makeClean(Home& home, RemovalHold* hold)
+{
+    const QString trash = home.place.trash();
+    const QStringList nothingProtected;
+    CleanupEngine::Deps engineDeps;
+    engineDeps.trashFolder = [trash] { return trash; };
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [nothingProtected] { return nothingProtected; };
+    deps.hold = hold;
+    deps.table = [trash] { return CleanupEngine::categoryDefinitions(trash); };
+    deps.logger = home.logger.get();
+    auto model = std::make_unique<CleanViewModel>(deps);
+    QCoro::waitFor(model->scan());
+    return model;
+}
+
+std::unique_ptr<InstallerViewModel> CleaningGalleryFixture::makeInstallers(Home& home, RemovalHold* hold)
+{
+    const QStringList nothingProtected;
+    InstallerViewModel::Deps deps;
+    deps.whitelist = [nothingProtected] { return nothingProtected; };
+    deps.hold = hold;
+    deps.logger = home.logger.get();
+    auto model = std::make_unique<InstallerViewModel>(deps);
+    QCoro::waitFor(model->scan());
+    return model;
+}
 
 std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home)
 {

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class RemovalHold;
+
 // A fake home with junk in every category, in a temporary folder, and the junk rooms'
 // view models over it, already scanned: what the gallery's room pages draw. Nothing
 // outside the temporary folder is read for the rooms or written: settings, activity,
@@ -25,6 +27,11 @@ class CleaningGalleryFixture : public QObject {
     // the Trash, which the rescan lists unticked.
     Q_PROPERTY(CleanViewModel* cleanAfterCleaning READ cleanAfterCleaning CONSTANT)
     Q_PROPERTY(InstallerViewModel* installers READ installers CONSTANT)
+    // The same rooms after a removal asked while removals are held (the settings file
+    // could not be read and its notice stands).
+    Q_PROPERTY(HomeViewModel* homeHeld READ homeHeld CONSTANT)
+    Q_PROPERTY(CleanViewModel* cleanHeld READ cleanHeld CONSTANT)
+    Q_PROPERTY(InstallerViewModel* installersHeld READ installersHeld CONSTANT)
 
 public:
     explicit CleaningGalleryFixture(QObject* parent = nullptr);
@@ -35,18 +42,28 @@ public:
     CleanViewModel* clean() const { return m_clean.get(); }
     CleanViewModel* cleanAfterCleaning() const { return m_cleanAfterCleaning.get(); }
     InstallerViewModel* installers() const { return m_installers.get(); }
+    HomeViewModel* homeHeld() const { return m_homeHeld.get(); }
+    CleanViewModel* cleanHeld() const { return m_cleanHeld.get(); }
+    InstallerViewModel* installersHeld() const { return m_installersHeld.get(); }
 
 private:
     struct Home;
     std::unique_ptr<HomeViewModel> makeHome(Home& home);
+    // The Clean room over the home (its own Trash), scanned; the Installers room, scanned.
+    std::unique_ptr<CleanViewModel> makeClean(Home& home, RemovalHold* hold = nullptr);
+    std::unique_ptr<InstallerViewModel> makeInstallers(Home& home, RemovalHold* hold = nullptr);
 
     QTemporaryDir m_dir;
     std::unique_ptr<Home> m_first;
     std::unique_ptr<Home> m_second;
     std::unique_ptr<Home> m_third;
+    std::unique_ptr<Home> m_fourth;  // its settings file cannot be read
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
     std::unique_ptr<CleanViewModel> m_cleanAfterCleaning;
     std::unique_ptr<InstallerViewModel> m_installers;
+    std::unique_ptr<HomeViewModel> m_homeHeld;
+    std::unique_ptr<CleanViewModel> m_cleanHeld;
+    std::unique_ptr<InstallerViewModel> m_installersHeld;
 };

@@ -3,7 +3,9 @@
 #include "clutter/RecentlyUsed.h"
 #include "platform/PathRoots.h"
 #include "shared/Analytics.h"
+#include "shared/AppSettings.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalHold.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -90,15 +92,34 @@ ClutterGalleryFixture::ClutterGalleryFixture(QObject* parent) : QObject(parent)
     m_duplicates = makeModel();
     m_duplicates->core().setTab(ClutterTab::duplicates);
     m_duplicates->selectDuplicates();
+
+    // A removal that found the chosen files protected (their notes stay on their rows),
+    // then one asked while removals are held.
+    m_hold = std::make_unique<RemovalHold>([this] {
+        return m_holding ? std::optional<QString>(AppSettings::protectedRemovalHoldText()) : std::nullopt;
+    });
+    m_held = makeModel(m_hold.get());
+    m_held->setSizeFilter(0);
+    const QList<ClutterItem> large = m_held->core().largeItems();
+    if (large.size() >= 3) {
+        m_held->core().toggle(large.at(0));
+        m_held->core().toggle(large.at(2));
+        m_protected = {large.at(0).path, large.at(2).path};
+    }
+    QCoro::waitFor(m_held->core().trashSelected());
+    m_holding = true;
+    m_hold->recheck();
+    QCoro::waitFor(m_held->core().trashSelected());
     PathRoots::setCurrent(previous);
 }
 
 ClutterGalleryFixture::~ClutterGalleryFixture() = default;
 
-std::unique_ptr<ClutterViewModel> ClutterGalleryFixture::makeModel()
+std::unique_ptr<ClutterViewModel> ClutterGalleryFixture::makeModel(RemovalHold* hold)
 {
     ClutterCore::Deps deps;
-    deps.whitelist = [] { return QStringList(); };
+    deps.whitelist = [this] { return m_protected; };
+    deps.hold = hold;
     const QString home = m_home;
     const QString recent = m_dir.path() + QStringLiteral("/recently-used.xbel");
     const auto scannerFor = [home, recent](quint64 minimum, bool withDates) {

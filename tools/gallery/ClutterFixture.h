@@ -10,6 +10,7 @@
 
 class Analytics;
 class OperationLogger;
+class RemovalHold;
 
 // A fake home with large old files, downloads of several kinds and duplicate copies, in a
 // temporary folder, and the Clutter room's view models over it, already scanned: one per
@@ -21,6 +22,9 @@ class ClutterGalleryFixture : public QObject {
     Q_PROPERTY(ClutterViewModel* large READ large CONSTANT)
     Q_PROPERTY(ClutterViewModel* downloads READ downloads CONSTANT)
     Q_PROPERTY(ClutterViewModel* duplicates READ duplicates CONSTANT)
+    // Large & Old with two files chosen, whose move to the Trash was asked while removals
+    // are held; one row keeps a note of an earlier removal.
+    Q_PROPERTY(ClutterViewModel* held READ held CONSTANT)
 
 public:
     explicit ClutterGalleryFixture(QObject* parent = nullptr);
@@ -29,15 +33,21 @@ public:
     ClutterViewModel* large() const { return m_large.get(); }
     ClutterViewModel* downloads() const { return m_downloads.get(); }
     ClutterViewModel* duplicates() const { return m_duplicates.get(); }
+    ClutterViewModel* held() const { return m_held.get(); }
 
 private:
-    std::unique_ptr<ClutterViewModel> makeModel();
+    std::unique_ptr<ClutterViewModel> makeModel(RemovalHold* hold = nullptr);
 
     QTemporaryDir m_dir;
     QString m_home;
     std::unique_ptr<Analytics> m_analytics;
     std::unique_ptr<OperationLogger> m_logger;
+    QStringList m_protected;  // what the held model's removals find protected
+    bool m_holding = false;
+    std::unique_ptr<RemovalHold> m_hold;
     std::unique_ptr<ClutterViewModel> m_large;
     std::unique_ptr<ClutterViewModel> m_downloads;
     std::unique_ptr<ClutterViewModel> m_duplicates;
+    std::unique_ptr<ClutterViewModel> m_held;
+
 };

@@ -1,7 +1,9 @@
 #include "GallerySupport.h"
 
 #include "shared/Analytics.h"
+#include "shared/AppSettings.h"
 #include "shared/ModuleStateManager.h"
+#include "shared/RemovalHold.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,12 @@ ModuleStateManager& modules()
 {
     static ModuleStateManager modules;
     return modules;
+}
+
+RemovalHold& heldRemovals()
+{
+    static RemovalHold hold([] { return std::optional<QString>(AppSettings::protectedRemovalHoldText()); });
+    return hold;
 }
 
 Never& never()

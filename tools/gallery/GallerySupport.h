@@ -6,6 +6,7 @@
 
 class Analytics;
 class ModuleStateManager;
+class RemovalHold;
 
 // What the gallery's fixtures share: services that go nowhere, a signal that never comes,
 // and files of a given content or size.
@@ -23,6 +24,10 @@ signals:
     void opened();
 };
 Never& never();
+
+// Removals held, as while a settings file that could not be read is not yet dismissed:
+// the pages that show a held removal hand it to their rooms.
+RemovalHold& heldRemovals();
 
 // Writes the bytes (or that many bytes of filler), making the folders on the way.
 bool writeFile(const QString& path, const QByteArray& bytes);

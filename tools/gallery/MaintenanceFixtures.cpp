@@ -29,6 +29,7 @@ QString recorded(const char* name)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+using GallerySupport::heldRemovals;
 using GallerySupport::modules;
 using GallerySupport::never;
 using GallerySupport::Never;
@@ -233,6 +234,8 @@ void PurgeRoomFixture::componentComplete()
     deps.whitelist = [] { return QStringList(); };
     deps.logger = m_logger.get();
     deps.modules = &modules();
+    if (m_variant == u"held")
+        deps.hold = &heldRemovals();
     m_viewModel = std::make_unique<PurgeViewModel>(std::move(deps));
     if (m_variant != u"idle") {
         // The page may go before the scan ends: the steps check that the model is still there.
@@ -247,6 +250,9 @@ void PurgeRoomFixture::componentComplete()
                     if (artifact.projectName == u"web-shop" || artifact.artifactName == u"target")
                         target->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
                 }
+            } else if (kind == u"held") {
+                target->selectAll();
+                co_await target->purge();
             } else if (kind == u"freed") {
                 for (const ProjectArtifact& artifact : target->artifacts()) {
                     if (artifact.projectName == u"ios-app")
