@@ -354,7 +354,7 @@ void removeKilledCopies(int trash, uid_t user)
         const std::optional<struct stat> entry = statAt(trash, name);
         if (!entry || !S_ISREG(entry->st_mode))
             continue;
-        const Descriptor file(::openat(trash, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const Descriptor file(openEntry(trash, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         const std::optional<struct stat> info = file.get() >= 0 ? statOf(file.get()) : std::nullopt;
         if (!info || !S_ISREG(info->st_mode))
             continue;
