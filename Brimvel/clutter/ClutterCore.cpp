@@ -618,6 +618,8 @@ QCoro::Task<> ClutterCore::scanDuplicates()
     const QPointer<ClutterCore> self(this);
     set(m_state.isScanningDuplicates, true);
     m_removedDuringDuplicates = {};
+    // The "already gone" line belongs to the removal that found it.
+    set(m_state.goneNotice, QString());
     set(m_state.duplicatesStopped, false);
     set(m_state.duplicateProgressText, tr("Scanning…"));
     const ClutterScanner scanner = m_deps.makeDuplicateScanner();

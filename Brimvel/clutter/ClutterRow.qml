@@ -22,6 +22,10 @@ Item {
     property string error
     // The name column's width; negative: the name takes what the fixed columns leave.
     property real nameWidth: -1
+    // The folder column's width.
+    property real folderWidth: 124
+    // The date column's width.
+    property real dateWidth: 170
 
     signal toggled()
     signal revealRequested()
@@ -57,6 +61,7 @@ Item {
         Column {
             Layout.fillWidth: row.nameWidth < 0
             Layout.preferredWidth: row.nameWidth < 0 ? -1 : row.nameWidth
+            Layout.maximumWidth: row.nameWidth < 0 ? 100000 : row.nameWidth
             Layout.minimumWidth: 60
             spacing: 3
 
@@ -104,12 +109,13 @@ Item {
         }
         LuminousLink {
             objectName: "folderLink"
-            Layout.fillWidth: row.nameWidth >= 0
-            Layout.preferredWidth: row.nameWidth >= 0 ? -1 : 124
-            Layout.maximumWidth: row.nameWidth >= 0 ? 100000 : 124
+            // Its padding reaches into the gap before it, so its text lines up with the title.
+            Layout.preferredWidth: row.folderWidth + 4
+            Layout.maximumWidth: row.folderWidth + 4
             Layout.leftMargin: -4
             Layout.minimumHeight: 44
             chevron: true
+            elide: Text.ElideMiddle
             text: row.folder
             target: row.path
             Accessible.name: qsTr("Reveal in Finder")
@@ -130,7 +136,7 @@ Item {
         }
         Text {
             objectName: "rowDetail"
-            Layout.preferredWidth: 170
+            Layout.preferredWidth: row.dateWidth
             text: row.detail
             textFormat: Text.PlainText
             font: LuminousFonts.font(12, Font.Normal)

@@ -5,6 +5,7 @@
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
 
+#include <QFontMetricsF>
 #include <algorithm>
 
 ClutterRowsModel::ClutterRowsModel(const ClutterCore& core, Kind kind, QObject* parent)
@@ -110,8 +111,10 @@ void ClutterRowsModel::setRows(QList<Row> rows, QList<ClutterFilter::Group> down
             first = first < 0 ? i : first;
             last = i;
         }
-        if (first >= 0)
+        if (first >= 0) {
             emit dataChanged(index(first), index(last), {DetailRole, TitleRole, FolderRole});
+            textsMayHaveChanged();
+        }
         return;
     }
     beginResetModel();
@@ -122,6 +125,33 @@ void ClutterRowsModel::setRows(QList<Row> rows, QList<ClutterFilter::Group> down
     m_groupCount = int(m_rows.size()) - m_fileCount;
     endResetModel();
     emit countChanged();
+    textsMayHaveChanged();
+}
+
+void ClutterRowsModel::textsMayHaveChanged()
+{
+    m_widest.clear();
+    ++m_textRevision;
+    emit textsChanged();
+}
+
+qreal ClutterRowsModel::widestText(int role, const QFont& font) const
+{
+    if (role != NameRole && role != FolderRole && role != DetailRole)
+        return 0;
+    const QString key = QString::number(role) + u'|' + font.key();
+    if (const auto known = m_widest.constFind(key); known != m_widest.cend())
+        return known.value();
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const Row& row : m_rows) {
+        if (!row.isGroup)
+            widest = std::max(widest, metrics.horizontalAdvance(role == NameRole     ? row.item.name
+                                                                : role == FolderRole ? row.folder
+                                                                                     : dateLine(row)));
+    }
+    m_widest.insert(key, widest);
+    return widest;
 }
 
 void ClutterRowsModel::refreshMarks()
@@ -141,6 +171,7 @@ void ClutterRowsModel::refreshDates()
     if (m_fileCount == 0)
         return;
     emit dataChanged(index(0), index(int(m_rows.size()) - 1), {DetailRole});
+    textsMayHaveChanged();
 }
 
 qint64 ClutterRowsModel::msUntilDatesChange(qint64 cap) const

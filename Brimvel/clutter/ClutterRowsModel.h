@@ -5,6 +5,8 @@
 #include "shared/DuplicateGroup.h"
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -30,6 +32,9 @@ class ClutterRowsModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int fileCount READ fileCount NOTIFY countChanged)
     Q_PROPERTY(int groupCount READ groupCount NOTIFY countChanged)
+    // Goes up whenever a row's name, folder or date text may have changed: a binding that asks
+    // `widestText` reads it, so it is weighed again then.
+    Q_PROPERTY(int textRevision READ textRevision NOTIFY textsChanged)
 
 public:
     enum Role {
@@ -48,6 +53,7 @@ public:
         TitleRole,
         GroupIndexRole,
     };
+    Q_ENUM(Role)
 
     // What makes one row. A header row has a title and no item.
     struct Row {
@@ -74,6 +80,11 @@ public:
     int fileCount() const { return m_fileCount; }
     int groupCount() const { return m_groupCount; }
     const QList<Row>& rows() const { return m_rows; }
+    int textRevision() const { return m_textRevision; }
+
+    // The width in `font` of the widest name (NameRole), folder (FolderRole) or date line
+    // (DetailRole) of the file rows, so a table can give each column what its texts need.
+    Q_INVOKABLE qreal widestText(int role, const QFont& font) const;
 
     // Rows that show the same entries as before only have their texts renewed; any other
     // change resets the model.
@@ -91,8 +102,10 @@ public:
 
 signals:
     void countChanged();
+    void textsChanged();
 
 private:
+    void textsMayHaveChanged();
     bool checked(const Row& row) const;
     bool enabled(const Row& row) const;
     bool keeps(const Row& row) const;
@@ -104,4 +117,7 @@ private:
     QList<DuplicateGroup> m_duplicateGroups;
     int m_fileCount = 0;
     int m_groupCount = 0;
+    int m_textRevision = 0;
+    // Widths already weighed since the texts last changed, by role and font.
+    mutable QHash<QString, qreal> m_widest;
 };

@@ -20,9 +20,35 @@ LuminousGlass {
     readonly property real innerWidth: width - leftPadding - rightPadding
     // The width of the header and the rows: the card's, less the scroll bar while it shows.
     readonly property real rowsWidth: innerWidth - rowsBar.reserve
-    // Duplicates: the name column has a set width and the folder column takes the rest.
-    readonly property real nameWidth: tab === 2 ? Math.max(120, Math.round((rowsWidth - 366) * 0.35)) : -1
+    // Duplicates: the name column has a set width and the folder column takes the rest
+    // (what the row leaves beside its check box, icon, size, date and gaps: 196 points and
+    // the date column). Each gets what its widest text needs
+    // where both fit, borrowing from the date column what its own texts leave free; where
+    // they still do not fit, a column that needs less than half gets it whole and the other
+    // is cut, else the name keeps about a third.
+    readonly property real sharedWidth: rowsWidth - 196 - dateWidth
+    // (Weighed on that tab only; `textRevision` is read so the widths are weighed again when
+    // the texts change; a text is given two points over its measure, which the drawn text
+    // may take.) A name shares its column with the "Keep" mark; a folder link adds its
+    // padding, the chevron and its gap, less the margin it borrows from the gap before it.
+    readonly property real nameNeed: tab === 2 && rows && rows.textRevision >= 0 ? Math.ceil(rows.widestText(ClutterRowsModel.NameRole, nameFont)) + 2
+                                                          + 8 + Math.ceil(keepMetrics.advanceWidth) + 16 : 0
+    readonly property real folderNeed: tab === 2 && rows && rows.textRevision >= 0 ? Math.ceil(rows.widestText(ClutterRowsModel.FolderRole, folderFont)) + 2
+                                                            + 8 + 4 + 12 - 4 : 0
+    readonly property real dateNeed: tab === 2 && rows && rows.textRevision >= 0 ? Math.ceil(rows.widestText(ClutterRowsModel.DetailRole, detailFont)) + 2 : 170
+    // What the date column (170 points) can spare beyond its widest line, and what it lends.
+    readonly property real dateSpare: Math.max(0, 170 - Math.max(dateNeed, dateTitleMetrics.advanceWidth))
+    readonly property real dateWidth: tab === 2 ? 170 - Math.min(dateSpare, Math.max(0, nameNeed + folderNeed - (rowsWidth - 366)))
+                                                : 170
+    readonly property real nameWidth: tab === 2 ? duplicateNameWidth() : -1
+    // The folder column: what the name leaves in Duplicates, else a set width.
+    readonly property real folderWidth: tab === 2 ? Math.max(60, sharedWidth - nameWidth) : 124
+    readonly property font nameFont: LuminousFonts.font(13, Font.Medium)
+    readonly property font folderFont: LuminousFonts.font(13, Font.DemiBold)
+    readonly property font detailFont: LuminousFonts.font(12, Font.Normal)
     readonly property real fullHeight: 52 + 52 * (rows ? rows.fileCount : 0) + 44 * (rows ? rows.groupCount : 0)
+    // The least height that still shows two whole rows (and the header of their group).
+    readonly property real minimumHeight: Math.min(fullHeight, 52 + 2 * 52 + (tab === 0 ? 0 : 44))
     readonly property string dateTitle: tab === 0 ? qsTr("Last opened") : tab === 1 ? qsTr("Added") : qsTr("Created")
 
     objectName: "clutterTable"
@@ -33,6 +59,30 @@ LuminousGlass {
     topPadding: 8
     bottomPadding: 8
     implicitHeight: fullHeight
+
+    function duplicateNameWidth() {
+        const share = Math.max(120, Math.round(sharedWidth * 0.35))
+        if (sharedWidth < 2 * 120)
+            return share
+        if (nameNeed + folderNeed <= sharedWidth)
+            return Math.min(Math.max(share, nameNeed), sharedWidth - folderNeed)
+        if (nameNeed <= sharedWidth / 2)
+            return Math.ceil(nameNeed)
+        if (folderNeed <= sharedWidth / 2)
+            return Math.floor(sharedWidth - folderNeed)
+        return share
+    }
+
+    TextMetrics {
+        id: dateTitleMetrics
+        text: table.dateTitle
+        font: LuminousFonts.font(12, Font.Medium)
+    }
+    TextMetrics {
+        id: keepMetrics
+        text: qsTr("Keep")
+        font: LuminousFonts.font(11, Font.DemiBold)
+    }
 
     ColumnLayout {
         width: parent.width
@@ -49,25 +99,29 @@ LuminousGlass {
 
             Item { Layout.preferredWidth: 68 }
             Text {
+                objectName: "nameTitle"
                 Layout.fillWidth: table.nameWidth < 0
                 Layout.preferredWidth: table.nameWidth < 0 ? -1 : table.nameWidth
+                Layout.maximumWidth: table.nameWidth < 0 ? 100000 : table.nameWidth
                 text: qsTr("Name"); textFormat: Text.PlainText
                 font: LuminousFonts.font(12, Font.Medium); color: Qt.rgba(1, 1, 1, 0.85)
             }
             Text {
-                Layout.fillWidth: table.nameWidth >= 0
-                Layout.preferredWidth: table.nameWidth >= 0 ? -1 : 124
+                objectName: "folderTitle"
+                Layout.preferredWidth: table.folderWidth
+                Layout.maximumWidth: table.folderWidth
                 text: qsTr("Folder"); textFormat: Text.PlainText
                 font: LuminousFonts.font(12, Font.Medium); color: Qt.rgba(1, 1, 1, 0.85)
             }
             Text {
+                objectName: "sizeTitle"
                 Layout.preferredWidth: 80
                 text: qsTr("Size"); textFormat: Text.PlainText
                 font: LuminousFonts.font(12, Font.Medium); color: Qt.rgba(1, 1, 1, 0.85)
             }
             Text {
                 objectName: "dateTitle"
-                Layout.preferredWidth: 170
+                Layout.preferredWidth: table.dateWidth
                 text: table.dateTitle; textFormat: Text.PlainText
                 font: LuminousFonts.font(12, Font.Medium); color: Qt.rgba(1, 1, 1, 0.85)
             }
@@ -158,6 +212,8 @@ LuminousGlass {
                     keeps: entry.keeps
                     error: entry.error
                     nameWidth: table.nameWidth
+                    folderWidth: table.folderWidth
+                    dateWidth: table.dateWidth
                     onToggled: table.model.toggleRow(table.tab, entry.index)
                     onRevealRequested: table.model.reveal(entry.path)
                 }

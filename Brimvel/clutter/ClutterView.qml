@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Brimvel
 
@@ -12,6 +13,7 @@ Item {
     required property ClutterViewModel model
     // Tables scroll inside their cards (true), or are cut off at the room's bottom.
     property bool scrolls: true
+    readonly property bool showsStopped: !model.isScanning && model.wasStopped && model.tab !== 2
 
     objectName: "clutterView"
 
@@ -32,13 +34,20 @@ Item {
     }
 
     RoomScaffold {
+        id: scaffold
         anchors.fill: parent
+        // Below this the room drops its artwork, so the list keeps two whole rows beside
+        // every notice shown (the window's own notices take height from the room too).
+        contentMinimumHeight: toolbar.implicitHeight + 12 + (progress.visible ? progress.implicitHeight + 12 : 0)
+                              + (notices.visible ? noticeColumn.implicitHeight + 12 : 0)
+                              + tabList.minimumHeight + 12 + bottomBar.implicitHeight
         title: qsTr("Clutter")
         subtitle: qsTr("Large and forgotten files you may no longer need")
         family: LuminousFamily.cleanup
         object: LuminousAsset.documents
 
         ColumnLayout {
+            id: column
             anchors.fill: parent
             spacing: 12
 
@@ -96,52 +105,93 @@ Item {
             }
 
             ClutterProgress {
+                id: progress
                 objectName: "scanProgress"
                 Layout.fillWidth: true
                 visible: room.model.isScanning
                 text: room.model.progressText
                 onStop: room.model.stop()
             }
-            ClutterNotice {
-                objectName: "scanStopped"
+
+            // The notices, as tall as they are, unless the list would then lose its two
+            // rows: then they scroll in what the list leaves them.
+            Flickable {
+                id: notices
+                objectName: "notices"
                 Layout.fillWidth: true
-                visible: !room.model.isScanning && room.model.wasStopped && room.model.tab !== 2
-                text: qsTr("Scan stopped — results are incomplete")
-            }
-            ClutterNotice {
-                objectName: "heldNotice"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: room.model.heldNotice
-                actionText: qsTr("Protected Items…")
-                onActionTriggered: room.protectedItemsRequested()
-            }
-            ClutterNotice {
-                objectName: "alreadyGone"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: room.model.goneNotice
-            }
-            Repeater {
-                model: room.model.unreadableFolders
-                ClutterNotice {
-                    required property string modelData
-                    objectName: "unreadable:" + modelData
-                    Layout.fillWidth: true
-                    text: qsTr("Brimvel can't read %1").arg(modelData)
-                    actionText: qsTr("Open System Settings")
-                    onActionTriggered: room.model.openPrivacySettings()
+                Layout.preferredHeight: Math.min(noticeColumn.implicitHeight,
+                                                 Math.max(52, column.height - toolbar.implicitHeight - 12
+                                                              - (progress.visible ? progress.implicitHeight + 12 : 0)
+                                                              - tabList.minimumHeight - 12
+                                                              - bottomBar.implicitHeight - 12))
+                // Said from the notices' own conditions: a column in a hidden parent has
+                // no visible child and so no height.
+                visible: room.showsStopped || room.model.heldNotice !== "" || room.model.goneNotice !== ""
+                         || room.model.unreadableFolders.length > 0
+                contentWidth: width
+                contentHeight: noticeColumn.implicitHeight
+                clip: true
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: LuminousScrollBar { id: noticesBar }
+
+                // The bar's room beside the notices, taken once the layout has settled (the
+                // notices' height follows their width, which the bar narrows).
+                property real barReserve: 0
+                readonly property real wantedReserve: noticesBar.reserve
+                onWantedReserveChanged: Qt.callLater(() => notices.barReserve = notices.wantedReserve)
+
+                Column {
+                    id: noticeColumn
+                    width: notices.width - notices.barReserve
+                    spacing: 12
+
+                    ClutterNotice {
+                        objectName: "scanStopped"
+                        width: parent.width
+                        visible: room.showsStopped
+                        text: qsTr("Scan stopped — results are incomplete")
+                    }
+                    ClutterNotice {
+                        objectName: "heldNotice"
+                        width: parent.width
+                        visible: text !== ""
+                        text: room.model.heldNotice
+                        actionText: qsTr("Protected Items…")
+                        onActionTriggered: room.protectedItemsRequested()
+                    }
+                    ClutterNotice {
+                        objectName: "alreadyGone"
+                        width: parent.width
+                        visible: text !== ""
+                        text: room.model.goneNotice
+                    }
+                    Repeater {
+                        model: room.model.unreadableFolders
+                        ClutterNotice {
+                            required property string modelData
+                            objectName: "unreadable:" + modelData
+                            width: noticeColumn.width
+                            text: qsTr("Brimvel can't read %1").arg(modelData)
+                            actionText: qsTr("Open System Settings")
+                            onActionTriggered: room.model.openPrivacySettings()
+                        }
+                    }
                 }
             }
 
             Loader {
+                id: tabList
                 objectName: "tabList"
+                readonly property real minimumHeight: item ? item.minimumHeight : 0
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.minimumHeight: minimumHeight
                 sourceComponent: room.model.tab === 0 ? largeList : room.model.tab === 1 ? downloadsList : duplicatesList
             }
 
             LuminousGlass {
+                id: bottomBar
                 objectName: "bottomBar"
                 Layout.fillWidth: true
                 prominence: GlassProminence.light

@@ -9,10 +9,13 @@ ColumnLayout {
 
     property ClutterViewModel model
     property bool scrolls: true
+    // What the room must leave the tab so it still shows two whole rows.
+    readonly property real minimumHeight: table.visible ? table.minimumHeight : 0
 
     spacing: 12
 
     ClutterTable {
+        id: table
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         Layout.fillHeight: true

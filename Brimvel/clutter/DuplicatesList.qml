@@ -9,10 +9,16 @@ ColumnLayout {
 
     property ClutterViewModel model
     property bool scrolls: true
+    // What the room must leave the tab so it still shows two whole rows.
+    readonly property real minimumHeight: table.visible ? table.minimumHeight
+                                                          + (progress.visible ? progress.implicitHeight + spacing : 0)
+                                                          + (stopped.visible ? stopped.implicitHeight + spacing : 0)
+                                                        : 0
 
     spacing: 12
 
     ClutterProgress {
+        id: progress
         objectName: "duplicateProgress"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
@@ -28,6 +34,7 @@ ColumnLayout {
         text: qsTr("Duplicates are found by comparing file contents. This takes longer than the other scans.")
     }
     ClutterNotice {
+        id: stopped
         objectName: "duplicatesStopped"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
@@ -43,6 +50,7 @@ ColumnLayout {
         text: qsTr("No duplicate files found")
     }
     ClutterTable {
+        id: table
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         Layout.fillHeight: true

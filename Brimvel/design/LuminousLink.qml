@@ -10,6 +10,8 @@ T.Button {
 
     property bool chevron: false
     property string target
+    // How a label that does not fit is cut (a path reads best cut in its middle).
+    property int elide: Text.ElideRight
 
     readonly property color linkColor: LuminousStyle.textTint(LuminousTextTint.link)
     // The tint inside the link: the family's end colour.
@@ -43,7 +45,7 @@ T.Button {
             font: control.font
             color: control.linkColor
             maximumLineCount: 1
-            elide: Text.ElideRight
+            elide: control.elide
         }
 
         LuminousSymbol {

@@ -2,8 +2,8 @@ import QtQuick
 import Brimvel
 
 // The common page of a room: the title, an optional subtitle and, on pages at least 720
-// points wide, the room's artwork in the top right corner; the room's content fills the
-// rest. Everything inside takes the room's colour family.
+// points wide with height to spare, the room's artwork in the top right corner; the
+// room's content fills the rest. Everything inside takes the room's colour family.
 //
 //   RoomScaffold { title: qsTr("Protection"); subtitle: …; subtitleTint: LuminousTextTint.amber
 //       family: LuminousFamily.protection; object: LuminousAsset.shield
@@ -22,14 +22,28 @@ Item {
     property int object: -1
     // A LuminousStateKind the artwork shows (its attention or danger form), or -1.
     property int objectState: -1
+    // The least height the content needs to stay of use (0: no such need). Where the
+    // artwork's tall header would leave the content less, the header drops the artwork and
+    // is only as tall as its titles.
+    property real contentMinimumHeight: 0
     default property alias content: contentArea.data
 
-    readonly property bool showsObject: LuminousStyle.roomShowsObject(object >= 0, width)
+    // Weighed once the layout has settled, not in a binding: the content's least height is
+    // read from layouts that lay themselves out, in the content area, when asked.
+    property bool roomForObject: true
+    readonly property bool showsObject: LuminousStyle.roomShowsObject(object >= 0, width) && roomForObject
     readonly property int storedSubtitleTint: LuminousStyle.roomSubtitleTint(family, subtitleTint)
     readonly property alias contentItem: contentArea
     readonly property alias header: header
 
     Luminous.family: family
+
+    function weighRoomForObject() {
+        roomForObject = contentMinimumHeight <= 0 || height - (24 + 156 + 20 + 32) >= contentMinimumHeight
+    }
+    onContentMinimumHeightChanged: Qt.callLater(weighRoomForObject)
+    onHeightChanged: Qt.callLater(weighRoomForObject)
+    Component.onCompleted: weighRoomForObject()
 
     LuminousIcon {
         objectName: "roomObject"

@@ -599,3 +599,17 @@ TEST_F(ClutterCoreTest, ALaterScanDoesNotVouchForAReplacedKeptCopy)
 }
 
 } // namespace
+
+TEST_F(ClutterCoreTest, TheAlreadyGoneLineLastsUntilTheNextFind)
+{
+    auto core = scannedCore();
+    const ClutterItem dmg = find(*core, at("Downloads/old.dmg"));
+    core->toggle(dmg);
+    ASSERT_TRUE(QFile::remove(dmg.path));
+    QCoro::waitFor(core->trashSelected());
+    ASSERT_EQ(core->state().goneNotice, QStringLiteral("“old.dmg” was already gone."));
+
+    // A new Find Duplicates is another look at the disk: the line of the last removal goes.
+    QCoro::waitFor(core->scanDuplicates());
+    EXPECT_EQ(core->state().goneNotice, QString());
+}

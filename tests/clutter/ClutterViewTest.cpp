@@ -5,6 +5,7 @@
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalHold.h"
+#include "platform/PathRoots.h"
 
 #include "FixtureFiles.h"
 #include "QmlFixture.h"
@@ -502,5 +503,189 @@ TEST_F(ClutterViewTest, ARowsNoteKeepsToOneLineAtTheRowsHeight)
     EXPECT_LE(rect.bottom(), 52.5) << "the note runs over the next row";
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
+
+// Whole rows of the table seen in its viewport.
+int wholeRows(QQuickItem* root)
+{
+    QQuickItem* rows = QuickHost::findAll(root, u"tableRows"_s, true).value(0);
+    if (!rows)
+        return 0;
+    int whole = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->objectName().startsWith(u"clutterRow:"_s)) {
+            const QRectF rect = item->mapRectToItem(rows, QRectF(0, 0, item->width(), item->height()));
+            if (rect.top() >= -0.5 && rect.bottom() <= rows->height() + 0.5)
+                ++whole;
+            return;
+        }
+        for (QQuickItem* child : item->childItems())
+            count(child);
+    };
+    count(rows);
+    return whole;
+}
+
+// The Duplicates tab in the smallest window with notices above the list: the room beside
+// the rail is 760 × 612, less what the window's own settings notice takes at its top. The
+// list keeps two whole rows, and every notice shown starts inside the room (they scroll
+// where there are more than the room can hold).
+struct NoticeCase {
+    const char* name;
+    int roomHeight;      // 612, or less with the window's settings notice above the room
+    bool gone;           // a removal found one of the chosen copies already gone
+    bool held;           // removals are held, and the room says so
+};
+
+class DuplicatesWithANotice : public ClutterViewTest, public testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(DuplicatesWithANotice, TheListKeepsTwoWholeRows)
+{
+    const NoticeCase& c = GetParam();
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/photos/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/archive.zip"_s, QByteArray(1'300'000, 'z')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/archive.zip"_s, QByteArray(1'300'000, 'z')));
+    makeModel();
+    model->setTab(2);
+    show(c.roomHeight, 760);
+
+    const auto choose = [this](const QString& path) {
+        for (const ClutterItem& item : model->core().duplicateItems()) {
+            if (item.path == path)
+                return model->core().toggle(item);
+        }
+        ADD_FAILURE() << "no copy at " << path.toStdString();
+    };
+    if (c.gone) {
+        choose(home + u"/Downloads/IMG_2041.jpg"_s);
+        ASSERT_TRUE(QFile::remove(home + u"/Downloads/IMG_2041.jpg"_s));
+        QCoro::waitFor(model->core().trashSelected());
+        settle();
+        ASSERT_TRUE(find(u"alreadyGone"_s)->isVisible());
+    }
+    if (c.held) {
+        heldNow = u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
+                  u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s;
+        hold.recheck();
+        choose(home + u"/Desktop/archive.zip"_s);
+        QCoro::waitFor(model->core().trashSelected());
+        settle();
+        ASSERT_TRUE(find(u"heldNotice"_s)->isVisible());
+    }
+
+    EXPECT_GE(wholeRows(root), 2) << "the list is " << find(u"tableRows"_s)->height() << " points tall";
+    for (const QString& name : {u"alreadyGone"_s, u"heldNotice"_s}) {
+        QQuickItem* notice = find(name);
+        if (!notice->isVisible())
+            continue;
+        const QRectF rect = notice->mapRectToItem(root, QRectF(0, 0, notice->width(), notice->height()));
+        EXPECT_LT(rect.top(), find(u"tableRows"_s)->mapToItem(root, QPointF(0, 0)).y()) << name.toStdString();
+        EXPECT_GE(rect.top(), -0.5) << name.toStdString();
+    }
+    EXPECT_TRUE(insideRoom(root, find(u"trashButton"_s)));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, DuplicatesWithANotice,
+                         testing::Values(NoticeCase{"SettingsNotice", 612 - 112, false, false},
+                                         NoticeCase{"AlreadyGone", 612, true, false},
+                                         NoticeCase{"SettingsNoticeGoneAndHeld", 612 - 112, true, true}),
+                         [](const testing::TestParamInfo<NoticeCase>& c) { return std::string(c.param.name); });
+
+// Names and folders of the Duplicates tab are cut only when they do not fit: short ones
+// stand whole in the smallest window, and a long name gives way to a short folder, cut in
+// its middle so its extension stays.
+TEST_F(ClutterViewTest, DuplicateNamesAndFoldersAreCutOnlyWhenTheyDoNotFit)
+{
+    const QString longName = u"the-whole-photo-library-exported-before-the-move-to-the-new-disk.jpg"_s;
+    // The fixture folder is the home here, so the folders read as the user's do ("~/Downloads").
+    const PathRoots before = PathRoots::current();
+    PathRoots::setCurrent({home, before.root, before.temp});
+    const std::unique_ptr<const PathRoots, void (*)(const PathRoots*)> restore(&before, [](const PathRoots* roots) {
+        PathRoots::setCurrent(*roots);
+    });
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/photos/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    makeModel();
+    model->setTab(2);
+    show(612, 760);
+
+    const auto shown = [this](const QString& row, const QString& part) -> QQuickItem* {
+        QQuickItem* item = QuickHost::findAll(root, u"clutterRow:"_s + row, true).value(0);
+        return item ? QuickHost::findIn(item, part) : nullptr;
+    };
+    for (const QString& row : {u"IMG_2041.jpg"_s, u"photo.jpeg"_s}) {
+        QQuickItem* name = shown(row, u"rowName"_s);
+        ASSERT_NE(name, nullptr) << row.toStdString();
+        EXPECT_FALSE(name->property("truncated").toBool()) << row.toStdString() << " is cut";
+    }
+    for (QQuickItem* label : QuickHost::findAll(root, u"linkLabel"_s, true)) {
+        if (label->isVisible()) {
+            EXPECT_FALSE(label->property("truncated").toBool())
+                << label->property("text").toString().toStdString() << " is cut";
+        }
+    }
+
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/"_s + longName, QByteArray(1'100'000, 'l')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/"_s + longName, QByteArray(1'100'000, 'l')));
+    QCoro::waitFor(model->core().scanDuplicates());
+    settle();
+    QQuickItem* name = shown(longName, u"rowName"_s);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->property("truncated").toBool());
+    EXPECT_EQ(name->property("elide").toInt(), int(Qt::ElideMiddle));
+    QQuickItem* folder = shown(longName, u"linkLabel"_s);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->property("truncated").toBool()) << folder->property("text").toString().toStdString();
+    EXPECT_FALSE(shown(u"IMG_2041.jpg"_s, u"rowName"_s)->property("truncated").toBool());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The column titles stand over their columns' texts, in each tab, however the Duplicates
+// tab shares its width between names and folders.
+class ClutterColumns : public ClutterViewTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ClutterColumns, TitlesLineUpWithTheirTexts)
+{
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/photos/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    makeModel();
+    model->setSizeFilter(0);
+    model->setTab(GetParam());
+    show(612, 760);
+
+    QQuickItem* row = nullptr;
+    const std::function<void(QQuickItem*)> firstRow = [&](QQuickItem* item) {
+        if (row || !item->isVisible())
+            return;
+        if (item->objectName().startsWith(u"clutterRow:"_s))
+            row = item;
+        for (QQuickItem* child : item->childItems())
+            firstRow(child);
+    };
+    firstRow(root);
+    ASSERT_NE(row, nullptr);
+    const auto leftOf = [this](QQuickItem* item) { return item ? item->mapToItem(root, QPointF(0, 0)).x() : -1000.0; };
+    const struct {
+        const char* title;
+        QQuickItem* text;
+    } columns[] = {{"nameTitle", QuickHost::findIn(row, u"rowName"_s)},
+                   {"folderTitle", QuickHost::findIn(row, u"linkLabel"_s)},
+                   {"sizeTitle", QuickHost::findIn(row, u"rowSize"_s)},
+                   {"dateTitle", QuickHost::findIn(row, u"rowDetail"_s)}};
+    for (const auto& column : columns) {
+        ASSERT_NE(column.text, nullptr) << column.title;
+        EXPECT_NEAR(leftOf(find(QString::fromLatin1(column.title))), leftOf(column.text), 1.0) << column.title;
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, ClutterColumns, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& tab) {
+                             return std::string(tab.param == 0 ? "LargeAndOld" : tab.param == 1 ? "Downloads" : "Duplicates");
+                         });
 
 } // namespace
