@@ -136,7 +136,7 @@ struct CleanCore::TrashPass {
     QString firstError;
     QSet<QUuid> removedIDs;  // left their pile: moved, deleted, or gone already
     bool trashEmptied = false;  // what the result sentence may say of the Trash
-    int gone = 0;               // no longer there when the pass came to it: nothing freed
+    int gone = 0;               // chosen by name and no longer there when the pass came to it: nothing freed
     QString goneName;           // the first of those
     RemovedItems left;  // what left its place, for the other rooms
 };
@@ -542,7 +542,7 @@ QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
     return rows;
 }
 
-QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString action)
+QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString action, bool byName)
 {
     const QPointer<CleanCore> self(this);
     const bool emptyAfter = settings().emptyTrashAfterClean();
@@ -562,7 +562,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         return JunkRemoval::deletesForGood(candidate.parts, trashRoot);
     });
 
-    auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashRoot, remover, emptyAfter, counters] {
+    auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashRoot, remover, emptyAfter, counters, byName] {
         TrashPass pass;
         QList<JunkRemoval::Trashed> moved;
         QList<RemovedItems::Item> left;
@@ -588,8 +588,9 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);
                 left.append({path, removal.freed});
-                // Gone already, every part of it: it leaves the pile and frees nothing.
-                if (removal.moved + removal.deleted == 0 && pass.gone++ == 0)
+                // Gone already, every part of it: it leaves the pile and frees nothing. Only
+                // an item the user chose by name is named as gone.
+                if (removal.moved + removal.deleted == 0 && byName && pass.gone++ == 0)
                     pass.goneName = candidate.displayName;
             } else {
                 pass.failed += removal.failed;
@@ -669,7 +670,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     const QPointer<CleanCore> self(this);
     const quint64 safeBefore = m_state.safeTotal;
     const double diskBefore = diskFreePercent();
-    const TrashPass pass = co_await trash(m_state.safeItems, QStringLiteral("Safe"));
+    const TrashPass pass = co_await trash(m_state.safeItems, QStringLiteral("Safe"), false);
     if (!self)
         co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     if (recordActivity)
@@ -697,7 +698,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
             chosen.append(candidate);
     }
     const double diskBefore = diskFreePercent();
-    const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"));
+    const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"), true);
     if (!self)
         co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));

@@ -119,6 +119,8 @@ public:
     // Both removals move nothing while the settings hold removals the protected paths
     // govern (CleanSettings::protectedRemovalHold): the outcome fails with its sentence,
     // which the state keeps as its held note (not as a result) until the hold lifts.
+    // The safe pile is shown by category, never item by item: an item of it gone since
+    // the scan leaves the pile without a word. A chosen review item found gone is named.
     QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity);
     // Moves the chosen review candidates; ids no longer on the pile are ignored. What
     // already lies in the Trash is deleted for good instead: exactly the entries the scan
@@ -170,7 +172,10 @@ private:
     void setPiles(QList<JunkCandidate> safe, QList<JunkCandidate> review);
     void applyScanProgress(const QString& name, double fraction, const std::optional<CleanupCategory>& category);
     QCoro::Task<ScanResults> gather(QStringList* skippedByWalks);
-    QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action);
+    // `byName`: the user chose each item by its name (the review list); an item found gone
+    // is then named as gone. Items taken with their category (the safe pile) that are gone
+    // are passed over without a word.
+    QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action, bool byName);
     void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);
 
     Deps m_deps;

@@ -33,6 +33,7 @@ Item {
             colors: room.colors
             title: qsTr("Clean")
             resultText: room.model.cleanResultText
+            resultRemovedAny: room.model.removedAny
             subtitle: room.model.subtitle
             scanning: room.model.isScanning
             scanComplete: room.model.scanComplete

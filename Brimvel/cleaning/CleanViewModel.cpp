@@ -108,12 +108,8 @@ QString CleanViewModel::cleanResultText() const
 {
     if (!m_cleanResult)
         return {};
-    if (m_goneText.isEmpty())
-        return tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
-    // What was gone already freed nothing: it is told apart from what was freed.
-    if (*m_cleanResult == 0)
-        return m_goneText;
-    return tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult)) + QStringLiteral(". ") + m_goneText;
+    const QString freed = tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
+    return m_keptText.isEmpty() ? freed : freed + QStringLiteral(". ") + m_keptText;
 }
 
 QString CleanViewModel::removalHold() const
@@ -220,7 +216,8 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     m_scanComplete = false;
     if (!keepResult) {
         m_cleanResult.reset();
-        m_goneText.clear();
+        m_keptText.clear();
+        m_removedCount = 0;
     }
     m_removedDuringScan = {};
     m_categories.clear();
@@ -286,16 +283,14 @@ QCoro::Task<> CleanViewModel::clean()
     if (!self)
         co_return;
 
+    // A file gone from a chosen category since the scan is passed over: the user never
+    // saw it by name, and it freed nothing.
     m_cleanResult = report.result.bytesFreed;
-    m_goneText = RemovalText::alreadyGone(report.gone, report.goneName);
-    if (report.kept > 0)
-        m_goneText = m_goneText.isEmpty() ? RemovalText::protectedKept(report.kept)
-                                          : m_goneText + u' ' + RemovalText::protectedKept(report.kept);
+    m_removedCount = report.moved + report.deleted;
+    m_keptText = RemovalText::protectedKept(report.kept);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
-                       RemovalText::withGone(RemovalText::logResult(report.failed, report.attempted, report.firstError),
-                                             report.moved + report.deleted, report.failed, report.gone,
-                                             report.goneName));
+                       RemovalText::logResult(report.failed, report.attempted, report.firstError));
     m_isCleaning = false;
     setBusy(false);
     emit changed();

@@ -28,8 +28,9 @@ class RemovalHold;
 // no usage event. While it scans or cleans it marks the room busy. Nothing starts by
 // itself: the first scan waits for the user. The categories never offered as safe (the
 // Trash, device backups and the like) start unticked after every scan. What it removes is
-// told to the removal notice; what any room removes leaves its categories at once, and an
-// item found gone already is reported as gone, never as freed.
+// told to the removal notice; what any room removes leaves its categories at once. The
+// user chooses whole categories, never a file by name: a file of a chosen category that
+// is gone already is passed over without a word (it frees nothing and is not counted).
 class CleanViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +40,8 @@ class CleanViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString cleanResultText READ cleanResultText NOTIFY changed)
+    // The last clean moved or deleted at least one item (false before any clean).
+    Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last clean removed nothing, until the hold lifts; "" otherwise.
@@ -80,6 +83,7 @@ public:
     std::optional<quint64> cleanResult() const { return m_cleanResult; }
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
     QString cleanResultText() const;
+    bool removedAny() const { return m_cleanResult.has_value() && m_removedCount > 0; }
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
 
@@ -129,7 +133,8 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
-    QString m_goneText;  // what the last clean found gone already or left protected; "" when nothing
+    QString m_keptText;  // what the last clean left protected; "" when nothing
+    int m_removedCount = 0;  // the items the last clean moved or deleted
     QString m_heldNote;  // why the last clean removed nothing, until the hold lifts
     RemovedItems m_removedDuringScan;
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();

@@ -44,6 +44,7 @@ Item {
             colors: room.colors
             title: qsTr("Installers")
             resultText: room.model.hasCleanResult ? room.model.statusText : ""
+            resultRemovedAny: room.model.removedAny
             subtitle: room.model.statusText
             scanning: room.model.isScanning
             scanComplete: room.model.scanComplete

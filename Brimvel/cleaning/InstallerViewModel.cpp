@@ -236,6 +236,7 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
     if (!keepResult) {
         m_cleanResult.reset();
         m_goneText.clear();
+        m_movedCount = 0;
     }
     m_removedDuringScan = {};
     m_files.clear();
@@ -291,6 +292,7 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
         co_return;
 
     m_cleanResult = moved.bytes;
+    m_movedCount = moved.moved;
     m_goneText = RemovalText::alreadyGone(moved.gone, moved.goneName);
     if (moved.kept > 0)
         m_goneText = m_goneText.isEmpty() ? RemovalText::protectedKept(moved.kept)

@@ -38,6 +38,8 @@ class InstallerViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // The last move took at least one file to the Trash (false before any move).
+    Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last move removed nothing, until the hold lifts; "" otherwise.
@@ -82,6 +84,7 @@ public:
     bool scanComplete() const { return m_scanComplete; }
     std::optional<quint64> cleanResult() const { return m_cleanResult; }
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
+    bool removedAny() const { return m_cleanResult.has_value() && m_movedCount > 0; }
     InstallerSortOption sortOption() const { return m_sortBy; }
     void setSortOption(InstallerSortOption option);
 
@@ -139,6 +142,7 @@ private:
     // What the last move found gone already ("“a.dmg” was already gone."), or why it moved
     // nothing; "" when nothing.
     QString m_goneText;
+    int m_movedCount = 0;  // the files the last move took to the Trash
     QString m_heldNote;  // why the last move removed nothing, until the hold lifts
     InstallerSortOption m_sortBy = InstallerSortOption::size;
     RemovedItems m_removedDuringScan;

@@ -3,12 +3,13 @@ import QtQuick.Layouts
 import Brimvel
 
 // The header of a plain room: the title, one status line under it (what the last removal
-// freed, in green with a check mark, or else `subtitle`) and the Scan button, which reads
-// "Rescan" once a scan has finished and shows a small spinner while one runs. Lines given
-// as children follow the status line.
+// freed, in green with a check mark; in the secondary colour with an information mark when
+// the removal removed nothing, as when all it found was gone already; or else `subtitle`)
+// and the Scan button, which reads "Rescan" once a scan has finished and shows a small
+// spinner while one runs. Lines given as children follow the status line.
 //
 //   PlatformRoomHeader { colors: room.colors; title: qsTr("Purge"); subtitle: …
-//       resultText: vm.hasPurgeResult ? … : ""; scanning: vm.isScanning
+//       resultText: vm.purgeResultLine; resultRemovedAny: vm.removedAny; scanning: vm.isScanning
 //       scanComplete: vm.scanComplete; scanEnabled: …; onScanClicked: vm.startScan() }
 RowLayout {
     id: header
@@ -18,6 +19,9 @@ RowLayout {
     property string subtitle
     // Empty: no result line, the subtitle shows.
     property string resultText
+    // The removal that `resultText` tells of removed something: only then is it marked as
+    // a success.
+    property bool resultRemovedAny: true
     property bool scanning: false
     property bool scanComplete: false
     property bool scanEnabled: true
@@ -49,11 +53,12 @@ RowLayout {
             visible: header.resultText.length > 0
             spacing: 6
             LuminousSymbol {
+                objectName: "resultMark"
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 2
-                name: "checkmark.circle.fill"
+                name: header.resultRemovedAny ? "checkmark.circle.fill" : "info.circle"
                 size: 13
-                color: header.colors.green
+                color: header.resultRemovedAny ? header.colors.green : header.colors.secondary
             }
             // What a removal freed and what it left: wrapped, never cut.
             Text {
@@ -62,7 +67,7 @@ RowLayout {
                 text: LuminousStyle.wholeFigures(header.resultText)
                 textFormat: Text.PlainText
                 font: LuminousFonts.font(13, Font.Medium)
-                color: header.colors.green
+                color: header.resultRemovedAny ? header.colors.green : header.colors.secondary
                 wrapMode: Text.WordWrap
             }
         }

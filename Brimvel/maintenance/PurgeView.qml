@@ -32,7 +32,8 @@ Item {
         PlatformRoomHeader {
             colors: room.colors
             title: qsTr("Purge")
-            resultText: room.viewModel.hasPurgeResult ? qsTr("%1 freed").arg(room.viewModel.purgeResultText) : ""
+            resultText: room.viewModel.purgeResultLine
+            resultRemovedAny: room.viewModel.removedAny
             subtitle: room.viewModel.scanComplete && room.viewModel.artifactCount > 0
                       ? qsTr("%1 of build artifacts found").arg(room.viewModel.totalFoundText)
                       : qsTr("Find and remove project build artifacts")
@@ -108,7 +109,8 @@ Item {
             colors: room.colors
             model: room.viewModel.rows
 
-            section.property: "projectPath"
+            // The project's path as the rows show theirs (one shown path per project).
+            section.property: "shownProjectPath"
             section.criteria: ViewSection.FullString
             section.delegate: RowLayout {
                 required property string section
@@ -130,6 +132,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 Text {
+                    objectName: "projectHeaderPath"
                     Layout.maximumWidth: artifactList.rowWidth * 0.6
                     Layout.rightMargin: 8
                     text: section

@@ -83,14 +83,26 @@ PurgeViewModel::~PurgeViewModel()
 
 const QList<QByteArray>& PurgeViewModel::rowRoles()
 {
-    static const QList<QByteArray> roles{"artifactID", "projectName", "projectPath", "artifactName", "artifactPath", "shownPath",
-                                         "size",       "sizeText",    "isSelected",  "icon"};
+    static const QList<QByteArray> roles{"artifactID", "projectName",  "projectPath", "shownProjectPath",
+                                         "artifactName", "artifactPath", "shownPath", "size",
+                                         "sizeText",   "isSelected",   "icon"};
     return roles;
 }
 
 QString PurgeViewModel::purgeResultText() const
 {
     return m_purgeResult ? ByteCount::fileStyle(*m_purgeResult) : QString();
+}
+
+QString PurgeViewModel::purgeResultLine() const
+{
+    if (!m_purgeResult)
+        return {};
+    // A folder found gone freed nothing: when nothing else moved, that is all there is to say.
+    if (m_purgeMoved == 0 && !m_purgeGone.isEmpty())
+        return m_purgeGone;
+    const QString freed = tr("%1 freed").arg(ByteCount::fileStyle(*m_purgeResult));
+    return m_purgeGone.isEmpty() ? freed : freed + QStringLiteral(". ") + m_purgeGone;
 }
 
 quint64 PurgeViewModel::totalSelected() const
@@ -151,6 +163,7 @@ QVariantMap PurgeViewModel::row(const ProjectArtifact& artifact) const
         {QStringLiteral("artifactID"), artifact.id.toString(QUuid::WithoutBraces)},
         {QStringLiteral("projectName"), artifact.projectName},
         {QStringLiteral("projectPath"), artifact.projectPath},
+        {QStringLiteral("shownProjectPath"), DisplayText::path(artifact.projectPath, PathRoots::current())},
         {QStringLiteral("artifactName"), artifact.artifactName},
         {QStringLiteral("artifactPath"), artifact.artifactPath},
         {QStringLiteral("shownPath"), DisplayText::path(artifact.artifactPath, PathRoots::current())},
@@ -210,6 +223,8 @@ QCoro::Task<> PurgeViewModel::scan()
     m_scanComplete = false;
     m_purgeResult.reset();
     m_purgeNote.reset();
+    m_purgeGone.clear();
+    m_purgeMoved = 0;
     m_removedDuringScan = {};
     setArtifacts({});
     m_deps.modules->setActive(BrimvelModule::purge);
@@ -279,16 +294,15 @@ QCoro::Task<> PurgeViewModel::purge()
         logResult = QStringLiteral("Failed: ") + failureSummary(result, selected.size());
         note = failureNote(result.failed.size());
     }
-    // What was gone already freed nothing: it is said apart.
-    if (result.gone > 0) {
-        const QString gone = RemovalText::alreadyGone(result.gone, result.goneName);
-        note = note ? *note + u' ' + gone : gone;
-    }
     if (kept > 0)
         note = note ? *note + u' ' + RemovalText::protectedKept(int(kept)) : RemovalText::protectedKept(int(kept));
+    // What was gone already freed nothing and was not purged: it is said apart from what
+    // moved, and the log counts only the folders the purge came to and found.
+    const QString gone = RemovalText::alreadyGone(result.gone, result.goneName);
     const int moved = int(selected.size() - result.failed.size()) - result.gone;
     logResult = RemovalText::withGone(logResult, moved, int(result.failed.size()), result.gone, result.goneName);
-    m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size()), freed, logResult);
+    m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size() - result.gone), freed,
+                       logResult);
 
     m_isPurging = false;
     emit changed();
@@ -299,6 +313,8 @@ QCoro::Task<> PurgeViewModel::purge()
         co_return;
     m_purgeResult = freed;
     m_purgeNote = note;
+    m_purgeGone = gone;
+    m_purgeMoved = moved;
     emit changed();
 }
 

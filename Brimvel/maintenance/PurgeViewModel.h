@@ -36,6 +36,11 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasPurgeResult READ hasPurgeResult NOTIFY changed)
     Q_PROPERTY(QString purgeResultText READ purgeResultText NOTIFY changed)
+    // The header's line for the last purge: what it freed, and what it found gone already
+    // ("“__pycache__” was already gone."); only the latter when it moved nothing.
+    Q_PROPERTY(QString purgeResultLine READ purgeResultLine NOTIFY changed)
+    // The last purge moved at least one folder (false before any purge).
+    Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
     // Set with the purge result when some folders could not be moved.
     Q_PROPERTY(QString purgeNote READ purgeNote NOTIFY changed)
     // While removals are held, why; "" otherwise.
@@ -57,7 +62,8 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(QString selectionCountText READ selectionCountText NOTIFY changed)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
     // The artifacts grouped by project, largest project first: one row per artifact with
-    // its project's path as the section key.
+    // its project's path as the section key ("shownProjectPath", the path as the rows show
+    // theirs: the home as "~").
     Q_PROPERTY(KeyedRowsModel* rows READ rows CONSTANT)
 
 public:
@@ -84,6 +90,8 @@ public:
     std::optional<quint64> purgeResult() const { return m_purgeResult; }
     bool hasPurgeResult() const { return m_purgeResult.has_value(); }
     QString purgeResultText() const;
+    QString purgeResultLine() const;
+    bool removedAny() const { return m_purgeResult.has_value() && m_purgeMoved > 0; }
     QString purgeNote() const { return m_purgeNote.value_or(QString()); }
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
@@ -146,6 +154,8 @@ private:
     bool m_scanComplete = false;
     std::optional<quint64> m_purgeResult;
     std::optional<QString> m_purgeNote;
+    QString m_purgeGone;    // what the last purge found gone already; "" when nothing
+    int m_purgeMoved = 0;   // the folders the last purge moved to the Trash
     QString m_heldNote;
     // Counted by the walk on its thread, shown from the main thread by the timer.
     std::shared_ptr<std::atomic<int>> m_found = std::make_shared<std::atomic<int>>(0);

@@ -492,12 +492,13 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     EXPECT_EQ(paths(core->state().safeItems), QStringList{locked});
     EXPECT_EQ(core->state().safeTotal, 1000u);
     EXPECT_EQ(core->state().pendingTrash, std::nullopt);
-    // The item gone before the removal freed nothing: it is named apart from what moved.
+    // The item gone before the removal freed nothing. The safe pile is shown by category,
+    // never item by item: the user never saw "c", and neither the result nor the log line
+    // names it.
     EXPECT_EQ(core->state().lastResult,
-              QStringLiteral("Done, 1 KB. 1 item could not be moved. \u201cc\u201d was already gone. Trash was not emptied."));
-    // The log line names it as well.
+              QStringLiteral("Done, 1 KB. 1 item could not be moved. Trash was not emptied."));
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 item (1 KB) \u2014 Failed: 1 of 3 items "
-                                        "could not be moved (Permission denied); \u201cc\u201d was already gone\n"));
+                                        "could not be moved (Permission denied)\n"));
     EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);
     ASSERT_EQ(activity->entries().size(), 1);
     EXPECT_EQ(activity->entries().first().freedBytes, 1000u);

@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -618,6 +620,52 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     QCoro::waitFor(model->scan());
     EXPECT_FALSE(model->hasCleanResult());
 }
+
+struct GoneFromCategoryCase {
+    const char* name;
+    QStringList gone;  // below the DerivedData folder; y.o stays unless listed
+    int moved;
+    bool removedAny;
+};
+
+void PrintTo(const GoneFromCategoryCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class GoneFromACategory : public CleanViewModelTest, public testing::WithParamInterface<GoneFromCategoryCase> {};
+
+// The user ticks a category, never a file in it: a file of a chosen category that went
+// before the clean is passed over without a word, neither named nor counted, and a clean
+// that moved nothing is no success. Before the mend the room said "“x.o” was already gone."
+// of a file the user never saw.
+TEST_P(GoneFromACategory, IsPassedOverWithoutAWord)
+{
+    const GoneFromCategoryCase& row = GetParam();
+    const QString derived = fake.home(QStringLiteral("Library/Developer/Xcode/DerivedData/"));
+    homeFile("Library/Developer/Xcode/DerivedData/App/Build/x.o", 4096);
+    const QString y = homeFile("Library/Developer/Xcode/DerivedData/App/Build/y.o", 4096);
+    auto model = make();
+    QCoro::waitFor(model->scan());
+    ASSERT_EQ(model->categoryCount(), 1);
+    ASSERT_EQ(model->categories().first().name, xcodeDerivedData);
+    for (const QString& relative : row.gone)
+        ASSERT_TRUE(QFile::remove(derived + relative));
+    const quint64 freed = row.moved > 0 ? FixtureFiles::allocatedBytes(y) : 0;
+    QCoro::waitFor(model->clean());
+
+    EXPECT_EQ(model->cleanResult(), freed);
+    EXPECT_EQ(model->cleanResultText(), ByteCount::fileStyle(freed) + QStringLiteral(" freed"));
+    EXPECT_EQ(model->removedAny(), row.removedAny);
+    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Clean] Cleaned %1 (%2) \u2014 Success\n")
+                             .arg(row.moved == 1 ? QStringLiteral("1 item") : QStringLiteral("0 items"),
+                                  ByteCount::fileStyle(freed)));
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanViewModel, GoneFromACategory,
+                         testing::Values(GoneFromCategoryCase{"OneOfTwoGone", {"App/Build/x.o"}, 1, true},
+                                         GoneFromCategoryCase{"EveryFileGone", {"App/Build/x.o", "App/Build/y.o"}, 0, false}),
+                         [](const testing::TestParamInfo<GoneFromCategoryCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CleanViewModelTest, TheConfirmationSaysWhenTheTrashIsDeletedForGood)
 {

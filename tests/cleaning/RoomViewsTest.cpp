@@ -17,12 +17,14 @@
 #include "QmlFixture.h"
 #include "QtPrinters.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -495,5 +497,74 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldRoomCase{"Clean", [](HeldRoomViews& test) { return test.showClean(); }, "cleanButton"},
                     HeldRoomCase{"Installers", [](HeldRoomViews& test) { return test.showInstallers(); }, "trashButton"}),
     [](const testing::TestParamInfo<HeldRoomCase>& param) { return std::string(param.param.room); });
+
+// ---- The result line's mark: a success only when the removal removed something
+
+struct MarkCase {
+    const char* room;
+    bool goneBefore;    // the one chosen file goes before the removal
+    const char* mark;
+    const char* result;  // the result line when the file went; "" when the file moved
+};
+
+void PrintTo(const MarkCase& row, std::ostream* os)
+{
+    *os << row.room << (row.goneBefore ? " gone" : " moved");
+}
+
+class MarkedRoomViews : public RoomViewsTest, public testing::WithParamInterface<MarkCase> {};
+
+// A removal that removed nothing (its one file had gone) is told beside an information
+// mark, never with the success's check mark; one that moved a file keeps the check mark.
+// Before the mend both rooms showed the green check mark over "Zero KB freed" or
+// "“Tool.dmg” was already gone.".
+TEST_P(MarkedRoomViews, MarkTheResultASuccessOnlyWhenSomethingWasRemoved)
+{
+    const MarkCase& row = GetParam();
+    const bool clean = std::string_view(row.room) == "Clean";
+    const QString file = clean ? homeFile("Library/Logs/b.log", 4096) : homeFile("Downloads/Tool.dmg", 2 * 4096);
+    std::function<void()> remove;
+    if (clean) {
+        CleanViewModel& model = showCleanRoom();
+        QCoro::waitFor(model.scan());
+        remove = [&model] { QCoro::waitFor(model.clean()); };
+    } else {
+        InstallerViewModel::Deps deps;
+        deps.remover = &remover;
+        deps.whitelist = [] { return QStringList(); };
+        deps.hold = &hold;
+        deps.logger = &logger;
+        deps.modules = &modules;
+        installers = std::make_unique<InstallerViewModel>(deps);
+        QCoro::waitFor(installers->scan());
+        installers->selectAll();
+        engine->rootContext()->setContextProperty(u"installerModel"_s, installers.get());
+        load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
+        remove = [this] { QCoro::waitFor(installers->moveToTrash()); };
+    }
+    if (row.goneBefore) {
+        ASSERT_TRUE(QFile::remove(file));
+    }
+    remove();
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(file));
+    ASSERT_TRUE(isVisible(u"resultLine"_s));
+    EXPECT_EQ(read(u"resultMark"_s, "name").toString(), QString::fromUtf8(row.mark));
+    if (row.goneBefore) {
+        EXPECT_EQ(text(u"resultText"_s).replace(QChar(0x00a0), u' '), QString::fromUtf8(row.result));
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, MarkedRoomViews,
+    testing::Values(MarkCase{"Clean", false, "checkmark.circle.fill", ""},
+                    MarkCase{"Clean", true, "info.circle", "Zero KB freed"},
+                    MarkCase{"Installers", false, "checkmark.circle.fill", ""},
+                    MarkCase{"Installers", true, "info.circle", "\u201cTool.dmg\u201d was already gone."}),
+    [](const testing::TestParamInfo<MarkCase>& param) {
+        return std::string(param.param.room) + (param.param.goneBefore ? "Gone" : "Moved");
+    });
 
 } // namespace

@@ -107,6 +107,8 @@ class FakeTrasher : public Trashing, public SafeRemoving {
 public:
     Fallible<QString> moveToTrash(const RemovalTarget& target) override
     {
+        if (missingIsGone && !QFileInfo::exists(target.displayPath()))
+            return Failure{SafeRemoval::changedDomain(), SafeRemoval::Gone, QStringLiteral("gone")};
         const TrashResult moved = moveToTrash(target.displayPath());
         if (!moved)
             return moved.error();
@@ -122,6 +124,8 @@ public:
 
     QStringList paths;
     QStringList failing;  // paths whose move fails
+    // A path no longer there fails as gone, as with the system's removal step.
+    bool missingIsGone = false;
     std::atomic<QThread*> lastThread{nullptr};
 
     TrashResult moveToTrash(const QString& path) override

@@ -9,12 +9,14 @@
 #include "maintenance/PurgeViewModel.h"
 #include "maintenance/StartupViewModel.h"
 #include "maintenance/SystemOptimizer.h"
+#include "platform/PathRoots.h"
 #include "shared/Analytics.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 
 #include <QFile>
 #include <QQmlContext>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -601,6 +603,64 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     EXPECT_TRUE(visible(u"resultLine"_s));
     EXPECT_TRUE(anywhere(u"resultText"_s)->property("text").toString().endsWith(u" freed"_s));
     EXPECT_EQ(model->artifacts().size(), 2);
+}
+
+// The project headers show a project's path as its rows show theirs: the home as "~".
+// Before the mend the headers showed the full path over rows that read "~/".
+TEST_F(PurgeRoom, ProjectHeadersShowTheHomeAsTheRowsDo)
+{
+    const PathRoots before = PathRoots::current();
+    PathRoots::setCurrent({projects.path(), before.root, before.temp});
+    const auto restore = qScopeGuard([&before] { PathRoots::setCurrent(before); });
+    write(u"Code/app/node_modules/a"_s, 300'000);
+    write(u"Code/tool/target/c"_s, 50'000);
+    scan();
+    EXPECT_EQ(textsOf(window->contentItem(), u"projectHeaderPath"_s), (QStringList{u"~/Code/app"_s, u"~/Code/tool"_s}));
+    EXPECT_EQ(textsOf(window->contentItem(), u"artifactPath"_s),
+              (QStringList{u"~/Code/app/node_modules"_s, u"~/Code/tool/target"_s}));
+}
+
+// The result line is marked as a success only when the purge moved a folder: a purge
+// whose one folder was gone already says so, with no figure freed, beside an information
+// mark. Before the mend it read "Zero KB freed" with the check mark, the gone folder on a
+// line of its own in the failures' colour.
+TEST_F(PurgeRoom, TheResultIsMarkedASuccessOnlyWhenAFolderMoved)
+{
+    trasher.missingIsGone = true;
+    write(u"app/node_modules/a"_s, 300'000);
+    write(u"app/__pycache__/b"_s, 10'000);
+    scan();
+    struct Case {
+        const char* artifact;
+        bool goneBefore;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {"__pycache__", true, "info.circle"},
+        {"node_modules", false, "checkmark.circle.fill"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.artifact);
+        const QString path = projects.path() + u"/app/"_s + QString::fromUtf8(row.artifact);
+        QQuickItem* artifactRow = anywhere(u"artifactRow:"_s + path);
+        ASSERT_TRUE(artifactRow);
+        click(findIn(artifactRow, u"rowCheck"_s));
+        ASSERT_EQ(model->selectedCount(), 1);
+        if (row.goneBefore) {
+            ASSERT_TRUE(QDir(path).removeRecursively());
+        }
+        QCoro::waitFor(model->purge());
+        settle();
+        ASSERT_TRUE(visible(u"resultLine"_s));
+        EXPECT_EQ(anywhere(u"resultMark"_s)->property("name").toString(), QString::fromUtf8(row.mark));
+        const QString result = anywhere(u"resultText"_s)->property("text").toString();
+        if (row.goneBefore) {
+            EXPECT_EQ(result, u"\u201c__pycache__\u201d was already gone."_s);
+        } else {
+            EXPECT_TRUE(result.endsWith(u" freed"_s)) << result.toStdString();
+        }
+        EXPECT_FALSE(visible(u"purgeNote"_s)) << "a folder gone already is no failure";
+    }
 }
 
 // The window shells route the three rooms to their views, with the window's models.

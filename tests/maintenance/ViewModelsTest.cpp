@@ -448,6 +448,55 @@ TEST_F(PurgeViewModelFixture, PurgingNothingStillLogsAndRescans)
     EXPECT_EQ(model->purgeResult(), std::optional<quint64>(0));
 }
 
+// A folder found gone when the purge came to it was not purged and freed nothing: it is
+// named apart from what moved, never counted as purged, and a purge that moved nothing
+// does not say what it "freed" and is no success. Before the mend the log read "Purged 1
+// item (Zero KB)" and the room "Zero KB freed" beside the gone line.
+TEST_F(PurgeViewModelFixture, AFolderGoneBeforeThePurgeIsNeverCountedAsPurged)
+{
+    struct Case {
+        const char* name;
+        QStringList chosen;  // below the fixture's folder; the first goes before the purge
+        const char* line;    // %1: the bytes freed
+        const char* log;     // %1: the bytes freed
+        bool removedAny;
+    };
+    const QList<Case> cases{
+        {"only the gone folder", {"three/web/dist"}, "\u201cdist\u201d was already gone.",
+         "[Purge] Purged 0 items (%1) \u2014 \u201cdist\u201d was already gone", false},
+        {"gone beside a moved one", {"three/web/dist", "three/web/.build"},
+         "%1 freed. \u201cdist\u201d was already gone.",
+         "[Purge] Purged 1 item (%1) \u2014 Success; \u201cdist\u201d was already gone", true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(logger.logFileURL());
+        write(QStringLiteral("three/web/dist/b"), 200'000);
+        write(QStringLiteral("three/web/.build/c"), 100'000);
+        trasher.missingIsGone = true;
+        auto model = make();
+        QCoro::waitFor(model->scan());
+        quint64 freed = 0;
+        for (const ProjectArtifact& artifact : model->artifacts()) {
+            const QString relative = QDir(dir.path()).relativeFilePath(artifact.artifactPath);
+            if (!row.chosen.contains(relative))
+                continue;
+            model->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
+            if (relative != row.chosen.first())
+                freed += artifact.size;
+        }
+        ASSERT_EQ(model->selectedCount(), row.chosen.size());
+        ASSERT_TRUE(QDir(dir.path() + u'/' + row.chosen.first()).removeRecursively());
+        QCoro::waitFor(model->purge());
+
+        const QString bytes = ByteCount::fileStyle(freed);
+        EXPECT_EQ(model->purgeResultLine(), QString::fromUtf8(row.line).arg(bytes));
+        EXPECT_EQ(model->purgeNote(), QString()) << "the gone folder is no failure";
+        EXPECT_EQ(model->removedAny(), row.removedAny);
+        EXPECT_EQ(logLines(), QStringList{QStringLiteral("[2024-03-09 14:05:33] ") + QString::fromUtf8(row.log).arg(bytes)});
+    }
+}
+
 TEST_F(PurgeViewModelFixture, ScansDoNotOverlap)
 {
     auto model = make();

@@ -449,7 +449,7 @@ Seen purgeRemoval(World& world, const std::function<void()>& meanwhile = {})
     if (meanwhile)
         meanwhile();
     QCoro::waitFor(room.model->purge());
-    Seen seen{room.model->heldNote(), room.model->purgeNote(), {}};
+    Seen seen{room.model->heldNote(), room.model->purgeResultLine() + room.model->purgeNote(), {}};
     liftHold(world);
     seen.heldAfterLift = room.model->heldNote();
     return seen;
@@ -458,11 +458,6 @@ Seen purgeRemoval(World& world, const std::function<void()>& meanwhile = {})
 QString installersGone(World& world)
 {
     return installersRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); }).result;
-}
-
-QString cleanGone(World& world)
-{
-    return cleanRemoval(world, [&world] { goneOutside(world, u"Downloads/old.dmg"_s); }).result;
 }
 
 QString clutterGone(World& world)
@@ -557,13 +552,31 @@ INSTANTIATE_TEST_SUITE_P(
                              "[Home] Review 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
                     GoneCase{"Installers", &installersGone, "“old.dmg” was already gone.",
                              "[Installer] Trashed 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
-                    GoneCase{"Clean", &cleanGone, "“old.dmg” was already gone.",
-                             "[Clean] Cleaned 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
                     GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone.",
                              "[Clutter] Trashed 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
                     GoneCase{"Analyze", &diskGone, "“old.dmg” was already gone.", nullptr},
                     GoneCase{"Purge", &purgeGone, "“node_modules” was already gone.",
-                             "[Purge] Purged 1 item (Zero KB) \u2014 “node_modules” was already gone"}));
+                             "[Purge] Purged 0 items (Zero KB) \u2014 “node_modules” was already gone"}));
+
+// The classic Clean room takes whole categories: the user never sees a file of one by name.
+// A file of a chosen category that went before the clean is passed over without a word,
+// in the room and in the log, and the clean that moved nothing is no success. Before the
+// mend the room said "“old.dmg” was already gone." of it.
+TEST(ChosenWithItsCategory, AFileGoneBeforeTheCleanIsPassedOverWithoutAWord)
+{
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    ASSERT_TRUE(FakeHome::file(world.at(u"Downloads/old.dmg"_s), 300'000));
+    CleanRoom room(world);
+    room.scan();
+    ASSERT_EQ(room.listed(), QStringList{world.at(u"Downloads/old.dmg"_s)});
+    goneOutside(world, u"Downloads/old.dmg"_s);
+    QCoro::waitFor(room.model->clean());
+    EXPECT_EQ(room.model->cleanResultText(), u"Zero KB freed"_s);
+    EXPECT_FALSE(room.model->removedAny());
+    EXPECT_EQ(logLines(world), QStringList{u"[Clean] Cleaned 0 items (Zero KB) \u2014 Success"_s});
+    EXPECT_TRUE(room.listed().isEmpty());
+}
 
 // ---- Removals held while the settings notice stands, and paths protected meanwhile
 

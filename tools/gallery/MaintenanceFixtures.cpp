@@ -6,6 +6,7 @@
 #include "../../tests/maintenance/FixedFindingLookup.h"
 #include "maintenance/SystemOptimizer.h"
 #include "platform/FileTrasher.h"
+#include "platform/PathRoots.h"
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 #include "shared/ModuleStateManager.h"
@@ -16,8 +17,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
+
+#include <functional>
 
 namespace {
 
@@ -72,6 +76,9 @@ class GalleryRemover : public SafeRemoving {
 public:
     Fallible<QString> moveToTrash(const RemovalTarget& target) override
     {
+        // What is no longer there is gone, as the system's removal step finds it.
+        if (!QFileInfo::exists(target.displayPath()))
+            return Failure{SafeRemoval::changedDomain(), SafeRemoval::Gone, QString()};
         QDir(target.displayPath()).removeRecursively();
         return target.displayPath();
     }
@@ -204,6 +211,7 @@ PurgeRoomFixture::~PurgeRoomFixture() = default;
 
 void PurgeRoomFixture::componentComplete()
 {
+    // The tree stands for the home: the rooms show its projects under "~".
     const QString projects = m_tree.path() + QStringLiteral("/Developer");
     if (m_variant != u"empty") {
         struct Artifact {
@@ -238,29 +246,34 @@ void PurgeRoomFixture::componentComplete()
         deps.hold = &heldRemovals();
     m_viewModel = std::make_unique<PurgeViewModel>(std::move(deps));
     if (m_variant != u"idle") {
-        // The page may go before the scan ends: the steps check that the model is still there.
-        const QPointer<PurgeViewModel> model = m_viewModel.get();
-        const QString variant = m_variant;
-        [](QPointer<PurgeViewModel> target, QString kind) -> QCoro::Task<> {
-            co_await target->scan();
-            if (!target)
-                co_return;
-            if (kind == u"results") {
-                for (const ProjectArtifact& artifact : target->artifacts()) {
-                    if (artifact.projectName == u"web-shop" || artifact.artifactName == u"target")
-                        target->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
-                }
-            } else if (kind == u"held") {
-                target->selectAll();
-                co_await target->purge();
-            } else if (kind == u"freed") {
-                for (const ProjectArtifact& artifact : target->artifacts()) {
-                    if (artifact.projectName == u"ios-app")
-                        target->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
-                }
-                co_await target->purge();
+        // The rows are made while the tree is the home; the other pages keep their own.
+        const PathRoots previous = PathRoots::current();
+        PathRoots::setCurrent({m_tree.path(), previous.root, previous.temp});
+        PurgeViewModel* const target = m_viewModel.get();
+        const auto choose = [target](const std::function<bool(const ProjectArtifact&)>& chosen) {
+            for (const ProjectArtifact& artifact : target->artifacts()) {
+                if (chosen(artifact))
+                    target->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
             }
-        }(model, variant);
+        };
+        QCoro::waitFor(target->scan());
+        if (m_variant == u"results") {
+            choose([](const ProjectArtifact& artifact) {
+                return artifact.projectName == u"web-shop" || artifact.artifactName == u"target";
+            });
+        } else if (m_variant == u"held") {
+            target->selectAll();
+            QCoro::waitFor(target->purge());
+        } else if (m_variant == u"freed") {
+            choose([](const ProjectArtifact& artifact) { return artifact.projectName == u"ios-app"; });
+            QCoro::waitFor(target->purge());
+        } else if (m_variant == u"gone") {
+            // Chosen, then deleted outside the program before the purge came to it.
+            choose([](const ProjectArtifact& artifact) { return artifact.artifactName == u"__pycache__"; });
+            QDir(projects + QStringLiteral("/analysis/__pycache__")).removeRecursively();
+            QCoro::waitFor(target->purge());
+        }
+        PathRoots::setCurrent(previous);
     }
     emit viewModelChanged();
 }

@@ -79,7 +79,8 @@ private:
 };
 
 // The Purge room over a generated folder of projects. Variants: "idle", "results",
-// "empty", "freed", "held" (a purge asked while removals are held).
+// "empty", "freed", "gone" (a purge whose one folder was gone already), "held" (a purge
+// asked while removals are held).
 class PurgeRoomFixture : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

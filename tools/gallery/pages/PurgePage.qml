@@ -3,7 +3,8 @@ import Brimvel
 import BrimvelGallery
 
 // The Purge room of the classic shell, dark and light: not scanned yet, the projects
-// found with a selection, nothing found, and the figure freed after a purge.
+// found with a selection, nothing found, the figure freed after a purge, and a purge
+// whose one folder was gone already.
 Column {
     id: page
 
@@ -17,6 +18,7 @@ Column {
             { variant: "results", dark: false, caption: "Light appearance" },
             { variant: "empty", dark: true, caption: "Nothing found" },
             { variant: "freed", dark: true, caption: "After a purge" },
+            { variant: "gone", dark: true, caption: "The one chosen folder was gone already" },
         ]
 
         Rectangle {
