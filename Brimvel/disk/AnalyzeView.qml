@@ -7,7 +7,8 @@ import Brimvel
 // The Disk room: pick what to measure (the start-up volume, the home folder or a folder
 // by path), scan it, walk the size tree folder by folder along a breadcrumb trail, see the
 // current folder as a bubble map with a category legend or the scan's largest files, and
-// move an item to the Trash after a confirmation. Nothing scans until Scan is pressed.
+// move an item to the Trash after a confirmation, which a result line then reports.
+// Nothing scans until Scan is pressed.
 Item {
     id: room
 
@@ -229,6 +230,15 @@ Item {
                                 }
                             }
 
+                            // What the last move to the Trash did, from the map or the list.
+                            LuminousNote {
+                                objectName: "trashResult"
+                                Layout.fillWidth: true
+                                visible: room.viewModel.trashResult.length > 0
+                                text: room.viewModel.trashResult
+                                stateKind: LuminousStateKind.good
+                            }
+
                             Text {
                                 objectName: "unreadableNote"
                                 Layout.fillWidth: true
@@ -255,9 +265,12 @@ Item {
                                     onTrashRequested: node => room.viewModel.requestTrash(node)
                                 }
 
+                                // Only for a folder with something to sum: an empty one has no
+                                // heading over nothing.
                                 DiskCategoryLegend {
                                     Layout.preferredWidth: 200
                                     Layout.fillHeight: true
+                                    visible: room.viewModel.legendRows.length > 0
                                     rows: room.viewModel.legendRows
                                     scrolls: room.scrolls
                                 }

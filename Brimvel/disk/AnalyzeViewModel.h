@@ -42,6 +42,8 @@ class AnalyzeViewModel : public QObject {
     Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY changed)
     Q_PROPERTY(bool hasTrashError READ hasTrashError NOTIFY changed)
     Q_PROPERTY(QString trashError READ trashError NOTIFY changed)
+    // The result line of the last move to the Trash; empty when there is none.
+    Q_PROPERTY(QString trashResult READ trashResult NOTIFY changed)
 
     // What the running scan has counted: "12,345 items · 1.2 GB so far"; empty before.
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
@@ -107,6 +109,7 @@ public:
     QString trashTitle() const;
     bool hasTrashError() const { return m_state.trashError.has_value(); }
     QString trashError() const { return m_state.trashError.value_or(QString()); }
+    QString trashResult() const { return m_state.trashResult.value_or(QString()); }
     QString progressText() const { return m_progressText; }
 
     QList<QObject*> children() const { return objects(m_children); }

@@ -92,10 +92,20 @@ Item {
                 antialiasing: true
             }
 
+            // The name may take the circle's whole width at the top of the label, inside the
+            // rim, where that is more than the label's 0.78 d: it is cut only when it does
+            // not fit in the bubble as drawn.
+            readonly property real nameRoom: {
+                const r = d / 2 - 2.5
+                const h = label.height / 2
+                return Math.max(d * 0.78, r > h ? 2 * Math.sqrt(r * r - h * h) : 0)
+            }
+
             Column {
+                id: label
                 objectName: "bubbleLabel"
                 anchors.centerIn: parent
-                width: bubble.d * 0.78
+                width: bubble.nameRoom
                 visible: bubble.d >= 60
                 spacing: 0
 
@@ -112,7 +122,8 @@ Item {
                 }
                 Text {
                     objectName: "bubbleSize"
-                    width: parent.width
+                    x: (parent.width - width) / 2
+                    width: bubble.d * 0.78
                     text: bubble.sizeText
                     textFormat: Text.PlainText
                     font: LuminousFonts.font(Math.min(28, Math.max(13, 0.1 * bubble.d)), Font.Bold)

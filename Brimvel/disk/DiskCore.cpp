@@ -2,6 +2,7 @@
 
 #include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
+#include "shared/ByteCount.h"
 #include "shared/RemovalText.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,9 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -64,6 +67,13 @@ QString crossDeviceSentence(const QString& name)
         .arg(name);
 }
 
+// The result line of a move to the Trash, worded as the confirmation asked it.
+QString movedSentence(const QString& name, quint64 bytes)
+{
+    const quint64 shown = std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max()));
+    return QCoreApplication::translate("DiskCore", "Moved “%1” (%2) to Trash.").arg(name, ByteCount::fileStyle(shown));
+}
+
 } // namespace
 
 QString DiskScanScopes::rawValue(DiskScanScope scope)
@@ -94,7 +104,7 @@ bool DiskState::operator==(const DiskState& other) const
            && sameNode(currentNode, other.currentNode) && sameNodes(breadcrumbs, other.breadcrumbs)
            && isScanning == other.isScanning && sameNodes(topLargestFiles, other.topLargestFiles)
            && sameNode(pendingTrash, other.pendingTrash) && showConfirm == other.showConfirm
-           && trashError == other.trashError;
+           && trashError == other.trashError && trashResult == other.trashResult;
 }
 
 DiskCore::DiskCore(QObject* parent) : DiskCore(Deps{}, parent) {}
@@ -299,6 +309,8 @@ QCoro::Task<> DiskCore::scan()
 
     m_state.trashError.reset();
     notify();
+    m_state.trashResult.reset();
+    notify();
     m_state.isScanning = true;
     m_removedDuringScan = {};
     notify();
@@ -426,6 +438,8 @@ void DiskCore::requestTrash(const FileNodePtr& node)
 {
     m_state.trashError.reset();
     notify();
+    m_state.trashResult.reset();
+    notify();
     m_pendingRemoval.reset();
     if (node && m_tree) {
         if (const auto found = m_indexOf.constFind(node.get()); found != m_indexOf.constEnd()) {
@@ -494,6 +508,9 @@ QCoro::Task<> DiskCore::trashPending()
         // Gone since the scan: it is not there any more, which is what the user wanted;
         // it leaves the tree, and the room says it was gone rather than moved.
         m_state.trashError = RemovalText::alreadyGone(1, node->name());
+        notify();
+    } else {
+        m_state.trashResult = movedSentence(node->name(), bytes);
         notify();
     }
 

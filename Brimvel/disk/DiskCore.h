@@ -37,6 +37,9 @@ struct DiskState {
     FileNodePtr pendingTrash;
     bool showConfirm = false;
     std::optional<QString> trashError;
+    // What the last move to the Trash did, from the map or the largest-files list alike:
+    // "Moved “trip.mov” (1.2 GB) to Trash."; cleared by the next request and by a scan.
+    std::optional<QString> trashResult;
 
     bool operator==(const DiskState& other) const;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/SystemLoginItems.h"
 #include "platform/Workspace.h"
 #include "protection/scan/InstantHistory.h"
@@ -14,6 +15,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Updater.h"
 
+#include <QDir>
 #include <QPointer>
 
 namespace {
@@ -65,6 +67,9 @@ GeneralSettingsModel::GeneralSettingsModel(Deps deps, QObject* parent) : QObject
     if (!m_deps.readPowerUser)
         m_deps.readPowerUser = AppSettings::readPowerUserDefault;
 
+    if (!m_deps.defaultsFile)
+        m_deps.defaultsFile = UserDefaults::standardFilePath;
+
     m_showsAppearance = m_deps.readPowerUser();
 
     AppSettings* settings = m_deps.settings;
@@ -100,6 +105,25 @@ QObject* GeneralSettingsModel::updaterObject() const
 QObject* GeneralSettingsModel::fdaObject() const
 {
     return m_deps.fda;
+}
+
+QString GeneralSettingsModel::classicShellText() const
+{
+    return classicShellText(m_showsAppearance, DisplayText::abbreviatedPath(m_deps.defaultsFile(), QDir::homePath()));
+}
+
+QString GeneralSettingsModel::classicShellText(bool classic, const QString& file)
+{
+    // The shell is chosen once, when the main window is made: the setting counts from the
+    // next start.
+    if (classic) {
+        return tr("\"brimvel.powerUser\" is true in %1, so Brimvel opens in the classic shell. To go back to "
+                  "the standard shell, quit Brimvel, set it to false (or take it out), and open Brimvel again.")
+            .arg(file);
+    }
+    return tr("Classic shell: a plain window with a sidebar of rooms, Home first. To use it, quit Brimvel, "
+              "add \"brimvel.powerUser\": true to %1, and open Brimvel again.")
+        .arg(file);
 }
 
 int GeneralSettingsModel::appearance() const

@@ -30,6 +30,9 @@ class GeneralSettingsModel : public QObject {
     Q_PROPERTY(QObject* fda READ fdaObject CONSTANT)
     // The classic shell shows the appearance choice first.
     Q_PROPERTY(bool showsAppearance READ showsAppearance CONSTANT)
+    // How to choose the classic shell, or to leave it: the setting, the file it is in, and
+    // that it counts from the next start.
+    Q_PROPERTY(QString classicShellText READ classicShellText CONSTANT)
     // 0 system, 1 light, 2 dark.
     Q_PROPERTY(int appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(int reminderDays READ reminderDays WRITE setReminderDays NOTIFY reminderDaysChanged)
@@ -58,12 +61,16 @@ public:
         std::function<bool(const QUrl&)> openURL;           // empty: Workspace::open
         std::function<void()> openLoginItems;               // empty: the autostart folder
         std::function<bool()> readPowerUser;                // empty: "brimvel.powerUser"
+        std::function<QString()> defaultsFile;              // empty: the standard settings file
     };
 
     explicit GeneralSettingsModel(QObject* parent = nullptr);
     explicit GeneralSettingsModel(Deps deps, QObject* parent = nullptr);
 
     bool showsAppearance() const { return m_showsAppearance; }
+    QString classicShellText() const;
+    // The sentence for the shell in use, naming the settings file at `file`.
+    static QString classicShellText(bool classic, const QString& file);
     int appearance() const;
     void setAppearance(int index);
     int reminderDays() const;

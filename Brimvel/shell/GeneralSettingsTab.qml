@@ -3,7 +3,7 @@ import Brimvel
 
 // The General tab: application-wide switches, the care reminder's interval, the
 // notices about notification permission, instant terminal history and opening at
-// login, and whether Full Disk Access is granted.
+// login, whether Full Disk Access is granted, and how to choose the classic shell.
 SettingsPane {
     id: tab
 
@@ -200,6 +200,18 @@ SettingsPane {
                 chevron: true
                 onClicked: tab.model.openFullDiskAccess()
             }
+        }
+
+        Text {
+            objectName: "classicShellNote"
+            width: parent.width
+            topPadding: 10
+            bottomPadding: 10
+            text: tab.model.classicShellText
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(12, Font.Normal)
+            color: Qt.rgba(1, 1, 1, 0.85)
+            wrapMode: Text.Wrap
         }
     }
 }

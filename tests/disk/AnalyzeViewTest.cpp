@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
@@ -105,6 +106,55 @@ TEST_F(AnalyzeViewModelTest, ChildrenWithoutABubbleGoToTheMoreMenu)
     EXPECT_EQ(model.restMenuNodes(), model.restNodes());
     EXPECT_TRUE(model.summaryText().startsWith(u"15 items · "_s));
 }
+
+// One folder's bubble, alone in a square map and so as wide as the map.
+class BubbleLabel : public QmlFixture, public testing::WithParamInterface<int> {
+protected:
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        model.reset();
+    }
+
+    QTemporaryDir dir;
+    RecordingRemover remover;
+    std::unique_ptr<AnalyzeViewModel> model = std::make_unique<AnalyzeViewModel>(depsFor(dir.path(), &remover));
+    FileNodePtr node = FileNode::make(u"Applications"_s, u"/Applications"_s, true);
+};
+
+// A bubble's name is cut only when it does not fit in the circle as drawn: a name whose
+// line lies well inside the circle shows whole, also where it is wider than 0.78 of the
+// bubble (where it was cut before the mend, "App…ons"), and a bubble too small for it
+// still cuts it.
+TEST_P(BubbleLabel, ANameThatFitsInTheBubbleIsShownWhole)
+{
+    const int d = GetParam();
+    node->setSize(42'000'000'000);
+    engine->rootContext()->setContextProperty(u"diskModel"_s, model.get());
+    engine->rootContext()->setContextProperty(u"bubbleNodes"_s,
+                                              QVariantList{QVariant::fromValue<QObject*>(node.get())});
+    load(u"DiskBubbleMap { width: %1; height: %1; nodes: bubbleNodes; model: diskModel }"_s.arg(d), d + 20, d + 20);
+    settle();
+    QQuickItem* bubble = find(u"bubble:Applications"_s);
+    QQuickItem* name = find(u"bubbleName"_s);
+    ASSERT_TRUE(bubble && name);
+    ASSERT_NEAR(bubble->width(), d, 0.5);
+    ASSERT_TRUE(name->isVisible());
+
+    // The whole name's line, centred at its place: inside the circle's rim, with a point
+    // to spare?
+    const double r = bubble->width() / 2;
+    const double wide = name->implicitWidth();
+    const QPointF top = name->mapToItem(bubble, QPointF(0, 0));
+    const double farthest = std::max(std::abs(top.y() - r), std::abs(top.y() + name->height() - r));
+    const bool fits = std::hypot(wide / 2, farthest) <= r - 4;
+    EXPECT_EQ(name->property("truncated").toBool(), !fits)
+        << "d " << d << ", name " << wide << " wide, " << farthest << " from the centre";
+}
+
+// At 11 points "Applications" is 65 points wide. 70: cut, too small for it; 82: whole,
+// though wider than 0.78 d (cut there before the mend); 90 and 160: whole, as before.
+INSTANTIATE_TEST_SUITE_P(Diameters, BubbleLabel, testing::Values(70, 82, 90, 160));
 
 class AnalyzeRoom : public QmlFixture {
 protected:
@@ -233,6 +283,74 @@ TEST_F(AnalyzeRoom, AFailedMoveShowsItsSentenceUntilDismissed)
     EXPECT_TRUE(visible(u"bubble:notes.txt"_s));
     click(find(u"failureOK"_s));
     ASSERT_TRUE(waitFor([this] { return !model->hasTrashError(); }));
+}
+
+// A move to the Trash says what it moved, in the words of the confirmation and in one
+// place over both tabs, whether it was asked for from the bubble map or from the Largest
+// Files list (which before the mend said nothing at all).
+TEST_F(AnalyzeRoom, AMoveFromTheMapOrTheLargestFilesSaysWhatItMovedInOnePlace)
+{
+    scanned();
+    EXPECT_FALSE(visible(u"trashResult"_s));
+
+    struct Source {
+        int tab;
+        QString name;
+    };
+    for (const Source& source : {Source{0, u"notes.txt"_s}, Source{1, u"clip.mp4"_s}}) {
+        root->setProperty("tab", source.tab);
+        settle();
+        if (source.tab == 0) {
+            model->requestTrash(find(u"bubble:"_s + source.name)->property("modelData").value<QObject*>());
+        } else {
+            QQuickItem* row = find(u"fileRow:"_s + source.name);
+            ASSERT_NE(row, nullptr) << source.name.toStdString();
+            click(QuickHost::findIn(row, u"trashButton"_s));
+        }
+        settle();
+        ASSERT_TRUE(visible(u"confirmationTitle"_s)) << source.name.toStdString();
+        // "Move “notes.txt” (100 KB) to Trash?" reports "Moved “notes.txt” (100 KB) to Trash."
+        EXPECT_EQ(model->trashTitle(), u"Move “"_s + source.name + u"” ("_s + model->sizeText(model->pendingTrash()) + u") to Trash?"_s);
+        const QString size = model->sizeText(model->pendingTrash());
+        const QString expected = u"Moved “"_s + source.name + u"” ("_s + size + u") to Trash."_s;
+        click(find(u"confirmationAction"_s));
+        ASSERT_TRUE(waitFor([this] { return !model->trashResult().isEmpty(); })) << source.name.toStdString();
+
+        EXPECT_TRUE(visible(u"trashResult"_s)) << source.name.toStdString();
+        EXPECT_EQ(read(u"trashResult"_s, "text").toString(), expected);
+        // The line sits over the tabs: the other tab shows it too.
+        root->setProperty("tab", 1 - source.tab);
+        settle();
+        EXPECT_TRUE(visible(u"trashResult"_s)) << source.name.toStdString();
+    }
+    EXPECT_EQ(remover.targets.size(), 2);
+    // The next request starts afresh.
+    model->requestTrash(find(u"bubble:Movies"_s)->property("modelData").value<QObject*>());
+    settle();
+    EXPECT_FALSE(visible(u"trashResult"_s));
+}
+
+// A folder with nothing to sum shows no "By Category" heading over an empty legend; one
+// with files shows it.
+TEST_F(AnalyzeRoom, AnEmptyFolderShowsNoCategoryLegend)
+{
+    scanned();
+    EXPECT_TRUE(visible(u"legendHeader"_s));
+    EXPECT_TRUE(visible(u"legendRow:other"_s));
+
+    ASSERT_TRUE(QDir().mkpath(at(u"Empty"_s)));
+    model->setScanScope(u"Custom"_s);
+    model->setCustomPath(at(u"Empty"_s));
+    settle();
+    click(find(u"scanButton"_s));
+    ASSERT_TRUE(waitFor([this] {
+        return model->hasResult() && !model->isScanning()
+               && model->scanPath().endsWith(u"/Empty"_s);
+    }));
+    EXPECT_TRUE(visible(u"resultArea"_s));
+    EXPECT_TRUE(model->legendRows().isEmpty());
+    EXPECT_FALSE(visible(u"legendHeader"_s));
+    EXPECT_FALSE(visible(u"diskCategoryLegend"_s));
 }
 
 // The tab lists the largest files of the whole scan, also with a folder open, and says so.

@@ -1,6 +1,9 @@
 #include "ShellFakes.h"
 
+#include "QmlFixture.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
 #include "shell/GeneralSettingsModel.h"
 #include "shell/LogsSettingsModel.h"
@@ -9,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -307,6 +311,43 @@ TEST(GeneralSettingsModel, AppearanceOnlyInTheClassicShell)
     fixture.model->setAppearance(7);  // not a choice
     EXPECT_EQ(fixture.model->appearance(), 2);
 }
+
+// The General page says how the classic shell is chosen, as the program reads it: the
+// setting, the settings file it is in, and that it counts from the next start; in the
+// classic shell, how to leave it.
+class GeneralTabView : public QmlFixture, public testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        fixture.reset();
+    }
+    std::unique_ptr<GeneralFixture> fixture = std::make_unique<GeneralFixture>();
+};
+
+TEST_P(GeneralTabView, SaysHowToChooseTheClassicShell)
+{
+    const bool classic = GetParam();
+    fixture->powerUser = classic;
+    fixture->rebuildModel();
+    engine->rootContext()->setContextProperty(QStringLiteral("generalModel"), fixture->model.get());
+    load(QStringLiteral("GeneralSettingsTab { model: generalModel; anchors.fill: parent }"), 480, 900);
+    settle();
+    QQuickItem* note = find(QStringLiteral("classicShellNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    const QString text = note->property("text").toString();
+    const QString file = DisplayText::abbreviatedPath(UserDefaults::standardFilePath(), QDir::homePath());
+    EXPECT_TRUE(text.contains(QStringLiteral("\"brimvel.powerUser\"") )) << text.toStdString();
+    EXPECT_TRUE(text.contains(file)) << text.toStdString() << " / " << file.toStdString();
+    EXPECT_TRUE(text.contains(classic ? QStringLiteral("false") : QStringLiteral("true"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("quit Brimvel"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("open Brimvel again"))) << text.toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, GeneralTabView, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& shell) { return shell.param ? "Classic" : "Standard"; });
 
 TEST(GeneralSettingsModel, FullDiskAccessButtonOpensThePaneAndPolls)
 {

@@ -193,6 +193,7 @@ QObject* ShellFixtures::generalSettings(QObject* parent, bool classic, bool noti
     deps.openURL = [](const QUrl&) { return false; };
     deps.openLoginItems = [] {};
     deps.readPowerUser = [classic] { return classic; };
+    deps.defaultsFile = [] { return QDir::homePath() + QStringLiteral("/.config/brimvel/defaults.json"); };
     auto* model = new GeneralSettingsModel(std::move(deps), parent);
     if (notices)
         model->turnOnInstantHistory();  // fails: the danger note shows

@@ -2,7 +2,8 @@ import QtQuick
 import Brimvel
 
 // "Remove…" of a finding: the family-filled button for the room's primary finding, the
-// glass one for every other. The look is all that differs.
+// glass one for every other. The look is all that differs: both write "Remove…" in the
+// glass button's font, so the buttons of one list are all of one size.
 Item {
     id: button
 
@@ -19,6 +20,7 @@ Item {
         objectName: "primaryRemove"
         visible: button.isPrimary
         enabled: button.enabled
+        font: glass.font
         text: qsTr("Remove\u2026")
         onClicked: button.clicked()
     }

@@ -272,7 +272,7 @@ ProtectionRoomPresentation present(const ProtectionRoomInputs& in)
         out.instantHistoryError = in.instantHistoryError.value_or(QString());
 
     const std::optional<QString> primary =
-        ProtectionRoomText::primaryFindingID(in.fileFindings, found.dangerous, found.suspicious);
+        ProtectionRoomText::primaryFindingID(in.fileFindings, found.dangerous, found.suspicious, in.canRemove);
     const auto isPrimary = [&](const ProtectionFinding& finding) { return primary && *primary == finding.id(); };
 
     for (const ProtectionFinding& finding : in.fileFindings)

@@ -80,6 +80,9 @@ struct ProtectionRoomInputs {
     std::function<std::optional<QString>(const ProtectionFinding&)> stopHint;
     std::function<std::optional<QString>(const ProtectionFinding&)> trustableHost;
     std::function<bool(const ProtectionFinding&)> showsStop;
+    // Whether this machine can remove a finding (a launch item it cannot stop first
+    // cannot go); empty: every finding can.
+    std::function<bool(const ProtectionFinding&)> canRemove;
     std::function<QList<ProtectionFinding>(const ProtectionFinding&)> relatedFindings;
     // The row that shows a finding (a malware file folded into its startup item's row).
     std::function<QString(const QString& findingID)> rowID;

@@ -229,11 +229,14 @@ bool isDismissedID(const QString& id)
 
 std::optional<QString> primaryFindingID(const QList<ProtectionFinding>& malware,
                                         const QList<ProtectionFinding>& dangerous,
-                                        const QList<ProtectionFinding>& suspicious)
+                                        const QList<ProtectionFinding>& suspicious,
+                                        const std::function<bool(const ProtectionFinding&)>& canRemove)
 {
     for (const QList<ProtectionFinding>* list : {&malware, &dangerous, &suspicious}) {
-        if (!list->isEmpty())
-            return list->first().id();
+        for (const ProtectionFinding& finding : *list) {
+            if (!canRemove || canRemove(finding))
+                return finding.id();
+        }
     }
     return std::nullopt;
 }

@@ -73,9 +73,11 @@ LuminousAsset icon(const ProtectionFinding& finding);
 // listed as dismissed; every other one as trusted.
 bool isDismissedID(const QString& id);
 
-// The id of the first finding of the first non-empty list.
+// The id of the first finding of the first list that has one `canRemove` accepts (every
+// finding when it is empty): one this machine cannot remove is never the primary one.
 std::optional<QString> primaryFindingID(const QList<ProtectionFinding>& malware,
                                         const QList<ProtectionFinding>& dangerous,
-                                        const QList<ProtectionFinding>& suspicious);
+                                        const QList<ProtectionFinding>& suspicious,
+                                        const std::function<bool(const ProtectionFinding&)>& canRemove = {});
 
 } // namespace ProtectionRoomText

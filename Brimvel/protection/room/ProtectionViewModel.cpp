@@ -201,6 +201,10 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     in.stopHint = [&core](const ProtectionFinding& finding) { return core.stopHint(finding); };
     in.trustableHost = [&core](const ProtectionFinding& finding) { return core.trustableHost(finding); };
     in.showsStop = [&core](const ProtectionFinding& finding) { return core.showsStop(finding); };
+    in.canRemove = [canDisable = m_deps.canDisable](const ProtectionFinding& finding) {
+        const auto* launch = finding.source().as<ProtectionSource::LaunchItem>();
+        return !launch || !canDisable || canDisable(launch->item);
+    };
     in.relatedFindings = [&core](const ProtectionFinding& finding) { return core.relatedFindings(finding); };
     in.rowID = [&core](const QString& id) { return core.rowID(id); };
     in.trashName = m_deps.trashName;

@@ -301,6 +301,60 @@ TEST(PresentationTest, WithAMalwareFileNoGroupRowIsPrimary)
     EXPECT_FALSE(out.malwareRows[1].value(u"isFirst"_s).toBool());
 }
 
+// A finding this machine cannot remove never takes the primary "Remove…": the first one
+// that can be removed does, in the usual order of the lists, or none when none can.
+struct PrimaryCase {
+    const char* name;
+    QList<ProtectionFinding> report;
+    QList<ProtectionFinding> files;
+    QStringList unremovable;  // finding ids
+    QString primary;          // empty: no row is primary
+};
+
+void PrintTo(const PrimaryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PrimaryTest : public testing::TestWithParam<PrimaryCase> {};
+
+TEST_P(PrimaryTest, OnlyARemovableFindingIsPrimary)
+{
+    const PrimaryCase& c = GetParam();
+    ProtectionRoomInputs inputs = withReport(c.report);
+    inputs.fileFindings = c.files;
+    const QStringList unremovable = c.unremovable;
+    inputs.canRemove = [unremovable](const ProtectionFinding& finding) { return !unremovable.contains(finding.id()); };
+    const auto out = ProtectionRoomPresenter::present(inputs);
+    QStringList primary;
+    for (const QList<QVariantMap>* rows : {&out.malwareRows, &out.dangerousRows, &out.suspiciousRows}) {
+        for (const QVariantMap& row : *rows) {
+            if (row.value(u"isPrimary"_s).toBool())
+                primary.append(row.value(u"findingID"_s).toString());
+        }
+    }
+    EXPECT_EQ(primary, c.primary.isEmpty() ? QStringList() : QStringList{c.primary});
+}
+
+const ProtectionFinding stuckAgent =
+    launchItem(u"com.evil.stuck"_s, u"/home/u/Library/LaunchAgents/stuck.plist"_s, {ProtectionRule::d1});
+const ProtectionFinding freeAgent =
+    launchItem(u"com.evil.free"_s, u"/home/u/Library/LaunchAgents/free.plist"_s, {ProtectionRule::d1});
+const ProtectionFinding rebootLine = cronLine(2, u"@reboot x"_s, {ProtectionRule::s1});
+const ProtectionFinding downloaded = file(u"/home/u/Downloads/evil"_s);
+
+INSTANTIATE_TEST_SUITE_P(
+    Presentation, PrimaryTest,
+    testing::Values(
+        PrimaryCase{"the suspicious line after a dangerous item that cannot go", {stuckAgent, rebootLine}, {},
+                    {stuckAgent.id()}, rebootLine.id()},
+        PrimaryCase{"the next dangerous item", {stuckAgent, freeAgent, rebootLine}, {}, {stuckAgent.id()},
+                    freeAgent.id()},
+        PrimaryCase{"none when nothing can go", {stuckAgent}, {}, {stuckAgent.id()}, QString()},
+        PrimaryCase{"the malware file first, as ever", {freeAgent}, {downloaded}, {}, downloaded.id()},
+        PrimaryCase{"a dangerous item when the malware file cannot go", {freeAgent}, {downloaded},
+                    {downloaded.id()}, freeAgent.id()}));
+
 TEST(PresentationTest, BusyRowsAndErrorsFollowTheirFinding)
 {
     const auto a = cronLine(1, u"a"_s, {ProtectionRule::s1});

@@ -169,6 +169,22 @@ TEST_F(ProtectionViewModelTest, TheSheetSaysBeforehandThatThisComputerCannotStop
     EXPECT_TRUE(harness.removals.isEmpty());
 }
 
+// The launch item this computer cannot stop is no primary row: the crontab line is.
+TEST_F(ProtectionViewModelTest, ALaunchItemThisComputerCannotStopIsNotThePrimaryRow)
+{
+    harness.scanned.findings = {agent, cron};
+    ProtectionViewModel::Deps deps;
+    deps.core = harness.deps();
+    deps.isActive = [] { return true; };
+    deps.canDisable = [](const StartupItem&) { return false; };
+    model = std::make_unique<ProtectionViewModel>(deps);
+    scan();
+    EXPECT_EQ(column(model->dangerousRows(), "findingID"), QStringList{agent.id()});
+    EXPECT_EQ(column(model->dangerousRows(), "isPrimary"), QStringList{u"false"_s});
+    EXPECT_EQ(column(model->suspiciousRows(), "findingID"), QStringList{cron.id()});
+    EXPECT_EQ(column(model->suspiciousRows(), "isPrimary"), QStringList{u"true"_s});
+}
+
 TEST_F(ProtectionViewModelTest, CancellingTheSheetRemovesNothing)
 {
     harness.scanned.findings = {agent};

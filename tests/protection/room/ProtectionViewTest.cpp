@@ -6,6 +6,7 @@
 #include "shell/QuickHelpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QFont>
 #include <QQmlContext>
 #include <QQuickItem>
 
@@ -184,6 +185,35 @@ TEST_F(ProtectionViewTest, ASheetThatCannotRemoveSaysWhyAndOffersOnlyClose)
     click(close);
     settle();
     EXPECT_EQ(model->calls, (QStringList{u"requestRemove "_s + agent.id(), u"cancelRemove"_s}));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The launch item this computer cannot remove keeps the glass "Remove…"; the first
+// finding that can go takes the filled one, in the same size of text as the others of its
+// list. Before the mend the item took the large filled button, and the filled button wrote
+// in a larger font than the glass ones beside it.
+TEST_F(ProtectionViewTest, AnItemThatCannotBeRemovedIsNotPrimaryAndAListsButtonsShareOneSize)
+{
+    model->inputs = withReport({agent, cron, shell});
+    model->inputs.canRemove = [](const ProtectionFinding& finding) { return finding.id() != agent.id(); };
+    show();
+    EXPECT_FALSE(findIn(row(agent.id()), u"primaryRemove"_s)->isVisible());
+    EXPECT_TRUE(findIn(row(agent.id()), u"glassRemove"_s)->isVisible());
+    EXPECT_TRUE(findIn(row(cron.id()), u"primaryRemove"_s)->isVisible());
+    EXPECT_TRUE(findIn(row(shell.id()), u"glassRemove"_s)->isVisible());
+
+    for (const QString& list : {u"dangerousGroup"_s, u"suspiciousGroup"_s}) {
+        QList<QQuickItem*> buttons = QuickHost::findAll(findIn(root, list), u"primaryRemove"_s, true);
+        buttons += QuickHost::findAll(findIn(root, list), u"glassRemove"_s, true);
+        ASSERT_FALSE(buttons.isEmpty()) << list.toStdString();
+        const QFont first = buttons.first()->property("font").value<QFont>();
+        for (QQuickItem* button : std::as_const(buttons)) {
+            const QFont font = button->property("font").value<QFont>();
+            EXPECT_EQ(font.pixelSize(), first.pixelSize()) << list.toStdString();
+            EXPECT_EQ(font.pointSizeF(), first.pointSizeF()) << list.toStdString();
+            EXPECT_EQ(button->property("compact").toBool(), buttons.first()->property("compact").toBool());
+        }
+    }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
