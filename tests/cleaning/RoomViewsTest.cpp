@@ -104,6 +104,31 @@ protected:
         return *clean;
     }
 
+    // The Clean room, or the Installers room, shown with its scan done and everything
+    // chosen; each returns the removal as the room's model runs it when asked.
+    std::function<void()> showClean()
+    {
+        CleanViewModel& model = showCleanRoom();
+        QCoro::waitFor(model.scan());
+        return [&model] { QCoro::waitFor(model.clean()); };
+    }
+    std::function<void()> showInstallers()
+    {
+        InstallerViewModel::Deps deps;
+        deps.remover = &remover;
+        deps.whitelist = [] { return QStringList(); };
+        deps.hold = &hold;
+        deps.logger = &logger;
+        deps.modules = &modules;
+        installers = std::make_unique<InstallerViewModel>(deps);
+        InstallerViewModel& model = *installers;
+        QCoro::waitFor(model.scan());
+        model.selectAll();
+        engine->rootContext()->setContextProperty(u"installerModel"_s, &model);
+        load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
+        return [&model] { QCoro::waitFor(model.moveToTrash()); };
+    }
+
     std::shared_ptr<CleanupEngine> fakeTrashEngine()
     {
         CleanupEngine::Deps deps;
@@ -419,6 +444,8 @@ void PrintTo(const HeldRoomCase& row, std::ostream* os)
 
 class HeldRoomViews : public RoomViewsTest, public testing::WithParamInterface<HeldRoomCase> {
 public:
+    using RoomViewsTest::showClean;
+    using RoomViewsTest::showInstallers;
     std::function<void()> showHome()
     {
         HomeViewModel* model = homeModel();
@@ -426,28 +453,6 @@ public:
         engine->rootContext()->setContextProperty(u"homeModel"_s, model);
         load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
         return [model] { QCoro::waitFor(model->core().freeSafe(true)); };
-    }
-    std::function<void()> showClean()
-    {
-        CleanViewModel& model = showCleanRoom();
-        QCoro::waitFor(model.scan());
-        return [&model] { QCoro::waitFor(model.clean()); };
-    }
-    std::function<void()> showInstallers()
-    {
-        InstallerViewModel::Deps deps;
-        deps.remover = &remover;
-        deps.whitelist = [] { return QStringList(); };
-        deps.hold = &hold;
-        deps.logger = &logger;
-        deps.modules = &modules;
-        installers = std::make_unique<InstallerViewModel>(deps);
-        InstallerViewModel& model = *installers;
-        QCoro::waitFor(model.scan());
-        model.selectAll();
-        engine->rootContext()->setContextProperty(u"installerModel"_s, &model);
-        load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
-        return [&model] { QCoro::waitFor(model.moveToTrash()); };
     }
 };
 
@@ -523,25 +528,7 @@ TEST_P(MarkedRoomViews, MarkTheResultASuccessOnlyWhenSomethingWasRemoved)
     const MarkCase& row = GetParam();
     const bool clean = std::string_view(row.room) == "Clean";
     const QString file = clean ? homeFile("Library/Logs/b.log", 4096) : homeFile("Downloads/Tool.dmg", 2 * 4096);
-    std::function<void()> remove;
-    if (clean) {
-        CleanViewModel& model = showCleanRoom();
-        QCoro::waitFor(model.scan());
-        remove = [&model] { QCoro::waitFor(model.clean()); };
-    } else {
-        InstallerViewModel::Deps deps;
-        deps.remover = &remover;
-        deps.whitelist = [] { return QStringList(); };
-        deps.hold = &hold;
-        deps.logger = &logger;
-        deps.modules = &modules;
-        installers = std::make_unique<InstallerViewModel>(deps);
-        QCoro::waitFor(installers->scan());
-        installers->selectAll();
-        engine->rootContext()->setContextProperty(u"installerModel"_s, installers.get());
-        load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
-        remove = [this] { QCoro::waitFor(installers->moveToTrash()); };
-    }
+    const std::function<void()> remove = clean ? showClean() : showInstallers();
     if (row.goneBefore) {
         ASSERT_TRUE(QFile::remove(file));
     }

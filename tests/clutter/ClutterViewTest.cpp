@@ -136,6 +136,29 @@ TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// Whole rows of the table seen in its viewport.
+int wholeRows(QQuickItem* root)
+{
+    QQuickItem* rows = QuickHost::findAll(root, u"tableRows"_s, true).value(0);
+    if (!rows)
+        return 0;
+    int whole = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->objectName().startsWith(u"clutterRow:"_s)) {
+            const QRectF rect = item->mapRectToItem(rows, QRectF(0, 0, item->width(), item->height()));
+            if (rect.top() >= -0.5 && rect.bottom() <= rows->height() + 0.5)
+                ++whole;
+            return;
+        }
+        for (QQuickItem* child : item->childItems())
+            count(child);
+    };
+    count(rows);
+    return whole;
+}
+
 // The room beside the rail in the smallest window (980 × 640 less the 220-point rail and
 // the menu bar), on each tab once its scans have run: the toolbar and the bar with its
 // button stay inside the room, and the list keeps room for more than one row. Before the
@@ -177,24 +200,8 @@ TEST_P(ClutterAtTheSmallestWindow, TheToolbarAndTheBarFitAndTheListShowsRows)
         EXPECT_TRUE(inRoom(u"findDuplicates"_s));
     }
 
-    // Rows seen whole in the table's viewport.
-    QQuickItem* rows = QuickHost::findAll(root, u"tableRows"_s, true).value(0);
-    ASSERT_NE(rows, nullptr);
-    int whole = 0;
-    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        if (item->objectName().startsWith(u"clutterRow:"_s)) {
-            const QRectF rect = item->mapRectToItem(rows, QRectF(0, 0, item->width(), item->height()));
-            if (rect.top() >= -0.5 && rect.bottom() <= rows->height() + 0.5)
-                ++whole;
-            return;
-        }
-        for (QQuickItem* child : item->childItems())
-            count(child);
-    };
-    count(rows);
-    EXPECT_GE(whole, 2) << "the list is " << rows->height() << " points tall";
+    ASSERT_NE(find(u"tableRows"_s), nullptr);
+    EXPECT_GE(wholeRows(root), 2) << "the list is " << find(u"tableRows"_s)->height() << " points tall";
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
@@ -502,29 +509,6 @@ TEST_F(ClutterViewTest, ARowsNoteKeepsToOneLineAtTheRowsHeight)
     const QRectF rect = note->mapRectToItem(rows.first(), QRectF(0, 0, note->width(), note->height()));
     EXPECT_LE(rect.bottom(), 52.5) << "the note runs over the next row";
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
-}
-
-// Whole rows of the table seen in its viewport.
-int wholeRows(QQuickItem* root)
-{
-    QQuickItem* rows = QuickHost::findAll(root, u"tableRows"_s, true).value(0);
-    if (!rows)
-        return 0;
-    int whole = 0;
-    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        if (item->objectName().startsWith(u"clutterRow:"_s)) {
-            const QRectF rect = item->mapRectToItem(rows, QRectF(0, 0, item->width(), item->height()));
-            if (rect.top() >= -0.5 && rect.bottom() <= rows->height() + 0.5)
-                ++whole;
-            return;
-        }
-        for (QQuickItem* child : item->childItems())
-            count(child);
-    };
-    count(rows);
-    return whole;
 }
 
 // The Duplicates tab in the smallest window with notices above the list: the room beside
