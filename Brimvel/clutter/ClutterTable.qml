@@ -24,8 +24,8 @@ LuminousGlass {
     // (what the row leaves beside its check box, icon, size, date and gaps: 196 points and
     // the date column). Each gets what its widest text needs
     // where both fit, borrowing from the date column what its own texts leave free; where
-    // they still do not fit, a column that needs less than half gets it whole and the other
-    // is cut, else the name keeps about a third.
+    // they still do not fit, the one that needs less gets it whole and the other is cut
+    // (see `duplicateNameWidth`).
     readonly property real sharedWidth: rowsWidth - 196 - dateWidth
     // (Weighed on that tab only; `textRevision` is read so the widths are weighed again when
     // the texts change; a text is given two points over its measure, which the drawn text
@@ -66,9 +66,11 @@ LuminousGlass {
             return share
         if (nameNeed + folderNeed <= sharedWidth)
             return Math.min(Math.max(share, nameNeed), sharedWidth - folderNeed)
-        if (nameNeed <= sharedWidth / 2)
+        // Neither fits beside the other: the one that needs less gets it whole while that
+        // leaves the other a fair part (two fifths), else the name keeps about a third.
+        if (nameNeed <= folderNeed && nameNeed <= sharedWidth * 0.6)
             return Math.ceil(nameNeed)
-        if (folderNeed <= sharedWidth / 2)
+        if (folderNeed < nameNeed && folderNeed <= sharedWidth * 0.6)
             return Math.floor(sharedWidth - folderNeed)
         return share
     }
