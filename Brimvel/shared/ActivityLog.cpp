@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -80,12 +81,12 @@ std::optional<QList<ActivityEntry>> readHistory(const QString& fileURL, bool& un
     return decoded;
 }
 
-// Sets an unreadable history aside, replacing an older copy. Nothing here is reported.
-void setAside(const QString& fileURL)
+// Sets an unreadable history aside in one step, replacing an older copy; false when it
+// could not be moved, and then it must not be written over.
+bool setAside(const QString& fileURL)
 {
-    const QString aside = fileURL + QStringLiteral(".bak");
-    QFile::remove(aside);
-    QFile::rename(fileURL, aside);
+    const QByteArray aside = QFile::encodeName(fileURL + QStringLiteral(".bak"));
+    return ::rename(QFile::encodeName(fileURL).constData(), aside.constData()) == 0;
 }
 
 void logFailure(const QString& failure, qsizetype entries, OperationLogger* log)
@@ -134,8 +135,14 @@ void writeHistory(const QString& fileURL, const std::shared_ptr<ActivityLog::Sha
     std::optional<QList<ActivityEntry>> stored;
     if (!unchanged)
         stored = readHistory(fileURL, unreadable);
-    if (unreadable)
-        setAside(fileURL);
+    if (unreadable && !setAside(fileURL)) {
+        const int error = errno;
+        const std::lock_guard guard(shared->mutex);
+        logFailure(translated("The unreadable history “%1” could not be set aside: %2.")
+                       .arg(fileURL, Failure::fromErrno(error).localizedDescription),
+                   shared->onDisk.size() + shared->pending.size(), log);
+        return;
+    }
     QList<ActivityEntry> merged;
     qsizetype saving = 0;
     {
@@ -203,10 +210,14 @@ void ActivityLog::load()
     // A save begun by another log of this process comes first.
     flush();
 
+    // Under the history's lock, so the file set aside is the one read, never one a second
+    // copy has just saved in its place.
+    const StoreLock lock(m_fileURL);
     const std::optional<FileIdentity> read = FileIdentity::ofTarget(m_fileURL);
     bool unreadable = false;
     std::optional<QList<ActivityEntry>> stored = readHistory(m_fileURL, unreadable);
-    // Unreadable: set it aside and start empty; the next append writes a fresh file.
+    // Unreadable: set it aside and start empty; the next append writes a fresh file (or,
+    // where it could not be set aside, says so and leaves it).
     if (unreadable)
         setAside(m_fileURL);
     m_entries = stored.value_or(QList<ActivityEntry>());

@@ -286,6 +286,24 @@ TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
     EXPECT_GT(line.size(), 80);  // the failure is described
 }
 
+// An unreadable history that cannot be set aside (a folder stands at the copy's name) is
+// never written over: the save is refused and logged, and the file keeps its bytes.
+TEST_F(ActivityLogTest, AnUnreadableHistoryThatCannotBeSetAsideIsNotWrittenOver)
+{
+    ASSERT_TRUE(FixtureFiles::write(aside() + QStringLiteral("/kept"), "a folder in the way"));
+    ASSERT_TRUE(FixtureFiles::write(file(), "{\"version\": 1, \"entries\": ["));
+    const QDateTime now = utc("2024-03-09T14:05:33Z");
+    OperationLogger logger({dir.filePath(QStringLiteral("logs")), [now] { return now; }, QTimeZone::utc()});
+
+    ActivityLog log(file(), &logger);
+    log.append(entry("2024-03-09T14:05:33Z"));
+
+    EXPECT_EQ(FixtureFiles::read(file()), QByteArray("{\"version\": 1, \"entries\": ["));
+    EXPECT_EQ(log.entries().size(), 1);
+    const QString line = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
+    EXPECT_TRUE(line.contains(QStringLiteral("could not be set aside"))) << line.toStdString();
+}
+
 // The application's history saves off the main thread: every save lands, in order, and
 // what is on the disk after flush() is the whole history as a log made anew reads it.
 TEST_F(ActivityLogTest, BackgroundSavesLandInOrderByFlush)
