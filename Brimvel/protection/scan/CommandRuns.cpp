@@ -435,10 +435,13 @@ public:
 
     Found found;
 
-    // Reads shell code; returns what it writes to its standard output. In `codeContext`
-    // (code handed to a shell or to eval) a command substitution pastes its output into
-    // code that runs.
-    Stream shell(QStringView text, int depth, bool codeContext)
+    // Reads shell code as the shell that runs it does; returns what it writes to its
+    // standard output. `pasted` holds the command substitutions that the shell handing
+    // over this code expanded into it (their text as written): what they print became
+    // part of the code, so it runs wherever they stand. Every other substitution is this
+    // shell's own and runs as at the top level: its output runs only where a command
+    // runs it.
+    Stream shell(QStringView text, int depth, const QStringList& pasted = {})
     {
         Stream written;
         if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
@@ -482,28 +485,35 @@ public:
             const std::optional<Call> call =
                 closesBrace && command.words.size() == 1 ? std::nullopt : ShellPrograms::call(command);
             const std::optional<Facts> facts = call ? std::optional<Facts>(factsOf(*call)) : std::nullopt;
-            // The substitutions in a command's words run; in code (and in the words of a
-            // command that runs code) what they print is run too. A word that is itself
-            // part of the code the command runs is read with that code, once.
-            const bool runsItsWords = codeContext || (facts && !facts->code.isEmpty());
+            // The substitutions in a command's words run; what a substitution pasted into
+            // this code prints is run too, and so is what those in the words of a command
+            // that runs code print. A word that is itself part of the code the command
+            // runs is read with that code, once: the substitutions this shell expands in
+            // it are pasted into that code.
+            const bool runsItsWords = facts && !facts->code.isEmpty();
+            QStringList pastedIntoCode;
             QList<Stream> wordOutputs;
             for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
                 const ShellWords::Word& word = command.words[size_t(w)];
-                if (word.nested.isEmpty() || (facts && facts->covered.contains(word.text)))
+                if (word.nested.isEmpty())
                     continue;
+                if (facts && facts->covered.contains(word.text)) {
+                    pastedIntoCode += word.nested;
+                    continue;
+                }
                 if (wordOutputs.isEmpty())
                     wordOutputs.resize(qsizetype(command.words.size()));
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
-                    const Stream inside = shell(inner, depth + 1, false);
-                    if (runsItsWords && !process)
+                    const Stream inside = shell(inner, depth + 1);
+                    if (!process && (runsItsWords || (!pasted.isEmpty() && pasted.contains(inner))))
                         runsStream(inside);
                     wordOutputs[w].add(inside);
                 }
             }
             if (call)
-                judgeCall(*call, *facts, command, wordOutputs, input, output, depth);
+                judgeCall(*call, *facts, command, wordOutputs, pastedIntoCode, input, output, depth);
             for (const QString& file : command.outputs)
                 writeFile(file, output);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
@@ -544,9 +554,9 @@ public:
         ShellWords::forEachCommand(code, [&](const ShellWords::Command& command) {
             for (const ShellWords::Word& word : command.words) {
                 if (word.quoted)
-                    shell(word.text, depth + 1, false);
+                    shell(word.text, depth + 1);
                 for (const QString& inner : word.nested)
-                    shell(inner, depth + 1, false);
+                    shell(inner, depth + 1);
             }
             return true;
         });
@@ -564,7 +574,7 @@ public:
             runsStream(written);
             if (place.value() == RunPlace::shellStartup) {
                 for (const QString& code : written.code)
-                    shell(code, 1, false);
+                    shell(code, 1);
                 continue;
             }
             const QStringList run = RunPlaces::launchItemRun(written.code.join(u'\n'));
@@ -572,7 +582,7 @@ public:
             for (const QString& word : run)
                 runWords.append(ShellQuote::word(word));
             if (!runWords.isEmpty())
-                shell(runWords.join(u' '), 1, false);
+                shell(runWords.join(u' '), 1);
         }
     }
 
@@ -598,7 +608,7 @@ private:
         Stream given;
         given.code.append(word.text);
         for (const QString& inner : word.nested)
-            given.add(shell(inner, depth + 1, false));
+            given.add(shell(inner, depth + 1));
         return given;
     }
 
@@ -656,7 +666,7 @@ private:
         const Stream stream = *written;
         runsStream(stream);
         for (const QString& code : stream.code)
-            shell(code, depth + 1, false);
+            shell(code, depth + 1);
     }
 
     void writeFile(const QString& file, const Stream& stream)
@@ -680,7 +690,7 @@ private:
                 if (line.trimmed().startsWith(u'#'))
                     continue;
                 if (const std::optional<QString> command = RunPlaces::crontabCommand(line))
-                    shell(*command, depth + 1, false);
+                    shell(*command, depth + 1);
             }
         }
     }
@@ -734,7 +744,8 @@ private:
     }
 
     void judgeCall(const Call& call, const Facts& facts, const ShellWords::Command& command,
-                   const QList<Stream>& wordOutputs, const Stream& input, Stream& output, int depth)
+                   const QList<Stream>& wordOutputs, const QStringList& pasted, const Stream& input, Stream& output,
+                   int depth)
     {
         if (depth > CommandRuns::maxDepth)
             return;
@@ -756,7 +767,7 @@ private:
             runsStream(input);
             for (const QString& code : input.code) {
                 if (kind == Kind::shell || kind == Kind::source)
-                    shell(code, depth + 1, false);
+                    shell(code, depth + 1);
                 else
                     program(code, depth + 1, kind == Kind::osascript);
             }
@@ -801,18 +812,27 @@ private:
 
         // Code it runs.
         if (facts.inlineCode && kind == Kind::shell) {
-            output.add(shell(*facts.inlineCode, depth + 1, true));
+            output.add(shell(*facts.inlineCode, depth + 1, pasted));
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
-            output.add(shell(facts.code.at(i), depth + 1, true));
+            output.add(shell(facts.code.at(i), depth + 1, pasted));
         if (!takesText(name)) {
-            for (const QStringList& words : commandsWithin(name, call)) {
+            const QList<QStringList> within = commandsWithin(name, call);
+            // The substitutions of its words are this shell's: what they print is pasted
+            // into the code of a command among them.
+            QStringList nestedInWords;
+            if (!within.isEmpty()) {
+                for (const ShellWords::Word& word : command.words)
+                    nestedInWords += word.nested;
+            }
+            for (const QStringList& words : within) {
                 if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
                     Stream ignored;
-                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, Stream(), ignored, depth + 1);
+                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(), ignored,
+                              depth + 1);
                 }
             }
         }
@@ -850,7 +870,7 @@ private:
             if (download != call.arguments.cend()) {
                 const QStringList rest(download, call.arguments.cend());
                 const Call inner{rest.constFirst(), rest.mid(1)};
-                judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, input, output, depth + 1);
+                judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, {}, input, output, depth + 1);
             }
         }
     }
@@ -928,7 +948,7 @@ Found CommandRuns::judge(QStringView text)
             return {};
     }
     Walker walker(text.size());
-    walker.shell(text, 0, false);
+    walker.shell(text, 0);
     walker.runWrittenPlaces();
     return walker.found;
 }

