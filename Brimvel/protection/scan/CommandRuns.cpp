@@ -1,5 +1,6 @@
 #include "protection/scan/CommandRuns.h"
 
+#include "protection/scan/PrintedText.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
 #include "protection/scan/ShellPrograms.h"
@@ -176,19 +177,12 @@ bool takesText(const QString& name)
     return programs.contains(name);
 }
 
-// The text a printing command writes, as a shell reading it would see its lines.
-QString printedText(const QString& name, const QStringList& arguments)
+// The texts a printing command may write, as a shell reading them would see them.
+QStringList printedTexts(const QString& name, const QStringList& arguments)
 {
-    if (name == u"printf"_s) {
-        if (arguments.size() > 1)
-            return arguments.mid(1).join(u'\n');
-        return QString(arguments.value(0)).replace(u"\\n"_s, u"\n"_s);
-    }
-    qsizetype first = 0;
-    while (first < arguments.size() && (arguments.at(first) == u"-n"_s || arguments.at(first) == u"-e"_s
-                                        || arguments.at(first) == u"-E"_s))
-        ++first;
-    return arguments.mid(first).join(u' ').replace(u"\\n"_s, u"\n"_s);
+    if (name == u"printf"_s)
+        return {PrintedText::printf(arguments)};
+    return PrintedText::echo(arguments, name == u"print"_s);
 }
 
 // ---- Files written and run
@@ -859,7 +853,7 @@ private:
                 }
             }
         } else if (isPrinter(name)) {
-            output.code.append(printedText(name, call.arguments));
+            output.code += printedTexts(name, call.arguments);
         } else if (kind == Kind::other && !takesText(name) && depth < CommandRuns::maxDepth) {
             // A program this reading does not know may be a wrapper that runs the rest of
             // its words (proxychains4 -q curl …): a download among them is its output.
@@ -941,8 +935,9 @@ bool CommandRuns::patternsValid()
 Found CommandRuns::judge(QStringView text)
 {
     // Every rule needs a program or an address named in the text, as the shell reads it
-    // (quotes and backslashes gone); a name spelt in "$'…'" escapes may hide one.
-    if (!text.contains(u"$'")) {
+    // (quotes and backslashes gone); a name spelt in "$'…'" escapes, or in the escapes
+    // printf and echo decode, may hide one.
+    if (!text.contains(u"$'") && !PrintedText::spellsByCode(text)) {
         const QString plain = ProtectionRules::unquoted(text.toString());
         if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"}))
             return {};
