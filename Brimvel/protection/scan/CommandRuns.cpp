@@ -571,16 +571,25 @@ public:
                     shell(code, 1);
                 continue;
             }
-            const QStringList run = RunPlaces::launchItemRun(written.code.join(u'\n'));
-            QStringList runWords;
-            for (const QString& word : run)
-                runWords.append(ShellQuote::word(word));
-            if (!runWords.isEmpty())
-                shell(runWords.join(u' '), 1);
+            if (!m_launchEdits.contains(place.key()))
+                runsLaunchItem(RunPlaces::launchItemRun(written.code.join(u'\n')));
         }
+        const QHash<QString, RunPlaces::LaunchProgram> edits = m_launchEdits;
+        for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited)
+            runsLaunchItem(edited->run());
     }
 
 private:
+    // What launchd runs: the words, each quoted, read as a shell line.
+    void runsLaunchItem(const QStringList& run)
+    {
+        QStringList runWords;
+        for (const QString& word : run)
+            runWords.append(ShellQuote::word(word));
+        if (!runWords.isEmpty())
+            shell(runWords.join(u' '), 1);
+    }
+
     bool spend(qsizetype characters)
     {
         if (m_budget < characters)
@@ -661,6 +670,17 @@ private:
         runsStream(stream);
         for (const QString& code : stream.code)
             shell(code, depth + 1);
+    }
+
+    // A launch item's property list edited by PlistBuddy or plutil: what the edits make
+    // it run, starting from what the text wrote into it before, if anything.
+    RunPlaces::LaunchProgram& editedLaunchItem(const QString& file)
+    {
+        const QString key = fileKey(file);
+        auto edited = m_launchEdits.find(key);
+        if (edited == m_launchEdits.end())
+            edited = m_launchEdits.insert(key, RunPlaces::launchProgram(m_files.value(key).code.join(u'\n')));
+        return *edited;
     }
 
     void writeFile(const QString& file, const Stream& stream)
@@ -802,6 +822,29 @@ private:
                 const bool fromInput = ShellPrograms::isStandardInput(*table);
                 runsCrontab(fromInput ? input : m_files.value(fileKey(*table)), depth);
             }
+        } else if (name == u"plistbuddy"_s) {
+            // What it gives a launch item to run runs at login or start-up.
+            const RunPlaces::PlistBuddyCall edit = RunPlaces::plistBuddyCall(call.arguments);
+            if (RunPlaces::isLaunchItemFile(edit.file)) {
+                RunPlaces::LaunchProgram& item = editedLaunchItem(edit.file);
+                if (!edit.commands.isEmpty()) {
+                    for (const QString& each : edit.commands)
+                        RunPlaces::editWithPlistBuddy(item, each);
+                } else {
+                    // Without -c it reads its commands, one a line, from its input.
+                    for (const QString& text : input.code) {
+                        for (const QStringView line : QStringView(text).tokenize(u'\n'))
+                            RunPlaces::editWithPlistBuddy(item, line);
+                    }
+                }
+            }
+        } else if (name == u"plutil"_s) {
+            if (const std::optional<RunPlaces::PlutilEdit> edit = RunPlaces::plutilEdit(call.arguments)) {
+                for (const QString& file : edit->files) {
+                    if (RunPlaces::isLaunchItemFile(file))
+                        RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
+                }
+            }
         }
 
         // Code it runs.
@@ -893,6 +936,7 @@ private:
     qsizetype m_budget;
     QHash<QString, Stream> m_files;  // files written, by key, and what they hold
     QHash<QString, RunPlace> m_runPlaces;  // the files written that run later, by key
+    QHash<QString, RunPlaces::LaunchProgram> m_launchEdits;  // launch items edited, by key
     QSet<QString> m_downloadTargets;
 };
 

