@@ -1360,21 +1360,29 @@ std::optional<QString> UserDefaults::refused() const
 void UserDefaults::dismissNotice()
 {
     const WriteLock lock(m_path, m_notice, lockWaitNow());
-    const bool removed = !lock.busy() && removeNote(m_path);
+    // Why the record could not go; empty when it went (or was not there).
+    QString notRemoved;
+    if (lock.busy())
+        notRemoved = lockBusyText();
+    else if (!removeNote(m_path))
+        notRemoved = QString::fromLocal8Bit(std::strerror(errno));
     Loaded loaded = load(false, !lock.busy());
     std::vector<std::function<void()>> observers;
     {
         const std::lock_guard guard(m_mutex);
         // A file that still cannot be set aside is recorded again at once: the user has
         // seen it, so it is not shown again in this process. A change not on disk is
-        // still said. A record that could not go goes with the next write.
+        // still said. A record that could not go goes with the next write, and is said
+        // as a change not on disk meanwhile.
         m_dismissed = loaded.setAside;
-        m_dismissalUnsaved = !removed && loaded.setAside.has_value();
+        m_dismissalUnsaved = !notRemoved.isEmpty() && loaded.setAside.has_value();
         m_refused.reset();
         if (m_unsavedChanges.empty()) {
             m_unsaved.reset();
             loaded.unsaved.reset();
         }
+        if (m_dismissalUnsaved && !loaded.unsaved)
+            loaded.unsaved = notRemoved;
         for (const auto& [number, observer] : m_observers)
             observers.push_back(observer);
     }

@@ -904,10 +904,12 @@ TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesWithTheNextWrite)
     defaults.dismissNotice();
     EXPECT_FALSE(defaults.setAside().has_value());
     EXPECT_TRUE(QFileInfo::exists(record)) << "the lock was held: nothing could be removed";
+    EXPECT_TRUE(defaults.unsaved().has_value()) << "the dismissal is not on disk, and that is said";
     ::close(holder);
 
     defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
     EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_FALSE(defaults.unsaved().has_value());
     EXPECT_FALSE(defaults.setAside().has_value());
     EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
 }
