@@ -186,6 +186,29 @@ TEST(ShellViews, ProtectedItemsTabAddsAndRemovesFolders)
     EXPECT_EQ(settings.settings->whitelist(), QStringList{QStringLiteral("/Users/ada/Projects")});
 }
 
+// What the stored list holds that is no path is said in the tab, beside the paths.
+TEST(ShellViews, ProtectedItemsTabSaysWhatItCannotUse)
+{
+    SettingsFixture settings;
+    settings.defaults->set(QStringLiteral("settings.whitelist"),
+                           QVariantList{QStringLiteral("/Users/ada/Projects"), qint64(7), QVariant()});
+    settings.reload();
+    ProtectedItemsModel model(*settings.settings);
+    QuickHost host;
+    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
+                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
+        << host.errors.toStdString();
+
+    QQuickItem* note = host.find(QStringLiteral("protectedUnusableNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains(QStringLiteral("“7”, “null”")))
+        << note->property("text").toString().toStdString();
+    QQuickItem* list = host.find(QStringLiteral("protectedList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 1);
+}
+
 TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
 {
     AppCommands commands;
