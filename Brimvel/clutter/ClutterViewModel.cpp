@@ -272,6 +272,19 @@ QString ClutterViewModel::bottomText() const
              ByteCount::fileStyle(ClutterFilter::totalBytes(m_core->selectedItems())));
 }
 
+QString ClutterViewModel::outcomeNotice() const
+{
+    // Failures stand until the item moves, leaves the lists or the next scan lists it
+    // afresh: said here too, as a failed row may be scrolled out of sight.
+    QString name;
+    if (m_state.errors.size() == 1)
+        name = m_state.errors.cbegin().key().section(u'/', -1);
+    const QString failed = ClutterCore::notMovedText(int(m_state.errors.size()), name);
+    if (failed.isEmpty() || m_state.goneNotice.isEmpty())
+        return failed + m_state.goneNotice;
+    return failed + u' ' + m_state.goneNotice;
+}
+
 bool ClutterViewModel::canTrash() const
 {
     return !m_state.selection.isEmpty() && !m_state.isScanning && !m_state.isScanningDuplicates

@@ -129,7 +129,7 @@ QtObject {
                           symbol: "folder"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component analyze: Component {
-        AnalyzeView { scrolls: true }
+        AnalyzeView { scrolls: true; onProtectedItemsRequested: ShellWindows.openSettings(1) }
     }
     readonly property Component status: Component {
         StatusView { scrolls: true }

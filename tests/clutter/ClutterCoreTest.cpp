@@ -613,3 +613,52 @@ TEST_F(ClutterCoreTest, TheAlreadyGoneLineLastsUntilTheNextFind)
     QCoro::waitFor(core->scanDuplicates());
     EXPECT_EQ(core->state().goneNotice, QString());
 }
+
+// A file that grew between the Downloads scan and Find Duplicates stands in both lists with
+// the size Find Duplicates read, so the bar's total and the confirmation count what its
+// rows show (before the mend: "1 selected · 254 KB" for a 1.2 MB row). When it changes
+// again and the next scan reads another size, it is no longer known as a copy and leaves
+// its group; the total follows the new size.
+TEST_F(ClutterCoreTest, APathCountsWithTheSizeItsNewestReadingFound)
+{
+    write("Downloads/report.pdf", QByteArray(254'000, 'r'));
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const QString report = at("Downloads/report.pdf");
+    ASSERT_EQ(find(*core, report).bytes, FixtureFiles::allocatedBytes(report));
+
+    write("Downloads/report.pdf", QByteArray(1'200'000, 'n'));
+    write("Desktop/report copy.pdf", QByteArray(1'200'000, 'n'));
+    QCoro::waitFor(core->scanDuplicates());
+    const quint64 grown = FixtureFiles::allocatedBytes(report);
+    ASSERT_EQ(groupOf(*core, report).bytes, grown);
+    ClutterItem copy;
+    for (const ClutterItem& item : core->duplicateItems()) {
+        if (item.path == report)
+            copy = item;
+    }
+    ASSERT_EQ(copy.bytes, grown);
+    core->toggle(copy);
+
+    const auto sizes = [&](const QList<ClutterItem>& items) {
+        QList<quint64> found;
+        for (const ClutterItem& item : items) {
+            if (item.path == report)
+                found << item.bytes;
+        }
+        return found;
+    };
+    EXPECT_EQ(sizes(core->state().allDownloads), QList<quint64>{grown});
+    EXPECT_EQ(ClutterFilter::totalBytes(core->selectedItems()), grown);
+    EXPECT_EQ(core->confirmTitle(), ClutterCore::confirmTitle(1, ByteCount::fileStyle(grown)));
+
+    write("Downloads/report.pdf", QByteArray(1'500'000, 'm'));
+    QCoro::waitFor(core->scan());
+    const quint64 regrown = FixtureFiles::allocatedBytes(report);
+    ASSERT_NE(regrown, grown);
+    EXPECT_TRUE(sizes(core->duplicateItems()).isEmpty()) << "its group had only the other copy left";
+    EXPECT_EQ(sizes(core->state().allDownloads), QList<quint64>{regrown});
+    EXPECT_EQ(core->state().selection, QSet<QString>{report});
+    EXPECT_EQ(ClutterFilter::totalBytes(core->selectedItems()), regrown);
+}
+
