@@ -27,8 +27,9 @@ Item {
     signal revealRequested(string path)
 
     readonly property real safeRowHeight: 44
-    // The column's height without its safe rows.
+    // The column's height without its safe rows: every card it shows counts.
     readonly property real baseHeight: (resultLine.visible ? resultLine.implicitHeight + 12 : 0)
+                                       + (heldLine.visible ? heldLine.implicitHeight + 12 : 0)
                                        + safeCard.baseHeight + 12 + reviewCard.implicitHeight
 
     Flickable {
@@ -101,6 +102,7 @@ Item {
             }
 
             LuminousGlass {
+                id: heldLine
                 objectName: "heldLine"
                 Layout.fillWidth: true
                 visible: cards.model.state.heldNote.length > 0

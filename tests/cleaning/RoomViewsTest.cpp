@@ -16,6 +16,7 @@
 #include "FixtureFiles.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
+#include "shell/QuickHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -258,6 +259,39 @@ TEST_F(RoomViewsTest, AtTheSmallestWindowTheReviewTitleKeepsItsFigureWhole)
     EXPECT_FALSE(title->property("truncated").toBool());
     EXPECT_LE(title->property("lineCount").toInt(), 2);
     EXPECT_LE(title->property("contentWidth").toReal(), title->width() + 0.5);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The room beside the rail in the smallest window with the settings notice above it (980 ×
+// 640 less the rail, the menu bar and the notice), a removal held and its sentence shown:
+// every card, and the review pile's toggle, can be reached. Before the mend the column
+// counted the held line nowhere: it kept four safe rows and did not scroll, the safe card
+// was cut at the window's bottom and "Worth a look · Review" could not be reached.
+TEST_F(RoomViewsTest, AtTheSmallestWindowWithANoticeEveryCardCanBeReached)
+{
+    for (const char* relative : {"Library/Caches/com.example/a", "Library/Logs/b.log",
+                                 "Library/Application Support/CrashReporter/c.crash", ".Trash/d.txt",
+                                 "Downloads/setup.dmg"})
+        homeFile(relative, 64 * 1024);
+    ASSERT_TRUE(FixtureFiles::write(defaults.filePath(), "{\"settings.whitelist\": [\"/Users/ada/Ta"));
+    defaults.reload();
+    hold.recheck();
+    HomeViewModel* model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    QCoro::waitFor(model->core().freeSafe(true));
+    ASSERT_TRUE(model->state().heldNote.has_value());
+    ASSERT_GE(model->safeRows().size(), 2);
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 760, 530);
+    settle();
+
+    ASSERT_TRUE(isVisible(u"heldLine"_s));
+    for (const QString& name : {u"heldLine"_s, u"safeCard"_s, u"refreshButton"_s, u"reviewCard"_s, u"reviewToggle"_s,
+                                u"freeUpButton"_s}) {
+        QQuickItem* item = find(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        EXPECT_EQ(QuickHost::outOfReach(item, root), QString()) << name.toStdString();
+    }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
