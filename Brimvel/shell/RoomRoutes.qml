@@ -55,6 +55,7 @@ QtObject {
             model: routes.content.smartCareRoom.viewModel
             onOpenRoom: room => routes.content.selectedRoom = room
             onOpenFullDiskAccess: routes.content.showFullDiskAccess()
+            onProtectedItemsRequested: ShellWindows.openSettings(1)
         }
     }
     readonly property Component smartCarePlaceholder: Component {
