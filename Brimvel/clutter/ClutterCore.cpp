@@ -275,10 +275,8 @@ QList<ClutterItem> ClutterCore::duplicateItems() const
 quint64 ClutterCore::duplicateBytes() const
 {
     quint64 total = 0;
-    for (const DuplicateGroup& group : m_state.duplicateGroups) {
-        if (!group.items.isEmpty())
-            total += group.bytes * quint64(group.items.size() - 1);
-    }
+    for (const DuplicateGroup& group : m_state.duplicateGroups)
+        total += group.freeableBytes();
     return total;
 }
 

@@ -129,7 +129,7 @@ void ClutterViewModel::rebuildRows()
             ClutterRowsModel::Row header;
             header.isGroup = true;
             header.groupIndex = g;
-            header.title = groupTitle(group.name(), group.items.size(), group.bytes);
+            header.title = groupTitle(group.name(), group.items.size(), group.bytes, group.freeableBytes());
             rows.append(header);
             for (const ClutterItem& item : group.items) {
                 ClutterRowsModel::Row row;
@@ -257,9 +257,8 @@ QString ClutterViewModel::downloadsMenuLabel() const
     return tr("Added · %1").arg(ClutterFilter::label(m_state.downloadsAgeFilter));
 }
 
-QString ClutterViewModel::groupTitle(const QString& name, qsizetype copies, quint64 bytes)
+QString ClutterViewModel::groupTitle(const QString& name, qsizetype copies, quint64 bytes, quint64 freeable)
 {
-    const quint64 freeable = copies == 0 ? 0 : bytes * quint64(copies - 1);
     return name + QStringLiteral(" · ") + DisplayText::counted(copies, tr("%1 copy"), tr("%1 copies"))
            + QStringLiteral(" · ") + ByteCount::fileStyle(bytes) + tr(" each · ") + ByteCount::fileStyle(freeable)
            + tr(" can be freed");

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +135,32 @@ TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
     EXPECT_NE(boxes[0]->isEnabled(), boxes[1]->isEnabled());
     EXPECT_EQ(model->confirmMessage(), u"One copy of each file stays on your Mac."_s);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// A sparse copy is a copy: its group's header says what removing it frees, its own room.
+TEST_F(ClutterViewTest, AGroupWithASparseCopyFreesTheSparseCopysRoom)
+{
+    QByteArray content(3'000'000, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(1 + i % 241);
+    std::fill(content.begin() + 1024 * 1024, content.begin() + 2048 * 1024, '\0');
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/scan.tiff"_s, content));  // first: the copy that stays
+    ASSERT_TRUE(FixtureFiles::writeSparse(home + u"/Documents/scan.tiff"_s, content));
+    const quint64 full = FixtureFiles::allocatedBytes(home + u"/Desktop/scan.tiff"_s);
+    const quint64 sparse = FixtureFiles::allocatedBytes(home + u"/Documents/scan.tiff"_s);
+    ASSERT_LT(sparse + 1'000'000, full);
+
+    makeModel();
+    QStringList titles;
+    ClutterRowsModel* rows = model->duplicateRows();
+    for (int row = 0; row < rows->count(); ++row) {
+        const QModelIndex at = rows->index(row);
+        if (rows->data(at, ClutterRowsModel::RowTypeRole).toString() == u"group"_s)
+            titles.append(rows->data(at, ClutterRowsModel::TitleRole).toString());
+    }
+    EXPECT_EQ(titles, (QStringList{u"scan.tiff · 2 copies · "_s + ByteCount::fileStyle(full) + u" each · "_s
+                                       + ByteCount::fileStyle(sparse) + u" can be freed"_s,
+                                   u"photo.jpeg · 2 copies · 1.5 MB each · 1.5 MB can be freed"_s}));
 }
 
 // Whole rows of the table seen in its viewport.
