@@ -210,9 +210,13 @@ bool describes(const FstabEntry& entry, const Mount& mount, const DeviceLookup& 
     // A bind mount shows the file system of the folder it binds, whatever the entry's type.
     if (hasOption(entry.options, "bind") || hasOption(entry.options, "rbind"))
         return mount.root != "/";
+    // NFS mounts its version 4 under a name of its own, whatever the entry says.
+    const auto sameType = [&mount](const std::string& type) {
+        return type == mount.type || (type == "nfs" && mount.type == "nfs4");
+    };
     bool typed = entry.type == "auto";
     for (const std::string& type : words(entry.type, ','))
-        typed = typed || type == mount.type;
+        typed = typed || sameType(type);
     if (!typed)
         return false;
     if (hasOption(entry.options, "loop") && major(mount.device) == loopMajor)

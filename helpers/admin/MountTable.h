@@ -60,11 +60,12 @@ std::optional<DeviceFile> systemDeviceFile(const std::string& path);
 
 // Whether the mount is one the entry describes, told by the mount itself, never by where it
 // stands (a user may rename the folder above a mount point): its type among the entry's
-// ("auto" takes any), and its source: for a device given by path or by UUID=, LABEL=,
-// PARTUUID= or PARTLABEL= (looked up under /dev/disk), the mount's device number; for an
-// image file or the "loop" option, any mount a loop device serves (the image may have been
-// renamed); for a "bind" entry, any mount of a folder inside a file system (its root not
-// "/"); for anything else (tmpfs, a network share) the mount's source as written.
+// ("auto" takes any, "nfs" takes "nfs4" too), and its source: for a device given by path
+// or by UUID=, LABEL=, PARTUUID= or PARTLABEL= (looked up under /dev/disk), the mount's
+// device number; for an image file or the "loop" option, any mount a loop device serves
+// (the image may have been renamed); for a "bind" entry, any mount of a folder inside a
+// file system (its root not "/"); for anything else (tmpfs, a network share) the mount's
+// source as written.
 bool describes(const FstabEntry& entry, const Mount& mount, const DeviceLookup& deviceFile);
 
 // Whether the mount was made by a user, may have been, or answers as a user's program

@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                true, "scratch /srv/x\\040y tmpfs users,size=1m 0 0\n"},
         Origin{"AMemoryFileSystemOfAnotherSource", "72 23 0:60 / /srv/x rw - tmpfs tmpfs rw", "", false,
                "scratch /srv/x tmpfs users 0 0\n"},
+        Origin{"AShareAUserMayMountInVersion4", "75 23 0:61 / /mnt/share rw - nfs4 host:/srv rw,vers=4.2", "", true,
+               "host:/srv /mnt/share nfs user,noauto 0 0\n"},
         Origin{"AnImageAUserMayMount", "73 23 7:0 / /mnt/image rw - ext4 /dev/loop0 rw", "", true,
                "/home/me/disk.img /mnt/image ext4 user,noauto 0 0\n"},
         Origin{"AFolderAUserMayBind", "74 23 254:1 /home/me/sub /mnt/sub rw - ext4 /dev/vda1 rw", "", true,
