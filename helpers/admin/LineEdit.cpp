@@ -11,6 +11,7 @@
 #include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -381,15 +382,17 @@ struct Request {
 // Only one edit at a time in a folder: what another edit has beside its file is its own,
 // not a leftover. The lock goes with the process that holds it, killed or not.
 //
-// Run as root, the lock is the helper's own folder "/run/brimvel-admin" itself (root's,
-// 0700, in a /run only root may write): made by the first edit and kept, so an edit makes
-// nothing new to lock (a program of a user's that used up the free inodes of the file
-// system holds no edit off), and no one but root may open it, so no program of a user's
-// can take its lock. Edits run as root then run one at a time, in any folder. Run as
-// anyone else, the edit has no more rights than its user, and the lock is on the folder
-// itself.
+// Run as root, the lock is one byte of "edits", a file in the helper's own folder
+// "/run/brimvel-admin" (root's, 0700, in a /run only root may write), the byte at a place
+// the edited folder's device and inode choose: the folder and its file are made by the
+// first edit and kept, so an edit makes nothing new to lock (a program of a user's that
+// used up the free inodes of the file system holds no edit off), and no one but root may
+// open them, so no program of a user's can take the lock. Where the file cannot be made,
+// the folder itself is the lock, and edits run one at a time in any folder. Run as anyone
+// else, the edit has no more rights than its user, and the lock is on the folder itself.
 constexpr const char* runFolder = "/run";
 constexpr const char* lockFolderName = "brimvel-admin";
+constexpr const char* lockFileName = "edits";
 
 enum class LockWait { held, busy, unsupported, failed };
 
@@ -452,16 +455,72 @@ private:
     int m_error = 0;
 };
 
+// The lock file in the helper's folder, open for writing: -1 where it cannot be had as
+// a file of root's only (the folder then stands for it).
+int openLockFile(int locks)
+{
+    const int fd = ::openat(locks, lockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const std::optional<struct stat> info = statOf(fd);
+    if (!info || !S_ISREG(info->st_mode) || info->st_uid != 0 || info->st_nlink != 1 || (info->st_mode & 077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The byte of the lock file that stands for an edited folder; two folders that share one
+// only wait for each other.
+off_t lockByteOf(int folder)
+{
+    const std::optional<struct stat> info = statOf(folder);
+    if (!info)
+        return 0;
+    std::uint64_t key = (static_cast<std::uint64_t>(info->st_dev) * 0x9e3779b97f4a7c15ULL) ^ static_cast<std::uint64_t>(info->st_ino);
+    key ^= key >> 31;
+    key *= 0xbf58476d1ce4e5b9ULL;
+    key ^= key >> 29;
+    return static_cast<off_t>(key & 0x3fffffffffffffffULL);
+}
+
 LockWait FolderLock::take(int folder, const Request& request)
 {
     const bool asRoot = ::geteuid() == 0;
-    m_fd = asRoot ? openLockFolder() : ::dup(folder);
+    bool byByte = false;
+    off_t byte = 0;
+    if (asRoot) {
+        const int locks = openLockFolder();
+        if (locks < 0)
+            return fail(LockWait::failed, errno);
+        if (const int file = openLockFile(locks); file >= 0) {
+            ::close(locks);
+            m_fd = file;
+            byByte = true;
+            byte = lockByteOf(folder);
+        } else {
+            m_fd = locks;
+        }
+    } else {
+        m_fd = ::dup(folder);
+    }
     if (m_fd < 0)
         return fail(LockWait::failed, errno);
     for (int waited = 0;; waited += 10) {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        int taken = 0;
+        if (byByte) {
+            struct flock range {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = byte;
+            range.l_len = 1;
+            taken = ::fcntl(m_fd, F_OFD_SETLK, &range);
+        } else {
+            taken = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        }
+        if (taken == 0)
             return LockWait::held;
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR)
             return fail(asRoot ? LockWait::failed : LockWait::unsupported, errno);
         if (waited >= 2000 || request.stopAsked())
             return LockWait::busy;
