@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -332,6 +334,9 @@ TEST_F(ClutterCoreTest, CopiesInDifferentRoomAreOneGroupAndEachFreesItsOwnSize)
         content[i] = char(1 + i % 253);
     std::fill(content.begin() + 128 * 1024, content.begin() + 320 * 1024, '\0');
     write("Documents/z.bin", content);  // written first: the copy that stays
+    // Birth times are read to the millisecond: the other copies are born a few later, or
+    // the shorter path would break the tie.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(FixtureFiles::writeSparse(at("Desktop/z.bin"), content));
     write("Downloads/z.bin", content);
     ASSERT_TRUE(FixtureFiles::reserveBeyondEnd(at("Downloads/z.bin"), 64 * 1024));
