@@ -83,10 +83,11 @@ StoreRead read(const QString& path, qint64 maxBytes)
         fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        // Nothing there, or a link to nothing (a save writes where it leads): missing.
-        // Any other failure to open is no judgement of what the file holds.
+        // Nothing there (a file where a folder on the way belongs included), or a link to
+        // nothing (a save writes where it leads): missing. Any other failure to open is no
+        // judgement of what the file holds.
         const int error = errno;
-        if (error == ENOENT)
+        if (error == ENOENT || error == ENOTDIR)
             return {};
         return {StoreRead::failed, {}, Failure::fromErrno(error).localizedDescription, std::nullopt};
     }

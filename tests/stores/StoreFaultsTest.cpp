@@ -35,6 +35,14 @@ Function faultLibrary(const char* name)
     return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
 }
 
+// The file the change goes to: the hosts are opened through the items' file and kept
+// beside it.
+QString storeFile(const StoreKind& kind, const QString& path)
+{
+    return QString::fromLatin1(kind.label) == u"TrustedHosts"_s ? QFileInfo(path).path() + u"/trusted-hosts.json"_s
+                                                                 : path;
+}
+
 // The child: a second copy of the program whose system fails as the fault named says,
 // changing the store of the kind named.
 //   emfile: every open of the store's files fails with EMFILE while the store is opened
@@ -49,7 +57,7 @@ const bool faultedAdded = ChildSteps::add("faulted-change", [](const QStringList
         return 2;
     const QString& path = arguments.at(1);
     if (arguments.at(2) == u"emfile"_s) {
-        const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
+        const QByteArray name = QFileInfo(storeFile(*kind, path)).fileName().toLocal8Bit();
         emfile(name.constData());
         const auto change = kind->open(path);
         change(u"during"_s);
@@ -111,14 +119,6 @@ bool isStopped(qint64 pid)
 bool logHolds(const QString& text)
 {
     return QString::fromUtf8(FixtureFiles::read(OperationLogger::shared().logFileURL())).contains(text);
-}
-
-// The file the change goes to: the hosts are opened through the items' file and kept
-// beside it.
-QString storeFile(const StoreKind& kind, const QString& path)
-{
-    return QString::fromLatin1(kind.label) == u"TrustedHosts"_s ? QFileInfo(path).path() + u"/trusted-hosts.json"_s
-                                                                 : path;
 }
 
 // The kinds whose sentences go to the operation log.
