@@ -45,7 +45,7 @@ QString storeFile(const StoreKind& kind, const QString& path)
 
 // The child: a second copy of the program whose system fails as the fault named says,
 // changing the store of the kind named.
-//   emfile: every open of the store's files fails with EMFILE while the store is opened
+//   emfile: every open of the store's file fails with EMFILE while the store is opened
 //           and changed ("during"); then the opens work again and it is changed once more
 //           ("after").
 //   enolck: every lock fails with ENOLCK; the store is opened and changed ("nolocks").
@@ -57,7 +57,7 @@ const bool faultedAdded = ChildSteps::add("faulted-change", [](const QStringList
         return 2;
     const QString& path = arguments.at(1);
     if (arguments.at(2) == u"emfile"_s) {
-        const QByteArray name = QFileInfo(storeFile(*kind, path)).fileName().toLocal8Bit();
+        const QByteArray name = '/' + QFileInfo(storeFile(*kind, path)).fileName().toLocal8Bit();
         emfile(name.constData());
         const auto change = kind->open(path);
         change(u"during"_s);

@@ -1,8 +1,9 @@
 // A library preloaded into a child process (LD_PRELOAD) that makes the system fail as a
 // busy or odd machine does, for the stores' tests:
 //
-// - brimvel_store_faults_emfile(text): every open of a path containing `text` fails with
-//   EMFILE (the process out of descriptors for a moment); null: opens go through again.
+// - brimvel_store_faults_emfile(text): every open of a path that ends with `text` fails
+//   with EMFILE (the process out of descriptors for a moment, just then); null: opens go
+//   through again.
 // - brimvel_store_faults_enolck(on): every flock fails with ENOLCK (a file system without
 //   locks: a network home whose lock manager is not running).
 //
@@ -39,7 +40,9 @@ bool refused(const char* path)
     if (!anyFailing.load() || !path)
         return false;
     const std::lock_guard lock(guard);
-    return !failing.empty() && std::strstr(path, failing.c_str()) != nullptr;
+    const size_t length = std::strlen(path);
+    return !failing.empty() && length >= failing.size()
+           && std::strcmp(path + length - failing.size(), failing.c_str()) == 0;
 }
 
 mode_t modeOf(int flags, va_list arguments)
