@@ -140,23 +140,6 @@ Fallible<QString> setAside(const QString& path, const QString& aside)
     return Failure::fromErrno(EEXIST);
 }
 
-bool passes(const Failure& failure)
-{
-    switch (failure.code) {
-    case EMFILE:
-    case ENFILE:
-    case ENOMEM:
-    case EINTR:
-    case EAGAIN:
-    case ENOSPC:
-    case EDQUOT:
-    case EIO:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace StoreFiles
 
 // Every store of the process, for the saves at quit.

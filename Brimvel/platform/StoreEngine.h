@@ -44,14 +44,11 @@ StoreRead read(const QString& path, qint64 maxBytes);
 // set-aside copy), to "<aside>-2", "<aside>-3", …: never over anything. The name it got.
 Fallible<QString> setAside(const QString& path, const QString& aside);
 
-// Whether a failure is one the next try may not meet (out of descriptors or memory, an
-// interrupted call, a full disk): the store retries it soon.
-bool passes(const Failure& failure);
-
 } // namespace StoreFiles
 
 // The one way every store that rewrites a file of its own keeps what the user set: the
-// settings' neighbours, the history, the trusted items and hosts, the announced findings.
+// history, the trusted items and hosts, the announced findings (the settings share its
+// lock policy, reading of failures, retries and quit save).
 //
 // A change is an operation kept in memory until it is on disk. Each save takes the
 // store's lock (StoreLock), reads the file again (unless it is still the file this store
@@ -65,9 +62,9 @@ bool passes(const Failure& failure);
 //
 // One lock policy: on the window's thread (the main thread of an application with windows)
 // the lock is never waited for (one try; the retry comes back for it); elsewhere, for at
-// most two seconds. A lock another copy holds is
-// never written past: the change waits, and a holder that keeps it for seconds is said.
-// Where the file system has no locks, the store goes on without, said once.
+// most two seconds. A lock another copy holds is never written past: the change waits, and
+// a holder that keeps it for two seconds is said. Where the file system has no locks, the
+// store goes on without, said once.
 //
 // One reading of failures: only bytes read that do not parse (or something at the path
 // that cannot be a store file) are set aside, once, under the lock, and never over an
