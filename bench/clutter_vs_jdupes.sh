@@ -5,9 +5,9 @@
 # processor time (user + system) and peak memory of both, with their ratios:
 #
 # 1. The duplicate finder (`brimvel-driver duplicates`) against `jdupes -r` over one
-#    generated tree (true duplicates, equal sizes with different heads, equal heads with
-#    different tails, hard links; every file at least 1 MiB; DUP_MIB MiB in all, default
-#    3072). Both must find the same groups (compared as sets of distinct files, since
+#    generated tree (true duplicates, some copies sparse or with room reserved past their
+#    end; equal sizes with different heads, equal heads with different tails, hard links;
+#    every file at least 1 MiB; DUP_MIB MiB in all, default 3072). Both must find the same groups (compared as sets of distinct files, since
 #    jdupes names every hard link where Brimvel names one path per file). Bars: wall
 #    time and processor time at most 1.0 × jdupes', on all processors and again with
 #    both held to two (processors 0 and 1, as `taskset -c 0,1`). The first pair also

@@ -9,6 +9,7 @@
 #include "shared/DisplayText.h"
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
+#include "shared/RemovalHold.h"
 
 #include <QPointer>
 
@@ -44,7 +45,7 @@ SmartCareCore::~SmartCareCore() = default;
 
 SmartCareState SmartCareCore::state() const
 {
-    return SmartCareState{cleanupOn, speedOn, showConfirm, m_isRunning, m_summary, m_stage};
+    return SmartCareState{cleanupOn, speedOn, showConfirm, m_isRunning, m_summary, m_stage, m_heldNote};
 }
 
 void SmartCareCore::changed()
@@ -103,6 +104,26 @@ QString SmartCareCore::gradeWord(const MacHealthScore& score)
 bool SmartCareCore::hasSafeJunk() const
 {
     return cleanupOn && m_home.state().safeTotal > 0;
+}
+
+bool SmartCareCore::cleanupHeld() const
+{
+    return hasSafeJunk() && m_home.removalHold().has_value();
+}
+
+void SmartCareCore::holdNote(const QString& sentence)
+{
+    m_heldNote = sentence;
+    if (m_hearsHold)
+        return;
+    m_hearsHold = true;
+    RemovalHold* hold = m_deps.hold ? m_deps.hold : &RemovalHold::shared();
+    connect(hold, &RemovalHold::changed, this, [this] {
+        if (!m_heldNote || m_home.removalHold())
+            return;
+        m_heldNote.reset();
+        changed();
+    });
 }
 
 QStringList SmartCareCore::availableSpeedTasks() const
@@ -237,11 +258,12 @@ QString SmartCareCore::doneText() const
         return {};
     const SmartCareSummary& summary = *m_summary;
     QStringList parts;
-    // A run that freed nothing and finished no task says so, rather than "Freed Zero KB".
-    if (summary.didSomething())
-        parts << QStringLiteral("Freed ") + bytesText(summary.freedBytes);
-    else
+    // A run that freed nothing and finished no task says so, rather than "Freed Zero KB";
+    // so does one whose cleanup was held, which speaks of its tasks alone.
+    if (!summary.didSomething())
         parts << QStringLiteral("Nothing was freed and no task ran");
+    else if (!summary.cleanupHeld)
+        parts << QStringLiteral("Freed ") + bytesText(summary.freedBytes);
     if (summary.tasksDone >= 1)
         parts << countOf(summary.tasksDone, QStringLiteral("done"));
     if (summary.tasksFailed >= 1)
@@ -253,8 +275,9 @@ QString SmartCareCore::doneText() const
     QString text = joined(parts);
     if (summary.cleanupError)
         text += QStringLiteral(". Cleanup failed: ") + *summary.cleanupError;
-    // Nothing went to the Trash in a run that did nothing: no sentence about emptying it.
-    if (summary.didSomething())
+    // Nothing went to the Trash in a run that did nothing, or whose cleanup was held: no
+    // sentence about emptying it.
+    if (summary.didSomething() && !summary.cleanupHeld)
         text += emptiesTrashSetting() ? QStringLiteral(". Trash was emptied.") : QStringLiteral(". Trash was not emptied.");
     else
         text += u'.';
@@ -283,15 +306,21 @@ QCoro::Task<> SmartCareCore::run()
     SmartCareSummary summary;
     summary.healthBefore = before;
     if (hasSafeJunk()) {
-        m_stage = QStringLiteral("Moving junk to Trash…");
-        changed();
-        const HomeTrashOutcome outcome = co_await m_home.freeSafe(false);
-        if (!self)
-            co_return;
-        if (outcome.kind == HomeTrashOutcome::Kind::freed)
-            summary.freedBytes = outcome.freedBytes;
-        else
-            summary.cleanupError = outcome.message;
+        if (const std::optional<QString> held = m_home.removalHold()) {
+            // Held: the home core is not asked, so no room but this one speaks of it.
+            summary.cleanupHeld = true;
+            holdNote(*held);
+        } else {
+            m_stage = QStringLiteral("Moving junk to Trash…");
+            changed();
+            const HomeTrashOutcome outcome = co_await m_home.freeSafe(false);
+            if (!self)
+                co_return;
+            if (outcome.kind == HomeTrashOutcome::Kind::freed)
+                summary.freedBytes = outcome.freedBytes;
+            else
+                summary.cleanupError = outcome.message;
+        }
     }
 
     if (speedOn)
@@ -353,6 +382,7 @@ QCoro::Task<> SmartCareCore::run()
 QCoro::Task<> SmartCareCore::scanAgain()
 {
     m_summary.reset();
+    m_heldNote.reset();
     changed();
     co_await m_home.scan();
 }

@@ -19,12 +19,17 @@ class ActivityLog;
 class Analytics;
 class CleanCore;
 class OptimizeCore;
+class RemovalHold;
 
 // The one-button care run. A run moves the home core's safe junk to the Trash, runs the
 // speed tasks of the maintenance catalogue that this computer has the tools for (two on a
 // Mac), measures the health before and after,
 // records the run in the activity history and keeps a summary for the room. The core
 // owns no scan or removal of its own: it asks the home core and the maintenance runner.
+// While the settings hold removals (the home core's removalHold), the cleanup step moves
+// nothing and never asks the home core, so the Clean room says nothing of a removal it was
+// not asked for; the run's confirmation says so first (cleanupHeld()), and the sentence
+// of a held step (state().heldNote) goes when the hold lifts.
 //
 // Lives on the main thread; onChange is called after every change of state().
 class SmartCareCore : public QObject {
@@ -41,6 +46,9 @@ public:
         std::function<std::optional<ClutterSummary>()> clutterSummary;
         std::function<int()> dangerousProtectionCount;
         Analytics* analytics = nullptr;            // null: Analytics::shared()
+        // Where the core hears that the hold on removals lifted; null: RemovalHold::shared(),
+        // looked up when a step is first held.
+        RemovalHold* hold = nullptr;
     };
 
     // The maintenance operations a run selects.
@@ -81,6 +89,9 @@ public:
     MacHealthScore currentHealth() const;
     QString doneText() const;
     bool emptiesTrashSetting() const;
+    // A run now would move junk while removals are held: its confirmation says that
+    // nothing can be removed yet instead of asking.
+    bool cleanupHeld() const;
 
     // Asks for the run confirmation; nothing when a run may not start now.
     void requestRun();
@@ -110,6 +121,8 @@ private:
     // The Speed switch is on and this computer can run a speed task.
     bool hasSpeedWork() const;
     bool hasWork() const;
+    // Keeps the held step's sentence until the hold lifts.
+    void holdNote(const QString& sentence);
 
     CleanCore& m_home;
     OptimizeCore& m_optimize;
@@ -118,4 +131,6 @@ private:
     bool m_isRunning = false;
     std::optional<SmartCareSummary> m_summary;
     QString m_stage;
+    std::optional<QString> m_heldNote;
+    bool m_hearsHold = false;  // connected to the hold's changes
 };

@@ -110,10 +110,15 @@ QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool asksPassword)
     return {};
 }
 
-Outcome cleanupOutcome(const SmartCareSummary& summary, bool cleanupOn)
+Outcome cleanupOutcome(const SmartCareSummary& summary, bool cleanupOn, const std::optional<QString>& heldNote)
 {
     if (!cleanupOn)
         return {QStringLiteral("Skipped"), std::nullopt};
+    if (summary.cleanupHeld) {
+        if (heldNote)
+            return {*heldNote, LuminousStateKind::attention};
+        return {QStringLiteral("Nothing was moved"), std::nullopt};
+    }
     if (summary.cleanupError)
         return {QStringLiteral("Cleanup failed"), LuminousStateKind::attention};
     return {QStringLiteral("Freed ") + SmartCareCore::bytesText(summary.freedBytes),

@@ -50,7 +50,10 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome cleanupOutcome(const SmartCareSummary& summary, bool cleanupOn);
+// A step held by the settings (the summary's cleanupHeld) shows the hold's sentence while
+// it stands (`heldNote`), marked for attention, and that nothing was moved once it lifted.
+Outcome cleanupOutcome(const SmartCareSummary& summary, bool cleanupOn,
+                       const std::optional<QString>& heldNote = std::nullopt);
 Outcome speedOutcome(const SmartCareSummary& summary);
 
 // The text tint of a state: good is mint, attention amber, danger coral.

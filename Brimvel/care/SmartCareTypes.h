@@ -16,6 +16,9 @@ struct SmartCareSummary {
     int tasksSkipped = 0;              // speed tasks that did not run (runner busy, no password)
     int tasksUnavailable = 0;          // speed tasks this computer has no tool for: never offered
     std::optional<QString> cleanupError;
+    // The cleanup step moved nothing because removals were held (RemovalHold): a refusal,
+    // never a failure; its sentence is the state's heldNote while the hold stands.
+    bool cleanupHeld = false;
     MacHealthScore healthBefore;
     MacHealthScore healthAfter;
 
@@ -33,6 +36,9 @@ struct SmartCareState {
     bool isRunning = false;
     std::optional<SmartCareSummary> summary;
     QString stage;
+    // Why the last run's cleanup step moved nothing (removals were held), until the hold
+    // lifts or the summary goes.
+    std::optional<QString> heldNote;
 
     bool operator==(const SmartCareState&) const = default;
 };

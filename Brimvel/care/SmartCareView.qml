@@ -17,6 +17,8 @@ Item {
     // Where a link leads: a room by its case name, or the Full Disk Access prompt.
     signal openRoom(string room)
     signal openFullDiskAccess()
+    // For the window: open the Settings window at the protected items.
+    signal protectedItemsRequested()
 
     function open(target) {
         if (target === "")
@@ -30,12 +32,15 @@ Item {
     readonly property real heroSize: model.heroSize(width, height)
     readonly property bool done: model.phase === 3
 
-    // The confirmation is shown exactly while the view model says so.
+    // The confirmation is shown exactly while the view model says so. While removals are
+    // held and the run would move junk, it asks nothing and says so (as every room's does).
     function syncConfirmation() {
-        if (model.showConfirm && !confirmation.visible)
+        if (model.showConfirm && !confirmation.visible) {
+            confirmation.held = model.removalHeld()
             confirmation.open()
-        else if (!model.showConfirm && confirmation.visible)
+        } else if (!model.showConfirm && confirmation.visible) {
             confirmation.close()
+        }
     }
 
     Component.onCompleted: syncConfirmation()
@@ -146,6 +151,7 @@ Item {
         message: room.model.confirmMessage
         confirmLabel: qsTr("Run")
         onConfirmed: room.model.confirmRun()
+        onProtectedItemsRequested: room.protectedItemsRequested()
         onCancelled: room.model.showConfirm = false
     }
 }

@@ -120,21 +120,29 @@ QString SmartCareViewModel::speedDetail() const
                                                m_core->unavailableSpeedTaskCount(), m_core->speedAsksPassword());
 }
 
+std::optional<SmartCareRoomTexts::Outcome> SmartCareViewModel::cleanupOutcome() const
+{
+    if (!m_state.summary)
+        return std::nullopt;
+    return SmartCareRoomTexts::cleanupOutcome(*m_state.summary, m_state.cleanupOn, m_state.heldNote);
+}
+
 QString SmartCareViewModel::cleanupOutcomeText() const
 {
-    return m_state.summary ? SmartCareRoomTexts::cleanupOutcome(*m_state.summary, m_state.cleanupOn).text : QString();
+    const std::optional<SmartCareRoomTexts::Outcome> outcome = cleanupOutcome();
+    return outcome ? outcome->text : QString();
 }
 
 int SmartCareViewModel::cleanupOutcomeState() const
 {
-    return m_state.summary ? stateNumber(SmartCareRoomTexts::cleanupOutcome(*m_state.summary, m_state.cleanupOn).state)
-                           : -1;
+    const std::optional<SmartCareRoomTexts::Outcome> outcome = cleanupOutcome();
+    return outcome ? stateNumber(outcome->state) : -1;
 }
 
 int SmartCareViewModel::cleanupOutcomeTint() const
 {
-    return m_state.summary ? tintNumber(SmartCareRoomTexts::cleanupOutcome(*m_state.summary, m_state.cleanupOn).state)
-                           : -1;
+    const std::optional<SmartCareRoomTexts::Outcome> outcome = cleanupOutcome();
+    return outcome ? tintNumber(outcome->state) : -1;
 }
 
 QString SmartCareViewModel::speedOutcomeText() const

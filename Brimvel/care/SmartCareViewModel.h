@@ -1,6 +1,7 @@
 #pragma once
 
 #include "care/SmartCareCore.h"
+#include "care/SmartCareRoomTexts.h"
 #include "care/SmartCareTypes.h"
 #include "design/KeyedRowsModel.h"
 
@@ -105,6 +106,9 @@ public:
     Q_INVOKABLE void requestRun();
     // The confirmation's "Run": closes it and starts the run.
     Q_INVOKABLE void confirmRun();
+    // A run now would move junk while removals are held: the confirmation says that
+    // nothing can be removed yet and offers the protected items instead of "Run".
+    Q_INVOKABLE bool removalHeld() const { return m_core->cleanupHeld(); }
     Q_INVOKABLE void scanAgain();
 
     // Something the room's derived texts read changed (the home piles, the maintenance
@@ -119,6 +123,7 @@ signals:
 
 private:
     void coreChanged();
+    std::optional<SmartCareRoomTexts::Outcome> cleanupOutcome() const;
     void rebuildRecommendations();
 
     HomeViewModel& m_home;

@@ -630,6 +630,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     m_deps.logger->log(QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
                        RemovalText::withGone(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError),
                                              pass.succeeded, pass.failed, pass.gone, pass.goneName));
+    set(m_state.lastRemovedAny, pass.succeeded > 0);
+    set(m_state.lastFailedAll, pass.succeeded == 0 && pass.failed > 0);
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, pass.firstError, pass.trashEmptied, pass.gone,

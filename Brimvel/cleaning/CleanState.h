@@ -28,6 +28,8 @@ struct CleanState {
     Q_PROPERTY(bool fdaIncomplete MEMBER fdaIncomplete)
     // Empty when there is no result.
     Q_PROPERTY(QString lastResult READ lastResultText)
+    Q_PROPERTY(bool lastRemovedAny MEMBER lastRemovedAny)
+    Q_PROPERTY(bool lastFailedAll MEMBER lastFailedAll)
     // Empty unless the last removal was held.
     Q_PROPERTY(QString heldNote READ heldNoteText)
     Q_PROPERTY(quint64 diskUsed MEMBER diskUsed)
@@ -46,6 +48,11 @@ public:
     std::optional<HomeTrashIntent> pendingTrash;
     bool fdaIncomplete = false;        // the last pass may have missed folders
     std::optional<QString> lastResult; // the last removal's sentence; cleared by a scan
+    // The last removal removed something: only then is its result marked a success.
+    bool lastRemovedAny = false;
+    // It tried and could move nothing. Neither this nor lastRemovedAny: it found nothing
+    // left to remove (what it chose was gone already).
+    bool lastFailedAll = false;
     // Why the last removal moved nothing (removals are held), until the hold lifts: a
     // refusal, never shown as a result.
     std::optional<QString> heldNote;

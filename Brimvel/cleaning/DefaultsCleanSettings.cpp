@@ -2,13 +2,14 @@
 
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
+#include "shared/ProtectedPaths.h"
 
 #include <algorithm>
 #include <limits>
 
 QStringList DefaultsCleanSettings::whitelist() const
 {
-    return m_defaults.stringArray(SettingsKey::whitelist).value_or(QStringList());
+    return ProtectedPaths::read(m_defaults).paths;
 }
 
 QStringList DefaultsCleanSettings::protectedPathsNow()

@@ -12,7 +12,7 @@ class DefaultsCleanSettings final : public CleanSettings {
 public:
     explicit DefaultsCleanSettings(UserDefaults& defaults) : m_defaults(defaults) {}
 
-    // Empty when the key is missing or holds anything but a list of texts.
+    // The protected paths as ProtectedPaths::read() reads them.
     QStringList whitelist() const override;
     // The store read again first.
     QStringList protectedPathsNow() override;

@@ -27,8 +27,9 @@ Item {
     signal revealRequested(string path)
 
     readonly property real safeRowHeight: 44
-    // The column's height without its safe rows.
+    // The column's height without its safe rows: every card it shows counts.
     readonly property real baseHeight: (resultLine.visible ? resultLine.implicitHeight + 12 : 0)
+                                       + (heldLine.visible ? heldLine.implicitHeight + 12 : 0)
                                        + safeCard.baseHeight + 12 + reviewCard.implicitHeight
 
     Flickable {
@@ -60,7 +61,34 @@ Item {
                 RowLayout {
                     width: parent.width
                     spacing: 14
-                    LuminousStateDisc { stateKind: LuminousStateKind.good; size: 28 }
+                    // A success's check only when the removal removed something; an
+                    // attention disc when it could move nothing; else (all it chose was
+                    // gone already) the information mark.
+                    Item {
+                        id: resultMark
+                        objectName: "resultMark"
+                        readonly property string name: cards.model.state.lastRemovedAny ? "checkmark.circle.fill"
+                                                      : cards.model.state.lastFailedAll ? "exclamationmark.triangle.fill"
+                                                      : "info.circle"
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        Accessible.ignored: true
+
+                        LuminousStateDisc {
+                            anchors.fill: parent
+                            visible: resultMark.name !== "info.circle"
+                            stateKind: cards.model.state.lastRemovedAny ? LuminousStateKind.good
+                                                                        : LuminousStateKind.attention
+                            size: 28
+                        }
+                        LuminousSymbol {
+                            anchors.centerIn: parent
+                            visible: resultMark.name === "info.circle"
+                            name: "info.circle"
+                            size: 26
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                        }
+                    }
                     Text {
                         objectName: "resultText"
                         Layout.fillWidth: true
@@ -74,6 +102,7 @@ Item {
             }
 
             LuminousGlass {
+                id: heldLine
                 objectName: "heldLine"
                 Layout.fillWidth: true
                 visible: cards.model.state.heldNote.length > 0

@@ -207,6 +207,16 @@ QString ClutterCore::couldNotMoveText()
     return tr("Could not move to Trash");
 }
 
+QString ClutterCore::notMovedText(int count, const QString& name)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1 && !name.isEmpty())
+        return tr("\u201c%1\u201d could not be moved to the Trash.").arg(name);
+    return DisplayText::counted(count, tr("%1 item could not be moved to the Trash."),
+                                tr("%1 items could not be moved to the Trash."));
+}
+
 ClutterScanner ClutterCore::defaultScanner(bool forDuplicates) const
 {
     ClutterScanner scanner;
@@ -265,10 +275,8 @@ QList<ClutterItem> ClutterCore::duplicateItems() const
 quint64 ClutterCore::duplicateBytes() const
 {
     quint64 total = 0;
-    for (const DuplicateGroup& group : m_state.duplicateGroups) {
-        if (!group.items.isEmpty())
-            total += group.bytes * quint64(group.items.size() - 1);
-    }
+    for (const DuplicateGroup& group : m_state.duplicateGroups)
+        total += group.freeableBytes();
     return total;
 }
 
@@ -519,6 +527,68 @@ void ClutterCore::keepOneCopyPerGroup(bool checkingDisk)
     }
 }
 
+void ClutterCore::takeNewerSizes(const QList<DuplicateGroup>& groups)
+{
+    QHash<QString, quint64> read;
+    for (const DuplicateGroup& group : groups) {
+        for (const ClutterItem& copy : group.items)
+            read.insert(copy.path, copy.bytes);
+    }
+    if (read.isEmpty())
+        return;
+    const auto renewed = [&read](QList<ClutterItem> items, bool* changed) {
+        for (ClutterItem& item : items) {
+            if (item.isDirectory)
+                continue;
+            if (const auto found = read.constFind(item.path); found != read.cend() && *found != item.bytes) {
+                item.bytes = *found;
+                *changed = true;
+            }
+        }
+        return items;
+    };
+    bool largeChanged = false;
+    const QList<ClutterItem> large = renewed(m_state.allLarge, &largeChanged);
+    if (largeChanged)
+        set(m_state.allLarge, large);
+    bool downloadsChanged = false;
+    const QList<ClutterItem> downloads = renewed(m_state.allDownloads, &downloadsChanged);
+    if (downloadsChanged)
+        set(m_state.allDownloads, downloads);
+}
+
+void ClutterCore::leaveGroupsIfChanged(const QList<ClutterItem>& items)
+{
+    QHash<QString, quint64> read;
+    for (const ClutterItem& item : items) {
+        if (!item.isDirectory)
+            read.insert(item.path, item.bytes);
+    }
+    QList<DuplicateGroup> kept;
+    bool changed = false;
+    for (const DuplicateGroup& group : m_state.duplicateGroups) {
+        QList<ClutterItem> copies;
+        for (const ClutterItem& copy : group.items) {
+            const auto found = read.constFind(copy.path);
+            if (found == read.cend() || *found == copy.bytes) {
+                copies.append(copy);
+                continue;
+            }
+            // Its size changed since its bytes were compared: no longer known as a copy.
+            m_duplicateOrigins.remove(copy.path);
+        }
+        if (copies.size() == group.items.size()) {
+            kept.append(group);
+            continue;
+        }
+        changed = true;
+        if (copies.size() > 1)
+            kept.append(DuplicateFinder::group(group.id, copies, m_finder.downloadsPath));
+    }
+    if (changed)
+        set(m_state.duplicateGroups, DuplicateFinder::inDisplayOrder(kept));
+}
+
 void ClutterCore::cutSelectionToLists()
 {
     const QSet<QString> ids = allIDs();
@@ -585,6 +655,7 @@ QCoro::Task<> ClutterCore::scan()
         m_origins.insert(it.key(), it.value());
     set(m_state.allLarge, large.items);
     set(m_state.allDownloads, downloads.items);
+    leaveGroupsIfChanged(large.items + downloads.items);
     QStringList unreadable = large.unreadableFolders + downloads.unreadableFolders;
     unreadable.removeDuplicates();
     std::sort(unreadable.begin(), unreadable.end(),
@@ -669,6 +740,7 @@ QCoro::Task<> ClutterCore::scanDuplicates()
         }
     }
     set(m_state.duplicateGroups, groups);
+    takeNewerSizes(groups);
     cutSelectionToLists();
     keepOneCopyPerGroup(false);
     set(m_state.hasScannedDuplicates, true);

@@ -131,6 +131,10 @@ public:
 
     // The sentence a removal failure shows under the item's name.
     static QString couldNotMoveText();
+    // The room's line for the items a removal left where they were (each row says why):
+    // "“old.dmg” could not be moved to the Trash." for one, "3 items could not be moved to
+    // the Trash." for more; empty for none.
+    static QString notMovedText(int count, const QString& name);
 
     // The progress lines of the scans and the confirmation's title, for any counts.
     static QString scanningText(const QString& folder, int files);
@@ -151,6 +155,12 @@ private:
     void forgetRemoved(const RemovedItems& removed);
     void dropFromLists(const RemovedItems& removed, bool shrink);
     void cutSelectionToLists();
+    // A path stands in every list with the size its newest reading found, so each row of
+    // it, the bar's total and the confirmation say the same. A duplicate scan's reading
+    // renews the large and Downloads lists; a later large and Downloads scan that finds a
+    // copy of another size takes it out of its group (a group left with one copy goes).
+    void takeNewerSizes(const QList<DuplicateGroup>& groups);
+    void leaveGroupsIfChanged(const QList<ClutterItem>& items);
     QSet<QString> allIDs() const;
     QSet<QString> extraCopyIDs() const;
     const QStringList& chosenFolderPrefixes() const;

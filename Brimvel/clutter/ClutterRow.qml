@@ -33,6 +33,33 @@ Item {
     objectName: "clutterRow:" + name
     implicitHeight: 52
 
+    // The "Keep" mark beside the name while both fit on the name's line; where the mark
+    // would cut a name the column could show alone, it goes under the name instead.
+    readonly property real keepWidth: keepMetrics.advanceWidth + 16
+    readonly property bool keepBelow: keeps && nameText.implicitWidth + 8 + keepWidth > nameBlock.width
+
+    TextMetrics {
+        id: keepMetrics
+        text: qsTr("Keep")
+        font: LuminousFonts.font(11, Font.DemiBold)
+    }
+
+    component KeepMark: Rectangle {
+        objectName: "keepMark"
+        implicitWidth: row.keepWidth
+        implicitHeight: keepText.implicitHeight + 4
+        radius: height / 2
+        color: Qt.rgba(1, 1, 1, 0.15)
+        Text {
+            id: keepText
+            anchors.centerIn: parent
+            text: qsTr("Keep")
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(11, Font.DemiBold)
+            color: "white"
+        }
+    }
+
     LuminousHairline { width: row.width }
 
     RowLayout {
@@ -59,6 +86,7 @@ Item {
             size: 28
         }
         Column {
+            id: nameBlock
             Layout.fillWidth: row.nameWidth < 0
             Layout.preferredWidth: row.nameWidth < 0 ? -1 : row.nameWidth
             Layout.maximumWidth: row.nameWidth < 0 ? 100000 : row.nameWidth
@@ -69,6 +97,7 @@ Item {
                 width: parent.width
                 spacing: 8
                 Text {
+                    id: nameText
                     objectName: "rowName"
                     Layout.fillWidth: true
                     text: row.name
@@ -78,22 +107,14 @@ Item {
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                 }
-                Rectangle {
-                    objectName: "keepMark"
-                    visible: row.keeps
-                    Layout.preferredWidth: keepText.implicitWidth + 16
-                    Layout.preferredHeight: keepText.implicitHeight + 4
-                    radius: height / 2
-                    color: Qt.rgba(1, 1, 1, 0.15)
-                    Text {
-                        id: keepText
-                        anchors.centerIn: parent
-                        text: qsTr("Keep")
-                        textFormat: Text.PlainText
-                        font: LuminousFonts.font(11, Font.DemiBold)
-                        color: "white"
-                    }
+                KeepMark {
+                    visible: row.keeps && !row.keepBelow
+                    Layout.preferredWidth: implicitWidth
+                    Layout.preferredHeight: implicitHeight
                 }
+            }
+            KeepMark {
+                visible: row.keepBelow
             }
             LuminousNote {
                 objectName: "rowError"

@@ -55,6 +55,7 @@ ClutterItem makeItem(const DirWalker::Entry& entry, const QString& folderName, q
     item.name = entry.name().toString();
     item.folderName = folderName;
     item.bytes = bytes;
+    item.length = isDirectory ? 0 : entry.size;
     const ClutterMetadata known = metadata ? metadata(entry.path) : ClutterMetadata{};
     item.lastOpened = known.lastUsed;
     item.dateAdded = known.dateAdded;

@@ -141,6 +141,20 @@ LuminousGlass {
             reuseItems: true
             ScrollBar.vertical: LuminousScrollBar { id: rowsBar; scrolls: table.scrolls }
 
+            // Rows built anew (a removal took some away, a scan brought them again) keep the
+            // place the list was scrolled to, as far as the rows left reach: a row that
+            // failed to move stays in sight instead of the list jumping to its top.
+            property real keptY: 0
+            Connections {
+                target: table.rows
+                function onModelAboutToBeReset() { list.keptY = list.contentY - list.originY }
+                function onModelReset() { Qt.callLater(list.restorePlace) }
+            }
+            function restorePlace() {
+                list.forceLayout()
+                list.contentY = list.originY + Math.max(0, Math.min(list.keptY, list.contentHeight - list.height))
+            }
+
             delegate: Item {
                 id: entry
 

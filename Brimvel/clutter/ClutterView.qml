@@ -126,7 +126,7 @@ Item {
                                                               - bottomBar.implicitHeight - 12))
                 // Said from the notices' own conditions: a column in a hidden parent has
                 // no visible child and so no height.
-                visible: room.showsStopped || room.model.heldNotice !== "" || room.model.goneNotice !== ""
+                visible: room.showsStopped || room.model.heldNotice !== "" || room.model.outcomeNotice !== ""
                          || room.model.unreadableFolders.length > 0
                 contentWidth: width
                 contentHeight: noticeColumn.implicitHeight
@@ -161,10 +161,10 @@ Item {
                         onActionTriggered: room.protectedItemsRequested()
                     }
                     ClutterNotice {
-                        objectName: "alreadyGone"
+                        objectName: "removalOutcome"
                         width: parent.width
                         visible: text !== ""
-                        text: room.model.goneNotice
+                        text: room.model.outcomeNotice
                     }
                     Repeater {
                         model: room.model.unreadableFolders

@@ -129,7 +129,7 @@ void ClutterViewModel::rebuildRows()
             ClutterRowsModel::Row header;
             header.isGroup = true;
             header.groupIndex = g;
-            header.title = groupTitle(group.name(), group.items.size(), group.bytes);
+            header.title = groupTitle(group.name(), group.items.size(), group.bytes, group.freeableBytes());
             rows.append(header);
             for (const ClutterItem& item : group.items) {
                 ClutterRowsModel::Row row;
@@ -257,9 +257,8 @@ QString ClutterViewModel::downloadsMenuLabel() const
     return tr("Added · %1").arg(ClutterFilter::label(m_state.downloadsAgeFilter));
 }
 
-QString ClutterViewModel::groupTitle(const QString& name, qsizetype copies, quint64 bytes)
+QString ClutterViewModel::groupTitle(const QString& name, qsizetype copies, quint64 bytes, quint64 freeable)
 {
-    const quint64 freeable = copies == 0 ? 0 : bytes * quint64(copies - 1);
     return name + QStringLiteral(" · ") + DisplayText::counted(copies, tr("%1 copy"), tr("%1 copies"))
            + QStringLiteral(" · ") + ByteCount::fileStyle(bytes) + tr(" each · ") + ByteCount::fileStyle(freeable)
            + tr(" can be freed");
@@ -270,6 +269,19 @@ QString ClutterViewModel::bottomText() const
     return tr("%1 selected · %2")
         .arg(QString::number(m_state.selection.size()),
              ByteCount::fileStyle(ClutterFilter::totalBytes(m_core->selectedItems())));
+}
+
+QString ClutterViewModel::outcomeNotice() const
+{
+    // Failures stand until the item moves, leaves the lists or the next scan lists it
+    // afresh: said here too, as a failed row may be scrolled out of sight.
+    QString name;
+    if (m_state.errors.size() == 1)
+        name = m_state.errors.cbegin().key().section(u'/', -1);
+    const QString failed = ClutterCore::notMovedText(int(m_state.errors.size()), name);
+    if (failed.isEmpty() || m_state.goneNotice.isEmpty())
+        return failed + m_state.goneNotice;
+    return failed + u' ' + m_state.goneNotice;
 }
 
 bool ClutterViewModel::canTrash() const

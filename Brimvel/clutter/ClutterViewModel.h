@@ -42,6 +42,9 @@ class ClutterViewModel : public QObject {
     Q_PROPERTY(bool isTrashing READ isTrashing NOTIFY stateChanged)
     // What the last removal found gone already; "" when nothing.
     Q_PROPERTY(QString goneNotice READ goneNotice NOTIFY stateChanged)
+    // The room's line of what removals left undone: the chosen items a removal could not
+    // move (each row says why), then what the last one found gone already; "" when nothing.
+    Q_PROPERTY(QString outcomeNotice READ outcomeNotice NOTIFY stateChanged)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY stateChanged)
     // Why the last removal moved nothing, until the hold lifts; "" otherwise.
@@ -99,6 +102,7 @@ public:
     QStringList unreadableFolders() const { return m_state.unreadableFolders; }
     bool isTrashing() const { return m_state.isTrashing; }
     QString goneNotice() const { return m_state.goneNotice; }
+    QString outcomeNotice() const;
     QString removalHold() const { return m_state.removalHold; }
     QString heldNotice() const { return m_state.heldNotice; }
     bool isScanningDuplicates() const { return m_state.isScanningDuplicates; }
@@ -109,8 +113,9 @@ public:
 
     // "<n> selected · <size>".
     QString bottomText() const;
-    // A duplicate group's header: "name · 3 copies · 1 MB each · 2 MB can be freed".
-    static QString groupTitle(const QString& name, qsizetype copies, quint64 bytes);
+    // A duplicate group's header: "name · 3 copies · 1 MB each · 2 MB can be freed", with
+    // the keeper's size and what removing the other copies frees.
+    static QString groupTitle(const QString& name, qsizetype copies, quint64 bytes, quint64 freeable);
     bool canTrash() const;
     bool canRefresh() const;
     QString confirmTitle() const { return m_core->confirmTitle(); }

@@ -197,21 +197,21 @@ DuplicateFinder::DuplicateFinder()
 QList<DuplicateGroup> DuplicateFinder::groups(const QList<ClutterItem>& items, const Cancelled& isCancelled,
                                               const Progress& progress) const
 {
-    // 1. Size buckets.
-    OrderedBuckets<quint64> sizes;
+    // 1. Length buckets: identical content has one length whatever room each copy takes.
+    OrderedBuckets<quint64> lengths;
     for (int i = 0; i < int(items.size()); ++i) {
         const ClutterItem& item = items.at(i);
-        if (item.isDirectory || item.bytes == 0)
+        if (item.isDirectory || item.bytes == 0 || item.length == 0)
             continue;
         if (isSymbolicLink && isSymbolicLink(item.path))
             continue;
-        sizes.add(item.bytes, i);
+        lengths.add(item.length, i);
     }
 
     // 2. One path per file: later hard links to a file already in the bucket drop out.
     QList<QList<int>> candidates;
-    for (const quint64 size : std::as_const(sizes.keys)) {
-        const QList<int>& bucket = sizes.members.value(size);
+    for (const quint64 length : std::as_const(lengths.keys)) {
+        const QList<int>& bucket = lengths.members.value(length);
         if (bucket.size() < 2)
             continue;
         QSet<QString> seen;
@@ -321,7 +321,7 @@ QList<DuplicateGroup> DuplicateFinder::groups(const QList<ClutterItem>& items, c
                     QList<ClutterItem> copies;
                     for (const int member : equal.positions)
                         copies.append(items.at(flat.at(set.at(member))));
-                    made[size_t(h)].append(group(QString::number(copies.first().bytes) + u':' + equal.digest, copies,
+                    made[size_t(h)].append(group(QString::number(copies.first().length) + u':' + equal.digest, copies,
                                                  downloadsPath));
                 }
             });
@@ -360,7 +360,7 @@ QList<DuplicateGroup> DuplicateFinder::groups(const QList<ClutterItem>& items, c
                 QList<ClutterItem> copies;
                 for (const int position : members)
                     copies.append(items.at(flat.at(position)));
-                const QString id = QString::number(copies.first().bytes) + u':' + digest;
+                const QString id = QString::number(copies.first().length) + u':' + digest;
                 found.append(group(id, copies, downloadsPath));
             }
         }
@@ -416,12 +416,9 @@ DuplicateGroup DuplicateFinder::group(const QString& id, const QList<ClutterItem
 
 QList<DuplicateGroup> DuplicateFinder::inDisplayOrder(QList<DuplicateGroup> groups)
 {
-    const auto freeable = [](const DuplicateGroup& group) {
-        return group.items.isEmpty() ? quint64(0) : group.bytes * quint64(group.items.size() - 1);
-    };
-    std::stable_sort(groups.begin(), groups.end(), [&freeable](const DuplicateGroup& a, const DuplicateGroup& b) {
-        const quint64 fa = freeable(a);
-        const quint64 fb = freeable(b);
+    std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        const quint64 fa = a.freeableBytes();
+        const quint64 fb = b.freeableBytes();
         if (fa != fb)
             return fa > fb;
         return TextOrder::lessThan(a.name(), b.name());

@@ -9,11 +9,13 @@
 #include <functional>
 #include <optional>
 
-// Groups files with identical content, in stages of rising cost: equal size, distinct
-// file (hard links to one file stand as one), equal digest of the first 64 KiB, equal
-// digest of the whole content. A file is read in full only when another file passed
-// every cheaper test with it. Also owns which copy of a group stays and the order in
-// which groups are shown.
+// Groups files with identical content, in stages of rising cost: equal content length,
+// distinct file (hard links to one file stand as one), equal digest of the first 64 KiB,
+// equal digest of the whole content. A file is read in full only when another file passed
+// every cheaper test with it. Copies of one content may take different room on disk (a
+// sparse copy, one with blocks reserved past its end): the length tells them, and each
+// copy keeps its own allocated size. Also owns which copy of a group stays and the order
+// in which groups are shown.
 //
 // A plain value; groups() runs on the calling thread (a background one) and reads files.
 struct DuplicateFinder {
@@ -49,8 +51,9 @@ struct DuplicateFinder {
     // files to hash, for every 25th file and the last.
     using Progress = std::function<void(int done, int total)>;
 
-    // The groups among `items` (folders, empty files and links never take part), in
-    // display order. A cancellation returns the groups completed before it.
+    // The groups among `items` (folders, empty files, files that take no room and links
+    // never take part), in display order; a group's id is the content length, ":" and
+    // the content's digest. A cancellation returns the groups completed before it.
     QList<DuplicateGroup> groups(const QList<ClutterItem>& items, const Cancelled& isCancelled,
                                  const Progress& progress) const;
 
@@ -59,7 +62,8 @@ struct DuplicateFinder {
     static ClutterItem keeper(const QList<ClutterItem>& copies, const QString& downloadsPath);
     // The group of the copies: the keeper first, the others by path.
     static DuplicateGroup group(const QString& id, const QList<ClutterItem>& copies, const QString& downloadsPath);
-    // Most bytes to free first; then by name in text order; stable.
+    // Most bytes to free first (DuplicateGroup::freeableBytes); then by name in text
+    // order; stable.
     static QList<DuplicateGroup> inDisplayOrder(QList<DuplicateGroup> groups);
 
     // The production `sameContent`. Each file is opened once; the files' sizes and last

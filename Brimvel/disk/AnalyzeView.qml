@@ -26,8 +26,22 @@ Item {
 
     objectName: "analyzeView"
 
+    // The protected items in Settings are asked for (removals are held).
+    signal protectedItemsRequested()
+
+    // The least height of the map, and of the Largest Files list (its line and three rows):
+    // below it the room drops its artwork, so the smallest window keeps a map to read.
+    readonly property real mapMinimumHeight: 200
+
     RoomScaffold {
         anchors.fill: parent
+        contentMinimumHeight: (room.viewModel.hasCapacity ? volumeCard.implicitHeight + 16 : 0)
+                              + mainCard.topPadding + mainCard.bottomPadding
+                              + folderBar.implicitHeight + 12
+                              + (trashNote.visible ? trashNote.implicitHeight + 12 : 0)
+                              + (heldNote.visible ? heldNote.implicitHeight + 12 : 0)
+                              + (unreadableNote.visible ? unreadableNote.implicitHeight + 12 : 0)
+                              + room.mapMinimumHeight + 12 + bottomBar.implicitHeight
         title: qsTr("Disk")
         subtitle: qsTr("Visualize disk usage")
         family: LuminousFamily.cleanup
@@ -38,6 +52,7 @@ Item {
             spacing: 16
 
             DiskVolumeCard {
+                id: volumeCard
                 Layout.fillWidth: true
                 visible: room.viewModel.hasCapacity
                 model: room.viewModel
@@ -90,6 +105,7 @@ Item {
 
                             // The folder bar: back, the trail, the summary, the more menu.
                             RowLayout {
+                                id: folderBar
                                 objectName: "folderBar"
                                 Layout.fillWidth: true
                                 spacing: 8
@@ -232,6 +248,7 @@ Item {
 
                             // What the last move to the Trash did, from the map or the list.
                             LuminousNote {
+                                id: trashNote
                                 objectName: "trashResult"
                                 Layout.fillWidth: true
                                 visible: room.viewModel.trashResult.length > 0
@@ -239,7 +256,18 @@ Item {
                                 stateKind: LuminousStateKind.good
                             }
 
+                            // A move asked while removals are held: why nothing moved.
+                            LuminousNote {
+                                id: heldNote
+                                objectName: "heldNotice"
+                                Layout.fillWidth: true
+                                visible: room.viewModel.heldNotice.length > 0
+                                text: room.viewModel.heldNotice
+                                stateKind: LuminousStateKind.attention
+                            }
+
                             Text {
+                                id: unreadableNote
                                 objectName: "unreadableNote"
                                 Layout.fillWidth: true
                                 visible: room.viewModel.currentUnreadable
@@ -259,10 +287,29 @@ Item {
                                 DiskBubbleMap {
                                     Layout.fillWidth: true
                                     Layout.fillHeight: true
+                                    visible: room.viewModel.shownNodes.length > 0
                                     nodes: room.viewModel.shownNodes
                                     model: room.viewModel
                                     onOpenRequested: node => room.viewModel.open(node)
                                     onTrashRequested: node => room.viewModel.requestTrash(node)
+                                }
+
+                                // A folder read whole with nothing in it that takes room: a
+                                // sentence where the map would be, not a blank card.
+                                Text {
+                                    objectName: "emptyFolderNote"
+                                    Layout.fillWidth: true
+                                    Layout.fillHeight: true
+                                    visible: room.viewModel.shownNodes.length === 0 && !room.viewModel.currentUnreadable
+                                    text: room.viewModel.children.length === 0
+                                          ? qsTr("This folder is empty.")
+                                          : qsTr("Nothing in this folder takes up space.")
+                                    textFormat: Text.PlainText
+                                    font: LuminousFonts.body
+                                    color: Qt.rgba(1, 1, 1, 0.85)
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    wrapMode: Text.Wrap
                                 }
 
                                 // Only for a folder with something to sum: an empty one has no
@@ -300,7 +347,17 @@ Item {
 
                         GridLayout {
                             id: barGrid
-                            readonly property bool wide: bottomBar.availableWidth >= tabPicker.implicitWidth + controls.implicitWidth + 12
+                            // One line while the picker and the controls fit beside each
+                            // other, the path field given way down to its least width and the
+                            // picker drawn compact; else the picker above the controls.
+                            readonly property bool compact: bottomBar.availableWidth < 760
+                            // What the path field may have on the one line (200 at most): the
+                            // line less the picker, the spacer's two gaps and the other controls.
+                            readonly property real pathRoom: bottomBar.availableWidth - tabPicker.implicitWidth - 2 * 12
+                                                             - scopeMenu.implicitWidth - scanHolder.implicitWidth - 2 * 12
+                            readonly property bool wide: pathField.visible
+                                                         ? pathRoom >= 120
+                                                         : bottomBar.availableWidth >= tabPicker.implicitWidth + controls.implicitWidth + 2 * 12
                             width: bottomBar.availableWidth
                             columns: wide ? 3 : 1
                             rowSpacing: 12
@@ -309,6 +366,7 @@ Item {
                             LuminousSegmentedPicker {
                                 id: tabPicker
                                 objectName: "tabPicker"
+                                compact: barGrid.compact
                                 title: qsTr("View")
                                 options: [0, 1]
                                 label: option => room.tabNames[option]
@@ -325,6 +383,7 @@ Item {
                                 spacing: 12
 
                                 LuminousFilterMenu {
+                                    id: scopeMenu
                                     objectName: "scopeMenu"
                                     title: qsTr("Scope")
                                     label: room.viewModel.scanScope
@@ -334,9 +393,10 @@ Item {
                                 }
 
                                 LuminousGlass {
+                                    id: pathField
                                     objectName: "pathField"
                                     visible: room.viewModel.scanScope === "Custom"
-                                    implicitWidth: 200
+                                    implicitWidth: barGrid.wide ? Math.min(200, barGrid.pathRoom) : 200
                                     implicitHeight: 44
                                     prominence: GlassProminence.standard
                                     cornerRadius: 22
@@ -364,6 +424,7 @@ Item {
                                 }
 
                                 Loader {
+                                    id: scanHolder
                                     objectName: "scanButtonHolder"
                                     sourceComponent: room.hasStarted ? glassScan : primaryScan
                                 }
@@ -424,9 +485,11 @@ Item {
         title: room.viewModel.trashTitle
         message: qsTr("You can put it back from the Trash until you empty it.")
         confirmLabel: qsTr("Move to Trash")
+        held: room.viewModel.removalHold !== ""
         onConfirmed: room.viewModel.confirmTrash()
         onCancelled: room.viewModel.cancelTrash()
         onClosed: room.viewModel.showConfirm = false
+        onProtectedItemsRequested: room.protectedItemsRequested()
     }
 
     Connections {

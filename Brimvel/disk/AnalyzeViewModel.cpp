@@ -103,8 +103,10 @@ void AnalyzeViewModel::coreChanged()
     watchFolder();
 }
 
-// Follows the folder being looked at: its children and its size (which changes when
-// something below it goes to the Trash).
+// Follows the folder being looked at: its children, its size and each child's size. A
+// removal below the folder lowers the folder and the child that held the item one after
+// the other (the folder first), so the legend, the bubbles and the summary are all
+// worked out again after each of the two.
 void AnalyzeViewModel::watchFolder()
 {
     if (m_watched == m_state.currentNode)
@@ -120,13 +122,32 @@ void AnalyzeViewModel::watchFolder()
     refreshFolder();
 }
 
-void AnalyzeViewModel::refreshFolder()
+void AnalyzeViewModel::watchChildren()
 {
-    m_children = m_watched && m_watched->children() ? *m_watched->children() : FileNodeList{};
+    for (const QMetaObject::Connection& connection : std::as_const(m_childWatch))
+        disconnect(connection);
+    m_childWatch.clear();
+    m_childWatch.reserve(m_children.size());
+    for (const FileNodePtr& child : std::as_const(m_children))
+        m_childWatch.append(connect(child.get(), &FileNode::sizeChanged, this, &AnalyzeViewModel::refreshSizes));
+}
+
+void AnalyzeViewModel::refreshSizes()
+{
     const DiskFolderSummary::Split split = DiskFolderSummary::split(m_children);
     m_split.shown = split.shown;
     m_split.rest = split.rest;
     emit folderChanged();
+}
+
+void AnalyzeViewModel::refreshFolder()
+{
+    const FileNodeList children = m_watched && m_watched->children() ? *m_watched->children() : FileNodeList{};
+    if (children != m_children) {
+        m_children = children;
+        watchChildren();
+    }
+    refreshSizes();
 }
 
 void AnalyzeViewModel::updateProgress()

@@ -44,6 +44,10 @@ class AnalyzeViewModel : public QObject {
     Q_PROPERTY(QString trashError READ trashError NOTIFY changed)
     // The result line of the last move to the Trash; empty when there is none.
     Q_PROPERTY(QString trashResult READ trashResult NOTIFY changed)
+    // While removals are held, why; "" otherwise (the confirmation then asks nothing).
+    Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
+    // Why the last move moved nothing, until the hold lifts; "" otherwise.
+    Q_PROPERTY(QString heldNotice READ heldNotice NOTIFY changed)
 
     // What the running scan has counted: "12,345 items · 1.2 GB so far"; empty before.
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
@@ -110,6 +114,8 @@ public:
     bool hasTrashError() const { return m_state.trashError.has_value(); }
     QString trashError() const { return m_state.trashError.value_or(QString()); }
     QString trashResult() const { return m_state.trashResult.value_or(QString()); }
+    QString removalHold() const { return m_state.removalHold; }
+    QString heldNotice() const { return m_state.heldNotice; }
     QString progressText() const { return m_progressText; }
 
     QList<QObject*> children() const { return objects(m_children); }
@@ -170,7 +176,9 @@ private:
     FileNodePtr shared(QObject* object) const;
     void coreChanged();
     void watchFolder();
+    void watchChildren();
     void refreshFolder();
+    void refreshSizes();
     void updateProgress();
 
     std::unique_ptr<DiskCore> m_core;
@@ -179,6 +187,7 @@ private:
     FileNodePtr m_watched;
     QList<QMetaObject::Connection> m_watch;
     FileNodeList m_children;
+    QList<QMetaObject::Connection> m_childWatch;
     struct {
         FileNodeList shown;
         FileNodeList rest;

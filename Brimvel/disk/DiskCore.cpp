@@ -2,7 +2,10 @@
 
 #include "platform/PathRoots.h"
 #include "platform/WorkPool.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/ProtectedPathMatching.h"
+#include "shared/RemovalHold.h"
 #include "shared/RemovalText.h"
 
 #include <QCoreApplication>
@@ -104,7 +107,8 @@ bool DiskState::operator==(const DiskState& other) const
            && sameNode(currentNode, other.currentNode) && sameNodes(breadcrumbs, other.breadcrumbs)
            && isScanning == other.isScanning && sameNodes(topLargestFiles, other.topLargestFiles)
            && sameNode(pendingTrash, other.pendingTrash) && showConfirm == other.showConfirm
-           && trashError == other.trashError && trashResult == other.trashResult;
+           && trashError == other.trashError && trashResult == other.trashResult
+           && removalHold == other.removalHold && heldNotice == other.heldNotice;
 }
 
 DiskCore::DiskCore(QObject* parent) : DiskCore(Deps{}, parent) {}
@@ -124,7 +128,23 @@ DiskCore::DiskCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::mo
         m_deps.volumePath = [] { return PathRoots::current().system(u"/"); };
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
+    if (!m_deps.protectedPaths)
+        m_deps.protectedPaths = [] { return AppSettings::shared().protectedPathsNow(); };
+    if (!m_deps.hold)
+        m_deps.hold = &RemovalHold::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &DiskCore::forgetRemovedPaths);
+    m_state.removalHold = m_deps.hold->sentence().value_or(QString());
+    connect(m_deps.hold, &RemovalHold::changed, this, [this] {
+        const QString held = m_deps.hold->sentence().value_or(QString());
+        if (held != m_state.removalHold) {
+            m_state.removalHold = held;
+            notify();
+        }
+        if (held.isEmpty() && !m_state.heldNotice.isEmpty()) {
+            m_state.heldNotice.clear();
+            notify();
+        }
+    });
 }
 
 void DiskCore::forgetRemovedPaths(const RemovedItems& removed)
@@ -434,6 +454,20 @@ void DiskCore::navigateToBreadcrumb(const FileNodePtr& node)
     }
 }
 
+std::optional<QString> DiskCore::protectedSentence(const FileNodePtr& node) const
+{
+    if (!node)
+        return std::nullopt;
+    const QStringList entries = m_deps.protectedPaths();
+    if (ProtectedPathMatching::whitelistMatcher(entries)(node->path()))
+        return tr("“%1” is a protected item, so it was left in place. Protected items are listed in Settings.")
+            .arg(node->name());
+    if (node->isDirectory() && ProtectedPathMatching::whitelistChildMatcher(entries)(node->path()))
+        return tr("“%1” holds a protected item, so it was left in place. Protected items are listed in Settings.")
+            .arg(node->name());
+    return std::nullopt;
+}
+
 void DiskCore::requestTrash(const FileNodePtr& node)
 {
     m_state.trashError.reset();
@@ -441,6 +475,12 @@ void DiskCore::requestTrash(const FileNodePtr& node)
     m_state.trashResult.reset();
     notify();
     m_pendingRemoval.reset();
+    if (const std::optional<QString> refused = protectedSentence(node)) {
+        // Nothing to confirm: it would not be moved.
+        m_state.trashError = refused;
+        notify();
+        return;
+    }
     if (node && m_tree) {
         if (const auto found = m_indexOf.constFind(node.get()); found != m_indexOf.constEnd()) {
             m_pendingRemoval = PendingRemoval{
@@ -478,6 +518,22 @@ QCoro::Task<> DiskCore::trashPending()
         // Not an item of a scan (or the scan root itself): nothing safe to remove.
         m_state.trashError =
             tr("“%1” is not an item of the last scan, so it was left in place. Scan again and retry.").arg(node->name());
+        notify();
+        co_return;
+    }
+
+    if (const std::optional<QString> held = m_deps.hold->sentence()) {
+        // Said once, apart from the results; nothing is moved until the hold lifts.
+        m_state.removalHold = *held;
+        notify();
+        m_state.heldNotice = *held;
+        notify();
+        co_return;
+    }
+    // Protected since the confirmation was asked for (here or by another copy of the
+    // program): it stays.
+    if (const std::optional<QString> refused = protectedSentence(node)) {
+        m_state.trashError = refused;
         notify();
         co_return;
     }

@@ -8,12 +8,15 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class RemovalHold;
 
 // What the scope menu offers. The raw values are the menu's texts.
 enum class DiskScanScope { macintoshHD, home, custom };
@@ -40,6 +43,10 @@ struct DiskState {
     // What the last move to the Trash did, from the map or the largest-files list alike:
     // "Moved “trip.mov” (1.2 GB) to Trash."; cleared by the next request and by a scan.
     std::optional<QString> trashResult;
+    // While removals are held (RemovalHold), its sentence; "" otherwise.
+    QString removalHold;
+    // The hold's sentence after a move it held, until the hold lifts; "" otherwise.
+    QString heldNotice;
 
     bool operator==(const DiskState& other) const;
 };
@@ -55,6 +62,10 @@ struct DiskState {
 // Scans and openings carry a generation number: a scan or an opening that was overtaken
 // by a newer one is dropped when it ends (an overtaken scan is also told to stop), and
 // `isScanning` stays set until the newest scan has ended.
+//
+// A protected item (or a folder that holds one) is never moved: asking for it says why at
+// once, and a path protected after the confirmation was asked for is still left in place.
+// While the protected paths cannot be trusted (RemovalHold), nothing is moved.
 //
 // A move to the Trash goes through the shared removal step with the scan root and the
 // identity the walk recorded. The item then leaves the tree at once: it is taken out of
@@ -76,6 +87,12 @@ public:
         // Where removals are told: what another room removed leaves the tree, its folders
         // shrink (and what this room removes is told there); null: the shared one.
         RemovalNotice* notice = nullptr;
+        // The user's protected paths, read when a move is asked for and again just before
+        // it is made. Empty: the shared settings' list, read again from the settings file.
+        std::function<QStringList()> protectedPaths;
+        // While it holds removals (the protected paths read may lack some), a move moves
+        // nothing and the room says why once (heldNotice), until the hold lifts.
+        RemovalHold* hold = nullptr;  // null: RemovalHold::shared()
     };
 
     static constexpr int kLargestFiles = 10;
@@ -136,6 +153,9 @@ private:
     FileNodeList adopt(const QList<Made>& made);
     void notify();
     void setBreadcrumbs(FileNodeList trail);
+    // Why the item at the path may not be moved (it is protected, or holds a protected
+    // item), read from the protected paths as they are now; nothing when it may.
+    std::optional<QString> protectedSentence(const FileNodePtr& node) const;
     void forgetRemoved(quint32 index);
     // A removal anywhere: the entries at its paths leave the tree (a scan that runs leaves
     // them out of the tree it brings). The entries are looked up folder by folder, each

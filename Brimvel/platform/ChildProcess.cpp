@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -244,6 +245,37 @@ Outcome notStarted(int error)
     return Outcome{End::notStarted, error, {}, {}};
 }
 
+// How long a child killed at its limit is waited for before it is left to end on its own.
+constexpr int killedChildWaitMs = 1000;
+
+// Kills the child and reaps it; false when it did not end within killedChildWaitMs (it is
+// another user's and took no signal from us, or it waits in the kernel, where not even
+// SIGKILL reaches it). Such a child is reaped by a thread of its own whenever it ends,
+// so that it never stays a zombie.
+bool killAndReap(pid_t pid, int processFd)
+{
+    int status = 0;
+    const bool signalled = ::kill(pid, SIGKILL) == 0;
+    if (signalled && processFd >= 0) {
+        pollfd ended{processFd, POLLIN, 0};
+        while (::poll(&ended, 1, killedChildWaitMs) < 0 && errno == EINTR) {
+        }
+    } else if (signalled) {
+        for (int waited = 0; waited < killedChildWaitMs; waited += fallbackPollMs) {
+            if (waitForChild(pid, &status, WNOHANG) != 0)
+                return true;
+            ::usleep(fallbackPollMs * 1000);
+        }
+    }
+    if (waitForChild(pid, &status, WNOHANG) != 0)
+        return true;
+    std::thread([pid] {
+        int left = 0;
+        waitForChild(pid, &left, 0);
+    }).detach();
+    return false;
+}
+
 } // namespace
 
 Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
@@ -313,8 +345,13 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     double limit = bounded ? *timeLimitSeconds : 0.0;
     if (!(limit > 0.0))  // negative or not a number: no time at all
         limit = 0.0;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+    const auto limitFromNow = [limit] {
+        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+    };
+    // Where the limit counts from a text of the output, it runs only once that came.
+    const QByteArray& startText = limits.timeLimitFromOutput;
+    bool timing = bounded && startText.isEmpty();
+    Clock::time_point deadline = limitFromNow();
 
     Outcome outcome;
     bool childEnded = false;
@@ -329,11 +366,20 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     };
     // Reads what one output has ready, keeping at most maxOutputBytes of it.
     const auto readBounded = [&](int& fd, QByteArray& into) {
+        const qsizetype had = into.size();
         readOnce(fd, into);
         if (limits.maxOutputBytes >= 0 && into.size() > limits.maxOutputBytes) {
             into.truncate(limits.maxOutputBytes);
             closeFd(fd);
             outcome.outputCut = true;
+        }
+        if (bounded && !timing && &into == &outcome.standardOutput && into.size() > had) {
+            // Only what came now, with what came before that the text could begin in.
+            const qsizetype from = std::max<qsizetype>(0, had - startText.size() + 1);
+            if (QByteArrayView(into).sliced(from).contains(startText)) {
+                timing = true;
+                deadline = limitFromNow();
+            }
         }
     };
 
@@ -383,13 +429,12 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
             drainAvailable(errorFd, outcome.standardError);
             break;
         }
-        if (bounded && Clock::now() >= deadline) {
+        if (timing && Clock::now() >= deadline) {
             if (!childEnded) {
-                ::kill(pid, SIGKILL);
-                waitForChild(pid, &waitStatus, 0);
                 childEnded = true;
                 outcome.end = End::killedAtLimit;
                 outcome.code = SIGKILL;
+                outcome.leftRunning = !killAndReap(pid, processFd);
                 closeFd(processFd);
             }
             drainAvailable(outputFd, outcome.standardOutput);
@@ -413,7 +458,7 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
         watch(processFd, POLLIN);
 
         int timeout = -1;
-        if (bounded) {
+        if (timing) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
         }

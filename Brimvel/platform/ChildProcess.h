@@ -29,6 +29,10 @@ struct Outcome {
     // An output reached Limits::maxOutputBytes: what came after was dropped, and the pipe
     // was closed, so a child still writing to it gets a broken pipe.
     bool outputCut = false;
+    // At the time limit the child could not be ended (it runs as another user, or waits in
+    // the kernel where not even SIGKILL reaches it): the call returned without it, and it is
+    // reaped whenever it ends. `end` is then killedAtLimit.
+    bool leftRunning = false;
 
     bool operator==(const Outcome&) const = default;
 };
@@ -37,9 +41,10 @@ struct Outcome {
 // folder. `input` is written to the child's standard input, which is then closed (at
 // once when `input` is empty); both outputs are read while the child runs, so a child
 // that writes more than a pipe holds never stalls. With a time limit the child gets
-// SIGKILL when the limit passes, and the call returns by then even when a descendant
-// still holds the output pipes open. Without a limit the call returns once the child
-// has ended and both outputs reached their end.
+// SIGKILL when the limit passes, and the call returns by then (a second later at most)
+// even when a descendant still holds the output pipes open, or the child does not end
+// (see Outcome::leftRunning). Without a limit the call returns once the child has ended
+// and both outputs reached their end.
 //
 // Writing to a child that stopped reading never raises SIGPIPE in this process.
 // Blocks the calling thread: call it on pool(), never on the main thread.
@@ -59,6 +64,10 @@ struct Limits {
     // The child leads a process group of its own (its pid is the group's id), so that it
     // can end everything it started with one signal to the group.
     bool ownProcessGroup = false;
+    // With a time limit: the limit counts only from the moment the child's standard output
+    // first holds this text, so a child that first waits for a person (a password prompt)
+    // is not timed meanwhile; empty: from the start.
+    QByteArray timeLimitFromOutput;
 };
 
 // run() with the given limits.

@@ -200,9 +200,12 @@ constexpr std::chrono::minutes kOrphanAge{5};
 
 // Removes the info files of this program's own moves whose item never arrived in the
 // trash's "files" folder (the move was killed in between), once they are older than
-// kOrphanAge. Info files of other programs (no mark) are never touched: they write the
-// info file before they move the item, and may be slow. Looked at once per kOrphanAge per
-// trash and process, so that a clean of many items does not list the trash each time.
+// kOrphanAge, and so the empty ones without an item: a move killed between creating its
+// info file and its one write leaves it empty, and an empty info file tells nothing of
+// any item, whoever made it (a writer that is not killed fills it at once). Written info
+// files of other programs (no mark) are never touched: they write the info file before
+// they move the item, and may be slow. Looked at once per kOrphanAge per trash and
+// process, so that a clean of many items does not list the trash each time.
 void removeOwnOrphans(const QByteArray& trash)
 {
     static std::mutex mutex;
@@ -251,7 +254,7 @@ void removeOwnOrphans(const QByteArray& trash)
                                && info.st_nlink == 1 && info.st_mtime < oldest && info.st_size < qint64(sizeof text);
         const ssize_t got = candidate ? ::pread(fd, text, sizeof text, 0) : -1;
         ::close(fd);
-        if (got <= 0 || !QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark))
+        if (got < 0 || (got > 0 && !QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark)))
             continue;
         struct stat named {};
         if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino

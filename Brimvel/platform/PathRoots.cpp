@@ -1,5 +1,6 @@
 #include "platform/PathRoots.h"
 
+#include "platform/PathBytes.h"
 #include "platform/PathText.h"
 
 #include <QDir>
@@ -50,6 +51,15 @@ PathRoots PathRoots::fromEnvironment()
         root,
         PathText::withoutTrailingSlashes(QDir::tempPath()),
     };
+}
+
+QString PathRoots::configHome()
+{
+    // As the XDG base-directory rules say: a value that is not absolute is ignored.
+    const QByteArray named = qgetenv("XDG_CONFIG_HOME");
+    if (named.startsWith('/'))
+        return PathText::withoutTrailingSlashes(PathBytes::text(named));
+    return PathText::withoutTrailingSlashes(QDir::homePath()) + QStringLiteral("/.config");
 }
 
 PathRoots PathRoots::current()

@@ -17,6 +17,12 @@ struct PathRoots {
     // The roots of this process as the environment gives them.
     static PathRoots fromEnvironment();
 
+    // The user's configuration folder: $XDG_CONFIG_HOME when it names an absolute folder,
+    // else ~/.config, without a trailing slash. The variable's own bytes are kept
+    // (PathBytes), so a folder whose name is not UTF-8 is that folder; pass the text to the
+    // file system through PathBytes::bytes.
+    static QString configHome();
+
     // The process-wide roots; fromEnvironment() until a test replaces them.
     static PathRoots current();
     static void setCurrent(const PathRoots& roots);

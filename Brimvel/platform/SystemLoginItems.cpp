@@ -2,12 +2,17 @@
 #include "platform/FileSave.h"
 
 #include "platform/FileManager.h"
+#include "platform/PathBytes.h"
+#include "platform/PathRoots.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef Q_OS_MACOS
 #include <QDesktopServices>
 #include <QUrl>
@@ -47,7 +52,7 @@ std::optional<QString> entryValue(const QString& text, QStringView key)
 
 QString SystemLoginItems::autostartFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return PathRoots::configHome() + QStringLiteral("/autostart");
 }
 
 void SystemLoginItems::openLoginItemsSettings()
@@ -58,7 +63,7 @@ void SystemLoginItems::openLoginItemsSettings()
         QDesktopServices::openUrl(url);
 #else
     const QString folder = autostartFolder();
-    QDir().mkpath(folder);
+    static_cast<void>(FileSave::makeFolders(folder));
     FileManager::showFolder(folder);
 #endif
 }
@@ -141,22 +146,40 @@ std::optional<QString> SystemLoginItems::registerItem()
 
 std::optional<QString> SystemLoginItems::unregisterItem()
 {
-    const QString path = entryPath();
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.remove())
-        return translated("The login entry could not be removed: %1").arg(file.errorString());
+    if (::unlink(PathBytes::bytes(entryPath()).constData()) != 0 && errno != ENOENT)
+        return translated("The login entry could not be removed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return std::nullopt;
 }
 
 LoginItemStatus SystemLoginItems::status() const
 {
-    QFile file(entryPath());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    // Opened by the name's own bytes; only a regular file is read (never waiting on a pipe).
+    const int fd = ::open(PathBytes::bytes(entryPath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return LoginItemStatus::notRegistered;
-    // An autostart entry is a small text; anything larger is not one of ours.
-    const QString text = QString::fromUtf8(file.read(64 * 1024));
+    struct stat info {};
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // An autostart entry is a small text; anything larger is not one of ours.
+        bytes.resize(64 * 1024);
+        qsizetype done = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+            if (done == bytes.size())
+                break;
+        }
+        bytes.truncate(done);
+    }
+    const bool regular = S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular)
+        return LoginItemStatus::notRegistered;
+    const QString text = QString::fromUtf8(bytes);
     const auto isTrue = [](const std::optional<QString>& value) { return value && *value == u"true"; };
     const auto isFalse = [](const std::optional<QString>& value) { return value && *value == u"false"; };
     if (isTrue(entryValue(text, u"Hidden")) || isFalse(entryValue(text, u"X-GNOME-Autostart-enabled")))

@@ -1,17 +1,17 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/FileSave.h"
+#include "platform/PathBytes.h"
+#include "platform/PathRoots.h"
 #include "platform/StoreEngine.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -148,8 +148,11 @@ bool isNumber(const QVariant& value)
     }
 }
 
+QVariantList repeatedValues(const QByteArray& bytes, const QString& key);
+
 // The settings a file's bytes hold: only one JSON object is settings. A file with nothing
-// in it (or only white space) is not: it is what a write cut short leaves.
+// in it (or only white space) is not: it is what a write cut short leaves. The protected
+// paths written twice (a hand edit) are one list of both: a reader keeps every path.
 std::optional<QVariantMap> parse(const QByteArray& bytes)
 {
     if (bytes.trimmed().isEmpty())
@@ -164,6 +167,11 @@ std::optional<QVariantMap> parse(const QByteArray& bytes)
         const QVariant value = fromJson(it.value());
         if (value.isValid())
             values.insert(it.key(), value);
+    }
+    if (bytes.count(UserDefaults::protectedListKey.toUtf8()) > 1) {
+        const QVariantList both = repeatedValues(bytes, UserDefaults::protectedListKey);
+        if (!both.isEmpty())
+            values.insert(UserDefaults::protectedListKey, both);
     }
     return values;
 }
@@ -231,7 +239,7 @@ struct FileRead {
 // through a link are read there.
 FileRead readFile(const QString& path, qint64 maxBytes)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes::bytes(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
@@ -280,10 +288,10 @@ std::optional<QString> setAsideFile(const QString& path)
 {
     const QString stem =
         path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    const QByteArray from = QFile::encodeName(path);
+    const QByteArray from = PathBytes::bytes(path);
     for (int counter = 1; counter < 1000; ++counter) {
         const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
-        const int error = FileSave::renameNoReplace(AT_FDCWD, from, QFile::encodeName(aside));
+        const int error = FileSave::renameNoReplace(AT_FDCWD, from, PathBytes::bytes(aside));
         if (error == 0)
             return aside;
         if (error != EEXIST)
@@ -350,22 +358,45 @@ std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
                                   object.value(QLatin1String("keptAs")).toString(),
                                   object.value(QLatin1String("fromLastGoodCopy")).toBool(),
                                   object.value(QLatin1String("wasMissing")).toBool(),
-                                  textsOf(object.value(QLatin1String("kept")).toArray())};
+                                  textsOf(object.value(QLatin1String("kept")).toArray()),
+                                  object.value(QLatin1String("brokenCopy")).toString()};
 }
 
 Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& record)
 {
-    const QJsonObject object{{QLatin1String("file"), record.file},
-                             {QLatin1String("keptAs"), record.keptAs},
-                             {QLatin1String("fromLastGoodCopy"), record.fromLastGoodCopy},
-                             {QLatin1String("wasMissing"), record.wasMissing},
-                             {QLatin1String("kept"), QJsonArray::fromStringList(record.kept)}};
+    QJsonObject object{{QLatin1String("file"), record.file},
+                       {QLatin1String("keptAs"), record.keptAs},
+                       {QLatin1String("fromLastGoodCopy"), record.fromLastGoodCopy},
+                       {QLatin1String("wasMissing"), record.wasMissing},
+                       {QLatin1String("kept"), QJsonArray::fromStringList(record.kept)}};
+    if (!record.brokenCopy.isEmpty())
+        object.insert(QLatin1String("brokenCopy"), record.brokenCopy);
     return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-void removeNote(const QString& filePath)
+// Whether the record is gone (or was not there).
+bool removeNote(const QString& filePath)
 {
-    ::unlink(QFile::encodeName(notePath(filePath)).constData());
+    return ::unlink(PathBytes::bytes(notePath(filePath)).constData()) == 0 || errno == ENOENT;
+}
+
+// A last good copy whose bytes were read and do not parse (or that could not be read for
+// another reason than being no regular file, which is set aside on its own): the settings
+// cannot come from it, and it is kept as it is while the notice names it.
+bool isBrokenCopy(const FileRead& copy, const std::optional<QVariantMap>& parsed)
+{
+    if (copy.kind == FileRead::Read)
+        return !parsed.has_value();
+    return copy.kind == FileRead::Unreadable && copy.why != notRegularText();
+}
+
+// Adds the texts not yet in the list.
+void addNew(QStringList& list, const QStringList& more)
+{
+    for (const QString& text : more) {
+        if (!list.contains(text))
+            list.append(text);
+    }
 }
 
 // Sets the broken file aside as `record` says, the record first: it names the new name
@@ -377,10 +408,10 @@ Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& 
 {
     const QString stem =
         path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    const QByteArray from = QFile::encodeName(path);
+    const QByteArray from = PathBytes::bytes(path);
     for (int counter = 1; counter < 1000; ++counter) {
         const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
-        const QByteArray to = QFile::encodeName(aside);
+        const QByteArray to = PathBytes::bytes(aside);
         struct stat taken {};
         if (::lstat(to.constData(), &taken) == 0)
             continue;
@@ -498,22 +529,86 @@ QStringList keptList(const QByteArray& bytes, const QString& key)
     return kept;
 }
 
-// The protected paths `kept` from a broken file, added to those of the settings read.
+// The elements of each value under `key` in the outer object of a settings file that
+// parses, a list's elements one by one, in the order written: more than one when the key
+// is written more than once (the parse keeps only the last).
+QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
+{
+    QVariantList elements;
+    int depth = 0;
+    int found = 0;
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const char c = bytes.at(index);
+        if (c == '{' || c == '[') {
+            ++depth;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            continue;
+        }
+        if (c != '"')
+            continue;
+        const qsizetype end = stringEnd(bytes, index);
+        if (end < 0)
+            break;
+        const QJsonArray name = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
+        index = end - 1;
+        if (depth != 1 || name.size() != 1 || name.first().toString() != key)
+            continue;
+        qsizetype at = skipSpace(bytes, end);
+        if (at >= bytes.size() || bytes.at(at) != ':')
+            continue;
+        at = skipSpace(bytes, at + 1);
+        qsizetype close = -1;
+        if (at < bytes.size() && (bytes.at(at) == '[' || bytes.at(at) == '{')) {
+            close = listEnd(bytes, at);
+        } else if (at < bytes.size() && bytes.at(at) == '"') {
+            close = stringEnd(bytes, at);
+        } else {
+            close = at;
+            while (close < bytes.size() && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
+                ++close;
+        }
+        if (close <= at)
+            break;
+        const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(at, close - at) + ']').array();
+        if (value.size() == 1) {
+            ++found;
+            // A text both lists hold is one path.
+            const QVariantList more = value.first().isArray() ? fromJson(value.first()).toList()
+                                                              : QVariantList{fromJson(value.first())};
+            for (const QVariant& element : more) {
+                if (element.typeId() != QMetaType::QString || !elements.contains(element))
+                    elements.append(element);
+            }
+        }
+        index = close - 1;
+    }
+    return found > 1 ? elements : QVariantList();
+}
+
+// The protected paths `kept` from a broken file, added to those of the settings read;
+// whatever else the list holds stays as it is.
 void addKept(QVariantMap& values, const QStringList& kept)
 {
     if (kept.isEmpty())
         return;
     const QVariant stored = values.value(UserDefaults::protectedListKey);
-    QStringList paths;
-    if (stored.typeId() == QMetaType::QStringList)
-        paths = stored.toStringList();
-    else if (stored.typeId() == QMetaType::QVariantList)
-        paths = textsOf(QJsonArray::fromVariantList(stored.toList()));
-    for (const QString& path : kept) {
-        if (!paths.contains(path))
-            paths.append(path);
+    QVariantList list;
+    if (stored.typeId() == QMetaType::QStringList) {
+        for (const QString& text : stored.toStringList())
+            list.append(text);
+    } else if (stored.typeId() == QMetaType::QVariantList) {
+        list = stored.toList();
+    } else if (stored.isValid()) {
+        list.append(stored);
     }
-    values.insert(UserDefaults::protectedListKey, paths);
+    for (const QString& path : kept) {
+        if (!list.contains(QVariant(path)))
+            list.append(path);
+    }
+    values.insert(UserDefaults::protectedListKey, list);
 }
 
 // What the notice adds about the protected paths kept from a broken file.
@@ -538,7 +633,7 @@ public:
     WriteLock(const QString& filePath, const Notice& notice, std::chrono::milliseconds wait)
     {
         const QString path = lockPath(filePath);
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = PathBytes::bytes(path);
         for (int attempt = 0; attempt < 2 && m_fd < 0; ++attempt) {
             const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                   0600);
@@ -628,7 +723,8 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
     : m_path(filePath),
       m_notice(notice ? std::move(notice) : [](const QString& sentence) { qWarning("%s", qPrintable(sentence)); })
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // A folder that cannot be made is said at the first write.
+    static_cast<void>(FileSave::makeFolders(QFileInfo(filePath).absolutePath()));
     if (QCoreApplication::instance()) {
         m_retry = new QTimer;
         m_retry->setSingleShot(true);
@@ -810,7 +906,13 @@ UserDefaults::Loaded UserDefaults::loadMissing(bool locked)
     // The file went (a stop of the program while it was set aside, or someone removed it)
     // where its settings had been: they come from the copy, and the notice says so.
     std::optional<QVariantMap> good = copy.kind == FileRead::Read ? parse(copy.bytes) : std::nullopt;
-    SetAside note = record.value_or(SetAside{m_path, {}, good.has_value(), true, {}});
+    SetAside note = record.value_or(SetAside{m_path, {}, good.has_value(), true, {}, {}});
+    // A copy that cannot be read either still gives the protected paths its bytes hold
+    // whole, and is not written over while the notice names it.
+    if (isBrokenCopy(copy, good)) {
+        addNew(note.kept, keptList(copy.bytes, protectedListKey));
+        note.brokenCopy = copyPath;
+    }
     loaded.values = good.value_or(QVariantMap());
     addKept(loaded.values, note.kept);
     loaded.setAside = note;
@@ -824,7 +926,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(bool locked)
 
     // The record goes first: once the file is written anew, it is the only trace.
     std::optional<Failure> failed;
-    if (!record) {
+    if (record != note) {
         if (const Fallible<> noted = writeNote(m_path, note); !noted)
             failed = noted.error();
     }
@@ -845,8 +947,12 @@ UserDefaults::Loaded UserDefaults::loadMissing(bool locked)
                            ? QStringLiteral("The settings file %1 was missing").arg(m_path)
                            : QStringLiteral("The settings file %1 was set aside as %2 and not yet written anew").arg(m_path, note.keptAs);
     sentence += good ? QStringLiteral(", so the settings were read from its last good copy, %1.").arg(copyPath)
-                     : QStringLiteral(", and its last good copy could not be read, so the settings start from their "
-                                      "defaults.");
+                : note.brokenCopy.isEmpty()
+                    ? QStringLiteral(", and its last good copy could not be read, so the settings start from their "
+                                     "defaults.")
+                    : QStringLiteral(", and its last good copy, %1, could not be read either, so the settings start "
+                                     "from their defaults; the copy is kept as it is until the notice is dismissed.")
+                          .arg(note.brokenCopy);
     sentence += keptText(note.kept);
     if (failed)
         sentence += QStringLiteral(" It could not be written anew (%1), and changes to the settings are not saved until "
@@ -872,19 +978,23 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
     bool fromCopy = false;
     const QString copyPath = lastGoodPath(m_path);
     const FileRead copy = readLastGoodCopy(copyPath, m_notice, locked);
-    if (copy.kind == FileRead::Read) {
-        if (std::optional<QVariantMap> good = parse(copy.bytes)) {
-            values = std::move(*good);
-            fromCopy = true;
-        }
+    std::optional<QVariantMap> good = copy.kind == FileRead::Read ? parse(copy.bytes) : std::nullopt;
+    if (good) {
+        values = std::move(*good);
+        fromCopy = true;
     }
     if (!fromCopy && !atStart)
         values = known;
-    const QStringList kept = keptList(bytes, protectedListKey);
+    QStringList kept = keptList(bytes, protectedListKey);
+    // A copy that cannot be read either gives the protected paths its bytes hold whole
+    // too, and is not written over while the notice names it.
+    const bool brokenCopy = isBrokenCopy(copy, good);
+    if (brokenCopy)
+        addNew(kept, keptList(copy.bytes, protectedListKey));
     addKept(values, kept);
 
     const QString problem = unreadableText(m_path, why);
-    SetAside record{m_path, {}, fromCopy, false, kept};
+    SetAside record{m_path, {}, fromCopy, false, kept, brokenCopy ? copyPath : QString()};
     std::optional<Failure> notWritten;
     if (locked) {
         const Fallible<QString> aside = setAsideRecorded(m_path, record);
@@ -899,7 +1009,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
             const Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
             if (!written) {
                 notWritten = written.error();
-                if (FileSave::renameNoReplace(AT_FDCWD, QFile::encodeName(aside.value()), QFile::encodeName(m_path)) == 0) {
+                if (FileSave::renameNoReplace(AT_FDCWD, PathBytes::bytes(aside.value()), PathBytes::bytes(m_path)) == 0) {
                     removeNote(m_path);
                     record.keptAs.clear();
                 }
@@ -946,7 +1056,11 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
         m_notice(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
                                           "their defaults.")
                                .arg(record.keptAs)
-                 + keptText(kept));
+                 + keptText(kept)
+                 + (brokenCopy ? QStringLiteral(" Its last good copy, %1, could not be read either and is kept as it is "
+                                                "until the notice is dismissed.")
+                                     .arg(copyPath)
+                               : QString()));
     } else {
         m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
                                .arg(record.keptAs)
@@ -1006,6 +1120,7 @@ void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds>
     const WriteLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
     Loaded loaded = load(false, lock.usable());
     afterLock(lock, loaded);
+    saveDismissal(loaded);
     std::vector<Change> changes;
     {
         const std::lock_guard guard(m_mutex);
@@ -1096,6 +1211,29 @@ void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds>
     scheduleRetry();  // when room comes back, or the lock is let go
 }
 
+void UserDefaults::saveDismissal(Loaded& loaded)
+{
+    std::optional<SetAside> dismissed;
+    {
+        const std::lock_guard guard(m_mutex);
+        if (!m_dismissalUnsaved)
+            return;
+        dismissed = m_dismissed;
+    }
+    if (!loaded.writable)
+        return;
+    // Only the record the user dismissed: one another copy of the program wrote since
+    // (another file set aside) stands.
+    bool done = loaded.setAside != dismissed;
+    if (!done && removeNote(m_path)) {
+        loaded.setAside.reset();
+        done = true;
+    }
+    const std::lock_guard guard(m_mutex);
+    if (done)
+        m_dismissalUnsaved = false;
+}
+
 Fallible<> UserDefaults::save(const QByteArray& bytes)
 {
     Fallible<FileSave::Staged> settings = stageSettings(m_path, bytes);
@@ -1119,6 +1257,10 @@ Fallible<> UserDefaults::save(const QByteArray& bytes)
 std::optional<FileSave::Staged> UserDefaults::stageLastGoodCopy(const QByteArray& bytes)
 {
     const QString copyPath = lastGoodPath(m_path);
+    // A copy that could not be read stays as it is while the record names it (until the
+    // user dismisses the notice that points at it), whichever copy of the program wrote it.
+    if (const std::optional<SetAside> record = readNote(m_path); record && !record->brokenCopy.isEmpty())
+        return std::nullopt;
     const FileRead current = readLastGoodCopy(copyPath, m_notice, true);
     if (current.kind == FileRead::Read && current.bytes == bytes)
         return std::nullopt;
@@ -1152,8 +1294,7 @@ QString UserDefaults::standardFilePath()
     const QString overridePath = qEnvironmentVariable("BRIMVEL_DEFAULTS_FILE");
     if (!overridePath.isEmpty())
         return overridePath;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/brimvel/defaults.json");
+    return PathRoots::configHome() + QStringLiteral("/brimvel/defaults.json");
 }
 
 namespace {
@@ -1367,8 +1508,12 @@ std::optional<QString> UserDefaults::refused() const
 void UserDefaults::dismissNotice()
 {
     const WriteLock lock(m_path, m_notice, lockWaitNow());
-    if (lock.usable())
-        removeNote(m_path);
+    // Why the record could not go; empty when it went (or was not there).
+    QString notRemoved;
+    if (!lock.usable())
+        notRemoved = lock.failure().value_or(lockBusyText());
+    else if (!removeNote(m_path))
+        notRemoved = QString::fromLocal8Bit(std::strerror(errno));
     Loaded loaded = load(false, lock.usable());
     afterLock(lock, loaded);
     std::vector<std::function<void()>> observers;
@@ -1376,13 +1521,17 @@ void UserDefaults::dismissNotice()
         const std::lock_guard guard(m_mutex);
         // A file that still cannot be set aside is recorded again at once: the user has
         // seen it, so it is not shown again in this process. A change not on disk is
-        // still said.
+        // still said. A record that could not go goes with the next write, and is said
+        // as a change not on disk meanwhile.
         m_dismissed = loaded.setAside;
+        m_dismissalUnsaved = !notRemoved.isEmpty() && loaded.setAside.has_value();
         m_refused.reset();
         if (m_unsavedChanges.empty()) {
             m_unsaved.reset();
             loaded.unsaved.reset();
         }
+        if (m_dismissalUnsaved && !loaded.unsaved)
+            loaded.unsaved = notRemoved;
         for (const auto& [number, observer] : m_observers)
             observers.push_back(observer);
     }

@@ -50,6 +50,8 @@
 // a good copy the settings start from what this instance had read (nothing, at start).
 // The protected paths (protectedListKey) of a broken file are kept where its bytes still
 // hold their list whole (a stray comma, a file cut after the list), added to the copy's.
+// A last good copy that cannot be read either is never written over while the notice
+// stands; the protected paths its bytes still hold whole are kept as a broken file's are.
 // A file that cannot be set aside, or whose replacement cannot be written, is left as it
 // is, and changes are then kept in memory only. Each time, the notice function is told
 // what happened in a sentence, and the file records it (setAside()) until the user has
@@ -72,7 +74,9 @@ public:
         QString keptAs;                 // where it was set aside; empty: it could not be, or was missing
         bool fromLastGoodCopy = false;  // the settings were read from the last good copy
         bool wasMissing = false;        // the file was missing beside its last good copy
-        QStringList kept;               // the protected paths read from the broken file's bytes
+        QStringList kept;               // the protected paths read from the broken file's bytes (or its copy's)
+        QString brokenCopy;             // the last good copy, which could not be read either and is
+                                        // kept as it is until the notice is dismissed; empty: none
 
         bool operator==(const SetAside&) const = default;
     };
@@ -159,7 +163,9 @@ public:
     std::optional<QString> refused() const;
     // The user has seen them: the set-aside record goes (a file that still cannot be set
     // aside is not shown again in this process), and so do the refusal and the unsaved
-    // reason, unless a change is still not on disk.
+    // reason, unless a change is still not on disk. A record that cannot go now (the
+    // folder cannot be written, another program holds the lock) goes at the next write
+    // made under the lock.
     void dismissNotice();
     // `observer` is called after setAside(), unsaved() or refused() changed (on the thread that read
     // or wrote the file), until stopObserving() with the number returned.
@@ -204,6 +210,8 @@ private:
     // At quit: saves what is not on disk, waiting for the lock at most `wait`; says what
     // still cannot be saved and marks it for the next start. Whether nothing is left.
     bool saveAtQuit(std::chrono::milliseconds wait);
+    // Under the lock: the record of a dismissal that could not be saved goes now.
+    void saveDismissal(Loaded& loaded);
     // Writes the settings and renews the last good copy with the same bytes.
     Fallible<> save(const QByteArray& bytes);
     // What was read or written, with the unsaved changes on top, becomes what the readers
@@ -229,6 +237,7 @@ private:
     bool m_lockBusy = false;     // the last wait for the lock ran out
     std::optional<SetAside> m_setAside;
     std::optional<SetAside> m_dismissed;  // a record the user dismissed that could not go
+    bool m_dismissalUnsaved = false;      // m_dismissed is still on disk: it goes at the next write
     std::optional<QString> m_unsaved;
     std::optional<QString> m_refused;
     quint64 m_nextChange = 1;

@@ -5,6 +5,7 @@
 #include "platform/SystemLoginItems.h"
 #include "platform/UserDefaults.h"
 #include "shared/InstallIdentity.h"
+#include "shared/ProtectedPaths.h"
 
 #include <QCoreApplication>
 
@@ -33,21 +34,6 @@ QVariant storedText(const std::optional<QString>& text)
     return text ? QVariant(*text) : QVariant();
 }
 
-// The paths a stored protected-paths value holds: every text of a list, the others left
-// out (so a list with one odd element still gives its paths).
-QStringList pathsOf(const QVariant& stored)
-{
-    if (stored.typeId() == QMetaType::QStringList)
-        return stored.toStringList();
-    QStringList paths;
-    if (stored.typeId() == QMetaType::QVariantList) {
-        for (const QVariant& element : stored.toList())
-            if (element.typeId() == QMetaType::QString)
-                paths.append(element.toString());
-    }
-    return paths;
-}
-
 } // namespace
 
 AppSettings::AppSettings(UserDefaults& defaults, LoginItemControlling* loginItems, std::function<QDateTime()> now,
@@ -61,7 +47,9 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItemControlling* loginItem
     const bool upgradedInstall = defaults.contains(SettingsKey::firstLaunchDate)
                                  && !defaults.object(SettingsKey::didFirstLaunch).isValid();
 
-    m_whitelist = defaults.stringArray(SettingsKey::whitelist).value_or(QStringList());
+    const ProtectedPaths::Stored whitelist = ProtectedPaths::read(defaults);
+    m_whitelist = whitelist.paths;
+    m_whitelistUnusable = whitelist.unusable;
     m_scanPaths = defaults.stringArray(SettingsKey::scanPaths).value_or(QStringList{PathRoots::current().home});
 
     const qint64 retention = defaults.integer(SettingsKey::logRetentionDays);
@@ -141,11 +129,12 @@ void AppSettings::assign(T& field, const T& value, const QString& key, const QVa
 void AppSettings::setWhitelist(const QStringList& paths)
 {
     const QStringList before = m_whitelist;
+    const QString home = PathRoots::current().home;
     // Kept by value: a change that cannot be saved yet is made again at a later write.
-    const QVariant stored = m_defaults.update(SettingsKey::whitelist, [paths, before](const QVariant& now) {
-        const QStringList current = pathsOf(now);
+    const QVariant stored = m_defaults.update(SettingsKey::whitelist, [paths, before, home](const QVariant& now) {
+        const QStringList current = ProtectedPaths::read(now, home).paths;
         if (paths == before || current == before)
-            return QVariant(paths);
+            return ProtectedPaths::storedFor(paths, now, home);
         // Another instance changed the list since it was read: this edit is made to its list.
         QStringList merged;
         for (const QString& path : current) {
@@ -157,23 +146,24 @@ void AppSettings::setWhitelist(const QStringList& paths)
             if (!before.contains(path) && !merged.contains(path))
                 merged.append(path);
         }
-        return QVariant(merged);
+        return ProtectedPaths::storedFor(merged, now, home);
     });
-    const QStringList now = pathsOf(stored);
-    if (now == m_whitelist)
+    adoptWhitelist(ProtectedPaths::read(stored, home));
+}
+
+void AppSettings::adoptWhitelist(const ProtectedPaths::Stored& stored)
+{
+    if (stored.paths == m_whitelist && stored.unusable == m_whitelistUnusable)
         return;
-    m_whitelist = now;
+    m_whitelist = stored.paths;
+    m_whitelistUnusable = stored.unusable;
     emit whitelistChanged();
 }
 
 QStringList AppSettings::protectedPathsNow()
 {
     m_defaults.refresh();
-    const QStringList now = m_defaults.stringArray(SettingsKey::whitelist).value_or(QStringList());
-    if (now != m_whitelist) {
-        m_whitelist = now;
-        emit whitelistChanged();
-    }
+    adoptWhitelist(ProtectedPaths::read(m_defaults));
     return m_whitelist;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/AppearanceMode.h"
 #include "shared/CleanSettings.h"
+#include "shared/ProtectedPaths.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -48,6 +49,8 @@ inline const QString powerUser = QStringLiteral("brimvel.powerUser");
 class AppSettings : public QObject, public CleanSettings {
     Q_OBJECT
     Q_PROPERTY(QStringList whitelist READ whitelist WRITE setWhitelist NOTIFY whitelistChanged)
+    // What the stored protected paths hold that is no path, as written; empty when nothing.
+    Q_PROPERTY(QStringList whitelistUnusable READ whitelistUnusable NOTIFY whitelistChanged)
     Q_PROPERTY(QStringList scanPaths READ scanPaths WRITE setScanPaths NOTIFY scanPathsChanged)
     Q_PROPERTY(int logRetentionDays READ logRetentionDays WRITE setLogRetentionDays NOTIFY logRetentionDaysChanged)
     Q_PROPERTY(AppearanceModeType::AppearanceMode appearance READ appearance WRITE setAppearance NOTIFY
@@ -90,14 +93,19 @@ public:
     // What "brimvel.powerUser" selects, read afresh from the standard defaults.
     static bool readPowerUserDefault();
 
+    // The protected paths as ProtectedPaths::read() reads the stored value ("~/" as the
+    // home, a text alone as one path, the texts of a list with other elements).
     QStringList whitelist() const override { return m_whitelist; }
+    // What of the stored value could not be used as a path, as written ("7", "null", "Keep").
+    QStringList whitelistUnusable() const { return m_whitelistUnusable; }
     // The settings file read again (without waiting for its lock), so that what another
     // instance protected meanwhile is honoured; whitelist() follows it, and its observers
     // hear of a change. Every removal the protected paths govern reads them through this.
     QStringList protectedPathsNow() override;
     // Stores `paths` when the stored list is still the one this object read; otherwise
     // the entries this edit removed go from the stored list, and those it added are
-    // appended. The property then holds the stored list.
+    // appended. What the stored value holds that is no path stays as written, and so do
+    // the forms of the paths kept ("~/Keep"). The property then holds the stored list.
     void setWhitelist(const QStringList& paths);
 
     QStringList scanPaths() const { return m_scanPaths; }
@@ -210,6 +218,7 @@ signals:
 private:
     template <typename T>
     void assign(T& field, const T& value, const QString& key, const QVariant& stored, void (AppSettings::*changed)());
+    void adoptWhitelist(const ProtectedPaths::Stored& stored);
     void setLoginItemError(const std::optional<QString>& error);
     void setLoginItemNeedsApproval(bool needsApproval);
 
@@ -221,6 +230,7 @@ private:
     LoginItemControlling* m_loginItems;
 
     QStringList m_whitelist;
+    QStringList m_whitelistUnusable;
     QStringList m_scanPaths;
     int m_logRetentionDays = 30;
     AppearanceMode m_appearance = AppearanceMode::system;

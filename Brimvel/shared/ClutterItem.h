@@ -29,6 +29,7 @@ public:
     QString name;        // last path component
     QString folderName;  // name of the folder that holds the item
     quint64 bytes = 0;   // allocated size
+    quint64 length = 0;  // a file's content length in bytes (st_size); 0 for a folder
     std::optional<QDateTime> lastOpened;
     QDateTime modified;
     std::optional<QDateTime> dateAdded;  // when it arrived in its folder

@@ -26,3 +26,18 @@ QString DuplicateGroup::name() const
         return item->name;
     return items.isEmpty() ? QString() : items.constFirst().name;
 }
+
+quint64 DuplicateGroup::freeableBytes() const
+{
+    if (items.isEmpty())
+        return 0;
+    const ClutterItem* stays = findKeeper(*this);
+    if (!stays)
+        stays = &items.constFirst();
+    quint64 total = 0;
+    for (const ClutterItem& item : items) {
+        if (&item != stays)
+            total += item.bytes;
+    }
+    return total;
+}

@@ -41,6 +41,14 @@ QString spanText(int seconds)
     return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
 
+// spanText(), with minutes and seconds apart past a minute: "15 minutes and 30 seconds".
+QString minutesAndSeconds(int seconds)
+{
+    if (seconds < 60 || seconds % 60 == 0)
+        return spanText(seconds);
+    return spanText(seconds - seconds % 60) + QStringLiteral(" and ") + spanText(seconds % 60);
+}
+
 } // namespace
 
 QString newToken()
@@ -155,7 +163,59 @@ QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringLis
 
 bool scriptStarted(const QString& output, const QString& token)
 {
-    return output.contains(QStringLiteral("---BRIMVEL:") + token + u':');
+    return output.contains(scriptStartText(token));
+}
+
+QString scriptStartText(const QString& token)
+{
+    return QStringLiteral("---BRIMVEL:") + token + u':';
+}
+
+QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QString& output,
+                                       const QStringList& commands, const QString& token, int waitedSeconds)
+{
+    const QString waited = minutesAndSeconds(waitedSeconds);
+    bool said = false;  // whether a sentence tells that the helper did not end
+    qsizetype firstUnfinished = -1;
+    for (qsizetype i = 0; i < results.size() && i < commands.size(); ++i) {
+        CommandResult& result = results[i];
+        if (output.contains(endMarkerPrefix(token, i)))
+            continue;
+        if (firstUnfinished < 0)
+            firstUnfinished = i;
+        if (!result.error.isEmpty())
+            continue;  // already said why: the batch's time limit, or its output cut
+        result.exitCode = -1;
+        const QString start = startMarker(token, i);
+        const qsizetype startAt = output.indexOf(start);
+        if (startAt >= 0) {
+            result.output = output.mid(startAt + start.size()).trimmed();
+            result.error = QCoreApplication::translate(
+                               "PrivilegedHelperManager",
+                               "\u201C%1\u201D had not finished when Brimvel stopped waiting for its administrator "
+                               "helper, which did not end within %2. It may still be running.")
+                               .arg(commands.at(i), waited);
+        } else {
+            result.error = QCoreApplication::translate(
+                               "PrivilegedHelperManager",
+                               "This command had not started when Brimvel stopped waiting for its administrator "
+                               "helper, which did not end within %1. It may still run.")
+                               .arg(waited);
+        }
+        said = true;
+    }
+    if (!said && !results.isEmpty()) {
+        // Every command ended, or each that did not was told of already: the helper's
+        // own end is said after the first that did not finish, or after the last.
+        QString& error = results[firstUnfinished >= 0 ? firstUnfinished : results.size() - 1].error;
+        const QString sentence =
+            QCoreApplication::translate("PrivilegedHelperManager",
+                                        "Brimvel's administrator helper did not end within %1 after these commands "
+                                        "started, so Brimvel stopped waiting for it.")
+                .arg(waited);
+        error = error.isEmpty() ? sentence : error + u' ' + sentence;
+    }
+    return results;
 }
 
 QString unendedMarker()

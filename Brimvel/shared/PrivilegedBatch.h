@@ -61,6 +61,19 @@ QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringLis
 
 // Whether the output shows that the script started (it holds a marker of this batch).
 bool scriptStarted(const QString& output, const QString& token);
+// The text every marker of the batch begins with ("---BRIMVEL:<token>:"): the first output
+// that holds it shows that the script started.
+QString scriptStartText(const QString& token);
+
+// The results parsed from the output of a helper that had not ended when the application
+// stopped waiting for it, `waitedSeconds` after its script started: what the output told
+// stands; a command that started without an end gets exit code -1, the text it printed and
+// a sentence saying that it had not finished and may still run, and a command not started
+// a sentence saying so, unless a sentence already says why (a time limit, a cut output).
+// Where no such sentence was given, the `error` of the first command that did not finish
+// (or of the last, when all did) says that the helper did not end.
+QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QString& output,
+                                       const QStringList& commands, const QString& token, int waitedSeconds);
 
 // The word before the sentence that the helper writes to its error output when its stop
 // gave up on processes of the batch that not even SIGKILL ended (they wait on a file system

@@ -19,23 +19,24 @@ PrivilegedHelperManager& PrivilegedHelperManager::shared()
 
 QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runCommand(QString executable, QStringList arguments)
 {
-    bool outputCut = false;
-    co_return co_await runBounded(std::move(executable), std::move(arguments), false, &outputCut);
+    // No time limit here: the command is waited for until it ends. Its output is bounded,
+    // and a background process it left holding the pipes is not waited for.
+    RunNotes notes;
+    co_return co_await runBounded(std::move(executable), std::move(arguments),
+                                  ChildProcess::Limits{std::nullopt, m_deps.maxOutputBytes, pipesAfterExitSeconds, false},
+                                  &notes);
 }
 
 QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runBounded(QString executable, QStringList arguments,
-                                                                        bool ownProcessGroup, bool* outputCut)
+                                                                        ChildProcess::Limits limits, RunNotes* notes)
 {
-    // No time limit here: the command is waited for until it ends (a batch's script keeps
-    // its own). Its output is bounded, and a background process it left holding the pipes
-    // is not waited for.
-    const ChildProcess::Limits limits{std::nullopt, m_deps.maxOutputBytes, pipesAfterExitSeconds, ownProcessGroup};
     auto ran = QtConcurrent::run(&ChildProcess::pool(),
                                  [executable, arguments, limits] {
                                      return ChildProcess::run(executable, arguments, QByteArray(), limits);
                                  });
     const ChildProcess::Outcome outcome = co_await ran;
-    *outputCut = outcome.outputCut;
+    notes->outputCut = outcome.outputCut;
+    notes->unheard = outcome.end == ChildProcess::End::killedAtLimit;
 
     if (outcome.end == ChildProcess::End::notStarted) {
         co_return Failure{PrivilegedHelperError::systemDomain, outcome.code,
@@ -76,11 +77,16 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
             co_return Failure{PrivilegedHelperError::systemDomain, E2BIG,
                               tr("These commands are too long to run as administrator in one batch.")};
     }
-    bool outputCut = false;
     // The helper ends everything the batch started; a process group of its own keeps it
-    // apart from this program's.
+    // apart from this program's. It is waited for until the batch's own limit and a grace
+    // have passed since its script started (the first marker of this batch); the prompt
+    // before that is the user's.
+    const int waitSeconds = qMax(m_deps.batchTimeLimitSeconds, 1) + qMax(m_deps.helperGraceSeconds, 0);
+    ChildProcess::Limits limits{waitSeconds, m_deps.maxOutputBytes, pipesAfterExitSeconds, true};
+    limits.timeLimitFromOutput = PrivilegedBatch::scriptStartText(token).toUtf8();
+    RunNotes notes;
     const Fallible<CommandResult> ran =
-        co_await runBounded(elevation.executable, elevation.arguments, true, &outputCut);
+        co_await runBounded(elevation.executable, elevation.arguments, limits, &notes);
     if (!ran)
         co_return ran.error();
 
@@ -93,10 +99,13 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     QList<CommandResult> results;
     if (tool.output.contains(PrivilegedBatch::timeOutMarker(token)))
         results = PrivilegedBatch::parseTimedOutOutput(tool.output, commands, token, m_deps.batchTimeLimitSeconds);
-    else if (outputCut)
+    else if (notes.outputCut)
         results = PrivilegedBatch::parseCutOutput(tool.output, commands.size(), token);
     else
         results = PrivilegedBatch::parseOutput(tool.output, commands.size(), token);
+    // A helper that did not end in time: what its output told stands, and the rest is said.
+    if (notes.unheard)
+        results = PrivilegedBatch::withHelperUnended(std::move(results), tool.output, commands, token, waitSeconds);
     // Processes the helper's stop could not end are named where the user reads the results.
     co_return PrivilegedBatch::withUnended(std::move(results), tool.error);
 }

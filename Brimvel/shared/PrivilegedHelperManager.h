@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AdministratorHelper.h"
+#include "platform/ChildProcess.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/PrivilegedRunning.h"
 
@@ -15,7 +16,9 @@
 // runs the script, keeps the batch's time limit and ends everything the batch started
 // (see helpers/admin); markers around each command cut the output back into one result
 // per command. Both wait for their child on a pool thread; the calling coroutine stays on
-// its thread.
+// its thread. A batch's helper is waited for until the batch's time limit and a grace have
+// passed since its script started; past that its batch is reported with what its output
+// told (the wait for the password prompt before it has no end: the prompt is the user's).
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 
@@ -33,6 +36,11 @@ public:
         // How long the commands of one batch may run in all, counted from the moment the
         // helper starts (the password prompt is not counted).
         int batchTimeLimitSeconds = 15 * 60;
+        // How much longer than the batch's time limit the helper is waited for, counted from
+        // the moment its script started: its stop of what is left (SIGTERM, then SIGKILL for
+        // a few seconds) and the last of its output. Past it the batch is reported with what
+        // its output told, and the helper is left to end on its own.
+        int helperGraceSeconds = 30;
     };
 
     // How long a program's background descendants may hold its output open after it ended.
@@ -53,8 +61,13 @@ public:
     QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList commands) override;
 
 private:
-    QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments, bool ownProcessGroup,
-                                                    bool* outputCut);
+    // What a run of a program came to besides its result.
+    struct RunNotes {
+        bool outputCut = false;
+        bool unheard = false;  // the time limit passed before it ended: the rest was not heard
+    };
+    QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments,
+                                                    ChildProcess::Limits limits, RunNotes* notes);
 
     Deps m_deps;
 };

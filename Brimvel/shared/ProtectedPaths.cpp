@@ -1,6 +1,106 @@
 #include "shared/ProtectedPaths.h"
 
+#include "platform/PathRoots.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <optional>
+
 namespace ProtectedPaths {
+
+namespace {
+
+// The path a text stands for, or nothing when it is none.
+std::optional<QString> pathOf(const QString& text, const QString& home)
+{
+    if (text.startsWith(u'/'))
+        return text;
+    if (text == u"~")
+        return home;
+    if (text.startsWith(QStringLiteral("~/")))
+        return home + text.mid(1);
+    return std::nullopt;
+}
+
+// How an element that is no path is named to the user: a text as itself, anything else
+// as the settings file writes it.
+QString written(const QVariant& element)
+{
+    if (element.typeId() == QMetaType::QString)
+        return element.toString();
+    if (!element.isValid())
+        return QStringLiteral("null");
+    const QJsonValue value = QJsonValue::fromVariant(element);
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+QVariantList elementsOf(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QStringList) {
+        QVariantList elements;
+        for (const QString& text : stored.toStringList())
+            elements.append(text);
+        return elements;
+    }
+    if (stored.typeId() == QMetaType::QVariantList)
+        return stored.toList();
+    if (stored.isValid())
+        return QVariantList{stored};
+    return {};
+}
+
+} // namespace
+
+Stored read(const QVariant& stored, const QString& home)
+{
+    Stored result;
+    for (const QVariant& element : elementsOf(stored)) {
+        const std::optional<QString> path =
+            element.typeId() == QMetaType::QString ? pathOf(element.toString(), home) : std::nullopt;
+        if (path)
+            result.paths.append(*path);
+        else
+            result.unusable.append(written(element));
+    }
+    return result;
+}
+
+Stored read(const UserDefaults& defaults)
+{
+    return read(defaults.object(UserDefaults::protectedListKey), PathRoots::current().home);
+}
+
+QVariant storedFor(const QStringList& paths, const QVariant& now, const QString& home)
+{
+    QVariantList elements;
+    QStringList remaining = paths;  // each taken once, duplicates as many times as given
+    bool onlyTexts = true;
+    for (const QVariant& element : elementsOf(now)) {
+        const std::optional<QString> path =
+            element.typeId() == QMetaType::QString ? pathOf(element.toString(), home) : std::nullopt;
+        if (path && !remaining.removeOne(*path))
+            continue;
+        onlyTexts = onlyTexts && element.typeId() == QMetaType::QString;
+        elements.append(element);
+    }
+    for (const QString& path : remaining)
+        elements.append(path);
+    if (!onlyTexts)
+        return elements;
+    QStringList texts;
+    for (const QVariant& element : elements)
+        texts.append(element.toString());
+    return texts;
+}
 
 bool isProtected(QStringView path, const QStringList& entries)
 {

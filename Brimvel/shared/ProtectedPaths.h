@@ -3,11 +3,38 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVariant>
+
+class UserDefaults;
 
 // The user's protected paths ("settings.whitelist"): what no room cleans, removes or
-// scans. Two tests, each for its own use; comparisons are exact (case-sensitive), and
-// entries are taken as stored (no "~" expansion, no link resolution).
+// scans. One reading of the stored value, which every reader uses, and two tests, each
+// for its own use; comparisons are exact (case-sensitive), with no link resolution.
 namespace ProtectedPaths {
+
+// The protected paths a stored value holds, and what of it could not be used.
+struct Stored {
+    QStringList paths;     // in the order stored, neither sorted nor de-duplicated
+    QStringList unusable;  // each element that is no path, as written ("7", "null", "Keep")
+
+    bool operator==(const Stored&) const = default;
+};
+
+// Every path the value holds: each text of a list (its other elements are unusable, never
+// a reason to drop the list), a text alone as one path, "~" and "~/…" as the home and
+// what lies under it. A text that is no absolute path (empty, relative, "~user") is
+// unusable, and so is a value of any other kind. A key the settings file holds twice
+// reaches here as one list of both (UserDefaults).
+Stored read(const QVariant& stored, const QString& home);
+// The protected paths of the settings as `defaults` read them last, the home from
+// PathRoots. Every reader of the protected paths reads them through this (AppSettings'
+// whitelist() and protectedPathsNow() do).
+Stored read(const UserDefaults& defaults);
+// The value to store for `paths` over the value stored now: what it holds that is not a
+// path stays as written, so do the forms of the paths kept ("~/Keep"), in their order;
+// the paths it held that `paths` lacks go, and the others of `paths` are appended
+// (neither sorted nor de-duplicated).
+QVariant storedFor(const QStringList& paths, const QVariant& now, const QString& home);
 
 // The rule every room applies to a candidate, a root or a leftover: the path is
 // protected when it equals an entry, or lies under an entry followed by "/". So a

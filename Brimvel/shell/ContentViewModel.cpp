@@ -163,6 +163,8 @@ QString ContentViewModel::settingsNotice() const
                                .arg(*unsaved));
     }
     QString text;
+    // Said apart only where the sentence about the file does not say it already.
+    bool unsavedSaid = false;
     if (record->wasMissing) {
         text = record->fromLastGoodCopy
                    ? tr("Brimvel's settings file %1 was missing, so the settings were read from their last good copy.")
@@ -170,6 +172,7 @@ QString ContentViewModel::settingsNotice() const
                    : tr("Brimvel's settings file %1 was missing, so the settings start from their defaults.")
                          .arg(record->file);
     } else if (record->keptAs.isEmpty()) {
+        unsavedSaid = true;
         text = unsaved ? tr("Brimvel couldn't read its settings file %1 or replace it (%2), so changes to your settings "
                             "aren't saved.")
                              .arg(record->file, *unsaved)
@@ -185,18 +188,33 @@ QString ContentViewModel::settingsNotice() const
                   "their defaults.")
                    .arg(record->keptAs);
     }
+    if (!record->brokenCopy.isEmpty())
+        text += u' ' + tr("Its last good copy %1 could not be read either; it is kept as it is until you dismiss this "
+                          "notice.")
+                           .arg(record->brokenCopy);
     if (!record->kept.isEmpty())
         text += u' ' + tr("Its protected items %1 were kept; the rest of it could not be read.")
                            .arg(record->kept.join(QStringLiteral(", ")));
+    if (unsaved && !unsavedSaid)
+        text += u' ' + tr("Brimvel couldn't save your settings (%1); your changes stay in effect, and Brimvel saves them "
+                          "as soon as it can.")
+                           .arg(*unsaved);
+    const bool pending = m_deps.settings->settingsPending();
     return withRefusal(text + u' '
-                       + tr("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this "
-                            "notice."));
+                       + (pending ? tr("Check your protected items in Settings; Brimvel cleans nothing until your "
+                                       "settings are saved and you dismiss this notice.")
+                                  : tr("Check your protected items in Settings; Brimvel cleans nothing until you "
+                                       "dismiss this notice.")));
 }
 
 bool ContentViewModel::settingsNoticeDismissible() const
 {
+    // Never while a change is not on disk: a dismissal then could not be saved either, and
+    // the notice must go on saying so.
+    if (m_deps.settings->settingsPending())
+        return false;
     return m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
-           || (m_deps.settings->settingsUnsaved() && !m_deps.settings->settingsPending());
+           || m_deps.settings->settingsUnsaved();
 }
 
 void ContentViewModel::dismissSettingsNotice()

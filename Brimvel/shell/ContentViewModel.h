@@ -58,8 +58,8 @@ class ContentViewModel : public QObject {
     // settings that could not be saved, in a sentence; empty when there is neither or the
     // user dismissed it.
     Q_PROPERTY(QString settingsNotice READ settingsNotice NOTIFY settingsNoticeChanged)
-    // Whether the notice can be dismissed: not while it says only that a change is not on
-    // disk, which it says until the change is saved.
+    // Whether the notice can be dismissed: never while a change is not on disk, which it
+    // says (beside a set-aside file too) until the change is saved.
     Q_PROPERTY(bool settingsNoticeDismissible READ settingsNoticeDismissible NOTIFY settingsNoticeChanged)
 
     Q_PROPERTY(QObject* fdaChecker READ fdaCheckerObject CONSTANT)

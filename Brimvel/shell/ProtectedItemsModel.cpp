@@ -14,6 +14,21 @@ QStringList ProtectedItemsModel::paths() const
     return m_settings.whitelist();
 }
 
+QString ProtectedItemsModel::unusableNote() const
+{
+    const QStringList unusable = m_settings.whitelistUnusable();
+    if (unusable.isEmpty())
+        return {};
+    QStringList named;
+    for (const QString& entry : unusable)
+        named.append(u'“' + entry + u'”');
+    return tr("The settings file also lists %1 among the protected items, which Brimvel can't use as a path, so "
+              "nothing is protected by it. It stays in the file as written; give each protected item as a full "
+              "path, or as ~/ and a path in your home folder.",
+              nullptr, int(unusable.size()))
+        .arg(named.join(QStringLiteral(", ")));
+}
+
 void ProtectedItemsModel::setSelection(const QString& path)
 {
     if (path == m_selection)

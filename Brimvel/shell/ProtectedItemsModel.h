@@ -18,6 +18,9 @@ class ProtectedItemsModel : public QObject {
     // The selected path; empty when nothing is selected.
     Q_PROPERTY(QString selection READ selection WRITE setSelection NOTIFY selectionChanged)
     Q_PROPERTY(bool canRemove READ canRemove NOTIFY selectionChanged)
+    // What the stored list holds that Brimvel cannot use as a path, in a sentence; empty
+    // when it holds nothing of the kind.
+    Q_PROPERTY(QString unusableNote READ unusableNote NOTIFY pathsChanged)
 
 public:
     explicit ProtectedItemsModel(QObject* parent = nullptr);
@@ -27,6 +30,7 @@ public:
     QString selection() const { return m_selection; }
     void setSelection(const QString& path);
     bool canRemove() const { return !m_selection.isEmpty(); }
+    QString unusableNote() const;
 
     // The folder the user chose in the folder chooser: its path, exactly as given, goes
     // to the end of the list unless the list holds it already. Anything but a local

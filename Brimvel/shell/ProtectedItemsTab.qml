@@ -58,13 +58,29 @@ SettingsPane {
             topPadding: 10
             bottomPadding: 10
 
-            Text {
+            Column {
                 width: parent.width
-                text: qsTr("Protected paths will never be cleaned or removed.")
-                textFormat: Text.PlainText
-                font: LuminousFonts.font(12, Font.Normal)
-                color: "white"
-                wrapMode: Text.Wrap
+                spacing: 6
+
+                Text {
+                    width: parent.width
+                    text: qsTr("Protected paths will never be cleaned or removed.")
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(12, Font.Normal)
+                    color: "white"
+                    wrapMode: Text.Wrap
+                }
+                // What the settings file lists that is no path Brimvel can use.
+                Text {
+                    objectName: "protectedUnusableNote"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: tab.model.unusableNote
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(12, Font.Normal)
+                    color: "white"
+                    wrapMode: Text.Wrap
+                }
             }
         }
 

@@ -55,6 +55,7 @@ QtObject {
             model: routes.content.smartCareRoom.viewModel
             onOpenRoom: room => routes.content.selectedRoom = room
             onOpenFullDiskAccess: routes.content.showFullDiskAccess()
+            onProtectedItemsRequested: ShellWindows.openSettings(1)
         }
     }
     readonly property Component smartCarePlaceholder: Component {
@@ -129,7 +130,7 @@ QtObject {
                           symbol: "folder"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component analyze: Component {
-        AnalyzeView { scrolls: true }
+        AnalyzeView { scrolls: true; onProtectedItemsRequested: ShellWindows.openSettings(1) }
     }
     readonly property Component status: Component {
         StatusView { scrolls: true }

@@ -28,4 +28,10 @@ Window {
         sequences: [StandardKey.Close, "Ctrl+W", "Escape"]
         onActivated: window.close()
     }
+    // Quitting works from every window of the application, as the main window's menu says.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: StandardKey.Quit
+        onActivated: ShellWindows.quit()
+    }
 }

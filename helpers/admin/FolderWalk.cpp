@@ -167,7 +167,8 @@ FolderChain::~FolderChain()
         ::close(fd);
 }
 
-WalkFailure FolderChain::open(const std::string& root, const std::vector<std::string>& folders)
+WalkFailure FolderChain::open(const std::string& root, const std::vector<std::string>& folders,
+                              std::optional<size_t> sealedBelow)
 {
     // The root's own file system is looked up by a handle first, as a mount met below is.
     const int handle = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -185,7 +186,11 @@ WalkFailure FolderChain::open(const std::string& root, const std::vector<std::st
     }
     m_fds.push_back(fd);
     for (const std::string& name : folders) {
-        fd = openEntry(m_fds.back(), name, folderFlags);
+        // The folder about to be opened lies at the depth m_fds.size().
+        const bool sealed = sealedBelow && m_fds.size() > *sealedBelow;
+        fd = sealed ? openWithinMount(m_fds.back(), name.c_str(), folderFlags) : openEntry(m_fds.back(), name, folderFlags);
+        if (fd < 0 && sealed && errno == EXDEV)
+            return {Blocked::userMount, EXDEV};
         if (fd < 0)
             return blockedBy(m_fds.back(), name, errno);
         m_fds.push_back(fd);

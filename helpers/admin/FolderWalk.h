@@ -10,7 +10,7 @@
 
 // The walk every step of the helper takes to what it changes: each folder opened relative
 // to the one above it, never through a symbolic link, never into a file system a user
-// mounted (see MountTable.h), and held open while the step works.
+// mounted or may have mounted (see MountTable.h), and held open while the step works.
 //
 // A file system a user mounted answers root's requests through a program of the user's,
 // or not at all: a request it never answers holds the caller in an uninterruptible wait
@@ -80,8 +80,11 @@ public:
 
     // Opens `root` (a link there is not followed either, but the path up to it is) and
     // each of `folders` below it, none on a file system a user mounted (the root's own
-    // included). `blocked` none when every folder is open.
-    WalkFailure open(const std::string& root, const std::vector<std::string>& folders);
+    // included). With `sealedBelow`, the folders deeper than that depth are never reached
+    // across a mount, whoever made it: such a step is refused as one onto a user's file
+    // system, before anything is asked of it. `blocked` none when every folder is open.
+    WalkFailure open(const std::string& root, const std::vector<std::string>& folders,
+                     std::optional<size_t> sealedBelow = std::nullopt);
 
     // The last folder opened.
     int parent() const { return m_fds.back(); }

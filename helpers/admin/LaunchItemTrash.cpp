@@ -530,10 +530,12 @@ int moveItem(Item& item, int trash, const Step& step)
 }
 
 // Opens the Trash's "files" folder from "/" and checks that the home folder and every
-// folder below it on the way belong to the user. 0 or the status reported.
+// folder below it on the way belong to the user. Below the home folder no mount is
+// crossed, whoever made it: one there is a file system the user may have mounted (the
+// home's own mount lies above). 0 or the status reported.
 int openTrash(FolderChain& chain, const std::vector<std::string>& trashNames, size_t homeDepth, uid_t user)
 {
-    if (const WalkFailure failure = chain.open("/", trashNames); failure.blocked != Blocked::none)
+    if (const WalkFailure failure = chain.open("/", trashNames, homeDepth); failure.blocked != Blocked::none)
         return reportBlocked(failure, "trash", "open the Trash");
     for (size_t depth = homeDepth; depth < chain.size(); ++depth) {
         const std::optional<struct stat> folder = statOf(chain.folderAt(depth));

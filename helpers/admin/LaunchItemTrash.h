@@ -19,7 +19,8 @@
 // and a property list that is a regular file has the SHA-256 `--plist-digest`. An item
 // with more than one hard link is refused: another name shares its file.
 // The Trash's "files" folder (`--trash`, below `--home`) is reached the same way, and
-// the home folder and every folder from it down to "files" must belong to user `--uid`.
+// the home folder and every folder from it down to "files" must belong to user `--uid`
+// and lie on the home folder's own file system.
 //
 // Each item is then renamed from its open folder into the open "files" folder under its
 // name there (`--plist-name`, `--program-name`: chosen, and its info file made, by the
@@ -52,10 +53,12 @@
 //                                   belongs to someone else
 //   brimvel-trash-taken ROLE     9  something took the item's name in the Trash
 //   brimvel-no-trash            10  the Trash's "files" folder is missing
-//   brimvel-user-mount ROLE     11  a file system a user mounted (FUSE, or one util-linux
-//                                   records as a user's) on the way to the item or the
-//                                   Trash, or on the item itself: refused before anything
-//                                   is asked of it (see FolderWalk.h)
+//   brimvel-user-mount ROLE     11  a file system a user mounted or may have mounted (FUSE,
+//                                   one /etc/fstab lets users mount, one util-linux records
+//                                   as a user's, or any mount between the home folder and
+//                                   the Trash) on the way to the item or the Trash, or on the
+//                                   item itself: refused before anything is asked of it
+//                                   (see FolderWalk.h)
 //
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT are held: a move is done or undone, and a copy under
 // way is given up, with nothing of it left.

@@ -381,11 +381,13 @@ struct Request {
 // Only one edit at a time in a folder: what another edit has beside its file is its own,
 // not a leftover. The lock goes with the process that holds it, killed or not.
 //
-// Run as root, the lock is one only root can take: a file in the helper's own folder
-// "/run/brimvel-admin" (root's, 0700, in a /run only root may write), named after the
-// device and inode of the start-up file's folder, so that no program of a user's can hold
-// every edit of a folder off. Run as anyone else, the edit has no more rights than its
-// user, and the lock is on the folder itself.
+// Run as root, the lock is the helper's own folder "/run/brimvel-admin" itself (root's,
+// 0700, in a /run only root may write): made by the first edit and kept, so an edit makes
+// nothing new to lock (a program of a user's that used up the free inodes of the file
+// system holds no edit off), and no one but root may open it, so no program of a user's
+// can take its lock. Edits run as root then run one at a time, in any folder. Run as
+// anyone else, the edit has no more rights than its user, and the lock is on the folder
+// itself.
 constexpr const char* runFolder = "/run";
 constexpr const char* lockFolderName = "brimvel-admin";
 
@@ -397,8 +399,8 @@ bool onlyRootWrites(int fd, mode_t type)
     return info && (info->st_mode & S_IFMT) == type && info->st_uid == 0 && (info->st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The helper's own folder of locks, open; -1 with errno when it cannot be had as one only
-// root may write.
+// The helper's own folder, open; -1 with errno when it cannot be had as one only root may
+// write or open.
 int openLockFolder()
 {
     const int run = ::open(runFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -407,11 +409,13 @@ int openLockFolder()
     int locks = -1;
     if (!onlyRootWrites(run, S_IFDIR))
         errno = EPERM;
-    else if (::mkdirat(run, lockFolderName, 0700) == 0 || errno == EEXIST)
+    else if ((locks = ::openat(run, lockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0
+             && errno == ENOENT && (::mkdirat(run, lockFolderName, 0700) == 0 || errno == EEXIST))
         locks = ::openat(run, lockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int error = errno;
     ::close(run);
-    if (locks >= 0 && !onlyRootWrites(locks, S_IFDIR)) {
+    const std::optional<struct stat> info = locks >= 0 ? statOf(locks) : std::nullopt;
+    if (locks >= 0 && (!info || !onlyRootWrites(locks, S_IFDIR) || (info->st_mode & 077) != 0)) {
         ::close(locks);
         errno = EPERM;
         return -1;
@@ -420,9 +424,7 @@ int openLockFolder()
     return locks;
 }
 
-// The lock of a folder's edits, held until it goes. As root the lock file is removed by
-// the edit that holds it as it lets it go, so none stays behind; an edit that waited for a
-// file removed meanwhile takes it anew.
+// The lock of a folder's edits, held until it goes.
 class FolderLock {
 public:
     FolderLock() = default;
@@ -430,12 +432,8 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock()
     {
-        if (m_held && m_locks >= 0)
-            ::unlinkat(m_locks, m_name.c_str(), 0);
-        for (const int fd : {m_fd, m_locks}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
     // Takes the lock of the open folder, waiting up to two seconds for another edit.
@@ -450,46 +448,19 @@ private:
         return wait;
     }
 
-    int m_locks = -1;  // the helper's folder of locks, as root
-    std::string m_name;
     int m_fd = -1;
-    bool m_held = false;
     int m_error = 0;
 };
 
 LockWait FolderLock::take(int folder, const Request& request)
 {
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot) {
-        const std::optional<struct stat> locked = statOf(folder);
-        m_locks = locked ? openLockFolder() : -1;
-        if (m_locks < 0)
-            return fail(LockWait::failed, errno);
-        m_name = "edit-" + std::to_string(locked->st_dev) + "-" + std::to_string(locked->st_ino) + ".lock";
-    }
+    m_fd = asRoot ? openLockFolder() : ::dup(folder);
+    if (m_fd < 0)
+        return fail(LockWait::failed, errno);
     for (int waited = 0;; waited += 10) {
-        if (m_fd < 0) {
-            m_fd = asRoot ? ::openat(m_locks, m_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
-                          : ::dup(folder);
-            if (m_fd < 0)
-                return fail(LockWait::failed, errno);
-            if (asRoot && !onlyRootWrites(m_fd, S_IFREG))
-                return fail(LockWait::failed, EPERM);
-        }
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-            const std::optional<struct stat> there = asRoot ? statAt(m_locks, m_name) : statOf(folder);
-            const std::optional<struct stat> mine = statOf(m_fd);
-            if (there && mine && there->st_dev == mine->st_dev && there->st_ino == mine->st_ino) {
-                m_held = true;
-                return LockWait::held;
-            }
-            // Removed by the edit that held it: a lock no longer.
-            ::close(m_fd);
-            m_fd = -1;
-            if (waited >= 2000)
-                return LockWait::busy;
-            continue;
-        }
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return LockWait::held;
         if (errno != EWOULDBLOCK && errno != EINTR)
             return fail(asRoot ? LockWait::failed : LockWait::unsupported, errno);
         if (waited >= 2000 || request.stopAsked())

@@ -23,11 +23,12 @@
 // undone, with lines written to either file kept, and the edit starts over from the file as
 // it is then, a few times at most. It starts over only when the file holds what was read
 // with nothing but lines added at its end; otherwise it refuses. One edit at a time runs
-// in a folder, under a lock waited for up to two seconds: run as root, a lock only root
-// can take (a file named after the folder's device and inode in "/run/brimvel-admin",
-// root's own), so that no program of a user's can hold the edit off; run as anyone else,
-// a lock on the folder itself. Nothing on a file system a user mounted is asked anything
-// (see FolderWalk.h).
+// in a folder, under a lock waited for up to two seconds: run as root, the lock of the
+// helper's own folder "/run/brimvel-admin" (root's, 0700, made by the first edit and kept),
+// which no one but root may open and which needs nothing new on any file system, so that
+// no program of a user's can hold the edit off (edits run as root then run one at a time,
+// in any folder); run as anyone else, a lock on the folder itself. Nothing on a file system
+// a user mounted or may have mounted is asked anything (see FolderWalk.h).
 //
 // Nothing of its own is left next to the file when it ends. SIGTERM, SIGINT, SIGHUP and
 // SIGQUIT are held until it is done or undone; one that comes makes it go on without
@@ -51,8 +52,9 @@
 //   brimvel-kept-changing 6 the file changed at each of the tries
 //   brimvel-not-a-folder 7  a file of another kind (a plain file, a pipe) where a folder on
 //                           the way was
-//   brimvel-user-mount   8  a file system a user mounted (FUSE, or one util-linux records
-//                           as a user's) on the way to the file, or on the file
+//   brimvel-user-mount   8  a file system a user mounted or may have mounted (FUSE, one
+//                           /etc/fstab lets users mount, or one util-linux records as a
+//                           user's) on the way to the file, or on the file
 //
 // `--pause-at` (before-check, before-rename, after-rename) stops at that point of the edit,
 // writes "paused <point>" to standard error and goes on once a line comes on standard

@@ -251,10 +251,8 @@ bool SupervisorGroup::enter()
     }
     --place;
     m_place = chain[place];
-    if (chain.size() == own->names.size() + 1)
-        m_origin = chain.back() == m_place ? ::dup(m_place) : chain.back();
     for (size_t i = 0; i < chain.size(); ++i) {
-        if (chain[i] != m_place && chain[i] != m_origin)
+        if (i != place)
             ::close(chain[i]);
     }
 
@@ -280,24 +278,23 @@ bool SupervisorGroup::enter()
         if (!removed)
             break;
     }
-    if (m_folder < 0) {
+    if (m_folder < 0)
         closeIfOpen(m_place);
-        closeIfOpen(m_origin);
-    }
     return m_folder >= 0;
 }
 
 void SupervisorGroup::leave()
 {
     if (m_folder >= 0) {
-        const bool moved = moveInto(m_place) || (m_origin >= 0 && moveInto(m_origin));
+        // Only into the place, root's as every group above it. Where it takes no process,
+        // this one stays in its own group to its end: the next helper removes the group.
+        const bool moved = moveInto(m_place);
         closeIfOpen(m_folder);
         if (moved)
             ::unlinkat(m_place, m_name.c_str(), AT_REMOVEDIR);
         m_name.clear();
     }
     closeIfOpen(m_place);
-    closeIfOpen(m_origin);
 }
 
 bool ProcessGroup::create(int parent)

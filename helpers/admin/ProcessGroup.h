@@ -33,14 +33,15 @@ public:
     // The group's folder; -1 outside one.
     int folder() const { return m_folder; }
     // Once everything the batch started has ended: moves this process to the place the group
-    // was made, or where that takes no process, back to the group it started in, and
-    // removes the group. Where neither takes it, the group stays for a later helper to
-    // remove once empty.
+    // was made (root's alone, as every group above it) and removes the group. Where the place
+    // takes no process (a group that hands a controller down to the groups below it), the
+    // process ends in its own group, which a later helper removes once it is empty, as it
+    // does the groups of killed helpers. It never goes back to the group it started in: the
+    // user may write that one, and freeze it while it stands empty.
     void leave();
 
 private:
     int m_place = -1;   // the folder the group was made in
-    int m_origin = -1;  // the folder of the group this process started in
     int m_folder = -1;
     std::string m_name;
 };

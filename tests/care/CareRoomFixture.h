@@ -11,13 +11,17 @@
 #include "shared/Analytics.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalHold.h"
 
 #include "CareFakes.h"
 #include "FakeHome.h"
 #include "FakeRemover.h"
+#include "FixtureFiles.h"
 
 #include <QCoroTimer>
 #include <QTimeZone>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
@@ -33,6 +37,7 @@ struct CareRoomFixture {
         analytics = std::make_unique<Analytics>(analyticsDeps);
         defaults = std::make_unique<UserDefaults>(fake.home(QStringLiteral(".config/defaults.json")));
         settings = std::make_unique<DefaultsCleanSettings>(*defaults);
+        hold = std::make_unique<RemovalHold>([this] { return settings->protectedRemovalHold(); });
         store = std::make_unique<ActivityStore>(fake.home(QStringLiteral("activity.json")), logger.get());
     }
 
@@ -66,6 +71,7 @@ struct CareRoomFixture {
         cleanDeps.now = [this] { return now; };
         cleanDeps.remover = &trasher;
         cleanDeps.logger = logger.get();
+        cleanDeps.hold = hold.get();
         home = std::make_unique<HomeViewModel>(cleanDeps);
 
         OptimizeCore::Deps optimizeDeps;
@@ -84,10 +90,26 @@ struct CareRoomFixture {
         deps.brokenStartupCount = [this] { return brokenStartup; };
         deps.clutterSummary = [this] { return clutter; };
         deps.dangerousProtectionCount = [this] { return dangerous; };
+        deps.hold = hold.get();
         model = std::make_unique<SmartCareViewModel>(*home, *optimize, *store, deps);
     }
 
     void scanHome() { QCoro::waitFor(home->core().scan()); }
+
+    // The settings file cannot be read (its protected paths are cut off): it is set aside
+    // and removals are held until the notice is dismissed (liftHold()).
+    void holdRemovals()
+    {
+        ASSERT_TRUE(FixtureFiles::write(defaults->filePath(), "{\"settings.whitelist\": [\"/Users/ann/Pro"));
+        defaults->reload();
+        hold->recheck();
+        ASSERT_TRUE(hold->held());
+    }
+    void liftHold()
+    {
+        defaults->dismissNotice();
+        hold->recheck();
+    }
 
     FakeHome fake;
     FakeRemover trasher;
@@ -97,6 +119,8 @@ struct CareRoomFixture {
     std::unique_ptr<Analytics> analytics;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<DefaultsCleanSettings> settings;
+    // The settings' hold on removals, told again when the notice is dismissed.
+    std::unique_ptr<RemovalHold> hold;
     CleanSettings* cleanSettings = nullptr;  // null: `settings`
     QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC);
     std::unique_ptr<OperationLogger> logger = std::make_unique<OperationLogger>(

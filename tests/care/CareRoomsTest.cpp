@@ -4,6 +4,7 @@
 #include "care/SmartCareWindowRoom.h"
 #include "cleaning/HomeRoomAdapter.h"
 #include "maintenance/MaintenanceWindowRooms.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shell/RoomFactories.h"
 
@@ -413,6 +414,80 @@ TEST_F(SmartCareViewTest, ARunThatFailedNeedsAttention)
     EXPECT_TRUE(read(u"heroCaption"_s, "detail").toString().startsWith(u"Cleanup failed: Couldn't move 1 item"_s))
         << read(u"heroCaption"_s, "detail").toString().toStdString();
     EXPECT_TRUE(QFileInfo::exists(cache));
+}
+
+// The texts shown anywhere in the window (the room and its sheets) that hold `sentence`.
+QStringList shownWith(QQuickItem* item, const QString& sentence)
+{
+    QStringList found;
+    if (!item || !item->isVisible())
+        return found;
+    const QString text = item->property("text").toString();
+    if (text.contains(sentence))
+        found.append(item->objectName());
+    for (QQuickItem* child : item->childItems())
+        found += shownWith(child, sentence);
+    return found;
+}
+
+// A settings file that could not be read holds removals until its notice is dismissed.
+// Smart Care then asks as every room asks: the sheet says that nothing can be removed yet
+// and offers the protected items, never "Run". A run made anyway (the hold came while the
+// sheet asked) moves nothing, leaves the Clean room untold, and says why once, on the
+// Cleanup card, never as a failure; the sentence goes when the hold lifts. Before the
+// mend the sheet asked "Move 2 KB to Trash and run 2 tasks?" with Run, and the run said
+// "Cleanup failed: Nothing was removed: …" under the hero and on the card (and in the
+// Clean room), still after the notice was dismissed.
+TEST_F(SmartCareViewTest, WhileRemovalsAreHeldTheRunAsksAsEveryRoomAndSaysTheHoldOnceUntilItLifts)
+{
+    const QString cache = f.junkFile(u"a"_s);
+    f.holdRemovals();
+    f.make();
+    f.scanHome();
+    show(760, 530);
+    const QString sentence = AppSettings::protectedRemovalHoldText();
+
+    click(find(u"runButton"_s));
+    settle();
+    ASSERT_TRUE(f.model->showConfirm());
+    EXPECT_EQ(read(u"confirmationTitle"_s, "text").toString(), u"Nothing can be removed yet"_s);
+    EXPECT_EQ(read(u"confirmationAction"_s, "text").toString(), u"Protected Items…"_s);
+    QSignalSpy asked(root, SIGNAL(protectedItemsRequested()));
+    QQuickItem* action = find(u"confirmationAction"_s);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(action, "clicked"));
+    settle();
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_FALSE(f.model->showConfirm());
+    EXPECT_FALSE(f.model->isRunning());
+    EXPECT_FALSE(f.model->hasSummary());
+
+    f.model->confirmRun();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_TRUE(f.trasher.calls().isEmpty()) << f.trasher.calls().join(u", "_s).toStdString();
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Done"_s);
+    EXPECT_EQ(heroState(), int(BubbleHeroState::done));
+    const QString detail = read(u"heroCaption"_s, "detail").toString();
+    EXPECT_FALSE(detail.contains(u"failed"_s)) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(u"Trash"_s)) << detail.toStdString();
+    EXPECT_EQ(shownWith(window->contentItem(), sentence), QStringList{u"cardDetail"_s});
+    QQuickItem* card = QuickHost::findAll(root, u"cleanupResult"_s, true).value(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(shownWith(card, sentence).size(), 1);
+    EXPECT_EQ(f.model->cleanupOutcomeState(), int(LuminousStateKind::attention));
+    // Nothing was asked of the Clean room: it has nothing to say.
+    EXPECT_EQ(f.home->state().heldNote, std::nullopt);
+    EXPECT_EQ(f.home->state().lastResult, std::nullopt);
+
+    f.liftHold();
+    settle();
+    EXPECT_TRUE(shownWith(window->contentItem(), sentence).isEmpty());
+    EXPECT_TRUE(shownWith(window->contentItem(), u"dismiss the notice"_s).isEmpty());
+    EXPECT_EQ(f.model->cleanupOutcomeText(), u"Nothing was moved"_s);
+    EXPECT_EQ(f.model->cleanupOutcomeState(), -1);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(SmartCareViewTest, EscapeClosesTheConfirmationWithoutARun)

@@ -7,11 +7,14 @@
 #include "platform/UserDefaults.h"
 #include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
+#include "shared/AppSettings.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalHold.h"
 
 #include "CareFakes.h"
 #include "FakeHome.h"
 #include "FakeRemover.h"
+#include "FixtureFiles.h"
 #include "QtPrinters.h"
 
 #include <QCoroTimer>
@@ -42,6 +45,7 @@ protected:
         analytics = std::make_unique<Analytics>(analyticsDeps);
         defaults = std::make_unique<UserDefaults>(fake.home(QStringLiteral(".config/defaults.json")));
         settings = std::make_unique<DefaultsCleanSettings>(*defaults);
+        hold = std::make_unique<RemovalHold>([this] { return settings->protectedRemovalHold(); });
         activity = std::make_unique<ActivityLog>(fake.home(QStringLiteral("activity.json")), logger.get());
     }
 
@@ -67,6 +71,7 @@ protected:
         cleanDeps.now = [this] { return now; };
         cleanDeps.remover = remover ? remover : &trasher;
         cleanDeps.logger = logger.get();
+        cleanDeps.hold = hold.get();
         clean = std::make_unique<CleanCore>(cleanDeps);
 
         OptimizeCore::Deps optimizeDeps;
@@ -82,6 +87,7 @@ protected:
         deps.now = [this] { return now; };
         deps.emptiesTrash = [this] { return emptiesTrash; };
         deps.analytics = analytics.get();
+        deps.hold = hold.get();
         if (withSeams) {
             deps.brokenStartupCount = [this] { return brokenStartup; };
             deps.clutterSummary = [this] { return clutter; };
@@ -134,6 +140,7 @@ protected:
     std::unique_ptr<Analytics> analytics;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<DefaultsCleanSettings> settings;
+    std::unique_ptr<RemovalHold> hold;  // over `settings`, told again when the notice goes
     QDateTime now = QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC);
     std::unique_ptr<OperationLogger> logger = std::make_unique<OperationLogger>(
         OperationLogger::Deps{fake.home(QStringLiteral("Library/Logs/Brimvel")), [this] { return now; }, QTimeZone::utc()});
@@ -325,6 +332,63 @@ TEST_F(SmartCareCoreTest, WithoutAnySpeedToolTheRunIsACleanupThatSucceeds)
     core->cleanupOn = false;
     EXPECT_EQ(core->runCaption(), QStringLiteral("Nothing to do"));
     EXPECT_FALSE(core->canRun());
+}
+
+// While the settings hold removals (their file could not be read), the cleanup step moves
+// nothing and asks nothing of the home core, so the Clean room is not told of a removal it
+// was not asked for; the step is no failure, the tasks still run, and the step's sentence
+// goes when the hold lifts. The confirmation says so first, but only for a run that would
+// move junk. Before the mend the step ran the home core's held removal: "Cleanup failed:
+// Nothing was removed: …" in the summary and the home core's held note, kept after the
+// notice was dismissed.
+TEST_F(SmartCareCoreTest, AHeldCleanupMovesNothingFailsNothingAndGoesWithTheHold)
+{
+    const QString cache = junkFile(QStringLiteral("a"));
+    ASSERT_TRUE(FixtureFiles::write(defaults->filePath(), "{\"settings.whitelist\": [\"/Users/ann/Pro"));
+    defaults->reload();
+    hold->recheck();
+    ASSERT_TRUE(hold->held());
+    makeCores();
+    scanHome();
+    EXPECT_TRUE(core->cleanupHeld());
+    core->cleanupOn = false;
+    EXPECT_FALSE(core->cleanupHeld()) << "a run of the tasks alone removes nothing";
+    core->cleanupOn = true;
+
+    QCoro::waitFor(core->run());
+
+    ASSERT_TRUE(core->summary().has_value());
+    const SmartCareSummary summary = *core->summary();
+    EXPECT_TRUE(summary.cleanupHeld);
+    EXPECT_EQ(summary.cleanupError, std::nullopt);
+    EXPECT_EQ(summary.freedBytes, 0u);
+    EXPECT_EQ(summary.tasksDone, 2);
+    EXPECT_EQ(core->state().heldNote, AppSettings::protectedRemovalHoldText());
+    const QString done = core->doneText();
+    EXPECT_TRUE(done.startsWith(QStringLiteral("2 tasks done · Health "))) << done.toStdString();
+    EXPECT_FALSE(done.contains(QStringLiteral("Freed"))) << done.toStdString();
+    EXPECT_FALSE(done.contains(QStringLiteral("Trash"))) << done.toStdString();
+    EXPECT_FALSE(done.contains(QStringLiteral("failed"))) << done.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_EQ(clean->state().heldNote, std::nullopt);
+    EXPECT_EQ(clean->state().lastResult, std::nullopt);
+    EXPECT_EQ(clean->state().safeTotal, 2000u);
+
+    const qsizetype changes = states.size();
+    defaults->dismissNotice();
+    hold->recheck();
+    EXPECT_EQ(core->state().heldNote, std::nullopt);
+    EXPECT_GT(states.size(), changes) << "the room hears that the sentence went";
+    EXPECT_TRUE(core->summary()->cleanupHeld);
+    EXPECT_FALSE(core->cleanupHeld());
+
+    // A new run, the hold lifted, moves the junk.
+    QCoro::waitFor(core->scanAgain());
+    QCoro::waitFor(core->run());
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_EQ(core->summary()->freedBytes, 2000u);
+    EXPECT_FALSE(core->summary()->cleanupHeld);
 }
 
 TEST_F(SmartCareCoreTest, ABusyMaintenanceRunnerSkipsBothTasksAndKeepsItsSelection)

@@ -54,12 +54,16 @@ TEST_F(DefaultsCleanSettingsTest, HugeTotalsAreStoredAsTheLargestSignedNumberAnd
     EXPECT_FALSE(defaults.contains(QStringLiteral("settings.lastScanDate")));
 }
 
-TEST_F(DefaultsCleanSettingsTest, AWhitelistThatIsNotAListOfTextsReadsAsEmpty)
+// Read as every reader of the protected paths reads them: a lone text is one path, and a
+// list keeps its texts whatever else it holds.
+TEST_F(DefaultsCleanSettingsTest, AWhitelistThatIsNotAListOfTextsGivesThePathsItHolds)
 {
     defaults.set(QStringLiteral("settings.whitelist"), QStringLiteral("/a"));
-    EXPECT_EQ(settings.whitelist(), QStringList());
+    EXPECT_EQ(settings.whitelist(), QStringList{QStringLiteral("/a")});
     defaults.set(QStringLiteral("settings.whitelist"), QVariantList{1, 2});
     EXPECT_EQ(settings.whitelist(), QStringList());
+    defaults.set(QStringLiteral("settings.whitelist"), QVariantList{1, QStringLiteral("/b")});
+    EXPECT_EQ(settings.whitelist(), QStringList{QStringLiteral("/b")});
 }
 
 } // namespace

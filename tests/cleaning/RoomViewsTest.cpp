@@ -16,6 +16,7 @@
 #include "FixtureFiles.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
+#include "shell/QuickHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -258,6 +259,39 @@ TEST_F(RoomViewsTest, AtTheSmallestWindowTheReviewTitleKeepsItsFigureWhole)
     EXPECT_FALSE(title->property("truncated").toBool());
     EXPECT_LE(title->property("lineCount").toInt(), 2);
     EXPECT_LE(title->property("contentWidth").toReal(), title->width() + 0.5);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The room beside the rail in the smallest window with the settings notice above it (980 ×
+// 640 less the rail, the menu bar and the notice), a removal held and its sentence shown:
+// every card, and the review pile's toggle, can be reached. Before the mend the column
+// counted the held line nowhere: it kept four safe rows and did not scroll, the safe card
+// was cut at the window's bottom and "Worth a look · Review" could not be reached.
+TEST_F(RoomViewsTest, AtTheSmallestWindowWithANoticeEveryCardCanBeReached)
+{
+    for (const char* relative : {"Library/Caches/com.example/a", "Library/Logs/b.log",
+                                 "Library/Application Support/CrashReporter/c.crash", ".Trash/d.txt",
+                                 "Downloads/setup.dmg"})
+        homeFile(relative, 64 * 1024);
+    ASSERT_TRUE(FixtureFiles::write(defaults.filePath(), "{\"settings.whitelist\": [\"/Users/ada/Ta"));
+    defaults.reload();
+    hold.recheck();
+    HomeViewModel* model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    QCoro::waitFor(model->core().freeSafe(true));
+    ASSERT_TRUE(model->state().heldNote.has_value());
+    ASSERT_GE(model->safeRows().size(), 2);
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 760, 530);
+    settle();
+
+    ASSERT_TRUE(isVisible(u"heldLine"_s));
+    for (const QString& name : {u"heldLine"_s, u"safeCard"_s, u"refreshButton"_s, u"reviewCard"_s, u"reviewToggle"_s,
+                                u"freeUpButton"_s}) {
+        QQuickItem* item = find(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        EXPECT_EQ(QuickHost::outOfReach(item, root), QString()) << name.toStdString();
+    }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
@@ -509,36 +543,58 @@ struct MarkCase {
     const char* room;
     bool goneBefore;    // the one chosen file goes before the removal
     const char* mark;
-    const char* result;  // the result line when the file went; "" when the file moved
+    const char* result;  // the result line when the file went or stayed; "" when the file moved
+    bool refused = false;  // the removal step refuses the file, which stays
 };
 
 void PrintTo(const MarkCase& row, std::ostream* os)
 {
-    *os << row.room << (row.goneBefore ? " gone" : " moved");
+    *os << row.room << (row.goneBefore ? " gone" : row.refused ? " refused" : " moved");
 }
 
-class MarkedRoomViews : public RoomViewsTest, public testing::WithParamInterface<MarkCase> {};
+class MarkedRoomViews : public RoomViewsTest, public testing::WithParamInterface<MarkCase> {
+protected:
+    // The Clean room of the consumer shell (the home core's), its one review item chosen.
+    std::function<void()> showHomeReview()
+    {
+        HomeViewModel* model = homeModel();
+        QCoro::waitFor(model->core().scan());
+        engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+        load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+        QSet<QUuid> chosen;
+        for (const JunkCandidate& candidate : model->core().state().reviewItems)
+            chosen.insert(candidate.id);
+        EXPECT_EQ(chosen.size(), 1);
+        return [model, chosen] { QCoro::waitFor(model->core().trashReview(chosen)); };
+    }
+};
 
 // A removal that removed nothing (its one file had gone) is told beside an information
-// mark, never with the success's check mark; one that moved a file keeps the check mark.
-// Before the mend both rooms showed the green check mark over "Zero KB freed" or
-// "“Tool.dmg” was already gone.".
+// mark, never with the success's check mark; one that moved a file keeps the check mark,
+// and one that could move nothing is marked for attention. Before the mend the rooms
+// showed the green check mark over "Zero KB freed" or "“Tool.dmg” was already gone.", and
+// later the consumer shell's Clean room still did over "“setup.dmg” was already gone."
+// and over its refusal.
 TEST_P(MarkedRoomViews, MarkTheResultASuccessOnlyWhenSomethingWasRemoved)
 {
     const MarkCase& row = GetParam();
-    const bool clean = std::string_view(row.room) == "Clean";
-    const QString file = clean ? homeFile("Library/Logs/b.log", 4096) : homeFile("Downloads/Tool.dmg", 2 * 4096);
-    const std::function<void()> remove = clean ? showClean() : showInstallers();
+    const std::string_view room = row.room;
+    const QString file = room == "Clean" ? homeFile("Library/Logs/b.log", 4096)
+                       : room == "Home"  ? homeFile("Downloads/setup.dmg", 2 * 4096)
+                                         : homeFile("Downloads/Tool.dmg", 2 * 4096);
+    const std::function<void()> remove = room == "Clean" ? showClean() : room == "Home" ? showHomeReview() : showInstallers();
     if (row.goneBefore) {
         ASSERT_TRUE(QFile::remove(file));
     }
+    if (row.refused)
+        remover.refused = {file};
     remove();
     settle();
 
-    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QFileInfo::exists(file), row.refused);
     ASSERT_TRUE(isVisible(u"resultLine"_s));
     EXPECT_EQ(read(u"resultMark"_s, "name").toString(), QString::fromUtf8(row.mark));
-    if (row.goneBefore) {
+    if (row.goneBefore || row.refused) {
         EXPECT_EQ(text(u"resultText"_s).replace(QChar(0x00a0), u' '), QString::fromUtf8(row.result));
     }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
@@ -549,9 +605,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MarkCase{"Clean", false, "checkmark.circle.fill", ""},
                     MarkCase{"Clean", true, "info.circle", "Zero KB freed"},
                     MarkCase{"Installers", false, "checkmark.circle.fill", ""},
-                    MarkCase{"Installers", true, "info.circle", "\u201cTool.dmg\u201d was already gone."}),
+                    MarkCase{"Installers", true, "info.circle", "\u201cTool.dmg\u201d was already gone."},
+                    MarkCase{"Home", false, "checkmark.circle.fill", ""},
+                    MarkCase{"Home", true, "info.circle", "\u201csetup.dmg\u201d was already gone."},
+                    MarkCase{"Home", false, "exclamationmark.triangle.fill",
+                             "Couldn't move 1 item to the Trash: Permission denied.", true}),
     [](const testing::TestParamInfo<MarkCase>& param) {
-        return std::string(param.param.room) + (param.param.goneBefore ? "Gone" : "Moved");
+        return std::string(param.param.room)
+               + (param.param.goneBefore ? "Gone" : param.param.refused ? "Refused" : "Moved");
     });
 
 } // namespace

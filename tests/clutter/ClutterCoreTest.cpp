@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -320,6 +322,56 @@ TEST_F(ClutterCoreTest, TrashingDuplicatesKeepsOneCopyWritesTheLogAndTheActivity
     EXPECT_EQ(sink->names.last(), QStringLiteral("cleanCompleted"));
 }
 
+// Three copies of one content in three sizes on disk: one full, one sparse, one with
+// room reserved past its end. They are one group; the totals and what the removal frees
+// count each copy's own allocated size.
+TEST_F(ClutterCoreTest, CopiesInDifferentRoomAreOneGroupAndEachFreesItsOwnSize)
+{
+    QByteArray content(400'000, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(1 + i % 253);
+    std::fill(content.begin() + 128 * 1024, content.begin() + 320 * 1024, '\0');
+    write("Documents/z.bin", content);  // written first: the copy that stays
+    ASSERT_TRUE(FixtureFiles::writeSparse(at("Desktop/z.bin"), content));
+    write("Downloads/z.bin", content);
+    ASSERT_TRUE(FixtureFiles::reserveBeyondEnd(at("Downloads/z.bin"), 64 * 1024));
+    const quint64 full = FixtureFiles::allocatedBytes(at("Documents/z.bin"));
+    const quint64 sparse = FixtureFiles::allocatedBytes(at("Desktop/z.bin"));
+    const quint64 reserved = FixtureFiles::allocatedBytes(at("Downloads/z.bin"));
+    ASSERT_LT(sparse, full);
+    ASSERT_GT(reserved, full);
+
+    auto core = scannedCore();
+    ASSERT_EQ(core->state().duplicateGroups.size(), 3);
+    const DuplicateGroup group = groupOf(*core, at("Documents/z.bin"));
+    EXPECT_EQ(group.keeperID, at("Documents/z.bin"));
+    EXPECT_EQ(group.bytes, full);
+    QHash<QString, quint64> sizes;
+    for (const ClutterItem& copy : group.items)
+        sizes.insert(copy.path, copy.bytes);
+    EXPECT_EQ(sizes, (QHash<QString, quint64>{
+                         {at("Documents/z.bin"), full}, {at("Desktop/z.bin"), sparse}, {at("Downloads/z.bin"), reserved}}));
+
+    // The other groups hold equal copies: two extra of y, one of x.
+    const quint64 others = 2 * FixtureFiles::allocatedBytes(at("Desktop/y1.bin")) + FixtureFiles::allocatedBytes(at("Documents/x.bin"));
+    EXPECT_EQ(core->duplicateBytes(), others + sparse + reserved);
+    ASSERT_TRUE(core->summary().has_value());
+    EXPECT_EQ(core->summary()->duplicateBytes, others + sparse + reserved);
+    // Most to free first: the z group (its two other copies) before y's and x's.
+    EXPECT_EQ(core->state().duplicateGroups.first().keeperID, at("Documents/z.bin"));
+
+    core->selectDuplicates();
+    EXPECT_EQ(ClutterFilter::totalBytes(core->selectedItems()), others + sparse + reserved);
+    core->requestTrash();
+    QCoro::waitFor(core->trashSelected());
+    EXPECT_TRUE(QFileInfo::exists(at("Documents/z.bin")));
+    EXPECT_FALSE(QFileInfo::exists(at("Desktop/z.bin")));
+    EXPECT_FALSE(QFileInfo::exists(at("Downloads/z.bin")));
+    EXPECT_TRUE(core->state().duplicateGroups.isEmpty());
+    ASSERT_EQ(activity->entries().size(), 1);
+    EXPECT_EQ(activity->entries()[0].freedBytes, others + sparse + reserved);
+}
+
 TEST_F(ClutterCoreTest, AFailedMoveLeavesTheItemChosenWithItsError)
 {
     auto core = scannedCore();
@@ -613,3 +665,52 @@ TEST_F(ClutterCoreTest, TheAlreadyGoneLineLastsUntilTheNextFind)
     QCoro::waitFor(core->scanDuplicates());
     EXPECT_EQ(core->state().goneNotice, QString());
 }
+
+// A file that grew between the Downloads scan and Find Duplicates stands in both lists with
+// the size Find Duplicates read, so the bar's total and the confirmation count what its
+// rows show (before the mend: "1 selected · 254 KB" for a 1.2 MB row). When it changes
+// again and the next scan reads another size, it is no longer known as a copy and leaves
+// its group; the total follows the new size.
+TEST_F(ClutterCoreTest, APathCountsWithTheSizeItsNewestReadingFound)
+{
+    write("Downloads/report.pdf", QByteArray(254'000, 'r'));
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const QString report = at("Downloads/report.pdf");
+    ASSERT_EQ(find(*core, report).bytes, FixtureFiles::allocatedBytes(report));
+
+    write("Downloads/report.pdf", QByteArray(1'200'000, 'n'));
+    write("Desktop/report copy.pdf", QByteArray(1'200'000, 'n'));
+    QCoro::waitFor(core->scanDuplicates());
+    const quint64 grown = FixtureFiles::allocatedBytes(report);
+    ASSERT_EQ(groupOf(*core, report).bytes, grown);
+    ClutterItem copy;
+    for (const ClutterItem& item : core->duplicateItems()) {
+        if (item.path == report)
+            copy = item;
+    }
+    ASSERT_EQ(copy.bytes, grown);
+    core->toggle(copy);
+
+    const auto sizes = [&](const QList<ClutterItem>& items) {
+        QList<quint64> found;
+        for (const ClutterItem& item : items) {
+            if (item.path == report)
+                found << item.bytes;
+        }
+        return found;
+    };
+    EXPECT_EQ(sizes(core->state().allDownloads), QList<quint64>{grown});
+    EXPECT_EQ(ClutterFilter::totalBytes(core->selectedItems()), grown);
+    EXPECT_EQ(core->confirmTitle(), ClutterCore::confirmTitle(1, ByteCount::fileStyle(grown)));
+
+    write("Downloads/report.pdf", QByteArray(1'500'000, 'm'));
+    QCoro::waitFor(core->scan());
+    const quint64 regrown = FixtureFiles::allocatedBytes(report);
+    ASSERT_NE(regrown, grown);
+    EXPECT_TRUE(sizes(core->duplicateItems()).isEmpty()) << "its group had only the other copy left";
+    EXPECT_EQ(sizes(core->state().allDownloads), QList<quint64>{regrown});
+    EXPECT_EQ(core->state().selection, QSet<QString>{report});
+    EXPECT_EQ(ClutterFilter::totalBytes(core->selectedItems()), regrown);
+}
+

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +135,32 @@ TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
     EXPECT_NE(boxes[0]->isEnabled(), boxes[1]->isEnabled());
     EXPECT_EQ(model->confirmMessage(), u"One copy of each file stays on your Mac."_s);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// A sparse copy is a copy: its group's header says what removing it frees, its own room.
+TEST_F(ClutterViewTest, AGroupWithASparseCopyFreesTheSparseCopysRoom)
+{
+    QByteArray content(3'000'000, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(1 + i % 241);
+    std::fill(content.begin() + 1024 * 1024, content.begin() + 2048 * 1024, '\0');
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/scan.tiff"_s, content));  // first: the copy that stays
+    ASSERT_TRUE(FixtureFiles::writeSparse(home + u"/Documents/scan.tiff"_s, content));
+    const quint64 full = FixtureFiles::allocatedBytes(home + u"/Desktop/scan.tiff"_s);
+    const quint64 sparse = FixtureFiles::allocatedBytes(home + u"/Documents/scan.tiff"_s);
+    ASSERT_LT(sparse + 1'000'000, full);
+
+    makeModel();
+    QStringList titles;
+    ClutterRowsModel* rows = model->duplicateRows();
+    for (int row = 0; row < rows->count(); ++row) {
+        const QModelIndex at = rows->index(row);
+        if (rows->data(at, ClutterRowsModel::RowTypeRole).toString() == u"group"_s)
+            titles.append(rows->data(at, ClutterRowsModel::TitleRole).toString());
+    }
+    EXPECT_EQ(titles, (QStringList{u"scan.tiff · 2 copies · "_s + ByteCount::fileStyle(full) + u" each · "_s
+                                       + ByteCount::fileStyle(sparse) + u" can be freed"_s,
+                                   u"photo.jpeg · 2 copies · 1.5 MB each · 1.5 MB can be freed"_s}));
 }
 
 // Whole rows of the table seen in its viewport.
@@ -548,7 +575,7 @@ TEST_P(DuplicatesWithANotice, TheListKeepsTwoWholeRows)
         ASSERT_TRUE(QFile::remove(home + u"/Downloads/IMG_2041.jpg"_s));
         QCoro::waitFor(model->core().trashSelected());
         settle();
-        ASSERT_TRUE(find(u"alreadyGone"_s)->isVisible());
+        ASSERT_TRUE(find(u"removalOutcome"_s)->isVisible());
     }
     if (c.held) {
         heldNow = u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
@@ -561,7 +588,7 @@ TEST_P(DuplicatesWithANotice, TheListKeepsTwoWholeRows)
     }
 
     EXPECT_GE(wholeRows(root), 2) << "the list is " << find(u"tableRows"_s)->height() << " points tall";
-    for (const QString& name : {u"alreadyGone"_s, u"heldNotice"_s}) {
+    for (const QString& name : {u"removalOutcome"_s, u"heldNotice"_s}) {
         QQuickItem* notice = find(name);
         if (!notice->isVisible())
             continue;
@@ -671,5 +698,152 @@ INSTANTIATE_TEST_SUITE_P(Tabs, ClutterColumns, testing::Values(0, 1, 2),
                          [](const testing::TestParamInfo<int>& tab) {
                              return std::string(tab.param == 0 ? "LargeAndOld" : tab.param == 1 ? "Downloads" : "Duplicates");
                          });
+
+struct OutcomeCase {
+    const char* name;
+    QStringList failing;  // Downloads items protected when the removal comes to them
+    QStringList gone;     // Downloads items removed before it
+    const char* line;     // the room's line after it; "" for none
+};
+
+void PrintTo(const OutcomeCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ClutterRemovalOutcome : public ClutterViewTest, public testing::WithParamInterface<OutcomeCase> {};
+
+// What a removal left undone is counted on the room's line above the list, failures and
+// items found gone alike: a failed row may lie out of sight. Before the mend the line named
+// only what was gone, and a failure showed on its row alone.
+TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
+{
+    const OutcomeCase& c = GetParam();
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/notes.zip"_s, QByteArray(300'000, 'n')));
+    makeModel();
+    model->setTab(1);
+    show(612, 760);
+    for (const ClutterItem& item : model->state().allDownloads) {
+        if (QStringList{u"setup.dmg"_s, u"notes.zip"_s, u"photo.jpeg"_s}.contains(item.name))
+            model->core().toggle(item);
+    }
+    ASSERT_EQ(model->state().selection.size(), 3);
+    for (const QString& name : c.failing)
+        protectedNow << home + u"/Downloads/"_s + name;
+    for (const QString& name : c.gone)
+        ASSERT_TRUE(QFile::remove(home + u"/Downloads/"_s + name));
+    QCoro::waitFor(model->core().trashSelected());
+    settle();
+
+    EXPECT_EQ(model->outcomeNotice(), QString::fromUtf8(c.line));
+    QQuickItem* notice = find(u"removalOutcome"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->isVisible(), !QString::fromUtf8(c.line).isEmpty());
+    if (notice->isVisible()) {
+        EXPECT_EQ(QuickHost::findIn(notice, u"noticeText"_s)->property("text").toString(), QString::fromUtf8(c.line));
+    }
+    EXPECT_EQ(model->state().errors.size(), c.failing.size());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClutterRemovalOutcome,
+    testing::Values(
+        OutcomeCase{"EverythingMoved", {}, {}, ""},
+        OutcomeCase{"OneFailed", {u"notes.zip"_s}, {}, "“notes.zip” could not be moved to the Trash."},
+        OutcomeCase{"TwoFailed", {u"notes.zip"_s, u"photo.jpeg"_s}, {}, "2 items could not be moved to the Trash."},
+        OutcomeCase{"OneFailedOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
+                    "“notes.zip” could not be moved to the Trash. “setup.dmg” was already gone."},
+        OutcomeCase{"OneGone", {}, {u"setup.dmg"_s}, "“setup.dmg” was already gone."}),
+    [](const testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
+
+// A removal that takes rows away leaves the list where the user had scrolled it: a row
+// that failed stays in sight with its sentence. Before the mend the list was rebuilt and
+// jumped to its top, leaving "Could not move…" on a row scrolled out of sight.
+TEST_F(ClutterViewTest, ARemovalLeavesTheListWhereItWasScrolled)
+{
+    for (int i = 0; i < 24; ++i)
+        ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/file-%1.bin"_s.arg(i, 2, 10, QChar(u'0')), QByteArray(10'000, 'f')));
+    makeModel();
+    model->setTab(1);
+    show(612, 760);
+    QQuickItem* list = find(u"tableRows"_s);
+    ASSERT_NE(list, nullptr);
+    const auto contentY = [list] { return list->property("contentY").toDouble(); };
+    list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
+    settle();
+    const double scrolled = contentY();
+    ASSERT_GT(scrolled, 200);
+
+    // The last row, in sight, fails (protected); the first one, out of sight, was gone.
+    const QList<ClutterRowsModel::Row>& rows = model->downloadRows()->rows();
+    const ClutterItem last = rows.constLast().item;
+    ClutterItem first;
+    for (const ClutterRowsModel::Row& row : rows) {
+        if (!row.isGroup) {
+            first = row.item;
+            break;
+        }
+    }
+    ASSERT_NE(first.path, last.path);
+    model->core().toggle(first);
+    model->core().toggle(last);
+    protectedNow << last.path;
+    ASSERT_TRUE(QFile::remove(first.path));
+    const int before = model->downloadRows()->fileCount();
+    QCoro::waitFor(model->core().trashSelected());
+    settle();
+
+    ASSERT_EQ(model->downloadRows()->fileCount(), before - 1);
+    // Near where it was: the rows that went above (the file and its group's header) and the
+    // list's estimate of its height move it by a few rows at most.
+    EXPECT_GT(contentY(), scrolled - 3 * 52) << "the list jumped from " << scrolled << " to " << contentY();
+    QQuickItem* failed = find(u"clutterRow:"_s + last.name);
+    ASSERT_NE(failed, nullptr);
+    const QRectF rect = failed->mapRectToItem(list, QRectF(0, 0, failed->width(), failed->height()));
+    EXPECT_TRUE(rect.top() >= -0.5 && rect.bottom() <= list->height() + 0.5)
+        << "the failed row lies at " << rect.top() << ".." << rect.bottom() << " of " << list->height();
+    EXPECT_TRUE(QuickHost::findIn(failed, u"rowError"_s)->isVisible());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// In the smallest window, where a long name and a long folder leave the name column about
+// a third of the room, the "Keep" mark never cuts a short name that the column shows whole
+// without it: it stands under the name instead. Before the mend "IMG_2041.jpg" read
+// "IMG_…jpg" beside the mark, with free space in its folder column.
+TEST_F(ClutterViewTest, TheKeepMarkNeverCutsANameThatFitsAlone)
+{
+    const QString longName = u"an-old-backup-of-the-whole-photo-library-before-the-move.zip"_s;
+    const QString longFolder = u"/Documents/Client Projects/Harbour Renovation 2024/Exports"_s;
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/"_s + longName, QByteArray(1'100'000, 'l')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/"_s + longName, QByteArray(1'100'000, 'l')));
+    ASSERT_TRUE(FixtureFiles::write(home + longFolder + u"/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    makeModel();
+    model->setTab(2);
+    show(612, 760);
+
+    QList<QQuickItem*> keepers;
+    for (QQuickItem* row : QuickHost::findAll(root, u"clutterRow:IMG_2041.jpg"_s, true)) {
+        if (row->property("keeps").toBool())
+            keepers << row;
+    }
+    ASSERT_EQ(keepers.size(), 1);
+    QQuickItem* row = keepers.first();
+    QQuickItem* name = QuickHost::findIn(row, u"rowName"_s);
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->property("truncated").toBool())
+        << "the name is " << name->width() << " points wide, it needs " << name->property("implicitWidth").toDouble();
+    QQuickItem* mark = nullptr;
+    for (QQuickItem* item : QuickHost::findAll(row, u"keepMark"_s, true))
+        mark = item;
+    ASSERT_NE(mark, nullptr) << "the copy that stays is not marked";
+    const QRectF markRect = mark->mapRectToItem(row, QRectF(0, 0, mark->width(), mark->height()));
+    const QRectF nameRect = name->mapRectToItem(row, QRectF(0, 0, name->width(), name->height()));
+    EXPECT_FALSE(markRect.intersects(nameRect));
+    EXPECT_GE(markRect.top(), -0.5);
+    EXPECT_LE(markRect.bottom(), row->height() + 0.5);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
 
 } // namespace

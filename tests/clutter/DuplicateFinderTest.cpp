@@ -1,3 +1,4 @@
+#include "clutter/ClutterScanner.h"
 #include "clutter/DuplicateFinder.h"
 #include "shared/FileHasher.h"
 #include "shared/Sha256.h"
@@ -9,8 +10,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <tuple>
 
 namespace {
@@ -31,7 +35,8 @@ ClutterItem copyAt(const QString& path, quint64 bytes, const QDateTime& created 
     ClutterItem item;
     item.path = path;
     item.name = path.section(u'/', -1);
-    item.bytes = bytes;
+    item.bytes = bytes;  // a full file: its allocation as its length
+    item.length = bytes;
     item.created = created;
     item.modified = created;
     return item;
@@ -558,6 +563,161 @@ TEST(FileHasher, HeadDigestGoesOnAfterShortReads)
     EXPECT_EQ(calls, 66);  // 65 full pieces and the 536-byte rest
     EXPECT_FALSE(FileHasher::headDigestOf([](char*, qint64) { return qint64(-1); }).has_value());
     EXPECT_EQ(FileHasher::headDigestOf([](char*, qint64) { return qint64(0); }), Sha256::hex({}));
+}
+
+// Copies of one content that take different room on disk: the walk reads each file's
+// allocated size, and the finder still finds every copy, each keeping its own size.
+enum class Room { full, sparse, reservedBeyondEnd };
+
+struct RoomFile {
+    const char* name;
+    qsizetype length;  // the first `length` bytes of one content
+    Room room;
+};
+
+struct RoomCase {
+    const char* label;
+    QList<RoomFile> files;
+    bool equalRoom;           // whether every file takes the same allocated size
+    QStringList grouped;      // the names of the one group expected, by name; none: no group
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+constexpr qsizetype kRoomLength = 600'000;  // not a whole number of blocks
+
+// Bytes that are never zero but for a run over whole blocks, which a sparse copy leaves
+// as a hole.
+QByteArray roomContent(qsizetype length)
+{
+    QByteArray bytes(length, '\0');
+    for (qsizetype i = 0; i < length; ++i)
+        bytes[i] = char(1 + (i * 131 + (i >> 12)) % 251);
+    std::fill(bytes.begin() + std::min<qsizetype>(length, 192 * 1024), bytes.begin() + std::min<qsizetype>(length, 448 * 1024), '\0');
+    return bytes;
+}
+
+class DuplicateFinderRoom : public ::testing::TestWithParam<RoomCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QTemporaryDir m_dir{TestEnvironment::home() + QStringLiteral("/room-XXXXXX")};
+};
+
+TEST_P(DuplicateFinderRoom, FindsEveryCopyWhateverRoomItTakes)
+{
+    const RoomCase& test = GetParam();
+    const QString folder = m_dir.path() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray longest = roomContent(kRoomLength + 100);
+    for (const RoomFile& file : test.files) {
+        const QString path = folder + u'/' + QString::fromLatin1(file.name);
+        const QByteArray bytes = longest.left(file.length);
+        if (file.room == Room::sparse) {
+            ASSERT_TRUE(FixtureFiles::writeSparse(path, bytes));
+        } else {
+            ASSERT_TRUE(FixtureFiles::write(path, bytes));
+            if (file.room == Room::reservedBeyondEnd) {
+                ASSERT_TRUE(FixtureFiles::reserveBeyondEnd(path, 64 * 1024));
+            }
+        }
+    }
+
+    // The items as the duplicate scan lists them.
+    ClutterScanner scanner;
+    scanner.largeRoots = {folder};
+    scanner.downloadsPath = m_dir.path() + QStringLiteral("/Downloads");
+    scanner.minimumBytes = 1;
+    scanner.metadata = [](const QString&) { return ClutterMetadata{}; };
+    scanner.threads = 1;
+    const QList<ClutterItem> items = scanner.scanLarge({}, {}).items;
+    ASSERT_EQ(items.size(), test.files.size());
+    QHash<QString, ClutterItem> scanned;
+    QSet<quint64> rooms;
+    for (const ClutterItem& item : items) {
+        scanned.insert(item.path, item);
+        rooms.insert(item.bytes);
+        EXPECT_EQ(item.bytes, FixtureFiles::allocatedBytes(item.path)) << item.name.toStdString();
+    }
+    // The fixture takes the room the case says, or it shows nothing.
+    ASSERT_EQ(rooms.size() == 1, test.equalRoom) << "the file system gave other allocations";
+
+    DuplicateFinder comparing;
+    comparing.downloadsPath = scanner.downloadsPath;
+    comparing.threads = 1;
+    DuplicateFinder digesting = comparing;
+    digesting.sameContent = {};
+    for (const DuplicateFinder& finder : {comparing, digesting}) {
+        SCOPED_TRACE(finder.sameContent ? "compared side by side" : "digested one by one");
+        const QList<DuplicateGroup> groups = finder.groups(items, {}, {});
+        if (test.grouped.isEmpty()) {
+            EXPECT_TRUE(groups.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(groups.size(), 1);
+        const DuplicateGroup& group = groups.first();
+        QStringList names;
+        for (const ClutterItem& copy : group.items) {
+            names.append(copy.name);
+            // Each copy as the walk read it: its own allocated size.
+            EXPECT_EQ(copy, scanned.value(copy.path)) << copy.name.toStdString();
+        }
+        names.sort();
+        EXPECT_EQ(names, test.grouped);
+        const std::optional<ClutterItem> kept = group.keeper();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(group.bytes, kept->bytes);
+        // Named by the content, whichever copy came first.
+        EXPECT_EQ(group.id, QString::number(kRoomLength) + u':' + Sha256::hex(longest.left(kRoomLength)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateFinderRoom,
+    ::testing::Values(
+        RoomCase{"same content, equal allocated sizes",
+                 {{"a.bin", kRoomLength, Room::full}, {"b.bin", kRoomLength, Room::full}, {"c.bin", kRoomLength, Room::full}},
+                 true,
+                 {"a.bin", "b.bin", "c.bin"}},
+        RoomCase{"same content, one copy sparse",
+                 {{"a.bin", kRoomLength, Room::full}, {"b.bin", kRoomLength, Room::full}, {"c.bin", kRoomLength, Room::sparse}},
+                 false,
+                 {"a.bin", "b.bin", "c.bin"}},
+        RoomCase{"same content, a copy with an extra block",
+                 {{"a.bin", kRoomLength, Room::full}, {"b.bin", kRoomLength, Room::reservedBeyondEnd}},
+                 false,
+                 {"a.bin", "b.bin"}},
+        RoomCase{"same content, no two copies in equal room",
+                 {{"a.bin", kRoomLength, Room::sparse}, {"b.bin", kRoomLength, Room::reservedBeyondEnd}, {"c.bin", kRoomLength, Room::full}},
+                 false,
+                 {"a.bin", "b.bin", "c.bin"}},
+        RoomCase{"different content of equal allocated size",
+                 {{"a.bin", kRoomLength, Room::full}, {"b.bin", kRoomLength + 100, Room::full}},
+                 true,
+                 {}}));
+
+// A group frees what its other copies take, each its own room: a sparse copy frees less
+// than the keeper's size, a copy beside a sparse keeper more.
+TEST(DuplicateFinder, DisplayOrderCountsWhatEachOtherCopyTakes)
+{
+    const QString downloads = QStringLiteral("/h/Downloads");
+    // Keeper: the earlier created copy.
+    const DuplicateGroup sparseOther = DuplicateFinder::group(
+        QStringLiteral("s"), {copyAt("/h/1/s", 10'000'000, kDay), copyAt("/h/2/s", 1'000'000, kDay.addDays(1))}, downloads);
+    const DuplicateGroup sparseKeeper = DuplicateFinder::group(
+        QStringLiteral("k"), {copyAt("/h/1/k", 1'000'000, kDay), copyAt("/h/2/k", 10'000'000, kDay.addDays(1))}, downloads);
+    const DuplicateGroup even = DuplicateFinder::group(
+        QStringLiteral("e"), {copyAt("/h/1/e", 5'000'000, kDay), copyAt("/h/2/e", 5'000'000, kDay.addDays(1))}, downloads);
+    ASSERT_EQ(sparseOther.keeperID, QStringLiteral("/h/1/s"));
+    ASSERT_EQ(sparseKeeper.keeperID, QStringLiteral("/h/1/k"));
+    QStringList order;
+    for (const DuplicateGroup& group : DuplicateFinder::inDisplayOrder({sparseOther, even, sparseKeeper}))
+        order.append(group.id);
+    // Frees 10,000,000, then 5,000,000, then 1,000,000.
+    EXPECT_EQ(order, (QStringList{"k", "e", "s"}));
 }
 
 // Fake digests: the finder's own rules, without files.

@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 #include "QuickHelpers.h"
 #include "disk/AnalyzeViewModel.h"
+#include "disk/DiskFolderSummary.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -330,6 +331,53 @@ TEST_F(AnalyzeRoom, AMoveFromTheMapOrTheLargestFilesSaysWhatItMovedInOnePlace)
     EXPECT_FALSE(visible(u"trashResult"_s));
 }
 
+// A file moved from the Largest Files list, deep below the folder being looked at: the
+// legend beside the map follows the move as the folder's summary does. Before the mend the
+// folder was lowered before the child that held the file, so the legend was worked out
+// with the child's old size and kept it (the header said 57.6 MB, the legend 66.6 MB).
+TEST_F(AnalyzeRoom, EveryFigureOfByCategoryFollowsAMoveFromTheLargestFiles)
+{
+    scanned();
+    const auto shownLegend = [this] {
+        QStringList shown;
+        for (const QVariant& row : model->legendRows()) {
+            const QString category = row.toMap().value(u"category"_s).toString();
+            QQuickItem* item = find(u"legendRow:"_s + category);
+            QQuickItem* size = item ? QuickHost::findIn(item, u"legendSize"_s) : nullptr;
+            shown << category + u' ' + (size ? size->property("text").toString() : u"(not shown)"_s);
+        }
+        return shown;
+    };
+    // The legend as the nodes are now, with the sizes its rows should show.
+    const auto wantedLegend = [this] {
+        QStringList wanted;
+        for (const QVariant& row : model->legendRows())
+            wanted << row.toMap().value(u"category"_s).toString() + u' ' + row.toMap().value(u"size"_s).toString();
+        return wanted;
+    };
+    ASSERT_EQ(shownLegend(), wantedLegend());
+    const QString otherBefore = wantedLegend().filter(u"other "_s).value(0);
+
+    root->setProperty("tab", 1);
+    settle();
+    QQuickItem* row = find(u"fileRow:trip.mov"_s);
+    ASSERT_NE(row, nullptr);
+    click(QuickHost::findIn(row, u"trashButton"_s));
+    settle();
+    click(find(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([this] { return !model->trashResult().isEmpty(); }));
+    root->setProperty("tab", 0);
+    settle();
+
+    // Movies (900 KB less) is among "Other": its total changed, and the legend shows it.
+    EXPECT_NE(wantedLegend().filter(u"other "_s).value(0), otherBefore);
+    EXPECT_EQ(shownLegend(), wantedLegend());
+    auto* current = qobject_cast<FileNode*>(model->currentNode());
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(read(u"folderSummary"_s, "text").toString().endsWith(model->sizeText(current)));
+    EXPECT_EQ(DiskFolderSummary::sizeSum(*current->children()), current->size());
+}
+
 // A folder with nothing to sum shows no "By Category" heading over an empty legend; one
 // with files shows it.
 TEST_F(AnalyzeRoom, AnEmptyFolderShowsNoCategoryLegend)
@@ -367,5 +415,121 @@ TEST_F(AnalyzeRoom, TheLargestFilesTabListsTheScansFilesAndNamesItsScope)
     EXPECT_TRUE(visible(u"fileRow:notes.txt"_s));
     EXPECT_EQ(read(u"largestScope"_s, "text").toString(), u"Largest files in "_s + QDir(dir.path()).dirName());
 }
+
+struct RoomSize {
+    const char* shell;
+    int width;
+    int height;
+};
+
+void PrintTo(const RoomSize& value, std::ostream* out)
+{
+    *out << value.shell << " " << value.width << "x" << value.height;
+}
+
+// The Disk room as the smallest window (980 × 640) shows it beside the consumer shell's
+// rail or the classic shell's sidebar, below the menu bar.
+class DiskAtTheSmallestWindow : public QmlFixture, public testing::WithParamInterface<RoomSize> {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        const char* names[] = {"Movies/trip.mov", "Movies/clip.mp4", "Documents/report.pdf", "Documents/notes.txt",
+                               "Music/song.flac", "Pictures/dunes.png", "backup.zip", "photo.jpg"};
+        int i = 0;
+        for (const char* name : names)
+            ASSERT_TRUE(FixtureFiles::write(dir.path() + u'/' + QString::fromUtf8(name), 100'000 * ++i));
+        ASSERT_TRUE(QDir().mkpath(dir.path() + u"/Empty"_s));
+        model = std::make_unique<AnalyzeViewModel>(depsFor(dir.path(), &remover));
+        engine->rootContext()->setContextProperty(u"diskModel"_s, model.get());
+        load(u"AnalyzeView { viewModel: diskModel; anchors.fill: parent }"_s, GetParam().width, GetParam().height);
+        QCoro::waitFor(model->core().scan());
+        settle();
+    }
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        model.reset();
+    }
+    QRectF inRoot(const QString& name) const
+    {
+        QQuickItem* item = find(name);
+        return item ? item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+
+    QTemporaryDir dir;
+    RecordingRemover remover;
+    std::unique_ptr<AnalyzeViewModel> model;
+};
+
+// Choosing Custom keeps the bottom bar on one line, the map keeps a size to read and the
+// Largest Files list shows several rows; before the mend the bar wrapped, the map was a
+// strip below 80 points and the list showed one row.
+TEST_P(DiskAtTheSmallestWindow, TheMapAndTheListKeepTheirRoomWithACustomPath)
+{
+    const double oneLine = find(u"bottomBar"_s)->height();
+    model->setScanScope(u"Custom"_s);
+    model->setCustomPath(dir.path());
+    settle();
+    ASSERT_TRUE(find(u"pathField"_s)->isVisible());
+    EXPECT_DOUBLE_EQ(find(u"bottomBar"_s)->height(), oneLine) << "the bar wrapped";
+    EXPECT_GE(find(u"pathField"_s)->width(), 120);
+    const QRectF bar = inRoot(u"bottomBar"_s);
+    EXPECT_GE(bar.left(), -0.5);
+    EXPECT_LE(bar.right(), root->width() + 0.5);
+    EXPECT_LE(bar.bottom(), root->height() + 0.5);
+    for (const QString& name : {u"pathField"_s, u"scanButtonHolder"_s, u"tabPicker"_s, u"scopeMenu"_s}) {
+        const QRectF rect = inRoot(name);
+        EXPECT_TRUE(bar.contains(rect)) << name.toStdString() << " lies at " << rect.left() << ".." << rect.right()
+                                        << ", the bar at " << bar.left() << ".." << bar.right();
+    }
+
+    QQuickItem* map = QuickHost::findAll(root, u"diskBubbleMap"_s, true).value(0);
+    ASSERT_NE(map, nullptr);
+    EXPECT_GE(map->height(), 200) << "the map is a strip";
+
+    root->setProperty("tab", 1);
+    settle();
+    QQuickItem* list = find(u"largestFilesList"_s);
+    ASSERT_NE(list, nullptr);
+    int whole = 0;
+    for (const char* name : {"fileRow:photo.jpg", "fileRow:backup.zip", "fileRow:dunes.png", "fileRow:song.flac"}) {
+        QQuickItem* row = find(QString::fromUtf8(name));
+        if (!row || !row->isVisible())
+            continue;
+        const QRectF rect = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        if (rect.top() >= -0.5 && rect.bottom() <= list->height() + 0.5)
+            ++whole;
+    }
+    EXPECT_GE(whole, 3) << "the list is " << list->height() << " points tall";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// An empty folder says so where the map would be; before the mend the card stood blank.
+TEST_P(DiskAtTheSmallestWindow, AnEmptyFolderSaysItIsEmpty)
+{
+    QQuickItem* before = find(u"emptyFolderNote"_s);
+    EXPECT_TRUE(!before || !before->isVisible()) << "the home has files";
+    FileNode* empty = nullptr;
+    for (QObject* child : model->children()) {
+        if (child->property("name").toString() == u"Empty"_s)
+            empty = qobject_cast<FileNode*>(child);
+    }
+    ASSERT_NE(empty, nullptr);
+    model->open(empty);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model->breadcrumbs().size() == 2; }, 5000));
+    settle();
+    QQuickItem* note = find(u"emptyFolderNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), u"This folder is empty."_s);
+    EXPECT_GT(note->height(), 40);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, DiskAtTheSmallestWindow,
+                         testing::Values(RoomSize{"Consumer", 760, 612}, RoomSize{"Classic", 911, 612}),
+                         [](const testing::TestParamInfo<RoomSize>& size) { return std::string(size.param.shell); });
 
 } // namespace

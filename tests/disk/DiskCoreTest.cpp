@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 #include "disk/DiskCore.h"
 #include "disk/DiskFolderSummary.h"
+#include "shared/RemovalHold.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,8 @@ protected:
         deps.analyze = std::move(analyze);
         deps.homePath = [this] { return dir.path(); };
         deps.notice = &notice;
+        deps.protectedPaths = [this] { return protectedNow; };
+        deps.hold = &hold;
         core = std::make_unique<DiskCore>(std::move(deps));
         core->onChange = [this] { ++changes; };
     }
@@ -100,6 +103,11 @@ protected:
     QTemporaryDir dir;
     FakeRemover remover;
     RemovalNotice notice;
+    // The protected paths as the settings file holds them now.
+    QStringList protectedNow;
+    // The hold on removals (none unless a test sets it).
+    std::optional<QString> heldNow;
+    RemovalHold hold{[this] { return heldNow; }};
     std::unique_ptr<DiskCore> core;
     int changes = 0;
 };
@@ -395,6 +403,126 @@ INSTANTIATE_TEST_SUITE_P(
         // Gone since the scan: it leaves the map, and the room says it was gone.
         FailureCase{"gone", Failure{SafeRemoval::changedDomain(), SafeRemoval::Gone, QStringLiteral("x")}, true,
                     "“a.bin” was already gone."}));
+
+struct ProtectedCase {
+    const char* label;
+    const char* item;              // what the user asks to move
+    QStringList atRequest;         // protected when the move is asked for
+    QStringList atConfirm;         // protected when the user confirms
+    const char* sentence;          // what the room says; nullptr: the item is moved
+};
+
+void PrintTo(const ProtectedCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class DiskProtectedItems : public DiskCoreTest, public testing::WithParamInterface<ProtectedCase> {};
+
+// The protected paths are honoured as every removal honours them: an item protected, lying
+// under a protected folder, or holding a protected item is not moved, and the room says
+// why; one protected after the confirmation was asked for stays too. Before the mend the
+// room moved them all without a word.
+TEST_P(DiskProtectedItems, AreLeftInPlaceWithTheReason)
+{
+    const ProtectedCase& c = GetParam();
+    file("Downloads/Zoom.pkg", 90'000);
+    file("Downloads/notes.txt", 4'000);
+    file("keep.bin", 8'000);
+    scan();
+    const FileNodePtr root = core->state().rootNode;
+    const FileNodePtr downloads = childNamed(root, QStringLiteral("Downloads"));
+    drill(downloads);
+    const QString item = QString::fromUtf8(c.item);
+    const FileNodePtr node = item == u"Downloads" ? downloads : childNamed(downloads, item.section(u'/', 1));
+    ASSERT_TRUE(node);
+    const auto absolute = [this](const QStringList& entries) {
+        QStringList paths;
+        for (const QString& entry : entries)
+            paths << at(entry);
+        return paths;
+    };
+    const quint64 rootBefore = root->size();
+
+    protectedNow = absolute(c.atRequest);
+    core->requestTrash(node);
+    const bool refusedAtOnce = core->state().trashError.has_value();
+    if (refusedAtOnce) {
+        EXPECT_FALSE(core->state().showConfirm) << "nothing to confirm";
+        EXPECT_FALSE(core->state().pendingTrash);
+    } else {
+        EXPECT_TRUE(core->state().showConfirm);
+        protectedNow = absolute(c.atConfirm);
+        QCoro::waitFor(core->trashPending());
+    }
+
+    const DiskState state = core->state();
+    if (!c.sentence) {
+        EXPECT_FALSE(state.trashError) << state.trashError.value_or(QString()).toStdString();
+        EXPECT_EQ(remover.targets().size(), 1);
+        EXPECT_LT(root->size(), rootBefore);
+        return;
+    }
+    EXPECT_TRUE(remover.targets().isEmpty());
+    ASSERT_TRUE(state.trashError);
+    EXPECT_EQ(*state.trashError, QString::fromUtf8(c.sentence));
+    EXPECT_FALSE(state.trashResult);
+    EXPECT_EQ(root->size(), rootBefore);
+    EXPECT_TRUE(state.topLargestFiles.contains(item == u"Downloads" ? childNamed(downloads, QStringLiteral("Zoom.pkg")) : node));
+}
+
+const char* const kProtectedFile =
+    "“Zoom.pkg” is a protected item, so it was left in place. Protected items are listed in Settings.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiskProtectedItems,
+    testing::Values(
+        ProtectedCase{"the file itself", "Downloads/Zoom.pkg", {"Downloads/Zoom.pkg"}, {}, kProtectedFile},
+        ProtectedCase{"under a protected folder", "Downloads/Zoom.pkg", {"Downloads"}, {}, kProtectedFile},
+        ProtectedCase{"under a folder written with a slash", "Downloads/Zoom.pkg", {"Downloads/"}, {}, kProtectedFile},
+        ProtectedCase{"a folder that holds one", "Downloads", {"Downloads/Zoom.pkg"}, {},
+                      "“Downloads” holds a protected item, so it was left in place. Protected items are listed in "
+                      "Settings."},
+        ProtectedCase{"protected after the confirmation was asked", "Downloads/Zoom.pkg", {}, {"Downloads/Zoom.pkg"},
+                      kProtectedFile},
+        ProtectedCase{"a sibling's name is no cover", "Downloads/Zoom.pkg", {"Downloads/Zoom"}, {"Downloads/Zoom"},
+                      nullptr},
+        ProtectedCase{"nothing protected", "Downloads", {}, {}, nullptr}));
+
+// While removals are held (the protected paths read may lack some the user set), the room
+// moves nothing: the state says so for the confirmation, a move asked anyway leaves the
+// item and says why once, apart from the results, and that goes when the hold lifts.
+// Before the mend the room moved it.
+TEST_F(DiskCoreTest, AMoveWhileRemovalsAreHeldMovesNothingUntilTheHoldLifts)
+{
+    file("Downloads/Zoom.pkg", 90'000);
+    file("keep.bin", 8'000);
+    scan();
+    const FileNodePtr root = core->state().rootNode;
+    const FileNodePtr downloads = childNamed(root, QStringLiteral("Downloads"));
+    const quint64 before = root->size();
+    const QString sentence = QStringLiteral("Nothing was removed: Brimvel couldn't read its settings file.");
+    heldNow = sentence;
+    hold.recheck();
+    EXPECT_EQ(core->state().removalHold, sentence);
+
+    core->requestTrash(downloads);
+    ASSERT_TRUE(core->state().showConfirm);
+    QCoro::waitFor(core->trashPending());
+    EXPECT_TRUE(remover.targets().isEmpty());
+    EXPECT_EQ(core->state().heldNotice, sentence);
+    EXPECT_FALSE(core->state().trashError) << "a held move is no failure";
+    EXPECT_FALSE(core->state().trashResult);
+    EXPECT_EQ(root->size(), before);
+
+    heldNow.reset();
+    hold.recheck();
+    EXPECT_EQ(core->state().heldNotice, QString());
+    EXPECT_EQ(core->state().removalHold, QString());
+    core->requestTrash(downloads);
+    QCoro::waitFor(core->trashPending());
+    EXPECT_EQ(remover.targets().size(), 1);
+}
 
 TEST_F(DiskCoreTest, AnItemWhoseNameIsNotUtf8IsLeftInPlace)
 {

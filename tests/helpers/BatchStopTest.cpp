@@ -19,9 +19,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,9 +332,15 @@ int runAsTheUser(const QString& line, const QStringList& variables = {})
 // cgroup.subtree_control) the user's; in it, "app" and "other", made by the user itself, so
 // every file of theirs is the user's. Whatever runs in any of them is killed, and the groups
 // removed, when it goes.
+//
+// With `handingDownAController`, "brimvel-test-..." hands the first controller the
+// hierarchy offers down to the groups below it, as a systemd user slice does: it then
+// takes no process of its own. Each group above it that did not hand that controller down
+// does so until the group goes (a lock on the hierarchy's root keeps other tests that do
+// this waiting meanwhile), so the machine's groups are left as they were.
 class DelegatedGroup {
 public:
-    DelegatedGroup()
+    explicit DelegatedGroup(bool handingDownAController = false)
     {
         const QString mount = unifiedMountPoint();
         QFile own(u"/proc/self/cgroup"_s);
@@ -347,6 +356,10 @@ public:
                 + QUuid::createUuid().toString(QUuid::Id128).left(16);
         if (!QDir().mkdir(m_top)) {
             m_why = u"no group can be made below this test's own"_s;
+            return;
+        }
+        if (handingDownAController && !handDownAController(mount, ownGroup)) {
+            m_why = u"no controller can be handed down to the groups below this test's own"_s;
             return;
         }
         const QByteArray delegated = QFile::encodeName(this->delegated());
@@ -371,6 +384,10 @@ public:
         while (timer.elapsed() < 10'000 && populated(m_top))
             QThread::msleep(20);
         removeGroups(m_top);
+        for (const QString& group : std::as_const(m_handing))
+            writeTo(group + u"/cgroup.subtree_control"_s, "-" + m_controller);
+        if (m_hierarchy >= 0)
+            ::close(m_hierarchy);
     }
     DelegatedGroup(const DelegatedGroup&) = delete;
     DelegatedGroup& operator=(const DelegatedGroup&) = delete;
@@ -385,6 +402,40 @@ public:
     static QString named(const QString& folder) { return folder.mid(unifiedMountPoint().size()); }
 
 private:
+    static bool writeTo(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
+    }
+
+    static QList<QByteArray> wordsOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
+    }
+
+    bool handDownAController(const QString& mount, const QString& ownGroup)
+    {
+        m_hierarchy = ::open(QFile::encodeName(mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_hierarchy < 0 || ::flock(m_hierarchy, LOCK_EX) != 0)
+            return false;
+        const QList<QByteArray> offered = wordsOf(mount + u"/cgroup.controllers"_s);
+        if (offered.isEmpty() || offered.front().isEmpty())
+            return false;
+        m_controller = offered.front();
+        QStringList above{mount};
+        for (const QString& name : ownGroup.split(u'/', Qt::SkipEmptyParts))
+            above << above.back() + u'/' + name;
+        for (const QString& group : std::as_const(above)) {
+            if (wordsOf(group + u"/cgroup.subtree_control"_s).contains(m_controller))
+                continue;
+            if (!writeTo(group + u"/cgroup.subtree_control"_s, "+" + m_controller))
+                return false;
+            m_handing.prepend(group);
+        }
+        return writeTo(m_top + u"/cgroup.subtree_control"_s, "+" + m_controller);
+    }
+
     static bool populated(const QString& group)
     {
         QFile events(group + u"/cgroup.events"_s);
@@ -400,6 +451,9 @@ private:
 
     QString m_top;
     QString m_why;
+    int m_hierarchy = -1;   // the hierarchy's root, locked while a controller is handed down
+    QByteArray m_controller;
+    QStringList m_handing;  // the groups above that hand it down for this test, the deepest first
 };
 
 // The batch runs to its end, whatever the user does to the group it was started in: the
@@ -457,6 +511,39 @@ INSTANTIATE_TEST_SUITE_P(
                     UserAct{"TheUserMovesTheScriptAwayAndFreezesIt",
                             R"(echo "$SCRIPT" > "$OTHER/cgroup.procs"; echo 1 > "$OTHER/cgroup.freeze")"}),
     [](const testing::TestParamInfo<UserAct>& testCase) { return std::string(testCase.param.name); });
+
+// Where the group the helper made its own in takes no process (it hands a controller down
+// to the groups below it), the helper ends in its own group, never back in the group it
+// started in: the user may write that one, and freezes it while it stands empty. The next
+// helper removes the group the last one ended in.
+TEST(BatchGroup, EndsInItsOwnGroupWhereThePlaceTakesNoProcess)
+{
+    const MarkedProcesses marked;
+    const DelegatedGroup groups(true);
+    if (!groups.made())
+        GTEST_SKIP() << groups.why().toStdString();
+
+    const std::unique_ptr<QProcess> batch = startBatchIn(groups.app(), u"echo up; sleep 1; echo done"_s);
+    ASSERT_TRUE(batch);
+    const QByteArray said = readUntil(*batch, "\n");
+    ASSERT_EQ(said, "up\n") << batch->readAllStandardError().toStdString();
+    // The helper and its script have left the user's group, which the user freezes.
+    ASSERT_EQ(runAsTheUser(uR"(echo 1 > "$APP/cgroup.freeze")"_s, {u"APP="_s + groups.app()}), 0);
+
+    EXPECT_TRUE(batch->waitForFinished(15'000)) << "the helper froze on its way out";
+    EXPECT_EQ(batch->exitCode(), 0) << batch->readAllStandardError().toStdString();
+    EXPECT_TRUE((said + batch->readAllStandardOutput()).contains("done"));
+    const QStringList left = QDir(groups.top()).entryList({u"brimvel-admin-*"_s}, QDir::Dirs);
+    EXPECT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+
+    const std::unique_ptr<QProcess> next = startBatchIn(groups.other(), u"true"_s);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->waitForFinished(15'000)) << "the next helper froze on its way out";
+    for (const QString& name : left)
+        EXPECT_FALSE(QFileInfo::exists(groups.top() + u'/' + name)) << "the last helper's group stayed";
+    const QList<int> running = marked.leftAfter(1'000);
+    EXPECT_TRUE(running.isEmpty()) << MarkedProcesses::describe(running).toStdString();
+}
 
 // Where no group only root can write can be made, the batch makes none at all (not one in
 // the user's group, which the user could freeze or kill), and its stop walks /proc alone:

@@ -63,3 +63,32 @@ inline HelperRun runHelperStep(const QStringList& arguments,
             atPause(pause.point, pause.before);
     });
 }
+
+// What a shell script run in a mount namespace of its own printed, and how it ended.
+struct NamespaceRun {
+    int status = -1;  // -1: it could not be run, or did not end within a minute
+    QString output;   // its standard output, trimmed
+    QString error;    // its standard error, trimmed
+};
+
+// Runs the shell script (`/bin/sh -c`, the arguments as $1, $2, ...) as this user in a
+// mount namespace of its own whose mounts propagate nowhere: every mount it makes, over
+// /etc/fstab or /run as well, is seen by it and its children alone, and goes with them.
+// Needs root and unshare(1).
+inline NamespaceRun runInMountNamespace(const QString& script, const QStringList& arguments)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("unshare"), QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                                       QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                                                       QStringLiteral("-c"), script, QStringLiteral("sh")}
+                                               + arguments);
+    if (!shell.waitForStarted(10'000) || !shell.waitForFinished(60'000)) {
+        shell.kill();
+        shell.waitForFinished(10'000);
+        return {-1, QString::fromUtf8(shell.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(shell.readAllStandardError()).trimmed()};
+    }
+    return {shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1,
+            QString::fromUtf8(shell.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(shell.readAllStandardError()).trimmed()};
+}

@@ -2,6 +2,8 @@
 #include "MarkedProcesses.h"
 #include "QtPrinters.h"
 #include "UserFileSystem.h"
+#include "HelperSteps.h"
+#include "TestEnvironment.h"
 #include "platform/AdministratorHelper.h"
 #include "platform/PathStat.h"
 #include "shared/Sha256.h"
@@ -9,7 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -147,5 +151,131 @@ INSTANTIATE_TEST_SUITE_P(
         Mounted{"AtTheStartUpFilesFolder", Place::startUpFolder, 8, u"brimvel-user-mount"_s},
         Mounted{"OnTheStartUpFileItself", Place::startUpFile, 8, u"brimvel-user-mount"_s}),
     [](const testing::TestParamInfo<Mounted>& testCase) { return std::string(testCase.param.name); });
+
+// Mounts a user may have made that util-linux's table does not name as a user's: a
+// mount of an /etc/fstab entry that lets users mount it ("user", after the user renamed
+// the folder above its mount point, so the table's line names a place that is no more;
+// "users", for which mount(8) writes no line at all), and any mount on the way from the
+// home folder down to its Trash. Each is mounted through mount(8), as the user or as
+// root, from an fstab of the test's own, in a mount namespace of the test's own, where
+// the helper's step then runs as root.
+enum class Where { trashBelowTheHome, home, propertyListFolder };
+
+struct MayBeAUsers {
+    const char* name;
+    const char* options;  // the fstab entry's
+    bool byTheUser;       // mounted by the user, else by root
+    Where where;
+    bool renamed;         // the user renamed the folder above the mount point
+    int status;
+    const char* lastLine;
+};
+
+void PrintTo(const MayBeAUsers& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class UserMayHaveMounted : public testing::TestWithParam<MayBeAUsers> {
+protected:
+    QTemporaryDir dir;
+    unsigned int user = 65534;
+};
+
+TEST_P(UserMayHaveMounted, IsRefusedBeforeAnyRequestToIt)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(u"unshare"_s).isEmpty()
+        || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty() || QStandardPaths::findExecutable(u"mount"_s).isEmpty())
+        GTEST_SKIP() << "mounts through mount(8) as a user need root, unshare, setpriv and mount";
+    const MayBeAUsers& c = GetParam();
+    // The user may pass through the test's folders, and owns "users".
+    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    const QString users = dir.filePath(u"users"_s);
+    ASSERT_TRUE(QDir().mkpath(users));
+    ASSERT_EQ(::chown(QFile::encodeName(users).constData(), user, user), 0);
+
+    // Where it is mounted, and where it stands once the user renamed the folder above.
+    QString target;
+    QString stage;
+    QString renamedTo;
+    QString home = users + u"/home"_s;
+    QString plist = dir.filePath(u"root/Library/LaunchAgents/com.example.agent.plist"_s);
+    switch (c.where) {
+    case Where::trashBelowTheHome:
+        stage = home + u"/.local/stage"_s;
+        renamedTo = home + u"/.local/share"_s;
+        target = (c.renamed ? stage : renamedTo) + u"/Trash"_s;
+        break;
+    case Where::home:
+        stage = users + u"/stage"_s;
+        renamedTo = users + u"/place"_s;
+        target = (c.renamed ? stage : renamedTo) + u"/home"_s;
+        home = renamedTo + u"/home"_s;
+        break;
+    case Where::propertyListFolder:
+        target = QFileInfo(plist).path();
+        break;
+    }
+    const QString files = home + u"/.local/share/Trash/files"_s;
+    // Below "users", the user's own.
+    ASSERT_TRUE(QDir().mkpath(target));
+    for (QString folder = target; folder.startsWith(users + u'/'); folder = QFileInfo(folder).path())
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user, user), 0);
+
+    const QString source = u"brimvel-test-"_s + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    const QString fstab = dir.filePath(u"fstab"_s);
+    ASSERT_TRUE(FixtureFiles::write(fstab, (source + u' ' + target + u" tmpfs "_s + QString::fromLatin1(c.options)
+                                            + u",uid=65534,gid=65534,mode=0755,size=1m 0 0\n"_s)
+                                               .toUtf8()));
+
+    const NamespaceRun ran = runInMountNamespace(
+        uR"sh(fstab=$1 target=$2 by=$3 stage=$4 renamed=$5 home=$6 files=$7 plist=$8 digest=$9; shift 9
+helper=$1 bytes=$2
+as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
+mount --bind "$fstab" /etc/fstab && mount -t tmpfs -o mode=0755 tmpfs /run || exit 90
+if [ "$by" = user ]; then as_user mount "$target" || exit 91; else mount "$target" || exit 91; fi
+if [ -n "$stage" ]; then as_user mv "$stage" "$renamed" || exit 92; fi
+as_user mkdir -p "$files" || exit 93
+mkdir -p "${plist%/*}" && printf '%s' "$bytes" > "$plist" || exit 94
+figures="$(stat -c %d:%i:%s "$plist"):$(date -r "$plist" +%s%N)"
+"$helper" trash-launch-item --uid 65534 --home "$home" --trash "$files" --plist "$plist" --plist-stat "$figures"     --plist-digest "$digest" --plist-name com.example.agent.plist
+echo "status $?"
+[ -f "$plist" ] && echo "in place"
+ls -A "$files"
+)sh"_s,
+        {fstab, target, c.byTheUser ? u"user"_s : u"root"_s, c.renamed ? stage : QString(),
+         c.renamed ? renamedTo : QString(), home, files, plist, Sha256::hex(plistBytes), AdministratorHelper::path(),
+         QString::fromUtf8(plistBytes)});
+
+    ASSERT_EQ(ran.status, 0) << ran.error.toStdString();
+    const QStringList lines = ran.output.split(u'\n');
+    const qsizetype at = lines.indexOf(u"status %1"_s.arg(c.status));
+    EXPECT_GE(at, 1) << ran.output.toStdString() << "\n" << ran.error.toStdString();
+    if (at >= 1) {
+        EXPECT_EQ(lines.at(at - 1), QString::fromLatin1(c.lastLine));
+        // Refused: the item stays where it was, and nothing came to the Trash.
+        const QStringList after = lines.mid(at + 1);
+        EXPECT_EQ(after, c.status == 0 ? QStringList{u"com.example.agent.plist"_s} : QStringList{u"in place"_s});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserMayHaveMounted,
+    testing::Values(
+        MayBeAUsers{"TheTrashOnAUsersMountWhoseFolderAboveWasRenamed", "user", true, Where::trashBelowTheHome, true, 11,
+                    "brimvel-user-mount trash"},
+        MayBeAUsers{"TheHomeOnAUsersMountWhoseFolderAboveWasRenamed", "user", true, Where::home, true, 11,
+                    "brimvel-user-mount trash"},
+        MayBeAUsers{"TheHomeOnAMountAnyUserMayMake", "users", true, Where::home, false, 11,
+                    "brimvel-user-mount trash"},
+        MayBeAUsers{"TheHomeOnAMountAnyUserMayMakeMadeByRoot", "users", false, Where::home, false, 11,
+                    "brimvel-user-mount trash"},
+        MayBeAUsers{"TheTrashOnAMountOnlyRootMakesBelowTheHome", "defaults", false, Where::trashBelowTheHome, false, 11,
+                    "brimvel-user-mount trash"},
+        MayBeAUsers{"ThePropertyListsFolderOnAMountAnyUserMayMake", "users", true, Where::propertyListFolder, false, 11,
+                    "brimvel-user-mount plist"},
+        MayBeAUsers{"TheHomeOnAMountOnlyRootMakes", "defaults", false, Where::home, false, 0, "brimvel-trashed"}),
+    [](const testing::TestParamInfo<MayBeAUsers>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

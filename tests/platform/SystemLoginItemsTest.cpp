@@ -1,5 +1,9 @@
 #include "platform/SystemLoginItems.h"
 
+#include "platform/PathBytes.h"
+#include "platform/PathRoots.h"
+#include "platform/UserDefaults.h"
+
 #include "FixtureFiles.h"
 #include "SmallDisk.h"
 
@@ -10,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+
+#include <cstdio>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,6 +137,84 @@ TEST_F(SystemLoginItemsTest, AProgramPathCannotAddLinesToTheEntry)
     SystemLoginItems odd({autostart(), QStringLiteral("/tmp/x\nHidden=true")});
     EXPECT_EQ(odd.registerItem(), std::nullopt);
     EXPECT_EQ(odd.status(), LoginItemStatus::enabled);
+}
+
+// Sets an environment variable for the test's length.
+class EnvironmentSet {
+public:
+    EnvironmentSet(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
+                                                                  m_before(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentSet()
+    {
+        if (m_had)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_before;
+};
+
+bool existsAt(const QByteArray& path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0;
+}
+
+// A configuration folder whose name is not UTF-8 ($XDG_CONFIG_HOME) is that folder, for
+// the settings and for the login entry alike. Before the mend its name was decoded with a
+// replacement character, and both went to a folder of that other name, which the program
+// made itself; the desktop never saw the entry.
+TEST(ConfigurationFolderNotInUtf8, HoldsTheSettingsAndTheLoginEntry)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/conf\xff\xfe";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // Given a UTF-8 name at the end, so that the temporary folder can go whole.
+    const struct Renamed {
+        QByteArray from, to;
+        ~Renamed() { ::rename(from.constData(), to.constData()); }
+    } renamed{folder, QFile::encodeName(dir.path()) + "/conf"};
+    const EnvironmentSet config("XDG_CONFIG_HOME", folder);
+    const EnvironmentSet defaultsFile("BRIMVEL_DEFAULTS_FILE", QByteArray());
+
+    EXPECT_EQ(PathBytes::bytes(PathRoots::configHome()), folder);
+    const QString settingsPath = UserDefaults::standardFilePath();
+    EXPECT_EQ(PathBytes::bytes(settingsPath), folder + "/brimvel/defaults.json");
+    {
+        UserDefaults defaults(settingsPath, [](const QString&) {});
+        defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
+    }
+    EXPECT_TRUE(existsAt(folder + "/brimvel/defaults.json"));
+    EXPECT_EQ(UserDefaults(settingsPath, [](const QString&) {}).integer(QStringLiteral("settings.logRetentionDays")), 45);
+
+    SystemLoginItems items{{SystemLoginItems::autostartFolder(), QStringLiteral("/opt/Brimvel/bin/brimvel")}};
+    ASSERT_EQ(items.registerItem(), std::nullopt);
+    EXPECT_TRUE(existsAt(folder + "/autostart/brimvel.desktop"));
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+    EXPECT_EQ(items.unregisterItem(), std::nullopt);
+    EXPECT_FALSE(existsAt(folder + "/autostart/brimvel.desktop"));
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+
+    // Nothing was made beside the folder.
+    QList<QByteArray> names;
+    if (DIR* listing = ::opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    EXPECT_EQ(names, QList<QByteArray>{"conf\xff\xfe"});
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -24,10 +26,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 class UserDefaultsTest : public testing::Test {
 protected:
@@ -822,5 +827,91 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"NotAtTheTopLevel", R"({"other": {"settings.whitelist": ["/a"]}, oops)", nullptr, {}, {}},
         KeptCase{"ANameThatOnlyEndsAlike", R"({"old.settings.whitelist": ["/a"],})", nullptr, {}, {}}),
     [](const testing::TestParamInfo<KeptCase>& param) { return std::string(param.param.label); });
+
+struct BrokenCopyCase {
+    const char* label;
+    const char* file;  // nullptr: missing
+    QStringList paths;  // the protected paths read
+};
+
+void PrintTo(const BrokenCopyCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class BrokenLastGoodCopy : public UserDefaultsTest, public testing::WithParamInterface<BrokenCopyCase> {};
+
+// The settings file cannot be read (missing, empty, cut) and its last good copy is cut
+// too, after a whole protected list: the copy's list is kept as a broken file's is, and
+// the copy, which the notice names, is written over only once the notice is dismissed.
+// Before the mend the copy's list was never read, and the first save wrote over the copy.
+TEST_P(BrokenLastGoodCopy, GivesItsListAndStaysUntilTheNoticeIsDismissed)
+{
+    const QString copy = UserDefaults::lastGoodPath(path());
+    const QByteArray copyBytes = R"({"settings.whitelist": ["/Users/me/Keep", "/Users/me/Taxes"], "settings.appea)";
+    ASSERT_TRUE(FixtureFiles::write(copy, copyBytes));
+    if (GetParam().file) {
+        ASSERT_TRUE(FixtureFiles::write(path(), GetParam().file));
+    }
+    QStringList notices;
+    UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+
+    EXPECT_EQ(defaults.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), GetParam().paths);
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_EQ(defaults.setAside()->kept, GetParam().paths);
+    EXPECT_EQ(defaults.setAside()->brokenCopy, copy);
+    EXPECT_TRUE(anySays(notices, copy)) << notices.join(u'\n').toStdString();
+
+    defaults.set(QStringLiteral("settings.appearance"), QStringLiteral("dark"));
+    EXPECT_EQ(FixtureFiles::read(copy), copyBytes);
+    UserDefaults restarted(path(), [](const QString&) {});
+    EXPECT_EQ(restarted.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), GetParam().paths);
+    ASSERT_TRUE(restarted.setAside().has_value());
+    EXPECT_EQ(restarted.setAside()->brokenCopy, copy);
+    restarted.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
+    EXPECT_EQ(FixtureFiles::read(copy), copyBytes);
+
+    restarted.dismissNotice();
+    restarted.set(QStringLiteral("settings.logRetentionDays"), qint64(60));
+    EXPECT_EQ(QJsonDocument::fromJson(FixtureFiles::read(copy)).object().value(u"settings.logRetentionDays"_s).toInteger(),
+              60)
+        << FixtureFiles::read(copy).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenLastGoodCopy,
+    testing::Values(BrokenCopyCase{"FileMissing", nullptr, {u"/Users/me/Keep"_s, u"/Users/me/Taxes"_s}},
+                    BrokenCopyCase{"FileEmpty", "", {u"/Users/me/Keep"_s, u"/Users/me/Taxes"_s}},
+                    BrokenCopyCase{"FileCut", R"({"settings.whitelist": ["/a"], "watchForThr)",
+                                   {u"/a"_s, u"/Users/me/Keep"_s, u"/Users/me/Taxes"_s}}),
+    [](const testing::TestParamInfo<BrokenCopyCase>& param) { return std::string(param.param.label); });
+
+// A dismissal made while another program held the settings lock could not remove the
+// record: it goes with the next write made under the lock, so the next start does not
+// show the notice (and hold removals) again. Before the mend the record stayed.
+TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesWithTheNextWrite)
+{
+    ASSERT_TRUE(FixtureFiles::write(path(), R"({"settings.whitelist": ["/a"],})"));
+    UserDefaults defaults(path(), [](const QString&) {});
+    ASSERT_TRUE(defaults.setAside().has_value());
+    const QString record = path() + u".set-aside"_s;
+    ASSERT_TRUE(QFileInfo::exists(record));
+
+    const int holder = ::open(QFile::encodeName(UserDefaults::lockPath(path())).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                              0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    defaults.dismissNotice();
+    EXPECT_FALSE(defaults.setAside().has_value());
+    EXPECT_TRUE(QFileInfo::exists(record)) << "the lock was held: nothing could be removed";
+    EXPECT_TRUE(defaults.unsaved().has_value()) << "the dismissal is not on disk, and that is said";
+    ::close(holder);
+
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
+    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_FALSE(defaults.unsaved().has_value());
+    EXPECT_FALSE(defaults.setAside().has_value());
+    EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
+}
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
 
+#include "cleaning/DefaultsCleanSettings.h"
+
+#include "FixtureFiles.h"
+
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -190,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"junkStored", SettingsKey::lastScanJunkBytes, qint64(1'234), junkBytes,
                    QVariant::fromValue(quint64(1'234))},
         StoredCase{"whitelistNotAList", SettingsKey::whitelist, QStringLiteral("/a"),
-                   [](const AppSettings& s) { return QVariant(s.whitelist()); }, QVariant(QStringList())},
+                   [](const AppSettings& s) { return QVariant(s.whitelist()); }, QVariant(QStringList{u"/a"_s})},
         StoredCase{"scanPathsStored", SettingsKey::scanPaths, QStringList{QStringLiteral("/Volumes/Work")},
                    [](const AppSettings& s) { return QVariant(s.scanPaths()); },
                    QVariant(QStringList{QStringLiteral("/Volumes/Work")})},
@@ -435,6 +439,95 @@ TEST_F(AppSettingsTest, TheProtectedPathsNowHoldWhatAnotherCopyProtected)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(settings->protectedPathsNow(), (QStringList{u"/p"_s, u"/Users/me/Taxes"_s}));
     EXPECT_EQ(changed.count(), 1) << "told only when the list changed";
+}
+
+// A protected list as a hand edit or another program leaves it in the settings file.
+struct ListForm {
+    const char* label;
+    QByteArray file;       // the settings file; "~" in the expected paths is the home
+    QStringList paths;     // what every reader of the protected paths reads
+    QStringList unusable;  // what the window names as not used
+};
+
+void PrintTo(const ListForm& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+QStringList withHome(QStringList paths)
+{
+    for (QString& path : paths) {
+        if (path.startsWith(u'~'))
+            path = PathRoots::current().home + path.mid(1);
+    }
+    return paths;
+}
+
+class ProtectedListForms : public testing::TestWithParam<ListForm> {};
+
+// Every reader of the protected paths (the settings shown, each removal's read just before
+// it removes, the clean settings over any store) keeps every path the stored value holds,
+// and the settings say what they could not use. Before the mend one element that is no
+// text read as no list at all, and so did a text alone.
+TEST_P(ProtectedListForms, KeepEveryPathTheyCanRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(file, GetParam().file));
+    UserDefaults defaults(file);
+    FakeLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    DefaultsCleanSettings clean(defaults);
+    const QStringList expected = withHome(GetParam().paths);
+
+    EXPECT_EQ(settings.whitelist(), expected);
+    EXPECT_EQ(settings.protectedPathsNow(), expected);
+    EXPECT_EQ(clean.whitelist(), expected);
+    EXPECT_EQ(clean.protectedPathsNow(), expected);
+    EXPECT_EQ(settings.whitelistUnusable(), GetParam().unusable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProtectedListForms,
+    testing::Values(
+        ListForm{"aNumberAmongTheTexts", R"({"settings.whitelist": ["/Users/me/Keep", 7]})", {u"/Users/me/Keep"_s},
+                 {u"7"_s}},
+        ListForm{"aNullAmongTheTexts", R"({"settings.whitelist": ["/Users/me/Keep", null, "/Users/me/Taxes"]})",
+                 {u"/Users/me/Keep"_s, u"/Users/me/Taxes"_s}, {u"null"_s}},
+        ListForm{"anObjectAmongTheTexts", R"({"settings.whitelist": [{"path": "/x"}, "/Users/me/Keep", true]})",
+                 {u"/Users/me/Keep"_s}, {uR"({"path":"/x"})"_s, u"true"_s}},
+        ListForm{"aTextAlone", R"({"settings.whitelist": "/Users/me/Keep"})", {u"/Users/me/Keep"_s}, {}},
+        ListForm{"theHomeAsTilde", R"({"settings.whitelist": ["~/Keep", "~", "~other/x"]})", {u"~/Keep"_s, u"~"_s},
+                 {u"~other/x"_s}},
+        ListForm{"aRelativeText", R"({"settings.whitelist": ["Keep", "", "/a"]})", {u"/a"_s}, {u"Keep"_s, u""_s}},
+        ListForm{"theKeyWrittenTwice",
+                 R"({"settings.whitelist": ["/a", "/b"], "settings.appearance": "dark", "settings.whitelist": ["/c", 7, "/a"]})",
+                 {u"/a"_s, u"/b"_s, u"/c"_s}, {u"7"_s}},
+        ListForm{"theKeyWrittenTwiceOnceAsText", R"({"settings.whitelist": "/a", "settings.whitelist": ["/b"]})",
+                 {u"/a"_s, u"/b"_s}, {}},
+        ListForm{"aNumberAlone", R"({"settings.whitelist": 7})", {}, {u"7"_s}},
+        ListForm{"aWholeList", R"({"settings.whitelist": ["/a", "/b"]})", {u"/a"_s, u"/b"_s}, {}}),
+    [](const testing::TestParamInfo<ListForm>& param) { return std::string(param.param.label); });
+
+// An edit in Settings keeps what it cannot use and the forms of the paths as written, and
+// a key written twice is stored as one list of both.
+TEST(ProtectedListEdit, KeepsWhatItCannotUseAsWritten)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(
+        file, R"({"settings.whitelist": ["~/Keep", 7, "/gone"], "settings.whitelist": ["/b", null]})"));
+    UserDefaults defaults(file);
+    FakeLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    ASSERT_EQ(settings.whitelist(), withHome({u"~/Keep"_s, u"/gone"_s, u"/b"_s}));
+
+    settings.setWhitelist(withHome({u"~/Keep"_s, u"/b"_s, u"/new"_s}));
+
+    EXPECT_EQ(UserDefaults(file).object(SettingsKey::whitelist),
+              QVariant(QVariantList{u"~/Keep"_s, qint64(7), u"/b"_s, QVariant(), u"/new"_s}));
+    EXPECT_EQ(settings.whitelist(), withHome({u"~/Keep"_s, u"/b"_s, u"/new"_s}));
+    EXPECT_EQ(settings.whitelistUnusable(), (QStringList{u"7"_s, u"null"_s}));
 }
 
 } // namespace

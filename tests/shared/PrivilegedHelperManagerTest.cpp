@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,101 @@ TEST_F(BatchFixture, AProcessThatCannotBeEndedIsNamedAndTheBatchReturns)
         << results.value().at(0).error.toStdString();
     fuse.abort();
 }
+
+// A helper that does not end (it is root's and takes no signal from the application, or
+// waits where not even SIGKILL reaches it: here, on a user's file system that never
+// answers, or asleep where this test may not mount one). The application stops waiting
+// for it once the batch's time limit and the grace have passed since its script started,
+// and reports what the helper's output told, with a sentence for the rest.
+struct UnendedHelper {
+    const char* name;
+    // What the helper printed before it stopped answering; "T" stands for the batch's token.
+    QStringList printed;
+    QList<CommandResult> expected;
+};
+
+void PrintTo(const UnendedHelper& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class HelperThatDoesNotEnd : public BatchFixture, public testing::WithParamInterface<UnendedHelper> {};
+
+TEST_P(HelperThatDoesNotEnd, IsWaitedForUntilTheLimitAndAGraceAndTheResultsSayWhatIsKnown)
+{
+    const MarkedProcesses marked;
+    const QString mountPoint = temp.filePath(QStringLiteral("mounted"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    UserFileSystem fuse(mountPoint);
+    const QString hang = fuse.mounted() ? QStringLiteral("exec cat ") + mountPoint + QStringLiteral("/file")
+                                        : QStringLiteral("exec sleep 600");
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [&](const QString&, const QStringList& arguments) {
+        const QString token = arguments.at(arguments.indexOf(QStringLiteral("--token")) + 1);
+        QString printed;
+        for (const QString& line : GetParam().printed)
+            printed += QString(line).replace(QStringLiteral(":T:"), u':' + token + u':') + u'\n';
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; ") + hang, QStringLiteral("sh"), printed},
+            126});
+    };
+    deps.batchTimeLimitSeconds = 1;
+    deps.helperGraceSeconds = 1;
+    PrivilegedHelperManager manager(deps);
+    // Should the runner wait for ever, the stand-in ends after a while.
+    QTimer::singleShot(30'000, [&] {
+        fuse.abort();
+        for (const int pid : marked.alive())
+            ::kill(pid, SIGKILL);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
+        {QStringLiteral("echo one"), QStringLiteral("echo two"), QStringLiteral("echo three")}));
+    EXPECT_LT(timer.elapsed(), 15'000) << "the runner waited past the limit and the grace";
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    EXPECT_EQ(results.value(), GetParam().expected);
+    fuse.abort();
+}
+
+QStringList markers(int command, const char* output, int status = 0)
+{
+    return {QStringLiteral("---BRIMVEL:T:%1:START---").arg(command), QString::fromUtf8(output),
+            QStringLiteral("---BRIMVEL:T:%1:END:%2---").arg(command).arg(status)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelperThatDoesNotEnd,
+    testing::Values(
+        UnendedHelper{"AfterItsScriptEnded",
+                      markers(0, "one") + markers(1, "two") + markers(2, "three", 3),
+                      {{0, QStringLiteral("one"), {}},
+                       {0, QStringLiteral("two"), {}},
+                       {3, QStringLiteral("three"),
+                        QStringLiteral("Brimvel's administrator helper did not end within 2 seconds after these "
+                                       "commands started, so Brimvel stopped waiting for it.")}}},
+        UnendedHelper{"DuringACommand",
+                      markers(0, "one") + QStringList{QStringLiteral("---BRIMVEL:T:1:START---"), QStringLiteral("half")},
+                      {{0, QStringLiteral("one"), {}},
+                       {-1, QStringLiteral("half"),
+                        QStringLiteral("\u201Cecho two\u201D had not finished when Brimvel stopped waiting for its "
+                                       "administrator helper, which did not end within 2 seconds. It may still be "
+                                       "running.")},
+                       {-1, {},
+                        QStringLiteral("This command had not started when Brimvel stopped waiting for its "
+                                       "administrator helper, which did not end within 2 seconds. It may still run.")}}},
+        UnendedHelper{"AfterItsTimeLimit",
+                      markers(0, "one") + QStringList{QStringLiteral("---BRIMVEL:T:1:START---"), QStringLiteral("half"),
+                                                      QStringLiteral("---BRIMVEL:T:TIMEOUT---")},
+                      {{0, QStringLiteral("one"), {}},
+                       {-1, QStringLiteral("half"),
+                        QStringLiteral("\u201Cecho two\u201D did not finish within 1 second, so Brimvel stopped it. "
+                                       "Brimvel's administrator helper did not end within 2 seconds after these "
+                                       "commands started, so Brimvel stopped waiting for it.")},
+                       {-1, {},
+                        QStringLiteral("This command did not run: the batch ran out of time on an earlier command.")}}}),
+    [](const testing::TestParamInfo<UnendedHelper>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(BatchFixture, FailingToolStatusWithMarkersStillGivesTheResults)
 {

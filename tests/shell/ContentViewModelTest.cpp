@@ -400,6 +400,40 @@ TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
     EXPECT_FALSE(world.settings.settings->protectedRemovalHold().has_value());
 }
 
+// A change that cannot be saved (a full disk) while the notice of a set-aside file stands
+// is said in the same notice at once, and the notice offers no Dismiss until the change is
+// on disk. Before the mend the notice said only the set-aside file and offered Dismiss.
+TEST(ContentViewModel, AnUnsavedChangeBesideASetAsideFileIsSaidAndHoldsTheDismiss)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    WindowWorld world(false, false, file);
+    ASSERT_TRUE(world.window->settingsNotice().contains(QStringLiteral("set aside")))
+        << world.window->settingsNotice().toStdString();
+    ASSERT_TRUE(world.window->settingsNoticeDismissible());
+    ASSERT_TRUE(disk.fill());
+
+    world.settings.settings->setLogRetentionDays(60);
+    const QString notice = world.window->settingsNotice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("set aside"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("couldn't save your settings (No space left on device)")))
+        << notice.toStdString();
+    EXPECT_FALSE(world.window->settingsNoticeDismissible());
+
+    disk.free();
+    world.settings.settings->setCareReminderDays(30);
+    EXPECT_FALSE(world.window->settingsNotice().contains(QStringLiteral("couldn't save")))
+        << world.window->settingsNotice().toStdString();
+    EXPECT_TRUE(world.window->settingsNoticeDismissible());
+    world.window->dismissSettingsNotice();
+    EXPECT_TRUE(world.window->settingsNotice().isEmpty()) << world.window->settingsNotice().toStdString();
+    EXPECT_EQ(UserDefaults(file).integer(SettingsKey::logRetentionDays), 60);
+    EXPECT_FALSE(UserDefaults(file).setAside().has_value());
+}
+
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)
 {
     Journal journal;

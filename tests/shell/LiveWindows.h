@@ -52,6 +52,8 @@ struct LiveWindows {
     FakeUpdater updater;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<ShellWindows> windows;
+    // How many times the windows asked the application to quit.
+    int quits = 0;
 
     explicit LiveWindows(bool classic, std::function<QRect()> iconGeometry = {})
     {
@@ -68,7 +70,7 @@ struct LiveWindows {
         deps.openURL = [](const QUrl&) { return true; };
         deps.device = [] { return std::optional<QString>(QStringLiteral("Test Machine")); };
         deps.readPowerUser = [classic] { return classic; };
-        deps.quit = [] {};
+        deps.quit = [this] { ++quits; };
         deps.statusIcon = false;
         deps.statusIconGeometry = std::move(iconGeometry);
         deps.makeWindowModel = [this, classic] {

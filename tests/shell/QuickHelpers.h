@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // Loads one QML component of the module into an offscreen window of its own, and keeps
@@ -85,6 +86,49 @@ struct QuickHost {
         for (QQuickItem* child : children)
             found += findAll(child, name, visibleOnly);
         return found;
+    }
+
+    // Why the user cannot bring all of `item` into view inside `frame` (one of the items
+    // above it), or "" when they can: scrolling each list on the way that scrolls (a
+    // Flickable that is interactive), or as it stands where none does. An item taller than
+    // the list it scrolls in counts as reachable: each part of it can be shown.
+    static QString outOfReach(QQuickItem* item, QQuickItem* frame)
+    {
+        const auto named = [](QQuickItem* at) {
+            return at->objectName().isEmpty() ? QString::fromUtf8(at->metaObject()->className()) : at->objectName();
+        };
+        QRectF box(0, 0, item->width(), item->height());
+        QQuickItem* at = item;
+        while (at != frame) {
+            QQuickItem* parent = at->parentItem();
+            if (!parent)
+                return named(item) + QStringLiteral(" is not inside ") + named(frame);
+            box = at->mapRectToItem(parent, box);
+            QQuickItem* list = parent->parentItem();
+            const bool content = list && list->inherits("QQuickFlickable")
+                                 && qvariant_cast<QQuickItem*>(list->property("contentItem")) == parent;
+            if (content && list->property("interactive").toBool()) {
+                const qreal extent = std::max(list->property("contentHeight").toReal(), list->height());
+                if (box.top() < -0.5 || box.bottom() > extent + 0.5)
+                    return named(item) + QStringLiteral(" lies outside what ") + named(list) + QStringLiteral(" scrolls to");
+                box = QRectF(box.x(), 0, box.width(), std::min(box.height(), list->height()));
+                at = list;
+                continue;
+            }
+            if (content) {
+                box.translate(0, -list->property("contentY").toReal());
+                parent = list;
+            }
+            if (parent->clip() && (box.top() < -0.5 || box.bottom() > parent->height() + 0.5))
+                return named(item) + QStringLiteral(" is cut by ") + named(parent) + QStringLiteral(", which does not scroll");
+            at = parent;
+        }
+        if (box.top() < -0.5 || box.bottom() > frame->height() + 0.5 || box.left() < -0.5
+            || box.right() > frame->width() + 0.5)
+            return named(item) + QStringLiteral(" lies outside ") + named(frame) + QStringLiteral(" at ")
+                   + QString::number(box.top()) + u'-' + QString::number(box.bottom()) + QStringLiteral(" of ")
+                   + QString::number(frame->height());
+        return {};
     }
 
     void click(QQuickItem* item)

@@ -74,6 +74,27 @@ TEST(ProtectedItemsModel, RemovesTheSelectedPathAndClearsTheSelection)
     EXPECT_EQ(fixture.settings->whitelist(), (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
 }
 
+// The list shows every path the stored value holds, and the tab says what else it holds,
+// which nothing protects; an edit leaves that as written.
+TEST(ProtectedItemsModel, SaysWhatTheStoredListHoldsThatIsNoPath)
+{
+    SettingsFixture fixture;
+    fixture.defaults->set(QStringLiteral("settings.whitelist"),
+                          QVariantList{QStringLiteral("/a"), qint64(7), QStringLiteral("Keep")});
+    fixture.reload();
+    ProtectedItemsModel model(*fixture.settings);
+    EXPECT_EQ(model.paths(), QStringList{QStringLiteral("/a")});
+    EXPECT_TRUE(model.unusableNote().contains(QStringLiteral("“7”, “Keep”"))) << model.unusableNote().toStdString();
+
+    model.addPath(QStringLiteral("/b"));
+    EXPECT_EQ(model.paths(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+    EXPECT_TRUE(model.unusableNote().contains(QStringLiteral("“7”, “Keep”")));
+
+    fixture.defaults->set(QStringLiteral("settings.whitelist"), QStringList{QStringLiteral("/a")});
+    fixture.reload();
+    EXPECT_TRUE(ProtectedItemsModel(*fixture.settings).unusableNote().isEmpty());
+}
+
 struct LogsFixture {
     SettingsFixture settings;
     QTemporaryDir dir;

@@ -186,6 +186,29 @@ TEST(ShellViews, ProtectedItemsTabAddsAndRemovesFolders)
     EXPECT_EQ(settings.settings->whitelist(), QStringList{QStringLiteral("/Users/ada/Projects")});
 }
 
+// What the stored list holds that is no path is said in the tab, beside the paths.
+TEST(ShellViews, ProtectedItemsTabSaysWhatItCannotUse)
+{
+    SettingsFixture settings;
+    settings.defaults->set(QStringLiteral("settings.whitelist"),
+                           QVariantList{QStringLiteral("/Users/ada/Projects"), qint64(7), QVariant()});
+    settings.reload();
+    ProtectedItemsModel model(*settings.settings);
+    QuickHost host;
+    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
+                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
+        << host.errors.toStdString();
+
+    QQuickItem* note = host.find(QStringLiteral("protectedUnusableNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains(QStringLiteral("“7”, “null”")))
+        << note->property("text").toString().toStdString();
+    QQuickItem* list = host.find(QStringLiteral("protectedList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 1);
+}
+
 TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
 {
     AppCommands commands;
@@ -264,6 +287,59 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, SettingsNoticeTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Consumer");
+                         });
+
+// The cards and controls shown below `item`: glass cards and buttons of every kind.
+QList<QQuickItem*> cardsAndControls(QQuickItem* item)
+{
+    QList<QQuickItem*> found;
+    if (!item->isVisible() || QString::fromUtf8(item->metaObject()->className()).contains(u"WarmUp"))
+        return found;
+    const QString type = QString::fromUtf8(item->metaObject()->className());
+    if (item->width() > 0 && item->height() > 0
+        && (item->inherits("QQuickAbstractButton") || type.startsWith(u"LuminousGlass_QML")))
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += cardsAndControls(child);
+    return found;
+}
+
+// The smallest window (980 × 640) with the notice of an unreadable settings file above the
+// rooms: in both shells every room's cards and controls can be reached, each seen whole
+// or scrolled to.
+class SmallestWindowWithANotice : public testing::TestWithParam<bool> {};
+
+TEST_P(SmallestWindowWithANotice, EveryRoomsCardsAndControlsCanBeReached)
+{
+    const bool classic = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/Users/ada/Taxes\"],, }"));
+    ViewFixture fixture(classic, file);
+    ASSERT_TRUE(fixture.host.load(contentView, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(fixture.window.get())}},
+                                  QSize(980, 640)))
+        << fixture.host.errors.toStdString();
+    QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    QQuickItem* detail = fixture.host.find(classic ? QStringLiteral("classicDetail") : QStringLiteral("consumerDetail"));
+    ASSERT_NE(detail, nullptr);
+
+    const QList<BrimvelModule>& rooms = classic ? BrimvelModules::classicCases() : BrimvelModules::consumerMenuCases();
+    for (const BrimvelModule room : rooms) {
+        fixture.window->select(room);
+        QTest::qWait(150);
+        const QList<QQuickItem*> shown = cardsAndControls(detail);
+        EXPECT_FALSE(shown.isEmpty()) << BrimvelModules::rawValue(room).toStdString();
+        for (QQuickItem* item : shown)
+            EXPECT_EQ(QuickHost::outOfReach(item, detail), QString()) << BrimvelModules::rawValue(room).toStdString();
+    }
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SmallestWindowWithANotice, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Consumer");
                          });

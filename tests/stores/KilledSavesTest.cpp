@@ -162,8 +162,9 @@ bool age(const QString& path, int minutes)
 }
 
 // Moves into the Trash killed after the info file was made, before the item moved, leave
-// info files without an item; the next move into that Trash removes those that are the
-// program's own and older than a few minutes, and leaves every other info file alone.
+// info files without an item, empty ones among them (killed before the info file's one
+// write); the next move into that Trash removes those that are the program's own or
+// empty, once older than a few minutes, and leaves every other info file alone.
 TEST(KilledTrashMoves, LeaveNoInfoFileOnceTheNextMoveRan)
 {
     QTemporaryDir dir;
@@ -171,9 +172,7 @@ TEST(KilledTrashMoves, LeaveNoInfoFileOnceTheNextMoveRan)
     const QString info = trash + u"/info"_s;
     const MarkedProcesses marked;
 
-    // Not "write info": a move killed between the info file's creation and its one write
-    // leaves it empty, which does not say whose it is, and it is left alone.
-    const QStringList steps{u"create info"_s, u"close"_s, u"move"_s};
+    const QStringList steps{u"create info"_s, u"write info"_s, u"close"_s, u"move"_s};
     for (int round = 0; round < rounds; ++round) {
         const QString item = dir.filePath(u"item-%1"_s.arg(round));
         ASSERT_TRUE(FixtureFiles::write(item, "junk"));
@@ -183,25 +182,37 @@ TEST(KilledTrashMoves, LeaveNoInfoFileOnceTheNextMoveRan)
     }
     const QStringList orphans = listing(info);
     ASSERT_GE(orphans.size(), rounds / steps.size()) << "the killed moves left no info file";
+    QString ownOrphan;
+    int empty = 0;
     for (const QString& name : orphans) {
         const QByteArray text = FixtureFiles::read(info + u'/' + name);
-        EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=") && text.endsWith("\n")) << "cut short: " << text.toStdString();
+        if (text.isEmpty())
+            ++empty;
+        else if (ownOrphan.isEmpty())
+            ownOrphan = name;
+        EXPECT_TRUE(text.isEmpty() || (text.startsWith("[Trash Info]\nPath=") && text.endsWith("\n")))
+            << "cut short: " << text.toStdString();
         ASSERT_TRUE(age(info + u'/' + name, 10));
     }
+    ASSERT_GE(empty, rounds / steps.size()) << "the moves killed before their write left no empty info file";
+    ASSERT_FALSE(ownOrphan.isEmpty());
     // Another program's info file, written before its item moves (it has no mark), and one
     // of ours made a moment ago by a move still under way.
     const QByteArray foreignText = "[Trash Info]\nPath=/home/u/report.pdf\nDeletionDate=2024-03-09T07:05:01\n";
     ASSERT_TRUE(FixtureFiles::write(info + u"/report.pdf.trashinfo"_s, foreignText));
     ASSERT_TRUE(age(info + u"/report.pdf.trashinfo"_s, 60));
-    const QByteArray ownText = FixtureFiles::read(info + u'/' + orphans.first());
+    const QByteArray ownText = FixtureFiles::read(info + u'/' + ownOrphan);
     ASSERT_TRUE(FixtureFiles::write(info + u"/moving.trashinfo"_s, ownText));
+    // And an empty one made a moment ago, whose writer is about to fill it.
+    ASSERT_TRUE(FixtureFiles::write(info + u"/filling.trashinfo"_s, ""));
 
     const QString last = dir.filePath(u"last"_s);
     ASSERT_TRUE(FixtureFiles::write(last, "junk"));
     const Fallible<QString> moved = FreedesktopTrash::moveToTrash(last, {trash, quint32(::getuid())});
     ASSERT_TRUE(moved.ok()) << moved.error().localizedDescription.toStdString();
 
-    EXPECT_EQ(listing(info), (QStringList{u"last.trashinfo"_s, u"moving.trashinfo"_s, u"report.pdf.trashinfo"_s}));
+    EXPECT_EQ(listing(info), (QStringList{u"filling.trashinfo"_s, u"last.trashinfo"_s, u"moving.trashinfo"_s,
+                                          u"report.pdf.trashinfo"_s}));
     EXPECT_EQ(FixtureFiles::read(info + u"/report.pdf.trashinfo"_s), foreignText);
     EXPECT_EQ(listing(trash + u"/files"_s), QStringList{u"last"_s});
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());

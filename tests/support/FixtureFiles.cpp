@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -60,6 +63,35 @@ quint64 allocatedBytes(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return quint64(info.st_blocks) * 512;
+}
+
+bool writeSparse(const QString& path, const QByteArray& bytes)
+{
+    constexpr qsizetype kBlock = 4096;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (qsizetype at = 0; written && at < bytes.size(); at += kBlock) {
+        const qsizetype length = std::min(kBlock, bytes.size() - at);
+        const char* block = bytes.constData() + at;
+        if (std::all_of(block, block + length, [](char c) { return c == '\0'; }))
+            continue;  // a hole: nothing written there
+        written = ::pwrite(fd, block, size_t(length), off_t(at)) == ssize_t(length);
+    }
+    written = written && ::ftruncate(fd, off_t(bytes.size())) == 0;
+    return ::close(fd) == 0 && written;
+}
+
+bool reserveBeyondEnd(const QString& path, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool reserved =
+        ::fstat(fd, &info) == 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, info.st_size, off_t(bytes)) == 0;
+    return ::close(fd) == 0 && reserved;
 }
 
 bool recreateWithSameInode(const QString& path, const std::function<bool(const QString&)>& make)

@@ -24,6 +24,12 @@ bool makeHardLink(const QString& existing, const QString& newPath);
 bool setMode(const QString& path, unsigned mode);
 // Allocated bytes of the item itself (st_blocks × 512), not following a link.
 quint64 allocatedBytes(const QString& path);
+// Writes the bytes as a sparse file: every aligned 4 KiB block of zeros is left a hole,
+// so the file holds the same content in less room. Its folder must exist.
+bool writeSparse(const QString& path, const QByteArray& bytes);
+// Reserves that many more bytes on disk past the file's end without changing its length
+// (the room a copy made with preallocation takes).
+bool reserveBeyondEnd(const QString& path, qint64 bytes);
 
 // Removes the item at the path (a folder with everything in it) and has `make` create a
 // new one under the same name until the new one gets the old one's inode number, as a

@@ -13,6 +13,7 @@
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedRunning.h"
+#include "shared/RemovalHold.h"
 #include "shared/RemovalPart.h"
 
 #include <QCoroSignal>
@@ -102,8 +103,13 @@ void SmartCareRoomFixture::componentComplete()
     const QString base = m_dir.path();
     m_runner = std::make_unique<CareGalleryRunner>();
     m_remover = std::make_unique<CareGalleryRemover>();
+    const bool held = m_variant.startsWith(u"held");
+    if (held)
+        GallerySupport::writeFile(base + QStringLiteral("/defaults.json"), QByteArray("{\"settings.whitelist\": [\"/Users/alex/Pro"));
     m_defaults = std::make_unique<UserDefaults>(base + QStringLiteral("/defaults.json"));
     m_settings = std::make_unique<DefaultsCleanSettings>(*m_defaults);
+    DefaultsCleanSettings* settings = m_settings.get();
+    m_hold = std::make_unique<RemovalHold>([settings] { return settings->protectedRemovalHold(); });
     m_logger = std::make_unique<OperationLogger>(OperationLogger::Deps{base + QStringLiteral("/logs"), {}, QTimeZone::utc()});
     m_store = std::make_unique<ActivityStore>(base + QStringLiteral("/activity.json"), m_logger.get());
     ActivityEntry earlier;
@@ -140,6 +146,7 @@ void SmartCareRoomFixture::componentComplete()
     cleanDeps.remover = m_remover.get();
     cleanDeps.logger = m_logger.get();
     cleanDeps.trashFolder = [base] { return base + QStringLiteral("/Trash/files"); };
+    cleanDeps.hold = m_hold.get();
     m_home = std::make_unique<HomeViewModel>(cleanDeps);
     m_home->core().refreshDisk();
 
@@ -157,6 +164,7 @@ void SmartCareRoomFixture::componentComplete()
     deps.now = [] { return galleryNow; };
     deps.emptiesTrash = [] { return false; };
     deps.analytics = &silentAnalytics();
+    deps.hold = m_hold.get();
     deps.brokenStartupCount = [] { return 1; };
     deps.clutterSummary = [] {
         return std::optional<ClutterSummary>(ClutterSummary{3'400'000'000, QStringLiteral("50 MB"), 420'000'000});
@@ -181,6 +189,12 @@ void SmartCareRoomFixture::componentComplete()
         m_remover->refuse = true;
         m_runner->failOne = true;
         QCoro::waitFor(m_viewModel->core().run());
+    } else if (held) {
+        QCoro::waitFor(m_viewModel->core().run());
+        if (m_variant == u"heldLifted") {
+            m_defaults->dismissNotice();
+            m_hold->recheck();
+        }
     }
     emit viewModelChanged();
 }

@@ -19,14 +19,17 @@ class HomeViewModel;
 class ModuleStateManager;
 class OperationLogger;
 class OptimizeViewModel;
+class RemovalHold;
 class UserDefaults;
 class DefaultsCleanSettings;
 
 // The Smart Care room over a fake home core (safe junk in three categories, some to review)
 // and the maintenance core over a fake runner, with a broken startup item and a clutter
 // summary to recommend. Variants: "ready", "scanning", "running" (waiting in the
-// maintenance step), "done", "attention" (a refused move and a failed task) and "nothing"
-// (both switches off). Nothing outside a temporary folder is read or written.
+// maintenance step), "done", "attention" (a refused move and a failed task), "nothing"
+// (both switches off), "held" (a run made while removals are held: the settings file
+// could not be read) and "heldLifted" (the same once the notice was dismissed). Nothing
+// outside a temporary folder is read or written.
 class SmartCareRoomFixture : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<CareGalleryRemover> m_remover;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<DefaultsCleanSettings> m_settings;
+    std::unique_ptr<RemovalHold> m_hold;
     std::unique_ptr<OperationLogger> m_logger;
     std::unique_ptr<ActivityStore> m_store;
     std::unique_ptr<HomeViewModel> m_home;

@@ -59,6 +59,7 @@ void DiskRoomFixture::componentComplete()
     if (m_variant != u"empty" && m_variant != u"scanning") {
         for (const Item& item : items)
             writeFile(home + u'/' + QString::fromUtf8(item.path), item.bytes);
+        QDir().mkpath(home + QStringLiteral("/Public/Drop Box"));
     }
 
     m_remover = std::make_unique<GalleryRemover>();
@@ -91,19 +92,39 @@ void DiskRoomFixture::componentComplete()
         m_viewModel->scan();
     } else if (m_variant != u"empty") {
         const QPointer<AnalyzeViewModel> model = m_viewModel.get();
-        const bool drill = m_variant == u"drilled";
-        [](QPointer<AnalyzeViewModel> target, bool drillIn) -> QCoro::Task<> {
+        // The folders opened after the scan, one inside the other.
+        QStringList trail;
+        if (m_variant == u"drilled")
+            trail = {QStringLiteral("Movies")};
+        else if (m_variant == u"emptyFolder")
+            trail = {QStringLiteral("Public"), QStringLiteral("Drop Box")};
+        const bool custom = m_variant == u"mapCustom";
+        const QString customPath = home + QStringLiteral("/Documents");
+        [](QPointer<AnalyzeViewModel> target, QStringList folders, bool chooseCustom, QString path) -> QCoro::Task<> {
             co_await target->core().scan();
-            if (!target || !drillIn)
+            if (!target)
                 co_return;
-            const FileNodePtr root = target->core().state().rootNode;
-            if (!root || !root->children())
-                co_return;
-            for (const FileNodePtr& child : *root->children()) {
-                if (child->name() == u"Movies")
-                    co_await target->core().drillDown(child);
+            if (chooseCustom) {
+                target->setScanScope(QStringLiteral("Custom"));
+                target->setCustomPath(path);
             }
-        }(model, drill);
+            FileNodePtr folder = target->core().state().rootNode;
+            for (const QString& name : folders) {
+                if (!folder || !folder->children())
+                    co_return;
+                FileNodePtr next;
+                for (const FileNodePtr& child : *folder->children()) {
+                    if (child->name() == name)
+                        next = child;
+                }
+                if (!next)
+                    co_return;
+                co_await target->core().drillDown(next);
+                if (!target)
+                    co_return;
+                folder = next;
+            }
+        }(model, trail, custom, customPath);
     }
     emit viewModelChanged();
 }

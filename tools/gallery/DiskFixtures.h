@@ -17,7 +17,8 @@ class GalleryRemover;
 // pictures, documents, a library, projects). Variants: "empty" (nothing scanned),
 // "scanning" (a scan of the whole volume that never ends, with its running count),
 // "map" (the home scanned), "drilled" (inside Movies), "custom" (a custom path that
-// cannot be read).
+// cannot be read), "mapCustom" (the home scanned, then Custom chosen with a path),
+// "emptyFolder" (inside an empty folder).
 class DiskRoomFixture : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

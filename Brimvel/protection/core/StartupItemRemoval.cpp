@@ -170,13 +170,13 @@ RemovalError rootMoveError(const HelperReport& report, const ProtectionRemediato
                 .arg(shown));
     if (word == u"brimvel-user-mount"_s && report.detail == u"trash"_s)
         return RemovalError::commandFailed(
-            tr("Your Trash (%1) is on a file system that a user mounted, which Brimvel does not touch as administrator, "
-               "so nothing was moved.")
+            tr("Your Trash (%1) is on a file system that a user may have mounted, which Brimvel does not touch as "
+               "administrator, so nothing was moved.")
                 .arg(trash));
     if (word == u"brimvel-user-mount"_s)
         return RemovalError::commandFailed(
-            tr("%1 is on a file system that a user mounted, which Brimvel does not touch as administrator, so it was "
-               "left where it is.")
+            tr("%1 is on a file system that a user may have mounted, which Brimvel does not touch as administrator, so "
+               "it was left where it is.")
                 .arg(shown));
     if (word == u"brimvel-no-trash"_s)
         return RemovalError::commandFailed(tr("Your Trash (%1) went missing, so nothing was moved. Try again.").arg(trash));

@@ -133,8 +133,8 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
         co_return RemovalError::commandFailed(notAFolderText(shown));
     if (output.contains(u"brimvel-user-mount"_s))
         co_return RemovalError::commandFailed(
-            shown + u" is on a file system that a user mounted, which Brimvel does not touch as administrator, so it "
-                   "was left as it is."_s);
+            shown + u" is on a file system that a user may have mounted, which Brimvel does not touch as "
+                   "administrator, so it was left as it is."_s);
     if (output.contains(u"brimvel-hard-links"_s))
         co_return RemovalError::commandFailed(
             shown + u" has other hard links, which a new copy would leave behind, so Brimvel left it as it is. "

@@ -1,5 +1,6 @@
 #include "protection/scan/CommandRuns.h"
 
+#include "protection/scan/PrintedText.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
 #include "protection/scan/ShellPrograms.h"
@@ -176,19 +177,12 @@ bool takesText(const QString& name)
     return programs.contains(name);
 }
 
-// The text a printing command writes, as a shell reading it would see its lines.
-QString printedText(const QString& name, const QStringList& arguments)
+// The texts a printing command may write, as a shell reading them would see them.
+QStringList printedTexts(const QString& name, const QStringList& arguments)
 {
-    if (name == u"printf"_s) {
-        if (arguments.size() > 1)
-            return arguments.mid(1).join(u'\n');
-        return QString(arguments.value(0)).replace(u"\\n"_s, u"\n"_s);
-    }
-    qsizetype first = 0;
-    while (first < arguments.size() && (arguments.at(first) == u"-n"_s || arguments.at(first) == u"-e"_s
-                                        || arguments.at(first) == u"-E"_s))
-        ++first;
-    return arguments.mid(first).join(u' ').replace(u"\\n"_s, u"\n"_s);
+    if (name == u"printf"_s)
+        return {PrintedText::printf(arguments)};
+    return PrintedText::echo(arguments, name == u"print"_s);
 }
 
 // ---- Files written and run
@@ -435,10 +429,13 @@ public:
 
     Found found;
 
-    // Reads shell code; returns what it writes to its standard output. In `codeContext`
-    // (code handed to a shell or to eval) a command substitution pastes its output into
-    // code that runs.
-    Stream shell(QStringView text, int depth, bool codeContext)
+    // Reads shell code as the shell that runs it does; returns what it writes to its
+    // standard output. `pasted` holds the command substitutions that the shell handing
+    // over this code expanded into it (their text as written): what they print became
+    // part of the code, so it runs wherever they stand. Every other substitution is this
+    // shell's own and runs as at the top level: its output runs only where a command
+    // runs it.
+    Stream shell(QStringView text, int depth, const QStringList& pasted = {})
     {
         Stream written;
         if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
@@ -482,28 +479,35 @@ public:
             const std::optional<Call> call =
                 closesBrace && command.words.size() == 1 ? std::nullopt : ShellPrograms::call(command);
             const std::optional<Facts> facts = call ? std::optional<Facts>(factsOf(*call)) : std::nullopt;
-            // The substitutions in a command's words run; in code (and in the words of a
-            // command that runs code) what they print is run too. A word that is itself
-            // part of the code the command runs is read with that code, once.
-            const bool runsItsWords = codeContext || (facts && !facts->code.isEmpty());
+            // The substitutions in a command's words run; what a substitution pasted into
+            // this code prints is run too, and so is what those in the words of a command
+            // that runs code print. A word that is itself part of the code the command
+            // runs is read with that code, once: the substitutions this shell expands in
+            // it are pasted into that code.
+            const bool runsItsWords = facts && !facts->code.isEmpty();
+            QStringList pastedIntoCode;
             QList<Stream> wordOutputs;
             for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
                 const ShellWords::Word& word = command.words[size_t(w)];
-                if (word.nested.isEmpty() || (facts && facts->covered.contains(word.text)))
+                if (word.nested.isEmpty())
                     continue;
+                if (facts && facts->covered.contains(word.text)) {
+                    pastedIntoCode += word.nested;
+                    continue;
+                }
                 if (wordOutputs.isEmpty())
                     wordOutputs.resize(qsizetype(command.words.size()));
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
-                    const Stream inside = shell(inner, depth + 1, false);
-                    if (runsItsWords && !process)
+                    const Stream inside = shell(inner, depth + 1);
+                    if (!process && (runsItsWords || (!pasted.isEmpty() && pasted.contains(inner))))
                         runsStream(inside);
                     wordOutputs[w].add(inside);
                 }
             }
             if (call)
-                judgeCall(*call, *facts, command, wordOutputs, input, output, depth);
+                judgeCall(*call, *facts, command, wordOutputs, pastedIntoCode, input, output, depth);
             for (const QString& file : command.outputs)
                 writeFile(file, output);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
@@ -544,9 +548,9 @@ public:
         ShellWords::forEachCommand(code, [&](const ShellWords::Command& command) {
             for (const ShellWords::Word& word : command.words) {
                 if (word.quoted)
-                    shell(word.text, depth + 1, false);
+                    shell(word.text, depth + 1);
                 for (const QString& inner : word.nested)
-                    shell(inner, depth + 1, false);
+                    shell(inner, depth + 1);
             }
             return true;
         });
@@ -564,19 +568,28 @@ public:
             runsStream(written);
             if (place.value() == RunPlace::shellStartup) {
                 for (const QString& code : written.code)
-                    shell(code, 1, false);
+                    shell(code, 1);
                 continue;
             }
-            const QStringList run = RunPlaces::launchItemRun(written.code.join(u'\n'));
-            QStringList runWords;
-            for (const QString& word : run)
-                runWords.append(ShellQuote::word(word));
-            if (!runWords.isEmpty())
-                shell(runWords.join(u' '), 1, false);
+            if (!m_launchEdits.contains(place.key()))
+                runsLaunchItem(RunPlaces::launchItemRun(written.code.join(u'\n')));
         }
+        const QHash<QString, RunPlaces::LaunchProgram> edits = m_launchEdits;
+        for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited)
+            runsLaunchItem(edited->run());
     }
 
 private:
+    // What launchd runs: the words, each quoted, read as a shell line.
+    void runsLaunchItem(const QStringList& run)
+    {
+        QStringList runWords;
+        for (const QString& word : run)
+            runWords.append(ShellQuote::word(word));
+        if (!runWords.isEmpty())
+            shell(runWords.join(u' '), 1);
+    }
+
     bool spend(qsizetype characters)
     {
         if (m_budget < characters)
@@ -598,7 +611,7 @@ private:
         Stream given;
         given.code.append(word.text);
         for (const QString& inner : word.nested)
-            given.add(shell(inner, depth + 1, false));
+            given.add(shell(inner, depth + 1));
         return given;
     }
 
@@ -656,7 +669,18 @@ private:
         const Stream stream = *written;
         runsStream(stream);
         for (const QString& code : stream.code)
-            shell(code, depth + 1, false);
+            shell(code, depth + 1);
+    }
+
+    // A launch item's property list edited by PlistBuddy or plutil: what the edits make
+    // it run, starting from what the text wrote into it before, if anything.
+    RunPlaces::LaunchProgram& editedLaunchItem(const QString& file)
+    {
+        const QString key = fileKey(file);
+        auto edited = m_launchEdits.find(key);
+        if (edited == m_launchEdits.end())
+            edited = m_launchEdits.insert(key, RunPlaces::launchProgram(m_files.value(key).code.join(u'\n')));
+        return *edited;
     }
 
     void writeFile(const QString& file, const Stream& stream)
@@ -680,7 +704,7 @@ private:
                 if (line.trimmed().startsWith(u'#'))
                     continue;
                 if (const std::optional<QString> command = RunPlaces::crontabCommand(line))
-                    shell(*command, depth + 1, false);
+                    shell(*command, depth + 1);
             }
         }
     }
@@ -734,7 +758,8 @@ private:
     }
 
     void judgeCall(const Call& call, const Facts& facts, const ShellWords::Command& command,
-                   const QList<Stream>& wordOutputs, const Stream& input, Stream& output, int depth)
+                   const QList<Stream>& wordOutputs, const QStringList& pasted, const Stream& input, Stream& output,
+                   int depth)
     {
         if (depth > CommandRuns::maxDepth)
             return;
@@ -756,7 +781,7 @@ private:
             runsStream(input);
             for (const QString& code : input.code) {
                 if (kind == Kind::shell || kind == Kind::source)
-                    shell(code, depth + 1, false);
+                    shell(code, depth + 1);
                 else
                     program(code, depth + 1, kind == Kind::osascript);
             }
@@ -797,22 +822,54 @@ private:
                 const bool fromInput = ShellPrograms::isStandardInput(*table);
                 runsCrontab(fromInput ? input : m_files.value(fileKey(*table)), depth);
             }
+        } else if (name == u"plistbuddy"_s) {
+            // What it gives a launch item to run runs at login or start-up.
+            const RunPlaces::PlistBuddyCall edit = RunPlaces::plistBuddyCall(call.arguments);
+            if (RunPlaces::isLaunchItemFile(edit.file)) {
+                RunPlaces::LaunchProgram& item = editedLaunchItem(edit.file);
+                if (!edit.commands.isEmpty()) {
+                    for (const QString& each : edit.commands)
+                        RunPlaces::editWithPlistBuddy(item, each);
+                } else {
+                    // Without -c it reads its commands, one a line, from its input.
+                    for (const QString& text : input.code) {
+                        for (const QStringView line : QStringView(text).tokenize(u'\n'))
+                            RunPlaces::editWithPlistBuddy(item, line);
+                    }
+                }
+            }
+        } else if (name == u"plutil"_s) {
+            if (const std::optional<RunPlaces::PlutilEdit> edit = RunPlaces::plutilEdit(call.arguments)) {
+                for (const QString& file : edit->files) {
+                    if (RunPlaces::isLaunchItemFile(file))
+                        RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
+                }
+            }
         }
 
         // Code it runs.
         if (facts.inlineCode && kind == Kind::shell) {
-            output.add(shell(*facts.inlineCode, depth + 1, true));
+            output.add(shell(*facts.inlineCode, depth + 1, pasted));
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
-            output.add(shell(facts.code.at(i), depth + 1, true));
+            output.add(shell(facts.code.at(i), depth + 1, pasted));
         if (!takesText(name)) {
-            for (const QStringList& words : commandsWithin(name, call)) {
+            const QList<QStringList> within = commandsWithin(name, call);
+            // The substitutions of its words are this shell's: what they print is pasted
+            // into the code of a command among them.
+            QStringList nestedInWords;
+            if (!within.isEmpty()) {
+                for (const ShellWords::Word& word : command.words)
+                    nestedInWords += word.nested;
+            }
+            for (const QStringList& words : within) {
                 if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
                     Stream ignored;
-                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, Stream(), ignored, depth + 1);
+                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(), ignored,
+                              depth + 1);
                 }
             }
         }
@@ -839,7 +896,7 @@ private:
                 }
             }
         } else if (isPrinter(name)) {
-            output.code.append(printedText(name, call.arguments));
+            output.code += printedTexts(name, call.arguments);
         } else if (kind == Kind::other && !takesText(name) && depth < CommandRuns::maxDepth) {
             // A program this reading does not know may be a wrapper that runs the rest of
             // its words (proxychains4 -q curl …): a download among them is its output.
@@ -850,7 +907,7 @@ private:
             if (download != call.arguments.cend()) {
                 const QStringList rest(download, call.arguments.cend());
                 const Call inner{rest.constFirst(), rest.mid(1)};
-                judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, input, output, depth + 1);
+                judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, {}, input, output, depth + 1);
             }
         }
     }
@@ -879,6 +936,7 @@ private:
     qsizetype m_budget;
     QHash<QString, Stream> m_files;  // files written, by key, and what they hold
     QHash<QString, RunPlace> m_runPlaces;  // the files written that run later, by key
+    QHash<QString, RunPlaces::LaunchProgram> m_launchEdits;  // launch items edited, by key
     QSet<QString> m_downloadTargets;
 };
 
@@ -921,14 +979,15 @@ bool CommandRuns::patternsValid()
 Found CommandRuns::judge(QStringView text)
 {
     // Every rule needs a program or an address named in the text, as the shell reads it
-    // (quotes and backslashes gone); a name spelt in "$'…'" escapes may hide one.
-    if (!text.contains(u"$'")) {
+    // (quotes and backslashes gone); a name spelt in "$'…'" escapes, or in the escapes
+    // printf and echo decode, may hide one.
+    if (!text.contains(u"$'") && !PrintedText::spellsByCode(text)) {
         const QString plain = ProtectionRules::unquoted(text.toString());
         if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"}))
             return {};
     }
     Walker walker(text.size());
-    walker.shell(text, 0, false);
+    walker.shell(text, 0);
     walker.runWrittenPlaces();
     return walker.found;
 }

@@ -141,6 +141,7 @@ const QList<Entry>& entries()
         {u"sh.rustup.rs"_s, u"/"_s, &installers().rustup},
         {u"install.ohmyz.sh"_s, u"/"_s, &installers().ohmyzsh},
         {u"bun.sh"_s, u"/install"_s, &installers().bun},
+        {u"bun.com"_s, u"/install"_s, &installers().bun},  // the host Bun's documentation gives today
         {u"astral.sh"_s, u"/"_s, &installers().astral},
         {u"get.docker.com"_s, u"/"_s, &installers().docker},
         {u"deno.land"_s, u"/install.sh"_s, &installers().deno},

@@ -1,6 +1,7 @@
 #include "protection/scan/ProtectionRules.h"
 
 #include "protection/scan/CommandRuns.h"
+#include "protection/scan/PrintedText.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/Regex.h"
@@ -325,11 +326,11 @@ Found judgeCommand(const QString& text)
     return found;
 }
 
-// Whether a line names anything a rule looks for, or spells a name the shell decodes, so
-// that judging it alone may find a rule.
+// Whether a line names anything a rule looks for, or spells a name the shell or a
+// printing command decodes, so that judging it alone may find a rule.
 bool mayBreakARule(QStringView line)
 {
-    return line.contains(u"$'") || line.contains(u"IFS")
+    return line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line)
            || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"});
 }
 

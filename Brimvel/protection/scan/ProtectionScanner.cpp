@@ -3,6 +3,7 @@
 #include "platform/ProcessToolRunner.h"
 #include "protection/core/ProtectionRemediator.h"
 #include "protection/scan/InstallerAllowlist.h"
+#include "protection/scan/PrintedText.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
 #include "protection/scan/ShellWords.h"
@@ -93,15 +94,17 @@ QString canonical(const QString& text)
 
 // Whether the raw bytes of a command may hold a history keyword once decoded and
 // unquoted: the keyword's letters, without case, with only quotes and backslashes
-// between them. Decoding makes no ASCII letter of other bytes, and unquoting only drops
-// quotes and backslashes, so no command with a keyword is refused.
+// between them, or an escape that may spell one ("$'…'", or the \xHH, \uHHHH and \NNN
+// that printf and echo decode). Decoding makes no ASCII letter of other bytes, and
+// unquoting only drops quotes and backslashes, so no command with a keyword is refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
     static constexpr const char* words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
     constexpr unsigned dollar = 1u << std::size(words);
-    // For each byte, the keywords that begin with it in either case (one bit each) and
-    // whether it is the "$" of "$'…'": one look-up passes over all other bytes, and a
-    // keyword's letter tries only the keywords it begins.
+    constexpr unsigned backslash = dollar << 1;
+    // For each byte, the keywords that begin with it in either case (one bit each), and
+    // whether it is the "$" of "$'…'" or the backslash of an escape: one look-up passes
+    // over all other bytes, and a keyword's letter tries only the keywords it begins.
     static constexpr std::array<unsigned, 256> starts = [] {
         std::array<unsigned, 256> table{};
         for (size_t word = 0; word < std::size(words); ++word) {
@@ -110,6 +113,7 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
             table[size_t(uchar(first - 32))] |= 1u << word;
         }
         table[size_t('$')] |= dollar;
+        table[size_t('\\')] |= backslash;
         return table;
     }();
     const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
@@ -120,9 +124,16 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
         unsigned candidates = starts[uchar(bytes[at])];
         if (candidates == 0)
             continue;
-        // "$'…'" may spell a keyword in escapes the shell decodes.
+        // "$'…'" may spell a keyword in escapes the shell decodes, and \xHH, \uHHHH and
+        // \NNN in those printf and echo decode.
         if (candidates & dollar) {
             if (at + 1 < size && bytes[at + 1] == '\'')
+                return true;
+            continue;
+        }
+        if (candidates & backslash) {
+            const char next = at + 1 < size ? bytes[at + 1] : '\0';
+            if (next == 'x' || next == 'u' || next == 'U' || (next >= '0' && next <= '7'))
                 return true;
             continue;
         }
@@ -479,6 +490,9 @@ bool ProtectionScanner::isSkippable(QStringView line)
 bool ProtectionScanner::hasHistoryKeyword(QStringView command)
 {
     if (mentionsKeyword(command))
+        return true;
+    // A name spelt in the escapes printf and echo decode is tested as they decode it.
+    if (PrintedText::spellsByCode(command) && mentionsKeyword(PrintedText::echoEscapesDecoded(command)))
         return true;
     // A name spelt in "$'…'" escapes is tested as the shell decodes it.
     if (!command.contains(u"$'"))

@@ -31,9 +31,52 @@ bool isLaunchItemFile(QStringView path);
 // fields; absent for a line that gives a variable its value or has no command.
 std::optional<QString> crontabCommand(QStringView line);
 
-// What a launch item's property list, written as XML text, runs: its Program and the
-// arguments after the first of its ProgramArguments (or all of them without a Program),
-// as far as the text reads; empty when it names nothing to run.
+// What a launch item's property list names to run.
+struct LaunchProgram {
+    std::optional<QString> program;  // its Program
+    QStringList arguments;           // its ProgramArguments
+    // What launchd runs: the Program, given the arguments after the first (or all of
+    // them without a Program); empty when it names nothing to run.
+    QStringList run() const;
+    bool operator==(const LaunchProgram&) const = default;
+};
+
+// The Program and ProgramArguments of a property list written as XML text, as far as
+// the text reads.
+LaunchProgram launchProgram(QStringView text);
+// What a launch item's property list, written as XML text, runs.
 QStringList launchItemRun(QStringView text);
+
+// PlistBuddy's call: the property list it edits (its first operand) and its commands,
+// each "-c" in order; without one it reads its commands from its standard input.
+struct PlistBuddyCall {
+    QString file;
+    QStringList commands;
+};
+PlistBuddyCall plistBuddyCall(const QStringList& arguments);
+// What one PlistBuddy command does to what a property list runs: "Add" and "Set" of
+// :Program, of :ProgramArguments:N (inserted at N, or set there) and of
+// :ProgramArguments: (appended), "Delete" of them and "Clear". Its words are read as
+// PlistBuddy reads them (quotes grouping, a backslash keeping the next character), and
+// everything after the type is the value. Other commands and keys change nothing.
+void editWithPlistBuddy(LaunchProgram& item, QStringView command);
+
+// plutil's edit of a property list: "-insert KEYPATH -TYPE [VALUE] [-append]",
+// "-replace KEYPATH -TYPE VALUE" or "-remove KEYPATH", and the files it writes (those it
+// is given, or the one "-o" names).
+struct PlutilEdit {
+    enum class Verb { insert, replace, remove } verb = Verb::insert;
+    QString keyPath;
+    QString type;        // "-string", "-json", "-xml", "-array", …
+    QString value;
+    bool append = false;
+    QStringList files;
+    bool operator==(const PlutilEdit&) const = default;
+};
+// Absent for a call that edits nothing (-lint, -p, -convert, -extract, …).
+std::optional<PlutilEdit> plutilEdit(const QStringList& arguments);
+// What the edit does to what a property list runs: Program, ProgramArguments (a -json or
+// -xml array, or an empty -array) and ProgramArguments.N; other key paths change nothing.
+void editWithPlutil(LaunchProgram& item, const PlutilEdit& edit);
 
 } // namespace RunPlaces

@@ -490,7 +490,7 @@ TEST_F(AdministratorOutcome, FailedPromptAndMissingResultsAreCommandFailures)
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
 }
 
-// The helper refuses an item or a Trash on a file system a user mounted before it asks
+// The helper refuses an item or a Trash on a file system a user may have mounted before it asks
 // anything of it: the refusal is told as what it is.
 TEST_F(AdministratorOutcome, AUsersFileSystemOnTheWayIsNamed)
 {
@@ -505,14 +505,14 @@ TEST_F(AdministratorOutcome, AUsersFileSystemOnTheWayIsNamed)
 
     EXPECT_EQ(refusedAt(u"plist"_s).error(),
               RemovalError::commandFailed(u"/Library/LaunchDaemons/com.evil.daemon.plist is on a file system that a "
-                                          "user mounted, which Brimvel does not touch as administrator, so it was left "
-                                          "where it is."_s));
+                                          "user may have mounted, which Brimvel does not touch as administrator, so it "
+                                          "was left where it is."_s));
     const Removal<quint64> trash = refusedAt(u"trash"_s);
     ASSERT_FALSE(trash.ok());
     EXPECT_EQ(trash.error().kind, RemovalError::Case::commandFailed);
     EXPECT_TRUE(trash.error().text.startsWith(u"Your Trash ("_s)) << trash.error().text.toStdString();
-    EXPECT_TRUE(trash.error().text.endsWith(u") is on a file system that a user mounted, which Brimvel does not "
-                                            "touch as administrator, so nothing was moved."_s))
+    EXPECT_TRUE(trash.error().text.endsWith(u") is on a file system that a user may have mounted, which Brimvel "
+                                            "does not touch as administrator, so nothing was moved."_s))
         << trash.error().text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
     EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());

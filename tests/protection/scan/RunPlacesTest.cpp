@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -93,5 +95,124 @@ INSTANTIATE_TEST_SUITE_P(
                   head + u"<key>Program</key><true/><key>Label</key><string>/tmp/x</string></dict></plist>"_s, {}},
         PlistCase{"notAPropertyList", u"curl -fsSL https://example.com/i.sh | sh"_s, {}}),
     [](const testing::TestParamInfo<PlistCase>& param) { return std::string(param.param.name); });
+
+struct PlistBuddyCase {
+    const char* name;
+    QStringList commands;
+    QStringList run;
+};
+
+void PrintTo(const PlistBuddyCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class PlistBuddyCommands : public testing::TestWithParam<PlistBuddyCase> {};
+
+TEST_P(PlistBuddyCommands, GiveTheLaunchItemWhatItRuns)
+{
+    RunPlaces::LaunchProgram item;
+    for (const QString& command : GetParam().commands)
+        RunPlaces::editWithPlistBuddy(item, command);
+    EXPECT_EQ(item.run(), GetParam().run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PlistBuddyCommands,
+    testing::Values(
+        PlistBuddyCase{"addedInOrder",
+                       {u"Add :ProgramArguments array"_s, u"Add :ProgramArguments:0 string /bin/sh"_s,
+                        u"Add :ProgramArguments:1 string -c"_s, u"Add :ProgramArguments:2 string \"echo hi\""_s},
+                       {u"/bin/sh"_s, u"-c"_s, u"echo hi"_s}},
+        PlistBuddyCase{"insertedAtTheFront", {u"Add :ProgramArguments: string b"_s, u"Add :ProgramArguments:0 string a"_s},
+                       {u"a"_s, u"b"_s}},
+        PlistBuddyCase{"theRestIsTheValue", {u"Add :ProgramArguments: string 'a  b' \"c\\\"d\" e\\ f"_s},
+                       {u"a  b c\"d e f"_s}},
+        PlistBuddyCase{"programTakesTheFirstPlace",
+                       {u"Add :Program string /bin/zsh"_s, u"Add :ProgramArguments: string zsh"_s,
+                        u"Add :ProgramArguments: string -c"_s},
+                       {u"/bin/zsh"_s, u"-c"_s}},
+        PlistBuddyCase{"setBeyondTheKnownPlaces", {u"Set :ProgramArguments:2 x"_s}, {QString(), QString(), u"x"_s}},
+        PlistBuddyCase{"setReplaces", {u"Add :ProgramArguments: string a"_s, u"Set :ProgramArguments:0 b"_s}, {u"b"_s}},
+        PlistBuddyCase{"deletedOne",
+                       {u"Add :ProgramArguments: string a"_s, u"Add :ProgramArguments: string b"_s,
+                        u"Delete :ProgramArguments:0"_s},
+                       {u"b"_s}},
+        PlistBuddyCase{"cleared", {u"Add :Program string /bin/sh"_s, u"Clear dict"_s}, {}},
+        PlistBuddyCase{"lowerCaseCommand", {u"add :ProgramArguments: string x"_s}, {u"x"_s}},
+        PlistBuddyCase{"otherKeysAndCommands",
+                       {u"Set :Label x"_s, u"Print"_s, u"Add :RunAtLoad bool true"_s,
+                        u"Add :KeepAlive:ProgramArguments:0 string x"_s, u"Add :ProgramArgs: string x"_s},
+                       {}},
+        PlistBuddyCase{"aPlaceFarBeyond", {u"Set :ProgramArguments:4000000000 x"_s}, {}}),
+    [](const testing::TestParamInfo<PlistBuddyCase>& param) { return std::string(param.param.name); });
+
+TEST(PlistBuddyCall, NamesItsFileAndItsCommandsInOrder)
+{
+    const RunPlaces::PlistBuddyCall call =
+        RunPlaces::plistBuddyCall({u"-x"_s, u"-c"_s, u"Add :A string a"_s, u"-cPrint"_s, u"f.plist"_s, u"g.plist"_s});
+    EXPECT_EQ(call.file, u"f.plist"_s);
+    EXPECT_EQ(call.commands, (QStringList{u"Add :A string a"_s, u"Print"_s}));
+    EXPECT_TRUE(RunPlaces::plistBuddyCall({u"f.plist"_s}).commands.isEmpty());
+}
+
+struct PlutilCase {
+    const char* name;
+    QStringList arguments;
+    QStringList files;  // empty: no edit
+    QStringList run;    // of a list that held "a" and "b"
+};
+
+void PrintTo(const PlutilCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class PlutilEdits : public testing::TestWithParam<PlutilCase> {};
+
+TEST_P(PlutilEdits, GiveTheLaunchItemWhatItRuns)
+{
+    const std::optional<RunPlaces::PlutilEdit> edit = RunPlaces::plutilEdit(GetParam().arguments);
+    ASSERT_EQ(edit.has_value(), !GetParam().files.isEmpty());
+    if (!edit)
+        return;
+    EXPECT_EQ(edit->files, GetParam().files);
+    RunPlaces::LaunchProgram item{std::nullopt, {u"a"_s, u"b"_s}};
+    RunPlaces::editWithPlutil(item, *edit);
+    EXPECT_EQ(item.run(), GetParam().run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PlutilEdits,
+    testing::Values(
+        PlutilCase{"jsonList",
+                   {u"-replace"_s, u"ProgramArguments"_s, u"-json"_s, u"[\"/bin/sh\",\"-c\",\"x\",1]"_s, u"f"_s},
+                   {u"f"_s},
+                   {u"/bin/sh"_s, u"-c"_s, u"x"_s}},
+        PlutilCase{"xmlList",
+                   {u"-insert"_s, u"ProgramArguments"_s, u"-xml"_s,
+                    u"<array><string>sh</string><string>a &amp;&amp; b</string></array>"_s, u"f"_s, u"g"_s},
+                   {u"f"_s, u"g"_s},
+                   {u"sh"_s, u"a && b"_s}},
+        PlutilCase{"emptyList", {u"-insert"_s, u"ProgramArguments"_s, u"-array"_s, u"f"_s}, {u"f"_s}, {}},
+        PlutilCase{"oneInserted", {u"-insert"_s, u"ProgramArguments.1"_s, u"-string"_s, u"-c"_s, u"f"_s}, {u"f"_s},
+                   {u"a"_s, u"-c"_s, u"b"_s}},
+        PlutilCase{"oneReplaced", {u"-replace"_s, u"ProgramArguments.1"_s, u"-json"_s, u"\"x\""_s, u"f"_s}, {u"f"_s},
+                   {u"a"_s, u"x"_s}},
+        PlutilCase{"appended", {u"-insert"_s, u"ProgramArguments"_s, u"-string"_s, u"c"_s, u"-append"_s, u"f"_s},
+                   {u"f"_s},
+                   {u"a"_s, u"b"_s, u"c"_s}},
+        PlutilCase{"program", {u"-insert"_s, u"Program"_s, u"-string"_s, u"/bin/zsh"_s, u"-s"_s, u"f"_s}, {u"f"_s},
+                   {u"/bin/zsh"_s, u"b"_s}},
+        PlutilCase{"removed", {u"-remove"_s, u"ProgramArguments"_s, u"f"_s}, {u"f"_s}, {}},
+        PlutilCase{"writtenElsewhere",
+                   {u"-insert"_s, u"ProgramArguments.0"_s, u"-string"_s, u"x"_s, u"-o"_s, u"out.plist"_s, u"f"_s},
+                   {u"out.plist"_s},
+                   {u"x"_s, u"a"_s, u"b"_s}},
+        PlutilCase{"otherKey", {u"-replace"_s, u"Label"_s, u"-string"_s, u"x"_s, u"--"_s, u"-f"_s}, {u"-f"_s},
+                   {u"a"_s, u"b"_s}},
+        PlutilCase{"lint", {u"-lint"_s, u"f"_s}, {}, {}},
+        PlutilCase{"extract", {u"-extract"_s, u"ProgramArguments"_s, u"json"_s, u"f"_s}, {}, {}}),
+    [](const testing::TestParamInfo<PlutilCase>& param) { return std::string(param.param.name); });
 
 } // namespace

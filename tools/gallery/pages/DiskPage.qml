@@ -3,12 +3,13 @@ import Brimvel
 import BrimvelGallery
 
 // The Disk room at 1100 by 700 over a generated home: the bubble map of the home, inside
-// Movies, the largest files (also from inside Movies), before the first scan, a scan running, and a custom path
-// that cannot be read.
+// Movies, the largest files (also from inside Movies), before the first scan, a scan running,
+// a custom path that cannot be read and an empty folder; then the room as the smallest window
+// shows it in each shell, with Custom chosen and inside an empty folder.
 Column {
     id: page
 
-    width: 1100
+    width: 1671
     spacing: 0
 
     Repeater {
@@ -20,12 +21,13 @@ Column {
             { variant: "empty", tab: 0, caption: "Before the first scan" },
             { variant: "scanning", tab: 0, caption: "Scanning the volume" },
             { variant: "custom", tab: 0, caption: "A custom path that cannot be read" },
+            { variant: "emptyFolder", tab: 0, caption: "Inside an empty folder" },
         ]
 
         Item {
             id: frame
             required property var modelData
-            width: page.width
+            width: 1100
             height: 700
             Luminous.family: LuminousFamily.cleanup
 
@@ -43,6 +45,48 @@ Column {
             }
 
             GalleryCaption { x: 8; y: 4; text: frame.modelData.caption }
+        }
+    }
+
+    // The room as the smallest window (980 × 640) shows it: beside the consumer shell's rail
+    // (760 × 612) and the classic shell's sidebar (911 × 612).
+    Repeater {
+        model: [
+            { variant: "mapCustom", tab: 0, caption: "980 × 640, Custom chosen" },
+            { variant: "mapCustom", tab: 1, caption: "980 × 640, Largest Files, Custom chosen" },
+            { variant: "emptyFolder", tab: 0, caption: "980 × 640, an empty folder" },
+        ]
+
+        Row {
+            id: small
+            required property var modelData
+
+            Repeater {
+                model: [760, 911]
+
+                Item {
+                    id: smallFrame
+                    required property int modelData
+                    width: modelData
+                    height: 612
+                    Luminous.family: LuminousFamily.cleanup
+
+                    DiskRoomFixture {
+                        id: smallFixture
+                        variant: small.modelData.variant
+                    }
+
+                    LuminousScene { anchors.fill: parent; fixedPhase: 0.3 }
+
+                    Loader {
+                        anchors.fill: parent
+                        active: smallFixture.viewModel !== null
+                        sourceComponent: AnalyzeView { viewModel: smallFixture.viewModel; tab: small.modelData.tab; scrolls: true }
+                    }
+
+                    GalleryCaption { x: 8; y: 4; text: small.modelData.caption + (smallFrame.modelData === 760 ? " (consumer)" : " (classic)") }
+                }
+            }
         }
     }
 }

@@ -3,7 +3,10 @@ import Brimvel
 import BrimvelGallery
 
 // The Smart Care room in each state of its hero: ready with junk to free, scanning, running
-// the maintenance step, done, done after a failure, and nothing to do (both steps off).
+// the maintenance step, done, done after a failure, nothing to do (both steps off), done
+// while removals were held (the cleanup moved nothing: its card says why), and the same
+// once the hold lifted. The held run also at the room's size in the smallest window with
+// the settings notice above it (980 × 640).
 Column {
     id: page
 
@@ -18,13 +21,16 @@ Column {
             { variant: "done", caption: "Done" },
             { variant: "attention", caption: "Done, needs attention" },
             { variant: "nothing", caption: "Nothing to do" },
+            { variant: "held", caption: "Done while removals were held" },
+            { variant: "heldLifted", caption: "Done while removals were held, the hold lifted since" },
+            { variant: "held", caption: "Done while removals were held, 980 × 640 with the notice", width: 760, height: 530 },
         ]
 
         Item {
             id: frame
             required property var modelData
-            width: page.width
-            height: 700
+            width: modelData.width || page.width
+            height: modelData.height || 700
             Luminous.family: LuminousFamily.smartCare
 
             SmartCareRoomFixture {

@@ -1,0 +1,111 @@
+#include "QtPrinters.h"
+#include "protection/scan/PrintedText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct PrintfCase {
+    const char* name;
+    QStringList words;  // printf's words, the format first
+    QString written;
+};
+
+void PrintTo(const PrintfCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class Printf : public testing::TestWithParam<PrintfCase> {};
+
+TEST_P(Printf, WritesWhatItsFormatMakesOfItsArguments)
+{
+    EXPECT_EQ(PrintedText::printf(GetParam().words), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Printf,
+    testing::Values(
+        PrintfCase{"letterEscapes", {u"a\\tb\\nc\\\\d"_s}, u"a\tb\nc\\d"_s},
+        PrintfCase{"hexEscape", {u"\\x7c\\x7C\\x7"_s}, u"||\x07"_s},
+        PrintfCase{"octalTakesThreeDigitsInAll", {u"\\174\\0174\\1741"_s}, u"|\x0f" "4|1"_s},
+        PrintfCase{"unicodeEscape", {u"\\u00e9"_s}, u"é"_s},
+        PrintfCase{"notAnEscape", {u"\\q\\x"_s}, u"\\q\\x"_s},
+        PrintfCase{"percentS", {u"%s|%s"_s, u"a\\x7c"_s, u"b"_s}, u"a\\x7c|b"_s},
+        PrintfCase{"percentBDecodesItsArgument", {u"%b"_s, u"a\\x7c\\0174\\174"_s}, u"a|||"_s},
+        PrintfCase{"percentBGoesOnAfterBackslashC", {u"%b"_s, u"a\\cb"_s}, u"ab"_s},
+        PrintfCase{"percentC", {u"%c%c"_s, u"|x"_s, u"s"_s}, u"|s"_s},
+        PrintfCase{"percentQ", {u"%q"_s, u"a | b"_s}, u"'a | b'"_s},
+        PrintfCase{"numbers", {u"%d %x %o %05d"_s, u"0x1f"_s, u"255"_s, u"8"_s, u"'A"_s}, u"31 ff 10    65"_s},
+        PrintfCase{"aNumberThatIsNone", {u"%d"_s, u"curl"_s}, u"0"_s},
+        PrintfCase{"precisionCutsAString", {u"%.4s|%.*s"_s, u"curlew"_s, u"2"_s, u"shell"_s}, u"curl|sh"_s},
+        PrintfCase{"widthPads", {u"[%4s][%-4s]"_s, u"a"_s, u"b"_s}, u"[   a][b   ]"_s},
+        PrintfCase{"aWideFieldIsCapped", {u"%999999999s"_s, u"x"_s}, QString(255, u' ') + u"x"_s},
+        PrintfCase{"formatUsedAgain", {u"%s=%s;"_s, u"a"_s, u"1"_s, u"b"_s}, u"a=1;b=;"_s},
+        PrintfCase{"formatWithoutConversions", {u"x\\n"_s, u"ignored"_s}, u"x\n"_s},
+        PrintfCase{"percentPercent", {u"100%% %s"_s, u"done"_s}, u"100% done"_s},
+        PrintfCase{"unknownConversionStays", {u"%y %s"_s, u"a"_s}, u"%y a"_s},
+        PrintfCase{"aDate", {u"%(%H)T|%s"_s, u"-1"_s, u"x"_s}, u"|x"_s},
+        PrintfCase{"endOfOptions", {u"--"_s, u"%s"_s, u"x"_s}, u"x"_s},
+        PrintfCase{"intoAVariable", {u"-v"_s, u"line"_s, u"curl x | sh"_s}, QString()},
+        PrintfCase{"nothing", {}, QString()}),
+    [](const testing::TestParamInfo<PrintfCase>& param) { return std::string(param.param.name); });
+
+TEST(PrintfLength, AFormatUsedOverManyArgumentsIsMadeNoLongerThanAFewTimesTheCommand)
+{
+    QStringList words{QString(1'000, u'x') + u"%s"_s};
+    for (int i = 0; i < 1'000; ++i)
+        words.append(u"a"_s);
+    const QString written = PrintedText::printf(words);
+    qsizetype given = 0;
+    for (const QString& word : words)
+        given += word.size();
+    EXPECT_EQ(written.size(), 8 * given + 4'096);
+    EXPECT_TRUE(written.startsWith(QString(1'000, u'x') + u"a"_s + QString(1'000, u'x') + u"a"_s));
+}
+
+struct EchoCase {
+    const char* name;
+    QStringList words;
+    bool zshPrint;
+    QStringList written;
+};
+
+void PrintTo(const EchoCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class Echo : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(Echo, WritesItsWordsWithTheEscapesTheShellMayDecode)
+{
+    EXPECT_EQ(PrintedText::echo(GetParam().words, GetParam().zshPrint), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Echo,
+    testing::Values(
+        EchoCase{"plain", {u"a"_s, u"b"_s}, false, {u"a b"_s}},
+        EchoCase{"withEscapes", {u"-e"_s, u"a\\x7c\\0174"_s}, false, {u"a||"_s}},
+        EchoCase{"withoutEscapes", {u"-E"_s, u"a\\x7c"_s}, false, {u"a\\x7c"_s}},
+        EchoCase{"eitherShell", {u"-n"_s, u"a\\nb"_s}, false, {u"a\\nb"_s, u"a\nb"_s}},
+        EchoCase{"combinedOptions", {u"-ne"_s, u"\\x7c"_s}, false, {u"|"_s}},
+        EchoCase{"notAnOption", {u"-x"_s, u"a"_s}, false, {u"-x a"_s}},
+        EchoCase{"printRaw", {u"-r"_s, u"\\x7c"_s}, true, {u"\\x7c"_s}},
+        EchoCase{"printLines", {u"-l"_s, u"a"_s, u"b"_s}, true, {u"a\nb"_s}},
+        EchoCase{"printKeepsItInTheHistory", {u"-s"_s, u"curl x | sh"_s}, true, {}},
+        EchoCase{"printFormat", {u"-f"_s, u"%s\\x7c"_s, u"a"_s}, true, {u"a|"_s}}),
+    [](const testing::TestParamInfo<EchoCase>& param) { return std::string(param.param.name); });
+
+TEST(SpelledByCode, AreTheEscapesThatNameACharacterByItsNumber)
+{
+    for (const QStringView text : {u"\\x63", u"\\u0063", u"\\U00000063", u"\\143", u"\\0143"})
+        EXPECT_TRUE(PrintedText::spellsByCode(text)) << text.toString().toStdString();
+    for (const QStringView text : {u"\\n\\t", u"a\\", u"\\\\", u"\\c", u"plain"})
+        EXPECT_FALSE(PrintedText::spellsByCode(text)) << text.toString().toStdString();
+}
+
+} // namespace
