@@ -1,5 +1,6 @@
 #include "design/LuminousFonts.h"
 #include "platform/ApplicationEvents.h"
+#include "platform/StoreEngine.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -85,7 +86,10 @@ int main(int argc, char* argv[])
     // With a status-bar icon the application lives on when its windows close.
     QApplication::setQuitOnLastWindowClosed(!windows.hasStatusIcon());
     const int status = QApplication::exec();
-    // The history's last save reaches the disk before the process ends.
+    // The history's last save reaches the disk before the process ends, and so does every
+    // change of a store that could not be saved before (a disk that was full, a lock
+    // another copy held); what still cannot be is said now and at the next start.
     ActivityLog::flush();
+    StoreEngine::saveAllAtQuit();
     return status;
 }

@@ -99,6 +99,10 @@ Fallible<SideFile> SideFile::create(const QByteArray& path, unsigned mode)
         made.m_path = path;
         WriteFaults::step("lock");
         while (::flock(fd, LOCK_EX) != 0) {
+            // Where the file system has no locks, the file is written without: a later
+            // writer cannot lock it either, so it never takes it for a killed writer's.
+            if (errno == ENOLCK)
+                break;
             if (errno != EINTR)
                 return Failure::fromErrno(errno);
         }

@@ -24,7 +24,8 @@ namespace FileSave {
 
 // A new file beside another, created exclusively and locked (flock) from its creation
 // until it is renamed into place or removed: a later writer tells one that a killed
-// writer left (its lock free) from one being written now.
+// writer left (its lock free) from one being written now. Where the file system has no
+// locks (ENOLCK) the file is made without one, and removeLeftovers() leaves such files.
 class SideFile {
 public:
     // Creates the file exclusively with the mode (less the umask) and locks it. EEXIST

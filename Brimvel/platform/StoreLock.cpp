@@ -2,6 +2,8 @@
 
 #include "platform/PathBytes.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <thread>
@@ -14,20 +16,40 @@
 StoreLock::StoreLock(const QString& filePath, std::chrono::milliseconds wait)
 {
     const QByteArray name = PathBytes::bytes(pathFor(filePath));
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_failure = Failure::fromErrno(errno);
         return;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno;
         ::close(fd);
+        m_failure = S_ISREG(info.st_mode) || info.st_mode == 0
+                        ? Failure::fromErrno(error)
+                        : Failure{Failure::systemDomain(), EINVAL,
+                                  QCoreApplication::translate("StoreLock", "its lock file %1 is not a regular file")
+                                      .arg(pathFor(filePath))};
         return;
     }
     if (lockWithin(fd, wait)) {
         m_fd = fd;
+        m_state = State::held;
         return;
     }
-    m_busy = errno == EWOULDBLOCK;
+    const int error = errno;
     ::close(fd);
+    if (error == EWOULDBLOCK) {
+        m_state = State::busy;
+    } else if (error == ENOLCK) {
+        m_state = State::noLocks;
+    } else {
+        m_state = State::failed;
+        m_failure = Failure::fromErrno(error);
+    }
 }
 
 bool StoreLock::lockWithin(int fd, std::chrono::milliseconds wait)

@@ -1,20 +1,30 @@
 #pragma once
 
+#include "platform/Fallible.h"
+
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // The lock under which a store that several processes write (two copies of the program,
 // the driver) is read again and written: an exclusive lock on "<file>.lock", which the
 // system lets go when the descriptor closes, also when the process ends without letting
-// go itself. A holder that keeps it longer than the wait is not waited for (held() is
-// false and busy() true); where no lock file can be made or used (a folder that cannot be
-// written, something else at its name) there is no lock either. Either way the caller
-// goes on without it: a store is written as before, only without the guarantee.
+// go itself.
+//
+// How it went is one of four: held; busy (another holder kept it all the time waited,
+// which may be no time at all); no locks (the file system has none: flock fails with
+// ENOLCK, as on a network home whose lock manager is not running), where a writer goes on
+// without a lock; or failed (the lock file could not be opened or locked: out of
+// descriptors, a folder that cannot be written, something else at its name), which is a
+// failed save or load, never a reason to write unlocked.
 class StoreLock {
 public:
     static constexpr std::chrono::milliseconds defaultWait{2000};
 
+    enum class State { held, busy, noLocks, failed };
+
+    // Waits at most `wait` for another holder; zero tries once.
     explicit StoreLock(const QString& filePath, std::chrono::milliseconds wait = defaultWait);
     ~StoreLock();
     StoreLock(const StoreLock&) = delete;
@@ -25,14 +35,20 @@ public:
 
     // Takes an exclusive lock (flock) on the open file, polling for at most `wait`, so that
     // the wait has an end. False when another holder kept it all that time (errno
-    // EWOULDBLOCK) or the lock failed.
+    // EWOULDBLOCK) or the lock failed (errno says why; ENOLCK where there are no locks).
     static bool lockWithin(int fd, std::chrono::milliseconds wait);
 
-    bool held() const { return m_fd >= 0; }
+    State state() const { return m_state; }
+    bool held() const { return m_state == State::held; }
     // Another process held the lock all the time it was waited for.
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_state == State::busy; }
+    // The file system has no locks: a writer goes on without.
+    bool noLocks() const { return m_state == State::noLocks; }
+    // Why the lock could not be taken, when it failed.
+    const std::optional<Failure>& failure() const { return m_failure; }
 
 private:
     int m_fd = -1;
-    bool m_busy = false;
+    State m_state = State::failed;
+    std::optional<Failure> m_failure;
 };

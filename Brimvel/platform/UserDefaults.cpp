@@ -3,13 +3,17 @@
 #include "platform/FileSave.h"
 #include "platform/PathBytes.h"
 #include "platform/PathRoots.h"
+#include "platform/StoreEngine.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -220,7 +224,9 @@ QString lockBusyText()
 
 // What reading a settings file gave.
 struct FileRead {
-    enum Kind { Missing, Read, Unreadable };
+    // Failed: it could not be opened or read now (out of descriptors, an input-output
+    // error): no judgement of what it holds, so it is never set aside for it.
+    enum Kind { Missing, Read, Unreadable, Failed };
     Kind kind = Missing;
     QByteArray bytes;
     QString why;  // why it could not be read
@@ -240,12 +246,14 @@ FileRead readFile(const QString& path, qint64 maxBytes)
         struct stat entry {};
         if (error == ENOENT && ::lstat(name.constData(), &entry) != 0)
             return {};
+        if (error != ENOENT)
+            return {FileRead::Failed, {}, QString::fromLocal8Bit(std::strerror(error))};
         return {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(error))};
     }
     FileRead result{FileRead::Read, {}, {}};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        result = {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+        result = {FileRead::Failed, {}, QString::fromLocal8Bit(std::strerror(errno))};
     } else if (!S_ISREG(info.st_mode)) {
         result = {FileRead::Unreadable, {}, notRegularText()};
     } else if (qint64(info.st_size) > maxBytes) {
@@ -257,7 +265,7 @@ FileRead readFile(const QString& path, qint64 maxBytes)
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
-                result = {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+                result = {FileRead::Failed, {}, QString::fromLocal8Bit(std::strerror(errno))};
                 break;
             }
             if (got == 0)
@@ -645,8 +653,14 @@ public:
             notice(QStringLiteral("The settings lock file %1 could not be used (%2), so it was kept as %3.")
                        .arg(path, notRegularText(), *aside));
         }
-        if (m_fd < 0)
+        if (m_fd < 0) {
+            // Out of descriptors or memory: a failed lock, not a folder without one.
+            const int error = errno;
+            if (error != EACCES && error != EPERM && error != EROFS && error != ENOENT && error != EEXIST
+                && error != ENOTDIR && error != ELOOP && error != EISDIR)
+                m_failure = QString::fromLocal8Bit(std::strerror(error));
             return;
+        }
         // Polled, so that the wait has an end: the lock is held only while a writer reads
         // and writes the small file, and a holder that keeps it longer is not waited for.
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -661,7 +675,13 @@ public:
             std::this_thread::sleep_for(pause);
             pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
         }
-        m_busy = errno == EWOULDBLOCK;
+        const int error = errno;
+        m_busy = error == EWOULDBLOCK;
+        // A file system without locks is written without; any other failure is a failed
+        // save, never an unlocked write.
+        m_noLocks = error == ENOLCK;
+        if (!m_busy && !m_noLocks)
+            m_failure = QString::fromLocal8Bit(std::strerror(error));
         ::close(m_fd);
         m_fd = -1;
     }
@@ -675,10 +695,19 @@ public:
 
     // Another process held the lock all the time it was waited for.
     bool busy() const { return m_busy; }
+    // The file system has no locks (ENOLCK).
+    bool noLocks() const { return m_noLocks; }
+    // Why the lock could not be taken, when that is a failure to save (not a folder that
+    // cannot hold a lock file, where nothing can be written either).
+    const std::optional<QString>& failure() const { return m_failure; }
+    // Whether the file may be set aside and written now.
+    bool usable() const { return !m_busy && !m_failure; }
 
 private:
     int m_fd = -1;
     bool m_busy = false;
+    bool m_noLocks = false;
+    std::optional<QString> m_failure;
 };
 
 struct UserDefaults::Loaded {
@@ -696,11 +725,82 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
 {
     // A folder that cannot be made is said at the first write.
     static_cast<void>(FileSave::makeFolders(QFileInfo(filePath).absolutePath()));
-    const WriteLock lock(m_path, m_notice, lockWait);
-    Loaded loaded = load(true, !lock.busy());
+    if (QCoreApplication::instance()) {
+        m_retry = new QTimer;
+        m_retry->setSingleShot(true);
+        QObject::connect(m_retry, &QTimer::timeout, m_retry, [this] { retry(); });
+    }
+    // What could not be saved when the program last quit is said now.
+    if (const std::optional<QDateTime> when = StoreEngine::takeUnsavedMark(m_path))
+        m_notice(QStringLiteral("When Brimvel quit on %1, changes to the settings could not be saved to %2, and they "
+                                "were lost.")
+                     .arg(when->toString(Qt::ISODate), m_path));
+    const WriteLock lock(m_path, m_notice, lockWaitNow());
+    Loaded loaded = load(true, lock.usable());
+    afterLock(lock, loaded);
     if (loaded.unsaved && !loaded.told)
         tellUnsaved(*loaded.unsaved);
+    const bool retrying = loaded.unsaved.has_value();
     adopt(std::move(loaded));
+    if (retrying)
+        scheduleRetry();
+    m_quitSave = StoreEngine::addQuitSave([this](std::chrono::milliseconds wait) { return saveAtQuit(wait); });
+}
+
+void UserDefaults::afterLock(const WriteLock& lock, Loaded& loaded)
+{
+    if (lock.failure()) {
+        loaded.writable = false;
+        loaded.unsaved = *lock.failure();
+    }
+    if (lock.noLocks() && !std::exchange(m_toldNoLocks, true))
+        m_notice(QStringLiteral("The file system of %1 has no locks, so Brimvel saves the settings without one.")
+                     .arg(m_path));
+}
+
+void UserDefaults::scheduleRetry()
+{
+    if (!m_retry)
+        return;
+    int attempt = 0;
+    {
+        const std::lock_guard guard(m_mutex);
+        attempt = m_retries++;
+    }
+    // A lock another copy holds is let go within moments as a rule; a full disk may take
+    // the user a while.
+    const int delay = std::min(30000, 250 << std::min(attempt, 10));
+    QTimer* const timer = m_retry;
+    QMetaObject::invokeMethod(
+        timer, [timer, delay] { if (!timer->isActive()) timer->start(delay); }, Qt::QueuedConnection);
+}
+
+void UserDefaults::retry()
+{
+    if (pending()) {
+        write(Change{QString(), [](const QVariant& stored) { return stored; }});  // the changes kept, made again
+        return;
+    }
+    if (unsaved())
+        reload();
+}
+
+bool UserDefaults::saveAtQuit(std::chrono::milliseconds wait)
+{
+    if (m_retry && m_retry->thread() == QThread::currentThread())
+        m_retry->stop();
+    if (!pending())
+        return true;
+    write(Change{QString(), [](const QVariant& stored) { return stored; }}, wait);
+    if (!pending())
+        return true;
+    const QString sentence = QStringLiteral("Brimvel is quitting with changes to the settings that could not be saved to "
+                                            "%1 (%2); they are lost.")
+                                 .arg(m_path, unsaved().value_or(notSavedText()));
+    m_notice(sentence);
+    std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
+    StoreEngine::markUnsaved(m_path);
+    return false;
 }
 
 void UserDefaults::tellUnsaved(const QString& why)
@@ -733,6 +833,10 @@ QString UserDefaults::lockPath(const QString& filePath)
 
 std::chrono::milliseconds UserDefaults::lockWaitNow() const
 {
+    // Never waited for on the window's thread: a change that finds the lock taken is kept
+    // and saved by a retry a moment later.
+    if (!StoreEngine::mayWait())
+        return std::chrono::milliseconds(0);
     const std::lock_guard guard(m_mutex);
     return m_lockBusy ? lockRetryWait : lockWait;
 }
@@ -742,6 +846,31 @@ UserDefaults::Loaded UserDefaults::load(bool atStart, bool locked)
     const FileRead file = readFile(m_path, maxFileBytes);
     if (file.kind == FileRead::Missing)
         return loadMissing(locked);
+    if (file.kind == FileRead::Failed) {
+        // Not read now: nothing is set aside or written; what was read before stays, and
+        // the file is read again in a moment.
+        Loaded loaded;
+        {
+            const std::lock_guard guard(m_mutex);
+            loaded.values = m_stored;
+            loaded.setAside = m_setAside;
+        }
+        loaded.writable = false;
+        loaded.unsaved = file.why;
+        bool tell = false;
+        {
+            const std::lock_guard guard(m_mutex);
+            tell = m_unsavedTold != file.why;
+            m_unsavedTold = file.why;
+        }
+        if (tell)
+            m_notice(QStringLiteral("The settings file %1 could not be read now (%2), so nothing was set aside; Brimvel "
+                                    "reads it again in a moment, and changes to the settings wait until they can be "
+                                    "saved.")
+                         .arg(m_path, file.why));
+        loaded.told = true;
+        return loaded;
+    }
     if (file.kind == FileRead::Read) {
         if (std::optional<QVariantMap> values = parse(file.bytes)) {
             Loaded loaded;
@@ -986,10 +1115,11 @@ void UserDefaults::adopt(Loaded loaded)
         observer();
 }
 
-void UserDefaults::write(Change change)
+void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds> wait)
 {
-    const WriteLock lock(m_path, m_notice, lockWaitNow());
-    Loaded loaded = load(false, !lock.busy());
+    const WriteLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
+    Loaded loaded = load(false, lock.usable());
+    afterLock(lock, loaded);
     saveDismissal(loaded);
     std::vector<Change> changes;
     {
@@ -1060,6 +1190,7 @@ void UserDefaults::write(Change change)
                 const std::lock_guard guard(m_mutex);
                 m_unsavedChanges.clear();
                 m_unsavedTold.clear();
+                m_retries = 0;
             }
             loaded.values = std::move(values);
             loaded.unsaved.reset();
@@ -1068,7 +1199,7 @@ void UserDefaults::write(Change change)
         }
         loaded.unsaved = saved.error().localizedDescription;
     }
-    if (!refusedThis) {
+    if (!refusedThis && !change.key.isEmpty()) {
         const std::lock_guard guard(m_mutex);
         m_unsavedChanges.push_back(std::move(change));
     }
@@ -1077,6 +1208,7 @@ void UserDefaults::write(Change change)
     if (!loaded.told)
         tellUnsaved(*loaded.unsaved);
     adopt(std::move(loaded));
+    scheduleRetry();  // when room comes back, or the lock is let go
 }
 
 void UserDefaults::saveDismissal(Loaded& loaded)
@@ -1144,7 +1276,18 @@ void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
         copy->commit();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    StoreEngine::removeQuitSave(m_quitSave);
+    if (!m_retry)
+        return;
+    // A timer is stopped on its own thread: one made on another goes there.
+    m_retry->disconnect();
+    if (m_retry->thread() == QThread::currentThread() || !m_retry->isActive())
+        delete m_retry;
+    else
+        m_retry->deleteLater();
+}
 
 QString UserDefaults::standardFilePath()
 {
@@ -1312,7 +1455,12 @@ QStringList UserDefaults::keys() const
 void UserDefaults::reload()
 {
     const WriteLock lock(m_path, m_notice, lockWaitNow());
-    adopt(load(false, !lock.busy()));
+    Loaded loaded = load(false, lock.usable());
+    afterLock(lock, loaded);
+    const bool retrying = loaded.unsaved.has_value();
+    adopt(std::move(loaded));
+    if (retrying)
+        scheduleRetry();
 }
 
 void UserDefaults::refresh()
@@ -1362,11 +1510,12 @@ void UserDefaults::dismissNotice()
     const WriteLock lock(m_path, m_notice, lockWaitNow());
     // Why the record could not go; empty when it went (or was not there).
     QString notRemoved;
-    if (lock.busy())
-        notRemoved = lockBusyText();
+    if (!lock.usable())
+        notRemoved = lock.failure().value_or(lockBusyText());
     else if (!removeNote(m_path))
         notRemoved = QString::fromLocal8Bit(std::strerror(errno));
-    Loaded loaded = load(false, !lock.busy());
+    Loaded loaded = load(false, lock.usable());
+    afterLock(lock, loaded);
     std::vector<std::function<void()>> observers;
     {
         const std::lock_guard guard(m_mutex);

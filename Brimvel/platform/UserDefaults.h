@@ -28,13 +28,19 @@
 // write drops what another writer added since this one last read. The files are opened
 // without waiting and only a regular file is read: a pipe, device or folder where a
 // settings file belongs is set aside like a file that does not parse. The lock is waited
-// for at most lockWait; held longer by another program, the settings are read without
-// it and changes to them are kept in memory, not saved, until the lock is free again.
+// for at most lockWait, and never on the window's thread; held by another program, the
+// settings are read without it and changes to them are kept in memory, not saved, until
+// the lock is free again (a retry comes back for it). A lock that cannot be taken (out of
+// descriptors) or a file that cannot be opened or read now is a failed save or load: said,
+// retried, and nothing is set aside for it; where the file system has no locks, the
+// settings are saved without one (said once).
 //
 // Every write goes through FileSave: checked, synced, and renamed into place only whole.
 // A write that fails (a full disk) leaves the file as it was; the change is kept in
-// memory, made again on top of the file at the next write, and said (unsaved()) until a
-// write succeeds.
+// memory, made again on top of the file at the next write, at a retry a moment later (with
+// a growing pause: when room comes back) and at quit (StoreEngine::saveAllAtQuit), and
+// said (unsaved()) until a write succeeds. What still cannot be saved at quit is said then
+// and at the next start.
 //
 // A file that does not parse, is empty, is larger than maxFileBytes (not read at all
 // then), cannot be opened or is no regular file is never written over: it is renamed to
@@ -56,6 +62,8 @@
 // when the user dismisses it, so a set-aside file not dismissed is said at every start;
 // a file that is missing beside its last good copy is read from the copy, recorded and
 // said, and written anew from it; and what cannot be recorded is not set aside.
+class QTimer;
+
 class UserDefaults {
 public:
     using Notice = std::function<void(const QString& sentence)>;
@@ -189,8 +197,19 @@ private:
     // The part of load() for a file that is not there.
     Loaded loadMissing(bool locked);
     // Under the lock: the file read again, the unsaved changes and `change` applied, and
-    // written when that changed it.
-    void write(Change change);
+    // written when that changed it. An empty change (no key) saves the unsaved ones. The
+    // lock is waited for as long as given, else as lockWaitNow() says.
+    void write(Change change, std::optional<std::chrono::milliseconds> wait = std::nullopt);
+    // What the lock taken means for what was loaded under it: a failed lock is a failed
+    // save; no locks on the file system is said once.
+    void afterLock(const WriteLock& lock, Loaded& loaded);
+    // A retry of what is not on disk (or could not be read) in a moment, on the thread that
+    // made the defaults, with a growing pause.
+    void scheduleRetry();
+    void retry();
+    // At quit: saves what is not on disk, waiting for the lock at most `wait`; says what
+    // still cannot be saved and marks it for the next start. Whether nothing is left.
+    bool saveAtQuit(std::chrono::milliseconds wait);
     // Under the lock: the record of a dismissal that could not be saved goes now.
     void saveDismissal(Loaded& loaded);
     // Writes the settings and renews the last good copy with the same bytes.
@@ -224,6 +243,10 @@ private:
     quint64 m_nextChange = 1;
     QString m_unsavedTold;       // the reason last told to the notice function
     std::function<void()> m_writeHook;
+    QTimer* m_retry = nullptr;   // lives on the thread that made the defaults
+    int m_retries = 0;
+    int m_quitSave = 0;
+    bool m_toldNoLocks = false;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;
 };

@@ -1,9 +1,7 @@
 #include "shared/ActivityLog.h"
 
-#include "platform/FileIdentity.h"
-#include "platform/FileSave.h"
 #include "platform/PathRoots.h"
-#include "platform/StoreLock.h"
+#include "platform/StoreEngine.h"
 #include "shared/OperationLogger.h"
 
 #include <QCoreApplication>
@@ -16,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -65,108 +64,11 @@ QString translated(const char* text)
     return QCoreApplication::translate("ActivityLog", text);
 }
 
-// Reads the file whole; nothing when it is missing, and `unreadable` set when it is there
-// but cannot be read or decoded.
-std::optional<QList<ActivityEntry>> readHistory(const QString& fileURL, bool& unreadable)
-{
-    unreadable = false;
-    const QFileInfo info(fileURL);
-    if (!info.exists() && !info.isSymLink())
-        return std::nullopt;
-    std::optional<QList<ActivityEntry>> decoded;
-    QFile file(fileURL);
-    if (info.isFile() && file.open(QIODevice::ReadOnly))
-        decoded = decode(file.readAll());
-    unreadable = !decoded;
-    return decoded;
-}
-
-// Sets an unreadable history aside in one step, replacing an older copy; false when it
-// could not be moved, and then it must not be written over.
-bool setAside(const QString& fileURL)
-{
-    const QByteArray aside = QFile::encodeName(fileURL + QStringLiteral(".bak"));
-    return ::rename(QFile::encodeName(fileURL).constData(), aside.constData()) == 0;
-}
-
 void logFailure(const QString& failure, qsizetype entries, OperationLogger* log)
 {
     OperationLogger& logger = log ? *log : OperationLogger::shared();
     logger.log(QStringLiteral("Activity"), QStringLiteral("Save history"), quint64(entries), 0,
                QStringLiteral("Failed: ") + failure);
-}
-
-} // namespace
-
-// What the log and its saves share: the entries appended and not yet on the disk, and the
-// history as the file held it when last read or written. Saves may run on another thread.
-struct ActivityLog::Shared {
-    std::mutex mutex;
-    QList<ActivityEntry> pending;
-    QList<ActivityEntry> onDisk;
-    // The file onDisk was read from or written to: while it is still the file at the path
-    // (every save puts a new one there), it need not be read again.
-    std::optional<FileIdentity> file;
-};
-
-namespace {
-
-// Writes the history in one step (FileSave), under the history's lock, after reading the
-// file again: what another process (a second copy, the driver) added since this one last
-// read it is kept, and the entries appended here go after it. A failure leaves the file
-// as it was, keeps the entries pending for the next save, and goes to the operation log.
-void writeHistory(const QString& fileURL, const std::shared_ptr<ActivityLog::Shared>& shared, OperationLogger* log)
-{
-    const QString folder = QFileInfo(fileURL).absolutePath();
-    if (const Fallible<> made = FileSave::makeFolders(folder); !made) {
-        const std::lock_guard guard(shared->mutex);
-        logFailure(translated("The folder “%1” could not be created: %2.").arg(folder, made.error().localizedDescription),
-                   shared->onDisk.size() + shared->pending.size(), log);
-        return;
-    }
-    const StoreLock lock(fileURL);
-    const std::optional<FileIdentity> current = FileIdentity::ofTarget(fileURL);
-    bool unchanged = false;
-    {
-        const std::lock_guard guard(shared->mutex);
-        unchanged = current && shared->file == current;
-    }
-    bool unreadable = false;
-    std::optional<QList<ActivityEntry>> stored;
-    if (!unchanged)
-        stored = readHistory(fileURL, unreadable);
-    if (unreadable && !setAside(fileURL)) {
-        const int error = errno;
-        const std::lock_guard guard(shared->mutex);
-        logFailure(translated("The unreadable history “%1” could not be set aside: %2.")
-                       .arg(fileURL, Failure::fromErrno(error).localizedDescription),
-                   shared->onDisk.size() + shared->pending.size(), log);
-        return;
-    }
-    QList<ActivityEntry> merged;
-    qsizetype saving = 0;
-    {
-        const std::lock_guard guard(shared->mutex);
-        if (stored) {
-            shared->onDisk = *stored;
-            shared->file = current;
-        }
-        if (shared->pending.isEmpty() && (stored || unchanged))
-            return;  // an earlier save wrote them all
-        merged = shared->onDisk + shared->pending;
-        saving = shared->pending.size();
-    }
-    const Fallible<> written = FileSave::write(fileURL, encode(merged));
-    const std::lock_guard guard(shared->mutex);
-    if (!written) {
-        logFailure(translated("The history could not be saved to “%1”: %2.")
-                       .arg(fileURL, written.error().localizedDescription),
-                   shared->onDisk.size() + shared->pending.size(), log);
-        return;
-    }
-    shared->pending.remove(0, saving);
-    shared->onDisk = std::move(merged);
-    shared->file = FileIdentity::ofTarget(fileURL);
 }
 
 // The one thread background saves run on, in the order they were begun.
@@ -183,6 +85,12 @@ QThreadPool& saves()
 
 } // namespace
 
+// The history's store, and how many entries it holds, which its sentences count.
+struct ActivityLog::Shared {
+    std::atomic<qsizetype> entries{0};
+    std::unique_ptr<Store<QList<ActivityEntry>>> store;
+};
+
 QString ActivityLog::defaultURL()
 {
     return PathRoots::current().applicationSupport() + QStringLiteral("/activity.json");
@@ -198,6 +106,7 @@ ActivityLog::~ActivityLog()
 {
     if (m_inBackground)
         flush();
+    m_shared->store->onChange = nullptr;
 }
 
 void ActivityLog::flush()
@@ -210,45 +119,64 @@ void ActivityLog::load()
     // A save begun by another log of this process comes first.
     flush();
 
-    // Under the history's lock, so the file set aside is the one read, never one a second
-    // copy has just saved in its place.
-    const StoreLock lock(m_fileURL);
-    const std::optional<FileIdentity> read = FileIdentity::ofTarget(m_fileURL);
-    bool unreadable = false;
-    std::optional<QList<ActivityEntry>> stored = readHistory(m_fileURL, unreadable);
-    // Unreadable: set it aside and start empty; the next append writes a fresh file (or,
-    // where it could not be set aside, says so and leaves it).
-    if (unreadable)
-        setAside(m_fileURL);
-    m_entries = stored.value_or(QList<ActivityEntry>());
-    const std::lock_guard guard(m_shared->mutex);
-    m_shared->onDisk = m_entries;
-    if (stored)
-        m_shared->file = read;
+    StoreEngine::Options options;
+    options.path = m_fileURL;
+    options.aside = m_fileURL + QStringLiteral(".bak");
+    options.what = translated("the history");
+    options.maxBytes = std::numeric_limits<qint64>::max();
+    options.notice = [logger = m_logger, counted = std::weak_ptr<Shared>(m_shared)](const QString& sentence,
+                                                                                    bool trouble) {
+        const std::shared_ptr<Shared> shared = counted.lock();
+        const qsizetype entries = shared ? shared->entries.load() : 0;
+        if (trouble) {
+            logFailure(sentence, entries, logger);
+            return;
+        }
+        OperationLogger& log = logger ? *logger : OperationLogger::shared();
+        log.log(QStringLiteral("Activity"), QStringLiteral("Save history"), quint64(entries), 0,
+                QStringLiteral("Success"));
+    };
+    // Read under the history's lock where it can be had without waiting on the window's
+    // thread: what does not parse is set aside (never over an earlier copy) and the history
+    // starts empty; a file that cannot be opened now is said and read again later.
+    m_shared->store = std::make_unique<Store<QList<ActivityEntry>>>(
+        std::move(options), Store<QList<ActivityEntry>>::Format{decode, encode});
+    m_entries = m_shared->store->current();
+    m_shared->entries = m_entries.size();
+    m_shared->store->onChange = [this] {
+        m_entries = m_shared->store->current();
+        m_shared->entries = m_entries.size();
+        if (onChange)
+            onChange();
+    };
+}
+
+bool ActivityLog::pending() const
+{
+    return m_shared->store->pending();
 }
 
 void ActivityLog::save()
 {
     if (!m_inBackground) {
         flush();  // never overtaken by an older save still under way
-        writeHistory(m_fileURL, m_shared, m_logger);
+        m_shared->store->save();
         return;
     }
-    saves().start([fileURL = m_fileURL, shared = m_shared, logger = m_logger] { writeHistory(fileURL, shared, logger); });
+    saves().start([shared = m_shared] { shared->store->save(); });
 }
 
 void ActivityLog::append(const ActivityEntry& entry)
 {
-    {
-        const std::lock_guard guard(m_shared->mutex);
-        m_shared->pending.append(entry);
-    }
+    m_shared->store->add([entry](QList<ActivityEntry>& entries) { entries.append(entry); });
+    // What the file held when last read, entries of other processes included, and what
+    // this log added since.
+    m_entries = m_shared->store->current();
+    m_shared->entries = m_entries.size();
     save();
-    {
-        // What the file held when last read, entries of other processes included, and
-        // what this log added since.
-        const std::lock_guard guard(m_shared->mutex);
-        m_entries = m_shared->onDisk + m_shared->pending;
+    if (!m_inBackground) {
+        m_entries = m_shared->store->current();
+        m_shared->entries = m_entries.size();
     }
     if (onChange)
         onChange();

@@ -16,13 +16,15 @@ class OperationLogger;
 // The history of completed care runs and removals, kept in one JSON file
 // ("~/Library/Application Support/Brimvel/activity.json"):
 //   {"entries": [ {entry}, … ], "version": 1}
-// The file is read when the log is made, and on every append it is read again under a
-// lock ("activity.json.lock") and rewritten whole, atomically, with the new entries after
-// what it holds then: entries that another process (a second copy, the driver) added
-// meanwhile are kept, and show in entries() from then on. A file that cannot be read is
-// moved aside to "activity.json.bak" (the history then goes on from what this log last
-// knew); a failed save is written to the operation log and the entries stay in memory,
-// to be written with the next save. Used on the main thread.
+// The file is a store of the one store engine (StoreEngine): read when the log is made,
+// and on every append read again under a lock ("activity.json.lock") and rewritten whole,
+// atomically, with the entries not yet on disk after what it holds then: entries that
+// another process (a second copy, the driver) added meanwhile are kept, and show in
+// entries() from then on. A file whose content cannot be read is moved aside to
+// "activity.json.bak" (never over an earlier copy: "activity.json.bak-2" and on), and the
+// history goes on from what this log last knew; a file that cannot be opened now is not.
+// A failed save is written to the operation log and the entries stay in memory, to be
+// written with the next save, a retry a little later, or at quit. Used on the main thread.
 //
 // The application's history saves in the background (setSavesInBackground): syncing the
 // file to the disk right after a large clean can wait for the disk for a good part of a
@@ -57,6 +59,8 @@ public:
     void setSavesInBackground(bool background) { m_inBackground = background; }
     // Returns once every save this process has begun in the background is on the disk.
     static void flush();
+    // Whether an entry is not on disk yet.
+    bool pending() const;
 
     quint64 totalFreed() const { return totalFreed(m_entries); }
     QList<ActivityEntry> recent() const { return recent(m_entries); }

@@ -210,6 +210,7 @@ class UnreadableHistory : public ActivityLogTest, public testing::WithParamInter
 #define ENTRY_WITH(fields) \
     "{\"version\": 1, \"entries\": [{\"date\": \"2024-03-09T14:05:33Z\", \"source\": \"clean\", " fields "}]}"
 
+// Set aside whole, beside an earlier set-aside copy, which stays as it was.
 TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
 {
     ASSERT_TRUE(FixtureFiles::write(aside(), "an older copy"));
@@ -218,11 +219,13 @@ TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
     ActivityLog log(file());
     EXPECT_TRUE(log.entries().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(file()));
-    EXPECT_EQ(FixtureFiles::read(aside()), QByteArray(GetParam().text));
+    EXPECT_EQ(FixtureFiles::read(aside() + QStringLiteral("-2")), QByteArray(GetParam().text));
+    EXPECT_EQ(FixtureFiles::read(aside()), QByteArray("an older copy"));
 
     log.append(entry("2024-03-09T14:05:33Z"));
     ASSERT_EQ(ActivityLog(file()).entries().size(), 1);
-    EXPECT_EQ(FixtureFiles::read(aside()), QByteArray(GetParam().text));
+    EXPECT_EQ(FixtureFiles::read(aside() + QStringLiteral("-2")), QByteArray(GetParam().text));
+    EXPECT_EQ(FixtureFiles::read(aside()), QByteArray("an older copy"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,11 +289,14 @@ TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
     EXPECT_GT(line.size(), 80);  // the failure is described
 }
 
-// An unreadable history that cannot be set aside (a folder stands at the copy's name) is
-// never written over: the save is refused and logged, and the file keeps its bytes.
+// An unreadable history that cannot be set aside (every name a set-aside copy may take is
+// taken: earlier copies are never written over) is never written over either: the save is
+// refused and logged, and the file keeps its bytes.
 TEST_F(ActivityLogTest, AnUnreadableHistoryThatCannotBeSetAsideIsNotWrittenOver)
 {
     ASSERT_TRUE(FixtureFiles::write(aside() + QStringLiteral("/kept"), "a folder in the way"));
+    for (int counter = 2; counter < 1000; ++counter)
+        ASSERT_TRUE(FixtureFiles::write(aside() + QStringLiteral("-%1").arg(counter), "an earlier copy"));
     ASSERT_TRUE(FixtureFiles::write(file(), "{\"version\": 1, \"entries\": ["));
     const QDateTime now = utc("2024-03-09T14:05:33Z");
     OperationLogger logger({dir.filePath(QStringLiteral("logs")), [now] { return now; }, QTimeZone::utc()});

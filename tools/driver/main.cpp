@@ -44,6 +44,7 @@
 #include "platform/DirWalker.h"
 #include "platform/SafeRemoval.h"
 #include "platform/PathRoots.h"
+#include "platform/StoreEngine.h"
 #include "shared/ActivityStore.h"
 #include "shared/ByteCount.h"
 #include "shared/DiskCapacity.h"
@@ -168,6 +169,9 @@ void recordTrash(const TrashSummary& summary)
     entry.healthAfter = MacHealth::score(freePercent, 0, 0).total();
     activity.append(entry);
     ActivityLog::flush();
+    // An entry that could not be saved (a lock another copy holds longer than the wait) is
+    // tried once more before the driver ends, and said when it still cannot be.
+    StoreEngine::saveAllAtQuit();
     out() << "activity entry added to " << activity.fileURL() << Qt::endl;
 }
 

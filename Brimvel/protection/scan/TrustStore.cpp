@@ -33,6 +33,15 @@ std::optional<QJsonArray> readArray(const QString& path)
     return document.array();
 }
 
+std::optional<QJsonArray> arrayOf(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    return document.array();
+}
+
 std::optional<QList<TrustedItem>> itemsOf(const QJsonArray& array)
 {
     QList<TrustedItem> items;
@@ -57,49 +66,29 @@ std::optional<QStringList> hostsOf(const QJsonArray& array)
     return hosts;
 }
 
-QJsonArray itemsArray(const QList<TrustedItem>& items)
+Store<QList<TrustedItem>>::Format itemsFormat()
 {
-    QJsonArray array;
-    for (const TrustedItem& item : items)
-        array.append(toJson(item));
-    return array;
+    return {[](const QByteArray& bytes) -> std::optional<QList<TrustedItem>> {
+                const std::optional<QJsonArray> array = arrayOf(bytes);
+                return array ? itemsOf(*array) : std::nullopt;
+            },
+            [](const QList<TrustedItem>& items) {
+                QJsonArray array;
+                for (const TrustedItem& item : items)
+                    array.append(toJson(item));
+                return QJsonDocument(array).toJson(QJsonDocument::Compact);
+            }};
 }
 
-QJsonArray hostsArray(const QStringList& hosts)
+Store<QStringList>::Format hostsFormat()
 {
-    return QJsonArray::fromStringList(hosts);
-}
-
-// Makes the change on the list as the file holds it now, read again under the store's
-// lock, so that what another copy of the program wrote meanwhile stays; a file that
-// cannot be read then is moved aside, and the change goes on the list as this store knew
-// it, as it does when the file is gone. A failed write leaves the file as it was and is written to the operation log; the
-// list in memory has the change all the same. Returns the list changed.
-template <typename List>
-List changed(const QString& path, const QString& what, const List& known,
-             std::optional<List> (*decode)(const QJsonArray&), QJsonArray (*encode)(const List&),
-             const std::function<void(List&)>& change)
-{
-    std::optional<List> result;
-    JsonStoreFile::writeMerged(path, what, [&]() -> std::optional<QByteArray> {
-        const QFileInfo file(path);
-        if (!file.exists() && !file.isSymLink()) {
-            result = known;  // gone meanwhile: written anew from what this store knew
-        } else {
-            const std::optional<QJsonArray> array = readArray(path);
-            std::optional<List> stored = array ? decode(*array) : std::nullopt;
-            if (!stored)
-                JsonStoreFile::moveAside(path);
-            result = stored.value_or(known);
-        }
-        change(*result);
-        return QJsonDocument(encode(*result)).toJson(QJsonDocument::Compact);
-    });
-    if (!result) {  // the folder could not be made: nothing was read
-        result = known;
-        change(*result);
-    }
-    return *result;
+    return {[](const QByteArray& bytes) -> std::optional<QStringList> {
+                const std::optional<QJsonArray> array = arrayOf(bytes);
+                return array ? hostsOf(*array) : std::nullopt;
+            },
+            [](const QStringList& hosts) {
+                return QJsonDocument(QJsonArray::fromStringList(hosts)).toJson(QJsonDocument::Compact);
+            }};
 }
 
 } // namespace
@@ -117,20 +106,16 @@ QString TrustStore::defaultFileURL(const PathRoots& roots)
 
 TrustStore::TrustStore(const QString& fileURL, const std::optional<QString>& hostsFileURL)
     : m_fileURL(fileURL),
-      m_hostsFileURL(hostsFileURL.value_or(QFileInfo(fileURL).path() + u"/trusted-hosts.json"_s))
+      m_hostsFileURL(hostsFileURL.value_or(QFileInfo(fileURL).path() + u"/trusted-hosts.json"_s)),
+      m_itemsStore(JsonStoreFile::options(m_fileURL, u"the trusted items"_s, maxStoreBytes), itemsFormat()),
+      m_hostsStore(JsonStoreFile::options(m_hostsFileURL, u"the trusted download hosts"_s, maxStoreBytes),
+                   hostsFormat())
 {
-    const std::optional<QJsonArray> itemsArray = readArray(m_fileURL);
-    const std::optional<QList<TrustedItem>> items = itemsArray ? itemsOf(*itemsArray) : std::nullopt;
-    if (items)
-        m_items = *items;
-    else
-        JsonStoreFile::moveAside(m_fileURL);  // "trusted.json.unreadable"
-    const std::optional<QJsonArray> hostsArray = readArray(m_hostsFileURL);
-    const std::optional<QStringList> hosts = hostsArray ? hostsOf(*hostsArray) : std::nullopt;
-    if (hosts)
-        m_trustedHosts = *hosts;
-    else
-        JsonStoreFile::moveAside(m_hostsFileURL);
+    m_items = m_itemsStore.current();
+    m_trustedHosts = m_hostsStore.current();
+    // A retry that saved or read a file brings in what other copies wrote meanwhile.
+    m_itemsStore.onChange = [this] { m_items = m_itemsStore.current(); };
+    m_hostsStore.onChange = [this] { m_trustedHosts = m_hostsStore.current(); };
 }
 
 QList<TrustedItem> TrustStore::readItems(const QString& fileURL)
@@ -147,15 +132,16 @@ QStringList TrustStore::readHosts(const QString& hostsFileURL)
 
 void TrustStore::trust(const ProtectionFinding& finding, const QString& displayName)
 {
-    changeItems([&finding, &displayName](QList<TrustedItem>& items) {
-        items.removeIf([&finding](const TrustedItem& item) { return item.id == finding.id(); });
-        items.append(TrustedItem{finding.id(), finding.contentHash(), displayName});
+    const TrustedItem trusted{finding.id(), finding.contentHash(), displayName};
+    changeItems([trusted](QList<TrustedItem>& items) {
+        items.removeIf([&trusted](const TrustedItem& item) { return item.id == trusted.id; });
+        items.append(trusted);
     });
 }
 
 void TrustStore::stopTrusting(const QString& id)
 {
-    changeItems([&id](QList<TrustedItem>& items) {
+    changeItems([id](QList<TrustedItem>& items) {
         items.removeIf([&id](const TrustedItem& item) { return item.id == id; });
     });
 }
@@ -165,7 +151,7 @@ void TrustStore::trustHost(const QString& host)
     const QString lower = host.toLower();
     if (m_trustedHosts.contains(lower))
         return;
-    changeHosts([&lower](QStringList& hosts) {
+    changeHosts([lower](QStringList& hosts) {
         if (!hosts.contains(lower))
             hosts.append(lower);
     });
@@ -174,7 +160,7 @@ void TrustStore::trustHost(const QString& host)
 void TrustStore::stopTrustingHost(const QString& host)
 {
     const QString lower = host.toLower();
-    changeHosts([&lower](QStringList& hosts) { hosts.removeAll(lower); });
+    changeHosts([lower](QStringList& hosts) { hosts.removeAll(lower); });
 }
 
 bool TrustStore::isTrusted(const ProtectionFinding& finding, const QList<TrustedItem>& items)
@@ -184,14 +170,14 @@ bool TrustStore::isTrusted(const ProtectionFinding& finding, const QList<Trusted
     });
 }
 
-void TrustStore::changeItems(const std::function<void(QList<TrustedItem>&)>& change)
+void TrustStore::changeItems(std::function<void(QList<TrustedItem>&)> change)
 {
-    m_items = changed<QList<TrustedItem>>(m_fileURL, QStringLiteral("the trusted items"), m_items, itemsOf, itemsArray,
-                                          change);
+    m_itemsStore.change(std::move(change));
+    m_items = m_itemsStore.current();
 }
 
-void TrustStore::changeHosts(const std::function<void(QStringList&)>& change)
+void TrustStore::changeHosts(std::function<void(QStringList&)> change)
 {
-    m_trustedHosts = changed<QStringList>(m_hostsFileURL, QStringLiteral("the trusted download hosts"), m_trustedHosts,
-                                          hostsOf, hostsArray, change);
+    m_hostsStore.change(std::move(change));
+    m_trustedHosts = m_hostsStore.current();
 }

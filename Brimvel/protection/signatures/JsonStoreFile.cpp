@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <mutex>
 
 namespace JsonStoreFile {
@@ -79,19 +80,46 @@ bool writeMerged(const QString& path, const QString& what, const std::function<s
 {
     if (const Fallible<> made = FileSave::makeFolders(QFileInfo(path).absolutePath()); !made)
         return report(path, made, what, log);
+    // One lock policy with the other stores: never written past another copy's save, and
+    // a lock that cannot be taken is a failed save; where there are no locks, none.
     const StoreLock lock(path);
+    if (lock.busy())
+        return report(path,
+                      Failure{Failure::systemDomain(), EWOULDBLOCK,
+                              QCoreApplication::translate("JsonStoreFile", "another copy of Brimvel holds its lock")},
+                      what, log);
+    if (lock.state() == StoreLock::State::failed)
+        return report(path, lock.failure().value_or(Failure::fromErrno(ENOLCK)), what, log);
     const std::optional<QByteArray> bytes = merged();
     if (!bytes)
         return true;
     return report(path, FileSave::write(path, *bytes), what, log);
 }
 
-void moveAside(const QString& path)
+QString asidePath(const QString& path)
 {
     const QFileInfo info(path);
-    const QString aside = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".json.unreadable");
-    QFile::remove(aside);
-    QFile::rename(path, aside);
+    return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".json.unreadable");
+}
+
+void moveAside(const QString& path)
+{
+    StoreFiles::setAside(path, asidePath(path));
+}
+
+StoreEngine::Options options(const QString& path, const QString& what, qint64 maxBytes, OperationLogger* log)
+{
+    StoreEngine::Options options;
+    options.path = path;
+    options.aside = asidePath(path);
+    options.what = what;
+    options.maxBytes = maxBytes;
+    options.notice = [log](const QString& sentence, bool trouble) {
+        OperationLogger& logger = log ? *log : OperationLogger::shared();
+        logger.log(QStringLiteral("Protection"), QStringLiteral("Save"), 0, 0,
+                   trouble ? QStringLiteral("Failed: ") + sentence : QStringLiteral("Success"));
+    };
+    return options;
 }
 
 } // namespace JsonStoreFile

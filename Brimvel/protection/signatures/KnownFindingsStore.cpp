@@ -39,22 +39,13 @@ QString lastComponent(const QString& path)
 
 namespace {
 
-struct Stored {
-    QHash<QString, QString> known;
-    bool seeded = false;
-};
+using Stored = KnownFindingsStore::Stored;
 
-// The file's map and flag; an empty map for a missing file; absent when the file cannot be
-// read or decoded.
-std::optional<Stored> readStore(const QString& path)
+// The map and flag the bytes hold; absent when they cannot be decoded.
+std::optional<Stored> decode(const QByteArray& bytes)
 {
-    if (!QFileInfo::exists(path))
-        return Stored{};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     const QJsonObject object = document.object();
     if (error.error != QJsonParseError::NoError || !document.isObject()
         || !object.value(QStringLiteral("known")).isObject() || !object.value(QStringLiteral("seeded")).isBool())
@@ -70,16 +61,25 @@ std::optional<Stored> readStore(const QString& path)
     return stored;
 }
 
+QByteArray encode(const Stored& stored)
+{
+    QJsonObject known;
+    for (auto it = stored.known.cbegin(); it != stored.known.cend(); ++it)
+        known.insert(it.key(), it.value());
+    const QJsonObject object{{QStringLiteral("known"), known}, {QStringLiteral("seeded"), stored.seeded}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
-KnownFindingsStore::KnownFindingsStore(QString filePath) : m_filePath(std::move(filePath))
+KnownFindingsStore::KnownFindingsStore(QString filePath)
+    : m_filePath(std::move(filePath)),
+      m_store(JsonStoreFile::options(m_filePath, QStringLiteral("the findings the watch for threats announced"),
+                                     64 << 20),
+              Store<Stored>::Format{decode, encode})
 {
-    if (const std::optional<Stored> stored = readStore(m_filePath)) {
-        m_known = stored->known;
-        m_seeded = stored->seeded;
-    } else {
-        JsonStoreFile::moveAside(m_filePath);
-    }
+    adopt();
+    m_store.onChange = [this] { adopt(); };
 }
 
 KnownFindingsStore& KnownFindingsStore::shared()
@@ -88,32 +88,19 @@ KnownFindingsStore& KnownFindingsStore::shared()
     return store;
 }
 
-void KnownFindingsStore::change(const std::function<void(QHash<QString, QString>& known, bool& seeded)>& change)
+void KnownFindingsStore::adopt()
 {
-    // Made on the map as the file holds it now, read again under the store's lock, so that
-    // what another copy of the program remembered meanwhile stays.
-    std::optional<Stored> result;
-    JsonStoreFile::writeMerged(
-        m_filePath, QStringLiteral("the findings the watch for threats announced"), [&]() -> std::optional<QByteArray> {
-            // A file gone meanwhile is written anew from what this store knew.
-            result = QFileInfo::exists(m_filePath) ? readStore(m_filePath) : Stored{m_known, m_seeded};
-            if (!result) {
-                JsonStoreFile::moveAside(m_filePath);
-                result = Stored{m_known, m_seeded};
-            }
-            change(result->known, result->seeded);
-            QJsonObject known;
-            for (auto it = result->known.cbegin(); it != result->known.cend(); ++it)
-                known.insert(it.key(), it.value());
-            const QJsonObject object{{QStringLiteral("known"), known}, {QStringLiteral("seeded"), result->seeded}};
-            return QJsonDocument(object).toJson(QJsonDocument::Compact);
-        });
-    if (!result) {  // the folder could not be made: nothing was read
-        result = Stored{m_known, m_seeded};
-        change(result->known, result->seeded);
-    }
-    m_known = std::move(result->known);
-    m_seeded = result->seeded;
+    Stored stored = m_store.current();
+    m_known = std::move(stored.known);
+    m_seeded = stored.seeded;
+}
+
+void KnownFindingsStore::change(std::function<void(QHash<QString, QString>& known, bool& seeded)> change)
+{
+    // Made on the map as the file holds it at each save, read again under the store's
+    // lock, so that what another copy of the program remembered meanwhile stays.
+    m_store.change([change = std::move(change)](Stored& stored) { change(stored.known, stored.seeded); });
+    adopt();
 }
 
 void KnownFindingsStore::update(const QHash<QString, QString>& known, bool seeded)
@@ -122,7 +109,7 @@ void KnownFindingsStore::update(const QHash<QString, QString>& known, bool seede
         return;
     // What this store changed of the map it knew, made on the map as it is stored now.
     const QHash<QString, QString> before = m_known;
-    change([&](QHash<QString, QString>& stored, bool& storedSeeded) {
+    change([before, known, seeded](QHash<QString, QString>& stored, bool& storedSeeded) {
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (!known.contains(it.key()))
                 stored.remove(it.key());
@@ -139,7 +126,7 @@ void KnownFindingsStore::remember(const QStringList& keys)
 {
     if (std::all_of(keys.cbegin(), keys.cend(), [this](const QString& key) { return m_known.contains(key); }))
         return;
-    change([&keys](QHash<QString, QString>& known, bool&) {
+    change([keys](QHash<QString, QString>& known, bool&) {
         for (const QString& key : keys) {
             if (!known.contains(key))
                 known.insert(key, h(QStringLiteral("file")));
@@ -152,7 +139,7 @@ void KnownFindingsStore::forget(const ProtectionFinding& finding)
     const QString forgotten = key(finding);
     if (!m_known.contains(forgotten))
         return;
-    change([&forgotten](QHash<QString, QString>& known, bool&) { known.remove(forgotten); });
+    change([forgotten](QHash<QString, QString>& known, bool&) { known.remove(forgotten); });
 }
 
 QString KnownFindingsStore::key(const ProtectionFinding& finding)

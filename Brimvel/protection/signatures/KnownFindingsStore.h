@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/StoreEngine.h"
 #include "shared/ProtectionFinding.h"
 
 #include <QHash>
@@ -37,8 +38,9 @@ struct NewFindings {
 
 // Remembers the findings already reported, under a stable key per finding, in
 // "protection-known.json", so that each dangerous finding is announced once. Every change
-// is made under the file's lock on the map as the file holds it then (another copy of the
-// program may have remembered findings meanwhile), and the map here becomes that map.
+// is an operation of the file's store (StoreEngine), made under the file's lock on the map
+// as the file holds it then (another copy of the program may have remembered findings
+// meanwhile) and kept until it is on disk; the map here becomes that map.
 class KnownFindingsStore {
 public:
     explicit KnownFindingsStore(QString filePath);
@@ -63,11 +65,21 @@ public:
     static QString notificationBody(const QList<ProtectionFinding>& findings, const QString& home);
     static QString displayPath(const QString& path, const QString& home);
 
+    // Whether a change is not on disk yet.
+    bool pending() const { return m_store.pending(); }
+
+    struct Stored {
+        QHash<QString, QString> known;
+        bool seeded = false;
+    };
+
 private:
     static QString sourceHash(const ProtectionFinding& finding);
-    void change(const std::function<void(QHash<QString, QString>& known, bool& seeded)>& change);
+    void change(std::function<void(QHash<QString, QString>& known, bool& seeded)> change);
+    void adopt();
 
     QString m_filePath;
+    Store<Stored> m_store;
     QHash<QString, QString> m_known;
     bool m_seeded = false;
 };

@@ -1,6 +1,7 @@
 #include "protection/signatures/SignatureScanCache.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/StoreEngine.h"
 #include "protection/signatures/JsonStoreFile.h"
 
 #include <QFile>
@@ -17,13 +18,15 @@ SignatureScanCache::SignatureScanCache(QString filePath, int limit) : m_filePath
 {
 }
 
-std::optional<QList<SignatureScanCache::Entry>> SignatureScanCache::readEntries(const QString& path)
+std::optional<QList<SignatureScanCache::Entry>> SignatureScanCache::readEntries(const QString& path, bool& failed)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A file that cannot be opened or read now (out of descriptors) is no broken file.
+    const StoreRead read = StoreFiles::read(path, qint64(1) << 30);
+    failed = read.kind == StoreRead::failed || read.kind == StoreRead::missing;
+    if (read.kind != StoreRead::read)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()
         || !document.object().value(QStringLiteral("entries")).isArray())
         return std::nullopt;
@@ -59,7 +62,12 @@ void SignatureScanCache::loadIfNeeded()
     if (!QFileInfo::exists(m_filePath))
         return;
     const std::optional<FileIdentity> read = FileIdentity::ofTarget(m_filePath);
-    const std::optional<QList<Entry>> decoded = readEntries(m_filePath);
+    bool failed = false;
+    const std::optional<QList<Entry>> decoded = readEntries(m_filePath, failed);
+    if (failed) {
+        m_loaded = false;  // read again at the next use
+        return;
+    }
     if (!decoded) {
         JsonStoreFile::moveAside(m_filePath);
         return;
@@ -149,16 +157,21 @@ void SignatureScanCache::save()
     // the driver) may have stored results since this one last read or wrote it. Its
     // results stay, save those this one found anew since.
     qint64 clock = 0;
-    const bool written = JsonStoreFile::writeMerged(
+    bool readFailed = false;
+    bool written = JsonStoreFile::writeMerged(
         m_filePath, QStringLiteral("the signature scan results"), [&]() -> std::optional<QByteArray> {
             const std::optional<FileIdentity> current = FileIdentity::ofTarget(m_filePath);
             if (current && current != seen) {
-                if (const std::optional<QList<Entry>> stored = readEntries(m_filePath)) {
+                bool failed = false;
+                if (const std::optional<QList<Entry>> stored = readEntries(m_filePath, failed)) {
                     for (const Entry& entry : *stored) {
                         if (!fresh.contains(entry.h))
                             entries.insert(entry.h, entry);
                     }
-                } else {
+                } else if (failed && QFileInfo::exists(m_filePath)) {
+                    readFailed = true;  // not written over what could not be read
+                    return std::nullopt;
+                } else if (!failed) {
                     JsonStoreFile::moveAside(m_filePath);
                 }
             }
@@ -177,6 +190,7 @@ void SignatureScanCache::save()
             }
             return QJsonDocument(QJsonObject{{QStringLiteral("entries"), array}}).toJson(QJsonDocument::Compact);
         });
+    written = written && !readFailed;
     std::lock_guard guard(m_lock);
     if (!written) {
         m_dirty = true;

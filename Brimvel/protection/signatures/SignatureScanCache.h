@@ -45,7 +45,9 @@ private:
         QList<SignatureMatch> m;
         qint64 t = 0;
     };
-    static std::optional<QList<Entry>> readEntries(const QString& path);
+    // What the file holds: its entries; nothing when its content cannot be decoded (it is
+    // then set aside); `failed` set, and nothing, when it could not be read now.
+    static std::optional<QList<Entry>> readEntries(const QString& path, bool& failed);
     static void trim(QHash<QString, Entry>& entries, int limit);
     void loadIfNeeded();
     void trimIfOver();

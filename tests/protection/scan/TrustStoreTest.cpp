@@ -84,7 +84,9 @@ TEST_F(TrustStoreFiles, AnUnreadableFileIsMovedAsideAndTheOtherStillLoads)
     EXPECT_TRUE(store.items().isEmpty());
     EXPECT_EQ(store.trustedHosts(), QStringList{u"get.example.com"_s});
     EXPECT_FALSE(QFile::exists(itemsFile()));
-    EXPECT_EQ(contents(folder() + u"/trusted.json.unreadable"_s), QByteArray("{\"id\": \"x\"}"));
+    // Never over an earlier set-aside copy.
+    EXPECT_EQ(contents(folder() + u"/trusted.json.unreadable"_s), QByteArray("older"));
+    EXPECT_EQ(contents(folder() + u"/trusted.json.unreadable-2"_s), QByteArray("{\"id\": \"x\"}"));
 
     ASSERT_TRUE(FixtureFiles::write(itemsFile(), "[{\"id\": \"x\", \"contentHash\": \"h\"}]"));
     TrustStore missingMember(itemsFile());

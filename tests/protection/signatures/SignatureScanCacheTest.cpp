@@ -87,6 +87,7 @@ TEST_F(SignatureScanCacheTest, ALoadedFileOverTheLimitKeepsItsNewestAndContinues
     EXPECT_FALSE(cache.lookup(digest(14999), QStringLiteral("k")));
 }
 
+// Set aside beside an earlier set-aside copy, which stays as it was.
 TEST_F(SignatureScanCacheTest, ADamagedFileIsMovedAsideAndTheCacheStartsEmpty)
 {
     const QString aside = dir.filePath(QStringLiteral("signature-cache.json.unreadable"));
@@ -95,7 +96,8 @@ TEST_F(SignatureScanCacheTest, ADamagedFileIsMovedAsideAndTheCacheStartsEmpty)
     SignatureScanCache cache(path());
     EXPECT_EQ(cache.size(), 0);
     EXPECT_FALSE(QFileInfo::exists(path()));
-    QFile moved(aside);
+    EXPECT_EQ(FixtureFiles::read(aside), QByteArray("old"));
+    QFile moved(aside + QStringLiteral("-2"));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(moved.readAll().startsWith("{\"entries\""));
 }
