@@ -476,13 +476,12 @@ qsizetype listEnd(const QByteArray& bytes, qsizetype at)
     return -1;
 }
 
-// The texts of the list under `key` in the bytes of a settings file that does not parse,
-// where that list still reads whole: the key in the file's outer object, then a list that
-// ends within the bytes and parses (a stray comma after its last element let pass). A key
-// written twice gives both lists' texts. Nothing when no such list reads whole.
-QStringList keptList(const QByteArray& bytes, const QString& key)
+// Calls `onValue` with the index where each value under `key` in the outer object of
+// `bytes` starts (a value is there), in the order written; `onValue` gives the index just
+// past what it read, or -1 to stop.
+template <typename OnValue>
+void forEachOuterValue(const QByteArray& bytes, const QString& key, OnValue onValue)
 {
-    QStringList kept;
     int depth = 0;
     for (qsizetype index = 0; index < bytes.size(); ++index) {
         const char c = bytes.at(index);
@@ -507,11 +506,28 @@ QStringList keptList(const QByteArray& bytes, const QString& key)
         if (at >= bytes.size() || bytes.at(at) != ':')
             continue;
         at = skipSpace(bytes, at + 1);
-        if (at >= bytes.size() || bytes.at(at) != '[')
-            continue;
+        if (at >= bytes.size())
+            break;
+        const qsizetype next = onValue(at);
+        if (next < 0)
+            break;
+        index = next - 1;
+    }
+}
+
+// The texts of the list under `key` in the bytes of a settings file that does not parse,
+// where that list still reads whole: the key in the file's outer object, then a list that
+// ends within the bytes and parses (a stray comma after its last element let pass). A key
+// written twice gives both lists' texts. Nothing when no such list reads whole.
+QStringList keptList(const QByteArray& bytes, const QString& key)
+{
+    QStringList kept;
+    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
+        if (bytes.at(at) != '[')
+            return at;  // read on from the value itself
         const qsizetype close = listEnd(bytes, at);
         if (close < 0)
-            break;
+            return -1;
         // A comma left after the last element by a hand edit lies outside any string.
         QByteArray inner = bytes.mid(at + 1, close - at - 2).trimmed();
         if (inner.endsWith(','))
@@ -524,8 +540,8 @@ QStringList keptList(const QByteArray& bytes, const QString& key)
                     kept.append(text);
             }
         }
-        index = close - 1;
-    }
+        return close;
+    });
     return kept;
 }
 
@@ -535,35 +551,12 @@ QStringList keptList(const QByteArray& bytes, const QString& key)
 QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
 {
     QVariantList elements;
-    int depth = 0;
     int found = 0;
-    for (qsizetype index = 0; index < bytes.size(); ++index) {
-        const char c = bytes.at(index);
-        if (c == '{' || c == '[') {
-            ++depth;
-            continue;
-        }
-        if (c == '}' || c == ']') {
-            --depth;
-            continue;
-        }
-        if (c != '"')
-            continue;
-        const qsizetype end = stringEnd(bytes, index);
-        if (end < 0)
-            break;
-        const QJsonArray name = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
-        index = end - 1;
-        if (depth != 1 || name.size() != 1 || name.first().toString() != key)
-            continue;
-        qsizetype at = skipSpace(bytes, end);
-        if (at >= bytes.size() || bytes.at(at) != ':')
-            continue;
-        at = skipSpace(bytes, at + 1);
+    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
         qsizetype close = -1;
-        if (at < bytes.size() && (bytes.at(at) == '[' || bytes.at(at) == '{')) {
+        if (bytes.at(at) == '[' || bytes.at(at) == '{') {
             close = listEnd(bytes, at);
-        } else if (at < bytes.size() && bytes.at(at) == '"') {
+        } else if (bytes.at(at) == '"') {
             close = stringEnd(bytes, at);
         } else {
             close = at;
@@ -571,7 +564,7 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
                 ++close;
         }
         if (close <= at)
-            break;
+            return -1;
         const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(at, close - at) + ']').array();
         if (value.size() == 1) {
             ++found;
@@ -583,8 +576,8 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
                     elements.append(element);
             }
         }
-        index = close - 1;
-    }
+        return close;
+    });
     return found > 1 ? elements : QVariantList();
 }
 
