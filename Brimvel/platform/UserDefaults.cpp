@@ -768,9 +768,16 @@ void UserDefaults::scheduleRetry()
         timer, [timer, delay] { if (!timer->isActive()) timer->start(delay); }, Qt::QueuedConnection);
 }
 
+bool UserDefaults::dismissalUnsaved() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_dismissalUnsaved;
+}
+
 void UserDefaults::retry()
 {
-    if (pending()) {
+    // A dismissal whose record could not go goes with a write, as a change does.
+    if (pending() || dismissalUnsaved()) {
         write(Change{QString(), [](const QVariant& stored) { return stored; }});  // the changes kept, made again
         return;
     }
@@ -782,11 +789,11 @@ bool UserDefaults::saveAtQuit(std::chrono::milliseconds wait)
 {
     if (m_retry && m_retry->thread() == QThread::currentThread())
         m_retry->stop();
-    if (!pending())
+    if (!pending() && !dismissalUnsaved())
         return true;
     write(Change{QString(), [](const QVariant& stored) { return stored; }}, wait);
     if (!pending())
-        return true;
+        return true;  // a dismissal still not on disk is shown again at the next start
     const QString sentence = QStringLiteral("Brimvel is quitting with changes to the settings that could not be saved to "
                                             "%1 (%2); they are lost.")
                                  .arg(m_path, unsaved().value_or(notSavedText()));
@@ -1531,6 +1538,8 @@ void UserDefaults::dismissNotice()
     adopt(std::move(loaded));
     for (const std::function<void()>& observer : observers)
         observer();
+    if (dismissalUnsaved())
+        scheduleRetry();  // when the lock is let go, or the folder can be written again
 }
 
 int UserDefaults::observeNotice(std::function<void()> observer)

@@ -158,6 +158,8 @@ public:
     std::optional<QString> unsaved() const;
     // Whether a change is not on disk.
     bool pending() const;
+    // Whether a dismissed set-aside record could not be removed yet.
+    bool dismissalUnsaved() const;
     // Why a change was refused and undone (it would make the file larger than
     // maxFileBytes), until the user dismisses the notice. Later changes are saved.
     std::optional<QString> refused() const;

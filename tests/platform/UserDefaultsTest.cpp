@@ -5,6 +5,7 @@
 #include "SmallDisk.h"
 #include "shared/OperationLogger.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -911,6 +912,35 @@ TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesWithTheNextWrite)
     EXPECT_FALSE(QFileInfo::exists(record));
     EXPECT_FALSE(defaults.unsaved().has_value());
     EXPECT_FALSE(defaults.setAside().has_value());
+    EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
+}
+
+// Without another change: the record goes by itself once the lock is let go, and a
+// restart shows no notice.
+TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesOnceTheLockIsLetGo)
+{
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    ASSERT_TRUE(FixtureFiles::write(path(), R"({"settings.whitelist": ["/a"],})"));
+    UserDefaults defaults(path(), [](const QString&) {});
+    ASSERT_TRUE(defaults.setAside().has_value());
+    const QString record = path() + u".set-aside"_s;
+    ASSERT_TRUE(QFileInfo::exists(record));
+
+    const int holder = ::open(QFile::encodeName(UserDefaults::lockPath(path())).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                              0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    defaults.dismissNotice();
+    ASSERT_TRUE(QFileInfo::exists(record));
+    ::close(holder);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo::exists(record) && waited.elapsed() < 20'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_FALSE(defaults.dismissalUnsaved());
+    EXPECT_FALSE(defaults.unsaved().has_value());
     EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
 }
 
