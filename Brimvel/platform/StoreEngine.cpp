@@ -181,25 +181,36 @@ StoreEngine::StoreEngine(Options options) : m_options(std::move(options))
 {
     if (!m_options.notice)
         m_options.notice = [](const QString& sentence, bool) { std::fprintf(stderr, "%s\n", qPrintable(sentence)); };
-    if (QCoreApplication::instance()) {
-        m_retry = new QTimer;
-        m_retry->setSingleShot(true);
-        QObject::connect(m_retry, &QTimer::timeout, m_retry, [this] { retry(); });
-    }
+    m_retry = makeRetryTimer([this] { retry(); });
     StoreEngineRegistry::shared().add(this);
 }
 
 StoreEngine::~StoreEngine()
 {
     StoreEngineRegistry::shared().remove(this);
-    if (!m_retry)
+    retireRetryTimer(m_retry);
+}
+
+QTimer* StoreEngine::makeRetryTimer(std::function<void()> retry)
+{
+    if (!QCoreApplication::instance())
+        return nullptr;
+    auto* const timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(retry));
+    return timer;
+}
+
+void StoreEngine::retireRetryTimer(QTimer* timer)
+{
+    if (!timer)
         return;
     // A timer is stopped on its own thread: one made on another goes there.
-    m_retry->disconnect();
-    if (m_retry->thread() == QThread::currentThread() || !m_retry->isActive())
-        delete m_retry;
+    timer->disconnect();
+    if (timer->thread() == QThread::currentThread() || !timer->isActive())
+        delete timer;
     else
-        m_retry->deleteLater();
+        timer->deleteLater();
 }
 
 bool StoreEngine::pending() const

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QTimer;
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -101,6 +103,11 @@ public:
     // left unsaved (it says itself what is, and marks it with markUnsaved()).
     static int addQuitSave(std::function<bool(std::chrono::milliseconds wait)> save);
     static void removeQuitSave(int id);
+    // A store's retry timer, single-shot, running `retry` on the thread it is made on;
+    // none without an application (a store used before or without Qt's event loop).
+    static QTimer* makeRetryTimer(std::function<void()> retry);
+    // Ends a timer made by makeRetryTimer(): a running one is stopped on its own thread.
+    static void retireRetryTimer(QTimer* timer);
     // The mark beside the file that changes were lost at quit ("<file>.unsaved").
     static void markUnsaved(const QString& path);
     // When the mark was made, once: the mark goes.

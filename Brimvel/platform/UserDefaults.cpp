@@ -718,11 +718,7 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
 {
     // A folder that cannot be made is said at the first write.
     static_cast<void>(FileSave::makeFolders(QFileInfo(filePath).absolutePath()));
-    if (QCoreApplication::instance()) {
-        m_retry = new QTimer;
-        m_retry->setSingleShot(true);
-        QObject::connect(m_retry, &QTimer::timeout, m_retry, [this] { retry(); });
-    }
+    m_retry = StoreEngine::makeRetryTimer([this] { retry(); });
     // What could not be saved when the program last quit is said now.
     if (const std::optional<QDateTime> when = StoreEngine::takeUnsavedMark(m_path))
         m_notice(QStringLiteral("When Brimvel quit on %1, changes to the settings could not be saved to %2, and they "
@@ -1279,14 +1275,7 @@ void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
 UserDefaults::~UserDefaults()
 {
     StoreEngine::removeQuitSave(m_quitSave);
-    if (!m_retry)
-        return;
-    // A timer is stopped on its own thread: one made on another goes there.
-    m_retry->disconnect();
-    if (m_retry->thread() == QThread::currentThread() || !m_retry->isActive())
-        delete m_retry;
-    else
-        m_retry->deleteLater();
+    StoreEngine::retireRetryTimer(m_retry);
 }
 
 QString UserDefaults::standardFilePath()
