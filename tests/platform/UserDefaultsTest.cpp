@@ -890,23 +890,31 @@ INSTANTIATE_TEST_SUITE_P(
 // A dismissal made while another program held the settings lock could not remove the
 // record: it goes with the next write made under the lock, so the next start does not
 // show the notice (and hold removals) again. Before the mend the record stayed.
-TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesWithTheNextWrite)
+// A settings file that reads as broken is set aside, and the user dismisses the notice
+// while another copy holds the settings lock, which it lets go right after.
+void dismissWhileAnotherCopyHoldsTheLock(UserDefaults& defaults, const QString& record)
 {
-    ASSERT_TRUE(FixtureFiles::write(path(), R"({"settings.whitelist": ["/a"],})"));
-    UserDefaults defaults(path(), [](const QString&) {});
     ASSERT_TRUE(defaults.setAside().has_value());
-    const QString record = path() + u".set-aside"_s;
     ASSERT_TRUE(QFileInfo::exists(record));
-
-    const int holder = ::open(QFile::encodeName(UserDefaults::lockPath(path())).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                              0600);
+    const int holder = ::open(QFile::encodeName(UserDefaults::lockPath(defaults.filePath())).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     defaults.dismissNotice();
+    ::close(holder);
+}
+
+TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesWithTheNextWrite)
+{
+    ASSERT_TRUE(FixtureFiles::write(path(), R"({"settings.whitelist": ["/a"],})"));
+    const QString record = path() + u".set-aside"_s;
+    UserDefaults defaults(path(), [](const QString&) {});
+    dismissWhileAnotherCopyHoldsTheLock(defaults, record);
+    if (HasFatalFailure())
+        return;
     EXPECT_FALSE(defaults.setAside().has_value());
     EXPECT_TRUE(QFileInfo::exists(record)) << "the lock was held: nothing could be removed";
     EXPECT_TRUE(defaults.unsaved().has_value()) << "the dismissal is not on disk, and that is said";
-    ::close(holder);
 
     defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
     EXPECT_FALSE(QFileInfo::exists(record));
@@ -921,18 +929,12 @@ TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesOnceTheLockIsLetGo)
 {
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     ASSERT_TRUE(FixtureFiles::write(path(), R"({"settings.whitelist": ["/a"],})"));
-    UserDefaults defaults(path(), [](const QString&) {});
-    ASSERT_TRUE(defaults.setAside().has_value());
     const QString record = path() + u".set-aside"_s;
+    UserDefaults defaults(path(), [](const QString&) {});
+    dismissWhileAnotherCopyHoldsTheLock(defaults, record);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(QFileInfo::exists(record));
-
-    const int holder = ::open(QFile::encodeName(UserDefaults::lockPath(path())).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                              0600);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    defaults.dismissNotice();
-    ASSERT_TRUE(QFileInfo::exists(record));
-    ::close(holder);
 
     QElapsedTimer waited;
     waited.start();
