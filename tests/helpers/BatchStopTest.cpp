@@ -243,6 +243,51 @@ INSTANTIATE_TEST_SUITE_P(
                  "unshare --user --map-root-user --pid --fork %1"}),
     [](const testing::TestParamInfo<StopRace>& testCase) { return std::string(testCase.param.name); });
 
+// The helper runs its batch only on the application's word to run, "go" and a line feed on
+// its input, which the application gives only while it still waits for the batch: an input
+// that ends (the application stopped waiting, or went away) or that says anything else
+// runs nothing, even while the helper's output is still read.
+struct Word {
+    const char* name;
+    QByteArray input;
+    bool runs;
+};
+
+void PrintTo(const Word& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchWord : public testing::TestWithParam<Word> {};
+
+TEST_P(BatchWord, RunsTheBatchOnlyOnGo)
+{
+    const QTemporaryDir dir;
+    const QString canary = dir.filePath(u"canary"_s);
+    QProcess batch;
+    batch.start(AdministratorHelper::path(), {u"batch"_s, u"--seconds"_s, u"60"_s, u"--token"_s, u"ab"_s,
+                                              u"--script"_s, u"touch '"_s + canary + u"'"_s});
+    ASSERT_TRUE(batch.waitForStarted(10'000));
+    batch.write(GetParam().input);
+    batch.closeWriteChannel();
+    ASSERT_TRUE(batch.waitForFinished(20'000));
+
+    EXPECT_EQ(batch.readAllStandardOutput(), "---BRIMVEL:ab:READY---\n");
+    EXPECT_EQ(QFileInfo::exists(canary), GetParam().runs);
+    if (!GetParam().runs) {
+        EXPECT_EQ(batch.exitCode(), 125);
+        EXPECT_EQ(batch.readAllStandardError(),
+                  "brimvel-refused: Nothing was run as administrator: Brimvel did not tell its helper to go on within "
+                  "a minute, or stopped waiting for it.\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchWord,
+                         testing::Values(Word{"Go", "go\n", true}, Word{"AnInputThatEnds", "", false},
+                                         Word{"AnotherWord", "yes\n", false}, Word{"GoWithoutItsLineEnd", "go", false},
+                                         Word{"GoAfterMore", "gone\n", false}),
+                         [](const testing::TestParamInfo<Word>& testCase) { return std::string(testCase.param.name); });
+
 // The helper told to end (SIGTERM, or SIGINT as a terminal's Ctrl-C sends it) first stops
 // everything its script started, whatever session it moved to or signal it ignores.
 class BatchSignalled : public testing::TestWithParam<int> {};
