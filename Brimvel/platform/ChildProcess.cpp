@@ -337,9 +337,10 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     setNonBlocking(outputFd);
     setNonBlocking(errorFd);
 
+    // What goes to the child's input: `input`, and the answer once the start text came.
+    QByteArray toWrite = input;
     qsizetype written = 0;
-    if (input.isEmpty())
-        closeFd(inputFd);
+    bool answerDue = false;
 
     const bool bounded = timeLimitSeconds.has_value() && !(*timeLimitSeconds > longestLimitSeconds);
     double limit = bounded ? *timeLimitSeconds : 0.0;
@@ -352,6 +353,17 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     const QByteArray& startText = limits.timeLimitFromOutput;
     bool timing = bounded && startText.isEmpty();
     Clock::time_point deadline = limitFromNow();
+    // Until the start text comes, the wait for it may have an end of its own.
+    std::optional<Clock::time_point> startDeadline;
+    if (bounded && !startText.isEmpty()) {
+        answerDue = !limits.answerToStartText.isEmpty();
+        if (limits.startTextWithinSeconds) {
+            const double wait = std::clamp(*limits.startTextWithinSeconds, 0.0, longestLimitSeconds);
+            startDeadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+        }
+    }
+    if (toWrite.isEmpty() && !answerDue)
+        closeFd(inputFd);
 
     Outcome outcome;
     bool childEnded = false;
@@ -379,6 +391,11 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
             if (QByteArrayView(into).sliced(from).contains(startText)) {
                 timing = true;
                 deadline = limitFromNow();
+                outcome.startTextCame = true;
+                if (answerDue) {
+                    answerDue = false;
+                    toWrite += limits.answerToStartText;
+                }
             }
         }
     };
@@ -403,12 +420,12 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     };
 
     const auto writeSome = [&] {
-        const qsizetype remaining = input.size() - written;
-        const ssize_t count = ::write(inputFd, input.constData() + written,
+        const qsizetype remaining = toWrite.size() - written;
+        const ssize_t count = ::write(inputFd, toWrite.constData() + written,
                                       static_cast<size_t>(std::min(remaining, chunkSize)));
         if (count > 0) {
             written += count;
-            if (written == input.size())
+            if (written == toWrite.size() && !answerDue)
                 closeFd(inputFd);  // the child sees the end of its input
             return;
         }
@@ -429,7 +446,7 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
             drainAvailable(errorFd, outcome.standardError);
             break;
         }
-        if (timing && Clock::now() >= deadline) {
+        if ((timing && Clock::now() >= deadline) || (!timing && startDeadline && Clock::now() >= *startDeadline)) {
             if (!childEnded) {
                 childEnded = true;
                 outcome.end = End::killedAtLimit;
@@ -454,12 +471,14 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
         };
         watch(outputFd, POLLIN);
         watch(errorFd, POLLIN);
-        watch(inputFd, POLLOUT);
+        if (written < toWrite.size())
+            watch(inputFd, POLLOUT);
         watch(processFd, POLLIN);
 
         int timeout = -1;
-        if (timing) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (timing || startDeadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>((timing ? deadline : *startDeadline) - Clock::now()).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
         }
         if (!childEnded && processFd < 0)

@@ -33,6 +33,10 @@ struct Outcome {
     // the kernel where not even SIGKILL reaches it): the call returned without it, and it is
     // reaped whenever it ends. `end` is then killedAtLimit.
     bool leftRunning = false;
+    // The text the time limit counts from (Limits::timeLimitFromOutput) came before the wait
+    // for it ended; its answer, if any, was written then. Without it, `end` killedAtLimit
+    // means the wait for that text ended (Limits::startTextWithinSeconds).
+    bool startTextCame = false;
 
     bool operator==(const Outcome&) const = default;
 };
@@ -68,6 +72,13 @@ struct Limits {
     // first holds this text, so a child that first waits for a person (a password prompt)
     // is not timed meanwhile; empty: from the start.
     QByteArray timeLimitFromOutput;
+    // With timeLimitFromOutput: how long that text is waited for, counted from the start;
+    // past it the child gets SIGKILL, as at the time limit. Absent: as long as it takes.
+    std::optional<double> startTextWithinSeconds;
+    // With timeLimitFromOutput: written to the child's standard input when that text comes
+    // within its wait, after `input`; the input stays open until then (and is closed
+    // without it when the wait ends). Empty: nothing.
+    QByteArray answerToStartText;
 };
 
 // run() with the given limits.

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <functional>
 
 namespace PrivilegedBatch {
 
@@ -171,11 +172,26 @@ QString scriptStartText(const QString& token)
     return QStringLiteral("---BRIMVEL:") + token + u':';
 }
 
-QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QString& output,
-                                       const QStringList& commands, const QString& token, int waitedSeconds)
+namespace {
+
+// What the results say of the commands whose end the output does not tell.
+struct UnknownEnd {
+    // Of a command that started and did not finish, named.
+    std::function<QString(const QString& command)> unfinished;
+    // Of a command that had not started.
+    QString notStarted;
+    // Of the batch, when every command ended or was told of already.
+    QString batch;
+};
+
+// The results with a sentence for each command whose end the output does not tell (exit
+// code -1, with the text it printed), unless a sentence already says why (a time limit, a
+// cut output); where no such sentence was given, the batch's own sentence after the first
+// command that did not finish, or after the last.
+QList<CommandResult> withUnknownEnd(QList<CommandResult> results, const QString& output, const QStringList& commands,
+                                    const QString& token, const UnknownEnd& said)
 {
-    const QString waited = minutesAndSeconds(waitedSeconds);
-    bool said = false;  // whether a sentence tells that the helper did not end
+    bool told = false;  // whether a command's sentence tells of it
     qsizetype firstUnfinished = -1;
     for (qsizetype i = 0; i < results.size() && i < commands.size(); ++i) {
         CommandResult& result = results[i];
@@ -190,32 +206,97 @@ QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QStri
         const qsizetype startAt = output.indexOf(start);
         if (startAt >= 0) {
             result.output = output.mid(startAt + start.size()).trimmed();
-            result.error = QCoreApplication::translate(
-                               "PrivilegedHelperManager",
-                               "\u201C%1\u201D had not finished when Brimvel stopped waiting for its administrator "
-                               "helper, which did not end within %2. It may still be running.")
-                               .arg(commands.at(i), waited);
+            result.error = said.unfinished(commands.at(i));
         } else {
-            result.error = QCoreApplication::translate(
-                               "PrivilegedHelperManager",
-                               "This command had not started when Brimvel stopped waiting for its administrator "
-                               "helper, which did not end within %1. It may still run.")
-                               .arg(waited);
+            result.error = said.notStarted;
         }
-        said = true;
+        told = true;
     }
-    if (!said && !results.isEmpty()) {
+    if (!told && !results.isEmpty()) {
         // Every command ended, or each that did not was told of already: the helper's
         // own end is said after the first that did not finish, or after the last.
         QString& error = results[firstUnfinished >= 0 ? firstUnfinished : results.size() - 1].error;
-        const QString sentence =
-            QCoreApplication::translate("PrivilegedHelperManager",
-                                        "Brimvel's administrator helper did not end within %1 after these commands "
-                                        "started, so Brimvel stopped waiting for it.")
-                .arg(waited);
-        error = error.isEmpty() ? sentence : error + u' ' + sentence;
+        error = error.isEmpty() ? said.batch : error + u' ' + said.batch;
     }
     return results;
+}
+
+} // namespace
+
+QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QString& output,
+                                       const QStringList& commands, const QString& token, int waitedSeconds)
+{
+    const QString waited = minutesAndSeconds(waitedSeconds);
+    return withUnknownEnd(
+        std::move(results), output, commands, token,
+        {[&waited](const QString& command) {
+             return QCoreApplication::translate("PrivilegedHelperManager",
+                                                "\u201C%1\u201D had not finished when Brimvel stopped waiting for its "
+                                                "administrator helper, which did not end within %2. It may still be "
+                                                "running.")
+                 .arg(command, waited);
+         },
+         QCoreApplication::translate("PrivilegedHelperManager",
+                                     "This command had not started when Brimvel stopped waiting for its administrator "
+                                     "helper, which did not end within %1. It may still run.")
+             .arg(waited),
+         QCoreApplication::translate("PrivilegedHelperManager",
+                                     "Brimvel's administrator helper did not end within %1 after these commands "
+                                     "started, so Brimvel stopped waiting for it.")
+             .arg(waited)});
+}
+
+QList<CommandResult> withHelperEnded(QList<CommandResult> results, const QString& output, const QStringList& commands,
+                                     const QString& token)
+{
+    return withUnknownEnd(
+        std::move(results), output, commands, token,
+        {[](const QString& command) {
+             return QCoreApplication::translate("PrivilegedHelperManager",
+                                                "\u201C%1\u201D had not finished when Brimvel's administrator helper "
+                                                "ended unexpectedly, so what it did is not known. It may still be "
+                                                "running.")
+                 .arg(command);
+         },
+         QCoreApplication::translate("PrivilegedHelperManager",
+                                     "This command had not started when Brimvel's administrator helper ended "
+                                     "unexpectedly, so whether it ran is not known. It may still run."),
+         QCoreApplication::translate("PrivilegedHelperManager",
+                                     "Brimvel's administrator helper ended unexpectedly after these commands, so "
+                                     "whether it stopped everything they started is not known.")});
+}
+
+QByteArray goAnswer()
+{
+    return QByteArrayLiteral("go\n");
+}
+
+QString refusedMarker()
+{
+    return QStringLiteral("brimvel-refused:");
+}
+
+std::optional<Failure> refusal(const QString& output, const QString& errorText, const QString& token)
+{
+    // Only before the script's first marker: nothing a command prints counts.
+    if (output.contains(startMarker(token, 0)))
+        return std::nullopt;
+    for (const QString& line : errorText.split(u'\n')) {
+        if (line.startsWith(refusedMarker()))
+            return Failure{PrivilegedHelperError::domain, PrivilegedHelperError::refused,
+                           line.mid(refusedMarker().size()).trimmed()};
+    }
+    return std::nullopt;
+}
+
+Failure notReadyInTime(int waitedSeconds)
+{
+    return Failure{PrivilegedHelperError::domain, PrivilegedHelperError::notReady,
+                   QCoreApplication::translate("PrivilegedHelperManager",
+                                               "Nothing was run as administrator: the password prompt and Brimvel's "
+                                               "helper had not started these commands within %1, so Brimvel stopped "
+                                               "waiting.")
+                       .arg(minutesAndSeconds(waitedSeconds))};
 }
 
 QString unendedMarker()

@@ -2,6 +2,7 @@
 
 #include "shared/PrivilegedRunning.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,32 @@ QString scriptStartText(const QString& token);
 // (or of the last, when all did) says that the helper did not end.
 QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QString& output,
                                        const QStringList& commands, const QString& token, int waitedSeconds);
+
+// The results parsed from the output of a helper that ended unexpectedly (a signal ended
+// it, or its end could not be seen) once told to go on: what the output told stands; a
+// command that started without an end gets exit code -1, the text it printed and a sentence
+// saying that what it did is not known, and a command not started a sentence saying that
+// whether it ran is not known, unless a sentence already says why. Where no such sentence
+// was given, the `error` of the first command that did not finish (or of the last, when all
+// did) says that whether the helper stopped what they started is not known.
+QList<CommandResult> withHelperEnded(QList<CommandResult> results, const QString& output,
+                                     const QStringList& commands, const QString& token);
+
+// What the application writes to the helper's standard input to tell it to go on once it
+// said that it is ready ("go" and a line feed): only while it still waits for it.
+QByteArray goAnswer();
+
+// The word before the sentence that the helper writes to its error output when it ran
+// nothing: "brimvel-refused: <sentence>".
+QString refusedMarker();
+// The failure of a batch whose helper ran nothing and said why (its error output
+// `errorText` holds refusedMarker() and the sentence, its output no marker of the first
+// command); nothing otherwise.
+std::optional<Failure> refusal(const QString& output, const QString& errorText, const QString& token);
+
+// The failure of a batch whose helper had not said that it is ready `waitedSeconds` after
+// it was asked for (the password prompt included): nothing was run.
+Failure notReadyInTime(int waitedSeconds);
 
 // The word before the sentence that the helper writes to its error output when its stop
 // gave up on processes of the batch that not even SIGKILL ended (they wait on a file system

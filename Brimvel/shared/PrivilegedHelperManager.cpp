@@ -37,6 +37,8 @@ QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runBounded(QString
     const ChildProcess::Outcome outcome = co_await ran;
     notes->outputCut = outcome.outputCut;
     notes->unheard = outcome.end == ChildProcess::End::killedAtLimit;
+    notes->startTextCame = outcome.startTextCame;
+    notes->endedUnexpectedly = outcome.end == ChildProcess::End::signalled || outcome.end == ChildProcess::End::lost;
 
     if (outcome.end == ChildProcess::End::notStarted) {
         co_return Failure{PrivilegedHelperError::systemDomain, outcome.code,
@@ -78,12 +80,15 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
                               tr("These commands are too long to run as administrator in one batch.")};
     }
     // The helper ends everything the batch started; a process group of its own keeps it
-    // apart from this program's. It is waited for until the batch's own limit and a grace
-    // have passed since its script started (the first marker of this batch); the prompt
-    // before that is the user's.
+    // apart from this program's. Until its first marker (it is ready) it is waited for as
+    // long as a person may take to type a password; it is told to go on only while that
+    // wait lasts, and runs nothing otherwise. From that marker on it is waited for until the
+    // batch's own limit and a grace have passed.
     const int waitSeconds = qMax(m_deps.batchTimeLimitSeconds, 1) + qMax(m_deps.helperGraceSeconds, 0);
     ChildProcess::Limits limits{waitSeconds, m_deps.maxOutputBytes, pipesAfterExitSeconds, true};
     limits.timeLimitFromOutput = PrivilegedBatch::scriptStartText(token).toUtf8();
+    limits.startTextWithinSeconds = qMax(m_deps.promptWaitSeconds, 0);
+    limits.answerToStartText = PrivilegedBatch::goAnswer();
     RunNotes notes;
     const Fallible<CommandResult> ran =
         co_await runBounded(elevation.executable, elevation.arguments, limits, &notes);
@@ -91,6 +96,10 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
         co_return ran.error();
 
     const CommandResult& tool = ran.value();
+    if (const std::optional<Failure> refused = PrivilegedBatch::refusal(tool.output, tool.error, token))
+        co_return *refused;
+    if (!notes.startTextCame && notes.unheard)
+        co_return PrivilegedBatch::notReadyInTime(qMax(m_deps.promptWaitSeconds, 0));
     if (tool.exitCode != 0 && !PrivilegedBatch::scriptStarted(tool.output, token)) {
         if (tool.output.contains(PrivilegedBatch::untrustedHelperMarker()))
             co_return PrivilegedBatch::untrustedHelper(helper);
@@ -106,6 +115,9 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     // A helper that did not end in time: what its output told stands, and the rest is said.
     if (notes.unheard)
         results = PrivilegedBatch::withHelperUnended(std::move(results), tool.output, commands, token, waitSeconds);
+    // A helper that ended unexpectedly: what it had not told of is not known.
+    else if (notes.endedUnexpectedly)
+        results = PrivilegedBatch::withHelperEnded(std::move(results), tool.output, commands, token);
     // Processes the helper's stop could not end are named where the user reads the results.
     co_return PrivilegedBatch::withUnended(std::move(results), tool.error);
 }

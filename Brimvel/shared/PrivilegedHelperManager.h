@@ -16,9 +16,13 @@
 // runs the script, keeps the batch's time limit and ends everything the batch started
 // (see helpers/admin); markers around each command cut the output back into one result
 // per command. Both wait for their child on a pool thread; the calling coroutine stays on
-// its thread. A batch's helper is waited for until the batch's time limit and a grace have
-// passed since its script started; past that its batch is reported with what its output
-// told (the wait for the password prompt before it has no end: the prompt is the user's).
+// its thread. A batch's helper is first waited for until it says that it is ready, the
+// password prompt included, for a while long enough to type a password; past that the
+// batch fails with a sentence saying so, and a helper that gets ready later runs nothing:
+// it runs only once told to go on, which is told only while the wait lasts. From then on
+// it is waited for until the batch's time limit and a grace have passed; past that its
+// batch is reported with what its output told. A helper that ended unexpectedly once told
+// to go on leaves what it did unknown, and the results say so.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 
@@ -41,6 +45,9 @@ public:
         // a few seconds) and the last of its output. Past it the batch is reported with what
         // its output told, and the helper is left to end on its own.
         int helperGraceSeconds = 30;
+        // How long the helper is waited for until it says that it is ready: the password
+        // prompt and the helper's own start. Past it the batch fails and runs nothing.
+        int promptWaitSeconds = 5 * 60;
     };
 
     // How long a program's background descendants may hold its output open after it ended.
@@ -65,6 +72,8 @@ private:
     struct RunNotes {
         bool outputCut = false;
         bool unheard = false;  // the time limit passed before it ended: the rest was not heard
+        bool startTextCame = false;  // the text its time limit counts from came in time
+        bool endedUnexpectedly = false;  // ended by a signal, or its end could not be seen
     };
     QCoro::Task<Fallible<CommandResult>> runBounded(QString executable, QStringList arguments,
                                                     ChildProcess::Limits limits, RunNotes* notes);

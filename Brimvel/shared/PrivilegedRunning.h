@@ -47,5 +47,11 @@ inline const QString systemDomain = Failure::systemDomain();
 inline constexpr int userCancelled = -128;
 // The code of a batch refused because others than root could change the administrator helper.
 inline constexpr int untrustedHelper = -2;
+// The code of a batch whose administrator helper ran nothing and said why (no group of
+// processes only the administrator controls could be had, no word to go on came).
+inline constexpr int refused = -3;
+// The code of a batch whose helper had not started within the wait for it (the password
+// prompt included): nothing was run.
+inline constexpr int notReady = -4;
 
 } // namespace PrivilegedHelperError

@@ -37,6 +37,17 @@ constexpr long long killCapMs = 5000;
 constexpr long long flushMs = 10000;
 // The most output held back while the reader is slow; past it the script waits on its pipe.
 constexpr size_t maxPending = 1 << 20;
+// How long the application's word to run is waited for once the helper said it is ready.
+constexpr long long answerWaitMs = 60000;
+
+// The word before the sentence, on the error output, of a batch that ran nothing.
+constexpr char refusedWord[] = "brimvel-refused: ";
+
+// Says on the error output why nothing was run.
+void sayRefused(const std::string& sentence)
+{
+    writeAll(STDERR_FILENO, refusedWord + sentence + "\n");
+}
 
 long long nowMs()
 {
@@ -264,6 +275,9 @@ private:
     std::string m_pendingOut;
     std::string m_pendingErr;
     std::string m_unended;  // the sentence naming what the stop could not end
+    // What each read of the script's pipes takes: not on the stack, which a caller may have
+    // left small where its limit cannot be raised again (see RootDefaults.h).
+    std::vector<char> m_buffer = std::vector<char>(65536);
 };
 
 bool Supervisor::start(const std::string& script)
@@ -342,11 +356,10 @@ void Supervisor::readAvailable(bool keep)
     for (int* fd : {&m_out, &m_err}) {
         std::string& pending = fd == &m_out ? m_pendingOut : m_pendingErr;
         while (*fd >= 0 && (!keep || pending.size() < maxPending)) {
-            char buffer[65536];
-            const ssize_t got = ::read(*fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(*fd, m_buffer.data(), m_buffer.size());
             if (got > 0) {
                 if (keep)
-                    pending.append(buffer, static_cast<size_t>(got));
+                    pending.append(m_buffer.data(), static_cast<size_t>(got));
                 continue;
             }
             if (got < 0 && errno == EINTR)
@@ -490,7 +503,8 @@ int Supervisor::run(const std::string& script, long long seconds)
 {
     const long long deadline = nowMs() + seconds * 1000;
     if (!start(script)) {
-        std::fprintf(stderr, "brimvel-admin: the batch could not be started: %s\n", std::strerror(errno));
+        sayRefused(std::string("Nothing was run as administrator: Brimvel's helper could not start these commands (")
+                   + std::strerror(errno) + ").");
         return 127;
     }
     const Stop stop = relayUntilStop(deadline);
@@ -523,6 +537,57 @@ int Supervisor::run(const std::string& script, long long seconds)
     return 1;
 }
 
+// What came of the wait for the application's word to run.
+enum class Answer { go, none, told };
+
+// Tells the application that the helper is ready to run the script ("---BRIMVEL:<token>:
+// READY---" on its own line) and waits for its word to run: "go" and a line feed on standard
+// input, read byte by byte so that the script gets the rest of the input. The word does not
+// come when the application stopped waiting (it closed the input), went away, or did not
+// answer within answerWaitMs; `told` when a stop signal came on `endFd` meanwhile
+// (`signal` then holds it).
+Answer waitForTheWordToRun(const std::string& token, int endFd, int& signal)
+{
+    if (!writeAll(STDOUT_FILENO, "---BRIMVEL:" + token + ":READY---\n"))
+        return Answer::none;
+    const long long end = nowMs() + answerWaitMs;
+    std::string word;
+    for (;;) {
+        const long long left = end - nowMs();
+        if (left <= 0)
+            return Answer::none;
+        // The output is polled too: a pipe whose reader is gone reads as an error.
+        pollfd entries[3] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}, {endFd, POLLIN, 0}};
+        const int ready = ::poll(entries, 3, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR)
+            return Answer::none;
+        if (ready <= 0)
+            continue;
+        if (entries[1].revents & (POLLERR | POLLHUP))
+            return Answer::none;
+        if (entries[2].revents != 0) {
+            signalfd_siginfo told {};
+            if (::read(endFd, &told, sizeof told) == static_cast<ssize_t>(sizeof told)) {
+                signal = static_cast<int>(told.ssi_signo);
+                return Answer::told;
+            }
+        }
+        if (entries[0].revents == 0)
+            continue;
+        char byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got != 1)
+            return Answer::none;
+        if (byte == '\n')
+            return word == "go" ? Answer::go : Answer::none;
+        if (word.size() >= 2)
+            return Answer::none;
+        word.push_back(byte);
+    }
+}
+
 } // namespace
 
 int runBatch(const Options& options)
@@ -535,15 +600,21 @@ int runBatch(const Options& options)
         std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX --script TEXT\n");
         return 2;
     }
-    // Before anything is started: out of the reach of the user whose group this program
-    // was started in.
-    SupervisorGroup group;
-    group.enter();
     // A reader that went away shows as a failed write, never as a signal; a closed
-    // terminal does not end the batch either. Told to end (SIGTERM, or SIGINT and SIGQUIT
-    // from a terminal), it first stops everything the script started, as at its time limit.
+    // terminal does not end the batch either.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
+    // Before anything is started: out of the reach of the user whose group this program
+    // was started in. Run as root on a machine with a unified hierarchy, nothing runs
+    // outside a group only root can write.
+    SupervisorGroup group;
+    if (group.enter() == SupervisorGroup::Entry::none && ::geteuid() == 0) {
+        sayRefused("Nothing was run as administrator: Brimvel's helper could not make a group of processes that only "
+                   "the administrator controls, so programs of this user could have stopped or moved these commands.");
+        return 125;
+    }
+    // Told to end (SIGTERM, or SIGINT and SIGQUIT from a terminal), it first stops
+    // everything the script started, as at its time limit.
     sigset_t told;
     sigemptyset(&told);
     for (const int signal : {SIGTERM, SIGINT, SIGQUIT})
@@ -555,6 +626,17 @@ int runBatch(const Options& options)
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
         std::fprintf(stderr, "brimvel-admin: cannot keep the batch's processes: %s\n", std::strerror(errno));
         return 127;
+    }
+    int toldBy = 0;
+    switch (waitForTheWordToRun(*token, endFd, toldBy)) {
+    case Answer::go:
+        break;
+    case Answer::told:
+        return 128 + toldBy;
+    case Answer::none:
+        sayRefused("Nothing was run as administrator: Brimvel did not tell its helper to go on within a minute, "
+                   "or stopped waiting for it.");
+        return 125;
     }
     int status = 0;
     {

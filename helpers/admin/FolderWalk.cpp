@@ -94,16 +94,17 @@ bool writeAll(int fd, const char* data, size_t size)
 
 bool readPieces(int fd, const std::function<bool(const char* data, size_t size)>& take)
 {
-    char buffer[65536];
+    // Not on the stack: the stack a caller left this program may be small (see RootDefaults.h).
+    std::vector<char> buffer(65536);
     for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        if (!take(buffer, static_cast<size_t>(got)))
+        if (!take(buffer.data(), static_cast<size_t>(got)))
             return false;
         at += got;
     }

@@ -382,17 +382,17 @@ struct Request {
 // Only one edit at a time in a folder: what another edit has beside its file is its own,
 // not a leftover. The lock goes with the process that holds it, killed or not.
 //
-// Run as root, the lock is one byte of "edits", a file in the helper's own folder
-// "/run/brimvel-admin" (root's, 0700, in a /run only root may write), the byte at a place
-// the edited folder's device and inode choose: the folder and its file are made by the
-// first edit and kept, so an edit makes nothing new to lock (a program of a user's that
-// used up the free inodes of the file system holds no edit off), and no one but root may
-// open them, so no program of a user's can take the lock. Where the file cannot be made,
-// the folder itself is the lock, and edits run one at a time in any folder. Run as anyone
-// else, the edit has no more rights than its user, and the lock is on the folder itself.
-constexpr const char* runFolder = "/run";
-constexpr const char* lockFolderName = "brimvel-admin";
-constexpr const char* lockFileName = "edits";
+// Run as root, the lock is one byte of "brimvel-admin.edits", a file of root's (0600) beside
+// the helper, the byte at a place the edited folder's device and inode choose. The build and
+// the install lay the file down with the helper, in a folder only root may change (the
+// helper runs nowhere else), so an edit makes nothing new to lock, the first one after the
+// system starts included (a program of a user's that used up the free inodes of a file
+// system holds no edit off), and no one but root may open the file, so no program of a
+// user's can take the lock. A helper whose file went missing makes it again. Run as anyone
+// else, or from a folder others may change (a build tree of a user's, which the password
+// prompt never runs), the edit has no more rights than its user, and the lock is on the
+// edited folder itself.
+constexpr const char* lockFileName = "brimvel-admin.edits";
 
 enum class LockWait { held, busy, unsupported, failed };
 
@@ -402,29 +402,25 @@ bool onlyRootWrites(int fd, mode_t type)
     return info && (info->st_mode & S_IFMT) == type && info->st_uid == 0 && (info->st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The helper's own folder, open; -1 with errno when it cannot be had as one only root may
-// write or open.
-int openLockFolder()
+// The folder this program was started from, open; -1 where it cannot be had as one only
+// root may change.
+int openOwnFolder()
 {
-    const int run = ::open(runFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (run < 0)
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
         return -1;
-    int locks = -1;
-    if (!onlyRootWrites(run, S_IFDIR))
-        errno = EPERM;
-    else if ((locks = ::openat(run, lockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0
-             && errno == ENOENT && (::mkdirat(run, lockFolderName, 0700) == 0 || errno == EEXIST))
-        locks = ::openat(run, lockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
-    ::close(run);
-    const std::optional<struct stat> info = locks >= 0 ? statOf(locks) : std::nullopt;
-    if (locks >= 0 && (!info || !onlyRootWrites(locks, S_IFDIR) || (info->st_mode & 077) != 0)) {
-        ::close(locks);
-        errno = EPERM;
+    const std::string program(path, static_cast<size_t>(length));
+    const size_t slash = program.rfind('/');
+    if (program.front() != '/' || slash == std::string::npos)
+        return -1;
+    const std::string folder = slash == 0 ? std::string("/") : program.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !onlyRootWrites(fd, S_IFDIR)) {
+        ::close(fd);
         return -1;
     }
-    errno = error;
-    return locks;
+    return fd;
 }
 
 // The lock of a folder's edits, held until it goes.
@@ -455,16 +451,17 @@ private:
     int m_error = 0;
 };
 
-// The lock file in the helper's folder, open for writing: -1 where it cannot be had as
-// a file of root's only (the folder then stands for it).
-int openLockFile(int locks)
+// The lock file in the helper's folder, open for writing (made where it is missing); -1
+// with errno where it cannot be had as a file of root's only.
+int openLockFile(int folder)
 {
-    const int fd = ::openat(locks, lockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::openat(folder, lockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
     const std::optional<struct stat> info = statOf(fd);
     if (!info || !S_ISREG(info->st_mode) || info->st_uid != 0 || info->st_nlink != 1 || (info->st_mode & 077) != 0) {
         ::close(fd);
+        errno = EPERM;
         return -1;
     }
     return fd;
@@ -486,26 +483,21 @@ off_t lockByteOf(int folder)
 
 LockWait FolderLock::take(int folder, const Request& request)
 {
-    const bool asRoot = ::geteuid() == 0;
-    bool byByte = false;
+    const int own = ::geteuid() == 0 ? openOwnFolder() : -1;
+    const bool byByte = own >= 0;
     off_t byte = 0;
-    if (asRoot) {
-        const int locks = openLockFolder();
-        if (locks < 0)
-            return fail(LockWait::failed, errno);
-        if (const int file = openLockFile(locks); file >= 0) {
-            ::close(locks);
-            m_fd = file;
-            byByte = true;
-            byte = lockByteOf(folder);
-        } else {
-            m_fd = locks;
-        }
+    if (byByte) {
+        m_fd = openLockFile(own);
+        const int error = errno;
+        ::close(own);
+        if (m_fd < 0)
+            return fail(LockWait::failed, error);
+        byte = lockByteOf(folder);
     } else {
         m_fd = ::dup(folder);
+        if (m_fd < 0)
+            return fail(LockWait::failed, errno);
     }
-    if (m_fd < 0)
-        return fail(LockWait::failed, errno);
     for (int waited = 0;; waited += 10) {
         int taken = 0;
         if (byByte) {
@@ -521,7 +513,7 @@ LockWait FolderLock::take(int folder, const Request& request)
         if (taken == 0)
             return LockWait::held;
         if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return fail(asRoot ? LockWait::failed : LockWait::unsupported, errno);
+            return fail(byByte ? LockWait::failed : LockWait::unsupported, errno);
         if (waited >= 2000 || request.stopAsked())
             return LockWait::busy;
         sleepMs(10);

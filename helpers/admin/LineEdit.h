@@ -23,12 +23,13 @@
 // undone, with lines written to either file kept, and the edit starts over from the file as
 // it is then, a few times at most. It starts over only when the file holds what was read
 // with nothing but lines added at its end; otherwise it refuses. One edit at a time runs
-// in a folder, under a lock waited for up to two seconds: run as root, the lock of the
-// helper's own folder "/run/brimvel-admin" (root's, 0700, made by the first edit and kept),
-// which no one but root may open and which needs nothing new on any file system, so that
-// no program of a user's can hold the edit off (edits run as root then run one at a time,
-// in any folder); run as anyone else, a lock on the folder itself. Nothing on a file system
-// a user mounted or may have mounted is asked anything (see FolderWalk.h).
+// in a folder, under a lock waited for up to two seconds: run as root, a byte of the file
+// "brimvel-admin.edits" beside the helper (root's, 0600, laid down with the helper by the
+// build and the install), which no one but root may open and which needs nothing new on any
+// file system, the first edit after the system starts included, so that no program of a
+// user's can hold the edit off; run as anyone else, or from a folder others than root may
+// change, a lock on the folder itself. Nothing on a file system a user mounted or may have
+// mounted is asked anything (see FolderWalk.h).
 //
 // Nothing of its own is left next to the file when it ends. SIGTERM, SIGINT, SIGHUP and
 // SIGQUIT are held until it is done or undone; one that comes makes it go on without

@@ -2,6 +2,7 @@
 
 #include "MountTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -24,27 +25,37 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Where this program's own group lies on this machine: the unified hierarchy's mount
 // point (from this program's mount table, wherever the system put it) and the names of the
-// folders from there down to the group.
+// folders from there down to the group. `hierarchy`: whether the mount table holds a
+// unified hierarchy at all (false also when the table cannot be read).
 struct GroupPlace {
+    bool hierarchy = false;
+    bool found = false;
     std::string mountPoint;
     std::vector<std::string> names;
 };
 
-std::optional<GroupPlace> ownGroupPlace()
+GroupPlace ownGroupPlace()
 {
-    const std::optional<std::string> groups = readText(AT_FDCWD, "/proc/self/cgroup");
+    GroupPlace place;
+    const std::optional<std::string> mounts = readText(AT_FDCWD, "/proc/self/mountinfo");
+    if (!mounts) {
+        place.hierarchy = true;  // not known: taken as there
+        return place;
+    }
+    const std::vector<Mount> table = parseMountTable(*mounts);
+    place.hierarchy = std::any_of(table.begin(), table.end(), [](const Mount& mount) { return mount.type == "cgroup2"; });
+    const std::optional<std::string> groups = place.hierarchy ? readText(AT_FDCWD, "/proc/self/cgroup") : std::nullopt;
     if (!groups)
-        return std::nullopt;
+        return place;
     std::optional<std::string> own;
     std::istringstream groupLines(*groups);
     for (std::string line; std::getline(groupLines, line);) {
         if (line.compare(0, 3, "0::") == 0)
             own = line.substr(3);
     }
-    const std::optional<std::string> mounts = readText(AT_FDCWD, "/proc/self/mountinfo");
-    if (!own || own->empty() || own->front() != '/' || !mounts)
-        return std::nullopt;
-    for (const Mount& mount : parseMountTable(*mounts)) {
+    if (!own || own->empty() || own->front() != '/')
+        return place;
+    for (const Mount& mount : table) {
         if (mount.type != "cgroup2")
             continue;
         // The group's path is told from the same root as the mount's.
@@ -56,17 +67,18 @@ std::optional<GroupPlace> ownGroupPlace()
             below = own->substr(root.size());
         else
             continue;
-        GroupPlace place {mount.mountPoint, {}};
+        place.mountPoint = mount.mountPoint;
         std::istringstream names(below);
         for (std::string name; std::getline(names, name, '/');) {
             if (name == "." || name == "..")
-                return std::nullopt;
+                return place;
             if (!name.empty())
                 place.names.push_back(name);
         }
+        place.found = true;
         return place;
     }
-    return std::nullopt;
+    return place;
 }
 
 bool rootOnly(const struct stat& info)
@@ -221,39 +233,33 @@ void closeIfOpen(int& fd)
 
 } // namespace
 
-bool SupervisorGroup::enter()
+SupervisorGroup::Entry SupervisorGroup::enter()
 {
-    const std::optional<GroupPlace> own = ownGroupPlace();
-    if (!own)
-        return false;
-    // The folders from the hierarchy's root down to this process's group, and the deepest
-    // of them that only root writes, with every one above it.
-    std::vector<int> chain;
-    chain.push_back(::open(own->mountPoint.c_str(), folderFlags));
+    const GroupPlace own = ownGroupPlace();
+    if (!own.hierarchy)
+        return Entry::noHierarchy;
+    if (!own.found)
+        return Entry::none;
+    // From the hierarchy's root down towards this process's group, to the deepest folder
+    // that only root writes with every one above it. The user may nest its own groups as
+    // deep as it likes below: only the folder reached and the one below it are held open.
+    m_place = ::open(own.mountPoint.c_str(), folderFlags);
     struct statfs system {};
-    if (chain.back() < 0 || ::fstatfs(chain.back(), &system) != 0 || system.f_type != CGROUP2_SUPER_MAGIC) {
-        closeIfOpen(chain.back());
-        return false;
+    if (m_place < 0 || ::fstatfs(m_place, &system) != 0 || system.f_type != CGROUP2_SUPER_MAGIC
+        || !onlyRootWrites(m_place)) {
+        closeIfOpen(m_place);
+        return Entry::none;
     }
-    for (const std::string& name : own->names) {
-        const int next = ::openat(chain.back(), name.c_str(), folderFlags);
+    for (const std::string& name : own.names) {
+        const int next = ::openat(m_place, name.c_str(), folderFlags);
         if (next < 0)
             break;
-        chain.push_back(next);
-    }
-    size_t place = 0;
-    while (place < chain.size() && onlyRootWrites(chain[place]))
-        ++place;
-    if (place == 0) {
-        for (int& fd : chain)
-            closeIfOpen(fd);
-        return false;
-    }
-    --place;
-    m_place = chain[place];
-    for (size_t i = 0; i < chain.size(); ++i) {
-        if (i != place)
-            ::close(chain[i]);
+        if (!onlyRootWrites(next)) {
+            ::close(next);
+            break;
+        }
+        ::close(m_place);
+        m_place = next;
     }
 
     removeLeftGroups(m_place);
@@ -280,7 +286,7 @@ bool SupervisorGroup::enter()
     }
     if (m_folder < 0)
         closeIfOpen(m_place);
-    return m_folder >= 0;
+    return m_folder >= 0 ? Entry::entered : Entry::none;
 }
 
 void SupervisorGroup::leave()

@@ -16,9 +16,10 @@
 // group the helper started in, where that group and every one above it up to the
 // hierarchy's root belong to root and no one else may write them or any of their control
 // files; the group is root's, 0755, and named "brimvel-admin-" and 16 hexadecimal digits.
-// Where no such group can be had (no unified hierarchy, no right to make a group there,
-// the program not moved) the helper stays where it started and its batch makes no group at
-// all: its stop then walks /proc alone, as on a machine without cgroup v2.
+// The way down to that place holds two folders open at most, however deep the user nested
+// its own groups below it. Where no such group can be had (no right to make a group there,
+// the program not moved, a hierarchy whose root the user may write) the helper stays where
+// it started; run as root, it then runs nothing (see BatchSupervisor.h).
 class SupervisorGroup {
 public:
     SupervisorGroup() = default;
@@ -26,10 +27,15 @@ public:
     SupervisorGroup& operator=(const SupervisorGroup&) = delete;
     ~SupervisorGroup() { leave(); }
 
+    enum class Entry {
+        entered,      // this process is in its own group now
+        noHierarchy,  // this machine's mount table holds no cgroup v2 hierarchy
+        none,         // there is one (or its mount table cannot be read), but no group to be had
+    };
     // Removes the empty groups of helpers that were killed before they could remove their
-    // own, makes the group and moves this process into it. False, with this process where
-    // it was, where there is none to be had.
-    bool enter();
+    // own, makes the group and moves this process into it. Otherwise this process stays
+    // where it was.
+    Entry enter();
     // The group's folder; -1 outside one.
     int folder() const { return m_folder; }
     // Once everything the batch started has ended: moves this process to the place the group

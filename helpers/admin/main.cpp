@@ -3,12 +3,15 @@
 #include "LaunchItemTrash.h"
 #include "LineEdit.h"
 #include "Options.h"
+#include "RootDefaults.h"
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Nothing of the caller's process settings is kept: see RootDefaults.h.
+    takeRootDefaults();
     const char* command = argc > 1 ? argv[1] : "";
     Options options;
     const bool known = std::strcmp(command, "batch") == 0 || std::strcmp(command, "disable-line") == 0

@@ -120,10 +120,22 @@ TEST_F(LineEdit, IsNotHeldOffByAUsersLockOnTheFolder)
 }
 
 // The edit's lock needs nothing new on a file system: a program of a user's that used up
-// the free inodes of the file system the helper keeps its lock on (here a small one on /run,
-// in a mount namespace of the test's own, with a folder every user may write, as /run/lock)
-// holds no edit off, even after an earlier edit made the helper's folder there.
-TEST_F(LineEdit, IsNotHeldOffByAUserWhoUsedUpTheInodesOfItsLocksFileSystem)
+// the free inodes of /run (here a small one, in a mount namespace of the test's own, with a
+// folder every user may write, as /run/lock) holds no edit off, neither the first one after
+// the system started nor one after an earlier edit.
+struct FullRun {
+    const char* name;
+    bool filledFirst;  // before the first edit after the system started; else between two edits
+};
+
+void PrintTo(const FullRun& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class LineEditWithRunFull : public LineEdit, public testing::WithParamInterface<FullRun> {};
+
+TEST_P(LineEditWithRunFull, IsNotHeldOff)
 {
     if (::geteuid() != 0 || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty()
         || QStandardPaths::findExecutable(u"unshare"_s).isEmpty())
@@ -134,25 +146,34 @@ TEST_F(LineEdit, IsNotHeldOffByAUserWhoUsedUpTheInodesOfItsLocksFileSystem)
                             + "\r\n: # disabled by Brimvel 2026-03-01: export PATH\n";
 
     const NamespaceRun ran = runInMountNamespace(
-        uR"sh(helper=$1 root=$2
+        uR"sh(helper=$1 root=$2 filled_first=$7
 mount -t tmpfs -o size=4m,nr_inodes=64,mode=0755 tmpfs /run && mkdir -m 1777 /run/lock || exit 90
 edit() {
     "$helper" disable-line --root "$root" --file etc/zshrc --digest "$1" --line "$2" --hash "$3" --stamp 2026-03-01
     echo "status $?"
 }
+fill() {
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- /bin/sh -c 'i=0; while : > "/run/lock/$i"; do i=$((i+1)); done' 2>/dev/null
+    (: > /run/lock/root) 2>/dev/null && echo "room left"
+}
+[ "$filled_first" = 1 ] && fill
 edit "$3" 2 "$4"
-setpriv --reuid=65534 --regid=65534 --clear-groups -- /bin/sh -c 'i=0; while : > "/run/lock/$i"; do i=$((i+1)); done' 2>/dev/null
-(: > /run/lock/root) 2>/dev/null && echo "room left"
+[ "$filled_first" = 1 ] || fill
 edit "$5" 3 "$6"
 )sh"_s,
         {AdministratorHelper::path(), root, Sha256::hex(original), Sha256::hex(flagged), Sha256::hex(disabled),
-         Sha256::hex(exported)});
+         Sha256::hex(exported), GetParam().filledFirst ? u"1"_s : u"0"_s});
 
     ASSERT_EQ(ran.status, 0) << ran.error.toStdString();
     EXPECT_EQ(ran.output.toStdString(), "brimvel-disabled\nstatus 0\nbrimvel-disabled\nstatus 0") << ran.error.toStdString();
     EXPECT_EQ(text(FixtureFiles::read(file)), text(both));
     EXPECT_TRUE(leftovers().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LineEditWithRunFull,
+                         testing::Values(FullRun{"BeforeTheFirstEditAfterTheSystemStarted", true},
+                                         FullRun{"AfterAnEarlierEdit", false}),
+                         [](const testing::TestParamInfo<FullRun>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LineEdit, WaitsForAnotherEditInTheFolderAndThenLeavesItBe)
 {
@@ -511,6 +532,7 @@ TEST_P(LineEditStopped, IsDoneBeforeTheBatchCouldKillIt)
                        u"sh"_s, AdministratorHelper::path(), u"batch"_s, u"--seconds"_s, u"60"_s, u"--token"_s, u"ab"_s,
                        u"--script"_s, script});
     ASSERT_TRUE(application.waitForStarted(10'000));
+    application.write(PrivilegedBatch::goAnswer());  // the word to run the batch
     QByteArray said;
     while (!said.contains("paused ") && application.waitForReadyRead(10'000))
         said += application.readAllStandardOutput();

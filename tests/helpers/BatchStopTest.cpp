@@ -1,3 +1,4 @@
+#include "DelegatedGroup.h"
 #include "MarkedProcesses.h"
 #include "QtPrinters.h"
 #include "UserFileSystem.h"
@@ -36,8 +37,20 @@ using namespace Qt::StringLiterals;
 // may make none, where the batch walks /proc alone, or as this test's own user.
 enum class Run { asRootInAGroup, asAUserWithoutAGroup, asThisUser };
 
-// The helper's batch over the script, as a process of this test; null when it cannot be
-// run that way here.
+// Waits for the helper's word that it is ready and tells it to go on, as the application
+// does; false when it did not say it (it ran nothing).
+bool tellToGo(QProcess& batch)
+{
+    while (!batch.canReadLine() && batch.waitForReadyRead(10'000)) {
+    }
+    if (batch.readLine() != "---BRIMVEL:ab:READY---\n")
+        return false;
+    batch.write("go\n");
+    return batch.waitForBytesWritten(10'000);
+}
+
+// The helper's batch over the script, as a process of this test, told to go on; null when
+// it cannot be run that way here.
 std::unique_ptr<QProcess> startBatch(Run run, const QString& script)
 {
     QStringList arguments{u"batch"_s, u"--seconds"_s, u"60"_s, u"--token"_s, u"ab"_s, u"--script"_s, script};
@@ -56,32 +69,8 @@ std::unique_ptr<QProcess> startBatch(Run run, const QString& script)
     batch->start(program, arguments);
     if (!batch->waitForStarted(10'000))
         return nullptr;
+    tellToGo(*batch);
     return batch;
-}
-
-// The group the batch's script ran in ("/brimvel-batch-..."), from its /proc/self/cgroup.
-QString groupOf(const QByteArray& output)
-{
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith("0::"))
-            return QString::fromUtf8(line.mid(3));
-    }
-    return {};
-}
-
-// Where the cgroup v2 hierarchy is mounted; empty where it is not.
-QString unifiedMountPoint()
-{
-    QFile table(u"/proc/self/mountinfo"_s);
-    if (!table.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf("-");
-        if (dash > 4 && dash + 1 < fields.size() && fields[dash + 1] == "cgroup2" && fields[3] == "/")
-            return QString::fromUtf8(fields[4]);
-    }
-    return {};
 }
 
 // Whether the batch gets a group of its own when run so: nothing is raced in a group that
@@ -254,6 +243,51 @@ INSTANTIATE_TEST_SUITE_P(
                  "unshare --user --map-root-user --pid --fork %1"}),
     [](const testing::TestParamInfo<StopRace>& testCase) { return std::string(testCase.param.name); });
 
+// The helper runs its batch only on the application's word to run, "go" and a line feed on
+// its input, which the application gives only while it still waits for the batch: an input
+// that ends (the application stopped waiting, or went away) or that says anything else
+// runs nothing, even while the helper's output is still read.
+struct Word {
+    const char* name;
+    QByteArray input;
+    bool runs;
+};
+
+void PrintTo(const Word& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchWord : public testing::TestWithParam<Word> {};
+
+TEST_P(BatchWord, RunsTheBatchOnlyOnGo)
+{
+    const QTemporaryDir dir;
+    const QString canary = dir.filePath(u"canary"_s);
+    QProcess batch;
+    batch.start(AdministratorHelper::path(), {u"batch"_s, u"--seconds"_s, u"60"_s, u"--token"_s, u"ab"_s,
+                                              u"--script"_s, u"touch '"_s + canary + u"'"_s});
+    ASSERT_TRUE(batch.waitForStarted(10'000));
+    batch.write(GetParam().input);
+    batch.closeWriteChannel();
+    ASSERT_TRUE(batch.waitForFinished(20'000));
+
+    EXPECT_EQ(batch.readAllStandardOutput(), "---BRIMVEL:ab:READY---\n");
+    EXPECT_EQ(QFileInfo::exists(canary), GetParam().runs);
+    if (!GetParam().runs) {
+        EXPECT_EQ(batch.exitCode(), 125);
+        EXPECT_EQ(batch.readAllStandardError(),
+                  "brimvel-refused: Nothing was run as administrator: Brimvel did not tell its helper to go on within "
+                  "a minute, or stopped waiting for it.\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchWord,
+                         testing::Values(Word{"Go", "go\n", true}, Word{"AnInputThatEnds", "", false},
+                                         Word{"AnotherWord", "yes\n", false}, Word{"GoWithoutItsLineEnd", "go", false},
+                                         Word{"GoAfterMore", "gone\n", false}),
+                         [](const testing::TestParamInfo<Word>& testCase) { return std::string(testCase.param.name); });
+
 // The helper told to end (SIGTERM, or SIGINT as a terminal's Ctrl-C sends it) first stops
 // everything its script started, whatever session it moved to or signal it ignores.
 class BatchSignalled : public testing::TestWithParam<int> {};
@@ -281,12 +315,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, BatchSignalled, testing::Values(SIGTERM, SIGIN
                          [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 // The helper started into a group of the cgroup v2 hierarchy, as the password prompt
-// leaves it in the group of whoever asked for it. `groupIsRoot`: in a cgroup namespace of
-// its own whose root is that group, with the hierarchy mounted anew for it, as in a
-// container whose whole hierarchy is the group.
-std::unique_ptr<QProcess> startBatchIn(const QString& group, const QString& script, bool groupIsRoot = false)
+// leaves it in the group of whoever asked for it, and told to go on. `groupIsRoot`: in a
+// cgroup namespace of its own whose root is that group, with the hierarchy mounted anew for
+// it, as in a container whose whole hierarchy is the group. `caller`: a program and its
+// words that set the process settings the helper is started with (`prlimit --nofile=16 --`).
+std::unique_ptr<QProcess> startBatchIn(const QString& group, const QString& script, bool groupIsRoot = false,
+                                       const QStringList& caller = {})
 {
     QStringList arguments{u"-c"_s, uR"(echo $$ > "$1/cgroup.procs" && shift && exec "$@")"_s, u"sh"_s, group};
+    arguments << caller;
     if (groupIsRoot)
         arguments << u"unshare"_s << u"--cgroup"_s << u"--mount"_s << u"--propagation"_s << u"private"_s << u"/bin/sh"_s
                   << u"-c"_s << uR"(umount -l "$0" && mount -t cgroup2 cgroup2 "$0" && exec "$@")"_s
@@ -297,6 +334,7 @@ std::unique_ptr<QProcess> startBatchIn(const QString& group, const QString& scri
     batch->start(u"/bin/sh"_s, arguments);
     if (!batch->waitForStarted(10'000))
         return nullptr;
+    tellToGo(*batch);
     return batch;
 }
 
@@ -308,153 +346,6 @@ QByteArray readUntil(QProcess& batch, const QByteArray& word)
         said += batch.readAllStandardOutput();
     return said;
 }
-
-constexpr unsigned int otherUser = 65534;
-
-// Runs the shell line as another user (`otherUser`), with the variables given; its exit status.
-int runAsTheUser(const QString& line, const QStringList& variables = {})
-{
-    QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& variable : variables)
-        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    shell.setProcessEnvironment(environment);
-    shell.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(otherUser), u"--regid=%1"_s.arg(otherUser), u"--clear-groups"_s,
-                               u"--"_s, u"/bin/sh"_s, u"-c"_s, line});
-    if (!shell.waitForFinished(10'000))
-        return -1;
-    return shell.exitCode();
-}
-
-// A group of the cgroup v2 hierarchy delegated to a user, as a desktop gives each user
-// its session's: in a group of this test's (root's), the group "user" with its folder and
-// the control files delegation hands over (cgroup.procs, cgroup.threads,
-// cgroup.subtree_control) the user's; in it, "app" and "other", made by the user itself, so
-// every file of theirs is the user's. Whatever runs in any of them is killed, and the groups
-// removed, when it goes.
-//
-// With `handingDownAController`, "brimvel-test-..." hands the first controller the
-// hierarchy offers down to the groups below it, as a systemd user slice does: it then
-// takes no process of its own. Each group above it that did not hand that controller down
-// does so until the group goes (a lock on the hierarchy's root keeps other tests that do
-// this waiting meanwhile), so the machine's groups are left as they were.
-class DelegatedGroup {
-public:
-    explicit DelegatedGroup(bool handingDownAController = false)
-    {
-        const QString mount = unifiedMountPoint();
-        QFile own(u"/proc/self/cgroup"_s);
-        QString ownGroup;
-        if (own.open(QIODevice::ReadOnly))
-            ownGroup = groupOf(own.readAll());
-        if (::geteuid() != 0 || mount.isEmpty() || ownGroup.isEmpty()
-            || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty()) {
-            m_why = u"no cgroup v2 hierarchy to delegate a group in, or not root"_s;
-            return;
-        }
-        m_top = QDir::cleanPath(mount + ownGroup) + u"/brimvel-test-"_s
-                + QUuid::createUuid().toString(QUuid::Id128).left(16);
-        if (!QDir().mkdir(m_top)) {
-            m_why = u"no group can be made below this test's own"_s;
-            return;
-        }
-        if (handingDownAController && !handDownAController(mount, ownGroup)) {
-            m_why = u"no controller can be handed down to the groups below this test's own"_s;
-            return;
-        }
-        const QByteArray delegated = QFile::encodeName(this->delegated());
-        bool handed = QDir().mkdir(this->delegated());
-        for (const char* file : {"", "/cgroup.procs", "/cgroup.threads", "/cgroup.subtree_control"})
-            handed = handed && ::chown((delegated + file).constData(), otherUser, otherUser) == 0;
-        if (!handed || runAsTheUser(u"mkdir \"$1\" \"$2\""_s.replace(u"$1"_s, app()).replace(u"$2"_s, other())) != 0)
-            m_why = u"the group could not be delegated"_s;
-    }
-
-    ~DelegatedGroup()
-    {
-        if (m_top.isEmpty())
-            return;
-        // Everything in it goes, frozen or not; then its groups, the deepest first.
-        QFile kill(m_top + u"/cgroup.kill"_s);
-        if (kill.open(QIODevice::WriteOnly))
-            kill.write("1");
-        kill.close();
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10'000 && populated(m_top))
-            QThread::msleep(20);
-        removeGroups(m_top);
-        for (const QString& group : std::as_const(m_handing))
-            writeTo(group + u"/cgroup.subtree_control"_s, "-" + m_controller);
-        if (m_hierarchy >= 0)
-            ::close(m_hierarchy);
-    }
-    DelegatedGroup(const DelegatedGroup&) = delete;
-    DelegatedGroup& operator=(const DelegatedGroup&) = delete;
-
-    QString why() const { return m_why; }
-    bool made() const { return m_why.isEmpty(); }
-    QString top() const { return m_top; }
-    QString delegated() const { return m_top + u"/user"_s; }
-    QString app() const { return delegated() + u"/app"_s; }
-    QString other() const { return delegated() + u"/other"_s; }
-    // A group's path in the hierarchy, as /proc/<pid>/cgroup names it.
-    static QString named(const QString& folder) { return folder.mid(unifiedMountPoint().size()); }
-
-private:
-    static bool writeTo(const QString& path, const QByteArray& text)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
-    }
-
-    static QList<QByteArray> wordsOf(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
-    }
-
-    bool handDownAController(const QString& mount, const QString& ownGroup)
-    {
-        m_hierarchy = ::open(QFile::encodeName(mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_hierarchy < 0 || ::flock(m_hierarchy, LOCK_EX) != 0)
-            return false;
-        const QList<QByteArray> offered = wordsOf(mount + u"/cgroup.controllers"_s);
-        if (offered.isEmpty() || offered.front().isEmpty())
-            return false;
-        m_controller = offered.front();
-        QStringList above{mount};
-        for (const QString& name : ownGroup.split(u'/', Qt::SkipEmptyParts))
-            above << above.back() + u'/' + name;
-        for (const QString& group : std::as_const(above)) {
-            if (wordsOf(group + u"/cgroup.subtree_control"_s).contains(m_controller))
-                continue;
-            if (!writeTo(group + u"/cgroup.subtree_control"_s, "+" + m_controller))
-                return false;
-            m_handing.prepend(group);
-        }
-        return writeTo(m_top + u"/cgroup.subtree_control"_s, "+" + m_controller);
-    }
-
-    static bool populated(const QString& group)
-    {
-        QFile events(group + u"/cgroup.events"_s);
-        return events.open(QIODevice::ReadOnly) && events.readAll().contains("populated 1");
-    }
-
-    static void removeGroups(const QString& group)
-    {
-        for (const QString& child : QDir(group).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            removeGroups(group + u'/' + child);
-        QDir().rmdir(group);
-    }
-
-    QString m_top;
-    QString m_why;
-    int m_hierarchy = -1;   // the hierarchy's root, locked while a controller is handed down
-    QByteArray m_controller;
-    QStringList m_handing;  // the groups above that hand it down for this test, the deepest first
-};
 
 // The batch runs to its end, whatever the user does to the group it was started in: the
 // helper and everything it starts lie in a group only root can write.
@@ -512,6 +403,60 @@ INSTANTIATE_TEST_SUITE_P(
                             R"(echo "$SCRIPT" > "$OTHER/cgroup.procs"; echo 1 > "$OTHER/cgroup.freeze")"}),
     [](const testing::TestParamInfo<UserAct>& testCase) { return std::string(testCase.param.name); });
 
+// The helper leaves the user's group for one of root's however deep the user nested its own
+// groups, with as many descriptors as its caller left it: the user can then neither move
+// it nor kill it, and the batch runs to its end.
+struct DeepGroups {
+    const char* name;
+    int descriptors;  // the limit the caller sets
+    int depth;        // the user's groups below its delegated one
+};
+
+void PrintTo(const DeepGroups& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchFromADeepGroup : public testing::TestWithParam<DeepGroups> {
+protected:
+    MarkedProcesses marked;
+    DelegatedGroup groups;
+};
+
+TEST_P(BatchFromADeepGroup, RunsInAGroupOfRootsToItsEnd)
+{
+    if (!groups.made() || QStandardPaths::findExecutable(u"prlimit"_s).isEmpty())
+        GTEST_SKIP() << "no group to delegate, or no prlimit: " << groups.why().toStdString();
+    QString deep = groups.app();
+    for (int level = 0; level < GetParam().depth; ++level)
+        deep += u"/d"_s;
+    ASSERT_EQ(runAsTheUser(uR"(mkdir -p "$DEEP")"_s, {u"DEEP="_s + deep}), 0);
+
+    const std::unique_ptr<QProcess> batch =
+        startBatchIn(deep, u"cat /proc/self/cgroup; echo \"up $$\"; sleep 2; echo done"_s, false,
+                     {u"prlimit"_s, u"--nofile=%1"_s.arg(GetParam().descriptors), u"--"_s});
+    ASSERT_TRUE(batch);
+    const QByteArray said = readUntil(*batch, "up ");
+    ASSERT_TRUE(said.contains("up ")) << said.toStdString() << batch->readAllStandardError().toStdString();
+    const QString group = groupOf(said);
+    EXPECT_TRUE(group.startsWith(DelegatedGroup::named(groups.top()) + u"/brimvel-admin-"_s))
+        << "the batch ran in " << group.toStdString();
+
+    runAsTheUser(uR"(echo "$SUPERVISOR" > "$OTHER/cgroup.procs"; echo 1 > "$OTHER/cgroup.kill")"_s,
+                 {u"OTHER="_s + groups.other(), u"SUPERVISOR="_s + QString::number(batch->processId())});
+
+    EXPECT_TRUE(batch->waitForFinished(15'000)) << "the batch did not return";
+    EXPECT_EQ(batch->exitCode(), 0) << batch->readAllStandardError().toStdString();
+    EXPECT_TRUE(batch->readAllStandardOutput().contains("done")) << "the script did not run to its end";
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchFromADeepGroup,
+                         testing::Values(DeepGroups{"SixteenDescriptorsTenGroupsDeep", 16, 10},
+                                         DeepGroups{"TheDesktopsDescriptors1100GroupsDeep", 1024, 1100}),
+                         [](const testing::TestParamInfo<DeepGroups>& testCase) { return std::string(testCase.param.name); });
+
 // Where the group the helper made its own in takes no process (it hands a controller down
 // to the groups below it), the helper ends in its own group, never back in the group it
 // started in: the user may write that one, and freezes it while it stands empty. The next
@@ -545,10 +490,11 @@ TEST(BatchGroup, EndsInItsOwnGroupWhereThePlaceTakesNoProcess)
     EXPECT_TRUE(running.isEmpty()) << MarkedProcesses::describe(running).toStdString();
 }
 
-// Where no group only root can write can be made, the batch makes none at all (not one in
-// the user's group, which the user could freeze or kill), and its stop walks /proc alone:
-// here the whole hierarchy the helper sees is the user's group.
-TEST(BatchGroup, NoneWhereNoGroupOfRootsCanBeMade)
+// Where no group only root can write can be made, root's batch runs nothing (not in a
+// group of its own in the user's group, which the user could freeze or kill, nor in the
+// user's group itself), and says why: here the whole hierarchy the helper sees is the
+// user's group.
+TEST(BatchGroup, RunsNothingWhereNoGroupOfRootsCanBeMade)
 {
     const MarkedProcesses marked;
     const DelegatedGroup groups;
@@ -558,11 +504,15 @@ TEST(BatchGroup, NoneWhereNoGroupOfRootsCanBeMade)
     const std::unique_ptr<QProcess> batch = startBatchIn(
         groups.app(), u"cat /proc/self/cgroup; setsid sleep 60 & (trap '' TERM; sleep 60) &"_s, true);
     ASSERT_TRUE(batch);
-    ASSERT_TRUE(batch->waitForFinished(20'000));
+    batch->waitForFinished(20'000);
+    ASSERT_EQ(batch->state(), QProcess::NotRunning);
 
-    EXPECT_EQ(batch->exitCode(), 0) << batch->readAllStandardError().toStdString();
-    // The script ran in the group the helper was started in: the root of what it sees.
-    EXPECT_EQ(groupOf(batch->readAllStandardOutput()), u"/"_s);
+    EXPECT_EQ(batch->exitCode(), 125);
+    EXPECT_EQ(batch->readAllStandardOutput(), "") << "the script ran";
+    EXPECT_EQ(batch->readAllStandardError(),
+              "brimvel-refused: Nothing was run as administrator: Brimvel's helper could not make a group of processes "
+              "that only the administrator controls, so programs of this user could have stopped or moved these "
+              "commands.\n");
     EXPECT_EQ(QDir(groups.app()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     const QList<int> left = marked.leftAfter(1'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
@@ -595,6 +545,7 @@ TEST_P(BatchStopCapped, ReturnsAndNamesWhatCouldNotBeEnded)
     QProcess batch;
     batch.start(AdministratorHelper::path(), arguments);
     ASSERT_TRUE(batch.waitForStarted(10'000));
+    ASSERT_TRUE(tellToGo(batch));
     ASSERT_TRUE(readUntil(batch, "up").contains("up"));
     ASSERT_TRUE(fuse.waitForHeld(1, 10'000)) << "the script's request never reached the file system";
     QElapsedTimer stop;

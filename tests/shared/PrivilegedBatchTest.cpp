@@ -303,6 +303,8 @@ TEST(PrivilegedBatch, TheSystemLineRunsTheCheckedHelperWithTheBatch)
     ASSERT_EQ(elevation.value().arguments.size(), 4);
     QProcess shell;
     shell.start(elevation.value().arguments.at(1), elevation.value().arguments.mid(2));
+    ASSERT_TRUE(shell.waitForStarted(10'000));
+    shell.write(PrivilegedBatch::goAnswer());  // the word to run, which the helper waits for
     ASSERT_TRUE(shell.waitForFinished(20'000));
     EXPECT_EQ(PrivilegedBatch::parseOutput(QString::fromUtf8(shell.readAllStandardOutput()), 2, token),
               (QList<CommandResult>{{0, QStringLiteral("0"), {}}, {3, {}, {}}}));

@@ -1,7 +1,9 @@
 #include "shared/RunnerPrinters.h"
 #include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedHelperManager.h"
+#include "shared/ShellQuote.h"
 
+#include "DelegatedGroup.h"
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "UserFileSystem.h"
@@ -12,15 +14,23 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <ostream>
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 using Elevate = std::function<Fallible<PrivilegedBatch::Elevation>(const QString&, const QStringList&)>;
 
@@ -466,16 +476,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndingRun>& testCase) { return std::string(testCase.param.name); });
 
 // The program that started the batch goes away while a command runs (here: the reader of
-// the batch's output exits after its first bytes). The batch still ends by its time
-// limit, and everything it started with it.
+// the batch's output exits after the helper's word that it is ready and the first bytes
+// after it). The batch still ends by its time limit, and everything it started with it.
 TEST_F(BatchFixture, TheLimitHoldsWhenNoOneReadsTheOutputAnyMore)
 {
     const MarkedProcesses marked;
     PrivilegedHelperManager::Deps deps;
     deps.elevate = [](const QString& helper, const QStringList& helperArguments) {
         const QStringList arguments =
-            QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" | head -c 1 >/dev/null"), QStringLiteral("sh"),
-                        helper}
+            QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" | dd bs=1 count=60 status=none"), QStringLiteral("sh"), helper}
             + helperArguments;
         return Fallible<PrivilegedBatch::Elevation>(
             PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), arguments, 126});
@@ -515,6 +524,233 @@ TEST_F(BatchFixture, WhatRunsIsWhatWasAskedForWhateverTheUsersProgramsRewrite)
         EXPECT_EQ(results.value(), (QList<CommandResult>{{0, QStringLiteral("asked"), {}}})) << "round " << round;
         EXPECT_FALSE(QFileInfo::exists(canary)) << "round " << round;
     }
+}
+
+// The helper started as the password prompt leaves it: in the group of the user who asked
+// for it (here a group delegated to a user), with the process settings that `caller` sets
+// (a program and its words, which then run the rest: `prlimit --stack=65536 --`).
+Elevate inTheUsersGroup(const QString& group, const QStringList& caller)
+{
+    return [group, caller](const QString& helper, const QStringList& arguments) {
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral(R"(echo $$ > "$1/cgroup.procs" && shift && exec "$@")"),
+                        QStringLiteral("sh"), group}
+                + caller + QStringList{helper} + arguments,
+            std::nullopt});
+    };
+}
+
+// The processors this process may run on.
+QList<int> allowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    QList<int> processors;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set))
+                processors << cpu;
+        }
+    }
+    return processors;
+}
+
+// Whether this process may raise a hard resource limit (CAP_SYS_RESOURCE): root has that
+// right outside a container that withholds it.
+bool mayRaiseHardLimits()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> 24) & 1;
+    }
+    return false;
+}
+
+// A process setting a program of the user's sets on the application before it asks for the
+// password, which the password prompt hands on to the helper; the batch's commands run with
+// the system's own settings for its services all the same, and in their time. A limit is
+// lowered as a program may lower its own: its soft limit, or both (which only a helper with
+// the right to raise a hard limit again can undo).
+struct CallerSetting {
+    const char* name;
+    QStringList caller;
+    QString command;                   // prints what the batch's commands got
+    std::function<QString()> expected; // what it prints with the system's own settings
+    bool hardLimit = false;            // it lowers a hard limit
+};
+
+void PrintTo(const CallerSetting& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class CallerSettings : public BatchFixture, public testing::WithParamInterface<CallerSetting> {
+protected:
+    MarkedProcesses marked;
+    DelegatedGroup groups;
+};
+
+TEST_P(CallerSettings, AreNotTheBatchs)
+{
+    if (!groups.made())
+        GTEST_SKIP() << groups.why().toStdString();
+    if (QStandardPaths::findExecutable(GetParam().caller.front()).isEmpty())
+        GTEST_SKIP() << "no " << GetParam().caller.front().toStdString() << " here";
+    if (GetParam().hardLimit && !mayRaiseHardLimits())
+        GTEST_SKIP() << "root may raise no hard limit here (a container without CAP_SYS_RESOURCE)";
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = inTheUsersGroup(groups.app(), GetParam().caller);
+    deps.batchTimeLimitSeconds = 20;
+    PrivilegedHelperManager manager(deps);
+    QElapsedTimer timer;
+    timer.start();
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands({GetParam().command}));
+    EXPECT_LT(timer.elapsed(), 10'000) << "the batch took its whole time limit";
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    EXPECT_EQ(results.value(), (QList<CommandResult>{{0, GetParam().expected(), {}}}));
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+QString text(const char* value)
+{
+    return QString::fromLatin1(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallerSettings,
+    testing::Values(
+        CallerSetting{"AStackOf64KiB", {u"prlimit"_s, u"--stack=65536:"_s, u"--"_s}, u"ulimit -s"_s, [] { return text("8192"); }},
+        CallerSetting{"AStackOf64KiBAtMost", {u"prlimit"_s, u"--stack=65536"_s, u"--"_s}, u"ulimit -s"_s,
+                      [] { return text("8192"); }, true},
+        CallerSetting{"SixteenDescriptors", {u"prlimit"_s, u"--nofile=16:"_s, u"--"_s}, u"ulimit -n"_s, [] { return text("1024"); }},
+        CallerSetting{"SixteenDescriptorsAtMost", {u"prlimit"_s, u"--nofile=16"_s, u"--"_s}, u"ulimit -n"_s,
+                      [] { return text("1024"); }, true},
+        CallerSetting{"OneSecondOfProcessorTime", {u"prlimit"_s, u"--cpu=1:"_s, u"--"_s}, u"ulimit -t"_s,
+                      [] { return text("unlimited"); }},
+        CallerSetting{"FilesOfOneKiB", {u"prlimit"_s, u"--fsize=1024:"_s, u"--"_s}, u"ulimit -f"_s,
+                      [] { return text("unlimited"); }},
+        CallerSetting{"OneProcess", {u"prlimit"_s, u"--nproc=1:"_s, u"--"_s}, u"ulimit -u"_s,
+                      [] {
+                          QFile threads(u"/proc/sys/kernel/threads-max"_s);
+                          return threads.open(QIODevice::ReadOnly)
+                                     ? QString::number(threads.readAll().trimmed().toLongLong() / 2)
+                                     : QString();
+                      }},
+        CallerSetting{"TheLowestPriority", {u"nice"_s, u"-n"_s, u"19"_s}, u"nice"_s, [] { return text("0"); }},
+        CallerSetting{"TheIdlePolicy", {u"chrt"_s, u"--idle"_s, u"0"_s}, u"chrt -p $$ | sed -n 's/.*policy: //p'"_s,
+                      [] { return text("SCHED_OTHER"); }},
+        CallerSetting{"OneProcessor", {u"taskset"_s, u"-c"_s, QString::number(allowedProcessors().value(0))}, u"nproc"_s,
+                      [] { return QString::number(allowedProcessors().size()); }},
+        CallerSetting{"TheIdleInputOutputClass", {u"ionice"_s, u"-c"_s, u"3"_s}, u"ionice"_s,
+                      [] { return text("none: prio 0"); }},
+        CallerSetting{"AHalfSecondTimerSlack",
+                      {u"sh"_s, u"-c"_s, uR"(echo 500000000 > /proc/$$/timerslack_ns && exec "$@")"_s, u"sh"_s},
+                      u"cat /proc/$$/timerslack_ns"_s, [] { return text("50000"); }},
+        CallerSetting{"FirstForTheOutOfMemoryKiller", {u"choom"_s, u"-n"_s, u"1000"_s, u"--"_s},
+                      u"cat /proc/$$/oom_score_adj"_s, [] { return text("0"); }},
+        CallerSetting{"AnEmptyUmask", {u"sh"_s, u"-c"_s, uR"(umask 000 && exec "$@")"_s, u"sh"_s}, u"umask"_s,
+                      [] { return text("0022"); }},
+        CallerSetting{"ChildSignalsIgnored", {u"env"_s, u"--ignore-signal=CHLD"_s}, u"echo ok"_s,
+                      [] { return text("ok"); }}),
+    [](const testing::TestParamInfo<CallerSetting>& testCase) { return std::string(testCase.param.name); });
+
+// A helper that ended unexpectedly in the middle of its batch (a signal ended it): the
+// results never say that the commands did not run, only that what they did is not known.
+TEST_F(BatchFixture, AHelperThatEndsUnexpectedlyLeavesWhatItsCommandsDidUnknown)
+{
+    const MarkedProcesses marked;
+    auto manager = makeManager(direct);
+    const QString killing = u"sleep 1; kill -SEGV $PPID; sleep 5; echo two"_s;
+    const auto results =
+        QCoro::waitFor(manager.runPrivilegedCommands({u"echo one"_s, killing, u"echo three"_s}));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    const QList<CommandResult> expected{
+        {0, u"one"_s, {}},
+        {-1, {},
+         u"\u201C"_s + killing
+             + u"\u201D had not finished when Brimvel's administrator helper ended unexpectedly, so what it did is not "
+               "known. It may still be running."_s},
+        {-1, {},
+         u"This command had not started when Brimvel's administrator helper ended unexpectedly, so whether it ran is "
+         "not known. It may still run."_s}};
+    EXPECT_EQ(results.value(), expected);
+}
+
+// A helper held back before it said that it is ready: frozen in the group of the user who
+// asked for it, at the lowest priority on one processor that a busy loop keeps. The
+// application stops waiting once a person would have typed a password, and says so; the
+// helper, let go later, runs nothing.
+TEST_F(BatchFixture, AHelperHeldBackBeforeItIsReadyIsGivenUpOnAndRunsNothingLater)
+{
+    const MarkedProcesses marked;
+    const DelegatedGroup groups;
+    if (!groups.made() || QStandardPaths::findExecutable(u"chrt"_s).isEmpty()
+        || QStandardPaths::findExecutable(u"taskset"_s).isEmpty() || allowedProcessors().isEmpty())
+        GTEST_SKIP() << "no group to delegate, or no chrt or taskset: " << groups.why().toStdString();
+    const QString processor = QString::number(allowedProcessors().front());
+    QProcess busy;
+    busy.start(u"taskset"_s, {u"-c"_s, processor, u"/bin/sh"_s, u"-c"_s, u"while :; do :; done"_s});
+    ASSERT_TRUE(busy.waitForStarted(10'000));
+    const QString canary = temp.filePath(u"canary"_s);
+    const QString app = groups.app();
+    PrivilegedHelperManager::Deps deps;
+    // The outer shell stands for the password prompt; the helper is no process the
+    // application may end (it is root's), so it runs below that shell. It is frozen (the
+    // freeze of its own group takes hold as its write returns) before its first output, and
+    // once let go runs at the lowest priority on the busy processor.
+    deps.elevate = [&](const QString& helper, const QStringList& arguments) {
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            u"/bin/sh"_s,
+            QStringList{u"-c"_s, uR"(echo $$ > "$1/cgroup.procs" && shift && "$@"; :)"_s, u"sh"_s, app, u"/bin/sh"_s,
+                        u"-c"_s, uR"(echo 1 > "$0/cgroup.freeze" && exec "$@")"_s, app, u"chrt"_s, u"--idle"_s,
+                        u"0"_s, u"taskset"_s, u"-c"_s, processor, helper}
+                + arguments,
+            std::nullopt});
+    };
+    deps.promptWaitSeconds = 2;
+    deps.batchTimeLimitSeconds = 20;
+    PrivilegedHelperManager manager(deps);
+    const auto thaw = [&app] { return runAsTheUser(uR"(echo 0 > "$APP/cgroup.freeze")"_s, {u"APP="_s + app}); };
+    // Should the wait have no end, the user lets the helper go after a while.
+    const QObject watchdog;
+    QTimer::singleShot(20'000, &watchdog, thaw);
+    QElapsedTimer timer;
+    timer.start();
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands({u"touch "_s + ShellQuote::quote(canary)}));
+    EXPECT_LT(timer.elapsed(), 10'000) << "the wait did not end";
+    ASSERT_FALSE(results.ok()) << "the batch ran";
+    EXPECT_EQ(results.error(),
+              (Failure{PrivilegedHelperError::domain, PrivilegedHelperError::notReady,
+                       u"Nothing was run as administrator: the password prompt and Brimvel's helper had not started "
+                       "these commands within 2 seconds, so Brimvel stopped waiting."_s}));
+
+    QFile events(app + u"/cgroup.events"_s);
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(events.readAll().contains("frozen 1")) << "the helper was not held back";
+    ASSERT_EQ(thaw(), 0);
+    // The helper goes on, slowly while the busy loop keeps its processor, and ends by itself.
+    // So that how long that takes does not hang on the load of this machine, what is left of
+    // it then gets the normal policy on every processor (as the helper gives itself).
+    QThread::msleep(1'000);
+    busy.kill();
+    busy.waitForFinished(10'000);
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (const int cpu : allowedProcessors())
+        CPU_SET(cpu, &every);
+    const sched_param normal{};
+    for (const int pid : marked.alive()) {
+        ::sched_setscheduler(pid, SCHED_OTHER, &normal);
+        ::sched_setaffinity(pid, sizeof every, &every);
+    }
+    const QList<int> left = marked.leftAfter(20'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(canary)) << "the helper ran its batch after the application stopped waiting";
 }
 
 TEST(PrivilegedHelperManagerCommand, GivesStatusAndBothOutputs)
