@@ -490,6 +490,70 @@ TEST_F(SmartCareViewTest, WhileRemovalsAreHeldTheRunAsksAsEveryRoomAndSaysTheHol
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// A run that failed in nothing yet changed nothing (its cleanup held, its only task
+// skipped at the password prompt, the tasks not available here) is no success: no "Done",
+// no success ring, and no way to an Activity entry it never left. Before the mend such a
+// run said "Done" over the green ring and "Show in Activity" led to "No care yet".
+struct NothingChangedCase {
+    const char* name;
+    bool held = false;
+    bool junk = true;
+    QSet<QString> missingTools;
+    bool passwordRefused = false;
+    const char* status;
+    BubbleHeroState hero;
+    bool activityLink;
+};
+
+void PrintTo(const NothingChangedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString lsregister = u"/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/"
+                           u"LaunchServices.framework/Versions/A/Support/lsregister"_s;
+
+class SmartCareRunOutcome : public SmartCareViewTest, public testing::WithParamInterface<NothingChangedCase> {};
+
+TEST_P(SmartCareRunOutcome, ShowsSuccessAndItsEntryOnlyWhereTheRunChangedSomething)
+{
+    const NothingChangedCase& c = GetParam();
+    const QString cache = c.junk ? f.junkFile(u"a"_s) : QString();
+    f.missingTools = c.missingTools;
+    f.runner.batchRefused = c.passwordRefused;
+    if (c.held)
+        f.holdRemovals();
+    f.make();
+    f.scanHome();
+    show(760, 530);
+    ASSERT_TRUE(f.model->canRun());
+    QCoro::waitFor(f.model->core().run());
+    settle();
+
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), QString::fromUtf8(c.status));
+    EXPECT_EQ(heroState(), int(c.hero));
+    EXPECT_EQ(shown(u"showInActivity"_s), c.activityLink);
+    EXPECT_EQ(f.store->count(), c.activityLink ? 1 : 0);
+    // "Scan again" is always the way on.
+    EXPECT_TRUE(shown(u"scanAgain"_s));
+    if (c.held) {
+        EXPECT_TRUE(QFileInfo::exists(cache));
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SmartCareRunOutcome,
+    testing::Values(
+        NothingChangedCase{"HeldWithoutTheTasksTools", true, true,
+                           {u"/usr/bin/dscacheutil"_s, u"/usr/bin/killall"_s, lsregister}, false, "Nothing changed",
+                           BubbleHeroState::attention, false},
+        NothingChangedCase{"NothingToCleanAndThePasswordRefused", false, false, {lsregister}, true,
+                           "Nothing changed", BubbleHeroState::ready, false},
+        NothingChangedCase{"HeldWhileTheTasksRan", true, true, {}, false, "Done", BubbleHeroState::done, true},
+        NothingChangedCase{"Freed", false, true, {}, false, "Done", BubbleHeroState::done, true}),
+    [](const testing::TestParamInfo<NothingChangedCase>& param) { return std::string(param.param.name); });
+
 TEST_F(SmartCareViewTest, EscapeClosesTheConfirmationWithoutARun)
 {
     f.junkFile(u"a"_s);
