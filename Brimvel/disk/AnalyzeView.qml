@@ -502,7 +502,8 @@ Item {
         }
     }
 
-    // The failure of a move to the Trash: one sentence and OK.
+    // The failure of a move to the Trash: one sentence and OK, which Return, keypad Enter
+    // and Space press too.
     T.Popup {
         id: failureAlert
         objectName: "trashFailure"
@@ -528,6 +529,7 @@ Item {
         }
         contentItem: Loader {
             active: failureAlert.visible
+            focus: true
             sourceComponent: ColumnLayout {
                 spacing: 12
                 Luminous.family: LuminousFamily.cleanup
@@ -555,6 +557,8 @@ Item {
                     compact: true
                     text: qsTr("OK")
                     onClicked: failureAlert.close()
+                    // Return, keypad Enter and Space close it too, as Escape and a click do.
+                    LuminousAlertKeys { onActivated: failureAlert.close() }
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "disk/DiskFolderSummary.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QQmlContext>
 #include <QTemporaryDir>
 #include <QTest>
@@ -285,6 +286,49 @@ TEST_F(AnalyzeRoom, AFailedMoveShowsItsSentenceUntilDismissed)
     click(find(u"failureOK"_s));
     ASSERT_TRUE(waitFor([this] { return !model->hasTrashError(); }));
 }
+
+// The alert of a failed move has one button, OK: the keys that press a Mac's default or
+// focused button close it, as OK, Escape and a click do, and it does not come back. Before
+// the mend Return, keypad Enter and Space left it standing.
+struct AlertKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const AlertKey& key, std::ostream* os)
+{
+    *os << key.name;
+}
+
+class FailureAlertKey : public AnalyzeRoom, public testing::WithParamInterface<AlertKey> {};
+
+TEST_P(FailureAlertKey, ClosesTheAlert)
+{
+    scanned();
+    remover.failure = Failure::fromErrno(EXDEV);
+    model->requestTrash(find(u"bubble:notes.txt"_s)->property("modelData").value<QObject*>());
+    settle();
+    click(find(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([this] { return visible(u"failureMessage"_s); }));
+    ASSERT_NE(window->activeFocusItem(), nullptr);
+
+    QKeyEvent press(QEvent::KeyPress, GetParam().key, GetParam().modifiers);
+    QCoreApplication::sendEvent(window.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, GetParam().key, GetParam().modifiers);
+    QCoreApplication::sendEvent(window.get(), &release);
+    EXPECT_TRUE(waitFor([this] { return !visible(u"failureMessage"_s); })) << "the alert stayed";
+    EXPECT_FALSE(model->hasTrashError());
+    EXPECT_TRUE(visible(u"bubble:notes.txt"_s));
+    EXPECT_EQ(remover.targets.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FailureAlertKey,
+                         testing::Values(AlertKey{"Return", Qt::Key_Return, Qt::NoModifier},
+                                         AlertKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
+                                         AlertKey{"Space", Qt::Key_Space, Qt::NoModifier},
+                                         AlertKey{"Escape", Qt::Key_Escape, Qt::NoModifier}),
+                         [](const testing::TestParamInfo<AlertKey>& key) { return std::string(key.param.name); });
 
 // A move to the Trash says what it moved, in the words of the confirmation and in one
 // place over both tabs, whether it was asked for from the bubble map or from the Largest

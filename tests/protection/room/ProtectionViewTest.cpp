@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFont>
+#include <QKeyEvent>
 #include <QQmlContext>
 #include <QQuickItem>
 
@@ -409,6 +410,60 @@ TEST_F(ProtectionViewTest, TheDiskImageAlertClosesOnlyThroughItsButtons)
     EXPECT_EQ(model->calls, QStringList{u"answerDiskImage false"_s});
     EXPECT_EQ(overlayItem(u"diskImageTitle"_s), nullptr);
 }
+
+// The disk image alert with OK alone answers Return, keypad Enter and Space as OK, also
+// when it became the outcome of its own question while open; the question ("Keep" or
+// "Move to Trash") takes no key. Before the mend no key answered the OK alert.
+struct DiskImageKeyCase {
+    const char* name;
+    bool asks;       // opens with the question
+    bool answered;   // the question turned into its outcome ("OK") while open
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool closes;
+};
+
+void PrintTo(const DiskImageKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DiskImageAlertKey : public ProtectionViewTest, public testing::WithParamInterface<DiskImageKeyCase> {};
+
+TEST_P(DiskImageAlertKey, AnswersOnlyTheOneButtonAlert)
+{
+    const DiskImageKeyCase& c = GetParam();
+    model->inputs = withReport({});
+    model->inputs.ejected = true;
+    model->inputs.offersDiskImageTrash = c.asks;
+    model->inputs.ejectedAlertTitle = c.asks ? u"Also move Evil.dmg to Trash?"_s : u"Evil.dmg could not be ejected."_s;
+    show();
+    ASSERT_NE(overlayItem(u"diskImageTitle"_s), nullptr);
+    if (c.answered) {
+        model->inputs.offersDiskImageTrash = false;
+        model->inputs.ejectedAlertTitle = u"Evil.dmg could not be moved to the Trash."_s;
+        model->update();
+        settle();
+        ASSERT_TRUE(overlayItem(u"okButton"_s)->isVisible());
+    }
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    QCoreApplication::sendEvent(window.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers);
+    QCoreApplication::sendEvent(window.get(), &release);
+    settle();
+    EXPECT_EQ(model->calls, c.closes ? QStringList{u"answerDiskImage false"_s} : QStringList());
+    EXPECT_EQ(overlayItem(u"diskImageTitle"_s) == nullptr, c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DiskImageAlertKey,
+    testing::Values(DiskImageKeyCase{"OkReturn", false, false, Qt::Key_Return, Qt::NoModifier, true},
+                    DiskImageKeyCase{"OkKeypadEnter", false, false, Qt::Key_Enter, Qt::KeypadModifier, true},
+                    DiskImageKeyCase{"OkSpace", false, false, Qt::Key_Space, Qt::NoModifier, true},
+                    DiskImageKeyCase{"AnsweredReturn", true, true, Qt::Key_Return, Qt::NoModifier, true},
+                    DiskImageKeyCase{"QuestionReturn", true, false, Qt::Key_Return, Qt::NoModifier, false},
+                    DiskImageKeyCase{"QuestionSpace", true, false, Qt::Key_Space, Qt::NoModifier, false}),
+    [](const testing::TestParamInfo<DiskImageKeyCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ProtectionViewTest, EveryRowsModelPassesTheModelTester)
 {
