@@ -328,6 +328,7 @@ Item {
                                 Layout.fillHeight: true
                                 visible: room.tab === 1
                                 files: room.viewModel.topLargestFiles
+                                emptyNote: room.viewModel.largestFilesNote
                                 scopeName: room.viewModel.rootNode ? room.viewModel.rootNode.name : ""
                                 scrolls: room.scrolls
                                 model: room.viewModel
