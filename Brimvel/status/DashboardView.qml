@@ -198,7 +198,9 @@ Item {
                 implicitHeight: bannerRow.implicitHeight + 40
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Quick Clean")
-                onClicked: ShellWindows.navigate("clean")
+                // The Clean room, scanning at once when it has no scan yet: one click to
+                // the junk it would clean.
+                onClicked: ShellWindows.quickClean()
                 background: Rectangle {
                     radius: 14
                     gradient: Gradient {
