@@ -274,6 +274,35 @@ TEST_F(SmartCareViewTest, AtTheSmallestWindowTheResultAndTheRecommendationsAreRe
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// The room beside the rail in the smallest window, its cards taller than the column: the
+// column scrolls, and no card runs under its scroll bar. Before the mend the cards kept the
+// column's whole width and the bar lay over their switches and chevrons.
+TEST_F(SmartCareViewTest, AtTheSmallestWindowTheCardsKeepClearOfTheScrollBar)
+{
+    f.dangerous = 1;
+    f.brokenStartup = 1;
+    f.fdaGranted = false;
+    f.clutter = std::nullopt;
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    show(760, 530);
+    QQuickItem* scroller = find(u"cardsScroller"_s);
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->property("contentHeight").toDouble(), scroller->height()) << "the cards fit";
+    QQuickItem* bar = QuickHost::findAll(scroller, u"scrollBar"_s, true).value(0);
+    ASSERT_NE(bar, nullptr) << "no scroll bar shows";
+    const double barLeft = bar->mapToItem(root, QPointF()).x();
+    for (const QString& name : {u"cleanupCard"_s, u"speedCard"_s, u"recommendationsCard"_s}) {
+        QQuickItem* card = QuickHost::findAll(root, name, true).value(0);
+        ASSERT_NE(card, nullptr) << name.toStdString();
+        const double right = card->mapToItem(root, QPointF(card->width(), 0)).x();
+        EXPECT_LE(right, barLeft + 0.5) << name.toStdString() << " ends at " << right << ", the bar begins at "
+                                        << barLeft;
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 TEST_F(SmartCareViewTest, WithBothSwitchesOffThereIsNothingToDo)
 {
     f.junkFile(u"a"_s);
