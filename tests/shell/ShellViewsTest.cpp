@@ -320,6 +320,44 @@ TEST(ShellViews, ProtectedItemsTabSaysWhatItCannotUse)
     EXPECT_EQ(list->property("count").toInt(), 1);
 }
 
+// A path the settings file protects may name a file: its row shows a document, never a
+// folder; a folder's row, and a path that names nothing, keep the folder. Before the mend
+// every row showed a folder.
+TEST(ShellViews, ProtectedItemsTabDrawsAFileAsAFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Projects"));
+    const QString file = dir.filePath(QStringLiteral("taxes.pdf"));
+    const QString missing = dir.filePath(QStringLiteral("Gone"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(FixtureFiles::write(file, QByteArray("%PDF")));
+    SettingsFixture settings;
+    settings.settings->setWhitelist({folder, file, missing});
+    ProtectedItemsModel model(*settings.settings);
+    QuickHost host;
+    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
+                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
+        << host.errors.toStdString();
+    QQuickItem* list = host.find(QStringLiteral("protectedList"));
+    ASSERT_NE(list, nullptr);
+
+    // Each row's path and the symbol drawn before it.
+    const auto symbols = [list] {
+        QMap<QString, QString> shown;
+        for (QQuickItem* path : QuickHost::findAll(list, QStringLiteral("protectedPath"))) {
+            QQuickItem* kind = QuickHost::findIn(path->parentItem(), QStringLiteral("protectedKind"));
+            shown.insert(path->property("text").toString(), kind ? kind->property("name").toString() : QString());
+        }
+        return shown;
+    };
+    const QMap<QString, QString> expected{{folder, QStringLiteral("folder.fill")},
+                                          {file, QStringLiteral("doc.fill")},
+                                          {missing, QStringLiteral("folder.fill")}};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return symbols() == expected; }, 5000))
+        << QStringList(symbols().values()).join(u", ").toStdString();
+}
+
 TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
 {
     AppCommands commands;
