@@ -196,6 +196,16 @@ protected:
         click(find(u"scanButton"_s));
         ASSERT_TRUE(waitFor([this] { return model->hasResult() && !model->isScanning(); }));
     }
+    // A scan, and a move of notes.txt to the Trash that fails: its alert is up.
+    void failedMove()
+    {
+        scanned();
+        remover.failure = Failure::fromErrno(EXDEV);
+        model->requestTrash(find(u"bubble:notes.txt"_s)->property("modelData").value<QObject*>());
+        settle();
+        click(find(u"confirmationAction"_s));
+        ASSERT_TRUE(waitFor([this] { return visible(u"failureMessage"_s); }));
+    }
 
     QTemporaryDir dir;
     RecordingRemover remover;
@@ -275,12 +285,7 @@ TEST_F(AnalyzeRoom, AFileMovedToTheTrashLeavesTheMapAndLowersItsFolders)
 
 TEST_F(AnalyzeRoom, AFailedMoveShowsItsSentenceUntilDismissed)
 {
-    scanned();
-    remover.failure = Failure::fromErrno(EXDEV);
-    model->requestTrash(find(u"bubble:notes.txt"_s)->property("modelData").value<QObject*>());
-    settle();
-    click(find(u"confirmationAction"_s));
-    ASSERT_TRUE(waitFor([this] { return visible(u"failureMessage"_s); }));
+    failedMove();
     EXPECT_TRUE(read(u"failureMessage"_s, "text").toString().contains(u"notes.txt"_s));
     EXPECT_TRUE(visible(u"bubble:notes.txt"_s));
     click(find(u"failureOK"_s));
@@ -305,12 +310,7 @@ class FailureAlertKey : public AnalyzeRoom, public testing::WithParamInterface<A
 
 TEST_P(FailureAlertKey, ClosesTheAlert)
 {
-    scanned();
-    remover.failure = Failure::fromErrno(EXDEV);
-    model->requestTrash(find(u"bubble:notes.txt"_s)->property("modelData").value<QObject*>());
-    settle();
-    click(find(u"confirmationAction"_s));
-    ASSERT_TRUE(waitFor([this] { return visible(u"failureMessage"_s); }));
+    failedMove();
     ASSERT_NE(window->activeFocusItem(), nullptr);
 
     QKeyEvent press(QEvent::KeyPress, GetParam().key, GetParam().modifiers);

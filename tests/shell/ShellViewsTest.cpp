@@ -256,15 +256,20 @@ TEST(ShellViews, OnboardingCoversTheWindowUntilTheUserSkips)
     fixture.checker->stopPolling();
 }
 
+// The Protected Items tab over `model`, at the Settings window's size.
+bool showProtectedItems(QuickHost& host, ProtectedItemsModel& model)
+{
+    return host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
+                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424));
+}
+
 TEST(ShellViews, ProtectedItemsTabAddsAndRemovesFolders)
 {
     SettingsFixture settings;
     settings.settings->setWhitelist({QStringLiteral("/Users/ada/Projects")});
     ProtectedItemsModel model(*settings.settings);
     QuickHost host;
-    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
-                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
-        << host.errors.toStdString();
+    ASSERT_TRUE(showProtectedItems(host, model)) << host.errors.toStdString();
 
     QQuickItem* remove = host.find(QStringLiteral("removeProtectedButton"));
     ASSERT_NE(remove, nullptr);
@@ -306,9 +311,7 @@ TEST(ShellViews, ProtectedItemsTabSaysWhatItCannotUse)
     settings.reload();
     ProtectedItemsModel model(*settings.settings);
     QuickHost host;
-    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
-                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
-        << host.errors.toStdString();
+    ASSERT_TRUE(showProtectedItems(host, model)) << host.errors.toStdString();
 
     QQuickItem* note = host.find(QStringLiteral("protectedUnusableNote"));
     ASSERT_NE(note, nullptr);
@@ -336,9 +339,7 @@ TEST(ShellViews, ProtectedItemsTabDrawsAFileAsAFile)
     settings.settings->setWhitelist({folder, file, missing});
     ProtectedItemsModel model(*settings.settings);
     QuickHost host;
-    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
-                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
-        << host.errors.toStdString();
+    ASSERT_TRUE(showProtectedItems(host, model)) << host.errors.toStdString();
     QQuickItem* list = host.find(QStringLiteral("protectedList"));
     ASSERT_NE(list, nullptr);
 
