@@ -28,10 +28,17 @@ bool needsAttention(const std::optional<SmartCareSummary>& summary)
     return summary && (summary->tasksFailed >= 1 || summary->cleanupError.has_value());
 }
 
+bool changedNothing(const std::optional<SmartCareSummary>& summary)
+{
+    return summary && !needsAttention(summary) && !summary->didSomething();
+}
+
 BubbleHeroState heroState(SmartCarePhase phase, const std::optional<SmartCareSummary>& summary)
 {
     if (needsAttention(summary))
         return BubbleHeroState::attention;
+    if (phase == SmartCarePhase::done && changedNothing(summary))
+        return summary->cleanupHeld ? BubbleHeroState::attention : BubbleHeroState::ready;
     switch (phase) {
     case SmartCarePhase::scanning:
         return BubbleHeroState::scanning;
@@ -49,6 +56,8 @@ QString status(SmartCarePhase phase, const std::optional<SmartCareSummary>& summ
 {
     if (needsAttention(summary))
         return QStringLiteral("Needs attention");
+    if (phase == SmartCarePhase::done && changedNothing(summary))
+        return QStringLiteral("Nothing changed");
     switch (phase) {
     case SmartCarePhase::scanning:
         return QStringLiteral("Scanning…");

@@ -15,9 +15,17 @@ namespace SmartCareRoomTexts {
 // A run whose summary holds a failed task or a cleanup error needs the user's attention.
 bool needsAttention(const std::optional<SmartCareSummary>& summary);
 
+// A run that failed in nothing yet freed nothing and finished no task (its cleanup held,
+// its tasks skipped or not available here): it changed nothing, so it is no success, and
+// it left no entry in the history.
+bool changedNothing(const std::optional<SmartCareSummary>& summary);
+
+// After a run that changed nothing: attention while its cleanup was held (the protected
+// items want a look), else the resting state; never the success ring.
 BubbleHeroState heroState(SmartCarePhase phase, const std::optional<SmartCareSummary>& summary);
 
-// "Needs attention" after a failure, else the phase's word.
+// "Needs attention" after a failure, "Nothing changed" after a run that changed nothing,
+// else the phase's word.
 QString status(SmartCarePhase phase, const std::optional<SmartCareSummary>& summary);
 
 // What the detail line shows: the failure line when there is one, else by phase the scan's

@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import Brimvel
 
 // The Smart Care room: the hero with its status and detail lines and the button that asks
-// for a care run (or, after a run, the way to the Activity room and "Scan again"), the
-// run's confirmation, and the column of cards on the right. The colour family is the one in
-// force where the room is placed.
+// for a care run (or, after a run, "Scan again" and the way to the run's Activity entry
+// when it left one), the run's confirmation, and the column of cards on the right. The
+// colour family is the one in force where the room is placed.
 Item {
     id: room
 
@@ -104,8 +104,10 @@ Item {
                     visible: room.done
                     spacing: 20
 
+                    // Only to an entry the run left: one that changed nothing left none.
                     LuminousLink {
                         objectName: "showInActivity"
+                        visible: room.model.hasActivityEntry
                         Layout.minimumHeight: 44
                         text: qsTr("Show in Activity")
                         chevron: true
@@ -134,11 +136,12 @@ Item {
         contentHeight: cards.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        // The cards keep clear of the bar while it shows.
+        ScrollBar.vertical: LuminousScrollBar { id: cardsBar }
 
         SmartCareCards {
             id: cards
-            width: scroller.width
+            width: scroller.width - cardsBar.reserve
             model: room.model
             onOpen: target => room.open(target)
         }

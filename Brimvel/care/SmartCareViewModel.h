@@ -32,6 +32,9 @@ class SmartCareViewModel : public QObject {
     Q_PROPERTY(bool showConfirm READ showConfirm WRITE setShowConfirm NOTIFY stateChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
     Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY stateChanged)
+    // The last run is in the activity history: it freed something or finished a task. A
+    // run that changed nothing left no entry to show.
+    Q_PROPERTY(bool hasActivityEntry READ hasActivityEntry NOTIFY stateChanged)
 
     // 0 scanning, 1 ready, 2 running, 3 done.
     Q_PROPERTY(int phase READ phase NOTIFY viewChanged)
@@ -78,6 +81,7 @@ public:
     void setShowConfirm(bool on);
     bool isRunning() const { return m_state.isRunning; }
     bool hasSummary() const { return m_state.summary.has_value(); }
+    bool hasActivityEntry() const { return m_state.summary && m_state.summary->didSomething(); }
 
     int phase() const { return int(m_core->phase()); }
     bool canRun() const { return m_core->canRun(); }

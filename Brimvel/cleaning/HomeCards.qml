@@ -6,7 +6,8 @@ import Brimvel
 // The right column of the Home room: the result of the last removal, the safe card (the
 // safe pile by category) and the review card (the review pile, opened on demand into a
 // list with check boxes). It shows four safe rows when they fit, else two, else one, and
-// scrolls with four when even one does not fit.
+// scrolls with four when even one does not fit; the categories it leaves out are said in
+// a line under the rows.
 Item {
     id: cards
 
@@ -16,7 +17,8 @@ Item {
     readonly property int safeRowLimit: {
         const rows = model.safeRows.length;
         for (const limit of [4, 2, 1]) {
-            if (baseHeight + Math.min(limit, rows) * safeRowHeight <= height)
+            // Rows left out are said in a line under the shown ones: it counts too.
+            if (baseHeight + Math.min(limit, rows) * safeRowHeight + (limit < rows ? moreSafeHeight : 0) <= height)
                 return limit;
         }
         return 0;
@@ -27,6 +29,9 @@ Item {
     signal revealRequested(string path)
 
     readonly property real safeRowHeight: 44
+    // The line that says what the safe card leaves out (one line), with its gap.
+    readonly property real moreSafeHeight: Math.ceil(moreSafeMetrics.height) + 4
+    FontMetrics { id: moreSafeMetrics; font: LuminousFonts.font(12, Font.Normal) }
     // The column's height without its safe rows: every card it shows counts.
     readonly property real baseHeight: (resultLine.visible ? resultLine.implicitHeight + 12 : 0)
                                        + (heldLine.visible ? heldLine.implicitHeight + 12 : 0)
@@ -207,6 +212,25 @@ Item {
                                 size: 28
                             }
                         }
+                    }
+
+                    // The pile holds more categories than the card shows: the removal moves
+                    // them all, so the card says so.
+                    Text {
+                        id: moreSafe
+                        objectName: "moreSafe"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        visible: text.length > 0
+                        text: {
+                            cards.model.safeRows;
+                            return LuminousStyle.wholeFigures(cards.model.moreSafeText(safeCard.shownRows));
+                        }
+                        textFormat: Text.PlainText
+                        font: moreSafeMetrics.font
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        maximumLineCount: 1
+                        elide: Text.ElideMiddle
                     }
 
                     Text {

@@ -78,6 +78,19 @@ QVariantList HomeViewModel::safeRows() const
     return rows;
 }
 
+QString HomeViewModel::moreSafeText(int shown) const
+{
+    const QList<CleanCore::SafeRow> rows = m_core->safeBreakdown();
+    if (shown < 0 || shown >= rows.size())
+        return {};
+    quint64 bytes = 0;
+    for (qsizetype i = shown; i < rows.size(); ++i)
+        bytes += rows.at(i).bytes;
+    const qsizetype more = rows.size() - shown;
+    return DisplayText::counted(more, tr("And %1 more category"), tr("And %1 more categories"))
+           + QStringLiteral(" \u00b7 ") + ByteCount::fileStyle(bytes);
+}
+
 double HomeViewModel::diskFraction() const
 {
     const double total = double(m_state.diskUsed) + double(m_state.diskFree);

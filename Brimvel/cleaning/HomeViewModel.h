@@ -44,6 +44,10 @@ public:
     ReviewListModel* reviewModel() { return &m_review; }
 
     QVariantList safeRows() const;
+    // What the safe card says under its first `shown` rows of the safe pile when it cannot
+    // show them all: "And 1 more category · 400 KB"; "" when every row is shown. A removal
+    // of the safe pile moves all of them.
+    Q_INVOKABLE QString moreSafeText(int shown) const;
     double diskFraction() const;
     QString diskLine() const;
     QString centerLabel() const;

@@ -383,6 +383,19 @@ bool ClutterCore::isCovered(const QString& path) const
                        [&path](const QString& prefix) { return path.startsWith(prefix); });
 }
 
+quint64 ClutterCore::chosenFreeableBytes(const DuplicateGroup& group) const
+{
+    quint64 chosen = 0;
+    bool any = false;
+    for (const ClutterItem& copy : group.items) {
+        if (isCovered(copy.path)) {
+            chosen += copy.bytes;
+            any = true;
+        }
+    }
+    return any ? chosen : group.freeableBytes();
+}
+
 bool ClutterCore::selectionIsAllDuplicates() const
 {
     const QList<ClutterItem> selected = selectedItems();

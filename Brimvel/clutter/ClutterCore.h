@@ -113,6 +113,9 @@ public:
     bool selectionIsAllDuplicates() const;
     // The chosen path, or a chosen folder holds it.
     bool isCovered(const QString& path) const;
+    // What the group frees as chosen now, each copy its own room: the copies the selection
+    // covers; while it covers none, every copy but the keeper ("Select Duplicates").
+    quint64 chosenFreeableBytes(const DuplicateGroup& group) const;
 
     // Selection.
     bool canSelect(const ClutterItem& item) const;

@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <limits>
 
 ClutterRowsModel::ClutterRowsModel(const ClutterCore& core, Kind kind, QObject* parent)
     : QAbstractListModel(parent), m_core(core), m_kind(kind)
@@ -64,6 +65,39 @@ bool ClutterRowsModel::keeps(const Row& row) const
     return row.item.path == group->keeperID || !m_core.canToggle(row.item, *group);
 }
 
+QString ClutterRowsModel::duplicateTitle(const QString& name, qsizetype copies, quint64 smallest, quint64 largest,
+                                         quint64 freeable)
+{
+    // "Each" only where the rows show one size for every copy.
+    const QString small = ByteCount::fileStyle(smallest);
+    const QString large = ByteCount::fileStyle(largest);
+    const QString sizes = small == large ? small + tr(" each") : tr("%1 to %2").arg(small, large);
+    return name + QStringLiteral(" · ") + DisplayText::counted(copies, tr("%1 copy"), tr("%1 copies"))
+           + QStringLiteral(" · ") + sizes + QStringLiteral(" · ") + ByteCount::fileStyle(freeable)
+           + tr(" can be freed");
+}
+
+QString ClutterRowsModel::duplicateTitle(const DuplicateGroup& group, quint64 freeable)
+{
+    if (group.items.isEmpty())
+        return duplicateTitle(group.name(), 0, group.bytes, group.bytes, freeable);
+    quint64 smallest = std::numeric_limits<quint64>::max();
+    quint64 largest = 0;
+    for (const ClutterItem& copy : group.items) {
+        smallest = std::min(smallest, copy.bytes);
+        largest = std::max(largest, copy.bytes);
+    }
+    return duplicateTitle(group.name(), group.items.size(), smallest, largest, freeable);
+}
+
+QString ClutterRowsModel::duplicateTitle(const Row& row) const
+{
+    if (m_kind != Kind::duplicates || !row.isGroup)
+        return row.title;
+    const DuplicateGroup* group = duplicateGroup(row.groupIndex);
+    return group ? duplicateTitle(*group, m_core.chosenFreeableBytes(*group)) : row.title;
+}
+
 QVariant ClutterRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -82,7 +116,7 @@ QVariant ClutterRowsModel::data(const QModelIndex& index, int role) const
     case EnabledRole: return enabled(row);
     case KeepsRole: return keeps(row);
     case ErrorRole: return row.isGroup ? QString() : m_core.state().errors.value(row.item.path);
-    case TitleRole: return row.title;
+    case TitleRole: return duplicateTitle(row);
     case GroupIndexRole: return row.groupIndex;
     }
     return {};
@@ -158,7 +192,10 @@ void ClutterRowsModel::refreshMarks()
 {
     if (m_rows.isEmpty())
         return;
-    emit dataChanged(index(0), index(int(m_rows.size()) - 1), {CheckedRole, EnabledRole, KeepsRole, ErrorRole});
+    QList<int> roles{CheckedRole, EnabledRole, KeepsRole, ErrorRole};
+    if (m_kind == Kind::duplicates)
+        roles.append(TitleRole);
+    emit dataChanged(index(0), index(int(m_rows.size()) - 1), roles);
 }
 
 QString ClutterRowsModel::dateLine(const Row& row) const

@@ -21,6 +21,8 @@ class ClutterCore;
 // tick, whether it can be switched, the "Keep" mark, a removal error — is asked of the
 // core when a row is drawn, and a selection change only tells the view to redraw
 // (`refreshMarks`). So a table of ten thousand rows is never sorted or rebuilt on a click.
+// A duplicate group's header says what its chosen copies free, so it is worded when read
+// too.
 //
 // A row's date line ("Modified 5 minutes ago") is worded when it is read, against the
 // core's clock, the one clock of every tab; `refreshDates` tells the view to read the
@@ -100,6 +102,15 @@ public:
     const ClutterFilter::Group* downloadGroup(int index) const;
     const DuplicateGroup* duplicateGroup(int index) const;
 
+    // A duplicate group's header: "name · 3 copies · 1 MB each · 2 MB can be freed", where
+    // each copy takes the same room; "name · 2 copies · 2.1 MB to 10.5 MB · 2.1 MB can be
+    // freed" where the copies take different room (a sparse copy), from the smallest copy's
+    // room to the largest's. `freeable` is what the chosen copies free
+    // (ClutterCore::chosenFreeableBytes).
+    static QString duplicateTitle(const QString& name, qsizetype copies, quint64 smallest, quint64 largest,
+                                  quint64 freeable);
+    static QString duplicateTitle(const DuplicateGroup& group, quint64 freeable);
+
 signals:
     void countChanged();
     void textsChanged();
@@ -109,6 +120,7 @@ private:
     bool checked(const Row& row) const;
     bool enabled(const Row& row) const;
     bool keeps(const Row& row) const;
+    QString duplicateTitle(const Row& row) const;
 
     const ClutterCore& m_core;
     Kind m_kind;

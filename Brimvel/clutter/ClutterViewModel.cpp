@@ -129,7 +129,7 @@ void ClutterViewModel::rebuildRows()
             ClutterRowsModel::Row header;
             header.isGroup = true;
             header.groupIndex = g;
-            header.title = groupTitle(group.name(), group.items.size(), group.bytes, group.freeableBytes());
+            // The header's text follows the selection: the rows model words it when read.
             rows.append(header);
             for (const ClutterItem& item : group.items) {
                 ClutterRowsModel::Row row;
@@ -255,13 +255,6 @@ QString ClutterViewModel::ageMenuLabel() const
 QString ClutterViewModel::downloadsMenuLabel() const
 {
     return tr("Added · %1").arg(ClutterFilter::label(m_state.downloadsAgeFilter));
-}
-
-QString ClutterViewModel::groupTitle(const QString& name, qsizetype copies, quint64 bytes, quint64 freeable)
-{
-    return name + QStringLiteral(" · ") + DisplayText::counted(copies, tr("%1 copy"), tr("%1 copies"))
-           + QStringLiteral(" · ") + ByteCount::fileStyle(bytes) + tr(" each · ") + ByteCount::fileStyle(freeable)
-           + tr(" can be freed");
 }
 
 QString ClutterViewModel::bottomText() const

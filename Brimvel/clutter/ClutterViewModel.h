@@ -113,9 +113,6 @@ public:
 
     // "<n> selected · <size>".
     QString bottomText() const;
-    // A duplicate group's header: "name · 3 copies · 1 MB each · 2 MB can be freed", with
-    // the keeper's size and what removing the other copies frees.
-    static QString groupTitle(const QString& name, qsizetype copies, quint64 bytes, quint64 freeable);
     bool canTrash() const;
     bool canRefresh() const;
     QString confirmTitle() const { return m_core->confirmTitle(); }

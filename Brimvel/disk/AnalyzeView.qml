@@ -328,6 +328,7 @@ Item {
                                 Layout.fillHeight: true
                                 visible: room.tab === 1
                                 files: room.viewModel.topLargestFiles
+                                emptyNote: room.viewModel.largestFilesNote
                                 scopeName: room.viewModel.rootNode ? room.viewModel.rootNode.name : ""
                                 scrolls: room.scrolls
                                 model: room.viewModel
@@ -502,7 +503,8 @@ Item {
         }
     }
 
-    // The failure of a move to the Trash: one sentence and OK.
+    // The failure of a move to the Trash: one sentence and OK, which Return, keypad Enter
+    // and Space press too.
     T.Popup {
         id: failureAlert
         objectName: "trashFailure"
@@ -528,6 +530,7 @@ Item {
         }
         contentItem: Loader {
             active: failureAlert.visible
+            focus: true
             sourceComponent: ColumnLayout {
                 spacing: 12
                 Luminous.family: LuminousFamily.cleanup
@@ -555,6 +558,8 @@ Item {
                     compact: true
                     text: qsTr("OK")
                     onClicked: failureAlert.close()
+                    // Return, keypad Enter and Space close it too, as Escape and a click do.
+                    LuminousAlertKeys { onActivated: failureAlert.close() }
                 }
             }
         }

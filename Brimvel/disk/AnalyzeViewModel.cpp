@@ -260,6 +260,16 @@ QString AnalyzeViewModel::summaryText() const
     return DiskFolderSummary::itemCount(m_children.size()) + QStringLiteral(" · ") + bytes(m_state.currentNode->size());
 }
 
+QString AnalyzeViewModel::largestFilesNote() const
+{
+    if (!m_state.rootNode || !m_state.topLargestFiles.isEmpty())
+        return QString();
+    const std::optional<FileNodeList>& children = m_state.rootNode->children();
+    if (children && children->isEmpty())
+        return tr("This folder is empty.");
+    return tr("No files were found in %1.").arg(m_state.rootNode->name());
+}
+
 bool AnalyzeViewModel::currentUnreadable() const
 {
     return m_state.currentNode && m_state.currentNode->isDirectory() && !m_state.currentNode->children();

@@ -38,6 +38,10 @@ class AnalyzeViewModel : public QObject {
     Q_PROPERTY(QObject* currentNode READ currentNode NOTIFY changed)
     Q_PROPERTY(QList<QObject*> breadcrumbs READ breadcrumbs NOTIFY changed)
     Q_PROPERTY(QList<QObject*> topLargestFiles READ topLargestFiles NOTIFY changed)
+    // Where the scan found no file, what the Largest Files tab says instead of its list:
+    // "This folder is empty." for a scanned folder with nothing in it, else that no file was
+    // found in it; "" while there are files or no result.
+    Q_PROPERTY(QString largestFilesNote READ largestFilesNote NOTIFY changed)
     Q_PROPERTY(QObject* pendingTrash READ pendingTrash NOTIFY changed)
     Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY changed)
     Q_PROPERTY(bool hasTrashError READ hasTrashError NOTIFY changed)
@@ -109,6 +113,7 @@ public:
     QObject* currentNode() const { return m_state.currentNode.get(); }
     QList<QObject*> breadcrumbs() const { return objects(m_state.breadcrumbs); }
     QList<QObject*> topLargestFiles() const { return objects(m_state.topLargestFiles); }
+    QString largestFilesNote() const;
     QObject* pendingTrash() const { return m_state.pendingTrash.get(); }
     QString trashTitle() const;
     bool hasTrashError() const { return m_state.trashError.has_value(); }

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Brimvel
 
 // The Largest Files tab: the scan's ten largest files, each with its icon, name and size,
-// a button that reveals it and one that asks to move it to the Trash. A line over them
-// names what they are the largest of: the whole scan, whichever folder is open.
+// a button that reveals it and one that asks to move it to the Trash. A line over them,
+// which scrolls with them, names what they are the largest of: the whole scan, whichever
+// folder is open.
 Item {
     id: list
 
@@ -15,6 +16,8 @@ Item {
     property string scopeName
     property bool scrolls: true
     property AnalyzeViewModel model
+    // Said instead of the list when the scan found no file; "" while there are files.
+    property string emptyNote
 
     signal trashRequested(var node)
 
@@ -40,28 +43,45 @@ Item {
         LuminousToolTip { text: iconButton.help; visible: buttonHover.hovered }
     }
 
+    // No file to list: a sentence where the list would be, not a heading over nothing.
     Text {
-        id: scope
-        objectName: "largestScope"
-        width: parent.width
-        text: qsTr("Largest files in %1").arg(list.scopeName)
+        objectName: "largestFilesEmpty"
+        anchors.fill: parent
+        visible: list.files.length === 0 && list.emptyNote.length > 0
+        text: list.emptyNote
         textFormat: Text.PlainText
-        font: LuminousFonts.font(12, Font.DemiBold)
+        font: LuminousFonts.body
         color: Qt.rgba(1, 1, 1, 0.85)
-        maximumLineCount: 1
-        elide: Text.ElideMiddle
-        bottomPadding: 4
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
     }
 
     ListView {
         id: rows
         objectName: "largestFilesList"
         anchors.fill: parent
-        anchors.topMargin: scope.height
+        visible: list.files.length > 0
         clip: true
         interactive: list.scrolls
         model: list.files
         ScrollBar.vertical: LuminousScrollBar { id: rowsBar; scrolls: list.scrolls }
+
+        // The line that names the scope scrolls with the rows, so no row ever slides
+        // beneath it.
+        header: Text {
+            objectName: "largestScope"
+            // Clear of the scroll bar without asking it (its showing depends on this line).
+            width: rows.width
+            rightPadding: 12
+            text: qsTr("Largest files in %1").arg(list.scopeName)
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(12, Font.DemiBold)
+            color: Qt.rgba(1, 1, 1, 0.85)
+            maximumLineCount: 1
+            elide: Text.ElideMiddle
+            bottomPadding: 4
+        }
 
         delegate: Column {
             id: row

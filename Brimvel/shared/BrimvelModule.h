@@ -54,3 +54,5 @@ const QList<BrimvelModule>& consumerMenuCases();
 // The notification by which the Navigate menu and room views ask both window shells to
 // switch rooms; its object is the BrimvelModule to show.
 inline const QString selectModuleNotification = QStringLiteral("selectModule");
+// Posted by the classic Dashboard's Quick Clean: the Clean room, scanning when it has no scan.
+inline const QString quickCleanNotification = QStringLiteral("quickClean");

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a main window asks of its window-long room models (Home, Optimize, Startup,
-// Clutter, Protection, Smart Care). Each is built once per window by the factories of
+// Clutter, Protection, Smart Care, and the classic shell's Clean). Each is built once per window by the factories of
 // shell/RoomFactories.cpp and kept for the window's life; `viewModel` is the room's own
 // view model, which the room view in RoomRoutes.qml is given. A room model without a view
 // model is shown as a placeholder page.
@@ -80,6 +80,17 @@ public:
     using WindowRoomModel::WindowRoomModel;
     // Asks for a care run; the room may decline (nothing to do, busy).
     virtual void requestRun() = 0;
+};
+
+// The classic shell's Clean room (its junk scan by category), kept for the window's life
+// so that its scan stays when another room is shown.
+class CleanRoomModel : public WindowRoomModel {
+    Q_OBJECT
+
+public:
+    using WindowRoomModel::WindowRoomModel;
+    // "Quick Clean": starts the room's scan unless it has one, or a scan or a clean runs.
+    virtual void scanUnlessScanned() = 0;
 };
 
 // What the Smart Care room is built over: the Home and Optimize models it drives and the

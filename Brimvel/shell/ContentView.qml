@@ -103,7 +103,7 @@ Item {
                 id: sidebar
                 objectName: "classicSidebar"
                 height: parent.height
-                selection: root.model.selectedRoom
+                selection: root.model.sidebarSelection
                 rooms: root.model.sidebarRooms
                 busyRooms: root.model.busyRooms
                 onSelected: room => root.model.selectedRoom = room

@@ -59,6 +59,8 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     m_protection = rooms.protection(*m_home, *m_startup);
     m_smartCare = rooms.smartCare(
         SmartCareInputs{*m_home, *m_optimize, *m_startup, *m_clutter, *m_protection, *m_deps.activityStore});
+    if (m_classic && rooms.clean)
+        m_clean = rooms.clean();
 
     m_canTouch = canTouchUserFolders();
 
@@ -81,6 +83,8 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     });
     connect(m_deps.busy, &ModuleStateManager::activeModulesChanged, this, &ContentViewModel::busyRoomsChanged);
     connect(m_deps.center, &NotificationCenter::posted, this, [this](const QString& name, const QVariant& object) {
+        if (name == quickCleanNotification)
+            return quickClean();
         if (name != selectModuleNotification || object.metaType() != QMetaType::fromType<BrimvelModule>())
             return;
         select(object.value<BrimvelModule>());
@@ -89,6 +93,7 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
 
 ContentViewModel::~ContentViewModel()
 {
+    m_clean.reset();
     // Smart Care reads the other rooms: it goes first.
     m_smartCare.reset();
     m_protection.reset();
@@ -124,12 +129,19 @@ QVariantMap ContentViewModel::railActivity()
     return row(BrimvelModule::activity, false);
 }
 
-QVariantList ContentViewModel::sidebarRooms()
+QVariantList ContentViewModel::sidebarRooms() const
 {
     QVariantList rows;
     for (const BrimvelModule module : BrimvelModules::classicCases())
         rows.append(row(module, true));
+    if (!RoomRouting::sidebarRoom(m_selected))
+        rows.append(row(m_selected, true));
     return rows;
+}
+
+QString ContentViewModel::sidebarSelection() const
+{
+    return BrimvelModules::rawValue(RoomRouting::sidebarRoom(m_selected).value_or(m_selected));
 }
 
 QStringList ContentViewModel::busyRooms() const
@@ -379,6 +391,13 @@ void ContentViewModel::protectionRoomShown()
     ProtectionRoomModel* protection = m_protection.get();
     QPointer<QObject> self(this);
     runScan(self, [protection] { return protection->scan(); });
+}
+
+void ContentViewModel::quickClean()
+{
+    select(BrimvelModule::clean);
+    if (m_clean)
+        m_clean->scanUnlessScanned();
 }
 
 void ContentViewModel::handlePendingCommand()

@@ -51,7 +51,12 @@ class ContentViewModel : public QObject {
     // The rows of the consumer rail and the classic sidebar: [{room, title, symbol}].
     Q_PROPERTY(QVariantList railRooms READ railRooms CONSTANT)
     Q_PROPERTY(QVariantMap railActivity READ railActivity CONSTANT)
-    Q_PROPERTY(QVariantList sidebarRooms READ sidebarRooms CONSTANT)
+    // The classic sidebar lists its eight rooms, and the room shown when no button of them
+    // shows its view (Protection, opened from the menu bar or an alert), last.
+    Q_PROPERTY(QVariantList sidebarRooms READ sidebarRooms NOTIFY selectedModuleChanged)
+    // The sidebar's room that shows what the window shows: the selected room, or Home for
+    // the rooms the Dashboard stands for.
+    Q_PROPERTY(QString sidebarSelection READ sidebarSelection NOTIFY selectedModuleChanged)
     // The case names of the rooms whose work is under way.
     Q_PROPERTY(QStringList busyRooms READ busyRooms NOTIFY busyRoomsChanged)
     // A settings file that could not be read (and that cleaning waits for the notice), or
@@ -71,6 +76,8 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QObject* clutterRoom READ clutterRoomObject CONSTANT)
     Q_PROPERTY(QObject* protectionRoom READ protectionRoomObject CONSTANT)
     Q_PROPERTY(QObject* smartCareRoom READ smartCareRoomObject CONSTANT)
+    // The classic shell's Clean room; null in the consumer shell.
+    Q_PROPERTY(QObject* cleanRoom READ cleanRoomObject CONSTANT)
 
 public:
     struct Deps {
@@ -115,7 +122,8 @@ public:
     bool runWhenScanned() const { return m_runWhenScanned; }
     static QVariantList railRooms();
     static QVariantMap railActivity();
-    static QVariantList sidebarRooms();
+    QVariantList sidebarRooms() const;
+    QString sidebarSelection() const;
     QStringList busyRooms() const;
     QString settingsNotice() const;
     bool settingsNoticeDismissible() const;
@@ -128,6 +136,7 @@ public:
     WindowRoomModel& clutterRoom() const { return *m_clutter; }
     ProtectionRoomModel& protectionRoom() const { return *m_protection; }
     SmartCareRoomModel& smartCareRoom() const { return *m_smartCare; }
+    CleanRoomModel* cleanRoom() const { return m_clean.get(); }
     FDAOnboardingFlow& fdaFlow() const { return *m_flow; }
 
     // The window came on screen: probes access, runs the folder-access handler and the
@@ -142,6 +151,8 @@ public:
     Q_INVOKABLE void showFullDiskAccess();
     // The classic Protection room came on screen: its first scan when none has completed.
     Q_INVOKABLE void protectionRoomShown();
+    // The Dashboard's Quick Clean: the Clean room, with its scan started when it has none.
+    void quickClean();
 
     // The handlers, public for the window and its tests.
     void handleFolderAccess(bool canTouch);
@@ -175,6 +186,7 @@ private:
     QObject* clutterRoomObject() const { return m_clutter.get(); }
     QObject* protectionRoomObject() const { return m_protection.get(); }
     QObject* smartCareRoomObject() const { return m_smartCare.get(); }
+    QObject* cleanRoomObject() const { return m_clean.get(); }
 
     Deps m_deps;
     bool m_classic = false;
@@ -190,4 +202,5 @@ private:
     std::unique_ptr<WindowRoomModel> m_clutter;
     std::unique_ptr<ProtectionRoomModel> m_protection;
     std::unique_ptr<SmartCareRoomModel> m_smartCare;
+    std::unique_ptr<CleanRoomModel> m_clean;
 };

@@ -1,12 +1,52 @@
 #include "shell/ProtectedItemsModel.h"
 
+#include "platform/WorkPool.h"
 #include "shared/AppSettings.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+namespace {
+
+// The paths that name a file (through a link too); a folder, or nothing at all, is not one.
+QStringList filesAmong(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isFile())
+            files.append(path);
+    }
+    return files;
+}
+
+} // namespace
 
 ProtectedItemsModel::ProtectedItemsModel(QObject* parent) : ProtectedItemsModel(AppSettings::shared(), parent) {}
 
 ProtectedItemsModel::ProtectedItemsModel(AppSettings& settings, QObject* parent) : QObject(parent), m_settings(settings)
 {
     connect(&m_settings, &AppSettings::whitelistChanged, this, &ProtectedItemsModel::pathsChanged);
+    connect(&m_settings, &AppSettings::whitelistChanged, this, &ProtectedItemsModel::readKinds);
+    readKinds();
+}
+
+void ProtectedItemsModel::readKinds()
+{
+    // A path on a file system that does not answer must not hold up the window.
+    const int reading = ++m_kindsRead;
+    auto* watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, reading] {
+        watcher->deleteLater();
+        if (reading != m_kindsRead || watcher->future().resultCount() == 0)
+            return;
+        const QStringList files = watcher->result();
+        if (files == m_filePaths)
+            return;
+        m_filePaths = files;
+        emit filePathsChanged();
+    });
+    watcher->setFuture(QtConcurrent::run(&WorkPool::shared(), filesAmong, m_settings.whitelist()));
 }
 
 QStringList ProtectedItemsModel::paths() const

@@ -21,6 +21,10 @@ class ProtectedItemsModel : public QObject {
     // What the stored list holds that Brimvel cannot use as a path, in a sentence; empty
     // when it holds nothing of the kind.
     Q_PROPERTY(QString unusableNote READ unusableNote NOTIFY pathsChanged)
+    // The listed paths that name a file rather than a folder (a path set in the settings
+    // file by hand), read off the window's thread after each change of the list; their
+    // rows show a document, every other row a folder.
+    Q_PROPERTY(QStringList filePaths READ filePaths NOTIFY filePathsChanged)
 
 public:
     explicit ProtectedItemsModel(QObject* parent = nullptr);
@@ -31,6 +35,7 @@ public:
     void setSelection(const QString& path);
     bool canRemove() const { return !m_selection.isEmpty(); }
     QString unusableNote() const;
+    QStringList filePaths() const { return m_filePaths; }
 
     // The folder the user chose in the folder chooser: its path, exactly as given, goes
     // to the end of the list unless the list holds it already. Anything but a local
@@ -43,8 +48,13 @@ public:
 signals:
     void pathsChanged();
     void selectionChanged();
+    void filePathsChanged();
 
 private:
+    void readKinds();
+
     AppSettings& m_settings;
     QString m_selection;
+    QStringList m_filePaths;
+    int m_kindsRead = 0;  // the latest reading asked for; an older one's result is dropped
 };

@@ -129,8 +129,10 @@ SettingsPane {
                         height: parent.height
                         spacing: 8
                         LuminousSymbol {
+                            objectName: "protectedKind"
                             anchors.verticalCenter: parent.verticalCenter
-                            name: "folder.fill"
+                            // A file set by hand in the settings file is no folder.
+                            name: tab.model.filePaths.indexOf(pathRow.modelData) >= 0 ? "doc.fill" : "folder.fill"
                             size: 13
                         }
                         Text {

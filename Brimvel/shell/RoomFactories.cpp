@@ -9,13 +9,14 @@
 //      (Smart Care gets the other rooms through SmartCareInputs; cast their viewModel()
 //      to the concrete view model where it needs one).
 //   3. Add the room view to shell/RoomRoutes.qml, handing it `content.<room>Room.viewModel`.
-// Room-long rooms (Dashboard, Clean, Installer, Purge, Status, Uninstall, Analyze) need
-// only step 3: their view makes its own view model when it is shown.
+// Room-long rooms (Dashboard, Installer, Purge, Status, Uninstall, Analyze) need only step
+// 3: their view makes its own view model when it is shown.
 
 #include "shell/RoomFactories.h"
 
 #include "care/HomeScanWatch.h"
 #include "care/SmartCareWindowRoom.h"
+#include "cleaning/CleanRoomAdapter.h"
 #include "cleaning/HomeRoomAdapter.h"
 #include "clutter/ClutterWindowRoom.h"
 #include "maintenance/MaintenanceWindowRooms.h"
@@ -59,5 +60,6 @@ RoomFactories RoomFactories::production()
             startupModel->setProtectionLookup(protection->protection().findingLookup());
         return protection;
     };
+    factories.clean = [] { return std::make_unique<CleanRoomAdapter>(); };
     return factories;
 }

@@ -6,11 +6,11 @@ import Brimvel
 // of the selected room's view and builds it again when the room's row changes.
 //
 // A room with a window-long model (smartCare, activity, home, protection, optimize,
-// startup, clutter) is handed `routes.content.<room>Room.viewModel` (the factory in
-// RoomFactories.cpp builds that model), and shows its placeholder page instead when the
-// model has no view model; a room-long view (uninstall, analyze, status, dashboard,
-// clean, purge, installer) makes its own model inside the component, which lives as long
-// as the view. For example:
+// startup, clutter, and the classic clean) is handed `routes.content.<room>Room.viewModel`
+// (the factory in RoomFactories.cpp builds that model), and shows its placeholder page
+// instead when the model has no view model; a room-long view (uninstall, analyze, status,
+// dashboard, purge, installer) makes its own model inside the component, which lives as
+// long as the view. For example:
 //     readonly property Component clutter: Component {
 //         ClutterView { model: routes.content.clutterRoom.viewModel; scrolls: true }
 //     }
@@ -33,7 +33,7 @@ QtObject {
         case "analyze": return analyze
         case "status": return status
         case "dashboard": return dashboard
-        case "clean": return clean
+        case "clean": return hasViewModel("cleanRoom") ? clean : cleanAlone
         case "purge": return purge
         case "installer": return installer
         }
@@ -140,7 +140,14 @@ QtObject {
     readonly property Component dashboard: Component {
         DashboardView { fda: routes.content ? routes.content.fdaChecker : null }
     }
+    // The window keeps the Clean room's model, so its scan is there again after another room.
     readonly property Component clean: Component {
+        CleanView {
+            model: routes.content.cleanRoom.viewModel
+            onProtectedItemsRequested: ShellWindows.openSettings(1)
+        }
+    }
+    readonly property Component cleanAlone: Component {
         CleanView { onProtectedItemsRequested: ShellWindows.openSettings(1) }
     }
     readonly property Component purge: Component {

@@ -55,7 +55,8 @@ RoomRoute classicView(BrimvelModule module)
     case clutter:
         return alone("dashboard");
     case clean:
-        return alone("clean");
+        // Kept for the window's life: its scan stays while other rooms are shown.
+        return alone("clean", WindowModel::clean);
     case uninstall:
         return alone("uninstall");
     case optimize:
@@ -86,6 +87,16 @@ RoomRoute classicRoute(BrimvelModule module)
 RoomRoute route(BrimvelModule module, bool classic)
 {
     return classic ? classicRoute(module) : consumerRoute(module);
+}
+
+std::optional<BrimvelModule> sidebarRoom(BrimvelModule module)
+{
+    const QString view = classicView(module).view;
+    for (const BrimvelModule room : BrimvelModules::classicCases()) {
+        if (classicView(room).view == view)
+            return room;
+    }
+    return std::nullopt;
 }
 
 const QSet<BrimvelModule>& powerUserLuminousModules()

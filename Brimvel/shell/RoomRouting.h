@@ -18,7 +18,7 @@
 namespace RoomRouting {
 
 // The view models a main window builds once and keeps for its life.
-enum class WindowModel { home, optimize, startup, clutter, protection, smartCare, activityStore };
+enum class WindowModel { home, optimize, startup, clutter, protection, smartCare, activityStore, clean };
 
 struct RoomRoute {
     QString view;  // the room view's key in RoomRoutes.qml: "home", "dashboard", …
@@ -34,6 +34,11 @@ struct RoomRoute {
 
 // The room view of `module` in the consumer shell (classic false) or the classic shell.
 RoomRoute route(BrimvelModule module, bool classic);
+
+// The classic sidebar's room that shows the same view as `module` in the classic shell
+// (Home for the rooms the Dashboard stands for); none for a room of no sidebar button
+// (Protection).
+std::optional<BrimvelModule> sidebarRoom(BrimvelModule module);
 
 // The five classic rooms drawn inside the backdrop chrome: protection, analyze,
 // uninstall, optimize, status.

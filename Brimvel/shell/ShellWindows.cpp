@@ -232,6 +232,11 @@ void ShellWindows::navigate(const QString& room)
         NotificationCenter::defaultCenter().post(selectModuleNotification, QVariant::fromValue(*module));
 }
 
+void ShellWindows::quickClean()
+{
+    NotificationCenter::defaultCenter().post(quickCleanNotification, QVariant());
+}
+
 void ShellWindows::checkForUpdates()
 {
     m_deps.updater->checkForUpdates();

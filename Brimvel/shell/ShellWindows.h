@@ -96,6 +96,9 @@ public:
     Q_INVOKABLE void openSettings(int tab = -1);
     // Posts "selectModule" with the room; both window shells follow it.
     Q_INVOKABLE void navigate(const QString& room);
+    // The Dashboard's Quick Clean: posts "quickClean", which opens the Clean room and starts
+    // its scan when it has none.
+    Q_INVOKABLE void quickClean();
     Q_INVOKABLE void checkForUpdates();
     // Opens the support form with this machine's facts.
     Q_INVOKABLE void contactSupport();

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Brimvel
 
 // The classic shell's room list: the application's glyph, one button per classic room
-// (a pulsing orange dot while the room is busy) and the Settings button at the bottom.
+// (a pulsing orange dot while the room is busy), the room shown when it is none of them,
+// and the Settings button at the bottom.
 // It follows the system's light or dark appearance.
 Item {
     id: sidebar
@@ -111,8 +112,11 @@ Item {
     }
 
     Column {
+        id: roomColumn
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 40
+        // 40 points down, less where a room shown beyond the eight (Protection) would
+        // otherwise meet Settings in the smallest window: 8 points stay between them.
+        y: Math.max(8, Math.min(40, settingsButton.y - 8 - implicitHeight))
         spacing: 4
 
         LuminousSymbol {

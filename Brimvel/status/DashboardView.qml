@@ -129,13 +129,14 @@ Item {
                     detailDestination: page.cards[1].destination
                 }
                 // The CPU card on a second panel that also carries the history: the card
-                // fills the panel above the history's strip.
+                // fills the panel above the history's strip, which keeps 8 points clear of
+                // it, so the card covers no part of the chart.
                 Rectangle {
                     id: cpuTile
                     objectName: "cpuTile"
                     width: row1.cardWidth
                     height: row1.height
-                    readonly property real historyHeight: page.viewModel.cpuHistory.length >= 2 ? 38 : 0
+                    readonly property real historyHeight: page.viewModel.cpuHistory.length >= 2 ? 46 : 0
                     implicitHeight: cpuCard.implicitHeight + historyHeight
                     radius: 14
                     color: page.darkMode ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.5)
@@ -154,7 +155,7 @@ Item {
                         objectName: "cpuHistory"
                         visible: cpuTile.historyHeight > 0
                         x: 14
-                        y: parent.height - 38
+                        y: parent.height - cpuTile.historyHeight + 8
                         width: parent.width - 28
                         height: 30
                         data: page.viewModel.cpuHistory
@@ -198,7 +199,9 @@ Item {
                 implicitHeight: bannerRow.implicitHeight + 40
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Quick Clean")
-                onClicked: ShellWindows.navigate("clean")
+                // The Clean room, scanning at once when it has no scan yet: one click to
+                // the junk it would clean.
+                onClicked: ShellWindows.quickClean()
                 background: Rectangle {
                     radius: 14
                     gradient: Gradient {

@@ -1,7 +1,7 @@
 import QtQuick
 
 // A line chart of a series, oldest first, scaled from 0 to its own largest value (at
-// least 1). Fewer than two samples draw nothing.
+// least 1), the line's whole width inside the chart. Fewer than two samples draw nothing.
 Canvas {
     id: spark
 
@@ -22,10 +22,14 @@ Canvas {
             return
         const peak = Math.max(1.0, Math.max(...values))
         const step = width / (values.length - 1)
+        // The line's whole width stays inside: the peak's stroke is not cut at the top edge,
+        // nor a zero's at the bottom.
+        const inset = 0.75
+        const span = Math.max(0, height - 2 * inset)
         ctx.beginPath()
         for (let i = 0; i < values.length; ++i) {
             const x = i * step
-            const y = height - height * (values[i] / peak)
+            const y = inset + span - span * (values[i] / peak)
             if (i === 0)
                 ctx.moveTo(x, y)
             else

@@ -274,6 +274,35 @@ TEST_F(SmartCareViewTest, AtTheSmallestWindowTheResultAndTheRecommendationsAreRe
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// The room beside the rail in the smallest window, its cards taller than the column: the
+// column scrolls, and no card runs under its scroll bar. Before the mend the cards kept the
+// column's whole width and the bar lay over their switches and chevrons.
+TEST_F(SmartCareViewTest, AtTheSmallestWindowTheCardsKeepClearOfTheScrollBar)
+{
+    f.dangerous = 1;
+    f.brokenStartup = 1;
+    f.fdaGranted = false;
+    f.clutter = std::nullopt;
+    f.junkFile(u"a"_s);
+    f.make();
+    f.scanHome();
+    show(760, 530);
+    QQuickItem* scroller = find(u"cardsScroller"_s);
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->property("contentHeight").toDouble(), scroller->height()) << "the cards fit";
+    QQuickItem* bar = QuickHost::findAll(scroller, u"scrollBar"_s, true).value(0);
+    ASSERT_NE(bar, nullptr) << "no scroll bar shows";
+    const double barLeft = bar->mapToItem(root, QPointF()).x();
+    for (const QString& name : {u"cleanupCard"_s, u"speedCard"_s, u"recommendationsCard"_s}) {
+        QQuickItem* card = QuickHost::findAll(root, name, true).value(0);
+        ASSERT_NE(card, nullptr) << name.toStdString();
+        const double right = card->mapToItem(root, QPointF(card->width(), 0)).x();
+        EXPECT_LE(right, barLeft + 0.5) << name.toStdString() << " ends at " << right << ", the bar begins at "
+                                        << barLeft;
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 TEST_F(SmartCareViewTest, WithBothSwitchesOffThereIsNothingToDo)
 {
     f.junkFile(u"a"_s);
@@ -489,6 +518,70 @@ TEST_F(SmartCareViewTest, WhileRemovalsAreHeldTheRunAsksAsEveryRoomAndSaysTheHol
     EXPECT_EQ(f.model->cleanupOutcomeState(), -1);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
+
+// A run that failed in nothing yet changed nothing (its cleanup held, its only task
+// skipped at the password prompt, the tasks not available here) is no success: no "Done",
+// no success ring, and no way to an Activity entry it never left. Before the mend such a
+// run said "Done" over the green ring and "Show in Activity" led to "No care yet".
+struct NothingChangedCase {
+    const char* name;
+    bool held = false;
+    bool junk = true;
+    QSet<QString> missingTools;
+    bool passwordRefused = false;
+    const char* status;
+    BubbleHeroState hero;
+    bool activityLink;
+};
+
+void PrintTo(const NothingChangedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString lsregister = u"/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/"
+                           u"LaunchServices.framework/Versions/A/Support/lsregister"_s;
+
+class SmartCareRunOutcome : public SmartCareViewTest, public testing::WithParamInterface<NothingChangedCase> {};
+
+TEST_P(SmartCareRunOutcome, ShowsSuccessAndItsEntryOnlyWhereTheRunChangedSomething)
+{
+    const NothingChangedCase& c = GetParam();
+    const QString cache = c.junk ? f.junkFile(u"a"_s) : QString();
+    f.missingTools = c.missingTools;
+    f.runner.batchRefused = c.passwordRefused;
+    if (c.held)
+        f.holdRemovals();
+    f.make();
+    f.scanHome();
+    show(760, 530);
+    ASSERT_TRUE(f.model->canRun());
+    QCoro::waitFor(f.model->core().run());
+    settle();
+
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), QString::fromUtf8(c.status));
+    EXPECT_EQ(heroState(), int(c.hero));
+    EXPECT_EQ(shown(u"showInActivity"_s), c.activityLink);
+    EXPECT_EQ(f.store->count(), c.activityLink ? 1 : 0);
+    // "Scan again" is always the way on.
+    EXPECT_TRUE(shown(u"scanAgain"_s));
+    if (c.held) {
+        EXPECT_TRUE(QFileInfo::exists(cache));
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SmartCareRunOutcome,
+    testing::Values(
+        NothingChangedCase{"HeldWithoutTheTasksTools", true, true,
+                           {u"/usr/bin/dscacheutil"_s, u"/usr/bin/killall"_s, lsregister}, false, "Nothing changed",
+                           BubbleHeroState::attention, false},
+        NothingChangedCase{"NothingToCleanAndThePasswordRefused", false, false, {lsregister}, true,
+                           "Nothing changed", BubbleHeroState::ready, false},
+        NothingChangedCase{"HeldWhileTheTasksRan", true, true, {}, false, "Done", BubbleHeroState::done, true},
+        NothingChangedCase{"Freed", false, true, {}, false, "Done", BubbleHeroState::done, true}),
+    [](const testing::TestParamInfo<NothingChangedCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SmartCareViewTest, EscapeClosesTheConfirmationWithoutARun)
 {

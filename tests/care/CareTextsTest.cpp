@@ -26,6 +26,14 @@ SmartCareSummary summaryWith(int done, int failed, int skipped, std::optional<QS
     return summary;
 }
 
+// A run whose cleanup was held, with `done` tasks done.
+SmartCareSummary heldSummary(int done)
+{
+    SmartCareSummary summary = summaryWith(done, 0, 0);
+    summary.cleanupHeld = true;
+    return summary;
+}
+
 // --- The hero ----------------------------------------------------------------------------
 
 struct HeroCase {
@@ -56,8 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                     HeroCase{"ready", SmartCarePhase::ready, std::nullopt, BubbleHeroState::ready, "Ready for care"},
                     HeroCase{"running", SmartCarePhase::running, std::nullopt, BubbleHeroState::running, "Running…"},
                     HeroCase{"done", SmartCarePhase::done, summaryWith(2, 0, 0), BubbleHeroState::done, "Done"},
-                    HeroCase{"skippedIsNoFailure", SmartCarePhase::done, summaryWith(0, 0, 2), BubbleHeroState::done,
-                             "Done"},
+                    // Skipped tasks are no failure, but a run that changed nothing is no success.
+                    HeroCase{"skippedIsNoFailure", SmartCarePhase::done, summaryWith(0, 0, 2), BubbleHeroState::ready,
+                             "Nothing changed"},
+                    HeroCase{"skippedBesideADoneTask", SmartCarePhase::done, summaryWith(1, 0, 1),
+                             BubbleHeroState::done, "Done"},
+                    HeroCase{"freedOnly", SmartCarePhase::done, summaryWith(0, 0, 0, std::nullopt, 4096),
+                             BubbleHeroState::done, "Done"},
+                    HeroCase{"heldChangedNothing", SmartCarePhase::done, heldSummary(0), BubbleHeroState::attention,
+                             "Nothing changed"},
+                    HeroCase{"heldWhileTasksRan", SmartCarePhase::done, heldSummary(2), BubbleHeroState::done, "Done"},
                     HeroCase{"failedTask", SmartCarePhase::done, summaryWith(1, 1, 0), BubbleHeroState::attention,
                              "Needs attention"},
                     HeroCase{"cleanupError", SmartCarePhase::done, summaryWith(2, 0, 0, QStringLiteral("No room")),

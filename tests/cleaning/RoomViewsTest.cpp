@@ -295,6 +295,51 @@ TEST_F(RoomViewsTest, AtTheSmallestWindowWithANoticeEveryCardCanBeReached)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// In the smallest window with the settings notice, the safe card shows fewer rows than
+// its pile has categories; whatever it leaves out it says under the rows ("And 1 more
+// category · 64 KB"), so every category the removal moves is named or counted. Before the
+// mend the card named two of three and said nothing of the third.
+TEST_F(RoomViewsTest, TheSafeCardSaysEveryCategoryItWillClean)
+{
+    homeFile("Library/Caches/com.example/a", 256 * 1024);
+    homeFile("Library/Logs/b.log", 128 * 1024);
+    homeFile("Library/Developer/Xcode/DerivedData/App-x/c.o", 64 * 1024);
+    ASSERT_TRUE(FixtureFiles::write(defaults.filePath(), "{\"settings.whitelist\": [\"/Users/ada/Ta"));
+    defaults.reload();
+    hold.recheck();
+    HomeViewModel* model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    const QList<CleanCore::SafeRow> pile = model->core().safeBreakdown();
+    ASSERT_EQ(pile.size(), 3);
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    // The room as the window shows it below the notice: 980 × 640 less the rail, the menu
+    // bar and the notice's three lines.
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 760, 515);
+    settle();
+
+    const QList<QQuickItem*> rows = itemsNamed(root, u"safeRow"_s);
+    ASSERT_GE(rows.size(), 1);
+    ASSERT_LT(rows.size(), pile.size()) << "the card shows every row at this size";
+    const QList<QQuickItem*> more = itemsNamed(root, u"moreSafe"_s);
+    ASSERT_EQ(more.size(), 1) << "nothing says the categories left out";
+    quint64 left = 0;
+    for (qsizetype i = rows.size(); i < pile.size(); ++i)
+        left += pile.at(i).bytes;
+    const qsizetype leftOut = pile.size() - rows.size();
+    EXPECT_EQ(more.first()->property("text").toString(),
+              (leftOut == 1 ? u"And 1 more category · "_s : u"And %1 more categories · "_s.arg(leftOut))
+                  + tied(ByteCount::fileStyle(left)));
+    for (const QString& name : {u"moreSafe"_s, u"safeCard"_s, u"reviewCard"_s, u"freeUpButton"_s})
+        EXPECT_EQ(QuickHost::outOfReach(find(name), root), QString()) << name.toStdString();
+
+    // With room for every row, nothing is left out and nothing is said.
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 900);
+    settle();
+    EXPECT_EQ(itemsNamed(root, u"safeRow"_s).size(), pile.size());
+    EXPECT_TRUE(itemsNamed(root, u"moreSafe"_s).isEmpty());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // The Clean room says under its title what it is for, as every other room does.
 TEST_F(RoomViewsTest, TheHomeRoomSaysWhatItIsFor)
 {

@@ -137,8 +137,25 @@ TEST_F(ClutterViewTest, DuplicatesTabMarksTheCopyThatStays)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
-// A sparse copy is a copy: its group's header says what removing it frees, its own room.
-TEST_F(ClutterViewTest, AGroupWithASparseCopyFreesTheSparseCopysRoom)
+// The headers of the Duplicates tab as the window shows them, in order.
+QStringList shownGroupTitles(QQuickItem* root)
+{
+    QList<QQuickItem*> titles = QuickHost::findAll(root, u"groupTitle"_s, true);
+    std::sort(titles.begin(), titles.end(), [root](QQuickItem* a, QQuickItem* b) {
+        return a->mapToItem(root, QPointF()).y() < b->mapToItem(root, QPointF()).y();
+    });
+    QStringList texts;
+    for (QQuickItem* title : titles)
+        texts.append(title->property("text").toString());
+    return texts;
+}
+
+// A sparse copy is a copy that takes less room: its group's header says no "each" over
+// rows of two sizes, and what the chosen copies free, its own room each, also after the
+// user chooses the full copy to go instead. Before the mend the header read "<full> each ·
+// <sparse> can be freed" over rows of both sizes, and still said the sparse copy's room
+// once the full copy was the one chosen.
+TEST_F(ClutterViewTest, AGroupWithASparseCopyFreesWhatItsChosenCopiesTake)
 {
     QByteArray content(3'000'000, '\0');
     for (qsizetype i = 0; i < content.size(); ++i)
@@ -151,16 +168,35 @@ TEST_F(ClutterViewTest, AGroupWithASparseCopyFreesTheSparseCopysRoom)
     ASSERT_LT(sparse + 1'000'000, full);
 
     makeModel();
-    QStringList titles;
+    model->setTab(2);
+    show();
+    const QString sizes = ByteCount::fileStyle(sparse) + u" to "_s + ByteCount::fileStyle(full);
+    const QString photos = u"photo.jpeg · 2 copies · 1.5 MB each · 1.5 MB can be freed"_s;
+    EXPECT_EQ(shownGroupTitles(root),
+              (QStringList{u"scan.tiff · 2 copies · "_s + sizes + u" · "_s + ByteCount::fileStyle(sparse)
+                               + u" can be freed"_s,
+                           photos}));
+
+    // The full copy chosen instead: the sparse one stays, and the group frees the full room.
     ClutterRowsModel* rows = model->duplicateRows();
+    int fullRow = -1;
     for (int row = 0; row < rows->count(); ++row) {
-        const QModelIndex at = rows->index(row);
-        if (rows->data(at, ClutterRowsModel::RowTypeRole).toString() == u"group"_s)
-            titles.append(rows->data(at, ClutterRowsModel::TitleRole).toString());
+        if (rows->data(rows->index(row), ClutterRowsModel::PathRole).toString() == home + u"/Desktop/scan.tiff"_s)
+            fullRow = row;
     }
-    EXPECT_EQ(titles, (QStringList{u"scan.tiff · 2 copies · "_s + ByteCount::fileStyle(full) + u" each · "_s
-                                       + ByteCount::fileStyle(sparse) + u" can be freed"_s,
-                                   u"photo.jpeg · 2 copies · 1.5 MB each · 1.5 MB can be freed"_s}));
+    ASSERT_GE(fullRow, 0);
+    model->toggleRow(2, fullRow);
+    settle();
+    EXPECT_EQ(shownGroupTitles(root),
+              (QStringList{u"scan.tiff · 2 copies · "_s + sizes + u" · "_s + ByteCount::fileStyle(full)
+                               + u" can be freed"_s,
+                           photos}));
+    // Nothing chosen again: the group frees what "Select Duplicates" would choose.
+    model->toggleRow(2, fullRow);
+    settle();
+    EXPECT_TRUE(shownGroupTitles(root).value(0).endsWith(ByteCount::fileStyle(sparse) + u" can be freed"_s))
+        << shownGroupTitles(root).value(0).toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 // Whole rows of the table seen in its viewport.

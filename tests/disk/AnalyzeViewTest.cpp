@@ -6,6 +6,7 @@
 #include "disk/DiskFolderSummary.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QQmlContext>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +196,16 @@ protected:
         click(find(u"scanButton"_s));
         ASSERT_TRUE(waitFor([this] { return model->hasResult() && !model->isScanning(); }));
     }
+    // A scan, and a move of notes.txt to the Trash that fails: its alert is up.
+    void failedMove()
+    {
+        scanned();
+        remover.failure = Failure::fromErrno(EXDEV);
+        model->requestTrash(find(u"bubble:notes.txt"_s)->property("modelData").value<QObject*>());
+        settle();
+        click(find(u"confirmationAction"_s));
+        ASSERT_TRUE(waitFor([this] { return visible(u"failureMessage"_s); }));
+    }
 
     QTemporaryDir dir;
     RecordingRemover remover;
@@ -274,17 +285,50 @@ TEST_F(AnalyzeRoom, AFileMovedToTheTrashLeavesTheMapAndLowersItsFolders)
 
 TEST_F(AnalyzeRoom, AFailedMoveShowsItsSentenceUntilDismissed)
 {
-    scanned();
-    remover.failure = Failure::fromErrno(EXDEV);
-    model->requestTrash(find(u"bubble:notes.txt"_s)->property("modelData").value<QObject*>());
-    settle();
-    click(find(u"confirmationAction"_s));
-    ASSERT_TRUE(waitFor([this] { return visible(u"failureMessage"_s); }));
+    failedMove();
     EXPECT_TRUE(read(u"failureMessage"_s, "text").toString().contains(u"notes.txt"_s));
     EXPECT_TRUE(visible(u"bubble:notes.txt"_s));
     click(find(u"failureOK"_s));
     ASSERT_TRUE(waitFor([this] { return !model->hasTrashError(); }));
 }
+
+// The alert of a failed move has one button, OK: the keys that press a Mac's default or
+// focused button close it, as OK, Escape and a click do, and it does not come back. Before
+// the mend Return, keypad Enter and Space left it standing.
+struct AlertKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const AlertKey& key, std::ostream* os)
+{
+    *os << key.name;
+}
+
+class FailureAlertKey : public AnalyzeRoom, public testing::WithParamInterface<AlertKey> {};
+
+TEST_P(FailureAlertKey, ClosesTheAlert)
+{
+    failedMove();
+    ASSERT_NE(window->activeFocusItem(), nullptr);
+
+    QKeyEvent press(QEvent::KeyPress, GetParam().key, GetParam().modifiers);
+    QCoreApplication::sendEvent(window.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, GetParam().key, GetParam().modifiers);
+    QCoreApplication::sendEvent(window.get(), &release);
+    EXPECT_TRUE(waitFor([this] { return !visible(u"failureMessage"_s); })) << "the alert stayed";
+    EXPECT_FALSE(model->hasTrashError());
+    EXPECT_TRUE(visible(u"bubble:notes.txt"_s));
+    EXPECT_EQ(remover.targets.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FailureAlertKey,
+                         testing::Values(AlertKey{"Return", Qt::Key_Return, Qt::NoModifier},
+                                         AlertKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
+                                         AlertKey{"Space", Qt::Key_Space, Qt::NoModifier},
+                                         AlertKey{"Escape", Qt::Key_Escape, Qt::NoModifier}),
+                         [](const testing::TestParamInfo<AlertKey>& key) { return std::string(key.param.name); });
 
 // A move to the Trash says what it moved, in the words of the confirmation and in one
 // place over both tabs, whether it was asked for from the bubble map or from the Largest
@@ -416,6 +460,66 @@ TEST_F(AnalyzeRoom, TheLargestFilesTabListsTheScansFilesAndNamesItsScope)
     EXPECT_EQ(read(u"largestScope"_s, "text").toString(), u"Largest files in "_s + QDir(dir.path()).dirName());
 }
 
+// A scanned folder that holds no file: the Largest Files tab says so where its list would
+// be, as By Category does, and shows no heading over an empty card; a folder whose last
+// file was moved says so too. Before the mend the tab showed "Largest files in …" over a
+// blank card.
+struct NoFilesCase {
+    const char* name;
+    QStringList folders;  // made below the scanned folder
+    QStringList files;    // written below it, then each moved to the Trash from the list
+    const char* note;     // "%1": the scanned folder's name
+};
+
+void PrintTo(const NoFilesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LargestFilesWithoutFiles : public AnalyzeRoom, public testing::WithParamInterface<NoFilesCase> {};
+
+TEST_P(LargestFilesWithoutFiles, SayWhatTheFolderHolds)
+{
+    const NoFilesCase& c = GetParam();
+    const QString scanned = at(u"Scanned"_s);
+    ASSERT_TRUE(QDir().mkpath(scanned));
+    for (const QString& folder : c.folders)
+        ASSERT_TRUE(QDir().mkpath(scanned + u'/' + folder));
+    for (const QString& file : c.files)
+        ASSERT_TRUE(FixtureFiles::write(scanned + u'/' + file, 50'000));
+    model->setScanScope(u"Custom"_s);
+    model->setCustomPath(scanned);
+    root->setProperty("tab", 1);
+    settle();
+    click(find(u"scanButton"_s));
+    ASSERT_TRUE(waitFor([this] { return model->hasResult() && !model->isScanning(); }));
+    for (int moved = 0; moved < c.files.size(); ++moved) {
+        ASSERT_FALSE(model->topLargestFiles().isEmpty());
+        model->requestTrash(model->topLargestFiles().first());
+        settle();
+        click(find(u"confirmationAction"_s));
+        ASSERT_TRUE(waitFor([this, moved] { return int(remover.targets.size()) == moved + 1; }));
+    }
+    ASSERT_TRUE(waitFor([this] { return model->topLargestFiles().isEmpty(); }));
+
+    EXPECT_TRUE(visible(u"diskLargestFiles"_s));
+    EXPECT_FALSE(visible(u"largestScope"_s)) << "a heading over nothing";
+    ASSERT_TRUE(visible(u"largestFilesEmpty"_s));
+    QString note = QString::fromUtf8(c.note);
+    if (note.contains(u"%1"_s))
+        note = note.arg(u"Scanned"_s);
+    EXPECT_EQ(read(u"largestFilesEmpty"_s, "text").toString(), note);
+    EXPECT_GT(find(u"largestFilesEmpty"_s)->height(), 40);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LargestFilesWithoutFiles,
+    testing::Values(NoFilesCase{"Empty", {}, {}, "This folder is empty."},
+                    NoFilesCase{"OnlyFolders", {u"a"_s, u"b/c"_s}, {}, "No files were found in %1."},
+                    NoFilesCase{"LastFileMoved", {}, {u"only.bin"_s}, "This folder is empty."}),
+    [](const testing::TestParamInfo<NoFilesCase>& param) { return std::string(param.param.name); });
+
 struct RoomSize {
     const char* shell;
     int width;
@@ -503,6 +607,44 @@ TEST_P(DiskAtTheSmallestWindow, TheMapAndTheListKeepTheirRoomWithACustomPath)
             ++whole;
     }
     EXPECT_GE(whole, 3) << "the list is " << list->height() << " points tall";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The line that names the Largest Files' scope scrolls with the rows: however far the
+// list is scrolled, no row lies beneath it. Before the mend the line stood still over the
+// list and the rows slid beneath it.
+TEST_P(DiskAtTheSmallestWindow, NoLargestFileSlidesBeneathItsHeading)
+{
+    root->setProperty("tab", 1);
+    settle();
+    QQuickItem* list = find(u"largestFilesList"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the list does not scroll";
+    for (const double share : {0.3, 1.0}) {
+        const double top = list->property("originY").toDouble();
+        const double end = top + list->property("contentHeight").toDouble() - list->height();
+        list->setProperty("contentY", top + share * (end - top));
+        settle();
+        QQuickItem* heading = find(u"largestScope"_s);
+        ASSERT_NE(heading, nullptr);
+        const double headingBottom = inRoot(u"largestScope"_s).bottom();
+        const QRectF viewport = list->mapRectToItem(root, QRectF(0, 0, list->width(), list->height()));
+        int shown = 0;
+        for (const char* name : {"fileRow:photo.jpg", "fileRow:backup.zip", "fileRow:dunes.png", "fileRow:song.flac",
+                                 "fileRow:notes.txt", "fileRow:report.pdf", "fileRow:clip.mp4", "fileRow:trip.mov"}) {
+            QQuickItem* row = find(QString::fromUtf8(name));
+            if (!row || !row->isVisible())
+                continue;
+            const QRectF rect = row->mapRectToItem(root, QRectF(0, 0, row->width(), row->height()));
+            if (rect.bottom() <= viewport.top() || rect.top() >= viewport.bottom())
+                continue;  // out of view
+            ++shown;
+            EXPECT_GE(rect.top(), headingBottom - 0.5) << name << " at " << share << " of the way: the row begins at "
+                                                       << rect.top() << ", beneath the heading ending at "
+                                                       << headingBottom;
+        }
+        EXPECT_GE(shown, 2);
+    }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

@@ -12,6 +12,8 @@
 #include "shell/ContentViewModel.h"
 #include "shell/RoomFactories.h"
 
+#include <functional>
+
 // A Full Disk Access checker whose probe answers what `*access` holds when asked; it
 // writes no relaunch log and opens no System Settings pane.
 inline std::unique_ptr<FDAChecker> probingChecker(const bool* access)
@@ -96,6 +98,17 @@ private:
     Journal* m_journal;
 };
 
+// The classic Clean room: without a view model (the room view makes its own), it writes
+// what the window asks of it.
+class FakeCleanRoom final : public CleanRoomModel {
+public:
+    explicit FakeCleanRoom(Journal* journal) : m_journal(journal) {}
+    void scanUnlessScanned() override { m_journal->add(QStringLiteral("clean.scanUnlessScanned")); }
+
+private:
+    Journal* m_journal;
+};
+
 // Rooms built over the journal; `built` names the factories in the order they ran and
 // the rooms each was given.
 struct FakeRooms {
@@ -107,6 +120,8 @@ struct FakeRooms {
     HomeRoomModel* protectionHome = nullptr;
     StartupRoomModel* protectionStartup = nullptr;
     QObject* smartCareSaw[5] = {};
+    // The classic Clean room; empty: a FakeCleanRoom.
+    std::function<std::unique_ptr<CleanRoomModel>()> makeClean;
 
     RoomFactories factories()
     {
@@ -147,6 +162,12 @@ struct FakeRooms {
                 smartCareSaw[4] = &inputs.protection;
                 return std::make_unique<FakeSmartCareRoom>(journal);
             },
+            [this]() -> std::unique_ptr<CleanRoomModel> {
+                built.append(QStringLiteral("clean"));
+                if (makeClean)
+                    return makeClean();
+                return std::make_unique<FakeCleanRoom>(journal);
+            },
         };
     }
 };
@@ -170,10 +191,13 @@ struct WindowWorld {
     std::unique_ptr<FDAChecker> checker = probingChecker(&access);
     std::unique_ptr<ContentViewModel> window;
 
-    // `defaultsFile`, when given, is the settings file the window's settings read.
-    explicit WindowWorld(bool classic, bool isUnderTest = false, const QString& defaultsFile = {})
+    // `defaultsFile`, when given, is the settings file the window's settings read; `clean`,
+    // when given, builds the classic Clean room.
+    explicit WindowWorld(bool classic, bool isUnderTest = false, const QString& defaultsFile = {},
+                         std::function<std::unique_ptr<CleanRoomModel>()> clean = {})
         : settings(defaultsFile), powerUser(classic)
     {
+        rooms.makeClean = std::move(clean);
         analytics->configure(std::nullopt, false, false);
         ContentViewModel::Deps deps;
         deps.isUnderTest = isUnderTest;

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{activity, true, "dashboard", "dashboard", std::nullopt, false},
                     RouteCase{startup, true, "dashboard", "dashboard", std::nullopt, false},
                     RouteCase{clutter, true, "dashboard", "dashboard", std::nullopt, false},
-                    RouteCase{clean, true, "clean", "clean", std::nullopt, false},
+                    RouteCase{clean, true, "clean", "clean", WindowModel::clean, false},
                     RouteCase{uninstall, true, "uninstall", "uninstall", std::nullopt, true},
                     RouteCase{optimize, true, "optimize", "optimize", WindowModel::optimize, true},
                     RouteCase{analyze, true, "analyze", "analyze", std::nullopt, true},
@@ -74,6 +74,20 @@ TEST(RoomRouting, EveryRoomHasAViewInBothShells)
         for (const bool classic : {false, true})
             EXPECT_FALSE(RoomRouting::route(module, classic).view.isEmpty());
     }
+}
+
+// The classic sidebar's button that shows each room's view: Home for the Dashboard's
+// rooms, none for Protection.
+TEST(RoomRouting, SidebarRoomOfEveryRoom)
+{
+    const std::pair<BrimvelModule, std::optional<BrimvelModule>> table[] = {
+        {home, home},           {smartCare, home},     {activity, home},         {startup, home},
+        {clutter, home},        {clean, clean},        {uninstall, uninstall},   {optimize, optimize},
+        {analyze, analyze},     {status, status},      {purge, purge},           {installer, installer},
+        {protection, std::nullopt},
+    };
+    for (const auto& [module, room] : table)
+        EXPECT_EQ(RoomRouting::sidebarRoom(module), room) << BrimvelModules::rawValue(module).toStdString();
 }
 
 TEST(RoomRouting, FamiliesOfTheRooms)

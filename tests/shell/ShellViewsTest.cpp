@@ -1,14 +1,17 @@
 #include "QuickHelpers.h"
 #include "RoomFakes.h"
 
+#include "cleaning/CleanRoomAdapter.h"
 #include "platform/UserDefaults.h"
 #include "shell/MenuBarPanelModel.h"
 #include "shell/ProtectedItemsModel.h"
 
 #include "FixtureFiles.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -22,15 +25,16 @@ const QString contentView = QStringLiteral("qrc:/qt/qml/Brimvel/shell/ContentVie
 struct ViewFixture : WindowWorld {
     QuickHost host;
 
-    explicit ViewFixture(bool classic, const QString& defaultsFile = {}) : WindowWorld(classic, false, defaultsFile)
+    explicit ViewFixture(bool classic, const QString& defaultsFile = {},
+                         std::function<std::unique_ptr<CleanRoomModel>()> clean = {})
+        : WindowWorld(classic, false, defaultsFile, std::move(clean))
     {
         access = true;
     }
 
-    bool show()
+    bool show(QSize size = QSize(1100, 700))
     {
-        return host.load(contentView, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(window.get())}},
-                         QSize(1100, 700));
+        return host.load(contentView, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(window.get())}}, size);
     }
 
     // The room view on screen.
@@ -126,6 +130,113 @@ TEST(ShellViews, RailAndSidebarRowsSelectTheirRooms)
     EXPECT_EQ(classic.window->selectedModule(), BrimvelModule::purge);
 }
 
+// The classic sidebar lights the button of what the window shows: Home for the rooms the
+// Dashboard stands for, and Protection (which has no button of its eight) as a button of
+// its own, last, while it is shown. Before the mend no button was lit for either, and the
+// Protection room the menu bar's "Review Findings" opens had no place in the sidebar.
+TEST(ShellViews, ClassicSidebarLightsTheButtonOfWhatTheWindowShows)
+{
+    ViewFixture fixture(true);
+    // The smallest window: 980 × 640 less the menu bar.
+    ASSERT_TRUE(fixture.show(QSize(980, 612))) << fixture.host.errors.toStdString();
+    QQuickItem* sidebar = fixture.host.find(QStringLiteral("classicSidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    // The sidebar's buttons in order, and the lit ones.
+    const auto buttons = [sidebar](bool litOnly) {
+        QList<QQuickItem*> found;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(u"sidebarButton_") && item->isVisible()
+                && (!litOnly || item->property("isSelected").toBool()))
+                found.append(item);
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(sidebar);
+        std::sort(found.begin(), found.end(), [sidebar](QQuickItem* a, QQuickItem* b) {
+            return a->mapToItem(sidebar, QPointF()).y() < b->mapToItem(sidebar, QPointF()).y();
+        });
+        QStringList names;
+        for (QQuickItem* item : found)
+            names.append(item->objectName().mid(int(qstrlen("sidebarButton_"))));
+        return names;
+    };
+    const QStringList eight{QStringLiteral("home"),    QStringLiteral("clean"),  QStringLiteral("uninstall"),
+                            QStringLiteral("optimize"), QStringLiteral("analyze"), QStringLiteral("status"),
+                            QStringLiteral("purge"),   QStringLiteral("installer")};
+
+    const struct {
+        BrimvelModule shown;
+        const char* lit;
+        bool ownButton;
+    } steps[] = {{BrimvelModule::protection, "protection", true}, {BrimvelModule::smartCare, "home", false},
+                 {BrimvelModule::protection, "protection", true}, {BrimvelModule::clean, "clean", false},
+                 {BrimvelModule::startup, "home", false},         {BrimvelModule::activity, "home", false},
+                 {BrimvelModule::analyze, "analyze", false}};
+    for (const auto& step : steps) {
+        fixture.window->select(step.shown);
+        QCoreApplication::processEvents();
+        const QString shown = BrimvelModules::rawValue(step.shown);
+        EXPECT_EQ(buttons(true), QStringList{QString::fromUtf8(step.lit)}) << shown.toStdString();
+        EXPECT_EQ(buttons(false), step.ownButton ? eight + QStringList{QStringLiteral("protection")} : eight)
+            << shown.toStdString();
+    }
+
+    // The Protection button, clicked, keeps its room; the sidebar's Settings stays below it.
+    fixture.window->select(BrimvelModule::protection);
+    QCoreApplication::processEvents();
+    QQuickItem* protection = fixture.host.find(QStringLiteral("sidebarButton_protection"));
+    ASSERT_NE(protection, nullptr);
+    fixture.host.click(protection);
+    EXPECT_EQ(fixture.window->selectedModule(), BrimvelModule::protection);
+    QQuickItem* settings = fixture.host.find(QStringLiteral("sidebarSettings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_LE(protection->mapToItem(sidebar, QPointF(0, protection->height())).y() + 4,
+              settings->mapToItem(sidebar, QPointF()).y())
+        << "the Protection button ends at " << protection->mapToItem(sidebar, QPointF(0, protection->height())).y()
+        << ", Settings begins at " << settings->mapToItem(sidebar, QPointF()).y();
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
+// The classic Clean room keeps its scan while other rooms are shown, and the Dashboard's
+// Quick Clean ("Free up space in one click") opens it scanning; the sidebar's Clean opens it
+// as it stands and scans nothing by itself. Before the mend Quick Clean opened a room that
+// asked to be scanned, and leaving the room lost its scan.
+TEST(ShellViews, ClassicCleanRoomKeepsItsScanAndQuickCleanScansIt)
+{
+    ASSERT_TRUE(FixtureFiles::write(TestEnvironment::home() + QStringLiteral("/Library/Caches/com.example/cache.db"),
+                                    QByteArray(64 * 1024, 'c')));
+    ViewFixture fixture(true, {}, [] { return std::make_unique<CleanRoomAdapter>(); });
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    const auto phase = [&fixture] {
+        QQuickItem* room = fixture.roomView();
+        return room && room->objectName() == u"cleanView" ? room->property("phase").toString() : QString();
+    };
+
+    fixture.window->select(BrimvelModule::clean);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(phase(), QStringLiteral("idle"));
+    fixture.window->select(BrimvelModule::home);
+
+    fixture.center.post(quickCleanNotification, QVariant());
+    EXPECT_EQ(fixture.window->selectedModule(), BrimvelModule::clean);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == u"results"; }, 10000)) << phase().toStdString();
+    QPointer<QObject> model = fixture.roomView()->property("model").value<QObject*>();
+
+    fixture.window->select(BrimvelModule::home);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fixture.window->select(BrimvelModule::clean);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(phase(), QStringLiteral("results"));
+    EXPECT_EQ(fixture.roomView()->property("model").value<QObject*>(), model.data());
+
+    // Quick Clean again over a kept scan shows it as it stands.
+    fixture.window->select(BrimvelModule::home);
+    fixture.center.post(quickCleanNotification, QVariant());
+    EXPECT_EQ(phase(), QStringLiteral("results"));
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
 TEST(ShellViews, OnboardingCoversTheWindowUntilTheUserSkips)
 {
     ViewFixture fixture(false);
@@ -145,15 +256,20 @@ TEST(ShellViews, OnboardingCoversTheWindowUntilTheUserSkips)
     fixture.checker->stopPolling();
 }
 
+// The Protected Items tab over `model`, at the Settings window's size.
+bool showProtectedItems(QuickHost& host, ProtectedItemsModel& model)
+{
+    return host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
+                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424));
+}
+
 TEST(ShellViews, ProtectedItemsTabAddsAndRemovesFolders)
 {
     SettingsFixture settings;
     settings.settings->setWhitelist({QStringLiteral("/Users/ada/Projects")});
     ProtectedItemsModel model(*settings.settings);
     QuickHost host;
-    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
-                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
-        << host.errors.toStdString();
+    ASSERT_TRUE(showProtectedItems(host, model)) << host.errors.toStdString();
 
     QQuickItem* remove = host.find(QStringLiteral("removeProtectedButton"));
     ASSERT_NE(remove, nullptr);
@@ -195,9 +311,7 @@ TEST(ShellViews, ProtectedItemsTabSaysWhatItCannotUse)
     settings.reload();
     ProtectedItemsModel model(*settings.settings);
     QuickHost host;
-    ASSERT_TRUE(host.load(QStringLiteral("qrc:/qt/qml/Brimvel/shell/ProtectedItemsTab.qml"),
-                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}, QSize(480, 424)))
-        << host.errors.toStdString();
+    ASSERT_TRUE(showProtectedItems(host, model)) << host.errors.toStdString();
 
     QQuickItem* note = host.find(QStringLiteral("protectedUnusableNote"));
     ASSERT_NE(note, nullptr);
@@ -207,6 +321,42 @@ TEST(ShellViews, ProtectedItemsTabSaysWhatItCannotUse)
     QQuickItem* list = host.find(QStringLiteral("protectedList"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->property("count").toInt(), 1);
+}
+
+// A path the settings file protects may name a file: its row shows a document, never a
+// folder; a folder's row, and a path that names nothing, keep the folder. Before the mend
+// every row showed a folder.
+TEST(ShellViews, ProtectedItemsTabDrawsAFileAsAFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Projects"));
+    const QString file = dir.filePath(QStringLiteral("taxes.pdf"));
+    const QString missing = dir.filePath(QStringLiteral("Gone"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(FixtureFiles::write(file, QByteArray("%PDF")));
+    SettingsFixture settings;
+    settings.settings->setWhitelist({folder, file, missing});
+    ProtectedItemsModel model(*settings.settings);
+    QuickHost host;
+    ASSERT_TRUE(showProtectedItems(host, model)) << host.errors.toStdString();
+    QQuickItem* list = host.find(QStringLiteral("protectedList"));
+    ASSERT_NE(list, nullptr);
+
+    // Each row's path and the symbol drawn before it.
+    const auto symbols = [list] {
+        QMap<QString, QString> shown;
+        for (QQuickItem* path : QuickHost::findAll(list, QStringLiteral("protectedPath"))) {
+            QQuickItem* kind = QuickHost::findIn(path->parentItem(), QStringLiteral("protectedKind"));
+            shown.insert(path->property("text").toString(), kind ? kind->property("name").toString() : QString());
+        }
+        return shown;
+    };
+    const QMap<QString, QString> expected{{folder, QStringLiteral("folder.fill")},
+                                          {file, QStringLiteral("doc.fill")},
+                                          {missing, QStringLiteral("folder.fill")}};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return symbols() == expected; }, 5000))
+        << QStringList(symbols().values()).join(u", ").toStdString();
 }
 
 TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)

@@ -223,13 +223,22 @@ TEST(DashboardView, TheCardsOfARowLineUpAndTheCPUCardFillsItsPanel)
     }
     EXPECT_GT(row2.first().top(), row1.first().bottom());
 
-    // The CPU card spans its panel's width from its top, down to the history's strip.
+    // The CPU card spans its panel's width from its top, down to the history's strip; the
+    // chart lies below it, clear of it, inside the panel. Before the mend the card's edge
+    // ran along the chart's top, over the line at its peak.
     const QRectF tile = rectOf(cpuTile);
     const QRectF card = rectOf(cpuCard);
     EXPECT_NEAR(card.left(), tile.left(), 0.5);
     EXPECT_NEAR(card.right(), tile.right(), 0.5);
     EXPECT_NEAR(card.top(), tile.top(), 0.5);
-    EXPECT_NEAR(card.bottom(), tile.bottom() - 38, 0.5);
+    QQuickItem* history = host.find(u"cpuHistory"_s);
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->isVisible());
+    const QRectF chart = rectOf(history);
+    EXPECT_GE(chart.top(), card.bottom() + 4) << "the chart begins at " << chart.top() << ", the card ends at "
+                                              << card.bottom();
+    EXPECT_LE(chart.bottom(), tile.bottom() - 4);
+    EXPECT_GE(chart.height(), 24);
     EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join(u'\n').toStdString();
 }
 

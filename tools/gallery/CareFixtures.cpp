@@ -154,7 +154,9 @@ void SmartCareRoomFixture::componentComplete()
     optimizeDeps.helper = m_runner.get();
     optimizeDeps.catalogue = [] { return SystemOptimizer::availableOperations(QStringLiteral("/Users/alex"), 501); };
     optimizeDeps.now = [] { return galleryNow; };
-    optimizeDeps.toolExists = [](const QString&) { return true; };
+    // This computer's case: without the Mac's tools no speed task runs.
+    const bool tools = m_variant != u"heldWithoutTools";
+    optimizeDeps.toolExists = [tools](const QString&) { return tools; };
     optimizeDeps.logger = m_logger.get();
     m_optimize = std::make_unique<OptimizeViewModel>(std::move(optimizeDeps),
                                                      OptimizeViewModel::Deps{&silentAnalytics(), &modules()});

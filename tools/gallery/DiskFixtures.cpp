@@ -90,6 +90,10 @@ void DiskRoomFixture::componentComplete()
         m_viewModel->setScanScope(QStringLiteral("Custom"));
         m_viewModel->setCustomPath(QStringLiteral("/Volumes/Archive"));
         m_viewModel->scan();
+    } else if (m_variant == u"emptyScan") {
+        m_viewModel->setScanScope(QStringLiteral("Custom"));
+        m_viewModel->setCustomPath(home + QStringLiteral("/Public/Drop Box"));
+        m_viewModel->scan();
     } else if (m_variant != u"empty") {
         const QPointer<AnalyzeViewModel> model = m_viewModel.get();
         // The folders opened after the scan, one inside the other.

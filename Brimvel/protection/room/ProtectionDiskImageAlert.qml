@@ -5,7 +5,7 @@ import Brimvel
 
 // After a removed file's disk image was ejected: whether to move the image file to the
 // Trash too ("Move to Trash", "Keep"), or, when that is not offered or failed, the
-// outcome with "OK". Only its buttons close it.
+// outcome with "OK". Only its buttons close it, and the keys of a one-button alert its OK.
 ProtectionSheet {
     id: alert
 
@@ -60,6 +60,9 @@ ProtectionSheet {
                 visible: !alert.model.offersDiskImageTrash
                 text: qsTr("OK")
                 onClicked: alert.model.answerDiskImage(false)
+                // With OK alone, Return, keypad Enter and Space press it; a question ("Keep"
+                // or "Move to Trash") is answered only by its buttons.
+                LuminousAlertKeys { onActivated: alert.model.answerDiskImage(false) }
             }
         }
     }

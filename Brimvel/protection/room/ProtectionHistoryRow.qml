@@ -127,8 +127,11 @@ ProtectionRowFrame {
                     objectName: "stopPart"
                     visible: row.showsStop
                     spacing: 12
+                    // On a line of its own it takes the grid's width, where its hint
+                    // wraps. (No width bound to the column here: a child's size bound to
+                    // its layout's own made the layout stop following its lines, and the
+                    // buttons below reached over the reason above.)
                     Layout.fillWidth: actions.narrow
-                    Layout.maximumWidth: column.width
                     LuminousGlassButton {
                         id: stopButton
                         objectName: "stopButton"

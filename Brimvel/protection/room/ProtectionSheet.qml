@@ -28,8 +28,10 @@ T.Popup {
         border.color: Qt.rgba(1, 1, 1, 0.2)
     }
 
+    // The content has the keyboard within the sheet (an alert's keys, a focused button).
     contentItem: Loader {
         active: sheet.visible
+        focus: true
         sourceComponent: sheet.body
         Luminous.family: LuminousFamily.protection
     }

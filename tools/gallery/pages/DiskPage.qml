@@ -4,8 +4,9 @@ import BrimvelGallery
 
 // The Disk room at 1100 by 700 over a generated home: the bubble map of the home, inside
 // Movies, the largest files (also from inside Movies), before the first scan, a scan running,
-// a custom path that cannot be read and an empty folder; then the room as the smallest window
-// shows it in each shell, with Custom chosen and inside an empty folder.
+// a custom path that cannot be read, an empty folder and the Largest Files of an empty
+// folder's scan; then the room as the smallest window shows it in each shell, with Custom
+// chosen, inside an empty folder and over an empty folder's scan.
 Column {
     id: page
 
@@ -22,6 +23,7 @@ Column {
             { variant: "scanning", tab: 0, caption: "Scanning the volume" },
             { variant: "custom", tab: 0, caption: "A custom path that cannot be read" },
             { variant: "emptyFolder", tab: 0, caption: "Inside an empty folder" },
+            { variant: "emptyScan", tab: 1, caption: "Largest files of an empty folder's scan" },
         ]
 
         Item {
@@ -55,6 +57,7 @@ Column {
             { variant: "mapCustom", tab: 0, caption: "980 × 640, Custom chosen" },
             { variant: "mapCustom", tab: 1, caption: "980 × 640, Largest Files, Custom chosen" },
             { variant: "emptyFolder", tab: 0, caption: "980 × 640, an empty folder" },
+            { variant: "emptyScan", tab: 1, caption: "980 × 640, Largest Files of an empty folder's scan" },
         ]
 
         Row {

@@ -6,7 +6,8 @@ import BrimvelGallery
 // the maintenance step, done, done after a failure, nothing to do (both steps off), done
 // while removals were held (the cleanup moved nothing: its card says why), and the same
 // once the hold lifted. The held run also at the room's size in the smallest window with
-// the settings notice above it (980 × 640).
+// the settings notice above it (980 × 640), and there as this computer has it, with no
+// speed task to run: a run that changed nothing.
 Column {
     id: page
 
@@ -24,6 +25,7 @@ Column {
             { variant: "held", caption: "Done while removals were held" },
             { variant: "heldLifted", caption: "Done while removals were held, the hold lifted since" },
             { variant: "held", caption: "Done while removals were held, 980 × 640 with the notice", width: 760, height: 530 },
+            { variant: "heldWithoutTools", caption: "Held, and no speed task on this computer: nothing changed", width: 760, height: 530 },
         ]
 
         Item {
