@@ -588,4 +588,66 @@ TEST(HistoryOnTheWindowThread, NeverWaitsForAnotherCopysLock)
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
+// One run of the watch for threats over a fixture home for `seconds`, as the driver runs
+// it (the application's watch, the store of announced findings kept in `store`), its store
+// unreadable (EIO) for the first `unreadableMs` milliseconds when given: its output.
+QString watchRun(const QString& home, const QString& root, const QString& store, int seconds, int unreadableMs = 0)
+{
+    QProcess driver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (unreadableMs > 0) {
+        environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
+        environment.insert(u"BRIMVEL_STORE_FAULTS_EIO"_s, u"/"_s + QFileInfo(store).fileName());
+        environment.insert(u"BRIMVEL_STORE_FAULTS_EIO_MS"_s, QString::number(unreadableMs));
+    }
+    driver.setProcessEnvironment(environment);
+    driver.start(QStringLiteral(BRIMVEL_DRIVER), {u"protection"_s, u"watch"_s, u"--home"_s, home, u"--root"_s, root,
+                                                   u"--store"_s, store, u"--seconds"_s, QString::number(seconds)});
+    if (!driver.waitForFinished((seconds + 30) * 1000)) {
+        driver.kill();
+        driver.waitForFinished();
+    }
+    return QString::fromUtf8(driver.readAllStandardOutput()) + QString::fromUtf8(driver.readAllStandardError());
+}
+
+// How many alerts of the run name the text.
+int alertsNaming(const QString& output, const QString& text)
+{
+    int count = 0;
+    for (const QString& line : output.split(u'\n')) {
+        if (line.startsWith(u"{\"alert\""_s) && line.contains(text))
+            ++count;
+    }
+    return count;
+}
+
+// The store of announced findings cannot be read for a moment when the watch starts: the
+// watch does not take its scan for a first run. A dangerous launch agent that appeared since
+// the last run is announced once, in that run, and never again; before the mend it was
+// recorded as known and never announced.
+TEST(AnnouncedFindingsUnreadableAtStart, ANewDangerousAgentIsAnnouncedOnce)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(u"home"_s);
+    const QString root = dir.filePath(u"root"_s);
+    const QString agents = home + u"/Library/LaunchAgents"_s;
+    ASSERT_TRUE(QDir().mkpath(agents));
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString store = dir.filePath(u"support/protection-known.json"_s);
+    const MarkedProcesses marked;
+
+    const QString first = watchRun(home, root, store, 3);
+    ASSERT_TRUE(first.contains(u"\"summary\""_s)) << first.toStdString();
+    ASSERT_EQ(alertsNaming(first, u"com.example.runner"_s), 0) << first.toStdString();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMVEL_TEST_FIXTURES) + u"/protection/fake-mac/home/Library/LaunchAgents/"
+                                                                    "com.example.runner.plist"_s,
+                            agents + u"/com.example.runner.plist"_s));
+
+    const QString unreadable = watchRun(home, root, store, 16, 1500);
+    EXPECT_EQ(alertsNaming(unreadable, u"com.example.runner"_s), 1) << unreadable.toStdString();
+    const QString next = watchRun(home, root, store, 3);
+    EXPECT_EQ(alertsNaming(next, u"com.example.runner"_s), 0) << next.toStdString();
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
 } // namespace
