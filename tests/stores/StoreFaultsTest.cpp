@@ -171,6 +171,17 @@ bool logsToTheOperationLog(const StoreKind& kind)
     return QString::fromLatin1(kind.label) != u"Settings"_s;
 }
 
+// Runs the child step over the store at `path` with the fault library preloaded; fails the
+// test unless the child ends well within 30 s.
+void runFaulted(const StoreKind& kind, const QString& path, const char* step, const QStringList& more = {})
+{
+    QProcess child;
+    child.setProcessEnvironment(withFaults());
+    ChildSteps::start(child, step, QStringList{QString::fromLatin1(kind.label), path} + more);
+    ASSERT_TRUE(child.waitForFinished(30'000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
 class FailedOpen : public testing::TestWithParam<StoreKind> {};
 
 // A second copy out of descriptors while it opens and changes the store: a whole,
@@ -184,11 +195,9 @@ TEST_P(FailedOpen, IsNoUnreadableFileAndLosesNothing)
     kind.open(path)(u"before"_s);
     const MarkedProcesses marked;
 
-    QProcess child;
-    child.setProcessEnvironment(withFaults());
-    ChildSteps::start(child, "faulted-change", {QString::fromLatin1(kind.label), path, u"emfile"_s});
-    ASSERT_TRUE(child.waitForFinished(30'000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    runFaulted(kind, path, "faulted-change", {u"emfile"_s});
+    if (HasFatalFailure())
+        return;
 
     EXPECT_EQ(setAsideBeside(path), QStringList());
     for (const QString& value : {u"before"_s, u"during"_s, u"after"_s})
@@ -210,11 +219,9 @@ TEST_P(NoLocks, TheChangeIsSavedWithoutALock)
     kind.open(path)(u"before"_s);
     const MarkedProcesses marked;
 
-    QProcess child;
-    child.setProcessEnvironment(withFaults());
-    ChildSteps::start(child, "faulted-change", {QString::fromLatin1(kind.label), path, u"enolck"_s});
-    ASSERT_TRUE(child.waitForFinished(30'000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    runFaulted(kind, path, "faulted-change", {u"enolck"_s});
+    if (HasFatalFailure())
+        return;
 
     EXPECT_TRUE(kind.holds(path, u"before"_s));
     EXPECT_TRUE(kind.holds(path, u"nolocks"_s));
@@ -363,11 +370,9 @@ TEST_P(FailedRead, AtStartLosesNothingAndTheChangeIsSavedOnceTheFileReads)
     kind.open(path)(u"before"_s);
     const MarkedProcesses marked;
 
-    QProcess child;
-    child.setProcessEnvironment(withFaults());
-    ChildSteps::start(child, "failed-read-change", {QString::fromLatin1(kind.label), path});
-    ASSERT_TRUE(child.waitForFinished(30'000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    runFaulted(kind, path, "failed-read-change");
+    if (HasFatalFailure())
+        return;
 
     EXPECT_EQ(setAsideBeside(path), QStringList());
     EXPECT_TRUE(kind.holds(path, u"before"_s)) << "what the file held is lost";
