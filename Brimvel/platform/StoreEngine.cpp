@@ -49,98 +49,7 @@ bool onWindowThread()
     return application->inherits("QGuiApplication");
 }
 
-// Which file is at the path, as this store compares it: a save renames a new file into
-// place, so another inode (or a changed one) means the file must be read again.
-FileIdentity identityOf(const struct stat& info)
-{
-    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino),
-                        qint64(info.st_ctim.tv_sec) * 1'000'000'000 + qint64(info.st_ctim.tv_nsec),
-                        FileIdentity::Stamp::Change};
-}
-
-std::optional<FileIdentity> identityAt(const QString& path)
-{
-    struct stat info {};
-    if (::stat(PathBytes::bytes(path).constData(), &info) != 0)
-        return std::nullopt;
-    return identityOf(info);
-}
-
-QString markPath(const QString& path)
-{
-    return path + QStringLiteral(".unsaved");
-}
-
 } // namespace
-
-namespace StoreFiles {
-
-StoreRead read(const QString& path, qint64 maxBytes)
-{
-    const QByteArray name = PathBytes::bytes(path);
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        // Nothing there (a file where a folder on the way belongs included), or a link to
-        // nothing (a save writes where it leads): missing. Any other failure to open is no
-        // judgement of what the file holds.
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            return {};
-        return {StoreRead::failed, {}, Failure::fromErrno(error).localizedDescription, std::nullopt};
-    }
-    StoreRead result{StoreRead::read, {}, {}, std::nullopt};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result = {StoreRead::failed, {}, Failure::fromErrno(errno).localizedDescription, std::nullopt};
-    } else if (!S_ISREG(info.st_mode)) {
-        result = {StoreRead::unusable, {}, tr("it is not a regular file"), std::nullopt};
-    } else if (qint64(info.st_size) > maxBytes) {
-        result = {StoreRead::unusable, {}, tr("it is larger than %1 MB").arg(maxBytes >> 20), std::nullopt};
-    } else {
-        result.identity = identityOf(info);
-        result.bytes.reserve(qsizetype(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                result = {StoreRead::failed, {}, Failure::fromErrno(errno).localizedDescription, std::nullopt};
-                break;
-            }
-            if (got == 0)
-                break;
-            if (result.bytes.size() + got > maxBytes) {
-                result = {StoreRead::unusable, {}, tr("it is larger than %1 MB").arg(maxBytes >> 20), std::nullopt};
-                break;
-            }
-            result.bytes.append(buffer, qsizetype(got));
-        }
-    }
-    ::close(fd);
-    if (result.kind != StoreRead::read)
-        result.identity.reset();
-    return result;
-}
-
-Fallible<QString> setAside(const QString& path, const QString& aside)
-{
-    const QByteArray from = PathBytes::bytes(path);
-    for (int counter = 1; counter < 1000; ++counter) {
-        const QString name = counter == 1 ? aside : aside + u'-' + QString::number(counter);
-        const int error = FileSave::renameNoReplace(AT_FDCWD, from, PathBytes::bytes(name));
-        if (error == 0)
-            return name;
-        if (error != EEXIST)
-            return Failure::fromErrno(error);
-    }
-    return Failure::fromErrno(EEXIST);
-}
-
-} // namespace StoreFiles
 
 // Every store of the process, for the saves at quit.
 class StoreEngineRegistry {
@@ -177,40 +86,81 @@ private:
     std::vector<StoreEngine*> m_stores;
 };
 
+StoreRetry::StoreRetry(std::function<void()> retry)
+{
+    if (!QCoreApplication::instance())
+        return;
+    m_timer = new QTimer;
+    m_timer->setSingleShot(true);
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(retry));
+}
+
+StoreRetry::~StoreRetry()
+{
+    if (!m_timer)
+        return;
+    // A timer is stopped on its own thread: one made on another goes there.
+    m_timer->disconnect();
+    if (m_timer->thread() == QThread::currentThread() || !m_timer->isActive())
+        delete m_timer;
+    else
+        m_timer->deleteLater();
+}
+
+void StoreRetry::schedule(bool busy)
+{
+    if (!m_timer)
+        return;
+    const int attempt = m_attempts++;
+    const int first = busy ? 100 : 500;
+    const int most = busy ? 1000 : 30000;
+    const int delay = std::min(most, first << std::min(attempt, 10));
+    QTimer* const timer = m_timer;
+    QMetaObject::invokeMethod(
+        timer, [timer, delay] { if (!timer->isActive()) timer->start(delay); }, Qt::QueuedConnection);
+}
+
+void StoreRetry::succeeded()
+{
+    m_attempts = 0;
+}
+
+void StoreRetry::stop()
+{
+    if (m_timer && m_timer->thread() == QThread::currentThread())
+        m_timer->stop();
+}
+
+QObject* StoreRetry::context() const
+{
+    return m_timer;
+}
+
 StoreEngine::StoreEngine(Options options) : m_options(std::move(options))
 {
     if (!m_options.notice)
         m_options.notice = [](const QString& sentence, bool) { std::fprintf(stderr, "%s\n", qPrintable(sentence)); };
-    m_retry = makeRetryTimer([this] { retry(); });
+    m_retry = std::make_unique<StoreRetry>([this] { retry(); });
     StoreEngineRegistry::shared().add(this);
 }
 
 StoreEngine::~StoreEngine()
 {
-    StoreEngineRegistry::shared().remove(this);
-    retireRetryTimer(m_retry);
+    retire();
 }
 
-QTimer* StoreEngine::makeRetryTimer(std::function<void()> retry)
+void StoreEngine::retire()
 {
-    if (!QCoreApplication::instance())
-        return nullptr;
-    auto* const timer = new QTimer;
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer, std::move(retry));
-    return timer;
-}
-
-void StoreEngine::retireRetryTimer(QTimer* timer)
-{
-    if (!timer)
+    if (std::exchange(m_retired, true))
         return;
-    // A timer is stopped on its own thread: one made on another goes there.
-    timer->disconnect();
-    if (timer->thread() == QThread::currentThread() || !timer->isActive())
-        delete timer;
-    else
-        timer->deleteLater();
+    StoreEngineRegistry::shared().remove(this);
+    {
+        // A retry under way in the background ends before the store goes; it may still
+        // ask for another, which the timer, gone next, never runs.
+        std::unique_lock guard(m_backgroundMutex);
+        m_backgroundDone.wait(guard, [this] { return m_backgroundRunning == 0; });
+    }
+    m_retry.reset();
 }
 
 bool StoreEngine::pending() const
@@ -260,55 +210,106 @@ void StoreEngine::succeeded()
         m_problem.reset();
         m_told.clear();
         m_busySince.reset();
-        m_retries = 0;
     }
+    if (m_retry)
+        m_retry->succeeded();
     if (wasFailing)
         m_options.notice(tr("The changes to %1 that were waiting are saved now.").arg(m_options.what), false);
 }
 
 void StoreEngine::scheduleRetry(bool busy)
 {
-    if (!m_retry)
-        return;
-    int attempt = 0;
-    {
-        const std::lock_guard guard(m_stateMutex);
-        attempt = m_retries++;
-    }
-    // A lock another copy holds is let go within moments as a rule; a full disk may take
-    // the user a while.
-    const int first = busy ? 100 : 500;
-    const int most = busy ? 1000 : 30000;
-    const int delay = std::min(most, first << std::min(attempt, 10));
-    QTimer* const timer = m_retry;
-    QMetaObject::invokeMethod(
-        timer, [timer, delay] { if (!timer->isActive()) timer->start(delay); }, Qt::QueuedConnection);
+    if (m_retry)
+        m_retry->schedule(busy);
 }
 
 void StoreEngine::retry()
 {
-    if (!m_loaded) {
-        load();
-        if (m_loaded && onChange)
+    if (!m_options.background) {
+        if (retryNow() && onChange)
             onChange();
         return;
     }
-    if (!pending())
-        return;
-    if (save() && onChange)
-        onChange();
+    // Where the store's saves run: the window's thread never waits for what they wait for.
+    {
+        const std::lock_guard guard(m_backgroundMutex);
+        ++m_backgroundRunning;
+    }
+    QObject* const context = m_retry->context();
+    m_options.background([this, context, alive = std::weak_ptr<int>(m_alive)] {
+        const bool changed = retryNow();
+        if (changed && context) {
+            QMetaObject::invokeMethod(
+                context,
+                [this, alive] {
+                    if (!alive.expired() && onChange)
+                        onChange();
+                },
+                Qt::QueuedConnection);
+        }
+        const std::lock_guard guard(m_backgroundMutex);
+        --m_backgroundRunning;
+        m_backgroundDone.notify_all();
+    });
+}
+
+bool StoreEngine::retryNow()
+{
+    bool changed = false;
+    if (!m_loaded) {
+        load();
+        if (!m_loaded)
+            return false;
+        changed = true;
+    }
+    // What was changed while the file could not be read or saved is saved now, not at
+    // the next change.
+    if (pending()) {
+        const Outcome outcome = saveWith(std::nullopt);
+        changed = changed || outcome == Outcome::saved;
+    }
+    return changed;
+}
+
+std::unique_ptr<StoreLock> StoreEngine::lock(std::chrono::milliseconds wait)
+{
+    auto held = std::make_unique<StoreLock>(m_options.path, wait);
+    if (held->setAsideAs())
+        saySetAside(StoreLock::pathFor(m_options.path), *held->setAsideAs());
+    if (held->noLocks() && !std::exchange(m_toldNoLocks, true))
+        m_options.notice(tr("The file system of %1 has no locks, so Brimvel saves %2 without one.")
+                             .arg(m_options.path, m_options.what),
+                         true);
+    return held;
+}
+
+void StoreEngine::saySetAside(const QString& side, const QString& aside)
+{
+    m_options.notice(tr("%1 could not be used (it is not a regular file), so it was kept as %2 and made anew.")
+                         .arg(side, aside),
+                     true);
 }
 
 void StoreEngine::load()
 {
-    const std::lock_guard saving(m_saving);
+    // Never waited for on the window's thread: a save under way elsewhere comes first,
+    // and the retry reads the file afterwards.
+    std::unique_lock saving(m_saving, std::defer_lock);
+    if (onWindowThread()) {
+        if (!saving.try_lock()) {
+            scheduleRetry(true);
+            return;
+        }
+    } else {
+        saving.lock();
+    }
     if (m_options.path.isEmpty())
         return;
     sayMarkedAtStart();
     // Read without the lock (a save renames a whole file into place); only content that
     // does not parse is read again under it, to be set aside.
     StoreRead read = StoreFiles::read(m_options.path, m_options.maxBytes);
-    std::optional<StoreLock> lock;
+    std::unique_ptr<StoreLock> held;
     for (int pass = 0; pass < 2; ++pass) {
         switch (read.kind) {
         case StoreRead::missing:
@@ -334,19 +335,15 @@ void StoreEngine::load()
         case StoreRead::unusable:
             break;
         }
-        if (lock)
+        if (held)
             break;
         // Never waited for on the window's thread: without the lock, nothing is set aside
         // now; the first save does it, under the lock.
-        lock.emplace(m_options.path, onWindowThread() ? std::chrono::milliseconds(0) : lockWait);
-        if (!lock->held() && !lock->noLocks()) {
+        held = lock(onWindowThread() ? std::chrono::milliseconds(0) : lockWait);
+        if (!held->held() && !held->noLocks()) {
             m_loaded = true;
             return;
         }
-        if (lock->noLocks() && !std::exchange(m_toldNoLocks, true))
-            m_options.notice(tr("The file system of %1 has no locks, so Brimvel saves %2 without one.")
-                                 .arg(m_options.path, m_options.what),
-                             true);
         read = StoreFiles::read(m_options.path, m_options.maxBytes);
     }
     m_loaded = true;
@@ -364,31 +361,53 @@ void StoreEngine::load()
 
 void StoreEngine::sayMarkedAtStart()
 {
-    if (const std::optional<QDateTime> when = takeUnsavedMark(m_options.path))
+    const Mark mark = takeUnsavedMark(m_options.path);
+    if (mark.keptAs)
+        saySetAside(markPath(m_options.path), *mark.keptAs);
+    if (mark.madeAt)
         m_options.notice(tr("When Brimvel quit on %1, changes to %2 could not be saved to %3, and they were lost.")
-                             .arg(when->toString(Qt::ISODate), m_options.what, m_options.path),
+                             .arg(mark.madeAt->toString(Qt::ISODate), m_options.what, m_options.path),
                          true);
 }
 
-void StoreEngine::markUnsaved(const QString& path)
+QString StoreEngine::markPath(const QString& path)
 {
-    // An empty file: a full disk still takes it.
-    const int fd = ::open(PathBytes::bytes(markPath(path)).constData(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0) {
-        ::futimens(fd, nullptr);
-        ::close(fd);
-    }
+    return path + QStringLiteral(".unsaved");
 }
 
-std::optional<QDateTime> StoreEngine::takeUnsavedMark(const QString& path)
+std::optional<QString> StoreEngine::markUnsaved(const QString& path)
 {
-    const QByteArray mark = PathBytes::bytes(markPath(path));
+    const QString mark = markPath(path);
+    // What is no regular file there (a pipe would hold the quit) goes first.
+    const std::optional<QString> aside = StoreFiles::clearSideName(mark);
+    // An empty file: a full disk still takes it. Never waited on, whatever came there since.
+    const int fd = ::open(PathBytes::bytes(mark).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            ::futimens(fd, nullptr);
+        ::close(fd);
+    }
+    return aside;
+}
+
+StoreEngine::Mark StoreEngine::takeUnsavedMark(const QString& path)
+{
+    const QString mark = markPath(path);
+    const QByteArray name = PathBytes::bytes(mark);
+    Mark taken;
     struct stat info {};
-    if (::lstat(mark.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    ::unlink(mark.constData());
-    return QDateTime::fromSecsSinceEpoch(info.st_mtime);
+    if (::lstat(name.constData(), &info) != 0)
+        return taken;
+    if (!S_ISREG(info.st_mode)) {
+        // Not a mark this program made: set aside, so that the next mark can be made.
+        taken.keptAs = StoreFiles::clearSideName(mark);
+        return taken;
+    }
+    StoreFiles::remove(mark);
+    taken.madeAt = QDateTime::fromSecsSinceEpoch(info.st_mtime);
+    return taken;
 }
 
 bool StoreEngine::mayWait()
@@ -409,7 +428,19 @@ bool StoreEngine::save()
 
 StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::milliseconds> wait)
 {
-    const std::lock_guard saving(m_saving);
+    const bool windowThread = onWindowThread();
+    // On the window's thread a save of this store under way elsewhere (which may wait for
+    // the lock) is not waited for: the change waits, and the retry comes back for it.
+    std::unique_lock saving(m_saving, std::defer_lock);
+    if (windowThread && !wait) {
+        if (!saving.try_lock()) {
+            if (operationCount() > 0)
+                scheduleRetry(true);
+            return Outcome::busy;
+        }
+    } else {
+        saving.lock();
+    }
     if (operationCount() == 0)
         return Outcome::nothing;
     const QString folder = QFileInfo(m_options.path).absolutePath();
@@ -418,11 +449,11 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
         scheduleRetry(false);
         return Outcome::failed;
     }
-    const StoreLock lock(m_options.path, wait.value_or(onWindowThread() ? std::chrono::milliseconds(0) : lockWait));
-    if (lock.busy()) {
+    const std::chrono::milliseconds waited = wait.value_or(windowThread ? std::chrono::milliseconds(0) : lockWait);
+    const std::unique_ptr<StoreLock> held = lock(waited);
+    if (held->busy()) {
         // Never written past another copy's save. Said once the holder kept it for a while.
         const auto now = std::chrono::steady_clock::now();
-        const auto waited = wait.value_or(onWindowThread() ? std::chrono::milliseconds(0) : lockWait);
         bool stuck = false;
         {
             const std::lock_guard guard(m_stateMutex);
@@ -441,21 +472,19 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
         const std::lock_guard guard(m_stateMutex);
         m_busySince.reset();
     }
-    if (lock.state() == StoreLock::State::failed) {
-        fail(lock.failure() ? lock.failure()->localizedDescription : tr("its lock could not be taken"));
+    if (held->state() == StoreLock::State::failed) {
+        fail(held->failure() ? held->failure()->localizedDescription : tr("its lock could not be taken"));
         scheduleRetry(false);
         return Outcome::failed;
     }
-    if (lock.noLocks() && !std::exchange(m_toldNoLocks, true))
-        m_options.notice(tr("The file system of %1 has no locks, so Brimvel saves %2 without one.")
-                             .arg(m_options.path, m_options.what), true);
 
     // What the file holds now, unless it is still the file last read or written.
-    const std::optional<FileIdentity> current = identityAt(m_options.path);
+    const std::optional<FileIdentity> current = StoreFiles::identity(m_options.path);
     if (!current || !m_file || *current != *m_file) {
         const StoreRead read = StoreFiles::read(m_options.path, m_options.maxBytes);
         switch (read.kind) {
         case StoreRead::missing:
+            m_loaded = true;
             break;  // gone meanwhile: written anew from what this store knew
         case StoreRead::failed:
             fail(read.why);
@@ -494,7 +523,7 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
         scheduleRetry(false);
         return Outcome::failed;
     }
-    m_file = identityAt(m_options.path);  // under the lock: no other copy wrote since
+    m_file = StoreFiles::identity(m_options.path);  // under the lock: no other copy wrote since
     committed(count);
     succeeded();
     return Outcome::saved;
@@ -545,7 +574,7 @@ int StoreEngine::saveAllAtQuit()
     StoreEngineRegistry::shared().forEach([&](StoreEngine& store) {
         if (!store.pending())
             return;
-        if (store.m_retry && store.m_retry->thread() == QThread::currentThread())
+        if (store.m_retry)
             store.m_retry->stop();
         const auto now = std::chrono::steady_clock::now();
         const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
@@ -560,7 +589,8 @@ int StoreEngine::saveAllAtQuit()
                                      .arg(store.m_options.what, store.m_options.path, why);
         store.m_options.notice(sentence, true);
         std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
-        markUnsaved(store.m_options.path);
+        if (const std::optional<QString> aside = markUnsaved(store.m_options.path))
+            store.saySetAside(markPath(store.m_options.path), *aside);
     });
     std::vector<std::function<bool(std::chrono::milliseconds)>> others;
     {

@@ -1,6 +1,7 @@
 #include "platform/StoreLock.h"
 
 #include "platform/PathBytes.h"
+#include "platform/StoreFiles.h"
 
 #include <QCoreApplication>
 
@@ -15,26 +16,51 @@
 
 StoreLock::StoreLock(const QString& filePath, std::chrono::milliseconds wait)
 {
-    const QByteArray name = PathBytes::bytes(pathFor(filePath));
+    const QString path = pathFor(filePath);
+    const QByteArray name = PathBytes::bytes(path);
     int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        m_failure = Failure::fromErrno(errno);
-        return;
+    // Twice at most: what stands in the way is set aside once, then the name is free.
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        std::optional<Failure> notMoved;
+        if (const std::optional<QString> aside = StoreFiles::clearSideName(path, &notMoved))
+            m_setAsideAs = aside;
+        if (notMoved) {
+            m_failure = Failure{Failure::systemDomain(), notMoved->code,
+                                QCoreApplication::translate("StoreLock", "its lock file %1 is not a regular file and "
+                                                                         "could not be set aside (%2)")
+                                    .arg(path, notMoved->localizedDescription)};
+            return;
+        }
+        // Never waited on, whatever may have come in the way since.
+        do {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const int error = errno;
+            if (attempt == 0 && StoreFiles::inTheWay(path))
+                continue;
+            m_failure = Failure::fromErrno(error);
+            return;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            m_failure = Failure::fromErrno(errno);
+            ::close(fd);
+            return;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            if (attempt == 0)
+                continue;
+            m_failure = Failure{Failure::systemDomain(), EINVAL,
+                                QCoreApplication::translate("StoreLock", "its lock file %1 is not a regular file")
+                                    .arg(path)};
+            return;
+        }
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno;
-        ::close(fd);
-        m_failure = S_ISREG(info.st_mode) || info.st_mode == 0
-                        ? Failure::fromErrno(error)
-                        : Failure{Failure::systemDomain(), EINVAL,
-                                  QCoreApplication::translate("StoreLock", "its lock file %1 is not a regular file")
-                                      .arg(pathFor(filePath))};
+    if (fd < 0)
         return;
-    }
     if (lockWithin(fd, wait)) {
         m_fd = fd;
         m_state = State::held;

@@ -16,8 +16,11 @@
 // which may be no time at all); no locks (the file system has none: flock fails with
 // ENOLCK, as on a network home whose lock manager is not running), where a writer goes on
 // without a lock; or failed (the lock file could not be opened or locked: out of
-// descriptors, a folder that cannot be written, something else at its name), which is a
-// failed save or load, never a reason to write unlocked.
+// descriptors, a folder that cannot be written), which is a failed save or load, never a
+// reason to write unlocked. Something at the lock file's name that is no regular file (a
+// folder, a pipe, a link, to nothing or not) is never opened to wait on: it is set aside
+// ("<file>.lock.unreadable-<time>") and a new lock file made (setAsideAs() says where it
+// went, for the caller to say once).
 class StoreLock {
 public:
     static constexpr std::chrono::milliseconds defaultWait{2000};
@@ -46,9 +49,12 @@ public:
     bool noLocks() const { return m_state == State::noLocks; }
     // Why the lock could not be taken, when it failed.
     const std::optional<Failure>& failure() const { return m_failure; }
+    // Where what stood at the lock file's name was set aside, when it was.
+    const std::optional<QString>& setAsideAs() const { return m_setAsideAs; }
 
 private:
     int m_fd = -1;
     State m_state = State::failed;
     std::optional<Failure> m_failure;
+    std::optional<QString> m_setAsideAs;
 };

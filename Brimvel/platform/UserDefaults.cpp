@@ -1,33 +1,22 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/FileSave.h"
-#include "platform/PathBytes.h"
 #include "platform/PathRoots.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreLock.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <optional>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -190,16 +179,6 @@ bool sameStored(const QVariant& a, const QVariant& b)
     return toJson(a) == toJson(b) && toJson(a).type() == toJson(b).type();
 }
 
-QString notRegularText()
-{
-    return QStringLiteral("it is not a regular file");
-}
-
-QString tooLargeText()
-{
-    return QStringLiteral("it is larger than %1 MB").arg(UserDefaults::maxFileBytes >> 20);
-}
-
 QString emptyText()
 {
     return QStringLiteral("it is empty");
@@ -222,93 +201,15 @@ QString lockBusyText()
     return QStringLiteral("another program holds the settings lock");
 }
 
-// What reading a settings file gave.
-struct FileRead {
-    // Failed: it could not be opened or read now (out of descriptors, an input-output
-    // error): no judgement of what it holds, so it is never set aside for it.
-    enum Kind { Missing, Read, Unreadable, Failed };
-    Kind kind = Missing;
-    QByteArray bytes;
-    QString why;  // why it could not be read
-};
-
-// Reads the file without waiting on it: opened non-blocking, and read only when the open
-// descriptor is a regular file (a pipe would wait for a writer, a device never end) of at
-// most maxBytes: the size is looked at before anything is read, and a file that grows past
-// it while it is read is not read further. A link is followed, so settings kept elsewhere
-// through a link are read there.
-FileRead readFile(const QString& path, qint64 maxBytes)
-{
-    const QByteArray name = PathBytes::bytes(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat entry {};
-        if (error == ENOENT && ::lstat(name.constData(), &entry) != 0)
-            return {};
-        if (error != ENOENT)
-            return {FileRead::Failed, {}, QString::fromLocal8Bit(std::strerror(error))};
-        return {FileRead::Unreadable, {}, QString::fromLocal8Bit(std::strerror(error))};
-    }
-    FileRead result{FileRead::Read, {}, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result = {FileRead::Failed, {}, QString::fromLocal8Bit(std::strerror(errno))};
-    } else if (!S_ISREG(info.st_mode)) {
-        result = {FileRead::Unreadable, {}, notRegularText()};
-    } else if (qint64(info.st_size) > maxBytes) {
-        result = {FileRead::Unreadable, {}, tooLargeText()};
-    } else {
-        char buffer[16384];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                result = {FileRead::Failed, {}, QString::fromLocal8Bit(std::strerror(errno))};
-                break;
-            }
-            if (got == 0)
-                break;
-            if (result.bytes.size() + got > maxBytes) {
-                result = {FileRead::Unreadable, {}, tooLargeText()};
-                break;
-            }
-            result.bytes.append(buffer, qsizetype(got));
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
-// Renames the item at the path (whatever it is: a file, a pipe, a dangling link) to
-// "<name>.unreadable-<UTC time>" beside it, never over an earlier one; the new name, or
-// nothing when it could not be renamed.
-std::optional<QString> setAsideFile(const QString& path)
-{
-    const QString stem =
-        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    const QByteArray from = PathBytes::bytes(path);
-    for (int counter = 1; counter < 1000; ++counter) {
-        const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
-        const int error = FileSave::renameNoReplace(AT_FDCWD, from, PathBytes::bytes(aside));
-        if (error == 0)
-            return aside;
-        if (error != EEXIST)
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // The last good copy as it is read now. One that is no regular file is set aside, when
 // `mayMove` (under the lock), and said, so that a new copy can take its place.
-FileRead readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
+StoreRead readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
 {
-    const FileRead copy = readFile(copyPath, UserDefaults::maxFileBytes);
-    if (mayMove && copy.kind == FileRead::Unreadable && copy.why == notRegularText()) {
-        if (const std::optional<QString> aside = setAsideFile(copyPath))
+    const StoreRead copy = StoreFiles::read(copyPath, UserDefaults::maxFileBytes);
+    if (mayMove && copy.kind == StoreRead::unusable && copy.notRegular) {
+        if (const Fallible<QString> aside = StoreFiles::setAside(copyPath, StoreFiles::asideStem(copyPath)))
             notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
-                       .arg(copyPath, copy.why, *aside));
+                       .arg(copyPath, copy.why, aside.value()));
     }
     return copy;
 }
@@ -345,10 +246,15 @@ QStringList textsOf(const QJsonArray& array)
     return texts;
 }
 
+// The largest record read back. It names a few paths and the protected paths kept from a
+// broken file and its last good copy, each at most maxFileBytes, written once more with
+// an indent a line: whatever the settings may hold, the record is read whole.
+constexpr qint64 maxNoteBytes = 16 * UserDefaults::maxFileBytes;
+
 std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
 {
-    const FileRead note = readFile(notePath(filePath), 64 * 1024);
-    if (note.kind != FileRead::Read)
+    const StoreRead note = StoreFiles::read(notePath(filePath), maxNoteBytes);
+    if (note.kind != StoreRead::read)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(note.bytes);
     const QJsonObject object = document.object();
@@ -377,17 +283,17 @@ Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& reco
 // Whether the record is gone (or was not there).
 bool removeNote(const QString& filePath)
 {
-    return ::unlink(PathBytes::bytes(notePath(filePath)).constData()) == 0 || errno == ENOENT;
+    return StoreFiles::remove(notePath(filePath));
 }
 
 // A last good copy whose bytes were read and do not parse (or that could not be read for
 // another reason than being no regular file, which is set aside on its own): the settings
 // cannot come from it, and it is kept as it is while the notice names it.
-bool isBrokenCopy(const FileRead& copy, const std::optional<QVariantMap>& parsed)
+bool isBrokenCopy(const StoreRead& copy, const std::optional<QVariantMap>& parsed)
 {
-    if (copy.kind == FileRead::Read)
+    if (copy.kind == StoreRead::read)
         return !parsed.has_value();
-    return copy.kind == FileRead::Unreadable && copy.why != notRegularText();
+    return copy.kind == StoreRead::unusable && !copy.notRegular;
 }
 
 // Adds the texts not yet in the list.
@@ -406,32 +312,21 @@ void addNew(QStringList& list, const QStringList& more)
 // gone again).
 Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& record)
 {
-    const QString stem =
-        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    const QByteArray from = PathBytes::bytes(path);
-    for (int counter = 1; counter < 1000; ++counter) {
-        const QString aside = counter == 1 ? stem : stem + u'-' + QString::number(counter);
-        const QByteArray to = PathBytes::bytes(aside);
-        struct stat taken {};
-        if (::lstat(to.constData(), &taken) == 0)
-            continue;
-        record.keptAs = aside;
-        if (const Fallible<> noted = writeNote(path, record); !noted) {
-            record.keptAs.clear();
-            return noted.error();
-        }
-        const int error = FileSave::renameNoReplace(AT_FDCWD, from, to);
-        if (error == 0)
-            return aside;
-        if (error != EEXIST) {
-            removeNote(path);
-            record.keptAs.clear();
-            return Failure::fromErrno(error);
-        }
-    }
-    removeNote(path);
+    bool noted = false;
+    const Fallible<QString> aside =
+        StoreFiles::setAside(path, StoreFiles::asideStem(path), [&](const QString& name) -> Fallible<> {
+            record.keptAs = name;
+            const Fallible<> written = writeNote(path, record);
+            noted = noted || written.ok();
+            return written;
+        });
+    if (aside)
+        return aside;
+    // A record written for a rename that did not happen goes again.
+    if (noted)
+        removeNote(path);
     record.keptAs.clear();
-    return Failure::fromErrno(EEXIST);
+    return aside.error();
 }
 
 // The end of the JSON string that begins at `at` (its opening quote): the index after its
@@ -615,98 +510,48 @@ QString keptText(const QStringList& kept)
 
 } // namespace
 
-// The lock every read and write of the file is made under: an exclusive lock on
-// "<file>.lock", which the system lets go when the descriptor closes, also when the
-// process ends without letting go itself. A lock file that is no regular file is set
-// aside and a new one made; where none can be made (a folder that cannot be written),
-// there is no lock, and nothing can be written there either. A lock another process
-// holds is waited for up to the time given, then not taken (busy()).
+// The lock every read and write of the file is made under: the stores' lock on
+// "<file>.lock" (StoreLock), waited for up to the time given, never on the window's
+// thread. What stood at the lock file's name and was no regular file was set aside and a
+// new one made; that is said in the settings' words.
 class UserDefaults::WriteLock {
 public:
-    WriteLock(const QString& filePath, const Notice& notice, std::chrono::milliseconds wait)
+    WriteLock(const QString& filePath, const Notice& notice, std::chrono::milliseconds wait) : m_lock(filePath, wait)
     {
-        const QString path = lockPath(filePath);
-        const QByteArray name = PathBytes::bytes(path);
-        for (int attempt = 0; attempt < 2 && m_fd < 0; ++attempt) {
-            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                  0600);
-            struct stat info {};
-            if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-                m_fd = fd;
-                break;
-            }
-            if (fd >= 0)
-                ::close(fd);
-            // Only something that is there and no regular file is set aside.
-            if (::lstat(name.constData(), &info) != 0 || S_ISREG(info.st_mode))
-                break;
-            const std::optional<QString> aside = setAsideFile(path);
-            if (!aside)
-                break;
-            notice(QStringLiteral("The settings lock file %1 could not be used (%2), so it was kept as %3.")
-                       .arg(path, notRegularText(), *aside));
-        }
-        if (m_fd < 0) {
-            // Out of descriptors or memory: a failed lock, not a folder without one.
-            const int error = errno;
-            if (error != EACCES && error != EPERM && error != EROFS && error != ENOENT && error != EEXIST
-                && error != ENOTDIR && error != ELOOP && error != EISDIR)
-                m_failure = QString::fromLocal8Bit(std::strerror(error));
-            return;
-        }
-        // Polled, so that the wait has an end: the lock is held only while a writer reads
-        // and writes the small file, and a holder that keeps it longer is not waited for.
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        auto pause = std::chrono::microseconds(500);
-        for (;;) {
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            if (errno == EINTR)
-                continue;
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
-                break;
-            std::this_thread::sleep_for(pause);
-            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
-        }
-        const int error = errno;
-        m_busy = error == EWOULDBLOCK;
-        // A file system without locks is written without; any other failure is a failed
-        // save, never an unlocked write.
-        m_noLocks = error == ENOLCK;
-        if (!m_busy && !m_noLocks)
-            m_failure = QString::fromLocal8Bit(std::strerror(error));
-        ::close(m_fd);
-        m_fd = -1;
+        if (m_lock.setAsideAs())
+            notice(QStringLiteral("The settings lock file %1 could not be used (it is not a regular file), so it was "
+                                  "kept as %2.")
+                       .arg(lockPath(filePath), *m_lock.setAsideAs()));
     }
-    ~WriteLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
 
     // Another process held the lock all the time it was waited for.
-    bool busy() const { return m_busy; }
-    // The file system has no locks (ENOLCK).
-    bool noLocks() const { return m_noLocks; }
-    // Why the lock could not be taken, when that is a failure to save (not a folder that
-    // cannot hold a lock file, where nothing can be written either).
-    const std::optional<QString>& failure() const { return m_failure; }
+    bool busy() const { return m_lock.busy(); }
+    // The file system has no locks (ENOLCK): the settings are written without.
+    bool noLocks() const { return m_lock.noLocks(); }
+    // Why the lock could not be taken (out of descriptors, a folder that cannot be
+    // written), which is a failed save, never an unlocked write.
+    std::optional<QString> failure() const
+    {
+        if (m_lock.state() != StoreLock::State::failed)
+            return std::nullopt;
+        return m_lock.failure() ? m_lock.failure()->localizedDescription : notSavedText();
+    }
     // Whether the file may be set aside and written now.
-    bool usable() const { return !m_busy && !m_failure; }
+    bool usable() const { return m_lock.held() || m_lock.noLocks(); }
 
 private:
-    int m_fd = -1;
-    bool m_busy = false;
-    bool m_noLocks = false;
-    std::optional<QString> m_failure;
+    StoreLock m_lock;
 };
 
 struct UserDefaults::Loaded {
     QVariantMap values;
     bool writable = true;
+    bool read = true;                // the file was read (found missing, or set aside): loaded()
+    bool readNow = true;             // this load read it (false: what was read before stands in)
     std::optional<SetAside> setAside;
+    bool dismissed = false;          // the user dismissed setAside already
+    bool dismissalUnsaved = false;   // dismissed, but its record could not go yet
+    std::optional<FileIdentity> brokenFile;  // the broken file setAside is about, still in place
     std::optional<QString> unsaved;  // why the settings read cannot be saved now
     std::optional<QString> refused;  // why a change was refused and undone
     bool told = false;               // the notice function was told why (or had been)
@@ -718,14 +563,17 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
 {
     // A folder that cannot be made is said at the first write.
     static_cast<void>(FileSave::makeFolders(QFileInfo(filePath).absolutePath()));
-    m_retry = StoreEngine::makeRetryTimer([this] { retry(); });
+    m_retry = std::make_unique<StoreRetry>([this] { retry(); });
     // What could not be saved when the program last quit is said now.
-    if (const std::optional<QDateTime> when = StoreEngine::takeUnsavedMark(m_path))
+    const StoreEngine::Mark mark = StoreEngine::takeUnsavedMark(m_path);
+    if (mark.keptAs)
+        saySetAside(StoreEngine::markPath(m_path), *mark.keptAs);
+    if (mark.madeAt)
         m_notice(QStringLiteral("When Brimvel quit on %1, changes to the settings could not be saved to %2, and they "
                                 "were lost.")
-                     .arg(when->toString(Qt::ISODate), m_path));
+                     .arg(mark.madeAt->toString(Qt::ISODate), m_path));
     const WriteLock lock(m_path, m_notice, lockWaitNow());
-    Loaded loaded = load(true, lock.usable());
+    Loaded loaded = load(true, lock);
     afterLock(lock, loaded);
     if (loaded.unsaved && !loaded.told)
         tellUnsaved(*loaded.unsaved);
@@ -736,11 +584,16 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
     m_quitSave = StoreEngine::addQuitSave([this](std::chrono::milliseconds wait) { return saveAtQuit(wait); });
 }
 
+void UserDefaults::saySetAside(const QString& side, const QString& aside)
+{
+    m_notice(QStringLiteral("%1 could not be used (it is not a regular file), so it was kept as %2.").arg(side, aside));
+}
+
 void UserDefaults::afterLock(const WriteLock& lock, Loaded& loaded)
 {
-    if (lock.failure()) {
+    if (const std::optional<QString> failure = lock.failure()) {
         loaded.writable = false;
-        loaded.unsaved = *lock.failure();
+        loaded.unsaved = *failure;
     }
     if (lock.noLocks() && !std::exchange(m_toldNoLocks, true))
         m_notice(QStringLiteral("The file system of %1 has no locks, so Brimvel saves the settings without one.")
@@ -749,19 +602,12 @@ void UserDefaults::afterLock(const WriteLock& lock, Loaded& loaded)
 
 void UserDefaults::scheduleRetry()
 {
-    if (!m_retry)
-        return;
-    int attempt = 0;
+    bool busy = false;
     {
         const std::lock_guard guard(m_mutex);
-        attempt = m_retries++;
+        busy = m_lockBusy;
     }
-    // A lock another copy holds is let go within moments as a rule; a full disk may take
-    // the user a while.
-    const int delay = std::min(30000, 250 << std::min(attempt, 10));
-    QTimer* const timer = m_retry;
-    QMetaObject::invokeMethod(
-        timer, [timer, delay] { if (!timer->isActive()) timer->start(delay); }, Qt::QueuedConnection);
+    m_retry->schedule(busy);
 }
 
 bool UserDefaults::dismissalUnsaved() const
@@ -777,14 +623,13 @@ void UserDefaults::retry()
         write(Change{QString(), [](const QVariant& stored) { return stored; }});  // the changes kept, made again
         return;
     }
-    if (unsaved())
+    if (unsaved() || !loaded())
         reload();
 }
 
 bool UserDefaults::saveAtQuit(std::chrono::milliseconds wait)
 {
-    if (m_retry && m_retry->thread() == QThread::currentThread())
-        m_retry->stop();
+    m_retry->stop();
     if (!pending() && !dismissalUnsaved())
         return true;
     write(Change{QString(), [](const QVariant& stored) { return stored; }}, wait);
@@ -795,7 +640,8 @@ bool UserDefaults::saveAtQuit(std::chrono::milliseconds wait)
                                  .arg(m_path, unsaved().value_or(notSavedText()));
     m_notice(sentence);
     std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
-    StoreEngine::markUnsaved(m_path);
+    if (const std::optional<QString> aside = StoreEngine::markUnsaved(m_path))
+        saySetAside(StoreEngine::markPath(m_path), *aside);
     return false;
 }
 
@@ -824,7 +670,7 @@ QString UserDefaults::lastGoodPath(const QString& filePath)
 
 QString UserDefaults::lockPath(const QString& filePath)
 {
-    return filePath + QStringLiteral(".lock");
+    return StoreLock::pathFor(filePath);
 }
 
 std::chrono::milliseconds UserDefaults::lockWaitNow() const
@@ -837,20 +683,26 @@ std::chrono::milliseconds UserDefaults::lockWaitNow() const
     return m_lockBusy ? lockRetryWait : lockWait;
 }
 
-UserDefaults::Loaded UserDefaults::load(bool atStart, bool locked)
+UserDefaults::Loaded UserDefaults::load(bool atStart, const WriteLock& lock)
 {
-    const FileRead file = readFile(m_path, maxFileBytes);
-    if (file.kind == FileRead::Missing)
-        return loadMissing(locked);
-    if (file.kind == FileRead::Failed) {
+    const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
+    // Where the lock could not be had, nothing is written: why, for the settings read.
+    const QString notLocked = lock.failure().value_or(lockBusyText());
+    const bool locked = lock.usable();
+    if (file.kind == StoreRead::missing)
+        return loadMissing(lock);
+    if (file.kind == StoreRead::failed) {
         // Not read now: nothing is set aside or written; what was read before stays, and
-        // the file is read again in a moment.
+        // the file is read again in a moment. Not read since the start, the settings are
+        // not taken as read (loaded()).
         Loaded loaded;
         {
             const std::lock_guard guard(m_mutex);
             loaded.values = m_stored;
             loaded.setAside = m_setAside;
+            loaded.read = m_loaded;
         }
+        loaded.readNow = false;
         loaded.writable = false;
         loaded.unsaved = file.why;
         bool tell = false;
@@ -867,41 +719,42 @@ UserDefaults::Loaded UserDefaults::load(bool atStart, bool locked)
         loaded.told = true;
         return loaded;
     }
-    if (file.kind == FileRead::Read) {
+    if (file.kind == StoreRead::read) {
         if (std::optional<QVariantMap> values = parse(file.bytes)) {
             Loaded loaded;
             if (locked) {
                 keepLastGoodCopy(file.bytes);
             } else {
                 loaded.writable = false;
-                loaded.unsaved = lockBusyText();
+                loaded.unsaved = notLocked;
             }
             loaded.values = std::move(*values);
             loaded.setAside = readNote(m_path);
             return loaded;
         }
-        return loadBroken(atStart, locked, file.bytes.trimmed().isEmpty() ? emptyText() : QString(), file.bytes);
+        return loadBroken(atStart, lock, file.bytes.trimmed().isEmpty() ? emptyText() : QString(), file.bytes);
     }
-    return loadBroken(atStart, locked, file.why, {});
+    return loadBroken(atStart, lock, file.why, {});
 }
 
-UserDefaults::Loaded UserDefaults::loadMissing(bool locked)
+UserDefaults::Loaded UserDefaults::loadMissing(const WriteLock& lock)
 {
+    const bool locked = lock.usable();
     Loaded loaded;
     if (!locked) {
         loaded.writable = false;
-        loaded.unsaved = lockBusyText();
+        loaded.unsaved = lock.failure().value_or(lockBusyText());
     }
     const std::optional<SetAside> record = readNote(m_path);
     const QString copyPath = lastGoodPath(m_path);
-    const FileRead copy = readLastGoodCopy(copyPath, m_notice, locked);
+    const StoreRead copy = readLastGoodCopy(copyPath, m_notice, locked);
     // Neither the file nor a copy nor a record of either: a first start.
-    if (copy.kind == FileRead::Missing && !record)
+    if (copy.kind == StoreRead::missing && !record)
         return loaded;
 
     // The file went (a stop of the program while it was set aside, or someone removed it)
     // where its settings had been: they come from the copy, and the notice says so.
-    std::optional<QVariantMap> good = copy.kind == FileRead::Read ? parse(copy.bytes) : std::nullopt;
+    std::optional<QVariantMap> good = copy.kind == StoreRead::read ? parse(copy.bytes) : std::nullopt;
     SetAside note = record.value_or(SetAside{m_path, {}, good.has_value(), true, {}, {}});
     // A copy that cannot be read either still gives the protected paths its bytes hold
     // whole, and is not written over while the notice names it.
@@ -917,12 +770,15 @@ UserDefaults::Loaded UserDefaults::loadMissing(bool locked)
         const std::lock_guard guard(m_mutex);
         earlier = m_setAside;
     }
-    if (!locked)
+    // Another program holds the lock: said as such; it is written anew once it can be.
+    if (lock.busy())
         return loaded;
 
     // The record goes first: once the file is written anew, it is the only trace.
     std::optional<Failure> failed;
-    if (record != note) {
+    if (!locked)
+        failed = Failure{Failure::systemDomain(), 0, *loaded.unsaved};
+    if (!failed && record != note) {
         if (const Fallible<> noted = writeNote(m_path, note); !noted)
             failed = noted.error();
     }
@@ -958,23 +814,31 @@ UserDefaults::Loaded UserDefaults::loadMissing(bool locked)
     return loaded;
 }
 
-UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const QString& why, const QByteArray& bytes)
+UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const WriteLock& lock, const QString& why,
+                                              const QByteArray& bytes)
 {
+    const bool locked = lock.usable();
     // The file cannot be read: it is set aside, never written over, and the settings
     // come from its last good copy, else from what this instance had read; the protected
     // paths its bytes still hold whole are kept too.
     std::optional<SetAside> earlier;
+    std::optional<FileIdentity> dismissedFile;
     QVariantMap known;
+    bool read = false;
     {
         const std::lock_guard guard(m_mutex);
         earlier = m_setAside;
+        dismissedFile = m_dismissedFile;
         known = m_stored;
+        read = m_loaded;
     }
+    // Nothing was read before (a first read that failed for a moment): a start.
+    atStart = atStart || !read;
     QVariantMap values;
     bool fromCopy = false;
     const QString copyPath = lastGoodPath(m_path);
-    const FileRead copy = readLastGoodCopy(copyPath, m_notice, locked);
-    std::optional<QVariantMap> good = copy.kind == FileRead::Read ? parse(copy.bytes) : std::nullopt;
+    const StoreRead copy = readLastGoodCopy(copyPath, m_notice, locked);
+    std::optional<QVariantMap> good = copy.kind == StoreRead::read ? parse(copy.bytes) : std::nullopt;
     if (good) {
         values = std::move(*good);
         fromCopy = true;
@@ -991,8 +855,16 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
 
     const QString problem = unreadableText(m_path, why);
     SetAside record{m_path, {}, fromCopy, false, kept, brokenCopy ? copyPath : QString()};
+    // The broken file as it is now: a notice of it that the user dismissed while it could
+    // not be set aside stays dismissed once it is.
+    const std::optional<FileIdentity> brokenFile = StoreFiles::identity(m_path);
+    bool dismissed = false;
+    bool dismissalUnsaved = false;
     std::optional<Failure> notWritten;
-    if (locked) {
+    if (!locked) {
+        if (const std::optional<QString> failure = lock.failure())
+            notWritten = Failure{Failure::systemDomain(), 0, *failure};
+    } else {
         const Fallible<QString> aside = setAsideRecorded(m_path, record);
         if (!aside) {
             notWritten = aside.error();
@@ -1005,10 +877,15 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
             const Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
             if (!written) {
                 notWritten = written.error();
-                if (FileSave::renameNoReplace(AT_FDCWD, PathBytes::bytes(aside.value()), PathBytes::bytes(m_path)) == 0) {
+                if (StoreFiles::putBack(aside.value(), m_path)) {
                     removeNote(m_path);
                     record.keptAs.clear();
                 }
+            } else if (brokenFile && brokenFile == dismissedFile) {
+                // The user dismissed its notice already: the record goes as a dismissal
+                // does (with the next write under the lock, where it cannot now).
+                dismissed = true;
+                dismissalUnsaved = !removeNote(m_path);
             }
         }
     }
@@ -1016,9 +893,13 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
     Loaded loaded;
     loaded.values = std::move(values);
     loaded.setAside = record;
+    loaded.dismissed = dismissed;
+    loaded.dismissalUnsaved = dismissalUnsaved;
+    if (record.keptAs.isEmpty())
+        loaded.brokenFile = brokenFile;
     loaded.writable = locked && !notWritten;
     if (!locked)
-        loaded.unsaved = lockBusyText();
+        loaded.unsaved = lock.failure().value_or(lockBusyText());
     else if (notWritten)
         loaded.unsaved = notWritten->localizedDescription;
     const bool said = earlier == loaded.setAside;
@@ -1026,7 +907,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, bool locked, const Q
     if (!loaded.writable) {
         if (!said) {
             const QString left =
-                !locked ? QStringLiteral(" while another program held the settings lock, so it was left as it is")
+                lock.busy() ? QStringLiteral(" while another program held the settings lock, so it was left as it is")
                 : record.keptAs.isEmpty()
                     ? QStringLiteral(", and it could not be set aside and replaced (%1), so it was left as it is")
                           .arg(notWritten->localizedDescription)
@@ -1085,14 +966,26 @@ void UserDefaults::adopt(Loaded loaded)
         const std::optional<SetAside> shownBefore = m_setAside == m_dismissed ? std::nullopt : m_setAside;
         const std::optional<QString> unsavedBefore = m_unsaved;
         const std::optional<QString> refusedBefore = m_refused;
+        const bool loadedBefore = m_loaded;
         m_stored = loaded.values;
         for (const Change& change : m_unsavedChanges)
             apply(loaded.values, change);
         m_values = std::move(loaded.values);
         m_lockBusy = loaded.unsaved == lockBusyText();
+        m_loaded = m_loaded || loaded.read;
         m_setAside = std::move(loaded.setAside);
-        if (!m_setAside)
+        m_brokenFile = loaded.brokenFile;
+        if (loaded.dismissed && m_setAside) {
+            // A notice the user dismissed before its file could be set aside stays
+            // dismissed; a record that could not go yet goes with the next write.
+            m_dismissed = m_setAside;
+            m_dismissedFile.reset();
+            m_dismissalUnsaved = m_dismissalUnsaved || loaded.dismissalUnsaved;
+        }
+        if (!m_setAside) {
             m_dismissed.reset();
+            m_dismissedFile.reset();
+        }
         // A change that is not on disk is always said: a reading that finds nothing in the
         // way now leaves the reason until a write saves the change.
         if (loaded.unsaved || m_unsavedChanges.empty())
@@ -1102,7 +995,10 @@ void UserDefaults::adopt(Loaded loaded)
         if (loaded.refused)
             m_refused = std::move(loaded.refused);
         const std::optional<SetAside> shown = m_setAside == m_dismissed ? std::nullopt : m_setAside;
-        if (shown != shownBefore || m_unsaved != unsavedBefore || m_refused != refusedBefore) {
+        const bool pendingNow = !m_unsavedChanges.empty();
+        if (shown != shownBefore || m_unsaved != unsavedBefore || m_refused != refusedBefore || m_loaded != loadedBefore
+            || pendingNow != m_pendingTold) {
+            m_pendingTold = pendingNow;
             for (const auto& [number, observer] : m_observers)
                 observers.push_back(observer);
         }
@@ -1114,7 +1010,7 @@ void UserDefaults::adopt(Loaded loaded)
 void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds> wait)
 {
     const WriteLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
-    Loaded loaded = load(false, lock.usable());
+    Loaded loaded = load(false, lock);
     afterLock(lock, loaded);
     saveDismissal(loaded);
     std::vector<Change> changes;
@@ -1163,7 +1059,10 @@ void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds>
                      .arg(refusedKeys.join(QStringLiteral(", ")), tooLargeChangeText()));
     }
     const bool refusedThis = refusedChanges.contains(change.id);
-    if (!changed) {
+    // A file that could not be read now is no empty one: a change that would change
+    // nothing in what was read before is kept all the same, and made on the file once it
+    // reads.
+    if (!changed && loaded.readNow) {
         // The file holds every change made: none is left unsaved.
         if (loaded.writable) {
             const std::lock_guard guard(m_mutex);
@@ -1186,8 +1085,8 @@ void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds>
                 const std::lock_guard guard(m_mutex);
                 m_unsavedChanges.clear();
                 m_unsavedTold.clear();
-                m_retries = 0;
             }
+            m_retry->succeeded();
             loaded.values = std::move(values);
             loaded.unsaved.reset();
             adopt(std::move(loaded));
@@ -1257,8 +1156,8 @@ std::optional<FileSave::Staged> UserDefaults::stageLastGoodCopy(const QByteArray
     // user dismisses the notice that points at it), whichever copy of the program wrote it.
     if (const std::optional<SetAside> record = readNote(m_path); record && !record->brokenCopy.isEmpty())
         return std::nullopt;
-    const FileRead current = readLastGoodCopy(copyPath, m_notice, true);
-    if (current.kind == FileRead::Read && current.bytes == bytes)
+    const StoreRead current = readLastGoodCopy(copyPath, m_notice, true);
+    if (current.kind == StoreRead::read && current.bytes == bytes)
         return std::nullopt;
     Fallible<FileSave::Staged> staged = FileSave::stage(copyPath, bytes);
     if (!staged)
@@ -1275,7 +1174,7 @@ void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
 UserDefaults::~UserDefaults()
 {
     StoreEngine::removeQuitSave(m_quitSave);
-    StoreEngine::retireRetryTimer(m_retry);
+    m_retry.reset();
 }
 
 QString UserDefaults::standardFilePath()
@@ -1444,7 +1343,7 @@ QStringList UserDefaults::keys() const
 void UserDefaults::reload()
 {
     const WriteLock lock(m_path, m_notice, lockWaitNow());
-    Loaded loaded = load(false, lock.usable());
+    Loaded loaded = load(false, lock);
     afterLock(lock, loaded);
     const bool retrying = loaded.unsaved.has_value();
     adopt(std::move(loaded));
@@ -1454,8 +1353,13 @@ void UserDefaults::reload()
 
 void UserDefaults::refresh()
 {
-    const FileRead file = readFile(m_path, maxFileBytes);
-    std::optional<QVariantMap> values = file.kind == FileRead::Read ? parse(file.bytes) : std::nullopt;
+    // Settings not read yet are read as at a start.
+    if (!loaded()) {
+        reload();
+        return;
+    }
+    const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
+    std::optional<QVariantMap> values = file.kind == StoreRead::read ? parse(file.bytes) : std::nullopt;
     if (!values)
         return;
     Loaded loaded;
@@ -1494,16 +1398,26 @@ std::optional<QString> UserDefaults::refused() const
     return m_refused;
 }
 
+bool UserDefaults::loaded() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_loaded;
+}
+
 void UserDefaults::dismissNotice()
 {
+    // Never while a change is not on disk: the dismissal could not be saved either, and
+    // the notice goes on saying what waits.
+    if (pending())
+        return;
     const WriteLock lock(m_path, m_notice, lockWaitNow());
     // Why the record could not go; empty when it went (or was not there).
     QString notRemoved;
     if (!lock.usable())
         notRemoved = lock.failure().value_or(lockBusyText());
     else if (!removeNote(m_path))
-        notRemoved = QString::fromLocal8Bit(std::strerror(errno));
-    Loaded loaded = load(false, lock.usable());
+        notRemoved = Failure::fromErrno(errno).localizedDescription;
+    Loaded loaded = load(false, lock);
     afterLock(lock, loaded);
     std::vector<std::function<void()>> observers;
     {
@@ -1513,6 +1427,8 @@ void UserDefaults::dismissNotice()
         // still said. A record that could not go goes with the next write, and is said
         // as a change not on disk meanwhile.
         m_dismissed = loaded.setAside;
+        // A file that could not be set aside yet: its notice stays dismissed once it is.
+        m_dismissedFile = loaded.setAside ? loaded.brokenFile : std::nullopt;
         m_dismissalUnsaved = !notRemoved.isEmpty() && loaded.setAside.has_value();
         m_refused.reset();
         if (m_unsavedChanges.empty()) {

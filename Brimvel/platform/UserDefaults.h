@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Fallible.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSave.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -25,15 +27,21 @@
 // Several instances (of this program, or several programs) may share the file. Every
 // change is made under a lock on "<file>.lock": the file is read again, the one key
 // changed is put into what it holds now, and the whole is written in one step, so no
-// write drops what another writer added since this one last read. The files are opened
-// without waiting and only a regular file is read: a pipe, device or folder where a
-// settings file belongs is set aside like a file that does not parse. The lock is waited
-// for at most lockWait, and never on the window's thread; held by another program, the
-// settings are read without it and changes to them are kept in memory, not saved, until
-// the lock is free again (a retry comes back for it). A lock that cannot be taken (out of
-// descriptors) or a file that cannot be opened or read now is a failed save or load: said,
-// retried, and nothing is set aside for it; where the file system has no locks, the
-// settings are saved without one (said once).
+// write drops what another writer added since this one last read. The settings read,
+// lock, set aside, retry and mark what was lost at quit as every store does, with the
+// store engine's pieces (StoreFiles, StoreLock, StoreRetry, StoreEngine's quit save and
+// mark); what is theirs alone is the merge of changed keys, the last good copy, the
+// set-aside record and the notice with its dismissal. The files are opened without
+// waiting and only a regular file is read: a pipe, device or folder where a settings
+// file belongs is set aside like a file that does not parse; so is anything at the lock
+// file's name that is no regular file, and a new one made. The lock is waited for at most
+// lockWait, and never on the window's thread; held by another program, the settings are
+// read without it and changes to them are kept in memory, not saved, until the lock is
+// free again (a retry comes back for it). A lock that cannot be taken (out of
+// descriptors, a folder that cannot be written) or a file that cannot be opened or read
+// now is a failed save or load: said, retried, and nothing is set aside for it; where
+// the file system has no locks, the settings are saved without one (said once). Settings
+// that could not be read at all are not taken for empty ones (loaded()).
 //
 // Every write goes through FileSave: checked, synced, and renamed into place only whole.
 // A write that fails (a full disk) leaves the file as it was; the change is kept in
@@ -62,7 +70,7 @@
 // when the user dismisses it, so a set-aside file not dismissed is said at every start;
 // a file that is missing beside its last good copy is read from the copy, recorded and
 // said, and written anew from it; and what cannot be recorded is not set aside.
-class QTimer;
+class StoreRetry;
 
 class UserDefaults {
 public:
@@ -146,8 +154,17 @@ public:
     void reload();
     // Reads the file again without the lock and without writing anything, for a reader
     // that wants what another process saved since (the protected paths before a removal).
-    // A file that does not read whole and parse leaves what was read before.
+    // A file that does not read whole and parse leaves what was read before. Settings not
+    // read yet are read as reload() reads them.
     void refresh();
+
+    // Whether the settings were read since this instance was made: the file read, found
+    // missing, or found broken and answered as above. False while it could not be read
+    // (an input-output error, out of descriptors): what the readers give then is no one's
+    // settings but the defaults, so a caller that needs what the user set (what may have
+    // been turned off, a key written once when it is missing) waits for it; the settings
+    // are read again in a moment, and observers hear when they were.
+    bool loaded() const;
 
     // The settings file set aside most recently, until the user dismisses it.
     std::optional<SetAside> setAside() const;
@@ -156,7 +173,7 @@ public:
     // nothing once a write succeeded.
     // Stays while a change is not on disk, also after dismissNotice().
     std::optional<QString> unsaved() const;
-    // Whether a change is not on disk.
+    // Whether a change is not on disk (observers hear when that changes).
     bool pending() const;
     // Whether a dismissed set-aside record could not be removed yet.
     bool dismissalUnsaved() const;
@@ -164,13 +181,14 @@ public:
     // maxFileBytes), until the user dismisses the notice. Later changes are saved.
     std::optional<QString> refused() const;
     // The user has seen them: the set-aside record goes (a file that still cannot be set
-    // aside is not shown again in this process), and so do the refusal and the unsaved
-    // reason, unless a change is still not on disk. A record that cannot go now (the
-    // folder cannot be written, another program holds the lock) goes at the next write
-    // made under the lock.
+    // aside is not shown again, in this process, also once it is set aside), and so do the
+    // refusal and the unsaved reason. Nothing while a change is not on disk: the notice
+    // then goes on saying what waits. A record that cannot go now (the folder cannot be
+    // written, another program holds the lock) goes at the next write made under the lock.
     void dismissNotice();
-    // `observer` is called after setAside(), unsaved() or refused() changed (on the thread that read
-    // or wrote the file), until stopObserving() with the number returned.
+    // `observer` is called after setAside(), unsaved(), refused(), pending() or loaded()
+    // changed (on the thread that read or wrote the file), until stopObserving() with the
+    // number returned.
     int observeNotice(std::function<void()> observer);
     void stopObserving(int observer);
 
@@ -191,13 +209,13 @@ private:
         quint64 id = 0;  // given by write()
     };
 
-    // Reads the file. With `locked`, under the lock: what cannot be read is set aside and
-    // replaced; without, nothing is written.
-    Loaded load(bool atStart, bool locked);
+    // Reads the file. Under the lock (or where there are none): what cannot be read is set
+    // aside and replaced; without, nothing is written.
+    Loaded load(bool atStart, const WriteLock& lock);
     // The part of load() for a file that cannot be read; `bytes` what was read of it.
-    Loaded loadBroken(bool atStart, bool locked, const QString& why, const QByteArray& bytes);
+    Loaded loadBroken(bool atStart, const WriteLock& lock, const QString& why, const QByteArray& bytes);
     // The part of load() for a file that is not there.
-    Loaded loadMissing(bool locked);
+    Loaded loadMissing(const WriteLock& lock);
     // Under the lock: the file read again, the unsaved changes and `change` applied, and
     // written when that changed it. An empty change (no key) saves the unsaved ones. The
     // lock is waited for as long as given, else as lockWaitNow() says.
@@ -206,8 +224,10 @@ private:
     // save; no locks on the file system is said once.
     void afterLock(const WriteLock& lock, Loaded& loaded);
     // A retry of what is not on disk (or could not be read) in a moment, on the thread that
-    // made the defaults, with a growing pause.
+    // made the defaults, with a growing pause (StoreRetry).
     void scheduleRetry();
+    // Says where something at a side name ("<file>.unsaved") was set aside.
+    void saySetAside(const QString& side, const QString& aside);
     void retry();
     // At quit: saves what is not on disk, waiting for the lock at most `wait`; says what
     // still cannot be saved and marks it for the next start. Whether nothing is left.
@@ -237,17 +257,20 @@ private:
     QVariantMap m_values;        // m_stored with the unsaved changes made
     std::vector<Change> m_unsavedChanges;
     bool m_lockBusy = false;     // the last wait for the lock ran out
+    bool m_loaded = false;       // the file was read (loaded())
     std::optional<SetAside> m_setAside;
+    std::optional<FileIdentity> m_brokenFile;  // the broken file m_setAside is about, not set aside yet
     std::optional<SetAside> m_dismissed;  // a record the user dismissed that could not go
+    std::optional<FileIdentity> m_dismissedFile;  // the broken file of m_dismissed, not set aside yet
     bool m_dismissalUnsaved = false;      // m_dismissed is still on disk: it goes at the next write
     std::optional<QString> m_unsaved;
     std::optional<QString> m_refused;
     quint64 m_nextChange = 1;
     QString m_unsavedTold;       // the reason last told to the notice function
     std::function<void()> m_writeHook;
-    QTimer* m_retry = nullptr;   // lives on the thread that made the defaults
-    int m_retries = 0;
+    std::unique_ptr<StoreRetry> m_retry;  // on the thread that made the defaults
     int m_quitSave = 0;
+    bool m_pendingTold = false;  // pending() as observers last heard
     bool m_toldNoLocks = false;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;

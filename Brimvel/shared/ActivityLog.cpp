@@ -88,6 +88,7 @@ QThreadPool& saves()
 // The history's store, and how many entries it holds, which its sentences count.
 struct ActivityLog::Shared {
     std::atomic<qsizetype> entries{0};
+    std::atomic<bool> inBackground{false};
     std::unique_ptr<Store<QList<ActivityEntry>>> store;
 };
 
@@ -136,6 +137,14 @@ void ActivityLog::load()
         log.log(QStringLiteral("Activity"), QStringLiteral("Save history"), quint64(entries), 0,
                 QStringLiteral("Success"));
     };
+    // A retry runs where the saves run: the window's thread never waits for a save.
+    options.background = [counted = std::weak_ptr<Shared>(m_shared)](std::function<void()> work) {
+        const std::shared_ptr<Shared> shared = counted.lock();
+        if (shared && shared->inBackground)
+            saves().start([shared, work = std::move(work)] { work(); });
+        else
+            work();
+    };
     // Read under the history's lock where it can be had without waiting on the window's
     // thread: what does not parse is set aside (never over an earlier copy) and the history
     // starts empty; a file that cannot be opened now is said and read again later.
@@ -149,6 +158,12 @@ void ActivityLog::load()
         if (onChange)
             onChange();
     };
+}
+
+void ActivityLog::setSavesInBackground(bool background)
+{
+    m_inBackground = background;
+    m_shared->inBackground = background;
 }
 
 bool ActivityLog::pending() const

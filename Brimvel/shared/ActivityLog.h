@@ -29,7 +29,8 @@ class OperationLogger;
 // The application's history saves in the background (setSavesInBackground): syncing the
 // file to the disk right after a large clean can wait for the disk for a good part of a
 // second, which the window must not. Those saves run one after another, in the order
-// they were asked for, on a thread of their own; flush() waits for them.
+// they were asked for, on a thread of their own, and so do the retries of saves that
+// failed (the window never waits for one); flush() waits for them.
 class ActivityLog {
 public:
     // How many entries `recent()` gives.
@@ -56,7 +57,7 @@ public:
     void append(const ActivityEntry& entry);
 
     // Whether append() returns before the file is written (off when made).
-    void setSavesInBackground(bool background) { m_inBackground = background; }
+    void setSavesInBackground(bool background);
     // Returns once every save this process has begun in the background is on the disk.
     static void flush();
     // Whether an entry is not on disk yet.

@@ -38,64 +38,109 @@ QVariant storedText(const std::optional<QString>& text)
 
 AppSettings::AppSettings(UserDefaults& defaults, LoginItemControlling* loginItems, std::function<QDateTime()> now,
                          QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_loginItems(loginItems)
+    : QObject(parent), m_defaults(defaults), m_loginItems(loginItems), m_now(std::move(now))
 {
     Q_ASSERT(m_loginItems);
-
-    // An installation made before the first-launch flag existed: it has a first launch
-    // date but no flag at all. Decided before the date is created below.
-    const bool upgradedInstall = defaults.contains(SettingsKey::firstLaunchDate)
-                                 && !defaults.object(SettingsKey::didFirstLaunch).isValid();
-
-    const ProtectedPaths::Stored whitelist = ProtectedPaths::read(defaults);
-    m_whitelist = whitelist.paths;
-    m_whitelistUnusable = whitelist.unusable;
-    m_scanPaths = defaults.stringArray(SettingsKey::scanPaths).value_or(QStringList{PathRoots::current().home});
-
-    const qint64 retention = defaults.integer(SettingsKey::logRetentionDays);
-    m_logRetentionDays = retention <= 0 ? defaultRetentionDays
-                                        : int(std::clamp<qint64>(retention, minimumRetentionDays, maximumRetentionDays));
-
-    m_appearance = AppearanceModes::fromRawValue(defaults.string(SettingsKey::appearance).value_or(QString()))
-                       .value_or(AppearanceMode::system);
-    m_emptyTrashAfterClean = defaults.boolValue(SettingsKey::emptyTrashAfterClean);
-    m_careRemindersEnabled = boolOr(defaults, SettingsKey::careRemindersEnabled, true);
-
-    const qint64 reminderDays = defaults.integer(SettingsKey::careReminderDays);
-    m_careReminderDays = reminderDays == 7 || reminderDays == 30 ? int(reminderDays) : defaultReminderDays;
-
-    if (const std::optional<QDateTime> stored = defaults.date(SettingsKey::firstLaunchDate)) {
-        m_firstLaunchDate = *stored;
-    } else {
-        m_firstLaunchDate = now ? now() : QDateTime::currentDateTimeUtc();
-        defaults.set(SettingsKey::firstLaunchDate, m_firstLaunchDate);
-    }
-
-    m_watchForThreats = boolOr(defaults, SettingsKey::watchForThreats, true);
-    m_instantHistoryDismissed = defaults.boolValue(SettingsKey::instantHistoryDismissed);
-    m_shareAnalytics = boolOr(defaults, SettingsKey::shareAnalytics, true);
-
-    m_didFirstLaunch = defaults.boolValue(SettingsKey::didFirstLaunch) || upgradedInstall;
-    if (!defaults.contains(SettingsKey::didFirstLaunch))
-        defaults.set(SettingsKey::didFirstLaunch, m_didFirstLaunch);
-    m_didFirstScan = defaults.boolValue(SettingsKey::didFirstScan) || upgradedInstall;
-    if (!defaults.contains(SettingsKey::didFirstScan))
-        defaults.set(SettingsKey::didFirstScan, m_didFirstScan);
-
-    m_lastRunVersion = defaults.string(SettingsKey::lastRunVersion);
-    if (!m_lastRunVersion && upgradedInstall)
-        m_lastRunVersion = QStringLiteral("1.0");
-
-    m_fdaLimitedMode = defaults.boolValue(SettingsKey::fdaLimitedMode);
-    m_installID = InstallIdentity::installID(defaults);
-    m_lastScanJunkBytes = quint64(std::max<qint64>(0, defaults.integer(SettingsKey::lastScanJunkBytes)));
-    m_lastScanDate = defaults.date(SettingsKey::lastScanDate);
+    readStored(false);
+    // Settings that could not be read are no one's: nothing is written as missing (it may
+    // be there) until they are.
+    m_settingsRead = defaults.loaded();
+    if (m_settingsRead)
+        writeMissing();
 
     m_loginItemNeedsApproval = m_loginItems->status() == LoginItemStatus::requiresApproval;
 
     // Told on whichever thread read or wrote the file; heard on this object's own.
-    m_noticeObserver = defaults.observeNotice(
-        [this] { QMetaObject::invokeMethod(this, [this] { emit settingsNoticeChanged(); }); });
+    m_noticeObserver = defaults.observeNotice([this] { QMetaObject::invokeMethod(this, [this] { noticeChanged(); }); });
+}
+
+void AppSettings::noticeChanged()
+{
+    if (!m_settingsRead && m_defaults.loaded()) {
+        // Read at last: what the user set replaces the defaults shown meanwhile.
+        m_settingsRead = true;
+        readStored(true);
+        writeMissing();
+        emit settingsReadChanged();
+    }
+    emit settingsNoticeChanged();
+}
+
+void AppSettings::readStored(bool announce)
+{
+    const UserDefaults& defaults = m_defaults;
+    const auto take = [this, announce](auto& field, auto value, void (AppSettings::*changed)()) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        if (announce)
+            emit(this->*changed)();
+    };
+
+    // An installation made before the first-launch flag existed: it has a first launch
+    // date but no flag at all. Decided before the date is created (writeMissing()).
+    const bool upgradedInstall = defaults.contains(SettingsKey::firstLaunchDate)
+                                 && !defaults.object(SettingsKey::didFirstLaunch).isValid();
+
+    adoptWhitelist(ProtectedPaths::read(defaults), announce);
+    take(m_scanPaths, defaults.stringArray(SettingsKey::scanPaths).value_or(QStringList{PathRoots::current().home}),
+         &AppSettings::scanPathsChanged);
+
+    const qint64 retention = defaults.integer(SettingsKey::logRetentionDays);
+    take(m_logRetentionDays,
+         retention <= 0 ? defaultRetentionDays
+                        : int(std::clamp<qint64>(retention, minimumRetentionDays, maximumRetentionDays)),
+         &AppSettings::logRetentionDaysChanged);
+
+    take(m_appearance,
+         AppearanceModes::fromRawValue(defaults.string(SettingsKey::appearance).value_or(QString()))
+             .value_or(AppearanceMode::system),
+         &AppSettings::appearanceChanged);
+    take(m_emptyTrashAfterClean, defaults.boolValue(SettingsKey::emptyTrashAfterClean),
+         &AppSettings::emptyTrashAfterCleanChanged);
+    take(m_careRemindersEnabled, boolOr(defaults, SettingsKey::careRemindersEnabled, true),
+         &AppSettings::careRemindersEnabledChanged);
+
+    const qint64 reminderDays = defaults.integer(SettingsKey::careReminderDays);
+    take(m_careReminderDays, reminderDays == 7 || reminderDays == 30 ? int(reminderDays) : defaultReminderDays,
+         &AppSettings::careReminderDaysChanged);
+
+    if (const std::optional<QDateTime> stored = defaults.date(SettingsKey::firstLaunchDate))
+        m_firstLaunchDate = *stored;
+    else if (!m_firstLaunchDate.isValid())
+        m_firstLaunchDate = m_now ? m_now() : QDateTime::currentDateTimeUtc();
+
+    take(m_watchForThreats, boolOr(defaults, SettingsKey::watchForThreats, true), &AppSettings::watchForThreatsChanged);
+    take(m_instantHistoryDismissed, defaults.boolValue(SettingsKey::instantHistoryDismissed),
+         &AppSettings::instantHistoryDismissedChanged);
+    take(m_shareAnalytics, boolOr(defaults, SettingsKey::shareAnalytics, true), &AppSettings::shareAnalyticsChanged);
+
+    take(m_didFirstLaunch, defaults.boolValue(SettingsKey::didFirstLaunch) || upgradedInstall,
+         &AppSettings::didFirstLaunchChanged);
+    take(m_didFirstScan, defaults.boolValue(SettingsKey::didFirstScan) || upgradedInstall,
+         &AppSettings::didFirstScanChanged);
+
+    std::optional<QString> lastRunVersion = defaults.string(SettingsKey::lastRunVersion);
+    if (!lastRunVersion && upgradedInstall)
+        lastRunVersion = QStringLiteral("1.0");
+    take(m_lastRunVersion, lastRunVersion, &AppSettings::lastRunVersionChanged);
+
+    take(m_fdaLimitedMode, defaults.boolValue(SettingsKey::fdaLimitedMode), &AppSettings::fdaLimitedModeChanged);
+    m_installID = defaults.string(InstallIdentity::installIDKey).value_or(QString());
+    take(m_lastScanJunkBytes, quint64(std::max<qint64>(0, defaults.integer(SettingsKey::lastScanJunkBytes))),
+         &AppSettings::lastScanJunkBytesChanged);
+    take(m_lastScanDate, defaults.date(SettingsKey::lastScanDate), &AppSettings::lastScanDateChanged);
+}
+
+void AppSettings::writeMissing()
+{
+    if (!m_defaults.date(SettingsKey::firstLaunchDate))
+        m_defaults.set(SettingsKey::firstLaunchDate, m_firstLaunchDate);
+    if (!m_defaults.contains(SettingsKey::didFirstLaunch))
+        m_defaults.set(SettingsKey::didFirstLaunch, m_didFirstLaunch);
+    if (!m_defaults.contains(SettingsKey::didFirstScan))
+        m_defaults.set(SettingsKey::didFirstScan, m_didFirstScan);
+    m_installID = InstallIdentity::installID(m_defaults);
 }
 
 AppSettings::~AppSettings()
@@ -151,13 +196,14 @@ void AppSettings::setWhitelist(const QStringList& paths)
     adoptWhitelist(ProtectedPaths::read(stored, home));
 }
 
-void AppSettings::adoptWhitelist(const ProtectedPaths::Stored& stored)
+void AppSettings::adoptWhitelist(const ProtectedPaths::Stored& stored, bool announce)
 {
     if (stored.paths == m_whitelist && stored.unusable == m_whitelistUnusable)
         return;
     m_whitelist = stored.paths;
     m_whitelistUnusable = stored.unusable;
-    emit whitelistChanged();
+    if (announce)
+        emit whitelistChanged();
 }
 
 QStringList AppSettings::protectedPathsNow()
@@ -310,9 +356,20 @@ void AppSettings::dismissSettingsNotice()
 
 std::optional<QString> AppSettings::protectedRemovalHold() const
 {
+    // Settings not read yet hold no protected path of the user's: nothing is removed until
+    // they are.
+    if (!m_defaults.loaded())
+        return notReadHoldText();
     if (!m_defaults.setAside())
         return std::nullopt;
     return protectedRemovalHoldText();
+}
+
+QString AppSettings::notReadHoldText()
+{
+    return QCoreApplication::translate("AppSettings",
+                                       "Nothing was removed: Brimvel couldn't read its settings file yet, so it doesn't "
+                                       "know your protected items. It tries again in a moment.");
 }
 
 QString AppSettings::protectedRemovalHoldText()

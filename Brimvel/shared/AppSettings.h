@@ -42,7 +42,10 @@ inline const QString powerUser = QStringLiteral("brimvel.powerUser");
 // The user's settings and a few remembered facts (first launch, last run version, last
 // scan), over the user defaults. Every key is read once, at construction; every
 // assignment writes its key at once, and observers hear of it only when the value
-// differs. An edit of the protected paths is made to the list as the file holds it
+// differs. Settings that could not be read at construction (an input-output error) are
+// not the user's: the defaults stand in, nothing is written as missing, and what may have
+// been turned off waits for settingsRead(); once the file reads, every key is read again
+// (observers hear of each that differs) and the missing ones are written. An edit of the protected paths is made to the list as the file holds it
 // then, so a path another instance added or removed meanwhile stays as it left it.
 // Also switches opening at login, and tells of a settings file that could not be read
 // until the user dismisses it. Used on the main thread.
@@ -60,7 +63,7 @@ class AppSettings : public QObject, public CleanSettings {
     Q_PROPERTY(bool careRemindersEnabled READ careRemindersEnabled WRITE setCareRemindersEnabled NOTIFY
                    careRemindersEnabledChanged)
     Q_PROPERTY(int careReminderDays READ careReminderDays WRITE setCareReminderDays NOTIFY careReminderDaysChanged)
-    Q_PROPERTY(QDateTime firstLaunchDate READ firstLaunchDate CONSTANT)
+    Q_PROPERTY(QDateTime firstLaunchDate READ firstLaunchDate NOTIFY settingsReadChanged)
     Q_PROPERTY(bool watchForThreats READ watchForThreats WRITE setWatchForThreats NOTIFY watchForThreatsChanged)
     Q_PROPERTY(bool instantHistoryDismissed READ instantHistoryDismissed WRITE setInstantHistoryDismissed NOTIFY
                    instantHistoryDismissedChanged)
@@ -70,7 +73,7 @@ class AppSettings : public QObject, public CleanSettings {
     // Empty while no version is recorded.
     Q_PROPERTY(QString lastRunVersion READ lastRunVersionText NOTIFY lastRunVersionChanged)
     Q_PROPERTY(bool fdaLimitedMode READ fdaLimitedMode WRITE setFdaLimitedMode NOTIFY fdaLimitedModeChanged)
-    Q_PROPERTY(QString installID READ installID CONSTANT)
+    Q_PROPERTY(QString installID READ installID NOTIFY settingsReadChanged)
     Q_PROPERTY(quint64 lastScanJunkBytes READ lastScanJunkBytes NOTIFY lastScanJunkBytesChanged)
     // Invalid while no scan is recorded.
     Q_PROPERTY(QDateTime lastScanDate READ lastScanDateValue NOTIFY lastScanDateChanged)
@@ -81,8 +84,9 @@ class AppSettings : public QObject, public CleanSettings {
 
 public:
     // Reads every setting, creating "settings.firstLaunchDate", "settings.didFirstLaunch",
-    // "settings.didFirstScan" and "settings.installID" when missing. `now` gives the
-    // first launch date of a new installation (the current time when empty).
+    // "settings.didFirstScan" and "settings.installID" when missing (once the settings
+    // were read). `now` gives the first launch date of a new installation (the current
+    // time when empty).
     AppSettings(UserDefaults& defaults, LoginItemControlling* loginItems, std::function<QDateTime()> now = {},
                 QObject* parent = nullptr);
     ~AppSettings() override;
@@ -152,7 +156,12 @@ public:
     bool fdaLimitedMode() const { return m_fdaLimitedMode; }
     void setFdaLimitedMode(bool on);
 
+    // Empty until the settings were read.
     QString installID() const { return m_installID; }
+
+    // Whether the settings file was read (UserDefaults::loaded()); until then every value
+    // is its default, and what the user may have turned off does not start.
+    bool settingsRead() const { return m_settingsRead; }
 
     quint64 lastScanJunkBytes() const override { return m_lastScanJunkBytes; }
     void setLastScanJunkBytes(quint64 bytes) override;
@@ -189,8 +198,10 @@ public:
     // While a settings file that could not be read is not yet dismissed, the protected
     // paths read may lack some the user had set: every removal the protected paths govern
     // (a clean, the Clutter room's, a purge) is held, and shows this sentence instead.
+    // While the settings could not be read at all, every such removal is held too.
     std::optional<QString> protectedRemovalHold() const override;
     static QString protectedRemovalHoldText();
+    static QString notReadHoldText();
 
 signals:
     void whitelistChanged();
@@ -212,13 +223,21 @@ signals:
     void loginItemErrorChanged();
     void loginItemNeedsApprovalChanged();
     void openAtLoginChanged();
-    // settingsSetAside(), settingsUnsaved(), settingsRefused() or protectedRemovalHold() changed.
+    // settingsSetAside(), settingsUnsaved(), settingsRefused(), settingsPending() or
+    // protectedRemovalHold() changed.
     void settingsNoticeChanged();
+    // The settings were read at last (settingsRead()).
+    void settingsReadChanged();
 
 private:
     template <typename T>
     void assign(T& field, const T& value, const QString& key, const QVariant& stored, void (AppSettings::*changed)());
-    void adoptWhitelist(const ProtectedPaths::Stored& stored);
+    void adoptWhitelist(const ProtectedPaths::Stored& stored, bool announce = true);
+    // Reads every key; `announce`: observers hear of each value that differs.
+    void readStored(bool announce);
+    // Writes the keys written once when missing (the first launch, the install id).
+    void writeMissing();
+    void noticeChanged();
     void setLoginItemError(const std::optional<QString>& error);
     void setLoginItemNeedsApproval(bool needsApproval);
 
@@ -228,6 +247,8 @@ private:
 
     UserDefaults& m_defaults;
     LoginItemControlling* m_loginItems;
+    std::function<QDateTime()> m_now;
+    bool m_settingsRead = false;
 
     QStringList m_whitelist;
     QStringList m_whitelistUnusable;

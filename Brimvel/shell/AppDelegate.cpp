@@ -127,12 +127,34 @@ void AppDelegate::applicationDidFinishLaunching()
     emit launchFinishedChanged();
     if (m_deps.isUnderTest)
         return;
+    // What the user set decides what starts (the watch for threats, automatic update
+    // checks, usage reports, reminders) and what is written as missing: settings that could
+    // not be read yet are waited for.
+    if (!m_deps.settings->settingsRead()) {
+        connect(m_deps.settings, &AppSettings::settingsReadChanged, this, [this] {
+            if (m_deps.settings->settingsRead() && !m_launched)
+                launch(true);
+        });
+        return;
+    }
+    launch(false);
+}
 
+void AppDelegate::launch(bool readLate)
+{
+    m_launched = true;
     AppSettings& settings = *m_deps.settings;
     Analytics& analytics = *m_deps.analytics;
 
     m_updater = &m_deps.updater();
     UpdaterMigration::migrate(*m_deps.defaults, *m_updater, m_deps.updaterDefaultsKey);
+    // An updater made while the settings could not be read took the default: it follows
+    // the choice the file holds.
+    if (readLate && m_deps.defaults->contains(m_deps.updaterDefaultsKey)) {
+        const bool stored = m_deps.defaults->boolValue(m_deps.updaterDefaultsKey);
+        if (m_updater->automaticallyChecksForUpdates() != stored)
+            m_updater->setAutomaticallyChecksForUpdates(stored);
+    }
     configureAnalytics(settings.shareAnalytics());
 
     const bool fda = m_deps.probeFullDiskAccess();

@@ -84,7 +84,8 @@ public:
     // opens the main window for a pending command only once it is true.
     bool launchFinished() const { return m_launchFinished; }
 
-    // The launch sequence, in its fixed order.
+    // The launch sequence, in its fixed order; once the settings were read (at once as a
+    // rule, else when a retry reads them).
     void applicationDidFinishLaunching();
 
     // Called when the application is about to quit: writes the relaunch decision line
@@ -116,11 +117,14 @@ signals:
     void launchFinishedChanged();
 
 private:
+    // The launch once the settings were read; `readLate`: they could not be at first.
+    void launch(bool readLate);
     void prepareFolderWork();
     void runFolderWork();
 
     Deps m_deps;
     bool m_launchFinished = false;
+    bool m_launched = false;
     bool m_folderWorkDone = false;
     UpdaterControlling* m_updater = nullptr;
     std::unique_ptr<CareCheckService> m_careCheck;

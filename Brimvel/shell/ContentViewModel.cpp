@@ -167,6 +167,11 @@ QString ContentViewModel::settingsNotice() const
     const auto withRefusal = [&refusal](const QString& text) {
         return refusal.isEmpty() ? text : text.isEmpty() ? refusal : text + u' ' + refusal;
     };
+    if (!m_deps.settings->settingsRead())
+        return withRefusal(tr("Brimvel couldn't read its settings file (%1), so it shows their defaults for now, "
+                              "writes nothing in their place and cleans nothing; it reads the file again in a "
+                              "moment.")
+                               .arg(unsaved.value_or(tr("the file could not be read"))));
     if (!record) {
         if (!unsaved)
             return refusal;
@@ -223,7 +228,7 @@ bool ContentViewModel::settingsNoticeDismissible() const
 {
     // Never while a change is not on disk: a dismissal then could not be saved either, and
     // the notice must go on saying so.
-    if (m_deps.settings->settingsPending())
+    if (m_deps.settings->settingsPending() || !m_deps.settings->settingsRead())
         return false;
     return m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
            || m_deps.settings->settingsUnsaved();

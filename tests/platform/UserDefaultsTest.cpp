@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -886,6 +887,40 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCopyCase{"FileCut", R"({"settings.whitelist": ["/a"], "watchForThr)",
                                    {u"/a"_s, u"/Users/me/Keep"_s, u"/Users/me/Taxes"_s}}),
     [](const testing::TestParamInfo<BrokenCopyCase>& param) { return std::string(param.param.label); });
+
+// A broken settings file that holds a long protected list (1,500 paths), beside a last good
+// copy broken too: the record of it (about 100 KB) is read back whole, so the notice and the
+// hold stay at the next change and after a restart, and the copy the notice names is not
+// written over. Before the mend, the record was read only up to 64 KiB: both went at the
+// first change, and the copy was written over.
+TEST_F(UserDefaultsTest, ALongProtectedListKeepsTheNoticeTheHoldAndTheBrokenCopy)
+{
+    QStringList paths;
+    for (int index = 0; index < 1500; ++index)
+        paths.append(u"/home/me/Clients/client-%1/Contracts and quarterly reports"_s.arg(index));
+    const QByteArray list = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.whitelist\": " + list + ", \"watchForThr"));
+    const QString copy = UserDefaults::lastGoodPath(path());
+    const QByteArray copyBytes = R"({"settings.appearance": "da)";
+    ASSERT_TRUE(FixtureFiles::write(copy, copyBytes));
+
+    UserDefaults defaults(path(), [](const QString&) {});
+    ASSERT_TRUE(defaults.setAside().has_value());
+    ASSERT_EQ(defaults.setAside()->kept, paths);
+    EXPECT_GT(QFileInfo(path() + u".set-aside"_s).size(), 64 * 1024);
+
+    defaults.set(QStringLiteral("settings.logRetentionDays"), qint64(45));
+    ASSERT_TRUE(defaults.setAside().has_value()) << "the notice went at the first change";
+    EXPECT_EQ(defaults.setAside()->kept, paths);
+    EXPECT_EQ(FixtureFiles::read(copy), copyBytes) << "the broken copy the notice names was written over";
+    EXPECT_EQ(defaults.stringArray(UserDefaults::protectedListKey), paths);
+
+    UserDefaults restarted(path(), [](const QString&) {});
+    ASSERT_TRUE(restarted.setAside().has_value()) << "the notice is gone after a restart";
+    EXPECT_EQ(restarted.setAside()->kept, paths);
+    EXPECT_EQ(restarted.setAside()->brokenCopy, copy);
+    EXPECT_EQ(restarted.stringArray(UserDefaults::protectedListKey), paths);
+}
 
 // A dismissal made while another program held the settings lock could not remove the
 // record: it goes with the next write made under the lock, so the next start does not

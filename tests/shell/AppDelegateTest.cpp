@@ -1,17 +1,27 @@
 #include "ShellFakes.h"
 
+#include "ChildSteps.h"
+#include "MarkedProcesses.h"
+
 #include "shared/FDAChecker.h"
+#include "shared/InstallIdentity.h"
 #include "shared/NotificationRoute.h"
 #include "shared/SentNotificationTable.h"
 #include "shell/AppDelegate.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -42,6 +52,8 @@ struct LaunchFixture {
     std::unique_ptr<AppDelegate> delegate;
 
     LaunchFixture() { build(false); }
+    // Over the settings file given.
+    explicit LaunchFixture(const QString& file) : settings(file) { build(false); }
 
     void build(bool isUnderTest)
     {
@@ -354,6 +366,74 @@ TEST(AppDelegate, UsageReportingFollowsTheShareSetting)
     AppDelegate::configureAnalytics(*analytics, true, std::nullopt, true);
     analytics->send(FunnelEvent::fdaSkipped());
     EXPECT_EQ(journal.entries, QStringList{QStringLiteral("event fdaShown")});
+}
+
+// The child: the program started while its settings file cannot be read (EIO) for a
+// moment. It launches with folder access allowed, the file reads again a moment later, and
+// it runs on for a while; it prints its journal, one entry a line.
+const bool unreadAdded = ChildSteps::add("launch-while-settings-unread", [](const QStringList& arguments) {
+    const auto eio = reinterpret_cast<void (*)(const char*)>(::dlsym(RTLD_DEFAULT, "brimvel_store_faults_eio"));
+    if (arguments.size() != 1 || !eio)
+        return 2;
+    eio("/defaults.json");
+    LaunchFixture fixture(arguments.at(0));
+    fixture.fda = true;
+    fixture.checker->allowFolders();
+    fixture.delegate->applicationDidFinishLaunching();
+    QTest::qWait(300);
+    eio(nullptr);
+    // The settings are read again within moments; a change of the user's a moment later
+    // saves whatever was kept meanwhile, if the retry has not yet.
+    QTest::qWait(1'000);
+    fixture.settings.settings->setCareReminderDays(30);
+    QTest::qWait(2'000);
+    for (const QString& entry : fixture.journal.entries)
+        std::printf("%s\n", qPrintable(entry));
+    return 0;
+});
+
+// A settings file that cannot be read for a moment at start (an input-output error) is
+// not taken for a first start: nothing is written as missing (the install id, the first
+// launch, the updater's choice keep what the file holds), and what the user turned off
+// (the watch for threats, automatic update checks) does not run, then or once the file
+// reads. Before the mend the program ran on the defaults, and the retry wrote them onto
+// the file.
+TEST(AppDelegate, SettingsThatCannotBeReadAtStartAreWaitedForAndKept)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    const QDateTime firstLaunch = QDateTime::fromString(QStringLiteral("2023-05-06T07:08:09Z"), Qt::ISODate);
+    {
+        UserDefaults defaults(file);
+        defaults.set(InstallIdentity::installIDKey, QStringLiteral("MY-OWN-INSTALL"));
+        defaults.set(SettingsKey::firstLaunchDate, firstLaunch);
+        defaults.set(SettingsKey::didFirstLaunch, true);
+        defaults.set(SettingsKey::didFirstScan, true);
+        defaults.set(SettingsKey::watchForThreats, false);
+        defaults.set(SettingsKey::shareAnalytics, false);
+        defaults.set(componentKey, false);
+    }
+    const MarkedProcesses marked;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BRIMVEL_STORE_FAULTS));
+    child.setProcessEnvironment(environment);
+    ChildSteps::start(child, "launch-while-settings-unread", {file});
+    ASSERT_TRUE(child.waitForFinished(30'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+
+    UserDefaults after(file);
+    EXPECT_EQ(after.string(InstallIdentity::installIDKey), QStringLiteral("MY-OWN-INSTALL"));
+    EXPECT_EQ(after.date(SettingsKey::firstLaunchDate), firstLaunch);
+    EXPECT_FALSE(after.boolValue(componentKey)) << "automatic update checks were turned on";
+    EXPECT_FALSE(after.boolValue(SettingsKey::watchForThreats));
+    EXPECT_FALSE(after.boolValue(SettingsKey::shareAnalytics));
+    const QStringList journal = output.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_FALSE(journal.contains(QStringLiteral("watch.start"))) << output.toStdString();
+    EXPECT_FALSE(journal.contains(QStringLiteral("updater.automatic=true"))) << output.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("careCheck.make"))) << "the launch never ran: " << output.toStdString();
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
 } // namespace

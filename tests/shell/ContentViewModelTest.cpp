@@ -6,10 +6,15 @@
 #include "SmallDisk.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -433,6 +438,103 @@ TEST(ContentViewModel, AnUnsavedChangeBesideASetAsideFileIsSaidAndHoldsTheDismis
     EXPECT_EQ(UserDefaults(file).integer(SettingsKey::logRetentionDays), 60);
     EXPECT_FALSE(UserDefaults(file).setAside().has_value());
 }
+
+// The two orders in which a user meets a broken settings file in a folder that cannot be
+// written: a change first, then Dismiss; or Dismiss first, then a change.
+struct DismissOrder {
+    const char* label;
+    bool changeFirst;
+};
+
+void PrintTo(const DismissOrder& order, std::ostream* out)
+{
+    *out << order.label;
+}
+
+class UnwritableSettingsFolder : public testing::TestWithParam<DismissOrder> {
+protected:
+    void SetUp() override
+    {
+        folder = dir.filePath(QStringLiteral("settings"));
+        file = folder + QStringLiteral("/defaults.json");
+        {
+            // A user's settings, as the program wrote them when it last ran.
+            SettingsFixture earlier(file);
+            earlier.settings->setWhitelist({QStringLiteral("/home/me/Taxes")});
+        }
+        ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"], \"settings.logRet"));
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0555));
+    }
+    void TearDown() override { FixtureFiles::setMode(folder, 0755); }
+
+    QTemporaryDir dir;
+    QString folder;
+    QString file;
+};
+
+// No Dismiss while a change is not on disk, whatever came first, and a dismissal that
+// stands once saving works. Before the mend, a change after the notice left Dismiss
+// offered (the window never heard that a change waited) and Dismiss then lifted the hold
+// with nothing on disk; a notice dismissed before the change came back, holding removals
+// again, once the change was saved and the file set aside.
+TEST_P(UnwritableSettingsFolder, OffersNoDismissWhileAChangeWaitsAndADismissalStands)
+{
+    std::optional<WindowWorld> world;
+    {
+        const FixtureFiles::NoAccessOverride asAUser;
+        world.emplace(false, false, file);
+        ContentViewModel& window = *world->window;
+        AppSettings& settings = *world->settings.settings;
+        ASSERT_TRUE(window.settingsNotice().contains(QStringLiteral("or replace it"))) << window.settingsNotice().toStdString();
+        ASSERT_TRUE(window.settingsNoticeDismissible());
+        ASSERT_TRUE(settings.protectedRemovalHold().has_value());
+
+        QSignalSpy told(&window, &ContentViewModel::settingsNoticeChanged);
+        if (!GetParam().changeFirst) {
+            window.dismissSettingsNotice();
+            drainEvents();
+            EXPECT_FALSE(settings.protectedRemovalHold().has_value());
+            told.clear();
+        }
+        settings.setLogRetentionDays(60);
+        drainEvents();
+        EXPECT_GE(told.count(), 1) << "the window did not hear that a change waits";
+        EXPECT_FALSE(window.settingsNoticeDismissible()) << window.settingsNotice().toStdString();
+        if (GetParam().changeFirst) {
+            EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("until your settings are saved and you dismiss")))
+                << window.settingsNotice().toStdString();
+            // A dismissal asked for anyway changes nothing.
+            window.dismissSettingsNotice();
+            drainEvents();
+            EXPECT_TRUE(settings.protectedRemovalHold().has_value()) << "the hold lifted with nothing on disk";
+        }
+    }
+    ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    ContentViewModel& window = *world->window;
+    AppSettings& settings = *world->settings.settings;
+    // Saving works again: the next change saves both and sets the broken file aside.
+    settings.setCareReminderDays(30);
+    drainEvents();
+    EXPECT_FALSE(settings.settingsPending());
+    EXPECT_EQ(UserDefaults(file).integer(SettingsKey::logRetentionDays), 60);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files).size(), 1);
+    if (GetParam().changeFirst) {
+        EXPECT_TRUE(settings.protectedRemovalHold().has_value());
+        EXPECT_TRUE(window.settingsNoticeDismissible());
+        window.dismissSettingsNotice();
+        drainEvents();
+    }
+    EXPECT_FALSE(settings.protectedRemovalHold().has_value()) << window.settingsNotice().toStdString();
+    EXPECT_TRUE(window.settingsNotice().isEmpty()) << window.settingsNotice().toStdString();
+    EXPECT_FALSE(UserDefaults(file).setAside().has_value()) << "the next start holds removals again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, UnwritableSettingsFolder,
+                         testing::Values(DismissOrder{"ChangeThenDismiss", true},
+                                         DismissOrder{"DismissThenChange", false}),
+                         [](const testing::TestParamInfo<DismissOrder>& param) {
+                             return std::string(param.param.label);
+                         });
 
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)
 {

@@ -6,24 +6,36 @@
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
 #include "platform/WriteFaults.h"
+#include "shared/ActivityLog.h"
 #include "shared/OperationLogger.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +101,38 @@ const bool stoppedAdded = ChildSteps::add("stopped-change", [](const QStringList
     return 0;
 });
 
+// The child: a second copy of the program that starts while its store's file cannot be
+// read (EIO), changes the store meanwhile, and then can read it again. It waits (at most
+// 15 s) for the change to reach the file by itself: no other change, no quit.
+const bool failedReadAdded = ChildSteps::add("failed-read-change", [](const QStringList& arguments) {
+    const StoreKind* kind = arguments.size() == 2 ? StoreKinds::named(arguments.at(0)) : nullptr;
+    const auto eio = faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
+    if (!kind || !eio)
+        return 2;
+    const QString& path = arguments.at(1);
+    const QByteArray name = '/' + QFileInfo(storeFile(*kind, path)).fileName().toLocal8Bit();
+    eio(name.constData());
+    const auto change = kind->open(path);
+    change(u"during"_s);
+    eio(nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (!kind->holds(path, u"during"_s) && waited.elapsed() < 15'000)
+        QTest::qWait(50);
+    return 0;
+});
+
+// The child: a second copy of the program whose change cannot be saved (the test holds the
+// store's lock), and which then quits as the program does (StoreEngine::saveAllAtQuit).
+const bool quittingAdded = ChildSteps::add("quit-unsaved", [](const QStringList& arguments) {
+    const StoreKind* kind = arguments.size() == 2 ? StoreKinds::named(arguments.at(0)) : nullptr;
+    if (!kind)
+        return 2;
+    const auto change = kind->open(arguments.at(1));
+    change(u"lost"_s);
+    return StoreEngine::saveAllAtQuit() >= 1 ? 0 : 3;
+});
+
 QProcessEnvironment withFaults()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -127,16 +171,15 @@ bool logsToTheOperationLog(const StoreKind& kind)
     return QString::fromLatin1(kind.label) != u"Settings"_s;
 }
 
-// The kinds every failed save of which is tried again by itself; the signature cache is
-// saved again by the watch after each of its batches.
-QList<StoreKind> retryingKinds()
+// Runs the child step over the store at `path` with the fault library preloaded; fails the
+// test unless the child ends well within 30 s.
+void runFaulted(const StoreKind& kind, const QString& path, const char* step, const QStringList& more = {})
 {
-    QList<StoreKind> kinds;
-    for (const StoreKind& kind : StoreKinds::all()) {
-        if (QString::fromLatin1(kind.label) != u"SignatureCache"_s)
-            kinds.append(kind);
-    }
-    return kinds;
+    QProcess child;
+    child.setProcessEnvironment(withFaults());
+    ChildSteps::start(child, step, QStringList{QString::fromLatin1(kind.label), path} + more);
+    ASSERT_TRUE(child.waitForFinished(30'000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
 
 class FailedOpen : public testing::TestWithParam<StoreKind> {};
@@ -152,11 +195,9 @@ TEST_P(FailedOpen, IsNoUnreadableFileAndLosesNothing)
     kind.open(path)(u"before"_s);
     const MarkedProcesses marked;
 
-    QProcess child;
-    child.setProcessEnvironment(withFaults());
-    ChildSteps::start(child, "faulted-change", {QString::fromLatin1(kind.label), path, u"emfile"_s});
-    ASSERT_TRUE(child.waitForFinished(30'000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    runFaulted(kind, path, "faulted-change", {u"emfile"_s});
+    if (HasFatalFailure())
+        return;
 
     EXPECT_EQ(setAsideBeside(path), QStringList());
     for (const QString& value : {u"before"_s, u"during"_s, u"after"_s})
@@ -178,11 +219,9 @@ TEST_P(NoLocks, TheChangeIsSavedWithoutALock)
     kind.open(path)(u"before"_s);
     const MarkedProcesses marked;
 
-    QProcess child;
-    child.setProcessEnvironment(withFaults());
-    ChildSteps::start(child, "faulted-change", {QString::fromLatin1(kind.label), path, u"enolck"_s});
-    ASSERT_TRUE(child.waitForFinished(30'000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    runFaulted(kind, path, "faulted-change", {u"enolck"_s});
+    if (HasFatalFailure())
+        return;
 
     EXPECT_TRUE(kind.holds(path, u"before"_s));
     EXPECT_TRUE(kind.holds(path, u"nolocks"_s));
@@ -239,7 +278,7 @@ TEST_P(StuckHolder, TheChangeWaitsIsSaidAndIsSavedAfterwards)
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StuckHolder, testing::ValuesIn(retryingKinds()), StoreKinds::caseName);
+INSTANTIATE_TEST_SUITE_P(Stores, StuckHolder, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);
 
 class OnAFullDisk : public testing::TestWithParam<StoreKind> {
 protected:
@@ -282,7 +321,7 @@ TEST_P(RoomReturns, TheChangeIsSavedWithoutAnother)
     EXPECT_TRUE(GetParam().holds(path, u"before"_s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RoomReturns, testing::ValuesIn(retryingKinds()), StoreKinds::caseName);
+INSTANTIATE_TEST_SUITE_P(Stores, RoomReturns, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);
 
 class AtQuit : public OnAFullDisk {};
 
@@ -316,6 +355,304 @@ TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, AtQuit, testing::ValuesIn(retryingKinds()), StoreKinds::caseName);
+INSTANTIATE_TEST_SUITE_P(Stores, AtQuit, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);
+
+class FailedRead : public testing::TestWithParam<StoreKind> {};
+
+// The store's file cannot be read for a moment at start (an input-output error): the
+// store is not taken for an empty one, nothing it held is lost, and a change made
+// meanwhile is saved by the retry that reads the file, without another change or a quit.
+TEST_P(FailedRead, AtStartLosesNothingAndTheChangeIsSavedOnceTheFileReads)
+{
+    const StoreKind& kind = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
+    kind.open(path)(u"before"_s);
+    const MarkedProcesses marked;
+
+    runFaulted(kind, path, "failed-read-change");
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_EQ(setAsideBeside(path), QStringList());
+    EXPECT_TRUE(kind.holds(path, u"before"_s)) << "what the file held is lost";
+    EXPECT_TRUE(kind.holds(path, u"during"_s)) << "the change made while the file could not be read is not on disk";
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FailedRead, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);
+
+// What may stand at one of a store's side names instead of the plain file it makes there.
+struct SideCase {
+    const char* label;
+    const char* suffix;  // after the store's file name
+    enum Kind { folder, fifo, danglingLink } kind;
+};
+
+bool makeSide(const QString& path, SideCase::Kind kind)
+{
+    switch (kind) {
+    case SideCase::folder:
+        return QDir().mkpath(path);
+    case SideCase::fifo:
+        return FixtureFiles::makeFifo(path);
+    case SideCase::danglingLink:
+        return QFile::link(path + u".gone"_s, path);
+    }
+    return false;
+}
+
+struct SideRow {
+    StoreKind store;
+    SideCase side;
+};
+
+void PrintTo(const SideRow& row, std::ostream* out)
+{
+    *out << row.store.label << " " << row.side.label;
+}
+
+std::string sideRowName(const testing::TestParamInfo<SideRow>& param)
+{
+    return std::string(param.param.store.label) + param.param.side.label;
+}
+
+QList<SideRow> rows(const QList<SideCase>& sides, const QList<StoreKind>& kinds)
+{
+    QList<SideRow> made;
+    for (const StoreKind& kind : kinds) {
+        for (const SideCase& side : sides)
+            made.append(SideRow{kind, side});
+    }
+    return made;
+}
+
+// The names beside `file` that something standing at `side` was set aside as.
+QStringList setAsideSides(const QString& side)
+{
+    const QFileInfo info(side);
+    return QDir(info.path()).entryList({info.fileName() + u".unreadable-*"_s},
+                                       QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+bool isRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && !info.isSymLink();
+}
+
+class OddLockFile : public testing::TestWithParam<SideRow> {};
+
+// Something that is no regular file at "<file>.lock" (a folder, a pipe, a link to nothing):
+// every store does what the settings do: it is set aside, a new lock file is made, and the
+// change is saved; before, the history and the protection stores failed every save.
+TEST_P(OddLockFile, IsSetAsideAndTheChangeIsSaved)
+{
+    const StoreKind& kind = GetParam().store;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
+    kind.open(path)(u"before"_s);
+    const QString lock = storeFile(kind, path) + u".lock"_s;
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(makeSide(lock, GetParam().side.kind));
+
+    QElapsedTimer timer;
+    timer.start();
+    kind.open(path)(u"after"_s);
+    EXPECT_LT(timer.elapsed(), 5'000) << "a side name was waited on";
+    EXPECT_TRUE(kind.holds(path, u"before"_s));
+    EXPECT_TRUE(kind.holds(path, u"after"_s)) << "the change is not saved";
+    EXPECT_TRUE(isRegularFile(lock));
+    EXPECT_EQ(setAsideSides(lock).size(), 1) << setAsideSides(lock).join(u", "_s).toStdString();
+    if (logsToTheOperationLog(kind)) {
+        EXPECT_TRUE(logHolds(lock + u" could not be used"_s)) << "the set-aside lock file was not said";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, OddLockFile,
+                         testing::ValuesIn(rows({SideCase{"Folder", ".lock", SideCase::folder},
+                                                 SideCase{"Pipe", ".lock", SideCase::fifo},
+                                                 SideCase{"LinkToNothing", ".lock", SideCase::danglingLink}},
+                                                StoreKinds::all())),
+                         sideRowName);
+
+class OddUnsavedMark : public testing::TestWithParam<SideRow> {};
+
+// Something that is no regular file at "<file>.unsaved" when the program quits with a
+// change it could not save: the quit ends (a pipe there is never opened to wait for a
+// reader), the mark is made in its place, and the next start says the change was lost.
+TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
+{
+    const StoreKind& kind = GetParam().store;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
+    kind.open(path)(u"before"_s);
+    const QString file = storeFile(kind, path);
+    const QString mark = file + u".unsaved"_s;
+    ASSERT_TRUE(makeSide(mark, GetParam().side.kind));
+    const MarkedProcesses marked;
+
+    // The test holds the store's lock all the while the child tries to save.
+    const int holder = ::open(QFile::encodeName(file + u".lock"_s).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    QProcess child;
+    ChildSteps::start(child, "quit-unsaved", {QString::fromLatin1(kind.label), path});
+    const bool ended = child.waitForFinished(20'000);
+    ::close(holder);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the quit never ended";
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    EXPECT_TRUE(isRegularFile(mark)) << "no mark of the lost change";
+    EXPECT_EQ(setAsideSides(mark).size(), 1);
+
+    kind.open(path);
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "the next start did not take the mark";
+    if (logsToTheOperationLog(kind)) {
+        EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
+    }
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, OddUnsavedMark,
+                         testing::ValuesIn(rows({SideCase{"Pipe", ".unsaved", SideCase::fifo},
+                                                 SideCase{"Folder", ".unsaved", SideCase::folder}},
+                                                StoreKinds::all())),
+                         sideRowName);
+
+ActivityEntry historyEntry(int second)
+{
+    ActivityEntry entry;
+    entry.date = QDateTime(QDate(2024, 3, 9), QTime(12, 0), QTimeZone::utc()).addSecs(second);
+    entry.source = ActivitySource::clean;
+    entry.freedBytes = quint64(second) * 4096;
+    return entry;
+}
+
+// Another copy holds the history's lock for four seconds while two entries are made in a
+// row, as the application makes them (saved in the background): the window's thread
+// never waits, neither for the lock nor for a save that waits for it, and both entries are
+// on disk once the lock is let go. Before, the retry waited on the window's thread for the
+// store while a background save waited for the lock.
+TEST(HistoryOnTheWindowThread, NeverWaitsForAnotherCopysLock)
+{
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"activity.json"_s);
+    ActivityLog log(path);
+    log.setSavesInBackground(true);
+    log.append(historyEntry(1));
+    ActivityLog::flush();
+    const MarkedProcesses marked;
+
+    // The holder is flock itself: it lets go when its command ends, four seconds on.
+    QProcess holder;
+    holder.start(u"flock"_s, {u"--exclusive"_s, u"--no-fork"_s, path + u".lock"_s, u"sh"_s, u"-c"_s,
+                              u"echo locked; exec sleep 4"_s});
+    ASSERT_TRUE(holder.waitForReadyRead(10'000)) << holder.errorString().toStdString();
+    ASSERT_TRUE(holder.readAll().startsWith("locked"));
+
+    // The longest the window's thread was away from its event loop.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    QTest::qWait(50);
+    log.append(historyEntry(2));
+    log.append(historyEntry(3));
+    QTest::qWait(100);
+    log.append(historyEntry(4));
+    // Read from the file as it is, without a log of this process (which would wait for the
+    // saves under way).
+    const auto stored = [&](int second) {
+        const QJsonArray entries = QJsonDocument::fromJson(FixtureFiles::read(path)).object().value(u"entries"_s).toArray();
+        return std::any_of(entries.begin(), entries.end(), [second](const QJsonValue& entry) {
+            return entry.toObject().value(u"freedBytes"_s).toInteger() == qint64(second) * 4096;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(2) && stored(3) && stored(4); }, 15'000))
+        << "the entries are not on disk";
+    tick.stop();
+    EXPECT_LT(longest, 300) << "the window's thread waited " << longest << " ms";
+    EXPECT_TRUE(stored(1));
+    if (holder.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(holder.waitForFinished(10'000));
+    }
+    ActivityLog::flush();
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+// One run of the watch for threats over a fixture home for `seconds`, as the driver runs
+// it (the application's watch, the store of announced findings kept in `store`), its store
+// unreadable (EIO) for the first `unreadableMs` milliseconds when given: its output.
+QString watchRun(const QString& home, const QString& root, const QString& store, int seconds, int unreadableMs = 0)
+{
+    QProcess driver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (unreadableMs > 0) {
+        environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
+        environment.insert(u"BRIMVEL_STORE_FAULTS_EIO"_s, u"/"_s + QFileInfo(store).fileName());
+        environment.insert(u"BRIMVEL_STORE_FAULTS_EIO_MS"_s, QString::number(unreadableMs));
+    }
+    driver.setProcessEnvironment(environment);
+    driver.start(QStringLiteral(BRIMVEL_DRIVER), {u"protection"_s, u"watch"_s, u"--home"_s, home, u"--root"_s, root,
+                                                   u"--store"_s, store, u"--seconds"_s, QString::number(seconds)});
+    if (!driver.waitForFinished((seconds + 30) * 1000)) {
+        driver.kill();
+        driver.waitForFinished();
+    }
+    return QString::fromUtf8(driver.readAllStandardOutput()) + QString::fromUtf8(driver.readAllStandardError());
+}
+
+// How many alerts of the run name the text.
+int alertsNaming(const QString& output, const QString& text)
+{
+    int count = 0;
+    for (const QString& line : output.split(u'\n')) {
+        if (line.startsWith(u"{\"alert\""_s) && line.contains(text))
+            ++count;
+    }
+    return count;
+}
+
+// The store of announced findings cannot be read for a moment when the watch starts: the
+// watch does not take its scan for a first run. A dangerous launch agent that appeared since
+// the last run is announced once, in that run, and never again; before the mend it was
+// recorded as known and never announced.
+TEST(AnnouncedFindingsUnreadableAtStart, ANewDangerousAgentIsAnnouncedOnce)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(u"home"_s);
+    const QString root = dir.filePath(u"root"_s);
+    const QString agents = home + u"/Library/LaunchAgents"_s;
+    ASSERT_TRUE(QDir().mkpath(agents));
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString store = dir.filePath(u"support/protection-known.json"_s);
+    const MarkedProcesses marked;
+
+    const QString first = watchRun(home, root, store, 3);
+    ASSERT_TRUE(first.contains(u"\"summary\""_s)) << first.toStdString();
+    ASSERT_EQ(alertsNaming(first, u"com.example.runner"_s), 0) << first.toStdString();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BRIMVEL_TEST_FIXTURES) + u"/protection/fake-mac/home/Library/LaunchAgents/"
+                                                                    "com.example.runner.plist"_s,
+                            agents + u"/com.example.runner.plist"_s));
+
+    const QString unreadable = watchRun(home, root, store, 16, 1500);
+    EXPECT_EQ(alertsNaming(unreadable, u"com.example.runner"_s), 1) << unreadable.toStdString();
+    const QString next = watchRun(home, root, store, 3);
+    EXPECT_EQ(alertsNaming(next, u"com.example.runner"_s), 0) << next.toStdString();
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
 
 } // namespace

@@ -229,10 +229,12 @@ QCoro::Task<> MonitorCore::fileLoop(QPointer<MonitorCore> core, std::shared_ptr<
         const QSet<WatchGroup> changed = co_await core->pollWatcher(token);
         if (!core)
             break;
-        if (changed.isEmpty() || !core->m_loop)
+        // A scan that could not be judged is judged in full once the store reads.
+        const bool judge = core->m_judgeWhenLoaded && core->store().loaded();
+        if ((changed.isEmpty() && !judge) || !core->m_loop)
             continue;
-        const ScanScope scope =
-            changed == QSet<WatchGroup>{WatchGroup::history} ? ScanScope::historyOnly : ScanScope::full;
+        const ScanScope scope = changed == QSet<WatchGroup>{WatchGroup::history} && !judge ? ScanScope::historyOnly
+                                                                                           : ScanScope::full;
         co_await core->requestScan(scope, token);
     }
 }
@@ -304,6 +306,7 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
         core->m_pending.reset();
     }
     const bool seededBefore = core->store().seeded();
+    const bool loadedBefore = core->store().loaded();
     core->m_lastScanStarted = core->m_deps.now();
     core->changed();
     const ScanScope effective = seededBefore ? scope : ScanScope::full;
@@ -318,6 +321,14 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
         core->m_signatures->check(result.programs);
     core->keepFindings(result, effective);
     KnownFindingsStore& store = core->store();
+    // The findings already announced could not be read: this scan is no first run, and
+    // nothing is announced or recorded as known until they can be.
+    if (!loadedBefore || !store.loaded()) {
+        core->m_judgeWhenLoaded = true;
+        co_return;
+    }
+    if (effective == ScanScope::full)
+        core->m_judgeWhenLoaded = false;
     const NewFindings evaluated = KnownFindingsStore::evaluate(result, before, store.seeded(), effective);
 
     // The store may have changed during the scan: a finding the user forgot stays

@@ -36,7 +36,10 @@ class TrustStore;
 // startup items, shell start-up files, shell history or crontab changed and then runs a
 // scoped rescan against the store of findings already reported; the process loop looks
 // at the user's process table once a second and keeps the list of suspicious running
-// processes. It also runs the signature watch over new files. Every visible change ends
+// processes. What is new is judged against the store of findings already reported only
+// once that store could be read: until then a scan is shown, and nothing is announced or
+// recorded as known (a full scan follows once it reads). It also runs the signature watch
+// over new files. Every visible change ends
 // in one call of `onChange`; new dangerous findings become one user notification each
 // time something new turns up. The application has one, owned by ProtectionMonitor.
 //
@@ -179,5 +182,8 @@ private:
     QSet<ProcessIdentity> m_notifiedProcesses;
     bool m_isScanning = false;
     std::optional<ScanScope> m_pending;
+    // A scan was shown but not judged: the findings already announced could not be read
+    // yet. A full scan judges once they can.
+    bool m_judgeWhenLoaded = false;
     int m_loopsMade = 0;
 };

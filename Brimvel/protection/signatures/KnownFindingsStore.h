@@ -40,7 +40,9 @@ struct NewFindings {
 // "protection-known.json", so that each dangerous finding is announced once. Every change
 // is an operation of the file's store (StoreEngine), made under the file's lock on the map
 // as the file holds it then (another copy of the program may have remembered findings
-// meanwhile) and kept until it is on disk; the map here becomes that map.
+// meanwhile) and kept until it is on disk; the map here becomes that map. A file that
+// could not be read (an input-output error at start) is no empty map: loaded() stays false
+// until a retry reads it, and what needs the map (deciding what is new) waits for it.
 class KnownFindingsStore {
 public:
     explicit KnownFindingsStore(QString filePath);
@@ -50,6 +52,8 @@ public:
 
     const QHash<QString, QString>& known() const { return m_known; }
     bool seeded() const { return m_seeded; }
+    // Whether the file was read (or found missing); false while it could not be read.
+    bool loaded() const { return m_store.loaded(); }
     const QString& filePath() const { return m_filePath; }
 
     // Stores the map and flag; saves when either changed.

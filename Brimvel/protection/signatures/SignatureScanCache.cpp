@@ -1,11 +1,9 @@
 #include "protection/signatures/SignatureScanCache.h"
 
-#include "platform/FileIdentity.h"
 #include "platform/StoreEngine.h"
+#include "platform/WorkPool.h"
 #include "protection/signatures/JsonStoreFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,19 +12,86 @@
 #include <utility>
 #include <vector>
 
-SignatureScanCache::SignatureScanCache(QString filePath, int limit) : m_filePath(std::move(filePath)), m_limit(limit)
+// The cache's file as a store of the engine: the operations are the results stored since
+// the last save, all of them already among the entries held.
+class SignatureScanCache::File : public StoreEngine {
+public:
+    File(SignatureScanCache& cache, const QString& path)
+        : StoreEngine(backgroundOptions(path)), m_cache(cache)
+    {
+        // Read at first use; what the last quit lost is said at the start all the same.
+        sayMarkedAtStart();
+    }
+    ~File() override { retire(); }
+
+    void loadNow() { load(); }
+
+private:
+    static Options backgroundOptions(const QString& path)
+    {
+        Options options = JsonStoreFile::options(path, QStringLiteral("the signature scan results"), qint64(1) << 30);
+        // Saved off the window's thread, as the watch saves it.
+        options.background = [](std::function<void()> work) { WorkPool::shared().start(std::move(work)); };
+        return options;
+    }
+
+    bool adoptRead(const QByteArray& bytes) override
+    {
+        const std::optional<QList<Entry>> decoded = decode(bytes);
+        if (!decoded)
+            return false;
+        const std::lock_guard guard(m_cache.m_lock);
+        // What the file holds, save what was found anew here since the last save.
+        for (const Entry& entry : *decoded) {
+            m_cache.m_clock = std::max(m_cache.m_clock, entry.t);
+            if (!m_cache.m_fresh.contains(entry.h))
+                m_cache.m_entries.insert(entry.h, entry);
+        }
+        m_cache.trimIfOver();
+        return true;
+    }
+
+    QByteArray replayed(std::size_t) override
+    {
+        QHash<QString, Entry> entries;
+        int limit = 0;
+        {
+            const std::lock_guard guard(m_cache.m_lock);
+            entries = m_cache.m_entries;
+            limit = m_cache.m_limit;
+        }
+        trim(entries, limit);
+        return encode(entries);
+    }
+
+    void committed(std::size_t count) override
+    {
+        const std::lock_guard guard(m_cache.m_lock);
+        m_cache.m_saved += count;
+        const quint64 saved = m_cache.m_saved;
+        m_cache.m_fresh.removeIf([saved](const QHash<QString, quint64>::iterator& it) { return it.value() <= saved; });
+    }
+
+    std::size_t operationCount() const override
+    {
+        const std::lock_guard guard(m_cache.m_lock);
+        return std::size_t(m_cache.m_stores - m_cache.m_saved);
+    }
+
+    SignatureScanCache& m_cache;
+};
+
+SignatureScanCache::SignatureScanCache(QString filePath, int limit)
+    : m_limit(limit), m_file(std::make_unique<File>(*this, filePath))
 {
 }
 
-std::optional<QList<SignatureScanCache::Entry>> SignatureScanCache::readEntries(const QString& path, bool& failed)
+SignatureScanCache::~SignatureScanCache() = default;
+
+std::optional<QList<SignatureScanCache::Entry>> SignatureScanCache::decode(const QByteArray& bytes)
 {
-    // A file that cannot be opened or read now (out of descriptors) is no broken file.
-    const StoreRead read = StoreFiles::read(path, qint64(1) << 30);
-    failed = read.kind == StoreRead::failed || read.kind == StoreRead::missing;
-    if (read.kind != StoreRead::read)
-        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()
         || !document.object().value(QStringLiteral("entries")).isArray())
         return std::nullopt;
@@ -54,30 +119,25 @@ std::optional<QList<SignatureScanCache::Entry>> SignatureScanCache::readEntries(
     return decoded;
 }
 
-void SignatureScanCache::loadIfNeeded()
+QByteArray SignatureScanCache::encode(const QHash<QString, Entry>& entries)
 {
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    if (!QFileInfo::exists(m_filePath))
-        return;
-    const std::optional<FileIdentity> read = FileIdentity::ofTarget(m_filePath);
-    bool failed = false;
-    const std::optional<QList<Entry>> decoded = readEntries(m_filePath, failed);
-    if (failed) {
-        m_loaded = false;  // read again at the next use
-        return;
+    QJsonArray array;
+    for (const Entry& entry : entries) {
+        QJsonArray matches;
+        for (const SignatureMatch& match : entry.m)
+            matches.append(toJson(match));
+        array.append(QJsonObject{{QStringLiteral("h"), entry.h},
+                                 {QStringLiteral("k"), entry.k},
+                                 {QStringLiteral("m"), matches},
+                                 {QStringLiteral("t"), entry.t}});
     }
-    if (!decoded) {
-        JsonStoreFile::moveAside(m_filePath);
-        return;
-    }
-    m_file = read;
-    for (const Entry& entry : *decoded) {
-        m_clock = std::max(m_clock, entry.t);
-        m_entries.insert(entry.h, entry);
-    }
-    trimIfOver();
+    return QJsonDocument(QJsonObject{{QStringLiteral("entries"), array}}).toJson(QJsonDocument::Compact);
+}
+
+void SignatureScanCache::loadOnce()
+{
+    // Never under the cache's lock: a save under way holds the file's and takes this one.
+    std::call_once(m_loadOnce, [this] { m_file->loadNow(); });
 }
 
 void SignatureScanCache::trimIfOver()
@@ -103,8 +163,8 @@ void SignatureScanCache::trim(QHash<QString, Entry>& entries, int limit)
 
 std::optional<QList<SignatureMatch>> SignatureScanCache::lookup(const QString& sha256, const QString& rulesKey)
 {
-    std::lock_guard guard(m_lock);
-    loadIfNeeded();
+    loadOnce();
+    const std::lock_guard guard(m_lock);
     auto it = m_entries.find(sha256);
     if (it == m_entries.end() || it->k != rulesKey)
         return std::nullopt;
@@ -114,18 +174,17 @@ std::optional<QList<SignatureMatch>> SignatureScanCache::lookup(const QString& s
 
 void SignatureScanCache::store(const QString& sha256, const QString& rulesKey, const QList<SignatureMatch>& matches)
 {
-    std::lock_guard guard(m_lock);
-    loadIfNeeded();
+    loadOnce();
+    const std::lock_guard guard(m_lock);
     m_entries.insert(sha256, Entry{sha256, rulesKey, matches, ++m_clock});
-    m_fresh.insert(sha256);
-    m_dirty = true;
+    m_fresh.insert(sha256, ++m_stores);
     trimIfOver();
 }
 
 int SignatureScanCache::checkedCount(const QString& rulesKey)
 {
-    std::lock_guard guard(m_lock);
-    loadIfNeeded();
+    loadOnce();
+    const std::lock_guard guard(m_lock);
     int count = 0;
     for (const Entry& entry : std::as_const(m_entries))
         count += entry.k == rulesKey ? 1 : 0;
@@ -134,75 +193,13 @@ int SignatureScanCache::checkedCount(const QString& rulesKey)
 
 int SignatureScanCache::size()
 {
-    std::lock_guard guard(m_lock);
-    loadIfNeeded();
+    loadOnce();
+    const std::lock_guard guard(m_lock);
     return static_cast<int>(m_entries.size());
 }
 
 void SignatureScanCache::save()
 {
-    QHash<QString, Entry> entries;
-    QSet<QString> fresh;
-    std::optional<FileIdentity> seen;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_dirty)
-            return;
-        m_dirty = false;
-        entries = m_entries;
-        fresh = std::exchange(m_fresh, {});
-        seen = m_file;
-    }
-    // Under the cache's lock, on what the file holds now: another copy of the program (or
-    // the driver) may have stored results since this one last read or wrote it. Its
-    // results stay, save those this one found anew since.
-    qint64 clock = 0;
-    bool readFailed = false;
-    bool written = JsonStoreFile::writeMerged(
-        m_filePath, QStringLiteral("the signature scan results"), [&]() -> std::optional<QByteArray> {
-            const std::optional<FileIdentity> current = FileIdentity::ofTarget(m_filePath);
-            if (current && current != seen) {
-                bool failed = false;
-                if (const std::optional<QList<Entry>> stored = readEntries(m_filePath, failed)) {
-                    for (const Entry& entry : *stored) {
-                        if (!fresh.contains(entry.h))
-                            entries.insert(entry.h, entry);
-                    }
-                } else if (failed && QFileInfo::exists(m_filePath)) {
-                    readFailed = true;  // not written over what could not be read
-                    return std::nullopt;
-                } else if (!failed) {
-                    JsonStoreFile::moveAside(m_filePath);
-                }
-            }
-            for (const Entry& entry : std::as_const(entries))
-                clock = std::max(clock, entry.t);
-            trim(entries, m_limit);
-            QJsonArray array;
-            for (const Entry& entry : std::as_const(entries)) {
-                QJsonArray matches;
-                for (const SignatureMatch& match : entry.m)
-                    matches.append(toJson(match));
-                array.append(QJsonObject{{QStringLiteral("h"), entry.h},
-                                         {QStringLiteral("k"), entry.k},
-                                         {QStringLiteral("m"), matches},
-                                         {QStringLiteral("t"), entry.t}});
-            }
-            return QJsonDocument(QJsonObject{{QStringLiteral("entries"), array}}).toJson(QJsonDocument::Compact);
-        });
-    written = written && !readFailed;
-    std::lock_guard guard(m_lock);
-    if (!written) {
-        m_dirty = true;
-        m_fresh.unite(fresh);
-        return;
-    }
-    m_file = FileIdentity::ofTarget(m_filePath);
-    m_clock = std::max(m_clock, clock);
-    // What the file holds now, save what was stored here while it was written.
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (!m_fresh.contains(it.key()))
-            m_entries.insert(it.key(), it.value());
-    }
-    trimIfOver();
+    loadOnce();
+    m_file->save();
 }

@@ -1,22 +1,24 @@
 #pragma once
 
-#include "platform/FileIdentity.h"
 #include "shared/SignatureMatch.h"
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
 // Per file content, what the last signature scan found, tied to the rules key it was
 // found with. Files are known by the SHA-256 of their content, so a copied or moved file
-// hits too. Kept in "signature-cache.json"; shared by the watcher and the scanner's
-// background checks, every operation takes the cache's lock. A save is made under the
-// file's lock on what the file holds then: results another copy of the program stored
-// meanwhile are kept.
+// hits too. Kept in "signature-cache.json", a store of the one store engine
+// (StoreEngine): read on first use, and saved under the file's lock on what the file holds
+// then, so that results another copy of the program stored meanwhile are kept. A save
+// that fails keeps what was stored and is tried again (off the window's thread), with the
+// next save, and at quit; a file that could not be read is read again in a moment. Shared
+// by the watcher and the scanner's background checks: every operation takes the cache's
+// lock.
 class SignatureScanCache {
 public:
     static constexpr int defaultLimit = 50000;
@@ -24,6 +26,9 @@ public:
 
     // An empty cache that reads the file on first use.
     SignatureScanCache(QString filePath, int limit = defaultLimit);
+    ~SignatureScanCache();
+    SignatureScanCache(const SignatureScanCache&) = delete;
+    SignatureScanCache& operator=(const SignatureScanCache&) = delete;
 
     // The cached matches of the content under this rules key (an empty list: clean), or
     // nothing when there is no entry for it under this key.
@@ -45,20 +50,23 @@ private:
         QList<SignatureMatch> m;
         qint64 t = 0;
     };
-    // What the file holds: its entries; nothing when its content cannot be decoded (it is
-    // then set aside); `failed` set, and nothing, when it could not be read now.
-    static std::optional<QList<Entry>> readEntries(const QString& path, bool& failed);
+    class File;
+
+    // The entries the bytes hold; nothing when they cannot be decoded.
+    static std::optional<QList<Entry>> decode(const QByteArray& bytes);
+    static QByteArray encode(const QHash<QString, Entry>& entries);
     static void trim(QHash<QString, Entry>& entries, int limit);
-    void loadIfNeeded();
+    void loadOnce();
     void trimIfOver();
 
-    QString m_filePath;
     int m_limit;
-    std::mutex m_lock;
+    mutable std::recursive_mutex m_lock;
     QHash<QString, Entry> m_entries;
     qint64 m_clock = 0;
-    bool m_loaded = false;
-    bool m_dirty = false;
-    QSet<QString> m_fresh;               // stored since the last save
-    std::optional<FileIdentity> m_file;  // the file last read or written
+    // What was stored and is not on disk yet: each content with the number of its store.
+    QHash<QString, quint64> m_fresh;
+    quint64 m_stores = 0;  // stores made
+    quint64 m_saved = 0;   // the first stores on disk
+    std::once_flag m_loadOnce;
+    std::unique_ptr<File> m_file;
 };

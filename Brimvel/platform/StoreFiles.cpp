@@ -1,0 +1,156 @@
+#include "platform/StoreFiles.h"
+
+#include "platform/FileSave.h"
+#include "platform/PathBytes.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("StoreFiles", text);
+}
+
+// Which file is at the path, as a store compares it: a save renames a new file into
+// place, so another inode (or a changed one) means the file must be read again.
+FileIdentity identityOf(const struct stat& info)
+{
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino),
+                        qint64(info.st_ctim.tv_sec) * 1'000'000'000 + qint64(info.st_ctim.tv_nsec),
+                        FileIdentity::Stamp::Change};
+}
+
+} // namespace
+
+namespace StoreFiles {
+
+std::optional<FileIdentity> identity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(PathBytes::bytes(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
+StoreRead read(const QString& path, qint64 maxBytes)
+{
+    const QByteArray name = PathBytes::bytes(path);
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Nothing there (a file where a folder on the way belongs included), or a link to
+        // nothing (a save writes where it leads): missing. Any other failure to open is no
+        // judgement of what the file holds.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return {};
+        return {StoreRead::failed, {}, Failure::fromErrno(error).localizedDescription, false, std::nullopt};
+    }
+    StoreRead result{StoreRead::read, {}, {}, false, std::nullopt};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        result = {StoreRead::failed, {}, Failure::fromErrno(errno).localizedDescription, false, std::nullopt};
+    } else if (!S_ISREG(info.st_mode)) {
+        result = {StoreRead::unusable, {}, tr("it is not a regular file"), false, std::nullopt};
+        result.notRegular = true;
+    } else if (qint64(info.st_size) > maxBytes) {
+        result = {StoreRead::unusable, {}, tr("it is larger than %1 MB").arg(maxBytes >> 20), false, std::nullopt};
+    } else {
+        result.identity = identityOf(info);
+        result.bytes.reserve(qsizetype(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                result = {StoreRead::failed, {}, Failure::fromErrno(errno).localizedDescription, false, std::nullopt};
+                break;
+            }
+            if (got == 0)
+                break;
+            if (result.bytes.size() + got > maxBytes) {
+                result = {StoreRead::unusable, {}, tr("it is larger than %1 MB").arg(maxBytes >> 20), false, std::nullopt};
+                break;
+            }
+            result.bytes.append(buffer, qsizetype(got));
+        }
+    }
+    ::close(fd);
+    if (result.kind != StoreRead::read)
+        result.identity.reset();
+    return result;
+}
+
+QString asideStem(const QString& path)
+{
+    return path + QStringLiteral(".unreadable-")
+           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+}
+
+Fallible<QString> setAside(const QString& path, const QString& aside,
+                           const std::function<Fallible<>(const QString& name)>& before)
+{
+    const QByteArray from = PathBytes::bytes(path);
+    for (int counter = 1; counter < 1000; ++counter) {
+        const QString name = counter == 1 ? aside : aside + u'-' + QString::number(counter);
+        const QByteArray to = PathBytes::bytes(name);
+        if (before) {
+            // The record names a free name; one taken meanwhile is passed over below.
+            struct stat taken {};
+            if (::lstat(to.constData(), &taken) == 0)
+                continue;
+            if (const Fallible<> noted = before(name); !noted)
+                return noted.error();
+        }
+        const int error = FileSave::renameNoReplace(AT_FDCWD, from, to);
+        if (error == 0)
+            return name;
+        if (error != EEXIST)
+            return Failure::fromErrno(error);
+    }
+    return Failure::fromErrno(EEXIST);
+}
+
+bool putBack(const QString& aside, const QString& path)
+{
+    return FileSave::renameNoReplace(AT_FDCWD, PathBytes::bytes(aside), PathBytes::bytes(path)) == 0;
+}
+
+bool remove(const QString& path)
+{
+    return ::unlink(PathBytes::bytes(path).constData()) == 0 || errno == ENOENT;
+}
+
+std::optional<QString> inTheWay(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(PathBytes::bytes(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return std::nullopt;
+    return tr("it is not a regular file");
+}
+
+std::optional<QString> clearSideName(const QString& path, std::optional<Failure>* failure)
+{
+    if (!inTheWay(path))
+        return std::nullopt;
+    const Fallible<QString> aside = setAside(path, asideStem(path));
+    if (!aside) {
+        if (failure)
+            *failure = aside.error();
+        return std::nullopt;
+    }
+    return aside.value();
+}
+
+} // namespace StoreFiles
