@@ -514,9 +514,9 @@ QString keptText(const QStringList& kept)
 // "<file>.lock" (StoreLock), waited for up to the time given, never on the window's
 // thread. What stood at the lock file's name and was no regular file was set aside and a
 // new one made; that is said in the settings' words.
-class UserDefaults::WriteLock {
+class UserDefaults::SettingsLock {
 public:
-    WriteLock(const QString& filePath, const Notice& notice, std::chrono::milliseconds wait) : m_lock(filePath, wait)
+    SettingsLock(const QString& filePath, const Notice& notice, std::chrono::milliseconds wait) : m_lock(filePath, wait)
     {
         if (m_lock.setAsideAs())
             notice(QStringLiteral("The settings lock file %1 could not be used (it is not a regular file), so it was "
@@ -572,7 +572,7 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
         m_notice(QStringLiteral("When Brimvel quit on %1, changes to the settings could not be saved to %2, and they "
                                 "were lost.")
                      .arg(mark.madeAt->toString(Qt::ISODate), m_path));
-    const WriteLock lock(m_path, m_notice, lockWaitNow());
+    const SettingsLock lock(m_path, m_notice, lockWaitNow());
     Loaded loaded = load(true, lock);
     afterLock(lock, loaded);
     if (loaded.unsaved && !loaded.told)
@@ -589,7 +589,7 @@ void UserDefaults::saySetAside(const QString& side, const QString& aside)
     m_notice(QStringLiteral("%1 could not be used (it is not a regular file), so it was kept as %2.").arg(side, aside));
 }
 
-void UserDefaults::afterLock(const WriteLock& lock, Loaded& loaded)
+void UserDefaults::afterLock(const SettingsLock& lock, Loaded& loaded)
 {
     if (const std::optional<QString> failure = lock.failure()) {
         loaded.writable = false;
@@ -683,7 +683,7 @@ std::chrono::milliseconds UserDefaults::lockWaitNow() const
     return m_lockBusy ? lockRetryWait : lockWait;
 }
 
-UserDefaults::Loaded UserDefaults::load(bool atStart, const WriteLock& lock)
+UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
 {
     const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
     // Where the lock could not be had, nothing is written: why, for the settings read.
@@ -737,7 +737,7 @@ UserDefaults::Loaded UserDefaults::load(bool atStart, const WriteLock& lock)
     return loadBroken(atStart, lock, file.why, {});
 }
 
-UserDefaults::Loaded UserDefaults::loadMissing(const WriteLock& lock)
+UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
 {
     const bool locked = lock.usable();
     Loaded loaded;
@@ -814,7 +814,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(const WriteLock& lock)
     return loaded;
 }
 
-UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const WriteLock& lock, const QString& why,
+UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& lock, const QString& why,
                                               const QByteArray& bytes)
 {
     const bool locked = lock.usable();
@@ -1009,7 +1009,7 @@ void UserDefaults::adopt(Loaded loaded)
 
 void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds> wait)
 {
-    const WriteLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
+    const SettingsLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
     Loaded loaded = load(false, lock);
     afterLock(lock, loaded);
     saveDismissal(loaded);
@@ -1342,7 +1342,7 @@ QStringList UserDefaults::keys() const
 
 void UserDefaults::reload()
 {
-    const WriteLock lock(m_path, m_notice, lockWaitNow());
+    const SettingsLock lock(m_path, m_notice, lockWaitNow());
     Loaded loaded = load(false, lock);
     afterLock(lock, loaded);
     const bool retrying = loaded.unsaved.has_value();
@@ -1410,7 +1410,7 @@ void UserDefaults::dismissNotice()
     // the notice goes on saying what waits.
     if (pending())
         return;
-    const WriteLock lock(m_path, m_notice, lockWaitNow());
+    const SettingsLock lock(m_path, m_notice, lockWaitNow());
     // Why the record could not go; empty when it went (or was not there).
     QString notRemoved;
     if (!lock.usable())

@@ -197,7 +197,7 @@ public:
     void setWriteHook(std::function<void()> hook);
 
 private:
-    class WriteLock;
+    class SettingsLock;
     struct Loaded;
     // One change of one key: what it makes of the value stored (an invalid result removes
     // the key). `absolute` when the result does not depend on the value stored (a set or
@@ -211,18 +211,18 @@ private:
 
     // Reads the file. Under the lock (or where there are none): what cannot be read is set
     // aside and replaced; without, nothing is written.
-    Loaded load(bool atStart, const WriteLock& lock);
+    Loaded load(bool atStart, const SettingsLock& lock);
     // The part of load() for a file that cannot be read; `bytes` what was read of it.
-    Loaded loadBroken(bool atStart, const WriteLock& lock, const QString& why, const QByteArray& bytes);
+    Loaded loadBroken(bool atStart, const SettingsLock& lock, const QString& why, const QByteArray& bytes);
     // The part of load() for a file that is not there.
-    Loaded loadMissing(const WriteLock& lock);
+    Loaded loadMissing(const SettingsLock& lock);
     // Under the lock: the file read again, the unsaved changes and `change` applied, and
     // written when that changed it. An empty change (no key) saves the unsaved ones. The
     // lock is waited for as long as given, else as lockWaitNow() says.
     void write(Change change, std::optional<std::chrono::milliseconds> wait = std::nullopt);
     // What the lock taken means for what was loaded under it: a failed lock is a failed
     // save; no locks on the file system is said once.
-    void afterLock(const WriteLock& lock, Loaded& loaded);
+    void afterLock(const SettingsLock& lock, Loaded& loaded);
     // A retry of what is not on disk (or could not be read) in a moment, on the thread that
     // made the defaults, with a growing pause (StoreRetry).
     void scheduleRetry();
