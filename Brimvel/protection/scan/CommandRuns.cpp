@@ -423,6 +423,28 @@ QStringList deferredCode(const QString& name, const Call& call)
 
 // ---- The reading
 
+// What each command substitution of a command printed, by its text as written.
+using Printed = QHash<QString, Stream>;
+
+// The command substitutions the outer shell expands into the code a call runs (their text
+// as written), and what some of them print, read already.
+struct Pasting {
+    QStringList texts;
+    const Printed* known = nullptr;
+
+    const Stream* read(const QString& text) const
+    {
+        if (!known)
+            return nullptr;
+        const auto found = known->constFind(text);
+        return found == known->cend() ? nullptr : &*found;
+    }
+};
+
+// How many readings of a code with printed text in its substitutions' places are made,
+// one for each text a printing command may write.
+constexpr int maxPrintedReadings = 4;
+
 class Walker {
 public:
     explicit Walker(qsizetype size) : m_budget(16 * size + 65'536) {}
@@ -435,7 +457,7 @@ public:
     // part of the code, so it runs wherever they stand. Every other substitution is this
     // shell's own and runs as at the top level: its output runs only where a command
     // runs it.
-    Stream shell(QStringView text, int depth, const QStringList& pasted = {})
+    Stream shell(QStringView text, int depth, const Pasting& pasted = {})
     {
         Stream written;
         if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
@@ -500,14 +522,17 @@ public:
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
-                    const Stream inside = shell(inner, depth + 1);
-                    if (!process && (runsItsWords || (!pasted.isEmpty() && pasted.contains(inner))))
+                    const bool wasPasted = !pasted.texts.isEmpty() && pasted.texts.contains(inner);
+                    const Stream* given = wasPasted ? pasted.read(inner) : nullptr;
+                    const Stream inside = given ? *given : shell(inner, depth + 1);
+                    if (!process && (runsItsWords || wasPasted))
                         runsStream(inside);
                     wordOutputs[w].add(inside);
                 }
             }
+            // Code pasted in here already holds what the substitutions pasted into it print.
             if (call)
-                judgeCall(*call, *facts, command, wordOutputs, pastedIntoCode, input, output, depth);
+                judgeCall(*call, *facts, command, wordOutputs, {pastedIntoCode, pasted.known}, input, output, depth);
             for (const QString& file : command.outputs)
                 writeFile(file, output);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
@@ -745,20 +770,102 @@ private:
     }
 
     // The script a shell, interpreter or source runs, when it is a process substitution:
-    // what that prints is run.
-    void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand)
+    // what that prints is run, and the code printed into it is read as that program's.
+    void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand,
+                          Kind kind, int depth)
     {
         for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
             const ShellWords::Word& word = command.words[size_t(w)];
             if (word.text != operand || !word.text.startsWith(u"<("_s))
                 continue;
-            runsStream(wordOutputs.value(w));
+            const Stream script = wordOutputs.value(w);
+            runsStream(script);
+            for (const QString& code : script.code) {
+                if (kind == Kind::shell || kind == Kind::source)
+                    shell(code, depth + 1);
+                else
+                    program(code, depth + 1, kind == Kind::osascript);
+            }
             return;
         }
     }
 
+    // A command substitution in the place of the program a command runs, itself or
+    // through find -exec, xargs or a wrapper: what it prints is run, its words being the
+    // program and its arguments.
+    void runsProgramSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs,
+                                 const QString& program)
+    {
+        if (!program.startsWith(u"$("_s) && !program.startsWith(u'`'))
+            return;
+        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+            if (command.words[size_t(w)].text == program) {
+                runsStream(wordOutputs.value(w));
+                return;
+            }
+        }
+    }
+
+    // The substitutions pasted into a call's code, which the outer shell runs before the
+    // call wherever they stand in that code (in its quotes too): what each prints, read
+    // once, as deep as the code they stand in.
+    Printed pastedOutputs(const Pasting& pasting, int depth)
+    {
+        Printed outputs;
+        for (const QString& text : pasting.texts) {
+            if (outputs.contains(text))
+                continue;
+            const Stream* read = pasting.read(text);
+            outputs.insert(text, read ? *read : shell(text, depth + 2));
+        }
+        return outputs;
+    }
+
+    // Code a call hands to a shell. The text printf, echo or a file printed into a
+    // substitution pasted into it is part of that code where the outer shell pastes it,
+    // so the code is also read with each such text in its substitution's place.
+    Stream runsCode(const QString& code, int depth, const Pasting& pasted)
+    {
+        Stream written = shell(code, depth + 1, pasted);
+        if (!pasted.known || pasted.known->isEmpty())
+            return written;
+        struct Place {
+            QStringList forms;  // "$(…)" and "`…`" as they stand in the code
+            QStringList texts;  // what it may print
+        };
+        QList<Place> places;
+        for (auto each = pasted.known->cbegin(); each != pasted.known->cend(); ++each) {
+            if (each->code.isEmpty())
+                continue;
+            Place place;
+            for (const QString& form : {u"$("_s + each.key() + u')', u'`' + each.key() + u'`'}) {
+                if (code.contains(form))
+                    place.forms.append(form);
+            }
+            if (!place.forms.isEmpty())
+                places.append(Place{place.forms, each->code});
+        }
+        // Every place with its first text, then each other text of a place in turn.
+        const auto reading = [&places, &code](qsizetype changed, qsizetype text) {
+            QString pastedCode = code;
+            for (qsizetype p = 0; p < places.size(); ++p) {
+                for (const QString& form : std::as_const(places.at(p).forms))
+                    pastedCode.replace(form, places.at(p).texts.at(p == changed ? text : 0));
+            }
+            return pastedCode;
+        };
+        int readings = 0;
+        if (!places.isEmpty() && readings++ < maxPrintedReadings)
+            written.add(shell(reading(-1, 0), depth + 1, pasted));
+        for (qsizetype p = 0; p < places.size(); ++p) {
+            for (qsizetype text = 1; text < places.at(p).texts.size() && readings++ < maxPrintedReadings; ++text)
+                written.add(shell(reading(p, text), depth + 1, pasted));
+        }
+        return written;
+    }
+
     void judgeCall(const Call& call, const Facts& facts, const ShellWords::Command& command,
-                   const QList<Stream>& wordOutputs, const QStringList& pasted, const Stream& input, Stream& output,
+                   const QList<Stream>& wordOutputs, const Pasting& pasting, const Stream& input, Stream& output,
                    int depth)
     {
         if (depth > CommandRuns::maxDepth)
@@ -766,15 +873,7 @@ private:
         const QString& name = facts.name;
         const Kind kind = facts.kind;
 
-        // A command substitution in the program's place runs what it prints.
-        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
-            const ShellWords::Word& word = command.words[size_t(w)];
-            if (word.text != call.program)
-                continue;
-            if (word.text.startsWith(u"$("_s) || word.text.startsWith(u'`'))
-                runsStream(wordOutputs.value(w));
-            break;
-        }
+        runsProgramSubstitution(command, wordOutputs, call.program);
 
         // What it reads from its standard input, when it runs that.
         if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call)) {
@@ -792,7 +891,7 @@ private:
         if (kind != Kind::other) {
             if (const std::optional<QString> script = ShellPrograms::scriptOperand(call)) {
                 runsFile(*script, depth);
-                runsSubstitution(command, wordOutputs, *script);
+                runsSubstitution(command, wordOutputs, *script, kind, depth);
             }
         }
         if (name == u"chmod"_s) {
@@ -848,28 +947,40 @@ private:
         }
 
         // Code it runs.
-        if (facts.inlineCode && kind == Kind::shell) {
-            output.add(shell(*facts.inlineCode, depth + 1, pasted));
+        const bool shellCode = facts.inlineCode && kind == Kind::shell;
+        const qsizetype deferredFrom = facts.inlineCode ? 1 : 0;
+        const Printed printed =
+            shellCode || facts.code.size() > deferredFrom ? pastedOutputs(pasting, depth) : Printed();
+        const Pasting pasted{pasting.texts, &printed};
+        if (shellCode) {
+            output.add(runsCode(*facts.inlineCode, depth, pasted));
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
         }
-        for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
-            output.add(shell(facts.code.at(i), depth + 1, pasted));
+        for (qsizetype i = deferredFrom; i < facts.code.size(); ++i)
+            output.add(runsCode(facts.code.at(i), depth, pasted));
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
             // The substitutions of its words are this shell's: what they print is pasted
-            // into the code of a command among them.
+            // into the code of a command among them, and is the command where it stands
+            // in the program's place.
             QStringList nestedInWords;
+            Printed wordsPrinted;
             if (!within.isEmpty()) {
-                for (const ShellWords::Word& word : command.words)
-                    nestedInWords += word.nested;
+                for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+                    const QStringList& nested = command.words[size_t(w)].nested;
+                    nestedInWords += nested;
+                    if (nested.size() == 1 && w < wordOutputs.size())
+                        wordsPrinted.insert(nested.constFirst(), wordOutputs.at(w));
+                }
             }
             for (const QStringList& words : within) {
                 if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
+                    runsProgramSubstitution(command, wordOutputs, inner->program);
                     Stream ignored;
-                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(), ignored,
-                              depth + 1);
+                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, {nestedInWords, &wordsPrinted}, Stream(),
+                              ignored, depth + 1);
                 }
             }
         }
