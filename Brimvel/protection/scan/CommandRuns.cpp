@@ -600,8 +600,18 @@ public:
                 runsLaunchItem(RunPlaces::launchItemRun(written.code.join(u'\n')));
         }
         const QHash<QString, RunPlaces::LaunchProgram> edits = m_launchEdits;
-        for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited)
+        for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited) {
+            const auto place = places.constFind(edited.key());
+            const bool launchItem = place != places.cend() ? place.value() == RunPlace::launchItem
+                                                           : RunPlaces::isLaunchItemFile(edited.key());
+            if (!launchItem)
+                continue;
             runsLaunchItem(edited->run());
+            // What was put among arguments this reading cannot see is judged as the
+            // command line it may be.
+            for (const QString& argument : edited->placed)
+                shell(argument, 1);
+        }
     }
 
 private:
@@ -697,15 +707,83 @@ private:
             shell(code, depth + 1);
     }
 
-    // A launch item's property list edited by PlistBuddy or plutil: what the edits make
-    // it run, starting from what the text wrote into it before, if anything.
+    // A property list edited by PlistBuddy or plutil: what the edits make it run,
+    // starting from what the text wrote into it before, if anything.
     RunPlaces::LaunchProgram& editedLaunchItem(const QString& file)
     {
         const QString key = fileKey(file);
         auto edited = m_launchEdits.find(key);
-        if (edited == m_launchEdits.end())
-            edited = m_launchEdits.insert(key, RunPlaces::launchProgram(m_files.value(key).code.join(u'\n')));
+        if (edited == m_launchEdits.end()) {
+            const QStringList written = m_files.value(key).code;
+            RunPlaces::LaunchProgram item = RunPlaces::launchProgram(written.join(u'\n'));
+            item.wholeList = !written.isEmpty();
+            edited = m_launchEdits.insert(key, item);
+        }
         return *edited;
+    }
+
+    // The property lists "launchctl load" and "launchctl bootstrap DOMAIN" are given.
+    static QStringList loadedLaunchItems(const QStringList& arguments)
+    {
+        const QString verb = arguments.value(0);
+        QStringList files;
+        if (verb == u"bootstrap"_s) {
+            files = arguments.mid(2);
+        } else if (verb == u"load"_s) {
+            for (qsizetype i = 1; i < arguments.size(); ++i) {
+                const QString& word = arguments.at(i);
+                if (word == u"-S"_s || word == u"-D"_s)
+                    ++i;
+                else if (!word.startsWith(u'-'))
+                    files.append(word);
+            }
+        }
+        return files;
+    }
+
+    // cp, mv, ditto or install of property lists into a launch folder (or over a launch
+    // item): each copy holds what the text wrote or edited into its original, and is a
+    // launch item.
+    void copyIntoLaunchFolder(const QString& name, const QStringList& arguments)
+    {
+        if (m_files.isEmpty() && m_launchEdits.isEmpty())
+            return;
+        QStringList operands;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString& word = arguments.at(i);
+            const bool valueFollows = name == u"install"_s
+                                      && (word == u"-m"_s || word == u"-o"_s || word == u"-g"_s || word == u"-f"_s
+                                          || word == u"-B"_s);
+            if (valueFollows)
+                ++i;
+            else if (!word.startsWith(u'-') || word == u"-"_s)
+                operands.append(word);
+        }
+        if (operands.size() < 2)
+            return;
+        QString target = operands.takeLast();
+        const bool intoFolder = RunPlaces::isLaunchFolder(target);
+        if (!intoFolder && (operands.size() != 1 || !RunPlaces::isLaunchItemFile(target)))
+            return;
+        while (intoFolder && target.endsWith(u'/'))
+            target.chop(1);
+        for (const QString& source : std::as_const(operands)) {
+            const QString from = fileKey(source);
+            const auto written = m_files.constFind(from);
+            const auto edited = m_launchEdits.constFind(from);
+            if (written == m_files.cend() && edited == m_launchEdits.cend())
+                continue;
+            const QString to = fileKey(intoFolder ? target + u'/' + source.section(u'/', -1) : target);
+            if (written != m_files.cend())
+                m_files.insert(to, *written);
+            else
+                m_files.remove(to);
+            if (edited != m_launchEdits.cend())
+                m_launchEdits.insert(to, *edited);
+            else
+                m_launchEdits.remove(to);
+            m_runPlaces.insert(to, RunPlace::launchItem);
+        }
     }
 
     void writeFile(const QString& file, const Stream& stream)
@@ -922,9 +1000,10 @@ private:
                 runsCrontab(fromInput ? input : m_files.value(fileKey(*table)), depth);
             }
         } else if (name == u"plistbuddy"_s) {
-            // What it gives a launch item to run runs at login or start-up.
+            // What it gives a property list to run runs at login or start-up once the list
+            // is a launch item.
             const RunPlaces::PlistBuddyCall edit = RunPlaces::plistBuddyCall(call.arguments);
-            if (RunPlaces::isLaunchItemFile(edit.file)) {
+            if (!edit.file.isEmpty()) {
                 RunPlaces::LaunchProgram& item = editedLaunchItem(edit.file);
                 if (!edit.commands.isEmpty()) {
                     for (const QString& each : edit.commands)
@@ -939,11 +1018,18 @@ private:
             }
         } else if (name == u"plutil"_s) {
             if (const std::optional<RunPlaces::PlutilEdit> edit = RunPlaces::plutilEdit(call.arguments)) {
-                for (const QString& file : edit->files) {
-                    if (RunPlaces::isLaunchItemFile(file))
-                        RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
-                }
+                for (const QString& file : edit->files)
+                    RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
             }
+        } else if (name == u"launchctl"_s) {
+            // The property lists it loads are launch items from then on.
+            for (const QString& file : loadedLaunchItems(call.arguments)) {
+                const QString key = fileKey(file);
+                if (!m_runPlaces.contains(key))
+                    m_runPlaces.insert(key, RunPlace::launchItem);
+            }
+        } else if (name == u"cp"_s || name == u"mv"_s || name == u"ditto"_s || name == u"install"_s) {
+            copyIntoLaunchFolder(name, call.arguments);
         }
 
         // Code it runs.
