@@ -847,6 +847,19 @@ private:
         }
     }
 
+    // What a shell, source or interpreter runs as its program: downloaded or decoded
+    // bytes, and code read as that program's.
+    void runsAsProgram(const Stream& stream, Kind kind, int depth)
+    {
+        runsStream(stream);
+        for (const QString& code : stream.code) {
+            if (kind == Kind::shell || kind == Kind::source)
+                shell(code, depth + 1);
+            else
+                program(code, depth + 1, kind == Kind::osascript);
+        }
+    }
+
     // The script a shell, interpreter or source runs, when it is a process substitution:
     // what that prints is run, and the code printed into it is read as that program's.
     void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand,
@@ -856,14 +869,7 @@ private:
             const ShellWords::Word& word = command.words[size_t(w)];
             if (word.text != operand || !word.text.startsWith(u"<("_s))
                 continue;
-            const Stream script = wordOutputs.value(w);
-            runsStream(script);
-            for (const QString& code : script.code) {
-                if (kind == Kind::shell || kind == Kind::source)
-                    shell(code, depth + 1);
-                else
-                    program(code, depth + 1, kind == Kind::osascript);
-            }
+            runsAsProgram(wordOutputs.value(w), kind, depth);
             return;
         }
     }
@@ -954,15 +960,8 @@ private:
         runsProgramSubstitution(command, wordOutputs, call.program);
 
         // What it reads from its standard input, when it runs that.
-        if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call)) {
-            runsStream(input);
-            for (const QString& code : input.code) {
-                if (kind == Kind::shell || kind == Kind::source)
-                    shell(code, depth + 1);
-                else
-                    program(code, depth + 1, kind == Kind::osascript);
-            }
-        }
+        if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call))
+            runsAsProgram(input, kind, depth);
 
         // Files it runs.
         runsFile(call.program, depth);
