@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -769,16 +770,18 @@ private:
             target.chop(1);
         for (const QString& source : std::as_const(operands)) {
             const QString from = fileKey(source);
-            const auto written = m_files.constFind(from);
-            const auto edited = m_launchEdits.constFind(from);
-            if (written == m_files.cend() && edited == m_launchEdits.cend())
+            const std::optional<Stream> written =
+                m_files.contains(from) ? std::optional<Stream>(m_files.value(from)) : std::nullopt;
+            const std::optional<RunPlaces::LaunchProgram> edited =
+                m_launchEdits.contains(from) ? std::optional(m_launchEdits.value(from)) : std::nullopt;
+            if (!written && !edited)
                 continue;
             const QString to = fileKey(intoFolder ? target + u'/' + source.section(u'/', -1) : target);
-            if (written != m_files.cend())
+            if (written)
                 m_files.insert(to, *written);
             else
                 m_files.remove(to);
-            if (edited != m_launchEdits.cend())
+            if (edited)
                 m_launchEdits.insert(to, *edited);
             else
                 m_launchEdits.remove(to);
