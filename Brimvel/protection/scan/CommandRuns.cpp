@@ -454,40 +454,68 @@ qsizetype pastedAt(QStringView code, QStringView text)
     return -1;
 }
 
-// Whether a place of shell code lies inside one of the code's own command substitutions,
-// whose reading reaches what stands there.
-bool insideOwnSubstitution(QStringView code, qsizetype at)
+// Where "$(text)" or "`text`" stands next in shell code from a place on, and its length;
+// -1 when it stands nowhere after it.
+std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsizetype from)
 {
-    QVarLengthArray<bool, 8> quotedAround;  // for each substitution open, whether it opened in "…"
-    bool single = false;
-    bool quoted = false;
-    bool backticks = false;
-    for (qsizetype i = 0; i < at; ++i) {
-        const QChar c = code[i];
-        // Letters, digits and blanks change nothing: only '"', '$', '\'', ')', '\\' and '`'.
-        if (c.unicode() > u'`' || c.unicode() < u'"')
-            continue;
-        if (single) {
-            single = c != u'\'';
-        } else if (c == u'\\') {
-            ++i;
-        } else if (c == u'\'' && !quoted) {
-            single = true;
-        } else if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u'`') {
-            backticks = !backticks;
-        } else if (c == u'$' && i + 1 < at && code[i + 1] == u'(') {
-            quotedAround.append(quoted);
-            quoted = false;
-            ++i;
-        } else if (c == u')' && !quoted && !quotedAround.isEmpty()) {
-            quoted = quotedAround.back();
-            quotedAround.removeLast();
+    for (qsizetype at = from; at + text.size() + 2 <= code.size(); ++at) {
+        const QChar c = code[at];
+        if (c == u'`') {
+            if (code[at + 1 + text.size()] == u'`' && code.sliced(at + 1).startsWith(text))
+                return {at, text.size() + 2};
+        } else if (c == u'$' && code[at + 1] == u'(' && at + 2 + text.size() < code.size()
+                   && code[at + 2 + text.size()] == u')' && code.sliced(at + 2).startsWith(text)) {
+            return {at, text.size() + 3};
         }
     }
-    return backticks || !quotedAround.isEmpty();
+    return {-1, 0};
 }
+
+// Whether places of shell code lie inside one of the code's own command substitutions,
+// whose reading reaches what stands there. Places asked in order are found in one pass.
+class OwnSubstitutions {
+public:
+    explicit OwnSubstitutions(QStringView code) : m_code(code) {}
+
+    bool inside(qsizetype at)
+    {
+        if (at < m_at)
+            *this = OwnSubstitutions(m_code);
+        for (; m_at < at; ++m_at) {
+            const QChar c = m_code[m_at];
+            // Letters, digits and blanks change nothing: only '"', '$', '\'', ')', '\\' and '`'.
+            if (c.unicode() > u'`' || c.unicode() < u'"')
+                continue;
+            if (m_single) {
+                m_single = c != u'\'';
+            } else if (c == u'\\') {
+                ++m_at;
+            } else if (c == u'\'' && !m_quoted) {
+                m_single = true;
+            } else if (c == u'"') {
+                m_quoted = !m_quoted;
+            } else if (c == u'`') {
+                m_backticks = !m_backticks;
+            } else if (c == u'$' && m_at + 1 < m_code.size() && m_code[m_at + 1] == u'(') {
+                m_quotedAround.append(m_quoted);
+                m_quoted = false;
+                ++m_at;
+            } else if (c == u')' && !m_quoted && !m_quotedAround.isEmpty()) {
+                m_quoted = m_quotedAround.back();
+                m_quotedAround.removeLast();
+            }
+        }
+        return m_backticks || !m_quotedAround.isEmpty();
+    }
+
+private:
+    QStringView m_code;
+    qsizetype m_at = 0;
+    QVarLengthArray<bool, 8> m_quotedAround;  // for each substitution open, whether it opened in "…"
+    bool m_single = false;
+    bool m_quoted = false;
+    bool m_backticks = false;
+};
 
 class Walker {
 public:
@@ -512,6 +540,8 @@ public:
         };
         std::vector<Group> groups;
         std::optional<Stream> closedGroup;
+        // Where each substitution pasted into this code first stands among them.
+        QHash<QString, qsizetype> pastedAt;
         // What the command before wrote, and how it was joined to the next.
         Stream previousOutput;
         bool piped = false;
@@ -551,6 +581,10 @@ public:
             // runs is read with that code, once: the substitutions this shell expands in
             // it are pasted into that code.
             const bool runsItsWords = facts && !facts->code.isEmpty();
+            if (pastedAt.isEmpty() && !pasted.texts.isEmpty()) {
+                for (qsizetype i = pasted.texts.size() - 1; i >= 0; --i)
+                    pastedAt.insert(pasted.texts.at(i), i);
+            }
             QStringList pastedIntoCode;
             QList<Stream> wordOutputs;
             for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
@@ -566,7 +600,7 @@ public:
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
-                    const qsizetype pastedAs = pasted.texts.isEmpty() ? -1 : pasted.texts.indexOf(inner);
+                    const qsizetype pastedAs = pastedAt.value(inner, -1);
                     const bool wasPasted = pastedAs >= 0;
                     const Stream* given = wasPasted ? pasted.read(pastedAs) : nullptr;
                     const Stream inside = given ? *given : substitution(inner, depth + 1);
@@ -956,11 +990,7 @@ private:
     // and most texts differ from them in length.
     qsizetype pastedIndex(const QString& text) const
     {
-        for (qsizetype i = 0; i < m_pasted.size(); ++i) {
-            if (m_pasted.at(i).text == text)
-                return i;
-        }
-        return -1;
+        return m_pastedAt.isEmpty() ? -1 : m_pastedAt.value(text, -1);
     }
 
     // Code a call hands to a shell. The outer shell runs the substitutions it pasted into
@@ -970,13 +1000,16 @@ private:
     {
         const qsizetype waiting = m_pasted.size();  // those pasted here and not read yet follow
         for (qsizetype i = 0; i < pasting.texts.size(); ++i) {
-            if (!pasting.read(i) && pastedIndex(pasting.texts.at(i)) < 0)
+            if (!pasting.read(i) && pastedIndex(pasting.texts.at(i)) < 0) {
+                m_pastedAt.insert(pasting.texts.at(i), m_pasted.size());
                 m_pasted.append(PastedText{pasting.texts.at(i), std::nullopt});
+            }
         }
         Stream written = shell(code, depth + 1, pasting);
         Pasting read{pasting.texts, {}};  // with what each printed
         read.printed.resize(pasting.texts.size());
         bool printsCode = false;
+        OwnSubstitutions own(code);
         for (qsizetype i = 0; i < pasting.texts.size(); ++i) {
             const QString& text = pasting.texts.at(i);
             if (const Stream* known = pasting.read(i)) {
@@ -991,7 +1024,7 @@ private:
                     if (depth + 2 > CommandRuns::maxDepth)
                         continue;
                     const qsizetype at = pastedAt(code, text);
-                    if (at >= 0 && insideOwnSubstitution(code, at))
+                    if (at >= 0 && own.inside(at))
                         continue;
                     printed = shell(text, depth + 2);
                     m_pasted[pasted].printed = printed;
@@ -1002,6 +1035,8 @@ private:
             }
             printsCode = printsCode || !read.printed.at(i)->code.isEmpty();
         }
+        for (qsizetype i = waiting; i < m_pasted.size(); ++i)
+            m_pastedAt.remove(m_pasted.at(i).text);
         m_pasted.resize(waiting);
         if (printsCode)
             written.add(runsWithPrintedText(code, depth, read));
@@ -1012,39 +1047,63 @@ private:
     // of the code in its place: the code read with each such text there.
     Stream runsWithPrintedText(const QString& code, int depth, const Pasting& pasted)
     {
-        struct Place {
-            QStringList forms;  // "$(…)" and "`…`" as they stand in the code
-            QStringList texts;  // what it may print
+        // What each substitution may print, once for each text, and where its "$(…)" or
+        // "`…`" stands in the code. They were pasted in the order they stand in, each
+        // where it was written: one is looked for after the one before, and from the
+        // start only where it is not there. One standing inside another is part of that
+        // one, whose output takes its place whole.
+        struct Occurrence {
+            qsizetype at;
+            qsizetype size;
+            qsizetype place;
         };
-        QList<Place> places;
+        QList<QStringList> places;
+        QHash<QString, qsizetype> placeOf;
+        QList<Occurrence> occurrences;
+        qsizetype from = 0;
         for (qsizetype i = 0; i < pasted.texts.size(); ++i) {
             const Stream* printed = pasted.read(i);
+            const QString& text = pasted.texts.at(i);
             if (!printed || printed->code.isEmpty())
                 continue;
-            const QString& text = pasted.texts.at(i);
-            Place place;
-            for (const QString& form : {u"$("_s + text + u')', u'`' + text + u'`'}) {
-                if (code.contains(form))
-                    place.forms.append(form);
+            auto [at, size] = formAt(code, text, from);
+            if (at < 0 && from > 0)
+                std::tie(at, size) = formAt(code, text, 0);
+            if (at < 0)
+                continue;
+            from = std::max(from, at + size);
+            auto place = placeOf.constFind(text);
+            if (place == placeOf.cend()) {
+                place = placeOf.insert(text, places.size());
+                places.append(printed->code);
             }
-            if (!place.forms.isEmpty())
-                places.append(Place{place.forms, printed->code});
+            occurrences.append(Occurrence{at, size, *place});
         }
+        if (places.isEmpty())
+            return {};
+        std::sort(occurrences.begin(), occurrences.end(),
+                  [](const Occurrence& a, const Occurrence& b) { return a.at < b.at; });
         // Every place with its first text, then each other text of a place in turn.
-        const auto reading = [&places, &code](qsizetype changed, qsizetype text) {
-            QString pastedCode = code;
-            for (qsizetype p = 0; p < places.size(); ++p) {
-                for (const QString& form : std::as_const(places.at(p).forms))
-                    pastedCode.replace(form, places.at(p).texts.at(p == changed ? text : 0));
+        const auto reading = [&places, &occurrences, &code](qsizetype changed, qsizetype text) {
+            QString pastedCode;
+            pastedCode.reserve(code.size());
+            qsizetype next = 0;
+            for (const Occurrence& each : std::as_const(occurrences)) {
+                if (each.at < next)
+                    continue;
+                pastedCode += QStringView(code).sliced(next, each.at - next);
+                pastedCode += places.at(each.place).at(each.place == changed ? text : 0);
+                next = each.at + each.size;
             }
+            pastedCode += QStringView(code).sliced(next);
             return pastedCode;
         };
         Stream written;
         int readings = 0;
-        if (!places.isEmpty() && readings++ < maxPrintedReadings)
+        if (readings++ < maxPrintedReadings)
             written.add(shell(reading(-1, 0), depth + 1, pasted));
         for (qsizetype p = 0; p < places.size(); ++p) {
-            for (qsizetype text = 1; text < places.at(p).texts.size() && readings++ < maxPrintedReadings; ++text)
+            for (qsizetype text = 1; text < places.at(p).size() && readings++ < maxPrintedReadings; ++text)
                 written.add(shell(reading(p, text), depth + 1, pasted));
         }
         return written;
@@ -1238,6 +1297,7 @@ private:
         std::optional<Stream> printed;
     };
     QList<PastedText> m_pasted;
+    QHash<QString, qsizetype> m_pastedAt;  // where each stands in m_pasted
     QSet<QString> m_downloadTargets;
 };
 
