@@ -986,8 +986,7 @@ private:
         return read;
     }
 
-    // Where a text is among the pasted substitutions; -1 when it is not. They are few,
-    // and most texts differ from them in length.
+    // Where a text is among the pasted substitutions; -1 when it is not.
     qsizetype pastedIndex(const QString& text) const
     {
         return m_pastedAt.isEmpty() ? -1 : m_pastedAt.value(text, -1);
