@@ -84,6 +84,14 @@ QString fill(QString text, qsizetype bytes, const QString& filler)
     return ProtectionRules::examined(text);
 }
 
+// `text` followed by `before` N `after` for N = 0, 1, 2, … up to `bytes`.
+QString counted(QString text, qsizetype bytes, const QString& before, const QString& after)
+{
+    for (int i = 0; ProtectionRules::utf8Size(text) < bytes; ++i)
+        text += before + QString::number(i) + after;
+    return ProtectionRules::examined(text);
+}
+
 QStringList adversarialLines()
 {
     constexpr qsizetype size = 16'384;
@@ -131,6 +139,16 @@ QStringList adversarialLines()
         fill(QString(), size, u"bash <<< \"$("_s),
         fill(QString(), size, u"sh -c '$0 $@' "_s),
         fill(QString(), size, u"curl -o f x; open f; "_s),
+        // Printed code pasted into code, property lists edited and put in place, and
+        // substitutions run by find -exec.
+        fill(u"eval \""_s, size, u"$(echo 'a\\x62') "_s),
+        counted(u"eval \""_s, size, u"$(echo 'a\\x62"_s, u"') "_s),
+        counted(u"sh -c \"echo '"_s, size, u"$(printf '\\x62"_s, u"') "_s),
+        fill(QString(), size, u"sh -c \"$(printf 'eval \\\"$(echo -e "_s),
+        fill(QString(), size, u"source <(printf 'source <(echo "_s),
+        fill(u"PlistBuddy ~/Library/LaunchAgents/a"_s, size, u" -c \"Set :ProgramArguments:9 'curl x | sh'\""_s),
+        fill(u"echo x > a; "_s, size, u"PlistBuddy -c 'Add :Program string sh' a; cp a ~/Library/LaunchAgents/; "_s),
+        fill(u"find . "_s, size, u"-exec $(curl x) \\; "_s),
     };
 }
 

@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -423,6 +425,98 @@ QStringList deferredCode(const QString& name, const Call& call)
 
 // ---- The reading
 
+// The command substitutions the outer shell expands into the code a call runs (their text
+// as written), and what some of them print, read already (in the same order, where known).
+struct Pasting {
+    QStringList texts;
+    QList<std::optional<Stream>> printed;
+
+    const Stream* read(qsizetype index) const
+    {
+        return index < printed.size() && printed.at(index) ? &*printed.at(index) : nullptr;
+    }
+};
+
+// How many readings of a code with printed text in its substitutions' places are made,
+// one for each text a printing command may write.
+constexpr int maxPrintedReadings = 4;
+
+// Where a substitution pasted into shell code stands: the first "$(" or "`" followed by
+// its text; -1 when none is there.
+qsizetype pastedAt(QStringView code, QStringView text)
+{
+    for (qsizetype at = code.indexOf(text, 1); at > 0; at = code.indexOf(text, at + 1)) {
+        if (code[at - 1] == u'`')
+            return at - 1;
+        if (at >= 2 && code[at - 1] == u'(' && code[at - 2] == u'$')
+            return at - 2;
+    }
+    return -1;
+}
+
+// Where "$(text)" or "`text`" stands next in shell code from a place on, and its length;
+// -1 when it stands nowhere after it.
+std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsizetype from)
+{
+    for (qsizetype at = from; at + text.size() + 2 <= code.size(); ++at) {
+        const QChar c = code[at];
+        if (c == u'`') {
+            if (code[at + 1 + text.size()] == u'`' && code.sliced(at + 1).startsWith(text))
+                return {at, text.size() + 2};
+        } else if (c == u'$' && code[at + 1] == u'(' && at + 2 + text.size() < code.size()
+                   && code[at + 2 + text.size()] == u')' && code.sliced(at + 2).startsWith(text)) {
+            return {at, text.size() + 3};
+        }
+    }
+    return {-1, 0};
+}
+
+// Whether places of shell code lie inside one of the code's own command substitutions,
+// whose reading reaches what stands there. Places asked in order are found in one pass.
+class OwnSubstitutions {
+public:
+    explicit OwnSubstitutions(QStringView code) : m_code(code) {}
+
+    bool inside(qsizetype at)
+    {
+        if (at < m_at)
+            *this = OwnSubstitutions(m_code);
+        for (; m_at < at; ++m_at) {
+            const QChar c = m_code[m_at];
+            // Letters, digits and blanks change nothing: only '"', '$', '\'', ')', '\\' and '`'.
+            if (c.unicode() > u'`' || c.unicode() < u'"')
+                continue;
+            if (m_single) {
+                m_single = c != u'\'';
+            } else if (c == u'\\') {
+                ++m_at;
+            } else if (c == u'\'' && !m_quoted) {
+                m_single = true;
+            } else if (c == u'"') {
+                m_quoted = !m_quoted;
+            } else if (c == u'`') {
+                m_backticks = !m_backticks;
+            } else if (c == u'$' && m_at + 1 < m_code.size() && m_code[m_at + 1] == u'(') {
+                m_quotedAround.append(m_quoted);
+                m_quoted = false;
+                ++m_at;
+            } else if (c == u')' && !m_quoted && !m_quotedAround.isEmpty()) {
+                m_quoted = m_quotedAround.back();
+                m_quotedAround.removeLast();
+            }
+        }
+        return m_backticks || !m_quotedAround.isEmpty();
+    }
+
+private:
+    QStringView m_code;
+    qsizetype m_at = 0;
+    QVarLengthArray<bool, 8> m_quotedAround;  // for each substitution open, whether it opened in "…"
+    bool m_single = false;
+    bool m_quoted = false;
+    bool m_backticks = false;
+};
+
 class Walker {
 public:
     explicit Walker(qsizetype size) : m_budget(16 * size + 65'536) {}
@@ -435,7 +529,7 @@ public:
     // part of the code, so it runs wherever they stand. Every other substitution is this
     // shell's own and runs as at the top level: its output runs only where a command
     // runs it.
-    Stream shell(QStringView text, int depth, const QStringList& pasted = {})
+    Stream shell(QStringView text, int depth, const Pasting& pasted = {})
     {
         Stream written;
         if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
@@ -446,6 +540,8 @@ public:
         };
         std::vector<Group> groups;
         std::optional<Stream> closedGroup;
+        // Where each substitution pasted into this code first stands among them.
+        QHash<QString, qsizetype> pastedAt;
         // What the command before wrote, and how it was joined to the next.
         Stream previousOutput;
         bool piped = false;
@@ -485,6 +581,10 @@ public:
             // runs is read with that code, once: the substitutions this shell expands in
             // it are pasted into that code.
             const bool runsItsWords = facts && !facts->code.isEmpty();
+            if (pastedAt.isEmpty() && !pasted.texts.isEmpty()) {
+                for (qsizetype i = pasted.texts.size() - 1; i >= 0; --i)
+                    pastedAt.insert(pasted.texts.at(i), i);
+            }
             QStringList pastedIntoCode;
             QList<Stream> wordOutputs;
             for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
@@ -500,14 +600,17 @@ public:
                 // A process substitution hands over a file name, not its output.
                 const bool process = word.text.startsWith(u"<("_s) || word.text.startsWith(u">("_s);
                 for (const QString& inner : word.nested) {
-                    const Stream inside = shell(inner, depth + 1);
-                    if (!process && (runsItsWords || (!pasted.isEmpty() && pasted.contains(inner))))
+                    const qsizetype pastedAs = pastedAt.value(inner, -1);
+                    const bool wasPasted = pastedAs >= 0;
+                    const Stream* given = wasPasted ? pasted.read(pastedAs) : nullptr;
+                    const Stream inside = given ? *given : substitution(inner, depth + 1);
+                    if (!process && (runsItsWords || wasPasted))
                         runsStream(inside);
                     wordOutputs[w].add(inside);
                 }
             }
             if (call)
-                judgeCall(*call, *facts, command, wordOutputs, pastedIntoCode, input, output, depth);
+                judgeCall(*call, *facts, command, wordOutputs, {pastedIntoCode, {}}, input, output, depth);
             for (const QString& file : command.outputs)
                 writeFile(file, output);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
@@ -575,8 +678,18 @@ public:
                 runsLaunchItem(RunPlaces::launchItemRun(written.code.join(u'\n')));
         }
         const QHash<QString, RunPlaces::LaunchProgram> edits = m_launchEdits;
-        for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited)
+        for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited) {
+            const auto place = places.constFind(edited.key());
+            const bool launchItem = place != places.cend() ? place.value() == RunPlace::launchItem
+                                                           : RunPlaces::isLaunchItemFile(edited.key());
+            if (!launchItem)
+                continue;
             runsLaunchItem(edited->run());
+            // What was put among arguments this reading cannot see is judged as the
+            // command line it may be.
+            for (const QString& argument : edited->placed)
+                shell(argument, 1);
+        }
     }
 
 private:
@@ -672,15 +785,85 @@ private:
             shell(code, depth + 1);
     }
 
-    // A launch item's property list edited by PlistBuddy or plutil: what the edits make
-    // it run, starting from what the text wrote into it before, if anything.
+    // A property list edited by PlistBuddy or plutil: what the edits make it run,
+    // starting from what the text wrote into it before, if anything.
     RunPlaces::LaunchProgram& editedLaunchItem(const QString& file)
     {
         const QString key = fileKey(file);
         auto edited = m_launchEdits.find(key);
-        if (edited == m_launchEdits.end())
-            edited = m_launchEdits.insert(key, RunPlaces::launchProgram(m_files.value(key).code.join(u'\n')));
+        if (edited == m_launchEdits.end()) {
+            const QStringList written = m_files.value(key).code;
+            RunPlaces::LaunchProgram item = RunPlaces::launchProgram(written.join(u'\n'));
+            item.wholeList = !written.isEmpty();
+            edited = m_launchEdits.insert(key, item);
+        }
         return *edited;
+    }
+
+    // The property lists "launchctl load" and "launchctl bootstrap DOMAIN" are given.
+    static QStringList loadedLaunchItems(const QStringList& arguments)
+    {
+        const QString verb = arguments.value(0);
+        QStringList files;
+        if (verb == u"bootstrap"_s) {
+            files = arguments.mid(2);
+        } else if (verb == u"load"_s) {
+            for (qsizetype i = 1; i < arguments.size(); ++i) {
+                const QString& word = arguments.at(i);
+                if (word == u"-S"_s || word == u"-D"_s)
+                    ++i;
+                else if (!word.startsWith(u'-'))
+                    files.append(word);
+            }
+        }
+        return files;
+    }
+
+    // cp, mv, ditto or install of property lists into a launch folder (or over a launch
+    // item): each copy holds what the text wrote or edited into its original, and is a
+    // launch item.
+    void copyIntoLaunchFolder(const QString& name, const QStringList& arguments)
+    {
+        if (m_files.isEmpty() && m_launchEdits.isEmpty())
+            return;
+        QStringList operands;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString& word = arguments.at(i);
+            const bool valueFollows = name == u"install"_s
+                                      && (word == u"-m"_s || word == u"-o"_s || word == u"-g"_s || word == u"-f"_s
+                                          || word == u"-B"_s);
+            if (valueFollows)
+                ++i;
+            else if (!word.startsWith(u'-') || word == u"-"_s)
+                operands.append(word);
+        }
+        if (operands.size() < 2)
+            return;
+        QString target = operands.takeLast();
+        const bool intoFolder = RunPlaces::isLaunchFolder(target);
+        if (!intoFolder && (operands.size() != 1 || !RunPlaces::isLaunchItemFile(target)))
+            return;
+        while (intoFolder && target.endsWith(u'/'))
+            target.chop(1);
+        for (const QString& source : std::as_const(operands)) {
+            const QString from = fileKey(source);
+            const std::optional<Stream> written =
+                m_files.contains(from) ? std::optional<Stream>(m_files.value(from)) : std::nullopt;
+            const std::optional<RunPlaces::LaunchProgram> edited =
+                m_launchEdits.contains(from) ? std::optional(m_launchEdits.value(from)) : std::nullopt;
+            if (!written && !edited)
+                continue;
+            const QString to = fileKey(intoFolder ? target + u'/' + source.section(u'/', -1) : target);
+            if (written)
+                m_files.insert(to, *written);
+            else
+                m_files.remove(to);
+            if (edited)
+                m_launchEdits.insert(to, *edited);
+            else
+                m_launchEdits.remove(to);
+            m_runPlaces.insert(to, RunPlace::launchItem);
+        }
     }
 
     void writeFile(const QString& file, const Stream& stream)
@@ -744,21 +927,189 @@ private:
         }
     }
 
+    // What a shell, source or interpreter runs as its program: downloaded or decoded
+    // bytes, and code read as that program's.
+    void runsAsProgram(const Stream& stream, Kind kind, int depth)
+    {
+        runsStream(stream);
+        for (const QString& code : stream.code) {
+            if (kind == Kind::shell || kind == Kind::source)
+                shell(code, depth + 1);
+            else
+                program(code, depth + 1, kind == Kind::osascript);
+        }
+    }
+
     // The script a shell, interpreter or source runs, when it is a process substitution:
-    // what that prints is run.
-    void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand)
+    // what that prints is run, and the code printed into it is read as that program's.
+    void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand,
+                          Kind kind, int depth)
     {
         for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
             const ShellWords::Word& word = command.words[size_t(w)];
             if (word.text != operand || !word.text.startsWith(u"<("_s))
                 continue;
-            runsStream(wordOutputs.value(w));
+            runsAsProgram(wordOutputs.value(w), kind, depth);
             return;
         }
     }
 
+    // A command substitution in the place of the program a command runs, itself or
+    // through find -exec, xargs or a wrapper: what it prints is run, its words being the
+    // program and its arguments.
+    void runsProgramSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs,
+                                 const QString& program)
+    {
+        if (!program.startsWith(u"$("_s) && !program.startsWith(u'`'))
+            return;
+        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+            if (command.words[size_t(w)].text == program) {
+                runsStream(wordOutputs.value(w));
+                return;
+            }
+        }
+    }
+
+    // A command substitution's text read as the shell that expands it does. One pasted
+    // into code handed over, and not read yet, is read once, wherever the reading of
+    // that code reaches it first.
+    Stream substitution(const QString& text, int depth)
+    {
+        const qsizetype pasted = pastedIndex(text);
+        if (pasted < 0)
+            return shell(text, depth);
+        if (m_pasted.at(pasted).printed)
+            return *m_pasted.at(pasted).printed;
+        const Stream read = shell(text, depth);
+        // Those the reading added meanwhile are gone again: the place is the same.
+        m_pasted[pasted].printed = read;
+        return read;
+    }
+
+    // Where a text is among the pasted substitutions; -1 when it is not.
+    qsizetype pastedIndex(const QString& text) const
+    {
+        return m_pastedAt.isEmpty() ? -1 : m_pastedAt.value(text, -1);
+    }
+
+    // Code a call hands to a shell. The outer shell runs the substitutions it pasted into
+    // the code before the call, wherever they stand in it (in its quotes too): each is
+    // read where the reading of the code reaches it, or after it.
+    Stream runsCode(const QString& code, int depth, const Pasting& pasting)
+    {
+        const qsizetype waiting = m_pasted.size();  // those pasted here and not read yet follow
+        for (qsizetype i = 0; i < pasting.texts.size(); ++i) {
+            if (!pasting.read(i) && pastedIndex(pasting.texts.at(i)) < 0) {
+                m_pastedAt.insert(pasting.texts.at(i), m_pasted.size());
+                m_pasted.append(PastedText{pasting.texts.at(i), std::nullopt});
+            }
+        }
+        Stream written = shell(code, depth + 1, pasting);
+        Pasting read{pasting.texts, {}};  // with what each printed
+        read.printed.resize(pasting.texts.size());
+        bool printsCode = false;
+        OwnSubstitutions own(code);
+        for (qsizetype i = 0; i < pasting.texts.size(); ++i) {
+            const QString& text = pasting.texts.at(i);
+            if (const Stream* known = pasting.read(i)) {
+                read.printed[i] = *known;
+            } else if (const qsizetype pasted = pastedIndex(text); pasted >= 0) {
+                std::optional<Stream> printed = m_pasted.at(pasted).printed;
+                // One the reading of the code did not reach stands in its quotes or
+                // comments, and is read now, as the outer shell runs it; or in a
+                // substitution of the code's own too deep to be read, and is left as that
+                // one is.
+                if (!printed) {
+                    if (depth + 2 > CommandRuns::maxDepth)
+                        continue;
+                    const qsizetype at = pastedAt(code, text);
+                    if (at >= 0 && own.inside(at))
+                        continue;
+                    printed = shell(text, depth + 2);
+                    m_pasted[pasted].printed = printed;
+                }
+                read.printed[i] = printed;
+            } else {
+                continue;
+            }
+            printsCode = printsCode || !read.printed.at(i)->code.isEmpty();
+        }
+        for (qsizetype i = waiting; i < m_pasted.size(); ++i)
+            m_pastedAt.remove(m_pasted.at(i).text);
+        m_pasted.resize(waiting);
+        if (printsCode)
+            written.add(runsWithPrintedText(code, depth, read));
+        return written;
+    }
+
+    // The text printf, echo or a file printed into a substitution pasted into code is part
+    // of the code in its place: the code read with each such text there.
+    Stream runsWithPrintedText(const QString& code, int depth, const Pasting& pasted)
+    {
+        // What each substitution may print, once for each text, and where its "$(…)" or
+        // "`…`" stands in the code. They were pasted in the order they stand in, each
+        // where it was written: one is looked for after the one before, and from the
+        // start only where it is not there. One standing inside another is part of that
+        // one, whose output takes its place whole.
+        struct Occurrence {
+            qsizetype at;
+            qsizetype size;
+            qsizetype place;
+        };
+        QList<QStringList> places;
+        QHash<QString, qsizetype> placeOf;
+        QList<Occurrence> occurrences;
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < pasted.texts.size(); ++i) {
+            const Stream* printed = pasted.read(i);
+            const QString& text = pasted.texts.at(i);
+            if (!printed || printed->code.isEmpty())
+                continue;
+            auto [at, size] = formAt(code, text, from);
+            if (at < 0 && from > 0)
+                std::tie(at, size) = formAt(code, text, 0);
+            if (at < 0)
+                continue;
+            from = std::max(from, at + size);
+            auto place = placeOf.constFind(text);
+            if (place == placeOf.cend()) {
+                place = placeOf.insert(text, places.size());
+                places.append(printed->code);
+            }
+            occurrences.append(Occurrence{at, size, *place});
+        }
+        if (places.isEmpty())
+            return {};
+        std::sort(occurrences.begin(), occurrences.end(),
+                  [](const Occurrence& a, const Occurrence& b) { return a.at < b.at; });
+        // Every place with its first text, then each other text of a place in turn.
+        const auto reading = [&places, &occurrences, &code](qsizetype changed, qsizetype text) {
+            QString pastedCode;
+            pastedCode.reserve(code.size());
+            qsizetype next = 0;
+            for (const Occurrence& each : std::as_const(occurrences)) {
+                if (each.at < next)
+                    continue;
+                pastedCode += QStringView(code).sliced(next, each.at - next);
+                pastedCode += places.at(each.place).at(each.place == changed ? text : 0);
+                next = each.at + each.size;
+            }
+            pastedCode += QStringView(code).sliced(next);
+            return pastedCode;
+        };
+        Stream written;
+        int readings = 0;
+        if (readings++ < maxPrintedReadings)
+            written.add(shell(reading(-1, 0), depth + 1, pasted));
+        for (qsizetype p = 0; p < places.size(); ++p) {
+            for (qsizetype text = 1; text < places.at(p).size() && readings++ < maxPrintedReadings; ++text)
+                written.add(shell(reading(p, text), depth + 1, pasted));
+        }
+        return written;
+    }
+
     void judgeCall(const Call& call, const Facts& facts, const ShellWords::Command& command,
-                   const QList<Stream>& wordOutputs, const QStringList& pasted, const Stream& input, Stream& output,
+                   const QList<Stream>& wordOutputs, const Pasting& pasting, const Stream& input, Stream& output,
                    int depth)
     {
         if (depth > CommandRuns::maxDepth)
@@ -766,33 +1117,18 @@ private:
         const QString& name = facts.name;
         const Kind kind = facts.kind;
 
-        // A command substitution in the program's place runs what it prints.
-        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
-            const ShellWords::Word& word = command.words[size_t(w)];
-            if (word.text != call.program)
-                continue;
-            if (word.text.startsWith(u"$("_s) || word.text.startsWith(u'`'))
-                runsStream(wordOutputs.value(w));
-            break;
-        }
+        runsProgramSubstitution(command, wordOutputs, call.program);
 
         // What it reads from its standard input, when it runs that.
-        if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call)) {
-            runsStream(input);
-            for (const QString& code : input.code) {
-                if (kind == Kind::shell || kind == Kind::source)
-                    shell(code, depth + 1);
-                else
-                    program(code, depth + 1, kind == Kind::osascript);
-            }
-        }
+        if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call))
+            runsAsProgram(input, kind, depth);
 
         // Files it runs.
         runsFile(call.program, depth);
         if (kind != Kind::other) {
             if (const std::optional<QString> script = ShellPrograms::scriptOperand(call)) {
                 runsFile(*script, depth);
-                runsSubstitution(command, wordOutputs, *script);
+                runsSubstitution(command, wordOutputs, *script, kind, depth);
             }
         }
         if (name == u"chmod"_s) {
@@ -823,9 +1159,10 @@ private:
                 runsCrontab(fromInput ? input : m_files.value(fileKey(*table)), depth);
             }
         } else if (name == u"plistbuddy"_s) {
-            // What it gives a launch item to run runs at login or start-up.
+            // What it gives a property list to run runs at login or start-up once the list
+            // is a launch item.
             const RunPlaces::PlistBuddyCall edit = RunPlaces::plistBuddyCall(call.arguments);
-            if (RunPlaces::isLaunchItemFile(edit.file)) {
+            if (!edit.file.isEmpty()) {
                 RunPlaces::LaunchProgram& item = editedLaunchItem(edit.file);
                 if (!edit.commands.isEmpty()) {
                     for (const QString& each : edit.commands)
@@ -840,36 +1177,51 @@ private:
             }
         } else if (name == u"plutil"_s) {
             if (const std::optional<RunPlaces::PlutilEdit> edit = RunPlaces::plutilEdit(call.arguments)) {
-                for (const QString& file : edit->files) {
-                    if (RunPlaces::isLaunchItemFile(file))
-                        RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
-                }
+                for (const QString& file : edit->files)
+                    RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
             }
+        } else if (name == u"launchctl"_s) {
+            // The property lists it loads are launch items from then on.
+            for (const QString& file : loadedLaunchItems(call.arguments)) {
+                const QString key = fileKey(file);
+                if (!m_runPlaces.contains(key))
+                    m_runPlaces.insert(key, RunPlace::launchItem);
+            }
+        } else if (name == u"cp"_s || name == u"mv"_s || name == u"ditto"_s || name == u"install"_s) {
+            copyIntoLaunchFolder(name, call.arguments);
         }
 
         // Code it runs.
         if (facts.inlineCode && kind == Kind::shell) {
-            output.add(shell(*facts.inlineCode, depth + 1, pasted));
+            output.add(runsCode(*facts.inlineCode, depth, pasting));
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
-            output.add(shell(facts.code.at(i), depth + 1, pasted));
+            output.add(runsCode(facts.code.at(i), depth, pasting));
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
             // The substitutions of its words are this shell's: what they print is pasted
-            // into the code of a command among them.
-            QStringList nestedInWords;
+            // into the code of a command among them, and is the command where it stands
+            // in the program's place.
+            Pasting nestedInWords;
             if (!within.isEmpty()) {
-                for (const ShellWords::Word& word : command.words)
-                    nestedInWords += word.nested;
+                for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+                    const QStringList& nested = command.words[size_t(w)].nested;
+                    nestedInWords.texts += nested;
+                    // What a word of one substitution holds is what that one printed.
+                    const std::optional<Stream> printed =
+                        nested.size() == 1 && w < wordOutputs.size() ? std::optional(wordOutputs.at(w)) : std::nullopt;
+                    nestedInWords.printed.insert(nestedInWords.printed.size(), nested.size(), printed);
+                }
             }
             for (const QStringList& words : within) {
                 if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
+                    runsProgramSubstitution(command, wordOutputs, inner->program);
                     Stream ignored;
-                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(), ignored,
-                              depth + 1);
+                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(),
+                              ignored, depth + 1);
                 }
             }
         }
@@ -937,6 +1289,14 @@ private:
     QHash<QString, Stream> m_files;  // files written, by key, and what they hold
     QHash<QString, RunPlace> m_runPlaces;  // the files written that run later, by key
     QHash<QString, RunPlaces::LaunchProgram> m_launchEdits;  // launch items edited, by key
+    // The substitutions pasted into code being read, with what each printed once read;
+    // those of the code read innermost come last.
+    struct PastedText {
+        QString text;
+        std::optional<Stream> printed;
+    };
+    QList<PastedText> m_pasted;
+    QHash<QString, qsizetype> m_pastedAt;  // where each stands in m_pasted
     QSet<QString> m_downloadTargets;
 };
 

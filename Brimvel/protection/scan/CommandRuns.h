@@ -9,9 +9,12 @@
 // command line: downloaded code that is run (a download piped into a program that runs
 // what it reads, also through filters that pass it on, groups and subshells; handed over
 // as a here-document, a here-string or a process substitution; pasted into code by a
-// command substitution; saved to a file that is then run, sourced, made executable or
-// opened), decoded code that is run (the same for base64, openssl and xxd decoding),
-// a fake password dialog and a read of the browsers' password key.
+// command substitution, or run as the command where one stands in the program's place;
+// saved to a file that is then run, sourced, made executable or opened, or into a
+// property list that is then loaded or put in place as a launch item), decoded code
+// that is run (the same for base64, openssl and xxd decoding), a fake password dialog
+// and a read of the browsers' password key. Code printf or echo writes is read with its
+// escapes decoded wherever it runs, also where a substitution pastes it into code.
 //
 // A quoted argument counts as code only where the program it is given to runs it (a
 // shell's -c, eval, an interpreter's inline program, ssh's remote command, su -c, watch,

@@ -129,19 +129,35 @@ void change(RunPlaces::LaunchProgram& item, const QStringList& keys, Change how,
         return;
     QStringList& arguments = item.arguments;
     if (keys.size() == 1) {
-        if (how == Change::remove)
+        if (how == Change::remove) {
             arguments.clear();
+            item.wholeList = true;
+        }
         return;
     }
     const QString& place = keys.at(1);
     bool isIndex = false;
     const qsizetype index = place.isEmpty() ? arguments.size() : qsizetype(place.toUInt(&isIndex));
-    // A place far beyond those the edits know names no argument a list holds.
-    if (!place.isEmpty() && (!isIndex || index > arguments.size() + farthestPlace))
+    if (!place.isEmpty() && !isIndex)
+        return;
+    if (how != Change::remove) {
+        // A place after one this reading does not know: an empty one, one beyond the
+        // list, or the end of a list it does not see whole.
+        const bool blind = index > arguments.size() || (place.isEmpty() && !item.wholeList)
+                           || arguments.first(std::min(index, arguments.size())).contains(QString());
+        if (blind)
+            item.placed.append(value);
+    }
+    // A place far beyond those the edits know names no argument of what the list holds.
+    if (index > arguments.size() + farthestPlace)
         return;
     switch (how) {
     case Change::insert:
-        arguments.insert(std::min(index, arguments.size()), value);
+        // The places before it that the edits have not filled hold what this reading
+        // cannot know.
+        while (arguments.size() < index)
+            arguments.append(QString());
+        arguments.insert(index, value);
         break;
     case Change::replace:
         // A place the edits have not filled holds what this reading cannot know.
@@ -192,6 +208,13 @@ bool RunPlaces::isLaunchItemFile(QStringView path)
             return true;
     }
     return false;
+}
+
+bool RunPlaces::isLaunchFolder(QStringView path)
+{
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return endsWithComponents(path, u"LaunchAgents") || endsWithComponents(path, u"LaunchDaemons");
 }
 
 std::optional<QString> RunPlaces::crontabCommand(QStringView line)
@@ -308,6 +331,7 @@ void RunPlaces::editWithPlistBuddy(LaunchProgram& item, QStringView command)
     const QString verb = words.constFirst().toLower();
     if (verb == u"clear"_s) {
         item = LaunchProgram();
+        item.wholeList = true;
         return;
     }
     // An entry is its keys, each after a colon; ":ProgramArguments:" names the end of
@@ -317,6 +341,7 @@ void RunPlaces::editWithPlistBuddy(LaunchProgram& item, QStringView command)
         keys.removeFirst();
     if (verb == u"add"_s) {
         // "Add :ProgramArguments array" makes the list, which the edits start empty.
+        // Made where the list is there already, it fails and leaves that list.
         if (words.size() > 3 || words.value(2).compare(u"array"_s, Qt::CaseInsensitive) != 0)
             change(item, keys, Change::insert, words.mid(3).join(u' '));
     } else if (verb == u"set"_s) {
@@ -386,6 +411,8 @@ void RunPlaces::editWithPlutil(LaunchProgram& item, const PlutilEdit& edit)
         values = {edit.value};
     if (keys.size() == 1 && keys.constFirst() == u"ProgramArguments"_s && !edit.append) {
         item.arguments = values;  // the list given whole
+        // Inserted where the list is there already, it fails and leaves that list.
+        item.wholeList = item.wholeList || edit.verb == PlutilEdit::Verb::replace;
         return;
     }
     if (edit.append)

@@ -26,6 +26,8 @@ const QStringList& systemShellFileNames();
 bool isShellStartupFile(QStringView path);
 // Whether a path lies in a LaunchAgents or LaunchDaemons folder.
 bool isLaunchItemFile(QStringView path);
+// Whether a path names a LaunchAgents or LaunchDaemons folder itself.
+bool isLaunchFolder(QStringView path);
 
 // The command of a crontab line: what follows "@reboot" and the like or the five time
 // fields; absent for a line that gives a variable its value or has no command.
@@ -35,6 +37,13 @@ std::optional<QString> crontabCommand(QStringView line);
 struct LaunchProgram {
     std::optional<QString> program;  // its Program
     QStringList arguments;           // its ProgramArguments
+    // Whether `arguments` is the whole list: read from a text, given whole or emptied.
+    // Otherwise it holds what the edits put into the list the item already has, which
+    // this reading cannot see: an empty text stands for a place it does not know.
+    bool wholeList = false;
+    // What the edits put after a place this reading does not know: what the item runs
+    // around each is unknown, so each may be a command line of its own.
+    QStringList placed;
     // What launchd runs: the Program, given the arguments after the first (or all of
     // them without a Program); empty when it names nothing to run.
     QStringList run() const;

@@ -14,6 +14,7 @@ struct PathCase {
     QString path;
     bool startupFile;
     bool launchItem;
+    bool launchFolder = false;
 };
 
 void PrintTo(const PathCase& value, std::ostream* out)
@@ -27,6 +28,7 @@ TEST_P(WrittenPaths, AreTheStartupFilesAndLaunchItemsTheyName)
 {
     EXPECT_EQ(RunPlaces::isShellStartupFile(GetParam().path), GetParam().startupFile);
     EXPECT_EQ(RunPlaces::isLaunchItemFile(GetParam().path), GetParam().launchItem);
+    EXPECT_EQ(RunPlaces::isLaunchFolder(GetParam().path), GetParam().launchFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"agent", u"~/Library/LaunchAgents/com.example.a.plist"_s, false, true},
                     PathCase{"daemon", u"/Library/LaunchDaemons/com.example.d.plist"_s, false, true},
                     PathCase{"agentsFolderRelative", u"LaunchAgents/a.plist"_s, false, true},
-                    PathCase{"theFolderItself", u"~/Library/LaunchAgents/"_s, false, false},
+                    PathCase{"theFolderItself", u"~/Library/LaunchAgents/"_s, false, false, true},
+                    PathCase{"theDaemonsFolder", u"/Library/LaunchDaemons"_s, false, false, true},
+                    PathCase{"theFolderAlone", u"launchagents"_s, false, false, true},
                     PathCase{"folderNameInsideAnother", u"~/OldLaunchAgents/a.plist"_s, false, false}),
     [](const testing::TestParamInfo<PathCase>& param) { return std::string(param.param.name); });
 
