@@ -18,6 +18,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -204,8 +205,12 @@ constexpr std::chrono::minutes kOrphanAge{5};
 // info file and its one write leaves it empty, and an empty info file tells nothing of
 // any item, whoever made it (a writer that is not killed fills it at once). Written info
 // files of other programs (no mark) are never touched: they write the info file before
-// they move the item, and may be slow. Looked at once per kOrphanAge per trash and
-// process, so that a clean of many items does not list the trash each time.
+// they move the item, and may be slow. A move of this program holds its info file's lock
+// from its creation until the item is in place, however long it stands still (a stopped
+// process, a clock set forward): an info file is removed only under its lock, and only
+// when its item is still missing then, so the one of a move under way always stays.
+// Where the file system has no locks, none is removed. Looked at once per kOrphanAge per
+// trash and process, so that a clean of many items does not list the trash each time.
 void removeOwnOrphans(const QByteArray& trash)
 {
     static std::mutex mutex;
@@ -240,11 +245,6 @@ void removeOwnOrphans(const QByteArray& trash)
         const QByteArray name(entry->d_name);
         if (name.size() <= suffix || !name.endsWith(kInfoSuffix) || items.contains(name.chopped(suffix)))
             continue;
-        // Not in the listing: looked for once more, its item may have arrived since.
-        struct stat item {};
-        const QByteArray files = trash + "/files/" + name.chopped(suffix);
-        if (::lstat(files.constData(), &item) == 0 || errno != ENOENT)
-            continue;
         const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;
@@ -253,33 +253,41 @@ void removeOwnOrphans(const QByteArray& trash)
         const bool candidate = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user
                                && info.st_nlink == 1 && info.st_mtime < oldest && info.st_size < qint64(sizeof text);
         const ssize_t got = candidate ? ::pread(fd, text, sizeof text, 0) : -1;
-        ::close(fd);
-        if (got < 0 || (got > 0 && !QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark)))
-            continue;
+        const bool ours = got == 0 || (got > 0 && QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark));
+        // No move holds it; then its item is looked for once more: it may have arrived
+        // since the listing, right before its move let go.
+        struct stat item {};
         struct stat named {};
-        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino
+        const QByteArray files = trash + "/files/" + name.chopped(suffix);
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(files.constData(), &item) != 0 && errno == ENOENT
+            && ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino
             && named.st_dev == info.st_dev)
             ::unlinkat(folder, entry->d_name, 0);
+        ::close(fd);
     }
     ::closedir(listing);
 }
 
 // Writes the info file at `infoPath`, created only while the name is free (EEXIST when it
-// is taken). A close that reports an error fails it, and so does a short write; the info
-// file is then removed again.
-int writeInfoFile(const QByteArray& infoPath, const QByteArray& text)
+// is taken), and holds its lock until the move that wrote it keeps it (its item is in
+// place) or removes it; dropped, it is removed. A close that reports an error fails it,
+// and so does a short write.
+Fallible<FileSave::SideFile> writeInfoFile(const QByteArray& infoPath, const QByteArray& text)
 {
     WriteFaults::step("create info");
-    const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
+    Fallible<FileSave::SideFile> made = FileSave::SideFile::create(infoPath, 0600);
+    if (!made)
+        return made;
+    FileSave::SideFile& file = made.value();
     WriteFaults::step("write info");
-    int error = FileSave::writeAll(fd, text) ? 0 : errno;
-    if (WriteFaults::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(infoPath.constData());
-    return error;
+    const bool written = FileSave::writeAll(file.fd(), text);
+    const int error = errno;
+    const Fallible<> closed = file.closeWriting();
+    if (!written)
+        return Failure::fromErrno(error);
+    if (!closed)
+        return closed.error();
+    return made;
 }
 
 bool onReadOnlyVolume(const QByteArray& folder)
@@ -389,18 +397,20 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
         const QByteArray candidate = candidateName(name, attempt);
         const QByteArray infoPath = trashBytes + "/info/" + candidate + kInfoSuffix;
         const QByteArray target = trashBytes + "/files/" + candidate;
-        if (const int written = writeInfoFile(infoPath, info); written == EEXIST)
+        Fallible<FileSave::SideFile> written = writeInfoFile(infoPath, info);
+        if (!written && written.error().code == EEXIST)
             continue;
-        else if (written != 0)
-            return Failure::fromErrno(written);
+        if (!written)
+            return written.error();
         // Never over an item that appeared at the target in the meantime.
         WriteFaults::step("move");
         const int error = FileSave::renameNoReplace(parentFolder, entry, target);
         if (error == 0) {
+            written.value().keep();
             NameHints::shared().taken(hintKey, attempt);
             return target;
         }
-        ::unlink(infoPath.constData());
+        written.value().remove();
         if (error != EEXIST)  // an orphan in "files" without an info file: try the next name
             return Failure::fromErrno(error == EXDEV && onReadOnlyVolume(folder) ? EROFS : error);
     }
