@@ -112,7 +112,9 @@ Fallible<SideFile> SideFile::create(const QByteArray& path, unsigned mode)
         struct stat named {};
         if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
             && opened.st_ino == named.st_ino) {
-            made.m_lock = ::dup(fd);  // holds the lock once the written descriptor is closed
+            // Holds the lock once the written descriptor is closed; never handed to a
+            // program started meanwhile, which would hold the lock as long as it runs.
+            made.m_lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
             if (made.m_lock < 0)
                 return Failure::fromErrno(errno);
             return made;
