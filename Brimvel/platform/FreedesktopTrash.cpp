@@ -1,13 +1,13 @@
 #include "platform/FreedesktopTrash.h"
 
 #include "platform/FileSave.h"
+#include "platform/PathBytes.h"
+#include "platform/PathRoots.h"
 #include "platform/PathText.h"
 #include "platform/WriteFaults.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <QHash>
 #include <QSet>
 
@@ -36,9 +36,11 @@ constexpr qsizetype kMaxNameBytes = NAME_MAX;
 constexpr qsizetype kMinStemBytes = 64;
 constexpr char kInfoSuffix[] = ".trashinfo";
 
+// A path's own bytes: a text made by PathBytes (a home whose name is not UTF-8) names its
+// folder, and any other text is its UTF-8, as Qt's file names are.
 QByteArray encoded(const QString& path)
 {
-    return QFile::encodeName(path);
+    return PathBytes::bytes(path);
 }
 
 int lstatPath(const QByteArray& path, struct stat& info)
@@ -300,11 +302,7 @@ bool onReadOnlyVolume(const QByteArray& folder)
 
 Locations Locations::current()
 {
-    // A data folder that is not absolute is ignored, as the XDG base-directory rules say.
-    QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !dataHome.startsWith(u'/'))
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return Locations{dataHome + QStringLiteral("/Trash"), quint32(::getuid())};
+    return Locations{PathRoots::fromEnvironment().dataHome() + QStringLiteral("/Trash"), quint32(::getuid())};
 }
 
 QByteArray trashInfo(const QString& path, const QDateTime& deletedAt)
@@ -326,7 +324,7 @@ std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID)
     const std::optional<QByteArray> trash = topFolderTrashAt(encoded(topDir), userID);
     if (!trash)
         return std::nullopt;
-    return QFile::decodeName(*trash);
+    return PathBytes::text(*trash);
 }
 
 Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
@@ -346,7 +344,7 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
     Fallible<QByteArray> moved = moveEntryToTrash(AT_FDCWD, bytes, bytes, quint64(item.st_dev), locations);
     if (!moved)
         return moved.error();
-    return QFile::decodeName(moved.value());
+    return PathBytes::text(moved.value());
 }
 
 Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry, const QByteArray& absolute,
@@ -361,7 +359,7 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
     // The home trash is made on first use, as the freedesktop.org Trash standard asks. An item on
     // its device goes there or nowhere: a home trash that cannot be used is an error,
     // never a reason to put the item somewhere else.
-    QDir().mkpath(parentOf(locations.homeTrash));
+    static_cast<void>(FileSave::makeFolders(parentOf(locations.homeTrash)));
     const QByteArray homeTrash = encoded(locations.homeTrash);
     const int homeError = prepareTrash(homeTrash, locations.userID);
     struct stat home {};
