@@ -5,7 +5,6 @@
 #include "protection/signatures/JsonStoreFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,7 +58,8 @@ void SignatureScanCache::loadIfNeeded()
     if (m_loaded)
         return;
     m_loaded = true;
-    if (!QFileInfo::exists(m_filePath))
+    // By the path's own bytes: the cache lies in the home, whose name need not be UTF-8.
+    if (!FileIdentity::ofTarget(m_filePath))
         return;
     const std::optional<FileIdentity> read = FileIdentity::ofTarget(m_filePath);
     bool failed = false;
@@ -168,7 +168,7 @@ void SignatureScanCache::save()
                         if (!fresh.contains(entry.h))
                             entries.insert(entry.h, entry);
                     }
-                } else if (failed && QFileInfo::exists(m_filePath)) {
+                } else if (failed && FileIdentity::ofTarget(m_filePath)) {
                     readFailed = true;  // not written over what could not be read
                     return std::nullopt;
                 } else if (!failed) {
