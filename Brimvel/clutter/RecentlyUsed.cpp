@@ -3,7 +3,6 @@
 #include "platform/PathRoots.h"
 #include "platform/SafeFile.h"
 
-#include <QDir>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -39,10 +38,7 @@ void keepLatest(std::optional<QDateTime>& latest, const std::optional<QDateTime>
 
 QString defaultFile()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = PathRoots::current().inHome(u".local/share");
-    return base + QStringLiteral("/recently-used.xbel");
+    return PathRoots::current().dataHome() + QStringLiteral("/recently-used.xbel");
 }
 
 QHash<QString, QDateTime> parse(const QByteArray& xbel)

@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
-#include <QFile>
+#include "platform/PathBytes.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -293,9 +294,11 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
 
     std::vector<QByteArray> words;
     words.reserve(static_cast<size_t>(arguments.size()) + 1);
-    words.push_back(QFile::encodeName(executable));
+    words.push_back(PathBytes::bytes(executable));
+    // A path made from a name that is not UTF-8 (PathBytes) reaches the program as its own
+    // bytes; any other text as its UTF-8.
     for (const QString& argument : arguments)
-        words.push_back(argument.toUtf8());
+        words.push_back(PathBytes::bytes(argument));
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (QByteArray& word : words)

@@ -1,6 +1,7 @@
 #include "platform/DirWalker.h"
 
 #include "platform/FileLookup.h"
+#include "platform/PathBytes.h"
 #include "platform/WorkPool.h"
 
 #include <QFile>
@@ -749,19 +750,19 @@ DirWalker::Summary DirWalker::walk(const QString& root, const Visitor& visit, co
                                    const FolderErrorHandler& onFolderError)
 {
     VisitorSink sink(visit, onFolderError);
-    return Walk(options, sink).run(QFile::encodeName(root));
+    return Walk(options, sink).run(PathBytes::bytes(root));
 }
 
 DirWalker::Summary DirWalker::walkItems(const QString& root, const ItemVisitor& visit, const Options& options,
                                         const FolderErrorHandler& onFolderError)
 {
     ItemSink sink(visit, onFolderError);
-    return Walk(options, sink).run(QFile::encodeName(root));
+    return Walk(options, sink).run(PathBytes::bytes(root));
 }
 
 DirWalker::Totals DirWalker::totalAllocatedBytes(const QString& root, const Options& options)
 {
-    return totalAllocatedBytes(QFile::encodeName(root), options);
+    return totalAllocatedBytes(PathBytes::bytes(root), options);
 }
 
 DirWalker::Totals DirWalker::totalAllocatedBytes(const QByteArray& root, const Options& options)
@@ -778,7 +779,7 @@ DirWalker::Totals DirWalker::totalAllocatedBytes(const QByteArray& root, const O
 QList<DirWalker::Entry> DirWalker::listAll(const QString& root, const Options& options, Summary* summary)
 {
     ListSink sink(workerCount(options));
-    const Summary result = Walk(options, sink).run(QFile::encodeName(root));
+    const Summary result = Walk(options, sink).run(PathBytes::bytes(root));
     if (summary)
         *summary = result;
     return sink.take();

@@ -1,8 +1,7 @@
 #include "platform/FileIdentity.h"
 
 #include "platform/FileLookup.h"
-
-#include <QFile>
+#include "platform/PathBytes.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ bool FileIdentity::sameFileAs(const FileIdentity& other) const
 
 std::optional<FileIdentity> FileIdentity::of(const QString& path)
 {
-    return lookUp(QFile::encodeName(path), AT_SYMLINK_NOFOLLOW);
+    return lookUp(PathBytes::bytes(path), AT_SYMLINK_NOFOLLOW);
 }
 
 std::optional<FileIdentity> FileIdentity::ofBytes(const QByteArray& path)
@@ -39,5 +38,5 @@ std::optional<FileIdentity> FileIdentity::ofBytes(const QByteArray& path)
 
 std::optional<FileIdentity> FileIdentity::ofTarget(const QString& path)
 {
-    return lookUp(QFile::encodeName(path), 0);
+    return lookUp(PathBytes::bytes(path), 0);
 }

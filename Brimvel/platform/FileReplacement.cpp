@@ -1,9 +1,9 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileSave.h"
+#include "platform/PathBytes.h"
 #include "platform/WriteFaults.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -92,7 +92,7 @@ bool isUuid(const QByteArray& rest)
 
 void syncFolder(const QString& folder)
 {
-    const int fd = openRetrying(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openRetrying(PathBytes::bytes(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);  // a folder that cannot be synced loses nothing already renamed
         ::close(fd);
@@ -152,7 +152,7 @@ Fallible<FileReplacement::Outcome> carryOver(int oldFd, const QString& path, con
                                              QByteArray newBytes, FileReplacement::Version newVersion)
 {
     using Outcome = FileReplacement::Outcome;
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = PathBytes::bytes(path);
     qsizetype carried = read.bytes.size();
     for (int pass = 0; pass < 3; ++pass) {
         const std::optional<QByteArray> old = readAll(oldFd, maxPutBackBytes);
@@ -196,7 +196,7 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
 {
     using Outcome = FileReplacement::Outcome;
     const FileReplacement::Version& expected = read.version;
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = PathBytes::bytes(path);
     const int fd = openRetrying(encoded, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return lastError();
@@ -222,8 +222,8 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
     }
 
     const QFileInfo file(path);
-    const QByteArray folder = QFile::encodeName(file.path());
-    const QByteArray prefix = "." + QFile::encodeName(file.fileName()) + ".brimvel-";
+    const QByteArray folder = PathBytes::bytes(file.path());
+    const QByteArray prefix = "." + PathBytes::bytes(file.fileName()) + ".brimvel-";
     // What killed rewrites of this file left beside it goes first.
     FileSave::removeLeftovers(folder, prefix, isUuid);
     Fallible<FileSave::SideFile> made = FileSave::SideFile::create(
@@ -304,7 +304,7 @@ Fallible<FileReplacement::Outcome> replace(const QString& path, const QByteArray
 
 std::optional<FileReplacement::Content> FileReplacement::read(const QString& path, qint64 maxBytes)
 {
-    const int fd = openRetrying(QFile::encodeName(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openRetrying(PathBytes::bytes(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::optional<Content> content;
@@ -332,5 +332,5 @@ Fallible<FileReplacement::Outcome> FileReplacement::replaceIfUnchanged(const QSt
 bool FileReplacement::isWritable(const QString& path)
 {
     // With the effective ids and capabilities, as opening the file would use them.
-    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+    return ::faccessat(AT_FDCWD, PathBytes::bytes(path).constData(), W_OK, AT_EACCESS) == 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/FileSave.h"
 
+#include "platform/ItemStatus.h"
 #include "platform/PathBytes.h"
 #include "platform/WriteFaults.h"
 
@@ -112,7 +113,9 @@ Fallible<SideFile> SideFile::create(const QByteArray& path, unsigned mode)
         struct stat named {};
         if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
             && opened.st_ino == named.st_ino) {
-            made.m_lock = ::dup(fd);  // holds the lock once the written descriptor is closed
+            // Holds the lock once the written descriptor is closed; never handed to a
+            // program started meanwhile, which would hold the lock as long as it runs.
+            made.m_lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
             if (made.m_lock < 0)
                 return Failure::fromErrno(errno);
             return made;
@@ -298,6 +301,28 @@ Fallible<Staged> stage(const QString& path, const QByteArray& bytes)
     if (failure)
         return *failure;  // the side file is removed as it goes
     return Staged(final, std::move(*file));
+}
+
+Fallible<FileIdentity> writeNew(const QString& path, const QByteArray& bytes, unsigned mode)
+{
+    const QByteArray name = PathBytes::bytes(path);
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Failure::fromErrno(errno);
+    const std::optional<ItemStatus> made = ItemStatus::ofDescriptor(fd);
+    int error = made ? 0 : (errno != 0 ? errno : EIO);
+    if (error == 0 && !writeAll(fd, bytes))
+        error = errno;
+    if (WriteFaults::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(name.constData());
+        return Failure::fromErrno(error);
+    }
+    return made->identity;
 }
 
 Fallible<> write(const QString& path, const QByteArray& bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Fallible.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -93,6 +94,13 @@ private:
     QByteArray m_target;
     SideFile m_staged;  // empty once committed or discarded
 };
+
+// Creates the file at `path` (its own bytes, PathBytes) only while the name is free (EEXIST
+// when it is taken), with the mode less the umask, writes the bytes and closes it, each
+// checked; a failure removes it again. Not synced, and not in one step: for new files of
+// the program's own (a copy, a reservation), never for a file it keeps. Gives the identity
+// of the file made.
+Fallible<FileIdentity> writeNew(const QString& path, const QByteArray& bytes, unsigned mode);
 
 // Writes the bytes to a new file beside `path` and syncs it, as described above.
 Fallible<Staged> stage(const QString& path, const QByteArray& bytes);

@@ -1,13 +1,13 @@
 #include "platform/FreedesktopTrash.h"
 
 #include "platform/FileSave.h"
+#include "platform/PathBytes.h"
+#include "platform/PathRoots.h"
 #include "platform/PathText.h"
 #include "platform/WriteFaults.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <QHash>
 #include <QSet>
 
@@ -18,6 +18,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -35,9 +36,11 @@ constexpr qsizetype kMaxNameBytes = NAME_MAX;
 constexpr qsizetype kMinStemBytes = 64;
 constexpr char kInfoSuffix[] = ".trashinfo";
 
+// A path's own bytes: a text made by PathBytes (a home whose name is not UTF-8) names its
+// folder, and any other text is its UTF-8, as Qt's file names are.
 QByteArray encoded(const QString& path)
 {
-    return QFile::encodeName(path);
+    return PathBytes::bytes(path);
 }
 
 int lstatPath(const QByteArray& path, struct stat& info)
@@ -204,8 +207,12 @@ constexpr std::chrono::minutes kOrphanAge{5};
 // info file and its one write leaves it empty, and an empty info file tells nothing of
 // any item, whoever made it (a writer that is not killed fills it at once). Written info
 // files of other programs (no mark) are never touched: they write the info file before
-// they move the item, and may be slow. Looked at once per kOrphanAge per trash and
-// process, so that a clean of many items does not list the trash each time.
+// they move the item, and may be slow. A move of this program holds its info file's lock
+// from its creation until the item is in place, however long it stands still (a stopped
+// process, a clock set forward): an info file is removed only under its lock, and only
+// when its item is still missing then, so the one of a move under way always stays.
+// Where the file system has no locks, none is removed. Looked at once per kOrphanAge per
+// trash and process, so that a clean of many items does not list the trash each time.
 void removeOwnOrphans(const QByteArray& trash)
 {
     static std::mutex mutex;
@@ -240,11 +247,6 @@ void removeOwnOrphans(const QByteArray& trash)
         const QByteArray name(entry->d_name);
         if (name.size() <= suffix || !name.endsWith(kInfoSuffix) || items.contains(name.chopped(suffix)))
             continue;
-        // Not in the listing: looked for once more, its item may have arrived since.
-        struct stat item {};
-        const QByteArray files = trash + "/files/" + name.chopped(suffix);
-        if (::lstat(files.constData(), &item) == 0 || errno != ENOENT)
-            continue;
         const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;
@@ -253,33 +255,41 @@ void removeOwnOrphans(const QByteArray& trash)
         const bool candidate = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user
                                && info.st_nlink == 1 && info.st_mtime < oldest && info.st_size < qint64(sizeof text);
         const ssize_t got = candidate ? ::pread(fd, text, sizeof text, 0) : -1;
-        ::close(fd);
-        if (got < 0 || (got > 0 && !QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark)))
-            continue;
+        const bool ours = got == 0 || (got > 0 && QByteArrayView(text, got).contains(QByteArray("\n") + kOwnMark));
+        // No move holds it; then its item is looked for once more: it may have arrived
+        // since the listing, right before its move let go.
+        struct stat item {};
         struct stat named {};
-        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino
+        const QByteArray files = trash + "/files/" + name.chopped(suffix);
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(files.constData(), &item) != 0 && errno == ENOENT
+            && ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino
             && named.st_dev == info.st_dev)
             ::unlinkat(folder, entry->d_name, 0);
+        ::close(fd);
     }
     ::closedir(listing);
 }
 
 // Writes the info file at `infoPath`, created only while the name is free (EEXIST when it
-// is taken). A close that reports an error fails it, and so does a short write; the info
-// file is then removed again.
-int writeInfoFile(const QByteArray& infoPath, const QByteArray& text)
+// is taken), and holds its lock until the move that wrote it keeps it (its item is in
+// place) or removes it; dropped, it is removed. A close that reports an error fails it,
+// and so does a short write.
+Fallible<FileSave::SideFile> writeInfoFile(const QByteArray& infoPath, const QByteArray& text)
 {
     WriteFaults::step("create info");
-    const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
+    Fallible<FileSave::SideFile> made = FileSave::SideFile::create(infoPath, 0600);
+    if (!made)
+        return made;
+    FileSave::SideFile& file = made.value();
     WriteFaults::step("write info");
-    int error = FileSave::writeAll(fd, text) ? 0 : errno;
-    if (WriteFaults::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(infoPath.constData());
-    return error;
+    const bool written = FileSave::writeAll(file.fd(), text);
+    const int error = errno;
+    const Fallible<> closed = file.closeWriting();
+    if (!written)
+        return Failure::fromErrno(error);
+    if (!closed)
+        return closed.error();
+    return made;
 }
 
 bool onReadOnlyVolume(const QByteArray& folder)
@@ -292,11 +302,7 @@ bool onReadOnlyVolume(const QByteArray& folder)
 
 Locations Locations::current()
 {
-    // A data folder that is not absolute is ignored, as the XDG base-directory rules say.
-    QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !dataHome.startsWith(u'/'))
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return Locations{dataHome + QStringLiteral("/Trash"), quint32(::getuid())};
+    return Locations{PathRoots::fromEnvironment().dataHome() + QStringLiteral("/Trash"), quint32(::getuid())};
 }
 
 QByteArray trashInfo(const QString& path, const QDateTime& deletedAt)
@@ -318,7 +324,7 @@ std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID)
     const std::optional<QByteArray> trash = topFolderTrashAt(encoded(topDir), userID);
     if (!trash)
         return std::nullopt;
-    return QFile::decodeName(*trash);
+    return PathBytes::text(*trash);
 }
 
 Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
@@ -338,7 +344,7 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
     Fallible<QByteArray> moved = moveEntryToTrash(AT_FDCWD, bytes, bytes, quint64(item.st_dev), locations);
     if (!moved)
         return moved.error();
-    return QFile::decodeName(moved.value());
+    return PathBytes::text(moved.value());
 }
 
 Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry, const QByteArray& absolute,
@@ -353,7 +359,7 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
     // The home trash is made on first use, as the freedesktop.org Trash standard asks. An item on
     // its device goes there or nowhere: a home trash that cannot be used is an error,
     // never a reason to put the item somewhere else.
-    QDir().mkpath(parentOf(locations.homeTrash));
+    static_cast<void>(FileSave::makeFolders(parentOf(locations.homeTrash)));
     const QByteArray homeTrash = encoded(locations.homeTrash);
     const int homeError = prepareTrash(homeTrash, locations.userID);
     struct stat home {};
@@ -389,18 +395,20 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
         const QByteArray candidate = candidateName(name, attempt);
         const QByteArray infoPath = trashBytes + "/info/" + candidate + kInfoSuffix;
         const QByteArray target = trashBytes + "/files/" + candidate;
-        if (const int written = writeInfoFile(infoPath, info); written == EEXIST)
+        Fallible<FileSave::SideFile> written = writeInfoFile(infoPath, info);
+        if (!written && written.error().code == EEXIST)
             continue;
-        else if (written != 0)
-            return Failure::fromErrno(written);
+        if (!written)
+            return written.error();
         // Never over an item that appeared at the target in the meantime.
         WriteFaults::step("move");
         const int error = FileSave::renameNoReplace(parentFolder, entry, target);
         if (error == 0) {
+            written.value().keep();
             NameHints::shared().taken(hintKey, attempt);
             return target;
         }
-        ::unlink(infoPath.constData());
+        written.value().remove();
         if (error != EEXIST)  // an orphan in "files" without an info file: try the next name
             return Failure::fromErrno(error == EXDEV && onReadOnlyVolume(folder) ? EROFS : error);
     }

@@ -19,9 +19,11 @@
 // moves never pick the same name; an error from its close fails the move (the info file is
 // removed again). The item is then renamed into "files/" without replacing anything
 // there. When the rename fails the info file is removed again and the item stays where it
-// was. The info file carries the line "X-Brimvel-Move=1", which other readers ignore: one
-// older than five minutes whose item never arrived was left by a move that was killed,
-// and a later move removes it.
+// was. The info file carries the line "X-Brimvel-Move=1", which other readers ignore, and
+// the move holds its lock (flock) from its creation until the item is in place: one older
+// than five minutes whose item never arrived and whose lock is free was left by a move
+// that was killed, and a later move removes it; one whose move stands still (a stopped
+// process) stays however old it looks.
 //
 // The path is taken as it is: no "~" expansion, and a symbolic link is moved itself,
 // never its target (a dangling link can be trashed too). A relative path is taken

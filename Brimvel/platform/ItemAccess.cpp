@@ -1,8 +1,7 @@
 #include "platform/ItemAccess.h"
 
+#include "platform/PathBytes.h"
 #include "platform/PathText.h"
-
-#include <QFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +14,8 @@ bool canMoveToTrash(const QString& rawPath)
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0 || path == u"/")
         return false;
-    const QByteArray item = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    const QByteArray item = PathBytes::bytes(path);
+    const QByteArray folder = PathBytes::bytes(slash == 0 ? QStringLiteral("/") : path.left(slash));
 
     struct stat itemInfo {};
     struct stat folderInfo {};

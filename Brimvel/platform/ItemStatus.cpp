@@ -1,8 +1,7 @@
 #include "platform/ItemStatus.h"
 
 #include "platform/FileLookup.h"
-
-#include <QFile>
+#include "platform/PathBytes.h"
 
 #include <sys/statvfs.h>
 
@@ -35,7 +34,7 @@ bool ItemStatus::isSymbolicLink() const
 
 std::optional<ItemStatus> ItemStatus::ofPath(const QString& path)
 {
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = PathBytes::bytes(path);
     if (bytes.isEmpty())
         return std::nullopt;
     return lookUp(AT_FDCWD, bytes.constData(), AT_SYMLINK_NOFOLLOW);
@@ -51,7 +50,7 @@ std::optional<ItemStatus> ItemStatus::ofDescriptor(int descriptor)
 bool ItemStatus::isOnReadOnlyVolume(const QString& path)
 {
     struct statvfs info {};
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = PathBytes::bytes(path);
     if (bytes.isEmpty() || ::statvfs(bytes.constData(), &info) != 0)
         return false;
     return (info.f_flag & ST_RDONLY) != 0;

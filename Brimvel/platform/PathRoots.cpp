@@ -22,6 +22,24 @@ std::optional<PathRoots>& overrideRoots()
     return roots;
 }
 
+// The home folder by $HOME's own bytes (PathBytes), so a home whose name is not UTF-8 is
+// that folder; "/" without one, as Qt has it.
+QString ownHomeFromEnvironment()
+{
+    const QByteArray named = qgetenv("HOME");
+    if (named.isEmpty())
+        return PathText::withoutTrailingSlashes(QDir::homePath());
+    return PathText::withoutTrailingSlashes(QDir::cleanPath(PathBytes::text(named)));
+}
+
+// The variable's own bytes when it names an absolute folder; empty otherwise (the XDG
+// base-directory rules ignore a value that is not absolute).
+QString absoluteFolderVariable(const char* name)
+{
+    const QByteArray named = qgetenv(name);
+    return named.startsWith('/') ? PathText::withoutTrailingSlashes(PathBytes::text(named)) : QString();
+}
+
 QString joined(const QString& base, QStringView tail)
 {
     if (tail.isEmpty())
@@ -50,16 +68,20 @@ PathRoots PathRoots::fromEnvironment()
         PathText::withoutTrailingSlashes(QDir::homePath()),
         root,
         PathText::withoutTrailingSlashes(QDir::tempPath()),
+        ownHomeFromEnvironment(),
     };
 }
 
 QString PathRoots::configHome()
 {
-    // As the XDG base-directory rules say: a value that is not absolute is ignored.
-    const QByteArray named = qgetenv("XDG_CONFIG_HOME");
-    if (named.startsWith('/'))
-        return PathText::withoutTrailingSlashes(PathBytes::text(named));
-    return PathText::withoutTrailingSlashes(QDir::homePath()) + QStringLiteral("/.config");
+    const QString named = absoluteFolderVariable("XDG_CONFIG_HOME");
+    return named.isEmpty() ? ownHomeFromEnvironment() + QStringLiteral("/.config") : named;
+}
+
+QString PathRoots::dataHome() const
+{
+    const QString named = absoluteFolderVariable("XDG_DATA_HOME");
+    return named.isEmpty() ? joined(own(), u".local/share") : named;
 }
 
 PathRoots PathRoots::current()
@@ -75,7 +97,8 @@ void PathRoots::setCurrent(const PathRoots& roots)
     std::lock_guard lock(rootsMutex());
     overrideRoots() = PathRoots{PathText::withoutTrailingSlashes(roots.home),
                                 PathText::withoutTrailingSlashes(roots.root),
-                                PathText::withoutTrailingSlashes(roots.temp)};
+                                PathText::withoutTrailingSlashes(roots.temp),
+                                PathText::withoutTrailingSlashes(roots.ownHome)};
 }
 
 QString PathRoots::inHome(QStringView relative) const
@@ -100,12 +123,17 @@ QString PathRoots::library() const
     return inHome(u"Library");
 }
 
+QString PathRoots::own() const
+{
+    return ownHome.isEmpty() ? home : ownHome;
+}
+
 QString PathRoots::applicationSupport() const
 {
-    return inHome(u"Library/Application Support/Brimvel");
+    return joined(own(), u"Library/Application Support/Brimvel");
 }
 
 QString PathRoots::logs() const
 {
-    return inHome(u"Library/Logs/Brimvel");
+    return joined(own(), u"Library/Logs/Brimvel");
 }

@@ -1,6 +1,7 @@
 #include "platform/PathStatus.h"
 
-#include <QFile>
+#include "platform/PathBytes.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -10,7 +11,7 @@ namespace PathStatus {
 
 int statError(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = PathBytes::bytes(path);
     if (encoded.contains('\0'))
         return ENOENT;
     struct stat info {};

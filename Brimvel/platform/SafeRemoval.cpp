@@ -182,7 +182,7 @@ RemovalTarget RemovalTarget::under(const QString& root, const QByteArray& relati
 
 QByteArray RemovalTarget::rootBytes(const QString& root)
 {
-    QByteArray bytes = QFile::encodeName(root);
+    QByteArray bytes = PathBytes::bytes(root);
     while (bytes.size() > 1 && bytes.endsWith('/'))
         bytes.chop(1);
     return bytes;
@@ -384,7 +384,7 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
     // link could name any folder. Moving into such a trash is refused the same way.
     const bool inTrash = isTrashRoot(target.root);
     if (inTrash) {
-        if (const int error = TrashEmptying::checkTrashFolder(QFile::decodeName(target.root)); error == ELOOP)
+        if (const int error = TrashEmptying::checkTrashFolder(PathBytes::text(target.root)); error == ELOOP)
             return changed(Replaced, QCoreApplication::translate(
                                          "SafeRemoval", "The Trash folder is a link, so “%1” was not deleted.")
                                          .arg(target.displayName()));

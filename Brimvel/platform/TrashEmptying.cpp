@@ -2,10 +2,9 @@
 
 #include "platform/FileLookup.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/PathBytes.h"
 #include "platform/PathText.h"
 
-#include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <dirent.h>
@@ -59,7 +58,7 @@ int checkTrashFolder(const QString& rawFilesFolder)
         return EINVAL;
     for (const QString& folder : {filesFolder.left(slash), filesFolder}) {
         struct stat info {};
-        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        if (::lstat(PathBytes::bytes(folder).constData(), &info) != 0)
             return errno;
         if (S_ISLNK(info.st_mode))
             return ELOOP;
@@ -194,7 +193,7 @@ Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesF
         if (name == u"..")
             return Failure::fromErrno(EINVAL);
         if (name != u".")
-            names.push_back(QFile::encodeName(name.toString()));
+            names.push_back(PathBytes::bytes(name.toString()));
     }
     if (names.empty())
         return Failure::fromErrno(EINVAL);
@@ -203,7 +202,7 @@ Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesF
     const QByteArray item = names.back();
     names.pop_back();
     FolderChain chain;
-    if (const int error = chain.open(QFile::encodeName(filesFolder), names); error != 0)
+    if (const int error = chain.open(PathBytes::bytes(filesFolder), names); error != 0)
         return Failure::fromErrno(error);
 
     Removed removed;
@@ -218,8 +217,9 @@ Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesF
     }
     const QByteArray& top = names.empty() ? item : names.front();
     if (!existsAt(chain.at(0), top.constData())) {
-        const QString trash = filesFolder.left(filesFolder.size() - int(sizeof("/files") - 1));
-        QFile::remove(trash + QStringLiteral("/info/") + QFile::decodeName(top) + QStringLiteral(".trashinfo"));
+        const QByteArray files = PathBytes::bytes(filesFolder);
+        const QByteArray trash = files.left(files.size() - qsizetype(sizeof("/files") - 1));
+        ::unlink((trash + "/info/" + top + ".trashinfo").constData());
     }
     return removed;
 }
@@ -233,8 +233,16 @@ Emptied emptyFolder(const QString& rawFilesFolder)
         emptied.firstError = Failure::fromErrno(error);
         return emptied;
     }
-    const QStringList names =
-        QDir(filesFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // The names' own bytes: one that is not UTF-8 still names its entry.
+    QStringList names;
+    if (DIR* listing = ::opendir(PathBytes::bytes(filesFolder).constData())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const char* name = entry->d_name;
+            if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+                names.append(PathBytes::text(name));
+        }
+        ::closedir(listing);
+    }
     for (const QString& name : names) {
         const Fallible<Removed> result = removeTrashed(filesFolder + u'/' + name, filesFolder);
         if (result) {

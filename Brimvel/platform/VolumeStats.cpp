@@ -1,5 +1,7 @@
 #include "platform/VolumeStats.h"
 
+#include "platform/PathBytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,7 +94,7 @@ VolumeStats::Mount VolumeStats::mountOf(const QString& path, const QByteArray& m
 std::optional<VolumeStats> VolumeStats::read(const QString& path)
 {
     struct statvfs info {};
-    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+    if (::statvfs(PathBytes::bytes(path).constData(), &info) != 0)
         return std::nullopt;
     VolumeStats stats;
     const auto blockSize = qint64(info.f_frsize ? info.f_frsize : info.f_bsize);

@@ -160,7 +160,11 @@ QString FDAChecker::watcherScript(qint64 pid)
     // Here the bundle is the program itself, started again directly.
     const QString reopen = QStringLiteral("\"$0\"");
 #endif
-    return QStringLiteral("( while /bin/kill -0 ") + QString::number(pid)
+    // The shell's own kill asks whether the process lives: it starts no program, so it
+    // fails only when the process has ended (or its id went to another user's process). A
+    // /bin/kill that could not be started (no memory, no process left) would fail as well,
+    // and the application would be opened a second time while it still runs.
+    return QStringLiteral("( while kill -0 ") + QString::number(pid)
            + QStringLiteral(" 2>/dev/null; do sleep 0.2; done; ") + reopen + QStringLiteral(" ) >/dev/null 2>&1 &");
 }
 

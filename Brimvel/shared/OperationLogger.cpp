@@ -1,13 +1,11 @@
 #include "shared/OperationLogger.h"
 
+#include "platform/FileSave.h"
 #include "platform/LogAppend.h"
 #include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -41,7 +39,7 @@ OperationLogger& OperationLogger::shared()
 {
     static OperationLogger* logger = [] {
         auto* made = new OperationLogger;
-        QDir().mkpath(made->logDirectory());
+        static_cast<void>(FileSave::makeFolders(made->logDirectory()));
         return made;
     }();
     return *logger;
@@ -103,8 +101,8 @@ void OperationLogger::append(const QString& text, const QDateTime& time)
     if (encoder.hasError() || bytes.isEmpty())
         return;
 
-    if (!QFileInfo::exists(m_directory))
-        QDir().mkpath(m_directory);
+    // By the folder's own bytes (a home whose name is not UTF-8); made when missing.
+    static_cast<void>(FileSave::makeFolders(m_directory));
 
     // The whole line in one write, under the file's lock; a line that does not fit (a full
     // disk) is taken back whole, so the next one never joins a part of it.

@@ -1,5 +1,7 @@
 #include "shell/LogsSettingsModel.h"
 
+#include "platform/FileSave.h"
+#include "platform/PathBytes.h"
 #include "platform/Workspace.h"
 #include "shared/AppSettings.h"
 #include "shared/DisplayText.h"
@@ -44,8 +46,9 @@ QString LogsSettingsModel::retentionText(int days)
 
 void LogsSettingsModel::openLogsFolder()
 {
-    QDir().mkpath(m_deps.logsFolder);
-    m_deps.openURL(QUrl::fromLocalFile(m_deps.logsFolder));
+    // By the folder's own bytes, so that a home whose name is not UTF-8 is that folder.
+    static_cast<void>(FileSave::makeFolders(m_deps.logsFolder));
+    m_deps.openURL(QUrl::fromEncoded("file://" + PathBytes::bytes(m_deps.logsFolder).toPercentEncoding("/")));
 }
 
 void LogsSettingsModel::clearAllLogs()

@@ -1,4 +1,5 @@
 #include "platform/FileSave.h"
+#include "platform/ChildProcess.h"
 
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
@@ -181,6 +182,28 @@ TEST(FileSave, TheNextSaveRemovesOnlyWhatKilledSavesOfTheFileLeft)
     left.sort();
     EXPECT_EQ(left, kept);
     EXPECT_EQ(FixtureFiles::read(path), "new");
+}
+
+// A program started while a new file is being written (another thread starts helpers all
+// the time) is given no descriptor of it: one it kept would hold the file's lock for as
+// long as it runs, and a new file a killed writer left would look written to meanwhile.
+TEST(FileSave, AProgramStartedMeanwhileGetsNoDescriptorOfTheNewFile)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral(".store.json.save-1234")));
+    Fallible<FileSave::SideFile> made = FileSave::SideFile::create(path, 0600);
+    ASSERT_TRUE(made.ok()) << made.error().localizedDescription.toStdString();
+
+    const auto descriptorsOfAChild = [] {
+        const ChildProcess::Outcome listed = ChildProcess::run(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done")},
+            {}, 10.0);
+        EXPECT_EQ(listed.end, ChildProcess::End::exited);
+        return listed.standardOutput;
+    };
+    EXPECT_FALSE(descriptorsOfAChild().contains(path)) << "while written";
+    ASSERT_TRUE(made.value().closeWriting().ok());
+    EXPECT_FALSE(descriptorsOfAChild().contains(path)) << "while its lock is held";
 }
 
 } // namespace

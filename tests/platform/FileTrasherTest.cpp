@@ -2,19 +2,34 @@
 #include "platform/FreedesktopTrash.h"
 #include "shared/TrashOperationResult.h"
 
+#include "platform/WriteFaults.h"
+
+#include "ChildSteps.h"
 #include "FixtureFiles.h"
+#include "MarkedProcesses.h"
+#include "QtPrinters.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <ostream>
+
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -237,5 +252,122 @@ TEST_F(FileTrasherTest, BatchResultCountsOnlyTheMovedItems)
     EXPECT_EQ(readText(outcome.trashedURLs[0]).size(), 10);
     EXPECT_EQ(readText(outcome.trashedURLs[1]).size(), 30);
 }
+
+} // namespace
+
+namespace {
+
+// The step of a move into the Trash at which the child below stands still.
+char stopAt[32] = {};
+
+// The child: a move into the Trash that stands still (SIGSTOP) at the step named, until
+// it is told to go on, and then ends its move.
+const bool stoppedMoveAdded = ChildSteps::add("stopped-trash-move", [](const QStringList& arguments) {
+    if (arguments.size() != 3)
+        return 2;
+    std::strncpy(stopAt, arguments.at(2).toLatin1().constData(), sizeof stopAt - 1);
+    WriteFaults::setHook([](const char* step) {
+        if (std::strcmp(step, stopAt) == 0)
+            ::raise(SIGSTOP);
+    });
+    const Fallible<QString> moved =
+        FreedesktopTrash::moveToTrash(arguments.at(0), FreedesktopTrash::Locations{arguments.at(1), quint32(::getuid())});
+    return moved ? 0 : 3;
+});
+
+// Whether the process is stopped (its state in /proc is "T").
+bool isStopped(qint64 pid)
+{
+    const QByteArray stat = FixtureFiles::read(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) == 'T';
+}
+
+// Sets the times of the file `minutes` back: as if that long had passed since it was
+// written, or the clock had been set forward as much.
+bool age(const QString& path, int minutes)
+{
+    const time_t then = ::time(nullptr) - minutes * 60;
+    const struct utimbuf times {then, then};
+    return ::utime(QFile::encodeName(path).constData(), &times) == 0;
+}
+
+struct SlowMove {
+    const char* step;  // where the move stands still
+    bool written;      // whether its info file is written by then
+};
+
+void PrintTo(const SlowMove& move, std::ostream* out)
+{
+    *out << move.step;
+}
+
+class SlowTrashMove : public testing::TestWithParam<SlowMove> {};
+
+// A move into the Trash stands still between making its info file and moving its item (a
+// stopped process) for longer than the five minutes after which an info file without its
+// item counts as a killed move's. Another copy moves an item into that Trash meanwhile
+// and removes what killed moves left, but never the info file of the move still under
+// way: once it goes on, its item sits in the Trash with the info file that can put it
+// back.
+TEST_P(SlowTrashMove, KeepsItsInfoFileWhileAnotherCopyMovesAnItem)
+{
+    QTemporaryDir dir;
+    const QString trash = dir.filePath(QStringLiteral("Trash"));
+    const QString info = trash + QStringLiteral("/info");
+    const QString slow = dir.filePath(QStringLiteral("slow"));
+    ASSERT_TRUE(FixtureFiles::write(slow, "slow"));
+    const MarkedProcesses marked;
+
+    QProcess child;
+    ChildSteps::start(child, "stopped-trash-move", {slow, trash, QString::fromLatin1(GetParam().step)});
+    ASSERT_TRUE(child.waitForStarted(10'000));
+    const qint64 pid = child.processId();
+    QElapsedTimer waited;
+    waited.start();
+    while (!isStopped(pid) && waited.elapsed() < 20'000)
+        QTest::qWait(10);
+    ASSERT_TRUE(isStopped(pid)) << child.readAll().toStdString();
+    const QString slowInfo = info + QStringLiteral("/slow.trashinfo");
+    const QByteArray slowText = FixtureFiles::read(slowInfo);
+    ASSERT_EQ(!slowText.isEmpty(), GetParam().written) << slowText.toStdString();
+    ASSERT_TRUE(age(slowInfo, 10));
+
+    // What a killed move left beside it, as old: it still goes.
+    const QByteArray ownMark = "X-Brimvel-Move=1\n";
+    ASSERT_TRUE(FixtureFiles::write(info + QStringLiteral("/killed.trashinfo"),
+                                    "[Trash Info]\nPath=/killed\n" + ownMark + "DeletionDate=2024-03-09T07:05:01\n"));
+    ASSERT_TRUE(age(info + QStringLiteral("/killed.trashinfo"), 10));
+
+    const QString quick = dir.filePath(QStringLiteral("quick"));
+    ASSERT_TRUE(FixtureFiles::write(quick, "quick"));
+    const Fallible<QString> moved = FreedesktopTrash::moveToTrash(quick, {trash, quint32(::getuid())});
+    ASSERT_TRUE(moved.ok()) << moved.error().localizedDescription.toStdString();
+    EXPECT_FALSE(QFile::exists(info + QStringLiteral("/killed.trashinfo")));
+    EXPECT_TRUE(QFile::exists(slowInfo)) << "the info file of a move under way was taken for a killed move's";
+    EXPECT_EQ(FixtureFiles::read(slowInfo), slowText);
+
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(child.waitForFinished(30'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    EXPECT_EQ(QDir(trash + QStringLiteral("/files")).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("quick"), QStringLiteral("slow")}));
+    EXPECT_EQ(QDir(info).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("quick.trashinfo"), QStringLiteral("slow.trashinfo")}));
+    const QByteArray written = FixtureFiles::read(slowInfo);
+    EXPECT_TRUE(written.startsWith("[Trash Info]\nPath=" + QFile::encodeName(slow).toPercentEncoding("/") + '\n'))
+        << written.toStdString();
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SlowTrashMove,
+                         testing::Values(SlowMove{"write info", false}, SlowMove{"close", true},
+                                         SlowMove{"move", true}),
+                         [](const testing::TestParamInfo<SlowMove>& param) {
+                             QString name = QString::fromLatin1(param.param.step);
+                             name.replace(u' ', u'_');
+                             return name.toStdString();
+                         });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"
 
+#include "EnvironmentSet.h"
 #include "FixtureFiles.h"
 #include "SmallDisk.h"
 
@@ -17,7 +18,6 @@
 
 #include <cstdio>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -139,31 +139,6 @@ TEST_F(SystemLoginItemsTest, AProgramPathCannotAddLinesToTheEntry)
     EXPECT_EQ(odd.status(), LoginItemStatus::enabled);
 }
 
-// Sets an environment variable for the test's length.
-class EnvironmentSet {
-public:
-    EnvironmentSet(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
-                                                                  m_before(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvironmentSet()
-    {
-        if (m_had)
-            qputenv(m_name, m_before);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_before;
-};
-
 bool existsAt(const QByteArray& path)
 {
     struct stat info {};
@@ -206,15 +181,7 @@ TEST(ConfigurationFolderNotInUtf8, HoldsTheSettingsAndTheLoginEntry)
     EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
 
     // Nothing was made beside the folder.
-    QList<QByteArray> names;
-    if (DIR* listing = ::opendir(QFile::encodeName(dir.path()).constData())) {
-        while (const dirent* entry = ::readdir(listing)) {
-            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                names.append(entry->d_name);
-        }
-        ::closedir(listing);
-    }
-    EXPECT_EQ(names, QList<QByteArray>{"conf\xff\xfe"});
+    EXPECT_EQ(FixtureFiles::namesIn(QFile::encodeName(dir.path())), QList<QByteArray>{"conf\xff\xfe"});
 }
 
 } // namespace

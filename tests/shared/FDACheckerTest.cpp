@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,7 +175,7 @@ TEST(FDAChecker, RelaunchWatcherGetsTheBundlePathOnlyAsAnArgument)
     ASSERT_EQ(arguments.size(), 3);
     EXPECT_EQ(arguments[0], QStringLiteral("-c"));
     EXPECT_EQ(arguments[1], FDAChecker::watcherScript(812));
-    EXPECT_TRUE(arguments[1].startsWith(QStringLiteral("( while /bin/kill -0 812 2>/dev/null; do sleep 0.2; done; ")));
+    EXPECT_TRUE(arguments[1].startsWith(QStringLiteral("( while kill -0 812 2>/dev/null; do sleep 0.2; done; ")));
     EXPECT_TRUE(arguments[1].endsWith(QStringLiteral("\"$0\" ) >/dev/null 2>&1 &")));
     EXPECT_FALSE(arguments[1].contains(QStringLiteral("Brimvel.app")));
     EXPECT_EQ(arguments[2], QStringLiteral("/Applications/My Apps/Brimvel.app"));
@@ -190,46 +191,114 @@ TEST(FDAChecker, RelaunchWatcherThatCannotStartIsLogged)
                                                         "watcher_exit=nil error=No such file or directory")});
 }
 
+// A "bundle" for the real watcher: a script whose path holds a space and a quote, which
+// records the path it was started by and whether the process the watcher waits for was
+// still running then. The record appears whole (written aside and renamed), so a test
+// never reads it half written.
+struct ReopenedBundle {
+    QTemporaryDir dir;
+    QString path;
+    QString marker;
+
+    explicit ReopenedBundle(qint64 watched)
+    {
+        const QString folder = dir.filePath(QStringLiteral("My Apps/it's here"));
+        QDir().mkpath(folder);
+        marker = dir.filePath(QStringLiteral("reopened"));
+        path = folder + QStringLiteral("/Brim vel");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("#!/bin/sh\nif kill -0 " + QByteArray::number(watched)
+                   + " 2>/dev/null; then state=running; else state=ended; fi\n"
+                     "printf '%s %s\\n' \"$state\" \"$0\" > \""
+                   + marker.toUtf8() + ".part\" && mv \"" + marker.toUtf8() + ".part\" \"" + marker.toUtf8() + "\"\n");
+        file.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    bool reopened() const { return QFile::exists(marker); }
+
+    std::string record() const
+    {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string();
+    }
+};
+
+// A checker whose real watcher waits for `watched` and reopens `bundle`.
+std::unique_ptr<FDAChecker> realWatcher(qint64 watched, const QString& bundle, QStringList& lines)
+{
+    FDAChecker::Deps deps;
+    deps.relaunchLog = RelaunchLog{[&lines](const QString& line) { lines.append(line); }};
+    deps.processID = [watched] { return watched; };
+    deps.bundlePath = [bundle] { return bundle; };
+    return std::make_unique<FDAChecker>(std::move(deps));
+}
+
 // The real watcher, end to end: it waits for a process this test started, then starts
-// the "bundle" (here a script whose path holds a space and a quote) once that process
-// has ended.
+// the "bundle" once that process has ended, and never before.
 TEST(FDAChecker, RealWatcherReopensTheBundleAfterTheProcessEnds)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("My Apps/it's here"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString marker = dir.filePath(QStringLiteral("reopened"));
-    const QString script = folder + QStringLiteral("/Brim vel");
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\necho \"$0\" > \"" + marker.toUtf8() + "\"\n");
-    }
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
     QProcess sleeper;
     sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(sleeper.waitForStarted());
+    const ReopenedBundle bundle(sleeper.processId());
 
     QStringList lines;
-    FDAChecker::Deps deps;
-    deps.relaunchLog = RelaunchLog{[&](const QString& line) { lines.append(line); }};
-    deps.processID = [&] { return sleeper.processId(); };
-    deps.bundlePath = [&] { return script; };
-    FDAChecker checker(std::move(deps));
-    checker.scheduleRelaunchIfQuit();
+    realWatcher(sleeper.processId(), bundle.path, lines)->scheduleRelaunchIfQuit();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("relaunch_scheduled ok=true watcher_exit=0"))) << lines[0].toStdString();
 
     QTest::qWait(400);
-    EXPECT_FALSE(QFile::exists(marker));  // still waiting for the process
+    EXPECT_FALSE(bundle.reopened());  // still waiting for the process
 
     sleeper.kill();
     ASSERT_TRUE(sleeper.waitForFinished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 5000));
-    QFile reopened(marker);
-    ASSERT_TRUE(reopened.open(QIODevice::ReadOnly));
-    EXPECT_EQ(reopened.readAll().trimmed(), script.toUtf8());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bundle.reopened(); }, 5000));
+    EXPECT_EQ(bundle.record(), "ended " + bundle.path.toStdString());
+}
+
+// The watcher asks whether the process lives, and a question that could not be asked is
+// no answer: with the system out of memory for the program that would ask it, the
+// application still runs, and the watcher waits on; it reopens the application once the
+// process has ended.
+TEST(FDAChecker, RealWatcherNeverReopensWhileTheProcessRuns)
+{
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const ReopenedBundle bundle(sleeper.processId());
+    const QString outOfMemory = bundle.dir.filePath(QStringLiteral("out-of-memory"));
+    ASSERT_TRUE(QFile(outOfMemory).open(QIODevice::WriteOnly));
+
+    QStringList lines;
+    {
+        // The watcher's shell, and everything it starts, cannot start /bin/kill meanwhile.
+        qputenv("LD_PRELOAD", BRIMVEL_EXEC_FAULTS);
+        qputenv("BRIMVEL_EXEC_FAULT_PROGRAM", "/bin/kill");
+        qputenv("BRIMVEL_EXEC_FAULT_WHILE", QFile::encodeName(outOfMemory));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("LD_PRELOAD");
+            qunsetenv("BRIMVEL_EXEC_FAULT_PROGRAM");
+            qunsetenv("BRIMVEL_EXEC_FAULT_WHILE");
+        });
+        realWatcher(sleeper.processId(), bundle.path, lines)->scheduleRelaunchIfQuit();
+    }
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("relaunch_scheduled ok=true watcher_exit=0"))) << lines[0].toStdString();
+
+    // Several rounds of the watcher's loop.
+    QTest::qWait(1'200);
+    EXPECT_FALSE(bundle.reopened()) << bundle.record();
+    ASSERT_TRUE(QFile::remove(outOfMemory));
+    QTest::qWait(600);
+    EXPECT_FALSE(bundle.reopened()) << bundle.record();
+
+    sleeper.kill();
+    ASSERT_TRUE(sleeper.waitForFinished());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bundle.reopened(); }, 5000));
+    EXPECT_EQ(bundle.record(), "ended " + bundle.path.toStdString());
 }
 
 TEST(FDAChecker, SenderProcessComesFromTheQuitEvent)

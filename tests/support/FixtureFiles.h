@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,11 @@ bool write(const QString& path, qint64 size);  // that many 'x'
 // Writes the bytes to a file named by the file system's own bytes (a name that is not
 // UTF-8 stays as given); its folder must exist.
 bool writeBytes(const QByteArray& path, const QByteArray& bytes);
+// The names in a folder given by the file system's own bytes, as bytes, sorted ("." and
+// ".." left out): a name that is not UTF-8 is seen as itself.
+QList<QByteArray> namesIn(const QByteArray& folder);
+// The bytes of a file named by the file system's own bytes; "<missing>" as read() below.
+QByteArray readBytes(const QByteArray& path);
 // The file's bytes; "<missing>" when it cannot be opened, so a missing file never passes
 // for an expected content (an empty one included).
 QByteArray read(const QString& path);

@@ -1,8 +1,10 @@
 #include "protection/core/ProtectionRemediator.h"
 
 #include "platform/AdministratorHelper.h"
+#include "platform/FileSave.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/MountTable.h"
+#include "platform/PathBytes.h"
 #include "platform/PathStat.h"
 #include "platform/PathStatus.h"
 #include "platform/ProcessToolRunner.h"
@@ -19,10 +21,11 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
 
 QList<QByteArray> ProtectionRemediator::splitLines(const QByteArray& bytes)
 {
@@ -55,31 +58,27 @@ Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QSt
 {
     const QString folder = stagingParent + QStringLiteral("/Brimvel-")
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (name.isEmpty() || name.contains(u'/') || !QDir().mkpath(folder))
+    // Every step by the paths' own bytes: the staging folder lies in the home, whose name
+    // need not be UTF-8.
+    if (name.isEmpty() || name.contains(u'/') || !FileSave::makeFolders(folder))
         return RemovalError::backupFailed();
     const QString path = folder + u'/' + name;
     bool ok = false;
-    {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            ok = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                 && file.write(bytes) == bytes.size() && file.flush();
-            file.close();
-        }
-    }
-    if (ok) {
+    if (FileSave::writeNew(path, bytes, 0600)) {
         const std::optional<ItemStatus> copy = ItemStatus::ofPath(path);
-        ok = false;
         if (copy) {
             RemovalTarget target =
-                RemovalTarget::under(folder, QFile::encodeName(name), copy->identity).withMode(copy->mode);
+                RemovalTarget::under(folder, PathBytes::bytes(name), copy->identity).withMode(copy->mode);
             // The staging folder goes at once: the Trash entry names the folder of the file
             // the copy is of, so that a restore puts it there.
-            target.restorePath = QFile::encodeName(QDir::cleanPath(restoreFolder + u'/' + name));
+            target.restorePath = PathBytes::bytes(QDir::cleanPath(restoreFolder + u'/' + name));
             ok = bool(remover.moveToTrash(target));
         }
     }
-    QDir(folder).removeRecursively();  // a staging folder left behind loses nothing
+    // A staging folder left behind loses nothing.
+    if (!ok)
+        std::remove(PathBytes::bytes(path).constData());
+    std::remove(PathBytes::bytes(folder).constData());
     if (!ok)
         return RemovalError::backupFailed();
     return quint64(bytes.size());

@@ -1,6 +1,8 @@
 #include "protection/core/ProtectionRemediator.h"
 
+#include "platform/FileSave.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/PathBytes.h"
 #include "platform/PathStat.h"
 #include "platform/SafeFile.h"
 #include "platform/UserIdentity.h"
@@ -15,7 +17,6 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -214,7 +215,7 @@ std::optional<QString> trashWayProblem(const QString& home, const QString& files
 // the removal step, only while it is still the one made.
 void releaseTrashEntry(const QString& infoFolder, const QString& name, const FileIdentity& identity)
 {
-    SafeRemoval::deleteForGood(RemovalTarget::under(infoFolder, QFile::encodeName(name + u".trashinfo"_s), identity));
+    SafeRemoval::deleteForGood(RemovalTarget::under(infoFolder, PathBytes::bytes(name + u".trashinfo"_s), identity));
 }
 
 // Whether what stands under the item's reserved name in the Trash is the checked item, which
@@ -271,20 +272,11 @@ enum class Reserved { made, taken, failed };
 Reserved reserveTrashEntry(const QString& infoFolder, const QString& name, const QByteArray& text,
                            FileIdentity* identity)
 {
-    QFile entry(infoFolder + u'/' + name + u".trashinfo"_s);
-    if (!entry.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return entry.exists() ? Reserved::taken : Reserved::failed;
-    const std::optional<ItemStatus> made = ItemStatus::ofDescriptor(entry.handle());
-    // An entry written only in part (a full disk) could not put the item back.
-    const bool whole = made && entry.write(text) == text.size() && entry.flush();
-    entry.close();
+    // An entry written only in part (a full disk) could not put the item back: it goes.
+    const Fallible<FileIdentity> made = FileSave::writeNew(infoFolder + u'/' + name + u".trashinfo"_s, text, 0666);
     if (!made)
-        return Reserved::failed;
-    if (!whole) {
-        releaseTrashEntry(infoFolder, name, made->identity);
-        return Reserved::failed;
-    }
-    *identity = made->identity;
+        return made.error().code == EEXIST ? Reserved::taken : Reserved::failed;
+    *identity = made.value();
     return Reserved::made;
 }
 
@@ -346,8 +338,8 @@ Removal<ProtectionRemediator::RootMoves> ProtectionRemediator::prepareRootMoves(
     RootMoves prepared;
     const QString home = QFileInfo(m_deps.roots.home).canonicalFilePath();
     const QString files = QDir::cleanPath(homeTrashFiles());
-    QDir().mkpath(files);
-    QDir().mkpath(m_deps.homeTrash + u"/info"_s);
+    static_cast<void>(FileSave::makeFolders(files));
+    static_cast<void>(FileSave::makeFolders(m_deps.homeTrash + u"/info"_s));
     // The Trash as the helper will reach it: below the home folder with its links resolved.
     const QString relative = QDir(QDir::cleanPath(m_deps.roots.home)).relativeFilePath(files);
     prepared.home = home;

@@ -1,22 +1,44 @@
 #include "protection/signatures/SignatureRules.h"
 
+#include "platform/FileSave.h"
+#include "platform/PathBytes.h"
+#include "platform/PathStat.h"
 #include "platform/PropertyList.h"
 #include "shared/Sha256.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
+// By the path's own bytes (PathBytes): the folder of the compiled rules lies in the home,
+// whose name need not be UTF-8.
 bool fileExists(const QString& path)
 {
-    return QFileInfo::exists(path);
+    return PathStat::lookup(path, true).has_value();
 }
+
+void removeFile(const QString& path)
+{
+    std::remove(PathBytes::bytes(path).constData());
+}
+
+// The private copies of one compilation, removed when it is done.
+struct Copies {
+    QStringList paths;
+    Copies() = default;
+    Copies(const Copies&) = delete;
+    Copies& operator=(const Copies&) = delete;
+    ~Copies()
+    {
+        for (const QString& path : std::as_const(paths))
+            removeFile(path);
+    }
+};
 
 std::optional<QByteArray> readAll(const QString& path)
 {
@@ -97,15 +119,16 @@ QCoro::Task<std::optional<CompiledRules>> SignatureRules::prepare(std::optional<
 
     // The helper compiles private copies of exactly the bytes that were keyed.
     const QString folder = QFileInfo(self.m_output).absolutePath();
-    QDir().mkpath(folder);
-    QTemporaryDir copies(folder + QStringLiteral("/.rules-XXXXXX"));
-    if (!copies.isValid())
+    if (!FileSave::makeFolders(folder))
         co_return std::nullopt;
+    Copies copies;
+    const QString prefix =
+        folder + QStringLiteral("/.rules-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-';
     for (Snapshot& snapshot : *snapshots) {
-        snapshot.copyPath = copies.filePath(snapshot.source.ruleNamespace + QStringLiteral(".yar"));
-        QFile copy(snapshot.copyPath);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(snapshot.bytes) != snapshot.bytes.size())
+        snapshot.copyPath = prefix + snapshot.source.ruleNamespace + QStringLiteral(".yar");
+        if (!FileSave::writeNew(snapshot.copyPath, snapshot.bytes, 0600))
             co_return std::nullopt;
+        copies.paths.append(snapshot.copyPath);
     }
 
     QList<Snapshot> included;
@@ -153,7 +176,7 @@ QCoro::Task<bool> SignatureRules::compile(QList<Snapshot> list, bool keep) const
 {
     const SignatureRules self = *this;
     const QFileInfo output(self.m_output);
-    QDir().mkpath(output.absolutePath());
+    static_cast<void>(FileSave::makeFolders(output.absolutePath()));
     const QString temporary = output.absolutePath() + QStringLiteral("/.") + output.fileName() + u'.' +
                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
     QStringList arguments{QStringLiteral("compile"), QStringLiteral("-w")};
@@ -165,8 +188,8 @@ QCoro::Task<bool> SignatureRules::compile(QList<Snapshot> list, bool keep) const
         co_await self.m_engine.runner()->run(self.m_engine.tool(), arguments, QByteArray(), compileTimeLimit);
     bool ok = result.status && *result.status == 0 && fileExists(temporary);
     if (ok && keep)
-        ok = std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(self.m_output).constData()) == 0;
-    QFile::remove(temporary);
+        ok = std::rename(PathBytes::bytes(temporary).constData(), PathBytes::bytes(self.m_output).constData()) == 0;
+    removeFile(temporary);
     co_return ok;
 }
 

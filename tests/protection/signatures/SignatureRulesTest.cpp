@@ -1,6 +1,8 @@
 #include "protection/signatures/SignatureRules.h"
 
 #include "SignatureTestSupport.h"
+#include "platform/PathBytes.h"
+#include "platform/PathStat.h"
 #include "platform/ProcessToolRunner.h"
 #include "support/FixtureFiles.h"
 #include "support/QtPrinters.h"
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <QCoroTask>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,24 @@ TEST_F(SignatureRulesTest, CompilesOurOwnRulesWithTheRealHelper)
     // No temporary file or private copy is left behind.
     EXPECT_EQ(QDir(QFileInfo(output).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("signatures.yarc")});
+}
+
+// The compiled rules live in the home, whose name need not be UTF-8: they are compiled
+// into that very folder, and no folder of another name is made beside it.
+TEST_F(SignatureRulesTest, CompilesIntoAFolderWhoseNameIsNotUtf8)
+{
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/support-\xff\xfe";
+    output = PathBytes::text(folder + "/signatures.yarc");
+    const std::optional<CompiledRules> compiled = QCoro::waitFor(rules().prepare(std::nullopt));
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(compiled->url, output);
+    EXPECT_TRUE(PathStat::lookup(output, false).has_value());
+    // The private copies and the compiler's own file are gone; nothing was made elsewhere.
+    EXPECT_EQ(FixtureFiles::namesIn(QFile::encodeName(dir.path())),
+              (QList<QByteArray>{"XProtect.bundle", "brimvel.yar", "support-\xff\xfe"}));
+    EXPECT_EQ(FixtureFiles::namesIn(folder), QList<QByteArray>{"signatures.yarc"});
+    // Given a UTF-8 name, so that the temporary folder can go whole.
+    EXPECT_EQ(std::rename(folder.constData(), (QFile::encodeName(dir.path()) + "/support").constData()), 0);
 }
 
 TEST_F(SignatureRulesTest, ABrokenOwnFileIsLeftOutAndAppleFilesStay)

@@ -1,5 +1,6 @@
 #include "protection/signatures/SignatureScanCache.h"
 
+#include "platform/PathBytes.h"
 #include "support/FixtureFiles.h"
 
 #include <QFile>
@@ -7,9 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +91,26 @@ TEST_F(SignatureScanCacheTest, ALoadedFileOverTheLimitKeepsItsNewestAndContinues
     EXPECT_EQ(cache.size(), 45000);
     EXPECT_TRUE(cache.lookup(digest(59999), QStringLiteral("k")));
     EXPECT_FALSE(cache.lookup(digest(14999), QStringLiteral("k")));
+}
+
+// The cache lives in the home, whose name need not be UTF-8: what one run stored there,
+// the next reads back.
+TEST_F(SignatureScanCacheTest, ReadsBackFromAFolderWhoseNameIsNotUtf8)
+{
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/support-\xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // Given a UTF-8 name at the end, so that the temporary folder can go whole.
+    const auto rename = qScopeGuard([&] { ::rename(folder.constData(), QFile::encodeName(path()).constData()); });
+    const QString file = PathBytes::text(folder + "/signature-cache.json");
+    {
+        SignatureScanCache cache(file);
+        cache.store(digest(3), QStringLiteral("k"), {match});
+        cache.save();
+    }
+    EXPECT_TRUE(FixtureFiles::namesIn(folder).contains("signature-cache.json"));
+    EXPECT_EQ(FixtureFiles::namesIn(QFile::encodeName(dir.path())), QList<QByteArray>{"support-\xff"});
+    SignatureScanCache reloaded(file);
+    EXPECT_EQ(reloaded.lookup(digest(3), QStringLiteral("k")), QList<SignatureMatch>{match});
 }
 
 // Set aside beside an earlier set-aside copy, which stays as it was.
