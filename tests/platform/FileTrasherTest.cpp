@@ -11,7 +11,6 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -275,14 +274,6 @@ const bool stoppedMoveAdded = ChildSteps::add("stopped-trash-move", [](const QSt
     return moved ? 0 : 3;
 });
 
-// Whether the process is stopped (its state in /proc is "T").
-bool isStopped(qint64 pid)
-{
-    const QByteArray stat = FixtureFiles::read(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) == 'T';
-}
-
 // Sets the times of the file `minutes` back: as if that long had passed since it was
 // written, or the clock had been set forward as much.
 bool age(const QString& path, int minutes)
@@ -323,11 +314,7 @@ TEST_P(SlowTrashMove, KeepsItsInfoFileWhileAnotherCopyMovesAnItem)
     ChildSteps::start(child, "stopped-trash-move", {slow, trash, QString::fromLatin1(GetParam().step)});
     ASSERT_TRUE(child.waitForStarted(10'000));
     const qint64 pid = child.processId();
-    QElapsedTimer waited;
-    waited.start();
-    while (!isStopped(pid) && waited.elapsed() < 20'000)
-        QTest::qWait(10);
-    ASSERT_TRUE(isStopped(pid)) << child.readAll().toStdString();
+    ASSERT_TRUE(ChildSteps::waitUntilStopped(pid)) << child.readAll().toStdString();
     const QString slowInfo = info + QStringLiteral("/slow.trashinfo");
     const QByteArray slowText = FixtureFiles::read(slowInfo);
     ASSERT_EQ(!slowText.isEmpty(), GetParam().written) << slowText.toStdString();

@@ -152,14 +152,6 @@ QStringList setAsideBeside(const QString& path)
     return aside;
 }
 
-// Whether the process is stopped (its state in /proc is "T").
-bool isStopped(qint64 pid)
-{
-    const QByteArray stat = FixtureFiles::read(u"/proc/%1/stat"_s.arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) == 'T';
-}
-
 bool logHolds(const QString& text)
 {
     return QString::fromUtf8(FixtureFiles::read(OperationLogger::shared().logFileURL())).contains(text);
@@ -252,11 +244,7 @@ TEST_P(StuckHolder, TheChangeWaitsIsSaidAndIsSavedAfterwards)
     ChildSteps::start(child, "stopped-change", {QString::fromLatin1(kind.label), path, u"second"_s});
     ASSERT_TRUE(child.waitForStarted(10'000));
     const qint64 pid = child.processId();
-    QElapsedTimer waited;
-    waited.start();
-    while (!isStopped(pid) && waited.elapsed() < 20'000)
-        QTest::qWait(10);
-    ASSERT_TRUE(isStopped(pid)) << child.readAll().toStdString();
+    ASSERT_TRUE(ChildSteps::waitUntilStopped(pid)) << child.readAll().toStdString();
 
     QElapsedTimer timer;
     timer.start();

@@ -1,7 +1,10 @@
 #include "ChildSteps.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <QTest>
 
 #include <cstring>
 
@@ -59,6 +62,26 @@ int run(const char* name, const QStringList& arguments, QByteArray* output)
         *output = process.readAll();
     // For a process a signal ended, the exit code is the signal's number.
     return process.exitStatus() == QProcess::CrashExit ? -process.exitCode() : process.exitCode();
+}
+
+bool waitUntilStopped(qint64 pid, int waitMs)
+{
+    const auto stopped = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close > 0 && text.size() > close + 2 && text.at(close + 2) == 'T';
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!stopped()) {
+        if (waited.elapsed() >= waitMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 } // namespace ChildSteps

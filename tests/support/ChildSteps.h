@@ -32,4 +32,9 @@ void start(QProcess& process, const char* name, const QStringList& arguments);
 // (-9 for SIGKILL); -1000 when it did not end in time.
 int run(const char* name, const QStringList& arguments, QByteArray* output = nullptr);
 
+// Waits (at most `waitMs`, keeping the calling thread's events going) until the process
+// stands stopped, its state in /proc being "T": a step that stops itself at a chosen
+// moment. Whether it did.
+bool waitUntilStopped(qint64 pid, int waitMs = 20'000);
+
 } // namespace ChildSteps
