@@ -319,7 +319,11 @@ Fallible<FileIdentity> writeNew(const QString& path, const QByteArray& bytes, un
     if (WriteFaults::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        ::unlink(name.constData());
+        // Only while the name is still the file made here: another may have taken it since.
+        struct stat named {};
+        if (made && ::lstat(name.constData(), &named) == 0 && quint64(named.st_dev) == made->identity.device
+            && quint64(named.st_ino) == made->identity.inode)
+            ::unlink(name.constData());
         return Failure::fromErrno(error);
     }
     return made->identity;

@@ -25,8 +25,6 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cstdio>
-
 QList<QByteArray> ProtectionRemediator::splitLines(const QByteArray& bytes)
 {
     QList<QByteArray> lines;
@@ -56,11 +54,14 @@ QString ProtectionRemediator::defaultStagingParent(const PathRoots& roots)
 Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QString& name, SafeRemoving& remover,
                                               const QString& stagingParent, const QString& restoreFolder)
 {
-    const QString folder = stagingParent + QStringLiteral("/Brimvel-")
-                           + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString folderName = QStringLiteral("Brimvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString folder = stagingParent + u'/' + folderName;
     // Every step by the paths' own bytes: the staging folder lies in the home, whose name
     // need not be UTF-8.
     if (name.isEmpty() || name.contains(u'/') || !FileSave::makeFolders(folder))
+        return RemovalError::backupFailed();
+    const std::optional<ItemStatus> staging = ItemStatus::ofPath(folder);
+    if (!staging || !staging->isFolder())
         return RemovalError::backupFailed();
     const QString path = folder + u'/' + name;
     bool ok = false;
@@ -75,10 +76,10 @@ Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QSt
             ok = bool(remover.moveToTrash(target));
         }
     }
-    // A staging folder left behind loses nothing.
-    if (!ok)
-        std::remove(PathBytes::bytes(path).constData());
-    std::remove(PathBytes::bytes(folder).constData());
+    // The staging folder goes (with the copy, where it was not moved) through the removal
+    // step, only while it is still the folder made here; one left behind loses nothing.
+    static_cast<void>(
+        SafeRemoval::deleteForGood(RemovalTarget::under(stagingParent, PathBytes::bytes(folderName), staging->identity)));
     if (!ok)
         return RemovalError::backupFailed();
     return quint64(bytes.size());

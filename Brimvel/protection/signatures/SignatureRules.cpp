@@ -3,7 +3,9 @@
 #include "platform/FileSave.h"
 #include "platform/PathBytes.h"
 #include "platform/PathStat.h"
+#include "platform/ItemStatus.h"
 #include "platform/PropertyList.h"
+#include "platform/SafeRemoval.h"
 #include "shared/Sha256.h"
 
 #include <QFile>
@@ -22,21 +24,25 @@ bool fileExists(const QString& path)
     return PathStat::lookup(path, true).has_value();
 }
 
-void removeFile(const QString& path)
+// Removes a file this compilation made in the rules' folder, through the removal step:
+// only while the name is still the file made (`identity`), never through a link.
+void removeMade(const QString& path, const FileIdentity& identity)
 {
-    std::remove(PathBytes::bytes(path).constData());
+    const QFileInfo info(path);
+    static_cast<void>(
+        SafeRemoval::deleteForGood(RemovalTarget::under(info.absolutePath(), PathBytes::bytes(info.fileName()), identity)));
 }
 
 // The private copies of one compilation, removed when it is done.
 struct Copies {
-    QStringList paths;
+    QList<std::pair<QString, FileIdentity>> made;
     Copies() = default;
     Copies(const Copies&) = delete;
     Copies& operator=(const Copies&) = delete;
     ~Copies()
     {
-        for (const QString& path : std::as_const(paths))
-            removeFile(path);
+        for (const auto& [path, identity] : std::as_const(made))
+            removeMade(path, identity);
     }
 };
 
@@ -126,9 +132,10 @@ QCoro::Task<std::optional<CompiledRules>> SignatureRules::prepare(std::optional<
         folder + QStringLiteral("/.rules-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-';
     for (Snapshot& snapshot : *snapshots) {
         snapshot.copyPath = prefix + snapshot.source.ruleNamespace + QStringLiteral(".yar");
-        if (!FileSave::writeNew(snapshot.copyPath, snapshot.bytes, 0600))
+        const Fallible<FileIdentity> written = FileSave::writeNew(snapshot.copyPath, snapshot.bytes, 0600);
+        if (!written)
             co_return std::nullopt;
-        copies.paths.append(snapshot.copyPath);
+        copies.made.append({snapshot.copyPath, written.value()});
     }
 
     QList<Snapshot> included;
@@ -186,10 +193,13 @@ QCoro::Task<bool> SignatureRules::compile(QList<Snapshot> list, bool keep) const
     arguments.append(temporary);
     const ToolResult result =
         co_await self.m_engine.runner()->run(self.m_engine.tool(), arguments, QByteArray(), compileTimeLimit);
-    bool ok = result.status && *result.status == 0 && fileExists(temporary);
+    const std::optional<ItemStatus> made = ItemStatus::ofPath(temporary);
+    bool ok = result.status && *result.status == 0 && made && made->isRegularFile();
+    // The compiled file replaces the one in use at once (a reader has the old or the new).
     if (ok && keep)
         ok = std::rename(PathBytes::bytes(temporary).constData(), PathBytes::bytes(self.m_output).constData()) == 0;
-    removeFile(temporary);
+    if (made && !(ok && keep))
+        removeMade(temporary, made->identity);
     co_return ok;
 }
 
