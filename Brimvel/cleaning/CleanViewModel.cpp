@@ -40,8 +40,7 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
     connect(&m_poll, &QTimer::timeout, this, &CleanViewModel::poll);
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanViewModel::forgetRemoved);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         emit changed();
     });
 }

@@ -84,8 +84,7 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
     m_model.setClock(m_deps.now);
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &InstallerViewModel::forgetRemoved);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         emit changed();
     });
 }

@@ -60,8 +60,7 @@ PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &PurgeViewModel::forgetRemoved);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         emit changed();
     });
     m_progressTimer.setInterval(200);

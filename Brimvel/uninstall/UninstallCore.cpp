@@ -73,8 +73,7 @@ UninstallCore::UninstallCore(Deps deps, QObject* parent) : QObject(parent), m_de
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &UninstallCore::forgetRemoved);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         changed();
     });
 }

@@ -426,7 +426,7 @@ Item {
         title: qsTr("Confirm Uninstall")
         message: room.viewModel.confirmationMessage
         confirmLabel: qsTr("Move to Trash")
-        held: room.roomState.removalHold !== ""
+        holdSentence: room.roomState.removalHold
         onConfirmed: room.viewModel.confirmUninstall()
         onProtectedItemsRequested: room.protectedItemsRequested()
     }
