@@ -683,9 +683,13 @@ Seen clutterRemoval(World& world, const std::function<void()>& meanwhile = {})
     if (meanwhile)
         meanwhile();
     QCoro::waitFor(clutter->core().trashSelected());
-    // The rows keep their own notes: the hold is said once, in the room's notice.
+    // The rows keep their own notes, shown while the row is listed: the hold is said once,
+    // in the room's notice.
     const ClutterState& state = clutter->core().state();
-    Seen seen{state.heldNotice, state.errors.value(world.at(u"Downloads/old.dmg"_s)) + state.goneNotice, {}};
+    const QString item = world.at(u"Downloads/old.dmg"_s);
+    const bool listed = std::any_of(state.allDownloads.cbegin(), state.allDownloads.cend(),
+                                    [&item](const ClutterItem& row) { return row.path == item; });
+    Seen seen{state.heldNotice, (listed ? state.errors.value(item) : QString()) + state.goneNotice, {}};
     liftHold(world);
     seen.heldAfterLift = clutter->core().state().heldNotice;
     return seen;
