@@ -102,7 +102,30 @@ struct World {
     ModuleStateManager modules;
 
     QString at(const QString& relative) const { return fake.home(relative); }
+
+    // Writes each file (below the home) with its size, last changed 200 days ago.
+    void lay(const QList<std::pair<QString, qint64>>& files) const
+    {
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
+        for (const auto& [relative, bytes] : files) {
+            ASSERT_TRUE(FakeHome::file(at(relative), bytes));
+            ASSERT_TRUE(FakeHome::setModified(at(relative), old));
+        }
+    }
 };
+
+// Two downloads and two downloaded projects with their builds.
+QList<std::pair<QString, qint64>> downloadsAndProjects()
+{
+    return {
+        {u"Downloads/old.dmg"_s, 300'000},
+        {u"Downloads/keep.pkg"_s, 200'000},
+        {u"Downloads/tool/node_modules/lib/index.js"_s, 90'000},
+        {u"Downloads/tool/package.json"_s, 100},
+        {u"Downloads/site/node_modules/lib/main.js"_s, 70'000},
+        {u"Downloads/site/package.json"_s, 100},
+    };
+}
 
 // A room as the test reads it: its scan, the paths it lists and the bytes it counts.
 struct Room {
@@ -334,18 +357,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(world.fake.isValid());
-        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
-        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
-                 {u"Downloads/old.dmg"_s, 300'000},
-                 {u"Downloads/keep.pkg"_s, 200'000},
-                 {u"Downloads/tool/node_modules/lib/index.js"_s, 90'000},
-                 {u"Downloads/tool/package.json"_s, 100},
-                 {u"Downloads/site/node_modules/lib/main.js"_s, 70'000},
-                 {u"Downloads/site/package.json"_s, 100},
-             }) {
-            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
-            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
-        }
+        world.lay(downloadsAndProjects());
     }
 
     World world;
@@ -1129,16 +1141,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(world.fake.isValid());
-        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
-        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
-                 {u"Downloads/old.dmg"_s, 300'000},
-                 {u"Downloads/keep.pkg"_s, 200'000},
-                 {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
-                 {u"Library/Application Support/Example/state.db"_s, 40'000},
-             }) {
-            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
-            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
-        }
+        world.lay({
+            {u"Downloads/old.dmg"_s, 300'000},
+            {u"Downloads/keep.pkg"_s, 200'000},
+            {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+            {u"Library/Application Support/Example/state.db"_s, 40'000},
+        });
     }
 
     World world;
@@ -1195,20 +1203,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(world.fake.isValid());
-        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
-        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
-                 {u"Downloads/old.dmg"_s, 300'000},
-                 {u"Downloads/keep.pkg"_s, 200'000},
-                 {u"Downloads/tool/node_modules/lib/index.js"_s, 90'000},
-                 {u"Downloads/tool/package.json"_s, 100},
-                 {u"Downloads/site/node_modules/lib/main.js"_s, 70'000},
-                 {u"Downloads/site/package.json"_s, 100},
-                 {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
-                 {u"Library/Application Support/com.example.App/state.db"_s, 40'000},
-             }) {
-            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
-            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
-        }
+        world.lay(downloadsAndProjects() + QList<std::pair<QString, qint64>>{
+                                               {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+                                               {u"Library/Application Support/com.example.App/state.db"_s, 40'000},
+                                           });
     }
 
     World world;
