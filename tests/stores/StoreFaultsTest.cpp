@@ -652,6 +652,14 @@ TEST(AnnouncedFindingsUnreadableAtStart, ANewDangerousAgentIsAnnouncedOnce)
 }
 
 
+// A fixture home and root for the driver's watch, both made.
+struct WatchFolders {
+    QTemporaryDir dir;
+    QString home = dir.filePath(u"home"_s);
+    QString root = dir.filePath(u"root"_s);
+    bool made = QDir().mkpath(home) && QDir().mkpath(root);
+};
+
 // The alerts a run printed, and its summary.
 struct WatchOutput {
     struct Alert {
@@ -704,20 +712,18 @@ class TrustUnreadableAtStart : public testing::TestWithParam<TrustCase> {};
 // took the unread file for "nothing trusted" and announced the command within 0.1 s.
 TEST_P(TrustUnreadableAtStart, WhatTheUserTrustedIsNeverAnnounced)
 {
-    QTemporaryDir dir;
-    const QString home = dir.filePath(u"home"_s);
-    const QString root = dir.filePath(u"root"_s);
+    const WatchFolders folders;
+    ASSERT_TRUE(folders.made);
+    const QString& home = folders.home;
     const QString support = home + u"/Library/Application Support/Brimvel"_s;
-    ASSERT_TRUE(QDir().mkpath(support));
-    ASSERT_TRUE(QDir().mkpath(root));
-    const QString processes = dir.filePath(u"processes.json"_s);
+    const QString processes = folders.dir.filePath(u"processes.json"_s);
     ASSERT_TRUE(FixtureFiles::write(
         processes, R"({"processes": [{"pid": 4242, "ppid": 1, "startTime": 7, "executablePath": "/bin/curl",
                        "arguments": ["curl", "-fsSL", "https://tools.example.org/live.sh"],
                        "stdout": {"handle": 90, "peer": 91}},
                       {"pid": 4243, "ppid": 1, "startTime": 7, "executablePath": "/bin/sh", "arguments": ["sh"],
                        "stdin": {"handle": 91, "peer": 90}}]})"));
-    const QStringList arguments{u"--home"_s, home, u"--root"_s, root, u"--processes"_s, processes};
+    const QStringList arguments{u"--home"_s, home, u"--root"_s, folders.root, u"--processes"_s, processes};
     const MarkedProcesses marked;
 
     // Nothing trusted: the command is announced; its finding's id is what the user trusts.
@@ -763,14 +769,14 @@ INSTANTIATE_TEST_SUITE_P(Watch, TrustUnreadableAtStart,
 // empty map and announced the program again.
 TEST(AnnouncedFindingsUnreadableAtStart, AFlaggedProgramIsNotAnnouncedAgain)
 {
-    QTemporaryDir dir;
-    const QString home = dir.filePath(u"home"_s);
-    const QString root = dir.filePath(u"root"_s);
-    ASSERT_TRUE(QDir().mkpath(root));
+    const WatchFolders folders;
+    ASSERT_TRUE(folders.made);
+    const QString& home = folders.home;
+    const QString& root = folders.root;
     const QString program = home + u"/Downloads/update-helper"_s;
     ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\necho BRIMVEL-SIGNATURE-TEST-FILE-7F3A9C21-NOT-MALWARE\n"));
     ASSERT_TRUE(FixtureFiles::setMode(program, 0755));
-    const QString store = dir.filePath(u"support/protection-known.json"_s);
+    const QString store = folders.dir.filePath(u"support/protection-known.json"_s);
     const MarkedProcesses marked;
 
     const QString first = watchRun(home, root, store, 6);
