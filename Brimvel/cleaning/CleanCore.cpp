@@ -772,10 +772,8 @@ void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double di
     if (!log || freed == 0)
         return;
     const QDateTime now = m_deps.now();
-    const std::optional<qint64> days = log->daysSinceLastCare(now);
-    const std::optional<int> daysSinceCare =
-        days ? std::optional<int>(int(std::min<qint64>(*days, std::numeric_limits<int>::max()))) : std::nullopt;
-    const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, daysSinceCare);
+    // Its care points are those of the history as the entry is written into it.
+    const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, std::nullopt);
     refreshDisk();
     const MacHealthScore after = MacHealth::score(diskFreePercent(), m_state.safeTotal, 0);
 
@@ -785,7 +783,6 @@ void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double di
     entry.freedBytes = freed;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
-    entry.healthBefore = before.disk + before.junk + before.lastCare;
     entry.healthAfter = after.disk + after.junk + after.lastCare;
-    log->append(entry);
+    log->append(entry, before);
 }

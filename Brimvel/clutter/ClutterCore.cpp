@@ -850,10 +850,10 @@ double ClutterCore::diskFreePercent() const
     return m_deps.clean->diskFreePercent();
 }
 
-int ClutterCore::healthScore(double diskFree, std::optional<int> daysSinceCare) const
+MacHealthScore ClutterCore::health(double diskFree, std::optional<int> daysSinceCare) const
 {
     const quint64 safe = m_deps.clean ? m_deps.clean->safeJunkBytes() : 0;
-    return MacHealth::score(diskFree, safe, daysSinceCare).total();
+    return MacHealth::score(diskFree, safe, daysSinceCare);
 }
 
 QCoro::Task<> ClutterCore::trashSelected()
@@ -874,12 +874,8 @@ QCoro::Task<> ClutterCore::trashSelected()
     const QPointer<ClutterCore> self(this);
     set(m_state.isTrashing, true);
 
-    std::optional<int> daysSinceCare;
-    if (m_deps.activity) {
-        if (const std::optional<qint64> days = m_deps.activity->daysSinceLastCare(m_deps.now()))
-            daysSinceCare = int(std::min<qint64>(*days, std::numeric_limits<int>::max()));
-    }
-    const int healthBefore = healthScore(diskFreePercent(), daysSinceCare);
+    // Its care points are those of the history as the entry is written into it.
+    const MacHealthScore healthBefore = health(diskFreePercent(), std::nullopt);
 
     // What the removal covers, to tell which copies of each group stay.
     QSet<QString> chosenPaths;
@@ -1007,7 +1003,7 @@ QCoro::Task<> ClutterCore::trashSelected()
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::clutter, freed));
     if (m_deps.clean)
         m_deps.clean->refreshDisk();
-    const int healthAfter = healthScore(diskFreePercent(), 0);
+    const int healthAfter = health(diskFreePercent(), 0).total();
     if (m_deps.activity) {
         ActivityEntry entry;
         entry.date = m_deps.now();
@@ -1015,9 +1011,8 @@ QCoro::Task<> ClutterCore::trashSelected()
         entry.freedBytes = freed;
         entry.tasksDone = 0;
         entry.tasksFailed = 0;
-        entry.healthBefore = healthBefore;
         entry.healthAfter = healthAfter;
-        m_deps.activity->append(entry);
+        m_deps.activity->append(entry, healthBefore);
     }
     endTrashing();
 }

@@ -5,6 +5,7 @@
 #include "clutter/ClutterState.h"
 #include "clutter/DuplicateFinder.h"
 #include "shared/ClutterSummary.h"
+#include "shared/MacHealthScore.h"
 #include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovedItems.h"
 
@@ -177,7 +178,7 @@ private:
     const QStringList& chosenFolderPrefixes() const;
     int groupIndexOf(const QString& path) const;
     double diskFreePercent() const;
-    int healthScore(double diskFree, std::optional<int> daysSinceCare) const;
+    MacHealthScore health(double diskFree, std::optional<int> daysSinceCare) const;
     Analytics& analytics() const;
     ClutterScanner defaultScanner(bool forDuplicates) const;
 

@@ -510,9 +510,9 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 item (1 KB) \u2014 Failed: 1 of 3 items "
                                         "could not be moved (Permission denied)\n"));
     EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);
-    ASSERT_EQ(activity->entries().size(), 1);
-    EXPECT_EQ(activity->entries().first().freedBytes, 1000u);
-    EXPECT_EQ(activity->entries().first().source, ActivitySource::clean);
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    EXPECT_EQ(activity->entries().value().first().freedBytes, 1000u);
+    EXPECT_EQ(activity->entries().value().first().source, ActivitySource::clean);
     EXPECT_TRUE(sink->names.contains(QStringLiteral("cleanCompleted")));
 }
 
@@ -532,7 +532,7 @@ TEST_F(CleanCoreTest, ATotalFailureIsNotReportedAsDone)
     EXPECT_EQ(core->state().safeItems.size(), 2);
     EXPECT_TRUE(logText().endsWith(QStringLiteral("Safe 0 items (Zero KB) \u2014 Failed: 2 of 2 items could not be "
                                                   "moved (Permission denied)\n")));
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 // A core over the system Trash, gone while its removal runs: the removal goes on to the
@@ -603,7 +603,7 @@ TEST_F(CleanCoreTest, WhatAnotherRoomRemovedLeavesThePilesAndTheirTotals)
     EXPECT_EQ(core->state().safeTotal, 6'000u);
     EXPECT_EQ(settings->lastScanJunkBytes(), 6'000u);
     EXPECT_TRUE(logText().isEmpty());
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 // A removal told while the scan runs: the results it brings, read before, leave it out.
@@ -629,7 +629,7 @@ TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)
     EXPECT_EQ(outcome, HomeTrashOutcome::freed(0));
     EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, Zero KB. Trash was not emptied."));
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 0 items (Zero KB) \u2014 Success\n"));
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 TEST_F(CleanCoreTest, SmartCareFreesWithoutItsOwnEventOrActivity)
@@ -643,7 +643,7 @@ TEST_F(CleanCoreTest, SmartCareFreesWithoutItsOwnEventOrActivity)
     EXPECT_TRUE(core->state().safeItems.isEmpty());
     EXPECT_EQ(settings->lastScanJunkBytes(), 0u);
     EXPECT_TRUE(sink->names.isEmpty());
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 TEST_F(CleanCoreTest, EmptyingAfterCleanRemovesOnlyWhatWasJustMovedWithItsInfo)
@@ -899,8 +899,8 @@ TEST_F(CleanCoreTest, TheActivityEntryCarriesTheHealthBeforeAndAfter)
     disk = DiskCapacity{500'000'000'000, 200'000'000'000, std::nullopt};
     QCoro::waitFor(core->freeSafe(true));
 
-    ASSERT_EQ(activity->entries().size(), 1);
-    const ActivityEntry entry = activity->entries().first();
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    const ActivityEntry entry = activity->entries().value().first();
     EXPECT_EQ(entry.healthBefore, 35);
     EXPECT_EQ(entry.healthAfter, 100);
     EXPECT_EQ(entry.date, now);

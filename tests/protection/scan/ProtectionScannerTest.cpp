@@ -223,7 +223,7 @@ TEST_F(ScannerFixture, TrustHoldsOnlyWhileTheContentHashMatches)
 
     TrustStore store(dir.path() + u"/support/trusted.json"_s);
     store.trust(first.findings[0], u"crontab line 1"_s);
-    const QList<TrustedItem> items = store.items();
+    const QList<TrustedItem> items = store.items().value();
     const auto trusted = [items](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, items); };
     const ProtectionReport second = scan(trusted);
     EXPECT_EQ(ids(second), QStringList{u"crontab#2"_s});
