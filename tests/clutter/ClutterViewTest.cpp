@@ -92,6 +92,18 @@ protected:
     // The hold on removals (none unless a test sets it) and the protected paths.
     std::optional<QString> heldNow;
     RemovalHold hold{[this] { return heldNow; }};
+
+    // Removals held with `sentence`; the room shown with every large file selected.
+    void showHeldWithEveryLargeFileSelected(const QString& sentence)
+    {
+        heldNow = sentence;
+        hold.recheck();
+        makeModel();
+        model->setSizeFilter(0);
+        show(612, 760);
+        for (const ClutterItem& item : model->state().allLarge)
+            model->core().toggle(item);
+    }
     QStringList protectedNow;
     std::unique_ptr<ClutterViewModel> model;
 };
@@ -507,14 +519,9 @@ testing::AssertionResult insideRoom(QQuickItem* root, QQuickItem* item)
 // lines went into every chosen row, scrolled out of sight.
 TEST_F(ClutterViewTest, AHeldRemovalIsSaidOnceWhereItIsSeen)
 {
-    heldNow = u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
-              u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s;
-    hold.recheck();
-    makeModel();
-    model->setSizeFilter(0);
-    show(612, 760);
-    for (const ClutterItem& item : model->state().allLarge)
-        model->core().toggle(item);
+    showHeldWithEveryLargeFileSelected(
+        u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
+        u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s);
     ASSERT_FALSE(model->state().selection.isEmpty());
 
     click(find(u"trashButton"_s));
@@ -566,13 +573,7 @@ class HoldStates : public ClutterViewTest, public testing::WithParamInterface<Ho
 TEST_P(HoldStates, TheConfirmationAndTheNoticeSayWhatLiftsTheHold)
 {
     const HoldStateCase& c = GetParam();
-    heldNow = c.sentence();
-    hold.recheck();
-    makeModel();
-    model->setSizeFilter(0);
-    show(612, 760);
-    for (const ClutterItem& item : model->state().allLarge)
-        model->core().toggle(item);
+    showHeldWithEveryLargeFileSelected(c.sentence());
 
     click(find(u"trashButton"_s));
     settle();
