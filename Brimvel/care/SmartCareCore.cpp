@@ -108,20 +108,32 @@ bool SmartCareCore::hasSafeJunk() const
 
 bool SmartCareCore::cleanupHeld() const
 {
-    return hasSafeJunk() && m_home.removalHold().has_value();
+    return !cleanupHold().isEmpty();
+}
+
+QString SmartCareCore::cleanupHold() const
+{
+    return hasSafeJunk() ? m_home.removalHold().value_or(QString()) : QString();
 }
 
 void SmartCareCore::holdNote(const QString& sentence)
 {
     m_heldNote = sentence;
+    hearHold();
+}
+
+void SmartCareCore::hearHold()
+{
     if (m_hearsHold)
         return;
     m_hearsHold = true;
     RemovalHold* hold = m_deps.hold ? m_deps.hold : &RemovalHold::shared();
     connect(hold, &RemovalHold::changed, this, [this] {
-        if (!m_heldNote || m_home.removalHold())
+        emit removalHoldChanged();
+        // The held step's sentence says what lifts the hold now, and goes when it lifts.
+        if (!m_heldNote)
             return;
-        m_heldNote.reset();
+        m_heldNote = m_home.removalHold();
         changed();
     });
 }
@@ -288,6 +300,9 @@ void SmartCareCore::requestRun()
     if (!canRun())
         return;
     analytics().send(FunnelEvent::actionTapped(BrimvelModule::smartCare, QStringLiteral("run")));
+    // The confirmation reads the hold now, and follows it while it asks.
+    hearHold();
+    emit removalHoldChanged();
     showConfirm = true;
     changed();
 }

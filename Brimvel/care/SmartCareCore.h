@@ -46,8 +46,8 @@ public:
         std::function<std::optional<ClutterSummary>()> clutterSummary;
         std::function<int()> dangerousProtectionCount;
         Analytics* analytics = nullptr;            // null: Analytics::shared()
-        // Where the core hears that the hold on removals lifted; null: RemovalHold::shared(),
-        // looked up when a step is first held.
+        // Where the core hears that the hold on removals changed or lifted; null:
+        // RemovalHold::shared(), looked up when a run is first asked for or a step held.
         RemovalHold* hold = nullptr;
     };
 
@@ -90,8 +90,10 @@ public:
     QString doneText() const;
     bool emptiesTrashSetting() const;
     // A run now would move junk while removals are held: its confirmation says that
-    // nothing can be removed yet instead of asking.
+    // nothing can be removed yet instead of asking, and why (cleanupHold(), the hold's
+    // sentence; "" when the run may clean).
     bool cleanupHeld() const;
+    QString cleanupHold() const;
 
     // Asks for the run confirmation; nothing when a run may not start now.
     void requestRun();
@@ -112,6 +114,10 @@ public:
     static QString dangerousDetail(int count);
     static QString brokenStartupDetail(int count);
 
+signals:
+    // What cleanupHold() says may have changed (a run was asked for, or the hold changed).
+    void removalHoldChanged();
+
 private:
     void changed();
     Analytics& analytics() const;
@@ -121,8 +127,11 @@ private:
     // The Speed switch is on and this computer can run a speed task.
     bool hasSpeedWork() const;
     bool hasWork() const;
-    // Keeps the held step's sentence until the hold lifts.
+    // Keeps the held step's sentence, as the hold stands, until the hold lifts.
     void holdNote(const QString& sentence);
+    // From the first run asked for or step held on: the held step's sentence follows the
+    // hold, and removalHoldChanged() tells of each change.
+    void hearHold();
 
     CleanCore& m_home;
     OptimizeCore& m_optimize;

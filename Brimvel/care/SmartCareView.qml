@@ -36,7 +36,6 @@ Item {
     // held and the run would move junk, it asks nothing and says so (as every room's does).
     function syncConfirmation() {
         if (model.showConfirm && !confirmation.visible) {
-            confirmation.held = model.removalHeld()
             confirmation.open()
         } else if (!model.showConfirm && confirmation.visible) {
             confirmation.close()
@@ -153,6 +152,7 @@ Item {
         title: room.model.confirmTitle
         message: room.model.confirmMessage
         confirmLabel: qsTr("Run")
+        holdSentence: room.model.cleanupHold
         onConfirmed: room.model.confirmRun()
         onProtectedItemsRequested: room.protectedItemsRequested()
         onCancelled: room.model.showConfirm = false

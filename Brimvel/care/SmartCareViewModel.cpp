@@ -35,6 +35,7 @@ SmartCareViewModel::SmartCareViewModel(HomeViewModel& home, OptimizeViewModel& o
             self->coreChanged();
     };
     connect(&home, &HomeViewModel::stateChanged, this, &SmartCareViewModel::refresh);
+    connect(m_core.get(), &SmartCareCore::removalHoldChanged, this, &SmartCareViewModel::viewChanged);
     connect(&optimize, &OptimizeViewModel::stateChanged, this, &SmartCareViewModel::refresh);
     rebuildRecommendations();
 }

@@ -45,6 +45,8 @@ class SmartCareViewModel : public QObject {
     Q_PROPERTY(QString detail READ detail NOTIFY viewChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY viewChanged)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY viewChanged)
+    // While a run would move junk and removals are held, the hold's sentence; "" otherwise.
+    Q_PROPERTY(QString cleanupHold READ cleanupHold NOTIFY viewChanged)
     // The step cards: switches usable only while ready.
     Q_PROPERTY(bool switchesEnabled READ switchesEnabled NOTIFY viewChanged)
     Q_PROPERTY(QString cleanupDetail READ cleanupDetail NOTIFY viewChanged)
@@ -111,8 +113,8 @@ public:
     // The confirmation's "Run": closes it and starts the run.
     Q_INVOKABLE void confirmRun();
     // A run now would move junk while removals are held: the confirmation says that
-    // nothing can be removed yet and offers the protected items instead of "Run".
-    Q_INVOKABLE bool removalHeld() const { return m_core->cleanupHeld(); }
+    // nothing can be removed yet, and why, and offers the protected items instead of "Run".
+    QString cleanupHold() const { return m_core->cleanupHold(); }
     Q_INVOKABLE void scanAgain();
 
     // Something the room's derived texts read changed (the home piles, the maintenance

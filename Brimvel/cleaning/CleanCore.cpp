@@ -318,6 +318,9 @@ void CleanCore::setFdaIncomplete(bool incomplete)
 void CleanCore::prepareTrash(const HomeTrashIntent& intent)
 {
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>(intent));
+    // Its confirmation reads the hold now, and follows it while it asks.
+    hearHold();
+    emit removalHoldChanged();
     analytics().send(FunnelEvent::actionTapped(
         BrimvelModule::home,
         intent.kind == HomeTrashIntent::Kind::safe ? QStringLiteral("safe") : QStringLiteral("review")));
@@ -700,16 +703,22 @@ std::optional<QString> CleanCore::heldRemoval()
     }
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     set(m_state.heldNote, held);
-    if (!m_hearsHold) {
-        // The note goes when the hold lifts.
-        m_hearsHold = true;
-        RemovalHold* hold = m_deps.hold ? m_deps.hold : &RemovalHold::shared();
-        connect(hold, &RemovalHold::changed, this, [this] {
-            if (!settings().protectedRemovalHold())
-                set(m_state.heldNote, std::optional<QString>());
-        });
-    }
+    hearHold();
     return held;
+}
+
+void CleanCore::hearHold()
+{
+    if (m_hearsHold)
+        return;
+    m_hearsHold = true;
+    RemovalHold* hold = m_deps.hold ? m_deps.hold : &RemovalHold::shared();
+    connect(hold, &RemovalHold::changed, this, [this] {
+        // The note says what lifts the hold now, and goes when it lifts.
+        if (m_state.heldNote)
+            set(m_state.heldNote, settings().protectedRemovalHold());
+        emit removalHoldChanged();
+    });
 }
 
 QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)

@@ -78,9 +78,9 @@ public:
         RemovalNotice* notice = nullptr;
         // Where a change of the protected paths is heard; null: the shared one.
         ProtectedPathsNotice* protectedPaths = nullptr;
-        // Where the core hears that the settings' hold on removals lifted, to drop the
-        // sentence of a held removal; null: RemovalHold::shared(), looked up when a
-        // removal is first held.
+        // Where the core hears that the settings' hold on removals changed or lifted, so
+        // that the sentence of a held removal follows it; null: RemovalHold::shared(),
+        // looked up when a removal is first asked for or held.
         RemovalHold* hold = nullptr;
     };
 
@@ -154,11 +154,19 @@ public:
     // "Safari is open; its cache was skipped", and the forms for two and more names.
     static std::optional<QString> runningSkipNote(const QStringList& names);
 
+signals:
+    // What removalHold() says may have changed (a removal was asked for, or the hold
+    // changed since).
+    void removalHoldChanged();
+
 private:
     struct TrashPass;
 
     // The sentence of a hold on removals, made the held note; nothing when they may run.
     std::optional<QString> heldRemoval();
+    // From the first removal asked for or held on: the held note follows the hold, and
+    // removalHoldChanged() tells of each change.
+    void hearHold();
 
     class ProgressRelay;
 

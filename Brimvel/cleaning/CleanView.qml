@@ -131,7 +131,7 @@ Item {
         title: qsTr("Confirm Cleanup")
         message: room.model.confirmMessage
         confirmLabel: qsTr("Clean")
-        held: room.model.removalHold !== ""
+        holdSentence: room.model.removalHold
         onConfirmed: room.model.startClean()
         onProtectedItemsRequested: room.protectedItemsRequested()
     }

@@ -44,8 +44,7 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
     connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
             &CleanViewModel::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         emit changed();
     });
 }

@@ -20,9 +20,7 @@ QStringList DefaultsCleanSettings::protectedPathsNow()
 
 std::optional<QString> DefaultsCleanSettings::protectedRemovalHold() const
 {
-    if (!m_defaults.setAside())
-        return std::nullopt;
-    return AppSettings::protectedRemovalHoldText();
+    return AppSettings::removalHoldOf(m_defaults);
 }
 
 quint64 DefaultsCleanSettings::lastScanJunkBytes() const

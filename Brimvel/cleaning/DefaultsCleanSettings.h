@@ -16,7 +16,7 @@ public:
     QStringList whitelist() const override;
     // The store read again first.
     QStringList protectedPathsNow() override;
-    // As AppSettings holds removals: while the store's set-aside record stands.
+    // As AppSettings holds removals (AppSettings::removalHoldOf).
     std::optional<QString> protectedRemovalHold() const override;
 
     // Read back as an integer; 0 when missing or negative.

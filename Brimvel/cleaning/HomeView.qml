@@ -28,13 +28,11 @@ RoomScaffold {
 
     function requestSafeTrash() {
         model.requestSafeTrash();
-        confirmation.held = model.removalHeld();
         confirmation.open();
     }
 
     function requestReviewTrash() {
         model.requestReviewTrash();
-        confirmation.held = model.removalHeld();
         confirmation.open();
     }
 
@@ -159,6 +157,7 @@ RoomScaffold {
         title: room.model.confirmTitle
         message: room.model.confirmMessage
         confirmLabel: qsTr("Yes")
+        holdSentence: room.model.removalHold
         onConfirmed: room.model.confirmTrash()
         onProtectedItemsRequested: room.protectedItemsRequested()
         onCancelled: room.model.cancelTrash()

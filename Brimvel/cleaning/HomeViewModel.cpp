@@ -47,6 +47,7 @@ HomeViewModel::HomeViewModel(CleanCore::Deps deps, QObject* parent)
         if (self)
             self->follow();
     };
+    connect(m_core.get(), &CleanCore::removalHoldChanged, this, &HomeViewModel::removalHoldChanged);
 }
 
 HomeViewModel::~HomeViewModel()
@@ -207,9 +208,9 @@ void HomeViewModel::requestReviewTrash()
     m_core->prepareTrash(HomeTrashIntent::review(m_review.selectedIds()));
 }
 
-bool HomeViewModel::removalHeld() const
+QString HomeViewModel::removalHold() const
 {
-    return m_core->removalHold().has_value();
+    return m_core->removalHold().value_or(QString());
 }
 
 void HomeViewModel::cancelTrash()

@@ -31,6 +31,9 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(bool showsNothingSafe READ showsNothingSafe NOTIFY stateChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY stateChanged)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY stateChanged)
+    // While removals are held, the sentence of a held removal (the confirmation then says
+    // why instead of asking); "" otherwise. Followed from the first removal asked for on.
+    Q_PROPERTY(QString removalHold READ removalHold NOTIFY removalHoldChanged)
 
 public:
     // Over the shared settings, activity history and usage events, with the system's
@@ -72,8 +75,7 @@ public:
     Q_INVOKABLE void requestSafeTrash();
     Q_INVOKABLE void requestReviewTrash();
     Q_INVOKABLE void cancelTrash();
-    // Whether removals are held now (the confirmation then says so instead of asking).
-    Q_INVOKABLE bool removalHeld() const;
+    QString removalHold() const;
     // Carries out the pending removal; nothing when none is pending.
     Q_INVOKABLE void confirmTrash();
     QCoro::Task<> performConfirmedTrash();
@@ -85,6 +87,7 @@ public:
 
 signals:
     void stateChanged();
+    void removalHoldChanged();
 
 private:
     void follow();

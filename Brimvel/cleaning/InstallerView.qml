@@ -183,7 +183,7 @@ Item {
         title: qsTr("Move to Trash?")
         message: room.model.confirmMessage
         confirmLabel: qsTr("Move to Trash")
-        held: room.model.removalHold !== ""
+        holdSentence: room.model.removalHold
         onConfirmed: room.model.startMoveToTrash()
         onProtectedItemsRequested: room.protectedItemsRequested()
     }

@@ -88,8 +88,7 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
     connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
             &InstallerViewModel::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         emit changed();
     });
 }

@@ -172,10 +172,8 @@ ClutterCore::ClutterCore(Deps deps, QObject* parent)
     connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this, &ClutterCore::forgetProtected);
     m_state.removalHold = m_deps.hold->sentence().value_or(QString());
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        const QString held = m_deps.hold->sentence().value_or(QString());
-        set(m_state.removalHold, held);
-        if (held.isEmpty())
-            set(m_state.heldNotice, QString());
+        set(m_state.removalHold, m_deps.hold->sentence().value_or(QString()));
+        set(m_state.heldNotice, m_deps.hold->follow(m_state.heldNotice));
     });
 }
 

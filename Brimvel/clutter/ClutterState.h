@@ -29,7 +29,8 @@ struct ClutterState {
     QString goneNotice;
     // While removals are held (RemovalHold), its sentence; "" otherwise.
     QString removalHold;
-    // The hold's sentence after a removal it held, until the hold lifts; "" otherwise.
+    // After a removal the hold held, the hold's sentence as it stands now, until the hold
+    // lifts; "" otherwise.
     QString heldNotice;
     bool isTrashing = false;
     QList<DuplicateGroup> duplicateGroups;  // display order

@@ -232,7 +232,7 @@ Item {
             title: room.model.confirmTitle
             message: room.model.confirmMessage
             confirmLabel: qsTr("Move to Trash")
-            held: room.model.removalHold !== ""
+            holdSentence: room.model.removalHold
             onConfirmed: room.model.confirmTrash()
             onCancelled: room.model.cancelTrash()
             onProtectedItemsRequested: room.protectedItemsRequested()

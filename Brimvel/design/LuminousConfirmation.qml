@@ -12,8 +12,10 @@ import Brimvel
 //   LuminousConfirmation { id: confirmation; title: qsTr("Confirm Purge")
 //       message: …; confirmLabel: qsTr("Purge"); onConfirmed: model.startPurge() }
 //
-// While removals are held (`held`, RemovalHold), it asks nothing: it says that nothing can
-// be removed yet and why, and offers the protected items in Settings instead of the action
+// While removals are held (`holdSentence`, the sentence the room says of a held removal,
+// RemovalHold), it asks nothing: it says that nothing can be removed yet and why, as the
+// hold stands (what lifts it: the settings read, a change saved, the notice dismissed),
+// and offers the protected items in Settings instead of the action
 // (protectedItemsRequested); it never answers confirmed() then.
 T.Popup {
     id: sheet
@@ -24,8 +26,10 @@ T.Popup {
     property string cancelLabel: qsTr("Cancel")
     // An explicit family; -1 takes the one in force where the sheet is declared.
     property int family: -1
-    // Removals are held: the sheet says so and offers the protected items.
-    property bool held: false
+    // While removals are held, the sentence of a held removal; "" while they may run.
+    property string holdSentence
+    // Removals are held: the sheet says so and why, and offers the protected items.
+    readonly property bool held: holdSentence.length > 0
 
     readonly property int effectiveFamily: family >= 0 ? family : Luminous.family
 
@@ -34,8 +38,7 @@ T.Popup {
     signal protectedItemsRequested()
 
     readonly property string heldTitle: qsTr("Nothing can be removed yet")
-    readonly property string heldMessage:
-        qsTr("Brimvel couldn't read its settings file, so your protected items may be missing. Check them in Settings, then dismiss the notice at the top of the window.")
+    readonly property string heldMessage: LuminousStyle.holdReason(holdSentence)
 
     // Set by the action, so that the closing that follows is not taken for a cancel.
     property bool answered: false

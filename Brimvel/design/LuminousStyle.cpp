@@ -12,6 +12,7 @@
 #include "design/LuminousTextScrim.h"
 #include "design/RoomScaffoldLayout.h"
 #include "shared/DisplayText.h"
+#include "shared/RemovalHold.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -174,6 +175,11 @@ QString LuminousStyle::linkLabel(const QString& action, const QString& target) c
 QString LuminousStyle::wholeFigures(const QString& text) const
 {
     return DisplayText::wholeFigures(text);
+}
+
+QString LuminousStyle::holdReason(const QString& sentence) const
+{
+    return RemovalHold::reasonIn(sentence);
 }
 
 int LuminousStyle::segmentStep(int currentIndex, int offset, int count) const

@@ -74,6 +74,9 @@ public:
     // A text that may wrap, with each figure kept on one line with its unit
     // (DisplayText::wholeFigures): "17.8 MB" never breaks between "17.8" and "MB".
     Q_INVOKABLE QString wholeFigures(const QString& text) const;
+    // Why removals are held, from the sentence a held removal shows (RemovalHold::reasonIn):
+    // what a confirmation says under "Nothing can be removed yet".
+    Q_INVOKABLE QString holdReason(const QString& sentence) const;
     // The index an arrow key moves the selection to, or -1 when the press is ignored.
     Q_INVOKABLE int segmentStep(int currentIndex, int offset, int count) const;
     Q_INVOKABLE QVariantList bubbleLayout(const QVariantList& weights, double width, double height) const;

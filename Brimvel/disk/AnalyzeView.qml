@@ -486,7 +486,7 @@ Item {
         title: room.viewModel.trashTitle
         message: qsTr("You can put it back from the Trash until you empty it.")
         confirmLabel: qsTr("Move to Trash")
-        held: room.viewModel.removalHold !== ""
+        holdSentence: room.viewModel.removalHold
         onConfirmed: room.viewModel.confirmTrash()
         onCancelled: room.viewModel.cancelTrash()
         onClosed: room.viewModel.showConfirm = false

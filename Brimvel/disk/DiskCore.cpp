@@ -136,12 +136,10 @@ DiskCore::DiskCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::mo
     m_state.removalHold = m_deps.hold->sentence().value_or(QString());
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
         const QString held = m_deps.hold->sentence().value_or(QString());
-        if (held != m_state.removalHold) {
+        const QString notice = m_deps.hold->follow(m_state.heldNotice);
+        if (held != m_state.removalHold || notice != m_state.heldNotice) {
             m_state.removalHold = held;
-            notify();
-        }
-        if (held.isEmpty() && !m_state.heldNotice.isEmpty()) {
-            m_state.heldNotice.clear();
+            m_state.heldNotice = notice;
             notify();
         }
     });

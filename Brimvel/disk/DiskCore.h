@@ -45,7 +45,8 @@ struct DiskState {
     std::optional<QString> trashResult;
     // While removals are held (RemovalHold), its sentence; "" otherwise.
     QString removalHold;
-    // The hold's sentence after a move it held, until the hold lifts; "" otherwise.
+    // After a move the hold held, the hold's sentence as it stands now, until the hold
+    // lifts; "" otherwise.
     QString heldNotice;
 
     bool operator==(const DiskState& other) const;

@@ -198,7 +198,7 @@ Item {
         title: qsTr("Confirm Purge")
         message: room.viewModel.confirmMessage
         confirmLabel: qsTr("Purge")
-        held: room.viewModel.removalHold !== ""
+        holdSentence: room.viewModel.removalHold
         onConfirmed: room.viewModel.startPurge()
         onProtectedItemsRequested: room.protectedItemsRequested()
     }

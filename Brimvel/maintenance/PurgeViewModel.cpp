@@ -64,8 +64,7 @@ PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
     connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
             &PurgeViewModel::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         emit changed();
     });
     m_progressTimer.setInterval(200);

@@ -7,6 +7,7 @@
 #include "shared/InstallIdentity.h"
 #include "shared/ProtectedPaths.h"
 #include "shared/ProtectedPathsNotice.h"
+#include "shared/RemovalHold.h"
 
 #include <QCoreApplication>
 
@@ -374,28 +375,41 @@ void AppSettings::dismissSettingsNotice()
 
 std::optional<QString> AppSettings::protectedRemovalHold() const
 {
+    return removalHoldOf(m_defaults);
+}
+
+std::optional<QString> AppSettings::removalHoldOf(const UserDefaults& defaults)
+{
     // Settings not read yet hold no protected path of the user's: nothing is removed until
     // they are.
-    if (!m_defaults.loaded())
+    if (!defaults.loaded())
         return notReadHoldText();
-    if (!m_defaults.setAside())
+    if (!defaults.setAside())
         return std::nullopt;
-    return protectedRemovalHoldText();
+    // The notice offers no Dismiss while a change is not on disk.
+    return defaults.pending() ? unsavedHoldText() : protectedRemovalHoldText();
 }
 
 QString AppSettings::notReadHoldText()
 {
-    return QCoreApplication::translate("AppSettings",
-                                       "Nothing was removed: Brimvel couldn't read its settings file yet, so it doesn't "
-                                       "know your protected items. It tries again in a moment.");
+    return RemovalHold::heldSentence(QCoreApplication::translate(
+        "AppSettings", "Brimvel couldn't read its settings file yet, so it doesn't know your protected items. It tries "
+                       "again in a moment, and once it reads the file, removing works again by itself."));
 }
 
 QString AppSettings::protectedRemovalHoldText()
 {
-    return QCoreApplication::translate("AppSettings",
-                                       "Nothing was removed: Brimvel couldn't read its settings file, so your protected "
-                                       "items may be missing. Check them in Settings, then dismiss the notice at the top "
-                                       "of the window.");
+    return RemovalHold::heldSentence(QCoreApplication::translate(
+        "AppSettings", "Brimvel couldn't read its settings file, so your protected items may be missing. Check them in "
+                       "Settings, then dismiss the notice at the top of the window."));
+}
+
+QString AppSettings::unsavedHoldText()
+{
+    return RemovalHold::heldSentence(QCoreApplication::translate(
+        "AppSettings", "Brimvel couldn't read its settings file, so your protected items may be missing. Check them in "
+                       "Settings. Brimvel hasn't saved a change to your settings yet; once it has, dismiss the notice "
+                       "at the top of the window."));
 }
 
 void AppSettings::setLoginItemError(const std::optional<QString>& error)

@@ -221,7 +221,13 @@ public:
     // (a clean, the Clutter room's, a purge) is held, and shows this sentence instead.
     // While the settings could not be read at all, every such removal is held too.
     std::optional<QString> protectedRemovalHold() const override;
+    // The hold of those settings, saying what lifts it as the notice stands: settings not
+    // read yet lift it by themselves once read (notReadHoldText); a file set aside lifts it
+    // when the user dismisses the notice (protectedRemovalHoldText), which offers Dismiss
+    // only once no change waits to be saved (unsavedHoldText).
+    static std::optional<QString> removalHoldOf(const UserDefaults& defaults);
     static QString protectedRemovalHoldText();
+    static QString unsavedHoldText();
     static QString notReadHoldText();
 
 signals:

@@ -31,3 +31,27 @@ void RemovalHold::recheck()
     m_last = std::move(now);
     emit changed();
 }
+
+QString RemovalHold::follow(const QString& note) const
+{
+    if (note.isEmpty())
+        return note;
+    return sentence().value_or(QString());
+}
+
+QString RemovalHold::heldSentence(const QString& reason)
+{
+    return tr("Nothing was removed: %1").arg(reason);
+}
+
+QString RemovalHold::reasonIn(const QString& sentence)
+{
+    const QString form = tr("Nothing was removed: %1");
+    const qsizetype at = form.indexOf(QStringLiteral("%1"));
+    const QString before = form.left(at);
+    const QString after = form.mid(at + 2);
+    if (at < 0 || !sentence.startsWith(before) || !sentence.endsWith(after)
+        || sentence.size() < before.size() + after.size())
+        return sentence;
+    return sentence.mid(before.size(), sentence.size() - before.size() - after.size());
+}

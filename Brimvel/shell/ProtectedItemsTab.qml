@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Qt.labs.platform as Platform
+import QtQuick.Window
 import Brimvel
 
 // The Protected Items tab: the folders every cleaning and scanning feature leaves alone,
@@ -34,13 +34,14 @@ SettingsPane {
         }
     }
 
-    // The desktop's folder chooser, or Qt's own where the desktop offers none.
-    Platform.FolderDialog {
+    // The desktop's folder chooser, or Qt's own where the desktop offers none, in the home
+    // folder.
+    FolderChooser {
         id: chooser
+        objectName: "protectFolderChooser"
         title: qsTr("Protect a Folder")
         acceptLabel: qsTr("Protect")
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
-        onAccepted: tab.model.addFolder(folder)
+        onAccepted: folder => tab.model.addFolder(folder)
     }
 
     Column {
@@ -174,7 +175,7 @@ SettingsPane {
                 objectName: "addProtectedButton"
                 text: qsTr("Add")
                 symbol: "plus"
-                onClicked: chooser.open()
+                onClicked: chooser.open(tab.Window.window)
             }
             SymbolButton {
                 objectName: "removeProtectedButton"

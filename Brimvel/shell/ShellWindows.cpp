@@ -218,6 +218,15 @@ void ShellWindows::openSettings(int tab)
             if (m_settings && !m_settings->isVisible())
                 m_settings->deleteLater();
         });
+        // Over the main window while it is open, else in the middle of the screen, and
+        // wholly within the screen's free area: left to the desktop, a new window may
+        // open partly off the screen.
+        const bool overMain = m_main && m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized;
+        if (QScreen* screen = overMain ? m_main->screen() : m_settings->screen()) {
+            m_settings->setScreen(screen);
+            m_settings->setGeometry(WindowPlacement::centredOver(m_settings->size(), overMain ? m_main->geometry() : QRect(),
+                                                                 screen->availableGeometry()));
+        }
     }
     if (tab >= 0)
         m_settings->setProperty("currentTab", tab);

@@ -92,7 +92,8 @@ public:
     bool raiseMainWindow();
     // Raises the main window, or opens a new one.
     Q_INVOKABLE void showMainWindow();
-    // Opens (or raises) the Settings window on a tab: 0 General … 3 About; -1 keeps it.
+    // Opens (or raises) the Settings window on a tab: 0 General … 3 About; -1 keeps it. A
+    // new Settings window opens over the main window, wholly on the screen.
     Q_INVOKABLE void openSettings(int tab = -1);
     // Posts "selectModule" with the room; both window shells follow it.
     Q_INVOKABLE void navigate(const QString& room);

@@ -26,6 +26,15 @@ QRect mainWindowGeometry(const QRect& available, const QSize& preferred, const Q
     return {x, y, width, height};
 }
 
+QRect centredOver(const QSize& size, const QRect& over, const QRect& available)
+{
+    const QRect around = over.isEmpty() ? available : over;
+    const int x = centredStart(around.left() + around.width() / 2, size.width(), available.left(), available.right() + 1);
+    const int y = centredStart(around.top() + around.height() / 2, size.height(), available.top(),
+                               available.bottom() + 1);
+    return {QPoint(x, y), size};
+}
+
 Edge nearestEdge(const QRect& icon, const QRect& screen)
 {
     // Twice the centre, so that an icon an odd number of pixels wide has no rounding.

@@ -13,6 +13,11 @@ namespace WindowPlacement {
 // larger than the area keeps its top left corner in the area.
 QRect mainWindowGeometry(const QRect& available, const QSize& preferred, const QSize& minimum);
 
+// A window of `size` that opens with another: centred on `over` (the window it belongs
+// with; an empty rectangle: none) or else on the available area, and kept inside that area.
+// A window larger than the area keeps its top left corner in the area.
+QRect centredOver(const QSize& size, const QRect& over, const QRect& available);
+
 // The screen edge a status-bar icon sits at: the one nearest to the icon's centre.
 enum class Edge { top, bottom, left, right };
 Edge nearestEdge(const QRect& icon, const QRect& screen);

@@ -77,8 +77,7 @@ UninstallCore::UninstallCore(Deps deps, QObject* parent) : QObject(parent), m_de
     connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
             &UninstallCore::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
-        if (!m_deps.hold->held())
-            m_heldNote.clear();
+        m_heldNote = m_deps.hold->follow(m_heldNote);
         changed();
     });
 }

@@ -49,12 +49,20 @@ Item {
         subtitle: room.viewModel.subtitle
         family: LuminousFamily.apps
         object: LuminousAsset.appStack
+        // Below this the room drops its artwork, so that the list keeps two whole rows
+        // beside every note shown (the window's own notices take height from the room too).
+        contentMinimumHeight: !room.working ? 0
+            : noteHeight(resultNote) + noteHeight(heldNote) + noteHeight(errorNote) + toolbar.implicitHeight + 16
+              + 2 * 72 + 16 + 16 + bottomBar.implicitHeight
+
+        function noteHeight(note) { return note.visible ? note.implicitHeight + 16 : 0 }
 
         ColumnLayout {
             anchors.fill: parent
             spacing: 16
 
             LuminousNote {
+                id: resultNote
                 objectName: "uninstallResult"
                 Layout.fillWidth: true
                 visible: !room.loading && room.roomState.uninstallResult.length > 0
@@ -63,6 +71,7 @@ Item {
             }
 
             LuminousNote {
+                id: heldNote
                 objectName: "uninstallHeld"
                 Layout.fillWidth: true
                 visible: !room.loading && room.roomState.heldNote.length > 0
@@ -71,6 +80,7 @@ Item {
             }
 
             LuminousNote {
+                id: errorNote
                 objectName: "uninstallError"
                 Layout.fillWidth: true
                 visible: !room.loading && room.roomState.uninstallError.length > 0
@@ -149,6 +159,7 @@ Item {
 
             // The toolbar: "Show", "Sort", and the search.
             RowLayout {
+                id: toolbar
                 objectName: "uninstallToolbar"
                 Layout.fillWidth: true
                 visible: room.working
@@ -378,6 +389,7 @@ Item {
 
             // The bottom bar: what is selected, and "Move to Trash".
             LuminousGlass {
+                id: bottomBar
                 objectName: "bottomBar"
                 Layout.fillWidth: true
                 visible: room.working
@@ -426,7 +438,7 @@ Item {
         title: qsTr("Confirm Uninstall")
         message: room.viewModel.confirmationMessage
         confirmLabel: qsTr("Move to Trash")
-        held: room.roomState.removalHold !== ""
+        holdSentence: room.roomState.removalHold
         onConfirmed: room.viewModel.confirmUninstall()
         onProtectedItemsRequested: room.protectedItemsRequested()
     }

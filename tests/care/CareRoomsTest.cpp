@@ -4,8 +4,10 @@
 #include "care/SmartCareWindowRoom.h"
 #include "cleaning/HomeRoomAdapter.h"
 #include "maintenance/MaintenanceWindowRooms.h"
+#include "platform/StoreLock.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
+#include "shared/RemovalHold.h"
 #include "shell/RoomFactories.h"
 
 #include "CareRoomFixture.h"
@@ -24,6 +26,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -517,6 +520,52 @@ TEST_F(SmartCareViewTest, WhileRemovalsAreHeldTheRunAsksAsEveryRoomAndSaysTheHol
     EXPECT_TRUE(shownWith(window->contentItem(), u"dismiss the notice"_s).isEmpty());
     EXPECT_EQ(f.model->cleanupOutcomeText(), u"Nothing was moved"_s);
     EXPECT_EQ(f.model->cleanupOutcomeState(), -1);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// While a change to the settings waits to be saved, the notice offers no Dismiss: the
+// run's confirmation and the Cleanup card say that the notice offers it once the change
+// is saved, and once it is, both say to dismiss it. Before the mend both said "then
+// dismiss the notice" with no Dismiss there, and the card kept the words it was made with.
+TEST_F(SmartCareViewTest, AHeldRunSaysWhatLiftsTheHoldAsTheNoticeStands)
+{
+    const QString cache = f.junkFile(u"a"_s);
+    f.holdRemovals();
+    std::optional<StoreLock> another(std::in_place, f.defaults->filePath(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(another->held());
+    f.defaults->set(u"settings.logRetentionDays"_s, 45);
+    ASSERT_TRUE(f.defaults->pending());
+    f.hold->recheck();
+    f.make();
+    f.scanHome();
+    show(760, 530);
+
+    click(find(u"runButton"_s));
+    settle();
+    ASSERT_TRUE(f.model->showConfirm());
+    EXPECT_EQ(read(u"confirmationTitle"_s, "text").toString(), u"Nothing can be removed yet"_s);
+    EXPECT_EQ(read(u"confirmationMessage"_s, "text").toString(), RemovalHold::reasonIn(AppSettings::unsavedHoldText()));
+    f.model->confirmRun();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    settle();
+    QQuickItem* card = QuickHost::findAll(root, u"cleanupResult"_s, true).value(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(shownWith(card, AppSettings::unsavedHoldText()).size(), 1);
+    EXPECT_TRUE(shownWith(window->contentItem(), u"then dismiss the notice"_s).isEmpty());
+
+    // Saved: the notice offers Dismiss, and the card says to use it.
+    another.reset();
+    f.defaults->set(u"settings.careReminderDays"_s, 30);
+    ASSERT_FALSE(f.defaults->pending());
+    f.hold->recheck();
+    settle();
+    EXPECT_EQ(shownWith(card, AppSettings::protectedRemovalHoldText()).size(), 1);
+    EXPECT_TRUE(shownWith(window->contentItem(), AppSettings::unsavedHoldText()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(cache));
+
+    f.liftHold();
+    settle();
+    EXPECT_TRUE(shownWith(window->contentItem(), u"dismiss the notice"_s).isEmpty());
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

@@ -2,6 +2,7 @@
 #include "clutter/ClutterFilter.h"
 #include "clutter/ClutterViewModel.h"
 #include "shared/Analytics.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalHold.h"
@@ -91,6 +92,18 @@ protected:
     // The hold on removals (none unless a test sets it) and the protected paths.
     std::optional<QString> heldNow;
     RemovalHold hold{[this] { return heldNow; }};
+
+    // Removals held with `sentence`; the room shown with every large file selected.
+    void showHeldWithEveryLargeFileSelected(const QString& sentence)
+    {
+        heldNow = sentence;
+        hold.recheck();
+        makeModel();
+        model->setSizeFilter(0);
+        show(612, 760);
+        for (const ClutterItem& item : model->state().allLarge)
+            model->core().toggle(item);
+    }
     QStringList protectedNow;
     std::unique_ptr<ClutterViewModel> model;
 };
@@ -506,14 +519,9 @@ testing::AssertionResult insideRoom(QQuickItem* root, QQuickItem* item)
 // lines went into every chosen row, scrolled out of sight.
 TEST_F(ClutterViewTest, AHeldRemovalIsSaidOnceWhereItIsSeen)
 {
-    heldNow = u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
-              u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s;
-    hold.recheck();
-    makeModel();
-    model->setSizeFilter(0);
-    show(612, 760);
-    for (const ClutterItem& item : model->state().allLarge)
-        model->core().toggle(item);
+    showHeldWithEveryLargeFileSelected(
+        u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
+        u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s);
     ASSERT_FALSE(model->state().selection.isEmpty());
 
     click(find(u"trashButton"_s));
@@ -541,6 +549,71 @@ TEST_F(ClutterViewTest, AHeldRemovalIsSaidOnceWhereItIsSeen)
     EXPECT_FALSE(find(u"heldNotice"_s)->isVisible());
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
+
+// What lifts the hold, in each state the settings notice can be in.
+struct HoldStateCase {
+    const char* name;
+    QString (*sentence)();
+    const char* lifts;  // what the confirmation says lifts the hold
+};
+
+void PrintTo(const HoldStateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HoldStates : public ClutterViewTest, public testing::WithParamInterface<HoldStateCase> {};
+
+// The confirmation and the room's notice of a held removal say what lifts the hold in the
+// state the notice is in, and follow it when that changes while the hold stays: here the
+// settings become readable but set aside, then a change waits to be saved. Before the mend
+// the confirmation said "then dismiss the notice" in every state, also while the notice
+// offered no Dismiss or the hold would lift by itself, and the room's notice kept the
+// sentence of the state it was made in.
+TEST_P(HoldStates, TheConfirmationAndTheNoticeSayWhatLiftsTheHold)
+{
+    const HoldStateCase& c = GetParam();
+    showHeldWithEveryLargeFileSelected(c.sentence());
+
+    click(find(u"trashButton"_s));
+    settle();
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Nothing can be removed yet"_s);
+    EXPECT_EQ(text(u"confirmationMessage"_s), RemovalHold::reasonIn(*heldNow));
+    EXPECT_TRUE(text(u"confirmationMessage"_s).contains(QString::fromUtf8(c.lifts)))
+        << text(u"confirmationMessage"_s).toStdString();
+    EXPECT_FALSE(text(u"confirmationMessage"_s).startsWith(u"Nothing was removed"_s));
+    click(find(u"confirmationCancel"_s));
+    settle();
+
+    QCoro::waitFor(model->core().trashSelected());
+    settle();
+    EXPECT_EQ(text(u"heldNotice"_s), *heldNow);
+
+    // The state changes, the hold stays: both say the new state.
+    for (const QString& next : {AppSettings::protectedRemovalHoldText(), AppSettings::unsavedHoldText()}) {
+        if (next == *heldNow)
+            continue;
+        heldNow = next;
+        hold.recheck();
+        settle();
+        EXPECT_EQ(text(u"heldNotice"_s), next);
+        click(find(u"trashButton"_s));
+        settle();
+        EXPECT_EQ(text(u"confirmationMessage"_s), RemovalHold::reasonIn(next));
+        click(find(u"confirmationCancel"_s));
+        settle();
+    }
+    EXPECT_TRUE(QFile::exists(home + u"/Documents/old-backup.zip"_s));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, HoldStates,
+    testing::Values(HoldStateCase{"NotReadYet", &AppSettings::notReadHoldText, "removing works again by itself"},
+                    HoldStateCase{"SetAside", &AppSettings::protectedRemovalHoldText, "then dismiss the notice"},
+                    HoldStateCase{"ChangeNotSaved", &AppSettings::unsavedHoldText,
+                                  "hasn't saved a change to your settings yet; once it has, dismiss the notice"}),
+    [](const testing::TestParamInfo<HoldStateCase>& c) { return std::string(c.param.name); });
 
 // A row's note (here: the item changed since the scan, and the sentence names it) keeps to
 // one line at the row's height, whatever its length; the whole sentence is its tooltip.

@@ -1,5 +1,6 @@
 #include "RoomFakes.h"
 
+#include "platform/StoreLock.h"
 #include "shell/FDAOnboardingFlow.h"
 
 #include "FixtureFiles.h"
@@ -403,6 +404,67 @@ TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
     world.window->dismissSettingsNotice();
     EXPECT_TRUE(world.window->settingsNotice().isEmpty());
     EXPECT_FALSE(world.settings.settings->protectedRemovalHold().has_value());
+}
+
+// The hold's sentence says what lifts it in the state the notice is in: a file set aside
+// waits for the Dismiss the notice offers; with a change not on disk the notice offers none
+// until it is saved, and the sentence says so; settings not read yet lift it by themselves,
+// with nothing to dismiss, once the file reads. Before the mend every set-aside state said
+// "then dismiss the notice", and the rooms' confirmations said so in every state.
+TEST(ContentViewModel, TheHoldSaysWhatLiftsItAsTheNoticeStands)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"], \"settings.logRetentionDays\": 60}"));
+    std::optional<WindowWorld> world;
+    {
+        // Not read yet: the file cannot be opened.
+        const FixtureFiles::NoAccessOverride asAUser;
+        ASSERT_TRUE(FixtureFiles::setMode(file, 0));
+        world.emplace(false, false, file);
+        ASSERT_FALSE(world->settings.settings->settingsRead());
+    }
+    const ContentViewModel& window = *world->window;
+    const AppSettings& settings = *world->settings.settings;
+    EXPECT_FALSE(window.settingsNoticeDismissible());
+    EXPECT_EQ(settings.protectedRemovalHold(), AppSettings::notReadHoldText());
+    EXPECT_TRUE(AppSettings::notReadHoldText().contains(QStringLiteral("by itself")));
+    EXPECT_FALSE(AppSettings::notReadHoldText().contains(QStringLiteral("dismiss")));
+    // It lifts by itself once the file reads.
+    ASSERT_TRUE(FixtureFiles::setMode(file, 0644));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.settingsRead(); }, 5000));
+    EXPECT_EQ(settings.protectedRemovalHold(), std::nullopt);
+    EXPECT_EQ(settings.logRetentionDays(), 60);
+
+    world.reset();
+
+    // Set aside: Dismiss is offered and lifts it.
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    WindowWorld aside(false, false, file);
+    ASSERT_TRUE(aside.window->settingsNoticeDismissible());
+    EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());
+    EXPECT_TRUE(AppSettings::protectedRemovalHoldText().contains(QStringLiteral("then dismiss the notice")));
+
+    // A change not on disk (another program holds the lock): no Dismiss, and the sentence
+    // says the notice offers it once the change is saved.
+    {
+        StoreLock held(file, std::chrono::milliseconds(0));
+        ASSERT_EQ(held.state(), StoreLock::State::held);
+        aside.settings.settings->setLogRetentionDays(45);
+        drainEvents();
+        ASSERT_TRUE(aside.settings.settings->settingsPending());
+        EXPECT_FALSE(aside.window->settingsNoticeDismissible());
+        EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), AppSettings::unsavedHoldText());
+        EXPECT_FALSE(AppSettings::unsavedHoldText().contains(QStringLiteral("then dismiss")));
+        EXPECT_TRUE(AppSettings::unsavedHoldText().contains(QStringLiteral("once it has, dismiss the notice")));
+    }
+    aside.settings.settings->setCareReminderDays(30);
+    drainEvents();
+    ASSERT_FALSE(aside.settings.settings->settingsPending());
+    EXPECT_TRUE(aside.window->settingsNoticeDismissible());
+    EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());
+    aside.window->dismissSettingsNotice();
+    EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), std::nullopt);
 }
 
 // A change that cannot be saved (a full disk) while the notice of a set-aside file stands

@@ -13,9 +13,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,6 +93,41 @@ TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)
     // The status backdrop, not an empty window.
     const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     EXPECT_GT(middle.blue(), 40);
+}
+
+// The Settings window opens over the main window, and wholly on the screen wherever the
+// main window stands, also at the screen's bottom left, partly off it. Before the mend it
+// opened wherever the platform put a new window (the screen's top left here, its bottom
+// left and partly below it on a desktop), whatever the main window.
+TEST(ShellWindows, TheSettingsWindowOpensOverTheMainWindowWhollyOnTheScreen)
+{
+    WindowsFixture fixture;
+    fixture.windows->start();
+    QQuickWindow* main = fixture.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QRect available = main->screen()->availableGeometry();
+    for (const QPoint& at : {main->position(), QPoint(available.left() - 300, available.bottom() - 300)}) {
+        main->setPosition(at);
+        fixture.windows->openSettings(0);
+        QQuickWindow* settings = fixture.windows->settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+        const QRect frame = settings->geometry();
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "×"
+                                               << frame.height() << " on " << available.width() << "×"
+                                               << available.height();
+        // As near the main window's centre as the screen lets it be.
+        const QRect mainFrame = main->geometry();
+        const QPoint wanted(mainFrame.left() + mainFrame.width() / 2 - frame.width() / 2,
+                            mainFrame.top() + mainFrame.height() / 2 - frame.height() / 2);
+        EXPECT_EQ(frame.x(), std::clamp(wanted.x(), available.left(), available.right() + 1 - frame.width()));
+        EXPECT_EQ(frame.y(), std::clamp(wanted.y(), available.top(), available.bottom() + 1 - frame.height()));
+        settings->close();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(fixture.windows->settingsWindow(), nullptr);
+    }
 }
 
 TEST(ShellWindows, ASettingsSwitchIsStoredAtOnce)

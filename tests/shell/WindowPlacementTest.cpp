@@ -52,6 +52,45 @@ INSTANTIATE_TEST_SUITE_P(
                     MainWindowCase{"a screen above and to the left", QRect(-1280, -200, 1280, 1024),
                                    QRect(-1190, -38, 1100, 700)}));
 
+// The Settings window (480 × 424) opened over the main window, or alone.
+struct OverCase {
+    const char* name;
+    QRect over;  // the main window; empty: none
+    QRect available;
+    QRect expected;
+};
+
+void PrintTo(const OverCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class WindowOverAnother : public testing::TestWithParam<OverCase> {};
+
+TEST_P(WindowOverAnother, OpensCentredOnItWhollyInTheAvailableArea)
+{
+    const OverCase& item = GetParam();
+    const QRect frame = WindowPlacement::centredOver(QSize(480, 424), item.over, item.available);
+    EXPECT_EQ(frame, item.expected);
+    if (item.available.width() >= 480 && item.available.height() >= 424) {
+        EXPECT_TRUE(item.available.contains(frame));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowOverAnother,
+    testing::Values(
+        OverCase{"over the main window", QRect(250, 150, 1100, 700), QRect(0, 0, 1600, 1000), QRect(560, 288, 480, 424)},
+        OverCase{"no main window", QRect(), QRect(0, 28, 1600, 972), QRect(560, 302, 480, 424)},
+        // The main window at the screen's bottom left, partly below it: the Settings window
+        // stays whole on the screen.
+        OverCase{"a main window at the bottom left", QRect(-300, 600, 1100, 700), QRect(0, 0, 1600, 1000),
+                 QRect(10, 576, 480, 424)},
+        OverCase{"the smallest screen", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), QRect(250, 108, 480, 424)},
+        OverCase{"a screen lower than the window", QRect(0, 0, 800, 400), QRect(0, 0, 800, 400), QRect(160, 0, 480, 424)},
+        OverCase{"over a main window on a second screen", QRect(1600, 100, 980, 640), QRect(1600, 0, 1280, 800),
+                 QRect(1850, 208, 480, 424)}));
+
 struct PanelCase {
     const char* name;
     QRect screen;

@@ -1,6 +1,10 @@
 #include "TestEnvironment.h"
 
+#ifdef BRIMVEL_TEST_WIDGETS
+#include <QApplication>
+#else
 #include <QGuiApplication>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -10,7 +14,12 @@ int main(int argc, char** argv)
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef BRIMVEL_TEST_WIDGETS
+    // What opens a Qt Widgets window (a file dialog) needs the application the program has.
+    QApplication application(argc, argv);
+#else
     QGuiApplication application(argc, argv);
+#endif
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     TestEnvironment::remove();

@@ -327,6 +327,54 @@ TEST_F(UninstallRoom, ShowsTheListAndSelectsARowWithItsRelatedFiles)
     EXPECT_FALSE(rows().first()->property("checked").toBool());
 }
 
+// The room at the size the smallest window (980 × 640) leaves it beside the rail, less the
+// window's settings notice at its tallest (six lines), and in a 1440 × 900 window.
+struct RoomSizeCase {
+    const char* name;
+    int width;
+    int height;
+    bool artwork;  // the room keeps its artwork
+};
+
+void PrintTo(const RoomSizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UninstallRoomSizes : public UninstallRoom, public testing::WithParamInterface<RoomSizeCase> {};
+
+// The list keeps two whole rows beside the window's settings notice, and the bar with "Move
+// to Trash" stands whole in the room: where the artwork would leave less, the room drops it.
+// Before the mend the room kept its artwork and showed one and a half rows.
+TEST_P(UninstallRoomSizes, TheListKeepsTwoWholeRowsBesideTheNotice)
+{
+    const RoomSizeCase& c = GetParam();
+    fixture->load();
+    QQuickItem* room = loadRoom(c.width, c.height);
+    ASSERT_NE(room, nullptr);
+    settle();
+    QQuickItem* list = anywhere(u"appRows"_s);
+    ASSERT_NE(list, nullptr);
+    int whole = 0;
+    for (QQuickItem* row : rows()) {
+        const QRectF rect = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        if (rect.top() >= -0.5 && rect.bottom() <= list->height() + 0.5)
+            ++whole;
+    }
+    EXPECT_GE(whole, 2) << "the list is " << list->height() << " points tall";
+    QQuickItem* bar = anywhere(u"bottomBar"_s);
+    const QRectF barRect = bar->mapRectToItem(room, QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_LE(barRect.bottom(), room->height() + 0.5);
+    EXPECT_EQ(visible(u"roomObject"_s), c.artwork);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UninstallRoomSizes,
+                         testing::Values(RoomSizeCase{"SmallestWithNotice", 760, 612 - 112, false},
+                                         RoomSizeCase{"SmallestWithoutNotice", 760, 612, true},
+                                         RoomSizeCase{"LargeWithNotice", 1220, 872 - 112, true}),
+                         [](const testing::TestParamInfo<RoomSizeCase>& c) { return std::string(c.param.name); });
+
 TEST_F(UninstallRoom, ASearchWithoutMatchShowsOneRowHighMessage)
 {
     fixture->load();

@@ -182,6 +182,11 @@ ProtectionRoomInputs fixtureInputs(const QString& variant)
     }
     if (variant == u"sheetCron")
         in.confirming = cron;
+    if (variant == u"sheetCannotRemove") {
+        // A launch item this machine cannot stop: Close alone.
+        in.confirming = agent;
+        in.cannotDisable = true;
+    }
     return in;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/FileSave.h"
 #include "platform/LoginItemControlling.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoreLock.h"
 #include "platform/UserDefaults.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
@@ -90,6 +91,8 @@ struct ShellFixtures::World {
     FixtureInstantHistory instantHistory;
     bool access = true;
     QString logs;
+    // Another program's hold on the settings' lock.
+    std::unique_ptr<StoreLock> lock;
 };
 
 ShellFixtures::ShellFixtures(QObject* parent) : QObject(parent) {}
@@ -143,6 +146,19 @@ QObject* ShellFixtures::windowOverUnreadableSettings(bool classic, const QString
 {
     return window(world(QStringLiteral("unreadable"), "{\"settings.whitelist\": [\"/Users/ada/Taxes\"],, }"), classic, false,
                   room);
+}
+
+QObject* ShellFixtures::windowWithUnsavedChange(bool classic, const QString& room)
+{
+    World& fixture = world(QStringLiteral("unsaved"), "{\"settings.whitelist\": [\"/Users/ada/Taxes\"],, }");
+    fixture.lock = std::make_unique<StoreLock>(fixture.defaults->filePath(), std::chrono::milliseconds(0));
+    fixture.settings->setLogRetentionDays(45);
+    return window(fixture, classic, false, room);
+}
+
+QStringList ShellFixtures::holdSentences() const
+{
+    return {AppSettings::notReadHoldText(), AppSettings::protectedRemovalHoldText(), AppSettings::unsavedHoldText()};
 }
 
 QObject* ShellFixtures::window(World& fixture, bool classic, bool onboarding, const QString& room)

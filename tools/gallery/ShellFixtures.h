@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,6 +20,9 @@ class ShellFixtures : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The sentences of a held removal, by what lifts the hold: the settings not read yet,
+    // a file set aside, a file set aside with a change not saved.
+    Q_PROPERTY(QStringList holdSentences READ holdSentences CONSTANT)
 
 public:
     static ShellFixtures* create(QQmlEngine*, QJSEngine*);
@@ -30,6 +34,10 @@ public:
     // A main window over a settings file that could not be read and was set aside, with
     // no good copy of it: the notice above the rooms.
     Q_INVOKABLE QObject* windowOverUnreadableSettings(bool classic, const QString& room);
+    // The same with a change to the settings that waits to be saved (another program holds
+    // the settings' lock): the notice says so and offers no Dismiss.
+    Q_INVOKABLE QObject* windowWithUnsavedChange(bool classic, const QString& room);
+    QStringList holdSentences() const;
     // The General tab's model; `notices` shows every notice the tab has (notifications off,
     // instant history off with an error, login item error and approval).
     Q_INVOKABLE QObject* generalSettings(QObject* parent, bool classic, bool notices);

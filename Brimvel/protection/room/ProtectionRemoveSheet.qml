@@ -124,6 +124,12 @@ ProtectionSheet {
                 objectName: "removeCancel"
                 text: sheet.canRemove ? qsTr("Cancel") : qsTr("Close")
                 onClicked: sheet.cancel()
+                // With Close alone, Return, keypad Enter and Space press it; beside Remove
+                // only the buttons answer.
+                LuminousAlertKeys {
+                    visible: !sheet.canRemove
+                    onActivated: sheet.cancel()
+                }
             }
             LuminousPrimaryButton {
                 objectName: "removeConfirm"

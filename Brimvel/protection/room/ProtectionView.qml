@@ -107,6 +107,10 @@ Item {
         object: LuminousAsset.shield
         // No check mark while anything is found: the shield shows the subtitle's level.
         objectState: room.model.heroState
+        // Below this the room drops its artwork, so that the findings keep more than a sliver
+        // beside the window's own notices: the first card, the next list's heading and the
+        // first lines of its first row.
+        contentMinimumHeight: 280 + 16 + signatureStatus.implicitHeight
 
         ColumnLayout {
             anchors.fill: parent
@@ -248,6 +252,7 @@ Item {
             }
 
             ProtectionSignatureStatus {
+                id: signatureStatus
                 Layout.fillWidth: true
                 model: room.model
                 showsRescan: !room.model.showsClearCard

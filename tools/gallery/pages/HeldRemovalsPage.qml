@@ -5,8 +5,9 @@ import BrimvelGallery
 // Removals asked while they are held (the settings file could not be read and its notice
 // stands): each room at the size it has in the smallest window (980 × 640, the notice above
 // it) and in a 1440 × 900 one, the hold said once where it is seen and never as a result;
-// the confirmation that says so and offers the protected items, on glass and on the plain
-// rooms' background; and both shells with the notice, at both window sizes.
+// the confirmation that says so, and what lifts the hold in each state of the notice, and
+// offers the protected items, on glass and on the plain rooms' background; and both shells
+// with the notice, at both window sizes, also with a change that waits to be saved.
 Column {
     id: page
 
@@ -64,33 +65,36 @@ Column {
         }
     }
 
+    // The confirmation in each state the notice can be in: settings not read yet (the
+    // hold lifts by itself), a file set aside (Dismiss lifts it), and a file set aside
+    // with a change not saved yet (no Dismiss until it is).
     Row {
-        Item {
-            id: glassSheet
-            width: 720; height: 360
-            Luminous.family: LuminousFamily.cleanup
-            LuminousScene { anchors.fill: parent; fixedPhase: 0.2 }
-            LuminousConfirmation {
-                parent: glassSheet; anchors.centerIn: glassSheet; modal: false; dim: false
-                title: "Move 6 items (11.1 MB) to Trash?"
-                confirmLabel: "Yes"
-                held: true
-                Component.onCompleted: open()
-            }
-            GalleryCaption { x: 8; y: 4; text: "Confirmation while removals are held" }
-        }
-        Item {
-            id: plainSheet
-            width: 720; height: 360
-            Luminous.family: LuminousFamily.speed
-            Rectangle { anchors.fill: parent; color: Qt.rgba(0.965, 0.965, 0.97, 1) }
-            Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.4) }
-            LuminousConfirmation {
-                parent: plainSheet; anchors.centerIn: plainSheet; modal: false; dim: false
-                title: "Confirm Purge"
-                confirmLabel: "Purge"
-                held: true
-                Component.onCompleted: open()
+        Repeater {
+            model: [
+                { state: 0, plain: false, caption: "Confirmation while the settings are not read yet" },
+                { state: 1, plain: false, caption: "Confirmation while a set-aside file's notice stands" },
+                { state: 2, plain: true, caption: "Confirmation while a change waits to be saved" },
+            ]
+            Item {
+                id: sheetFrame
+                required property var modelData
+                width: 480; height: 360
+                Luminous.family: modelData.plain ? LuminousFamily.speed : LuminousFamily.cleanup
+                LuminousScene { anchors.fill: parent; visible: !sheetFrame.modelData.plain; fixedPhase: 0.2 }
+                Rectangle {
+                    anchors.fill: parent
+                    visible: sheetFrame.modelData.plain
+                    color: Qt.rgba(0.965, 0.965, 0.97, 1)
+                }
+                Rectangle { anchors.fill: parent; visible: sheetFrame.modelData.plain; color: Qt.rgba(0, 0, 0, 0.4) }
+                LuminousConfirmation {
+                    parent: sheetFrame; anchors.centerIn: sheetFrame; modal: false; dim: false
+                    title: sheetFrame.modelData.plain ? "Confirm Purge" : "Move 6 items (11.1 MB) to Trash?"
+                    confirmLabel: sheetFrame.modelData.plain ? "Purge" : "Yes"
+                    holdSentence: ShellFixtures.holdSentences[sheetFrame.modelData.state]
+                    Component.onCompleted: open()
+                }
+                GalleryCaption { x: 8; y: 4; text: sheetFrame.modelData.caption }
             }
         }
     }
@@ -109,5 +113,15 @@ Column {
         width: 1440
         height: 900
         model: ShellFixtures.windowOverUnreadableSettings(false, "clutter")
+    }
+    ContentView {
+        width: 980
+        height: 640
+        model: ShellFixtures.windowWithUnsavedChange(false, "uninstall")
+    }
+    ContentView {
+        width: 980
+        height: 640
+        model: ShellFixtures.windowWithUnsavedChange(true, "uninstall")
     }
 }

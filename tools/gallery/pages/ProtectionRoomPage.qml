@@ -4,7 +4,9 @@ import BrimvelGallery
 
 // The Protection room over fixed findings of every kind: the whole room laid out (every
 // card, the trusted and dismissed lists open), the same with failures and busy rows,
-// nothing found, the first scan, and the remove and what-to-do sheets.
+// nothing found, the first scan, the fixture home at the size the smallest window leaves it
+// below the settings notice, and the remove sheets (also "This item can't be removed
+// here") and the what-to-do sheet.
 Column {
     id: page
 
@@ -18,13 +20,16 @@ Column {
             { variant: "errors", height: 1500, caption: "Failures, busy rows, a stop under way" },
             { variant: "clear", height: 680, caption: "Nothing found" },
             { variant: "firstScan", height: 460, caption: "First scan" },
+            { variant: "home", width: 760, height: 500, scrolls: true,
+              caption: "The fixture home in the smallest window (980 × 640), below the settings notice" },
         ]
 
         Item {
             id: frame
             required property var modelData
-            width: page.width
+            width: modelData.width ?? page.width
             height: modelData.height
+            clip: true
             Luminous.family: LuminousFamily.protection
 
             ProtectionRoomFixture {
@@ -40,7 +45,7 @@ Column {
                 sourceComponent: ProtectionView {
                     id: view
                     model: fixture.viewModel
-                    scrolls: false
+                    scrolls: frame.modelData.scrolls ?? false
                     Component.onCompleted: {
                         // Open the folding lists so that their rows show.
                         for (const name of ["trustedList", "dismissedList"]) {
@@ -58,7 +63,7 @@ Column {
 
     Row {
         Repeater {
-            model: [ { variant: "sheet" }, { variant: "sheetCron" } ]
+            model: [ { variant: "sheet" }, { variant: "sheetCron" }, { variant: "sheetCannotRemove" } ]
             Item {
                 id: sheetFrame
                 required property var modelData

@@ -4,7 +4,8 @@ import BrimvelGallery
 
 // The Uninstall room over a fake Mac: an application chosen with leftovers of every kind,
 // the unused filter by name, a search without match, the first load, no applications at
-// all, and an uninstall whose bundle could not be moved.
+// all, an uninstall whose bundle could not be moved, and the room at the size the smallest
+// window leaves it below the settings notice.
 Column {
     id: page
 
@@ -19,13 +20,16 @@ Column {
             { variant: "failed", height: 900, caption: "The bundle could not be moved" },
             { variant: "loading", height: 320, caption: "Scanning" },
             { variant: "empty", height: 320, caption: "No applications" },
+            { variant: "selected", width: 760, height: 500,
+              caption: "Chosen, in the smallest window (980 × 640), below the settings notice" },
         ]
 
         Item {
             id: frame
             required property var modelData
-            width: page.width
+            width: modelData.width ?? page.width
             height: modelData.height
+            clip: true
             Luminous.family: LuminousFamily.apps
 
             UninstallRoomFixture {

@@ -1,0 +1,61 @@
+#include "shell/FolderChooser.h"
+
+#include "platform/PathRoots.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QWindow>
+
+FolderChooser::FolderChooser(QObject* parent) : QObject(parent) {}
+
+FolderChooser::~FolderChooser()
+{
+    delete m_dialog.data();
+}
+
+void FolderChooser::setTitle(const QString& title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged();
+}
+
+void FolderChooser::setAcceptLabel(const QString& label)
+{
+    if (m_acceptLabel == label)
+        return;
+    m_acceptLabel = label;
+    emit acceptLabelChanged();
+}
+
+void FolderChooser::open(QWindow* over)
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning("brimvel: the folder chooser needs a QApplication");
+        return;
+    }
+    auto* dialog = new QFileDialog(nullptr, m_title, PathRoots::current().home);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!m_acceptLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, m_acceptLabel);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& folder) { emit accepted(QUrl::fromLocalFile(folder)); });
+    connect(dialog, &QObject::destroyed, this, &FolderChooser::isOpenChanged);
+    if (over) {
+        dialog->winId();
+        if (QWindow* handle = dialog->windowHandle())
+            handle->setTransientParent(over);
+        dialog->setWindowModality(Qt::WindowModal);
+    }
+    m_dialog = dialog;
+    dialog->open();
+    emit isOpenChanged();
+}
