@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -534,6 +536,68 @@ INSTANTIATE_TEST_SUITE_P(Orders, UnwritableSettingsFolder,
                                          DismissOrder{"DismissThenChange", false}),
                          [](const testing::TestParamInfo<DismissOrder>& param) {
                              return std::string(param.param.label);
+                         });
+
+class DismissalNotOnDisk : public testing::TestWithParam<bool> {};
+
+// With the hold lifted once and the settings folder made unwritable again with nothing
+// waiting, Dismiss of a later set-aside notice lifts the hold at once, and the window says
+// that the dismissal is not on disk (the notice offers no Dismiss meanwhile); it is tried
+// again as a change is, in both shells, and goes by itself once the folder can be written.
+// Before the mend the window said nothing, and the record stayed until a later change
+// (the standard shell's care check) or the quit (the classic shell).
+TEST_P(DismissalNotOnDisk, IsSaidAndSavedOnceTheFolderCanBeWritten)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    const QString file = folder + QStringLiteral("/defaults.json");
+    const QString record = file + QStringLiteral(".set-aside");
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    WindowWorld world(GetParam(), false, file);
+    ContentViewModel& window = *world.window;
+    AppSettings& settings = *world.settings.settings;
+    ASSERT_TRUE(settings.protectedRemovalHold().has_value());
+    // What a first run writes is saved first: the notice offers Dismiss once it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 5'000));
+    window.dismissSettingsNotice();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(record); }, 5'000));
+    ASSERT_FALSE(settings.protectedRemovalHold().has_value());
+
+    // Later the file is broken again (another copy set it aside), and the folder cannot be
+    // written any more.
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],"));
+    world.settings.defaults->reload();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(settings.protectedRemovalHold().has_value()) << window.settingsNotice().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(record));
+    auto frozen = std::make_unique<FixtureFiles::FrozenFolder>(folder);
+    if (!frozen->made())
+        GTEST_SKIP() << "the folder cannot be made immutable here";
+
+    window.dismissSettingsNotice();
+    EXPECT_FALSE(settings.protectedRemovalHold().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.settingsNotice().isEmpty(); }, 5'000));
+    QTest::qWait(2'000);  // retries come and go
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("dismissed the notice"))
+                && window.settingsNotice().contains(QStringLiteral("Operation not permitted")))
+        << window.settingsNotice().toStdString();
+    EXPECT_EQ(window.property("settingsDismissalPending"), QVariant(true));
+    EXPECT_FALSE(window.settingsNoticeDismissible());
+    EXPECT_FALSE(settings.protectedRemovalHold().has_value());
+    EXPECT_TRUE(QFileInfo::exists(record));
+
+    frozen.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(record); }, 40'000))
+        << "the dismissal never reached the disk by itself";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, 5'000))
+        << window.settingsNotice().toStdString();
+    EXPECT_EQ(window.property("settingsDismissalPending"), QVariant(false));
+    EXPECT_FALSE(settings.protectedRemovalHold().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, DismissalNotOnDisk, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Standard");
                          });
 
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)
