@@ -4,10 +4,12 @@
 
 #include "FixtureFiles.h"
 #include "SmallDisk.h"
+#include "platform/StoreEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,14 @@ void drainEvents()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+// The settings' saves made from the window's thread have ended, and the window heard of
+// what they changed.
+void settle(WindowWorld& world)
+{
+    world.settings.defaults->flush();
+    drainEvents();
 }
 
 QStringList without(const QStringList& entries, const QString& prefix)
@@ -371,6 +381,7 @@ TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
     ASSERT_TRUE(disk.fill());
 
     world.settings.settings->setLogRetentionDays(60);
+    settle(world);
     EXPECT_EQ(world.window->settingsNotice(),
               QStringLiteral("Brimvel couldn't save your settings (No space left on device). Your changes stay in "
                              "effect, and Brimvel saves them as soon as it can."));
@@ -380,11 +391,13 @@ TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
     // offers no Dismiss meanwhile.
     EXPECT_FALSE(world.window->settingsNoticeDismissible());
     world.window->dismissSettingsNotice();
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().startsWith(QStringLiteral("Brimvel couldn't save your settings")))
         << world.window->settingsNotice().toStdString();
 
     disk.free();
     world.settings.settings->setCareReminderDays(30);
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().isEmpty());
     EXPECT_EQ(UserDefaults(disk.filePath(QStringLiteral("defaults.json"))).integer(SettingsKey::logRetentionDays), 60);
 }
@@ -397,6 +410,7 @@ TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
     WindowWorld world(false, false, file);
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().endsWith(
         QStringLiteral("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this notice.")))
         << world.window->settingsNotice().toStdString();
@@ -405,6 +419,8 @@ TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
     world.window->dismissSettingsNotice();
     EXPECT_TRUE(world.window->settingsNotice().isEmpty());
     EXPECT_FALSE(world.settings.settings->protectedRemovalHold().has_value());
+    settle(world);
+    EXPECT_TRUE(world.window->settingsNotice().isEmpty()) << world.window->settingsNotice().toStdString();
 }
 
 // A change that cannot be saved (a full disk) while the notice of a set-aside file stands
@@ -418,12 +434,14 @@ TEST(ContentViewModel, AnUnsavedChangeBesideASetAsideFileIsSaidAndHoldsTheDismis
     const QString file = disk.filePath(QStringLiteral("defaults.json"));
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
     WindowWorld world(false, false, file);
+    settle(world);
     ASSERT_TRUE(world.window->settingsNotice().contains(QStringLiteral("set aside")))
         << world.window->settingsNotice().toStdString();
     ASSERT_TRUE(world.window->settingsNoticeDismissible());
     ASSERT_TRUE(disk.fill());
 
     world.settings.settings->setLogRetentionDays(60);
+    settle(world);
     const QString notice = world.window->settingsNotice();
     EXPECT_TRUE(notice.contains(QStringLiteral("set aside"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("couldn't save your settings (No space left on device)")))
@@ -432,10 +450,12 @@ TEST(ContentViewModel, AnUnsavedChangeBesideASetAsideFileIsSaidAndHoldsTheDismis
 
     disk.free();
     world.settings.settings->setCareReminderDays(30);
+    settle(world);
     EXPECT_FALSE(world.window->settingsNotice().contains(QStringLiteral("couldn't save")))
         << world.window->settingsNotice().toStdString();
     EXPECT_TRUE(world.window->settingsNoticeDismissible());
     world.window->dismissSettingsNotice();
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().isEmpty()) << world.window->settingsNotice().toStdString();
     EXPECT_EQ(UserDefaults(file).integer(SettingsKey::logRetentionDays), 60);
     EXPECT_FALSE(UserDefaults(file).setAside().has_value());
@@ -481,6 +501,10 @@ protected:
 // again, once the change was saved and the file set aside.
 TEST_P(UnwritableSettingsFolder, OffersNoDismissWhileAChangeWaitsAndADismissalStands)
 {
+    // The folder is refused to this thread alone (NoAccessOverride): the settings are saved
+    // on it, as a program without windows saves them, and not on the stores' threads.
+    StoreEngine::setMainThreadWaits(true);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
     std::optional<WindowWorld> world;
     {
         const FixtureFiles::NoAccessOverride asAUser;
