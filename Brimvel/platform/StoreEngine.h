@@ -269,6 +269,15 @@ public:
         return state;
     }
 
+    // current() once the file was read (or found missing, or set aside); nothing while it
+    // could not be read yet, which no reader may take for an empty store.
+    std::optional<State> read() const
+    {
+        if (!loaded())
+            return std::nullopt;
+        return current();
+    }
+
     // Adds the operation, which current() shows at once, and saves it (saveSoon()).
     void change(Operation operation)
     {
