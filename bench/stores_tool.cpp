@@ -3,6 +3,7 @@
 //   build/bench/brimvel-stores start <folder> [runs]    reading an ordinary settings file
 //   build/bench/brimvel-stores large <folder> <MiB>     reading a settings file of that size
 //   build/bench/brimvel-stores writes <folder> [count]  writes per second of each store
+//   build/bench/brimvel-stores stops <folder> [ms]      the window's longest stop for a change
 //
 // "start" writes a settings file as a user's looks after a few weeks (some twenty keys, a
 // dozen protected paths) once, then makes the user defaults over it `runs` times (default
@@ -11,8 +12,14 @@
 // start over it. "writes" changes each store `count` times (default 200) and prints the
 // median time of one write and the writes per second: a settings key, an activity entry
 // (the history written in the foreground), a trusted host, a known finding and a saved
-// signature cache of 500 entries.
+// signature cache of 500 entries. "stops" makes one change of each store on the window's
+// thread (this program's main thread standing for it) with every sync in the folder taking
+// `ms` milliseconds longer (default 600: a slow disk, a network home; the tests' preloaded
+// fault library slows them, BRIMVEL_STORE_FAULTS_LIBRARY or the one built beside the tests)
+// and prints the longest the window's thread was away from its event loop from the change
+// until it was on disk (the bar: under 50 ms), and how long the save took.
 
+#include "platform/StoreEngine.h"
 #include "platform/UserDefaults.h"
 #include "protection/scan/TrustStore.h"
 #include "protection/signatures/KnownFindingsStore.h"
@@ -22,7 +29,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -169,6 +180,118 @@ int writes(const QString& folder, int count)
     return 0;
 }
 
+// Runs the event loop until `done` holds (polled every 10 ms) or a minute has passed.
+void runUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One change made on the window's thread: the longest that thread was away from its event
+// loop (the gaps between the ticks of a 5 ms timer) from the change until `saved` holds,
+// and how long that took, in milliseconds.
+void stopOf(const char* what, const std::function<void()>& change, const std::function<bool()>& saved)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(5);
+    runUntil([&] { return clock.elapsed() >= 50; });
+    const qint64 changed = clock.elapsed();
+    change();
+    runUntil(saved);
+    const qint64 took = clock.elapsed() - changed;
+    runUntil([&] { return clock.elapsed() >= changed + took + 50; });
+    std::printf("%-34s window stop %6lld ms  saved after %6lld ms\n", what, static_cast<long long>(longest),
+                static_cast<long long>(took));
+}
+
+int stops(const QString& folder, int milliseconds)
+{
+    if (qEnvironmentVariableIsEmpty("BRIMVEL_STORE_FAULTS_SLOW_FSYNC")) {
+        // Again, with the fault library preloaded: every sync in the folder is slow.
+        QString library = qEnvironmentVariable("BRIMVEL_STORE_FAULTS_LIBRARY");
+#ifdef BRIMVEL_STORE_FAULTS
+        if (library.isEmpty())
+            library = QStringLiteral(BRIMVEL_STORE_FAULTS);
+#endif
+        if (library.isEmpty() || !QFile::exists(library)) {
+            std::fprintf(stderr, "stops: no fault library (build the tests, or set BRIMVEL_STORE_FAULTS_LIBRARY)\n");
+            return 2;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), library);
+        environment.insert(QStringLiteral("BRIMVEL_STORE_FAULTS_SLOW_FSYNC"), QDir(folder).absolutePath());
+        environment.insert(QStringLiteral("BRIMVEL_STORE_FAULTS_SLOW_MS"), QString::number(milliseconds));
+        QProcess again;
+        again.setProcessEnvironment(environment);
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+        if (!again.waitForFinished(-1))
+            return 2;
+        return again.exitCode();
+    }
+    // This thread stands for the window's.
+    StoreEngine::setMainThreadWaits(false);
+    std::printf("one change on the window's thread, every sync in the folder %d ms longer:\n", milliseconds);
+    {
+        UserDefaults defaults(folder + QStringLiteral("/defaults.json"), [](const QString&) {});
+        ordinarySettings(defaults.filePath());
+        runUntil([&] { return !defaults.pending(); });
+        stopOf("settings (a protected path)", [&] {
+                   defaults.update(QStringLiteral("settings.whitelist"), [](const QVariant& stored) {
+                       return QVariant(stored.toStringList() << QStringLiteral("/home/me/Keep"));
+                   });
+               },
+               [&] { return !defaults.pending(); });
+    }
+    {
+        ActivityLog log(folder + QStringLiteral("/activity.json"));
+        log.setSavesInBackground(true);
+        stopOf("activity entry (background)", [&] {
+                   ActivityEntry entry;
+                   entry.date = QDateTime::currentDateTimeUtc();
+                   entry.source = ActivitySource::clean;
+                   entry.freedBytes = 4096;
+                   log.append(entry);
+               },
+               [&] { return !log.pending(); });
+    }
+    {
+        TrustStore trust(folder + QStringLiteral("/trusted.json"));
+        stopOf("trusted host", [&] { trust.trustHost(QStringLiteral("host.example")); },
+               [&] { return !trust.pending(); });
+    }
+    {
+        KnownFindingsStore known(folder + QStringLiteral("/protection-known.json"));
+        stopOf("known finding", [&] { known.remember({QStringLiteral("finding")}); },
+               [&] { return !known.pending(); });
+    }
+    {
+        SignatureScanCache cache(folder + QStringLiteral("/signature-cache.json"));
+        stopOf("signature cache", [&] {
+                   cache.store(QStringLiteral("%1").arg(1, 64, 16, QLatin1Char('0')), QStringLiteral("rules"), {});
+                   cache.save();
+               },
+               [] { return StoreEngine::pendingStores() == 0; });
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -176,7 +299,7 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: brimvel-stores start|large|writes <folder> [runs|MiB|count]\n");
+        std::fprintf(stderr, "usage: brimvel-stores start|large|writes|stops <folder> [runs|MiB|count|ms]\n");
         return 2;
     }
     const QString mode = arguments.at(1);
@@ -189,6 +312,8 @@ int main(int argc, char* argv[])
         return large(folder, number ? number : 64);
     if (mode == u"writes")
         return writes(folder, number ? number : 200);
+    if (mode == u"stops")
+        return stops(folder, number ? number : 600);
     std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
     return 2;
 }

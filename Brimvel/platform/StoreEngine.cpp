@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -231,13 +232,33 @@ void StoreEngine::retry()
         return;
     }
     // Where the store's saves run: the window's thread never waits for what they wait for.
+    runInBackground([this] { return retryNow(); });
+}
+
+void StoreEngine::saveSoon()
+{
+    if (!m_options.background || !onWindowThread()) {
+        save();
+        return;
+    }
+    // One save waits at a time: a change made before it begins goes with it.
+    if (m_saveQueued.exchange(true))
+        return;
+    runInBackground([this] {
+        m_saveQueued = false;
+        return saveWith(std::nullopt) == Outcome::saved;
+    });
+}
+
+void StoreEngine::runInBackground(std::function<bool()> work)
+{
     {
         const std::lock_guard guard(m_backgroundMutex);
         ++m_backgroundRunning;
     }
-    QObject* const context = m_retry->context();
-    m_options.background([this, context, alive = std::weak_ptr<int>(m_alive)] {
-        const bool changed = retryNow();
+    QObject* const context = m_retry ? m_retry->context() : nullptr;
+    m_options.background([this, work = std::move(work), context, alive = std::weak_ptr<int>(m_alive)] {
+        const bool changed = work();
         if (changed && context) {
             QMetaObject::invokeMethod(
                 context,
@@ -408,6 +429,17 @@ StoreEngine::Mark StoreEngine::takeUnsavedMark(const QString& path)
     StoreFiles::remove(mark);
     taken.madeAt = QDateTime::fromSecsSinceEpoch(info.st_mtime);
     return taken;
+}
+
+void StoreEngine::inBackground(std::function<void()> work)
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;  // outlives every store
+        made->setObjectName(QStringLiteral("brimvel stores"));
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    pool->start(std::move(work));
 }
 
 bool StoreEngine::mayWait()

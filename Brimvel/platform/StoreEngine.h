@@ -73,8 +73,10 @@ private:
 // save of the same store under way on another thread; elsewhere the lock is waited for
 // for at most two seconds. A lock another copy holds is never written past: the change
 // waits, and a holder that keeps it for two seconds is said. Where the file system has no
-// locks, the store goes on without, said once. A store whose saves run off the window's
-// thread (Options::background) is retried there too.
+// locks, the store goes on without, said once. A store that has a thread for its saves
+// (Options::background) never touches the disk on the window's thread: a change made
+// there shows at once and is saved there right after (saveSoon()), and its retries run
+// there too.
 //
 // One reading of failures: only bytes read that do not parse (or something at the path
 // that cannot be a store file) are set aside, once, under the lock, and never over an
@@ -98,10 +100,16 @@ public:
         QString what;     // what the store holds, for sentences: "the trusted items"
         qint64 maxBytes = 64 << 20;
         Notice notice;    // empty: a warning on the error output
-        // Runs a retry's load and save off the window's thread (where the store's own
-        // saves run); empty: the retry runs on the thread that made the store.
+        // Runs a retry's load and save, and the save of a change made on the window's
+        // thread, off that thread (where the store's own saves run; inBackground() for
+        // most); empty: both run on the thread that asks for them.
         std::function<void(std::function<void()> work)> background;
     };
+
+    // Runs `work` on the stores' own threads, which do nothing but read and save stores
+    // (a save there may wait a while for a lock or a slow disk; none of the work pool's
+    // scans waits behind it).
+    static void inBackground(std::function<void()> work);
 
     // Saves every store of the process with changes not yet on disk, waiting for each
     // lock a short while; says what still could not be saved and marks it for the next
@@ -153,6 +161,10 @@ public:
     // Saves now what is pending (nothing pending: nothing is written). True when nothing
     // is left pending.
     bool save();
+    // Saves what is pending: on the window's thread, where the store has a thread for its
+    // saves (Options::background), there right after (one save at a time; a change made
+    // meanwhile goes with it or the next); elsewhere now.
+    void saveSoon();
 
     // Called on the thread that made the store after a retry read or saved the file (what
     // another copy wrote may have come in, or the file could be read at last).
@@ -198,6 +210,9 @@ private:
     void succeeded();
     void scheduleRetry(bool busy);
     void retry();
+    // Runs `work` where the store's saves run; once it says that what the store holds may
+    // have changed, onChange is called on the thread that made the store.
+    void runInBackground(std::function<bool()> work);
     // The retry's work: reads a file not yet read, then saves what is pending. Whether
     // what the store holds may have changed.
     bool retryNow();
@@ -219,6 +234,7 @@ private:
     std::mutex m_backgroundMutex;
     std::condition_variable m_backgroundDone;
     int m_backgroundRunning = 0;
+    std::atomic<bool> m_saveQueued{false};        // a saveSoon() waits to run in the background
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_retired = false;
 };
@@ -262,14 +278,14 @@ public:
         return current();
     }
 
-    // Adds the operation and saves.
+    // Adds the operation, which current() shows at once, and saves it (saveSoon()).
     void change(Operation operation)
     {
         {
             const std::lock_guard guard(m_stateMutex);
             m_operations.push_back(std::move(operation));
         }
-        save();
+        saveSoon();
     }
 
     // Adds the operation without saving (a later save() writes it).

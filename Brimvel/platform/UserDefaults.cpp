@@ -555,6 +555,9 @@ struct UserDefaults::Loaded {
     std::optional<QString> unsaved;  // why the settings read cannot be saved now
     std::optional<QString> refused;  // why a change was refused and undone
     bool told = false;               // the notice function was told why (or had been)
+    // A reading without the lock: adopted only while no save or reading under the lock
+    // was adopted since it began (their count then).
+    std::optional<quint64> unlessLoadedSince;
 };
 
 UserDefaults::UserDefaults(const QString& filePath, Notice notice)
@@ -578,7 +581,7 @@ UserDefaults::UserDefaults(const QString& filePath, Notice notice)
     if (loaded.unsaved && !loaded.told)
         tellUnsaved(*loaded.unsaved);
     const bool retrying = loaded.unsaved.has_value();
-    adopt(std::move(loaded));
+    adopt(std::move(loaded));  // no one observes yet
     if (retrying)
         scheduleRetry();
     m_quitSave = StoreEngine::addQuitSave([this](std::chrono::milliseconds wait) { return saveAtQuit(wait); });
@@ -618,13 +621,45 @@ bool UserDefaults::dismissalUnsaved() const
 
 void UserDefaults::retry()
 {
-    // A dismissal whose record could not go goes with a write, as a change does.
-    if (pending() || dismissalUnsaved()) {
-        write(Change{QString(), [](const QVariant& stored) { return stored; }});  // the changes kept, made again
+    saveSoon();
+}
+
+void UserDefaults::saveSoon()
+{
+    if (StoreEngine::mayWait()) {
+        saveOrRead();
         return;
     }
-    if (unsaved() || !loaded())
+    // The window's thread: one pass waits at a time, and a change made before it begins
+    // goes with it.
+    if (m_saveQueued.exchange(true))
+        return;
+    {
+        const std::lock_guard guard(m_backgroundMutex);
+        ++m_backgroundRunning;
+    }
+    StoreEngine::inBackground([this] {
+        m_saveQueued = false;
+        saveOrRead();
+        const std::lock_guard guard(m_backgroundMutex);
+        --m_backgroundRunning;
+        m_backgroundDone.notify_all();
+    });
+}
+
+void UserDefaults::saveOrRead()
+{
+    // A dismissal whose record could not go goes with a save, as a change does.
+    if (pending() || dismissalUnsaved())
+        saveNow();
+    else if (unsaved() || !loaded())
         reload();
+}
+
+void UserDefaults::flush()
+{
+    std::unique_lock guard(m_backgroundMutex);
+    m_backgroundDone.wait(guard, [this] { return m_backgroundRunning == 0; });
 }
 
 bool UserDefaults::saveAtQuit(std::chrono::milliseconds wait)
@@ -632,16 +667,26 @@ bool UserDefaults::saveAtQuit(std::chrono::milliseconds wait)
     m_retry->stop();
     if (!pending() && !dismissalUnsaved())
         return true;
-    write(Change{QString(), [](const QVariant& stored) { return stored; }}, wait);
-    if (!pending())
-        return true;  // a dismissal still not on disk is shown again at the next start
-    const QString sentence = QStringLiteral("Brimvel is quitting with changes to the settings that could not be saved to "
-                                            "%1 (%2); they are lost.")
-                                 .arg(m_path, unsaved().value_or(notSavedText()));
+    saveNow(wait);
+    if (pending()) {
+        const QString sentence = QStringLiteral("Brimvel is quitting with changes to the settings that could not be "
+                                                "saved to %1 (%2); they are lost.")
+                                     .arg(m_path, unsaved().value_or(notSavedText()));
+        m_notice(sentence);
+        std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
+        if (const std::optional<QString> aside = StoreEngine::markUnsaved(m_path))
+            saySetAside(StoreEngine::markPath(m_path), *aside);
+        return false;
+    }
+    if (!dismissalUnsaved())
+        return true;
+    // The record stays on disk: the notice it tells of shows again at the next start.
+    const QString sentence = QStringLiteral("Brimvel is quitting without having saved that the notice about the settings "
+                                            "file was dismissed (%1 could not be removed: %2); it shows again at the next "
+                                            "start.")
+                                 .arg(m_path + QStringLiteral(".set-aside"), unsaved().value_or(notSavedText()));
     m_notice(sentence);
     std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
-    if (const std::optional<QString> aside = StoreEngine::markUnsaved(m_path))
-        saySetAside(StoreEngine::markPath(m_path), *aside);
     return false;
 }
 
@@ -958,175 +1003,236 @@ bool UserDefaults::apply(QVariantMap& values, const Change& change)
     return true;
 }
 
-void UserDefaults::adopt(Loaded loaded)
+UserDefaults::Shown UserDefaults::shownLocked() const
 {
+    return Shown{m_setAside == m_dismissed ? std::nullopt : m_setAside, m_unsaved, m_refused, m_loaded,
+                 !m_unsavedChanges.empty(), m_dismissalUnsaved, m_values};
+}
+
+void UserDefaults::tell()
+{
+    // Held while they are told: an observer that stopped observing is never called after.
+    const std::lock_guard telling(m_telling);
     std::vector<std::function<void()>> observers;
     {
         const std::lock_guard guard(m_mutex);
-        const std::optional<SetAside> shownBefore = m_setAside == m_dismissed ? std::nullopt : m_setAside;
-        const std::optional<QString> unsavedBefore = m_unsaved;
-        const std::optional<QString> refusedBefore = m_refused;
-        const bool loadedBefore = m_loaded;
-        m_stored = loaded.values;
-        for (const Change& change : m_unsavedChanges)
-            apply(loaded.values, change);
-        m_values = std::move(loaded.values);
-        m_lockBusy = loaded.unsaved == lockBusyText();
-        m_loaded = m_loaded || loaded.read;
-        m_setAside = std::move(loaded.setAside);
-        m_brokenFile = loaded.brokenFile;
-        if (loaded.dismissed && m_setAside) {
-            // A notice the user dismissed before its file could be set aside stays
-            // dismissed; a record that could not go yet goes with the next write.
-            m_dismissed = m_setAside;
-            m_dismissedFile.reset();
-            m_dismissalUnsaved = m_dismissalUnsaved || loaded.dismissalUnsaved;
-        }
-        if (!m_setAside) {
-            m_dismissed.reset();
-            m_dismissedFile.reset();
-        }
-        // A change that is not on disk is always said: a reading that finds nothing in the
-        // way now leaves the reason until a write saves the change.
-        if (loaded.unsaved || m_unsavedChanges.empty())
-            m_unsaved = std::move(loaded.unsaved);
-        else if (!m_unsaved)
-            m_unsaved = notSavedText();
-        if (loaded.refused)
-            m_refused = std::move(loaded.refused);
-        const std::optional<SetAside> shown = m_setAside == m_dismissed ? std::nullopt : m_setAside;
-        const bool pendingNow = !m_unsavedChanges.empty();
-        if (shown != shownBefore || m_unsaved != unsavedBefore || m_refused != refusedBefore || m_loaded != loadedBefore
-            || pendingNow != m_pendingTold) {
-            m_pendingTold = pendingNow;
-            for (const auto& [number, observer] : m_observers)
-                observers.push_back(observer);
-        }
+        for (const auto& [number, observer] : m_observers)
+            observers.push_back(observer);
     }
     for (const std::function<void()>& observer : observers)
         observer();
 }
 
-void UserDefaults::write(Change change, std::optional<std::chrono::milliseconds> wait)
+bool UserDefaults::adopt(Loaded loaded)
 {
-    const SettingsLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
-    Loaded loaded = load(false, lock);
-    afterLock(lock, loaded);
-    saveDismissal(loaded);
-    std::vector<Change> changes;
+    const std::lock_guard guard(m_mutex);
+    // A reading without the lock that a save or a reading under the lock overtook: what
+    // that one adopted is newer.
+    if (loaded.unlessLoadedSince && *loaded.unlessLoadedSince != m_loads)
+        return false;
+    ++m_loads;
+    const Shown before = shownLocked();
+    m_stored = loaded.values;
+    for (const Change& change : m_unsavedChanges)
+        apply(loaded.values, change);
+    m_values = std::move(loaded.values);
+    m_lockBusy = loaded.unsaved == lockBusyText();
+    m_loaded = m_loaded || loaded.read;
+    m_setAside = std::move(loaded.setAside);
+    m_brokenFile = loaded.brokenFile;
+    if (loaded.dismissed && m_setAside) {
+        // A notice the user dismissed before its file could be set aside stays
+        // dismissed; a record that could not go yet goes with the next save.
+        m_dismissed = m_setAside;
+        m_dismissedFile.reset();
+        m_dismissalUnsaved = m_dismissalUnsaved || loaded.dismissalUnsaved;
+    }
+    if (!m_setAside) {
+        m_dismissed.reset();
+        m_dismissedFile.reset();
+        m_dismissalUnsaved = false;
+    }
+    // What is not on disk is always said once a save failed: a reading that finds nothing
+    // in the way now leaves the reason until a save takes it to the disk. A change on its
+    // way to the disk is no failure, and is not said.
+    if (loaded.unsaved || (m_unsavedChanges.empty() && !m_dismissalUnsaved))
+        m_unsaved = std::move(loaded.unsaved);
+    if (loaded.refused)
+        m_refused = std::move(loaded.refused);
+    return shownLocked() != before;
+}
+
+void UserDefaults::change(Change change)
+{
+    bool heard = false;
     {
         const std::lock_guard guard(m_mutex);
+        const Shown before = shownLocked();
         change.id = m_nextChange++;
         // A later set or remove of a key replaces the unsaved ones before it.
         if (change.absolute)
             std::erase_if(m_unsavedChanges, [&change](const Change& earlier) { return earlier.key == change.key; });
-        changes = m_unsavedChanges;
-    }
-    changes.push_back(change);
-    QVariantMap values = loaded.values;
-    bool changed = false;
-    for (const Change& each : changes)
-        changed = apply(values, each) || changed;
-    QByteArray bytes = changed ? serialize(values) : QByteArray();
-    // A change that would make the file larger than a reader takes can never be saved: it
-    // alone is refused and undone, and the others are made and saved without it.
-    QList<quint64> refusedChanges;
-    QStringList refusedKeys;
-    if (bytes.size() > maxFileBytes) {
-        values = loaded.values;
-        changed = false;
-        for (const Change& each : changes) {
-            QVariantMap next = values;
-            if (!apply(next, each))
-                continue;
-            if (serialize(next).size() > maxFileBytes) {
-                refusedChanges.append(each.id);
-                if (!refusedKeys.contains(each.key))
-                    refusedKeys.append(each.key);
-                continue;
-            }
-            values = std::move(next);
-            changed = true;
-        }
-        bytes = changed ? serialize(values) : QByteArray();
-        const std::lock_guard guard(m_mutex);
-        std::erase_if(m_unsavedChanges, [&refusedChanges](const Change& earlier) { return refusedChanges.contains(earlier.id); });
-    }
-    if (!refusedChanges.isEmpty()) {
-        loaded.refused = tooLargeChangeText();
-        m_notice(QStringLiteral("A change to the settings (%1) was not saved and was undone: %2. Other changes are saved as "
-                                "usual.")
-                     .arg(refusedKeys.join(QStringLiteral(", ")), tooLargeChangeText()));
-    }
-    const bool refusedThis = refusedChanges.contains(change.id);
-    // A file that could not be read now is no empty one: a change that would change
-    // nothing in what was read before is kept all the same, and made on the file once it
-    // reads.
-    if (!changed && loaded.readNow) {
-        // The file holds every change made: none is left unsaved.
-        if (loaded.writable) {
-            const std::lock_guard guard(m_mutex);
-            m_unsavedChanges.clear();
-        }
-        adopt(std::move(loaded));
-        return;
-    }
-    std::function<void()> hook;
-    {
-        const std::lock_guard guard(m_mutex);
-        hook = m_writeHook;
-    }
-    if (hook)
-        hook();
-    if (loaded.writable) {
-        const Fallible<> saved = save(bytes);
-        if (saved) {
-            {
-                const std::lock_guard guard(m_mutex);
-                m_unsavedChanges.clear();
-                m_unsavedTold.clear();
-            }
-            m_retry->succeeded();
-            loaded.values = std::move(values);
-            loaded.unsaved.reset();
-            adopt(std::move(loaded));
-            return;
-        }
-        loaded.unsaved = saved.error().localizedDescription;
-    }
-    if (!refusedThis && !change.key.isEmpty()) {
-        const std::lock_guard guard(m_mutex);
+        // The readers see it at once; the save makes it on what the file holds then.
+        apply(m_values, change);
         m_unsavedChanges.push_back(std::move(change));
+        heard = shownLocked() != before;
     }
-    if (!loaded.unsaved)
-        loaded.unsaved = notSavedText();
-    if (!loaded.told)
-        tellUnsaved(*loaded.unsaved);
-    adopt(std::move(loaded));
-    scheduleRetry();  // when room comes back, or the lock is let go
+    if (heard)
+        tell();
+    saveSoon();
 }
 
-void UserDefaults::saveDismissal(Loaded& loaded)
+void UserDefaults::saveNow(std::optional<std::chrono::milliseconds> wait)
+{
+    bool heard = false;
+    bool retrying = false;
+    {
+        const std::lock_guard saving(m_saving);
+        const SettingsLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
+        Loaded loaded = load(false, lock);
+        afterLock(lock, loaded);
+        const std::optional<QString> dismissalLeft = saveDismissal(loaded);
+        std::vector<Change> changes;
+        {
+            const std::lock_guard guard(m_mutex);
+            changes = m_unsavedChanges;
+        }
+        QVariantMap values = loaded.values;
+        bool changed = false;
+        for (const Change& each : changes)
+            changed = apply(values, each) || changed;
+        QByteArray bytes = changed ? serialize(values) : QByteArray();
+        // A change that would make the file larger than a reader takes can never be saved:
+        // it alone is refused and undone, and the others are made and saved without it.
+        QList<quint64> refusedChanges;
+        QStringList refusedKeys;
+        if (bytes.size() > maxFileBytes) {
+            values = loaded.values;
+            changed = false;
+            for (const Change& each : changes) {
+                QVariantMap next = values;
+                if (!apply(next, each))
+                    continue;
+                if (serialize(next).size() > maxFileBytes) {
+                    refusedChanges.append(each.id);
+                    if (!refusedKeys.contains(each.key))
+                        refusedKeys.append(each.key);
+                    continue;
+                }
+                values = std::move(next);
+                changed = true;
+            }
+            bytes = changed ? serialize(values) : QByteArray();
+            const std::lock_guard guard(m_mutex);
+            std::erase_if(m_unsavedChanges,
+                          [&refusedChanges](const Change& earlier) { return refusedChanges.contains(earlier.id); });
+        }
+        if (!refusedChanges.isEmpty()) {
+            loaded.refused = tooLargeChangeText();
+            m_notice(QStringLiteral("A change to the settings (%1) was not saved and was undone: %2. Other changes are "
+                                    "saved as usual.")
+                         .arg(refusedKeys.join(QStringLiteral(", ")), tooLargeChangeText()));
+        }
+        // The changes this save made: on disk once the file holds them. Those made since it
+        // read them wait for the next.
+        const auto onDisk = [this, &changes] {
+            const std::lock_guard guard(m_mutex);
+            std::erase_if(m_unsavedChanges, [&changes](const Change& change) {
+                return std::any_of(changes.cbegin(), changes.cend(),
+                                   [&change](const Change& made) { return made.id == change.id; });
+            });
+        };
+        // A file that could not be read now is no empty one: a change that would change
+        // nothing in what was read before is kept all the same, and made on the file once
+        // it reads.
+        if (!changed && loaded.readNow) {
+            // The file holds every change made.
+            if (loaded.writable)
+                onDisk();
+        } else {
+            std::function<void()> hook;
+            {
+                const std::lock_guard guard(m_mutex);
+                hook = m_writeHook;
+            }
+            if (hook)
+                hook();
+            bool saved = false;
+            if (loaded.writable) {
+                const Fallible<> written = save(bytes);
+                saved = written.ok();
+                if (saved) {
+                    onDisk();
+                    {
+                        const std::lock_guard guard(m_mutex);
+                        m_unsavedTold.clear();
+                    }
+                    m_retry->succeeded();
+                    loaded.values = std::move(values);
+                    loaded.unsaved.reset();
+                } else {
+                    loaded.unsaved = written.error().localizedDescription;
+                }
+            }
+            if (!saved) {
+                if (!loaded.unsaved)
+                    loaded.unsaved = notSavedText();
+                if (!loaded.told)
+                    tellUnsaved(*loaded.unsaved);
+            }
+        }
+        // A dismissal whose record could not go is said as a change not on disk is, and
+        // tried again the same way. A save of the dismissal alone that left nothing behind
+        // says nothing of what keeps the file from being written: no change waits for it.
+        if (dismissalLeft && !loaded.unsaved)
+            loaded.unsaved = dismissalLeft;
+        else if (changes.empty() && !dismissalLeft && loaded.readNow)
+            loaded.unsaved.reset();
+        retrying = loaded.unsaved.has_value();
+        heard = adopt(std::move(loaded));
+    }
+    // Told once the lock is let go: an observer may change the settings.
+    if (heard)
+        tell();
+    if (retrying)
+        scheduleRetry();  // when room comes back, the lock is let go or the folder can be written
+}
+
+std::optional<QString> UserDefaults::saveDismissal(Loaded& loaded)
 {
     std::optional<SetAside> dismissed;
     {
         const std::lock_guard guard(m_mutex);
         if (!m_dismissalUnsaved)
-            return;
+            return std::nullopt;
         dismissed = m_dismissed;
     }
-    if (!loaded.writable)
-        return;
+    if (!loaded.writable) {
+        // A record never written (a broken file that could not be set aside) leaves nothing
+        // to save: the notice stays dismissed in this process, and once the file is set
+        // aside its record goes (m_dismissedFile).
+        if (QFileInfo::exists(notePath(m_path)))
+            return loaded.unsaved.value_or(notSavedText());
+        const std::lock_guard guard(m_mutex);
+        m_dismissalUnsaved = false;
+        return std::nullopt;
+    }
     // Only the record the user dismissed: one another copy of the program wrote since
     // (another file set aside) stands.
     bool done = loaded.setAside != dismissed;
-    if (!done && removeNote(m_path)) {
-        loaded.setAside.reset();
-        done = true;
+    std::optional<QString> left;
+    if (!done) {
+        if (removeNote(m_path)) {
+            loaded.setAside.reset();
+            done = true;
+        } else {
+            left = Failure::fromErrno(errno).localizedDescription;
+        }
     }
     const std::lock_guard guard(m_mutex);
     if (done)
         m_dismissalUnsaved = false;
+    return left;
 }
 
 Fallible<> UserDefaults::save(const QByteArray& bytes)
@@ -1174,6 +1280,9 @@ void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
 UserDefaults::~UserDefaults()
 {
     StoreEngine::removeQuitSave(m_quitSave);
+    // A pass under way in the background ends first; a retry it asks for never runs, the
+    // timer going next.
+    flush();
     m_retry.reset();
 }
 
@@ -1320,17 +1429,17 @@ void UserDefaults::set(const QString& key, const QVariant& value)
     }
     // Settings are set again on every launch: a key that already holds the value leaves
     // the file alone.
-    write(Change{key, [value](const QVariant&) { return value; }, true});
+    change(Change{key, [value](const QVariant&) { return value; }, true});
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    write(Change{key, [](const QVariant&) { return QVariant(); }, true});
+    change(Change{key, [](const QVariant&) { return QVariant(); }, true});
 }
 
-QVariant UserDefaults::update(const QString& key, std::function<QVariant(const QVariant& stored)> change)
+QVariant UserDefaults::update(const QString& key, std::function<QVariant(const QVariant& stored)> next)
 {
-    write(Change{key, std::move(change), false});
+    change(Change{key, std::move(next), false});
     return object(key);
 }
 
@@ -1342,11 +1451,25 @@ QStringList UserDefaults::keys() const
 
 void UserDefaults::reload()
 {
-    const SettingsLock lock(m_path, m_notice, lockWaitNow());
-    Loaded loaded = load(false, lock);
-    afterLock(lock, loaded);
-    const bool retrying = loaded.unsaved.has_value();
-    adopt(std::move(loaded));
+    bool heard = false;
+    bool retrying = false;
+    {
+        // Never after a save of this process on the window's thread: the save under way
+        // reads the file itself (and its lock, held by it, is no other program's).
+        std::unique_lock saving(m_saving, std::defer_lock);
+        if (StoreEngine::mayWait())
+            saving.lock();
+        else if (!saving.try_lock())
+            return;
+        const SettingsLock lock(m_path, m_notice, lockWaitNow());
+        Loaded loaded = load(false, lock);
+        afterLock(lock, loaded);
+        retrying = loaded.unsaved.has_value();
+        heard = adopt(std::move(loaded));
+    }
+    // Told once the lock is let go: an observer may change the settings.
+    if (heard)
+        tell();
     if (retrying)
         scheduleRetry();
 }
@@ -1358,6 +1481,11 @@ void UserDefaults::refresh()
         reload();
         return;
     }
+    quint64 loads = 0;
+    {
+        const std::lock_guard guard(m_mutex);
+        loads = m_loads;
+    }
     const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
     std::optional<QVariantMap> values = file.kind == StoreRead::read ? parse(file.bytes) : std::nullopt;
     if (!values)
@@ -1365,11 +1493,13 @@ void UserDefaults::refresh()
     Loaded loaded;
     loaded.values = std::move(*values);
     loaded.setAside = readNote(m_path);
+    loaded.unlessLoadedSince = loads;
     {
         const std::lock_guard guard(m_mutex);
         loaded.unsaved = m_unsaved;
     }
-    adopt(std::move(loaded));
+    if (adopt(std::move(loaded)))
+        tell();
 }
 
 std::optional<UserDefaults::SetAside> UserDefaults::setAside() const
@@ -1406,45 +1536,28 @@ bool UserDefaults::loaded() const
 
 void UserDefaults::dismissNotice()
 {
-    // Never while a change is not on disk: the dismissal could not be saved either, and
-    // the notice goes on saying what waits.
-    if (pending())
-        return;
-    const SettingsLock lock(m_path, m_notice, lockWaitNow());
-    // Why the record could not go; empty when it went (or was not there).
-    QString notRemoved;
-    if (!lock.usable())
-        notRemoved = lock.failure().value_or(lockBusyText());
-    else if (!removeNote(m_path))
-        notRemoved = Failure::fromErrno(errno).localizedDescription;
-    Loaded loaded = load(false, lock);
-    afterLock(lock, loaded);
-    std::vector<std::function<void()>> observers;
+    bool heard = false;
     {
         const std::lock_guard guard(m_mutex);
-        // A file that still cannot be set aside is recorded again at once: the user has
-        // seen it, so it is not shown again in this process. A change not on disk is
-        // still said. A record that could not go goes with the next write, and is said
-        // as a change not on disk meanwhile.
-        m_dismissed = loaded.setAside;
-        // A file that could not be set aside yet: its notice stays dismissed once it is.
-        m_dismissedFile = loaded.setAside ? loaded.brokenFile : std::nullopt;
-        m_dismissalUnsaved = !notRemoved.isEmpty() && loaded.setAside.has_value();
+        // Never while a change is not on disk: the notice goes on saying what waits.
+        if (!m_unsavedChanges.empty())
+            return;
+        const Shown before = shownLocked();
+        // The notice goes at once. Its record goes as a change does: right after (on the
+        // stores' thread, from the window's), said while it cannot, and tried again. A
+        // file that still cannot be set aside is recorded again by that save: the user has
+        // seen it, so it is not shown again in this process (m_dismissedFile).
+        m_dismissed = m_setAside;
+        m_dismissedFile = m_setAside ? m_brokenFile : std::nullopt;
+        m_dismissalUnsaved = m_setAside.has_value();
         m_refused.reset();
-        if (m_unsavedChanges.empty()) {
-            m_unsaved.reset();
-            loaded.unsaved.reset();
-        }
-        if (m_dismissalUnsaved && !loaded.unsaved)
-            loaded.unsaved = notRemoved;
-        for (const auto& [number, observer] : m_observers)
-            observers.push_back(observer);
+        m_unsaved.reset();
+        heard = shownLocked() != before;
     }
-    adopt(std::move(loaded));
-    for (const std::function<void()>& observer : observers)
-        observer();
+    if (heard)
+        tell();
     if (dismissalUnsaved())
-        scheduleRetry();  // when the lock is let go, or the folder can be written again
+        saveSoon();
 }
 
 int UserDefaults::observeNotice(std::function<void()> observer)
@@ -1457,6 +1570,7 @@ int UserDefaults::observeNotice(std::function<void()> observer)
 
 void UserDefaults::stopObserving(int observer)
 {
+    const std::lock_guard telling(m_telling);
     const std::lock_guard guard(m_mutex);
     std::erase_if(m_observers, [observer](const auto& entry) { return entry.first == observer; });
 }

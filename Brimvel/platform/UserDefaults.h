@@ -10,7 +10,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,7 +29,10 @@
 // Several instances (of this program, or several programs) may share the file. Every
 // change is made under a lock on "<file>.lock": the file is read again, the one key
 // changed is put into what it holds now, and the whole is written in one step, so no
-// write drops what another writer added since this one last read. The settings read,
+// write drops what another writer added since this one last read. A change shows to the
+// readers at once; made on the window's thread, it is saved on the stores' thread right
+// after (StoreEngine::inBackground, one save of the settings at a time), so the window
+// never waits for the lock or the disk; elsewhere it is saved before the call returns. The settings read,
 // lock, set aside, retry and mark what was lost at quit as every store does, with the
 // store engine's pieces (StoreFiles, StoreLock, StoreRetry, StoreEngine's quit save and
 // mark); what is theirs alone is the merge of changed keys, the last good copy, the
@@ -48,7 +53,8 @@
 // memory, made again on top of the file at the next write, at a retry a moment later (with
 // a growing pause: when room comes back) and at quit (StoreEngine::saveAllAtQuit), and
 // said (unsaved()) until a write succeeds. What still cannot be saved at quit is said then
-// and at the next start.
+// and at the next start. A dismissal of the notice is such a change too: it shows at once,
+// its record goes with a save, and while that fails it is said and tried again.
 //
 // A file that does not parse, is empty, is larger than maxFileBytes (not read at all
 // then), cannot be opened or is no regular file is never written over: it is renamed to
@@ -138,13 +144,15 @@ public:
     // A date only when the key holds a date.
     std::optional<QDateTime> date(const QString& key) const;
 
-    // Stores the value at once (the file is written before this returns), unless the
-    // file already holds exactly this value under the key.
+    // Stores the value: the readers see it at once, and the file is written (unless it
+    // already holds exactly this value under the key) before this returns, or, on the
+    // window's thread, on the stores' thread right after.
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
     // Changes the key from the value the file holds now (read again under the lock; an
     // invalid QVariant when the key holds nothing) to what `change` makes of it; an
-    // invalid result removes the key. Returns the value the key holds afterwards.
+    // invalid result removes the key. Returns the value the key holds afterwards (on the
+    // window's thread: made on the value read last; the save makes it on the file's).
     // A change that cannot be saved is kept and made again at each later write until one
     // is saved, so `change` must hold what it needs by value.
     QVariant update(const QString& key, std::function<QVariant(const QVariant& stored)> change);
@@ -154,9 +162,13 @@ public:
     void reload();
     // Reads the file again without the lock and without writing anything, for a reader
     // that wants what another process saved since (the protected paths before a removal).
-    // A file that does not read whole and parse leaves what was read before. Settings not
-    // read yet are read as reload() reads them.
+    // A file that does not read whole and parse leaves what was read before, and so does a
+    // reading that a save overtook (the save's is newer). Settings not read yet are read as
+    // reload() reads them.
     void refresh();
+    // Returns once what this instance began on the stores' thread (a save, a retry) has
+    // ended.
+    void flush();
 
     // Whether the settings were read since this instance was made: the file read, found
     // missing, or found broken and answered as above. False while it could not be read
@@ -175,20 +187,22 @@ public:
     std::optional<QString> unsaved() const;
     // Whether a change is not on disk (observers hear when that changes).
     bool pending() const;
-    // Whether a dismissed set-aside record could not be removed yet.
+    // Whether the user dismissed the notice and its record is not removed yet (the save
+    // under way, or failing: unsaved() then says why). The notice stays dismissed.
     bool dismissalUnsaved() const;
     // Why a change was refused and undone (it would make the file larger than
     // maxFileBytes), until the user dismisses the notice. Later changes are saved.
     std::optional<QString> refused() const;
-    // The user has seen them: the set-aside record goes (a file that still cannot be set
-    // aside is not shown again, in this process, also once it is set aside), and so do the
-    // refusal and the unsaved reason. Nothing while a change is not on disk: the notice
-    // then goes on saying what waits. A record that cannot go now (the folder cannot be
-    // written, another program holds the lock) goes at the next write made under the lock.
+    // The user has seen them: the notice goes at once, with the refusal and the unsaved
+    // reason, and the set-aside record goes as a change does (a file that still cannot be
+    // set aside is not shown again, in this process, also once it is set aside). Nothing
+    // while a change is not on disk: the notice then goes on saying what waits. A record
+    // that cannot go now (the folder cannot be written, another program holds the lock) is
+    // said (unsaved()) and tried again, and goes at the latest with the next save.
     void dismissNotice();
-    // `observer` is called after setAside(), unsaved(), refused(), pending() or loaded()
-    // changed (on the thread that read or wrote the file), until stopObserving() with the
-    // number returned.
+    // `observer` is called after setAside(), unsaved(), refused(), pending(),
+    // dismissalUnsaved(), loaded() or the values changed (on the thread that read, wrote or
+    // changed them), until stopObserving() with the number returned.
     int observeNotice(std::function<void()> observer);
     void stopObserving(int observer);
 
@@ -199,6 +213,17 @@ public:
 private:
     class SettingsLock;
     struct Loaded;
+    // What the observers hear of when it changes.
+    struct Shown {
+        std::optional<SetAside> setAside;
+        std::optional<QString> unsaved;
+        std::optional<QString> refused;
+        bool loaded = false;
+        bool pending = false;
+        bool dismissalUnsaved = false;
+        QVariantMap values;
+        bool operator==(const Shown&) const = default;
+    };
     // One change of one key: what it makes of the value stored (an invalid result removes
     // the key). `absolute` when the result does not depend on the value stored (a set or
     // a remove), so that a later absolute change of the key replaces it among the unsaved.
@@ -206,7 +231,7 @@ private:
         QString key;
         std::function<QVariant(const QVariant& stored)> next;
         bool absolute = false;
-        quint64 id = 0;  // given by write()
+        quint64 id = 0;  // given by change()
     };
 
     // Reads the file. Under the lock (or where there are none): what cannot be read is set
@@ -216,10 +241,17 @@ private:
     Loaded loadBroken(bool atStart, const SettingsLock& lock, const QString& why, const QByteArray& bytes);
     // The part of load() for a file that is not there.
     Loaded loadMissing(const SettingsLock& lock);
-    // Under the lock: the file read again, the unsaved changes and `change` applied, and
-    // written when that changed it. An empty change (no key) saves the unsaved ones. The
-    // lock is waited for as long as given, else as lockWaitNow() says.
-    void write(Change change, std::optional<std::chrono::milliseconds> wait = std::nullopt);
+    // Makes the change in what the readers see and keeps it until it is saved (saveSoon()).
+    void change(Change change);
+    // Under the lock: the file read again, the unsaved changes applied and written when
+    // that changed it, a dismissed record removed. The lock is waited for as long as
+    // given, else as lockWaitNow() says. One at a time.
+    void saveNow(std::optional<std::chrono::milliseconds> wait = std::nullopt);
+    // saveOrRead() now, or, on the window's thread, on the stores' thread right after.
+    void saveSoon();
+    // Saves what is not on disk (saveNow()); with nothing to save, reads a file that could
+    // not be read or saved (reload()).
+    void saveOrRead();
     // What the lock taken means for what was loaded under it: a failed lock is a failed
     // save; no locks on the file system is said once.
     void afterLock(const SettingsLock& lock, Loaded& loaded);
@@ -232,13 +264,16 @@ private:
     // At quit: saves what is not on disk, waiting for the lock at most `wait`; says what
     // still cannot be saved and marks it for the next start. Whether nothing is left.
     bool saveAtQuit(std::chrono::milliseconds wait);
-    // Under the lock: the record of a dismissal that could not be saved goes now.
-    void saveDismissal(Loaded& loaded);
+    // Under the lock: the record of a dismissal not yet saved goes now. Why it could not.
+    std::optional<QString> saveDismissal(Loaded& loaded);
     // Writes the settings and renews the last good copy with the same bytes.
     Fallible<> save(const QByteArray& bytes);
     // What was read or written, with the unsaved changes on top, becomes what the readers
-    // see; observers hear of a change of the notice.
-    void adopt(Loaded loaded);
+    // see. Whether the observers are to hear of it (tell()).
+    bool adopt(Loaded loaded);
+    Shown shownLocked() const;
+    // Tells the observers (never one that stopped observing).
+    void tell();
     // Renews the last good copy from the bytes of a file read whole that parsed.
     void keepLastGoodCopy(const QByteArray& bytes);
     // The last good copy with these bytes, written beside it and not yet in place; nothing
@@ -270,8 +305,14 @@ private:
     std::function<void()> m_writeHook;
     std::unique_ptr<StoreRetry> m_retry;  // on the thread that made the defaults
     int m_quitSave = 0;
-    bool m_pendingTold = false;  // pending() as observers last heard
     bool m_toldNoLocks = false;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;
+    quint64 m_loads = 0;         // readings and saves adopted
+    std::recursive_mutex m_telling;  // held while the observers are told
+    std::mutex m_saving;         // one save (or reading under the lock) at a time
+    std::atomic<bool> m_saveQueued{false};  // a pass waits to run on the stores' thread
+    std::mutex m_backgroundMutex;
+    std::condition_variable m_backgroundDone;
+    int m_backgroundRunning = 0;  // passes queued or running on the stores' thread
 };

@@ -64,6 +64,10 @@ void AppSettings::noticeChanged()
         readStored(true);
         writeMissing();
         emit settingsReadChanged();
+    } else if (m_settingsRead) {
+        // A save made an edit of the protected paths on the list as the file held it then
+        // (another instance's paths kept), or refused it: the list follows.
+        adoptWhitelist(ProtectedPaths::read(m_defaults));
     }
     emit settingsNoticeChanged();
 }
@@ -361,6 +365,11 @@ std::optional<QString> AppSettings::settingsUnsaved() const
 bool AppSettings::settingsPending() const
 {
     return m_defaults.pending();
+}
+
+bool AppSettings::settingsDismissalPending() const
+{
+    return m_defaults.dismissalUnsaved();
 }
 
 std::optional<QString> AppSettings::settingsRefused() const

@@ -41,8 +41,8 @@ inline const QString powerUser = QStringLiteral("brimvel.powerUser");
 
 // The user's settings and a few remembered facts (first launch, last run version, last
 // scan), over the user defaults. Every key is read once, at construction; every
-// assignment writes its key at once, and observers hear of it only when the value
-// differs. Settings that could not be read at construction (an input-output error) are
+// assignment takes effect at once and is saved right after (off the window's thread), and
+// observers hear of it only when the value differs. Settings that could not be read at construction (an input-output error) are
 // not the user's: the defaults stand in, nothing is written as missing, and what may have
 // been turned off waits for settingsRead(); once the file reads, every key is read again
 // (observers hear of each that differs) and the missing ones are written. An edit of the protected paths is made to the list as the file holds it
@@ -130,7 +130,8 @@ public:
     // Stores `paths` when the stored list is still the one this object read; otherwise
     // the entries this edit removed go from the stored list, and those it added are
     // appended. What the stored value holds that is no path stays as written, and so do
-    // the forms of the paths kept ("~/Keep"). The property then holds the stored list.
+    // the forms of the paths kept ("~/Keep"). The property holds the edited list at once,
+    // and the stored list once the edit is saved (on the stores' thread).
     void setWhitelist(const QStringList& paths);
 
     QStringList scanPaths() const { return m_scanPaths; }
@@ -211,6 +212,9 @@ public:
     std::optional<QString> settingsUnsaved() const;
     // Whether a change to the settings is not on disk.
     bool settingsPending() const;
+    // Whether the user dismissed the notice and that is not on disk yet (the notice stays
+    // dismissed; settingsUnsaved() says why once the save failed).
+    bool settingsDismissalPending() const;
     // Why a change to the settings was refused and undone, until dismissed.
     std::optional<QString> settingsRefused() const;
     // The user has seen the notice of both.
@@ -250,8 +254,8 @@ signals:
     void loginItemErrorChanged();
     void loginItemNeedsApprovalChanged();
     void openAtLoginChanged();
-    // settingsSetAside(), settingsUnsaved(), settingsRefused(), settingsPending() or
-    // protectedRemovalHold() changed.
+    // settingsSetAside(), settingsUnsaved(), settingsRefused(), settingsPending(),
+    // settingsDismissalPending() or protectedRemovalHold() changed.
     void settingsNoticeChanged();
     // The settings were read at last (settingsRead()).
     void settingsReadChanged();

@@ -189,6 +189,12 @@ QString ContentViewModel::settingsNotice() const
     if (!record) {
         if (!unsaved)
             return withShell(refusal);
+        // A dismissal is a change like any other: said while it is not on disk.
+        if (m_deps.settings->settingsDismissalPending() && !m_deps.settings->settingsPending())
+            return withShell(withRefusal(tr("Brimvel couldn't save that you dismissed the notice about its settings "
+                                            "file (%1). The notice stays dismissed, and Brimvel saves that as soon as "
+                                            "it can.")
+                                             .arg(*unsaved)));
         return withShell(withRefusal(tr("Brimvel couldn't save your settings (%1). Your changes stay in effect, and "
                                         "Brimvel saves them as soon as it can.")
                                          .arg(*unsaved)));
@@ -259,12 +265,18 @@ bool ContentViewModel::settingsNoticeAboutSettingsFile() const
 
 bool ContentViewModel::settingsNoticeDismissible() const
 {
-    // Never while a change is not on disk: a dismissal then could not be saved either, and
-    // the notice must go on saying so.
-    if (m_deps.settings->settingsPending() || !m_deps.settings->settingsRead())
+    // Never while a change (a dismissal too) is not on disk: a dismissal then could not be
+    // saved either, and the notice must go on saying so.
+    if (m_deps.settings->settingsPending() || m_deps.settings->settingsDismissalPending()
+        || !m_deps.settings->settingsRead())
         return false;
     return m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
            || m_deps.settings->settingsUnsaved();
+}
+
+bool ContentViewModel::settingsDismissalPending() const
+{
+    return m_deps.settings->settingsDismissalPending();
 }
 
 void ContentViewModel::dismissSettingsNotice()

@@ -72,6 +72,9 @@ class ContentViewModel : public QObject {
     // Whether the notice can be dismissed: never while a change is not on disk, which it
     // says (beside a set-aside file too) until the change is saved.
     Q_PROPERTY(bool settingsNoticeDismissible READ settingsNoticeDismissible NOTIFY settingsNoticeChanged)
+    // The user dismissed the notice and that is not on disk yet: the notice and its hold
+    // are gone, and settingsNotice says so once a save of it failed (it is tried again).
+    Q_PROPERTY(bool settingsDismissalPending READ settingsDismissalPending NOTIFY settingsNoticeChanged)
 
     Q_PROPERTY(QObject* fdaChecker READ fdaCheckerObject CONSTANT)
     Q_PROPERTY(QObject* fdaFlow READ fdaFlowObject CONSTANT)
@@ -135,6 +138,7 @@ public:
     QStringList busyRooms() const;
     QString settingsNotice() const;
     bool settingsNoticeDismissible() const;
+    bool settingsDismissalPending() const;
     bool settingsNoticeAboutSettingsFile() const;
     // The sentence of the shell the run opened in, where the settings read late choose the
     // other one; empty otherwise.

@@ -982,3 +982,51 @@ TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesOnceTheLockIsLetGo)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the calling thread's events going for `milliseconds`, or until `done` holds.
+bool processUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+// The notice of a set-aside file is dismissed while its folder cannot be written again
+// (nothing else waits to be saved): the notice and its hold go at once, but that the
+// dismissal is not on disk is said, and stays said through every retry, which comes
+// back as for a change until the folder can be written; then the record goes by itself
+// and a restart shows nothing. Before the mend the first retry dropped the word and never
+// came back: the record went only with a later change or at quit.
+TEST_F(UserDefaultsTest, ADismissalTheFolderRefusesIsSaidAndSavedOnceItCanBe)
+{
+    ASSERT_TRUE(FixtureFiles::write(path(), R"({"settings.whitelist": ["/a"],})"));
+    const QString record = path() + u".set-aside"_s;
+    UserDefaults defaults(path(), [](const QString&) {});
+    ASSERT_TRUE(defaults.setAside().has_value());
+    ASSERT_TRUE(QFileInfo::exists(record));
+    auto frozen = std::make_unique<FixtureFiles::FrozenFolder>(dir.path());
+    if (!frozen->made())
+        GTEST_SKIP() << "the folder cannot be made immutable here";
+
+    defaults.dismissNotice();
+    EXPECT_FALSE(defaults.setAside().has_value()) << "the notice stands";
+    EXPECT_FALSE(defaults.pending());
+    // Two seconds: the retries at 0.5 s and 1.5 s fail as the first try did.
+    processUntil([] { return false; }, 2'000);
+    EXPECT_TRUE(QFileInfo::exists(record));
+    EXPECT_TRUE(defaults.dismissalUnsaved());
+    EXPECT_EQ(defaults.unsaved(), u"Operation not permitted"_s) << "the dismissal not on disk is not said";
+
+    frozen.reset();
+    EXPECT_TRUE(processUntil([&] { return !QFileInfo::exists(record); }, 40'000))
+        << "the dismissal never reached the disk by itself";
+    EXPECT_TRUE(processUntil([&] { return !defaults.dismissalUnsaved() && !defaults.unsaved(); }, 5'000));
+    EXPECT_FALSE(defaults.setAside().has_value());
+    EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
+}
+
+} // namespace

@@ -250,9 +250,14 @@ TEST_F(AppSettingsTest, EveryWriteIsStoredButOnlyChangesAreAnnounced)
     const QStringList paths{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral("/a")};
     settings->setWhitelist(paths);
     EXPECT_EQ(defaults.stringArray(SettingsKey::whitelist), paths);  // neither sorted nor de-duplicated
+    // Removed under the settings: the list follows what the file holds, and the same list
+    // set again is stored and announced once, a second time not announced.
     defaults.remove(SettingsKey::whitelist);
+    EXPECT_EQ(whitelistChanged.count(), 2);
+    EXPECT_TRUE(settings->whitelist().isEmpty());
     settings->setWhitelist(paths);
-    EXPECT_EQ(whitelistChanged.count(), 1);
+    settings->setWhitelist(paths);
+    EXPECT_EQ(whitelistChanged.count(), 3);
     EXPECT_EQ(defaults.stringArray(SettingsKey::whitelist), paths);
 
     settings->setLogRetentionDays(30);

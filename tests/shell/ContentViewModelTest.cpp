@@ -5,10 +5,14 @@
 
 #include "FixtureFiles.h"
 #include "SmallDisk.h"
+#include "platform/StoreEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,14 @@ void drainEvents()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+// The settings' saves made from the window's thread have ended, and the window heard of
+// what they changed.
+void settle(WindowWorld& world)
+{
+    world.settings.defaults->flush();
+    drainEvents();
 }
 
 QStringList without(const QStringList& entries, const QString& prefix)
@@ -370,6 +382,7 @@ TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
     ASSERT_TRUE(disk.fill());
 
     world.settings.settings->setLogRetentionDays(60);
+    settle(world);
     EXPECT_EQ(world.window->settingsNotice(),
               QStringLiteral("Brimvel couldn't save your settings (No space left on device). Your changes stay in "
                              "effect, and Brimvel saves them as soon as it can."));
@@ -379,11 +392,13 @@ TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
     // offers no Dismiss meanwhile.
     EXPECT_FALSE(world.window->settingsNoticeDismissible());
     world.window->dismissSettingsNotice();
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().startsWith(QStringLiteral("Brimvel couldn't save your settings")))
         << world.window->settingsNotice().toStdString();
 
     disk.free();
     world.settings.settings->setCareReminderDays(30);
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().isEmpty());
     EXPECT_EQ(UserDefaults(disk.filePath(QStringLiteral("defaults.json"))).integer(SettingsKey::logRetentionDays), 60);
 }
@@ -396,6 +411,7 @@ TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
     WindowWorld world(false, false, file);
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().endsWith(
         QStringLiteral("Check your protected items in Settings; Brimvel cleans nothing until you dismiss this notice.")))
         << world.window->settingsNotice().toStdString();
@@ -404,6 +420,8 @@ TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
     world.window->dismissSettingsNotice();
     EXPECT_TRUE(world.window->settingsNotice().isEmpty());
     EXPECT_FALSE(world.settings.settings->protectedRemovalHold().has_value());
+    settle(world);
+    EXPECT_TRUE(world.window->settingsNotice().isEmpty()) << world.window->settingsNotice().toStdString();
 }
 
 // The hold's sentence says what lifts it in the state the notice is in: a file set aside
@@ -478,12 +496,14 @@ TEST(ContentViewModel, AnUnsavedChangeBesideASetAsideFileIsSaidAndHoldsTheDismis
     const QString file = disk.filePath(QStringLiteral("defaults.json"));
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
     WindowWorld world(false, false, file);
+    settle(world);
     ASSERT_TRUE(world.window->settingsNotice().contains(QStringLiteral("set aside")))
         << world.window->settingsNotice().toStdString();
     ASSERT_TRUE(world.window->settingsNoticeDismissible());
     ASSERT_TRUE(disk.fill());
 
     world.settings.settings->setLogRetentionDays(60);
+    settle(world);
     const QString notice = world.window->settingsNotice();
     EXPECT_TRUE(notice.contains(QStringLiteral("set aside"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("couldn't save your settings (No space left on device)")))
@@ -492,10 +512,12 @@ TEST(ContentViewModel, AnUnsavedChangeBesideASetAsideFileIsSaidAndHoldsTheDismis
 
     disk.free();
     world.settings.settings->setCareReminderDays(30);
+    settle(world);
     EXPECT_FALSE(world.window->settingsNotice().contains(QStringLiteral("couldn't save")))
         << world.window->settingsNotice().toStdString();
     EXPECT_TRUE(world.window->settingsNoticeDismissible());
     world.window->dismissSettingsNotice();
+    settle(world);
     EXPECT_TRUE(world.window->settingsNotice().isEmpty()) << world.window->settingsNotice().toStdString();
     EXPECT_EQ(UserDefaults(file).integer(SettingsKey::logRetentionDays), 60);
     EXPECT_FALSE(UserDefaults(file).setAside().has_value());
@@ -541,6 +563,10 @@ protected:
 // again, once the change was saved and the file set aside.
 TEST_P(UnwritableSettingsFolder, OffersNoDismissWhileAChangeWaitsAndADismissalStands)
 {
+    // The folder is refused to this thread alone (NoAccessOverride): the settings are saved
+    // on it, as a program without windows saves them, and not on the stores' threads.
+    StoreEngine::setMainThreadWaits(true);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
     std::optional<WindowWorld> world;
     {
         const FixtureFiles::NoAccessOverride asAUser;
@@ -596,6 +622,68 @@ INSTANTIATE_TEST_SUITE_P(Orders, UnwritableSettingsFolder,
                                          DismissOrder{"DismissThenChange", false}),
                          [](const testing::TestParamInfo<DismissOrder>& param) {
                              return std::string(param.param.label);
+                         });
+
+class DismissalNotOnDisk : public testing::TestWithParam<bool> {};
+
+// With the hold lifted once and the settings folder made unwritable again with nothing
+// waiting, Dismiss of a later set-aside notice lifts the hold at once, and the window says
+// that the dismissal is not on disk (the notice offers no Dismiss meanwhile); it is tried
+// again as a change is, in both shells, and goes by itself once the folder can be written.
+// Before the mend the window said nothing, and the record stayed until a later change
+// (the standard shell's care check) or the quit (the classic shell).
+TEST_P(DismissalNotOnDisk, IsSaidAndSavedOnceTheFolderCanBeWritten)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    const QString file = folder + QStringLiteral("/defaults.json");
+    const QString record = file + QStringLiteral(".set-aside");
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    WindowWorld world(GetParam(), false, file);
+    ContentViewModel& window = *world.window;
+    AppSettings& settings = *world.settings.settings;
+    ASSERT_TRUE(settings.protectedRemovalHold().has_value());
+    // What a first run writes is saved first: the notice offers Dismiss once it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 5'000));
+    window.dismissSettingsNotice();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(record); }, 5'000));
+    ASSERT_FALSE(settings.protectedRemovalHold().has_value());
+
+    // Later the file is broken again (another copy set it aside), and the folder cannot be
+    // written any more.
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],"));
+    world.settings.defaults->reload();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(settings.protectedRemovalHold().has_value()) << window.settingsNotice().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(record));
+    auto frozen = std::make_unique<FixtureFiles::FrozenFolder>(folder);
+    if (!frozen->made())
+        GTEST_SKIP() << "the folder cannot be made immutable here";
+
+    window.dismissSettingsNotice();
+    EXPECT_FALSE(settings.protectedRemovalHold().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.settingsNotice().isEmpty(); }, 5'000));
+    QTest::qWait(2'000);  // retries come and go
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("dismissed the notice"))
+                && window.settingsNotice().contains(QStringLiteral("Operation not permitted")))
+        << window.settingsNotice().toStdString();
+    EXPECT_EQ(window.property("settingsDismissalPending"), QVariant(true));
+    EXPECT_FALSE(window.settingsNoticeDismissible());
+    EXPECT_FALSE(settings.protectedRemovalHold().has_value());
+    EXPECT_TRUE(QFileInfo::exists(record));
+
+    frozen.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(record); }, 40'000))
+        << "the dismissal never reached the disk by itself";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, 5'000))
+        << window.settingsNotice().toStdString();
+    EXPECT_EQ(window.property("settingsDismissalPending"), QVariant(false));
+    EXPECT_FALSE(settings.protectedRemovalHold().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, DismissalNotOnDisk, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Standard");
                          });
 
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)

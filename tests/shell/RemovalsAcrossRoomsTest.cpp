@@ -467,6 +467,9 @@ struct Seen {
 // The user dismisses the settings notice; the settings tell every room.
 void liftHold(World& world)
 {
+    // What the room saved (its last scan) is on disk first: the notice offers no Dismiss
+    // while a change waits.
+    world.defaults.flush();
     world.defaults.dismissNotice();
     world.hold.recheck();
 }

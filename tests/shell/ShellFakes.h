@@ -166,6 +166,7 @@ struct SettingsFixture {
     void reload()
     {
         settings.reset();
+        defaults.reset();  // the last run ends first: what it saves in the background is on disk
         defaults = std::make_unique<UserDefaults>(file);
         settings = std::make_unique<AppSettings>(*defaults, &loginItems);
     }

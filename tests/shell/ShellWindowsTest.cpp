@@ -147,9 +147,13 @@ TEST(ShellWindows, ASettingsSwitchIsStoredAtOnce)
     QTest::mouseClick(settings, Qt::LeftButton, {}, centre.toPoint());
     EXPECT_EQ(AppSettings::shared().emptyTrashAfterClean(), !before);
     EXPECT_EQ(control->property("checked").toBool(), !before);
-    // What the next run of the application reads.
-    const UserDefaults nextRun(UserDefaults::standardFilePath());
-    EXPECT_EQ(nextRun.object(SettingsKey::emptyTrashAfterClean), QVariant(!before));
+    // What the next run of the application reads: saved right after, off the window's thread.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return UserDefaults(UserDefaults::standardFilePath()).object(SettingsKey::emptyTrashAfterClean)
+                   == QVariant(!before);
+        },
+        5'000));
 
     // The setting changed elsewhere: the switch follows.
     AppSettings::shared().setEmptyTrashAfterClean(before);

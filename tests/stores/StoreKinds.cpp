@@ -59,7 +59,13 @@ QList<StoreKind> made()
                   [](const QString& path, const QString& value) {
                       return ActivityLog(path).entries().value_or(QList<ActivityEntry>()).contains(entryFor(value));
                   },
-                  {u"activity.json.lock"_s}},
+                  {u"activity.json.lock"_s},
+                  [](const QString& path) {
+                      auto log = std::make_shared<ActivityLog>(path);
+                      log->setSavesInBackground(true);
+                      return std::function<void(const QString&)>(
+                          [log](const QString& value) { log->append(entryFor(value)); });
+                  }},
         StoreKind{"TrustedItems", "trusted.json",
                   opening<TrustStore>([](TrustStore& store, const QString& value) {
                       store.trust(findingFor(value), value);

@@ -25,6 +25,9 @@ struct StoreKind {
     // What each value of a kind leaves beside the file when the file is written anew,
     // besides the file itself (a lock file).
     QStringList companions;
+    // Opens the store as the application does where that differs from `open` (the history
+    // saves in the background there); empty: as `open`.
+    std::function<std::function<void(const QString& value)>(const QString& path)> openAsTheApplication;
 };
 
 void PrintTo(const StoreKind& kind, std::ostream* out);

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/falloc.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -175,6 +177,37 @@ NoAccessOverride::~NoAccessOverride()
     data[0].effective = m_effective[0];
     data[1].effective = m_effective[1];
     ::syscall(SYS_capset, &header, data);
+}
+
+namespace {
+
+// Sets or clears the folder's immutable flag; whether it holds as asked.
+bool setImmutable(const QByteArray& folder, bool on)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+FrozenFolder::FrozenFolder(const QString& folder) : m_folder(QFile::encodeName(folder))
+{
+    m_made = setImmutable(m_folder, true);
+}
+
+FrozenFolder::~FrozenFolder()
+{
+    if (m_made)
+        setImmutable(m_folder, false);
 }
 
 } // namespace FixtureFiles

@@ -58,4 +58,22 @@ private:
     quint32 m_effective[2] = {0, 0};
 };
 
+// While alive, nothing can be added to the folder, removed from it or renamed in it, by any
+// thread of any program, root's included (the folder is marked immutable, "chattr +i");
+// what is in it can still be written. made() is false where the flag cannot be set (no
+// right to it, a file system without it): the test skips.
+class FrozenFolder {
+public:
+    explicit FrozenFolder(const QString& folder);
+    ~FrozenFolder();
+    FrozenFolder(const FrozenFolder&) = delete;
+    FrozenFolder& operator=(const FrozenFolder&) = delete;
+
+    bool made() const { return m_made; }
+
+private:
+    QByteArray m_folder;
+    bool m_made = false;
+};
+
 } // namespace FixtureFiles

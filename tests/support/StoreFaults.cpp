@@ -8,12 +8,19 @@
 //   could not read the file just then).
 // - brimvel_store_faults_enolck(on): every flock fails with ENOLCK (a file system without
 //   locks: a network home whose lock manager is not running).
+// - brimvel_store_faults_slow_fsync(folder, ms): every fsync or fdatasync of the folder or
+//   of a file in it takes `ms` milliseconds longer (a slow disk, a network home); null:
+//   syncs go at their own pace again.
+// - brimvel_store_faults_slow_open(folder, ms): the same for every open of the folder or of
+//   a path in it.
 //
 // The child finds them with dlsym(RTLD_DEFAULT, ...); nothing fails until it calls them.
 // A program that cannot call them (the driver) is faulted from its start by its
 // environment: BRIMVEL_STORE_FAULTS_EIO=<text> makes every open of a path that ends with
 // `text` fail with EIO for the first BRIMVEL_STORE_FAULTS_EIO_MS milliseconds (default
-// 1000) after the library was loaded, and then go through.
+// 1000) after the library was loaded, and then go through; BRIMVEL_STORE_FAULTS_SLOW_FSYNC
+// and BRIMVEL_STORE_FAULTS_SLOW_OPEN name a folder whose syncs or opens take
+// BRIMVEL_STORE_FAULTS_SLOW_MS milliseconds (default 600) longer for the whole run.
 
 #include <atomic>
 #include <cerrno>
@@ -24,12 +31,15 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +52,76 @@ int failingWith = EMFILE;  // guarded
 std::optional<std::chrono::steady_clock::time_point> failingUntil;  // guarded
 std::atomic<bool> anyFailing{false};
 std::atomic<bool> noLocks{false};
+
+// A folder whose syncs or opens are slowed, and by how much.
+struct Slow {
+    char folder[512] = {};  // guarded
+    std::atomic<int> milliseconds{0};
+};
+Slow slowSyncs;
+Slow slowOpens;
+
+void slowDown(Slow& slow, const char* folder, int milliseconds)
+{
+    const std::lock_guard lock(guard);
+    std::snprintf(slow.folder, sizeof slow.folder, "%s", folder ? folder : "");
+    // No slash at the end: the folder's own name matches as well as every path below it.
+    for (size_t length = std::strlen(slow.folder); length > 1 && slow.folder[length - 1] == '/'; --length)
+        slow.folder[length - 1] = '\0';
+    slow.milliseconds = slow.folder[0] != '\0' ? milliseconds : 0;
+}
+
+// Whether the full path is the slowed folder or lies below it.
+bool inFolder(Slow& slow, const std::string& path)
+{
+    const std::lock_guard lock(guard);
+    const size_t size = std::strlen(slow.folder);
+    return size > 0 && path.compare(0, size, slow.folder) == 0 && (path.size() == size || path[size] == '/');
+}
+
+// The path an open descriptor stands for; empty when it cannot be told.
+std::string pathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+// Sleeps as long as the slowed folder asks when `path` (relative to `folder` when not
+// absolute) lies in it.
+void slowOpenOf(int folder, const char* path)
+{
+    const int milliseconds = slowOpens.milliseconds.load();
+    if (milliseconds <= 0 || !path)
+        return;
+    std::string full = path;
+    if (path[0] != '/') {
+        char here[4096];
+        const std::string base = folder == AT_FDCWD ? std::string(::getcwd(here, sizeof here) ? here : "") : pathOf(folder);
+        full = base + '/' + path;
+    }
+    if (inFolder(slowOpens, full))
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void slowSyncOf(int fd)
+{
+    const int milliseconds = slowSyncs.milliseconds.load();
+    if (milliseconds > 0 && inFolder(slowSyncs, pathOf(fd)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+__attribute__((constructor)) void slownessFromTheEnvironment()
+{
+    const char* milliseconds = std::getenv("BRIMVEL_STORE_FAULTS_SLOW_MS");
+    const int span = milliseconds ? int(std::strtol(milliseconds, nullptr, 10)) : 600;
+    if (const char* folder = std::getenv("BRIMVEL_STORE_FAULTS_SLOW_FSYNC"); folder && *folder)
+        slowDown(slowSyncs, folder, span);
+    if (const char* folder = std::getenv("BRIMVEL_STORE_FAULTS_SLOW_OPEN"); folder && *folder)
+        slowDown(slowOpens, folder, span);
+}
 
 __attribute__((constructor)) void faultFromTheEnvironment()
 {
@@ -114,6 +194,16 @@ __attribute__((visibility("default"))) void brimvel_store_faults_enolck(int on)
     noLocks = on != 0;
 }
 
+__attribute__((visibility("default"))) void brimvel_store_faults_slow_fsync(const char* folder, int milliseconds)
+{
+    slowDown(slowSyncs, folder, milliseconds);
+}
+
+__attribute__((visibility("default"))) void brimvel_store_faults_slow_open(const char* folder, int milliseconds)
+{
+    slowDown(slowOpens, folder, milliseconds);
+}
+
 #define BRIMVEL_OPEN(name)                                                                                          \
     __attribute__((visibility("default"))) int name(const char* path, int flags, ...)                               \
     {                                                                                                               \
@@ -125,6 +215,7 @@ __attribute__((visibility("default"))) void brimvel_store_faults_enolck(int on)
             errno = error;                                                                                          \
             return -1;                                                                                              \
         }                                                                                                           \
+        slowOpenOf(AT_FDCWD, path);                                                                                 \
         static const auto next = real<int (*)(const char*, int, ...)>(#name);                                       \
         return next(path, flags, mode);                                                                             \
     }
@@ -143,6 +234,7 @@ BRIMVEL_OPEN(open64)
             errno = error;                                                                                          \
             return -1;                                                                                              \
         }                                                                                                           \
+        slowOpenOf(folder, path);                                                                                   \
         static const auto next = real<int (*)(int, const char*, int, ...)>(#name);                                  \
         return next(folder, path, flags, mode);                                                                     \
     }
@@ -158,6 +250,20 @@ __attribute__((visibility("default"))) int flock(int fd, int operation)
     }
     static const auto next = real<int (*)(int, int)>("flock");
     return next(fd, operation);
+}
+
+__attribute__((visibility("default"))) int fsync(int fd)
+{
+    slowSyncOf(fd);
+    static const auto next = real<int (*)(int)>("fsync");
+    return next(fd);
+}
+
+__attribute__((visibility("default"))) int fdatasync(int fd)
+{
+    slowSyncOf(fd);
+    static const auto next = real<int (*)(int)>("fdatasync");
+    return next(fd);
 }
 
 } // extern "C"

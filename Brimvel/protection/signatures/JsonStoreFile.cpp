@@ -24,6 +24,8 @@ StoreEngine::Options options(const QString& path, const QString& what, qint64 ma
         logger.log(QStringLiteral("Protection"), QStringLiteral("Save"), 0, 0,
                    trouble ? QStringLiteral("Failed: ") + sentence : QStringLiteral("Success"));
     };
+    // Saved, and retried, off the window's thread: a change made there shows at once.
+    options.background = StoreEngine::inBackground;
     return options;
 }
 

@@ -8,8 +8,9 @@ class OperationLogger;
 
 // What the small JSON stores of the protection room share (the trusted items and hosts,
 // the findings the watch announced, the signature cache): each is a store of the one store
-// engine (StoreEngine), whose sentences go to the operation log, and whose file, where its
-// content cannot be read, is set aside as "<name>.json.unreadable".
+// engine (StoreEngine), whose sentences go to the operation log, whose saves and retries run
+// on the stores' threads (StoreEngine::inBackground) when asked for on the window's thread,
+// and whose file, where its content cannot be read, is set aside as "<name>.json.unreadable".
 namespace JsonStoreFile {
 
 // The engine's options for the store kept in `path`, naming it `what` ("the trusted items")

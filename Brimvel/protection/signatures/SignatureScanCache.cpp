@@ -1,7 +1,6 @@
 #include "protection/signatures/SignatureScanCache.h"
 
 #include "platform/StoreEngine.h"
-#include "platform/WorkPool.h"
 #include "protection/signatures/JsonStoreFile.h"
 
 #include <QJsonArray>
@@ -17,7 +16,8 @@
 class SignatureScanCache::File : public StoreEngine {
 public:
     File(SignatureScanCache& cache, const QString& path)
-        : StoreEngine(backgroundOptions(path)), m_cache(cache)
+        : StoreEngine(JsonStoreFile::options(path, QStringLiteral("the signature scan results"), qint64(1) << 30)),
+          m_cache(cache)
     {
         // Read at first use; what the last quit lost is said at the start all the same.
         sayMarkedAtStart();
@@ -27,14 +27,6 @@ public:
     void loadNow() { load(); }
 
 private:
-    static Options backgroundOptions(const QString& path)
-    {
-        Options options = JsonStoreFile::options(path, QStringLiteral("the signature scan results"), qint64(1) << 30);
-        // Saved off the window's thread, as the watch saves it.
-        options.background = [](std::function<void()> work) { WorkPool::shared().start(std::move(work)); };
-        return options;
-    }
-
     bool adoptRead(const QByteArray& bytes) override
     {
         const std::optional<QList<Entry>> decoded = decode(bytes);
@@ -174,7 +166,8 @@ std::optional<QList<SignatureMatch>> SignatureScanCache::lookup(const QString& s
 
 void SignatureScanCache::store(const QString& sha256, const QString& rulesKey, const QList<SignatureMatch>& matches)
 {
-    loadOnce();
+    // Nothing is read for it: the file's entries, whenever they are read, never replace a
+    // result stored here since, and the save reads the file under its lock.
     const std::lock_guard guard(m_lock);
     m_entries.insert(sha256, Entry{sha256, rulesKey, matches, ++m_clock});
     m_fresh.insert(sha256, ++m_stores);
@@ -200,6 +193,5 @@ int SignatureScanCache::size()
 
 void SignatureScanCache::save()
 {
-    loadOnce();
-    m_file->save();
+    m_file->saveSoon();
 }

@@ -13,7 +13,7 @@
 // Per file content, what the last signature scan found, tied to the rules key it was
 // found with. Files are known by the SHA-256 of their content, so a copied or moved file
 // hits too. Kept in "signature-cache.json", a store of the one store engine
-// (StoreEngine): read on first use, and saved under the file's lock on what the file holds
+// (StoreEngine): read on the first lookup or count, and saved under the file's lock on what the file holds
 // then, so that results another copy of the program stored meanwhile are kept. A save
 // that fails keeps what was stored and is tried again (off the window's thread), with the
 // next save, and at quit; a file that could not be read is read again in a moment. Shared
@@ -33,11 +33,12 @@ public:
     // The cached matches of the content under this rules key (an empty list: clean), or
     // nothing when there is no entry for it under this key.
     std::optional<QList<SignatureMatch>> lookup(const QString& sha256, const QString& rulesKey);
-    // Records a result, replacing any earlier one for the content.
+    // Records a result, replacing any earlier one for the content (reads nothing).
     void store(const QString& sha256, const QString& rulesKey, const QList<SignatureMatch>& matches);
     // How many entries belong to the rules key.
     int checkedCount(const QString& rulesKey);
-    // Writes the file when something was stored since the last write.
+    // Writes the file when something was stored since the last write (asked on the window's
+    // thread: on the stores' thread right after).
     void save();
 
     // For tests: the number of entries held.

@@ -1,0 +1,247 @@
+#include "StoreKinds.h"
+
+#include "ChildSteps.h"
+#include "FixtureFiles.h"
+#include "MarkedProcesses.h"
+#include "platform/LoginItemControlling.h"
+#include "platform/StoreEngine.h"
+#include "platform/UserDefaults.h"
+#include "shared/AppSettings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include <dlfcn.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+template <typename Function>
+Function faultLibrary(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// The longest the calling thread was away from its event loop while it ticks: the gaps
+// between the ticks of a 5 ms timer.
+class StopMeter {
+public:
+    StopMeter()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(5);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_tick.start();
+    }
+    void stop() { m_tick.stop(); }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// The child: a copy of the program whose main thread is the window's, opening the store of
+// the kind named as the application does and changing it once while every sync ("fsync")
+// or every open ("open") in the store's folder takes the milliseconds given. It prints
+// "longest <ms>": the longest stop of its main thread from the change until the change is
+// on disk (watched from a thread of its own); 3 when the change never got there.
+const bool windowChangeAdded = ChildSteps::add("window-change", [](const QStringList& arguments) {
+    const StoreKind* kind = arguments.size() == 4 ? StoreKinds::named(arguments.at(0)) : nullptr;
+    const auto slowSyncs = faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
+    const auto slowOpens = faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_open");
+    if (!kind || !slowSyncs || !slowOpens)
+        return 2;
+    StoreEngine::setMainThreadWaits(false);
+    const QString& path = arguments.at(1);
+    const auto change = (kind->openAsTheApplication ? kind->openAsTheApplication : kind->open)(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const auto slow = arguments.at(2) == u"open"_s ? slowOpens : slowSyncs;
+    slow(folder.constData(), arguments.at(3).toInt());
+
+    std::atomic<bool> onDisk{false};
+    std::atomic<bool> giveUp{false};
+    const std::unique_ptr<QThread> watcher(QThread::create([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!giveUp && waited.elapsed() < 30'000) {
+            if (kind->holds(path, u"window"_s)) {
+                onDisk = true;
+                return;
+            }
+            QThread::msleep(20);
+        }
+    }));
+    StopMeter meter;
+    QTest::qWait(50);
+    change(u"window"_s);
+    watcher->start();
+    static_cast<void>(QTest::qWaitFor([&] { return watcher->isFinished(); }, 40'000));
+    meter.stop();
+    giveUp = true;
+    watcher->wait();
+    slow(nullptr, 0);
+    std::printf("longest %lld\n", static_cast<long long>(meter.longest()));
+    std::fflush(stdout);
+    return onDisk ? 0 : 3;
+});
+
+struct Slowness {
+    const char* label;
+    const char* fault;  // "fsync" or "open"
+};
+
+struct WindowRow {
+    StoreKind store;
+    Slowness slowness;
+};
+
+void PrintTo(const WindowRow& row, std::ostream* out)
+{
+    *out << row.store.label << " " << row.slowness.label;
+}
+
+QList<WindowRow> windowRows()
+{
+    QList<WindowRow> rows;
+    for (const StoreKind& kind : StoreKinds::all()) {
+        for (const Slowness& slowness : {Slowness{"SlowSync", "fsync"}, Slowness{"SlowOpen", "open"}})
+            rows.append(WindowRow{kind, slowness});
+    }
+    return rows;
+}
+
+// How slow each sync or open in the store's folder is: a disk that answers this slowly
+// is slow (a network home, a failing disk), and the window must not notice it at all.
+constexpr int slowMs = 300;
+// The longest stop of the window's thread a change may cost.
+constexpr qint64 stopBarMs = 50;
+
+class WindowThread : public testing::TestWithParam<WindowRow> {};
+
+// One change of each store made on the window's thread, with every sync (or every open) in
+// the stores' folder taking 0.3 s: the change shows at once and its save follows off the
+// window's thread, which never stops for longer than 50 ms, and the change reaches the
+// disk without another change or a quit. Before, the settings stopped the window for the
+// file, its last good copy and the folder (three syncs, several opens), the trusted items
+// and hosts, the announced findings and the signature cache for the file and the folder.
+TEST_P(WindowThread, ASlowDiskNeverStopsTheWindow)
+{
+    const StoreKind& kind = GetParam().store;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
+    kind.open(path)(u"before"_s);
+    const MarkedProcesses marked;
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
+    child.setProcessEnvironment(environment);
+    ChildSteps::start(child, "window-change",
+                      {QString::fromLatin1(kind.label), path, QString::fromLatin1(GetParam().slowness.fault),
+                       QString::number(slowMs)});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_NE(child.exitCode(), 2) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << "the change never reached the disk: " << output.toStdString();
+    const QRegularExpressionMatch longest = QRegularExpression(u"longest (\\d+)"_s).match(output);
+    ASSERT_TRUE(longest.hasMatch()) << output.toStdString();
+    EXPECT_LT(longest.captured(1).toLongLong(), stopBarMs) << "the window's thread stopped for "
+                                                            << longest.captured(1).toStdString() << " ms";
+    EXPECT_TRUE(kind.holds(path, u"before"_s));
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WindowThread, testing::ValuesIn(windowRows()),
+                         [](const testing::TestParamInfo<WindowRow>& param) {
+                             return std::string(param.param.store.label) + param.param.slowness.label;
+                         });
+
+struct NoLoginItems final : LoginItemControlling {
+    std::optional<QString> registerItem() override { return std::nullopt; }
+    std::optional<QString> unregisterItem() override { return std::nullopt; }
+    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
+};
+
+// The child: the application's settings over a file that cannot be read (EIO) for the
+// first moment of the run, as at a start on a disk that hiccups; it waits (at most 15 s)
+// until they are read and what a first run writes is on disk, and prints every sentence
+// the settings said, one a line, after "said: ".
+const bool lateReadAdded = ChildSteps::add("settings-read-late", [](const QStringList& arguments) {
+    const auto eio = faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
+    if (arguments.size() != 1 || !eio)
+        return 2;
+    StoreEngine::setMainThreadWaits(false);
+    const QString& path = arguments.at(0);
+    QStringList said;
+    eio(QFile::encodeName(u"/"_s + QFileInfo(path).fileName()).constData());
+    UserDefaults defaults(path, [&said](const QString& sentence) { said.append(sentence); });
+    NoLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    QTest::qWait(300);
+    eio(nullptr);
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return settings.settingsRead() && FixtureFiles::read(path).contains("settings.firstLaunchDate"); }, 15'000));
+    QTest::qWait(200);
+    for (const QString& sentence : said)
+        std::printf("said: %s\n", qPrintable(sentence));
+    std::fflush(stdout);
+    return settings.settingsRead() ? 0 : 3;
+});
+
+// The settings cannot be read for a moment at start, then read: what the first run writes
+// (the first launch, the install id) is written then, and the operation log says what
+// happened: the file could not be read. Before the mend it also said "The settings lock …
+// is held by another program": the reading under the lock told the settings' observers,
+// which wrote the missing keys under a second lock of the same program.
+TEST(SettingsReadLate, TheLogSaysOnlyWhatHappened)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"config/brimvel/defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(path, R"({"settings.logRetentionDays": 45})"));
+    const MarkedProcesses marked;
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
+    child.setProcessEnvironment(environment);
+    ChildSteps::start(child, "settings-read-late", {path});
+    ASSERT_TRUE(child.waitForFinished(30'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+
+    EXPECT_TRUE(output.contains(u"said: The settings file "_s + path + u" could not be read now (Input/output error)"_s))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(u"held by another program"_s)) << output.toStdString();
+    EXPECT_FALSE(output.contains(u"could not be saved"_s)) << output.toStdString();
+    const UserDefaults stored(path, [](const QString&) {});
+    EXPECT_EQ(stored.integer(SettingsKey::logRetentionDays), 45);
+    EXPECT_TRUE(stored.date(SettingsKey::firstLaunchDate).has_value());
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+} // namespace
