@@ -332,10 +332,14 @@ TEST_P(BatchDeadline, RunsNothingOnceItCame)
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(error, O_CLOEXEC), 0);
-    ::fcntl(output[1], F_SETFL, O_NONBLOCK);
+    // Filled through a description of its own: the helper's end stays as blocking as any.
+    const int filling = ::open(QFile::encodeName(u"/proc/self/fd/%1"_s.arg(output[1])).constData(),
+                               O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filling, 0);
     const QByteArray filler(4096, 'x');
-    while (GetParam().outputKeptFull && ::write(output[1], filler.constData(), size_t(filler.size())) > 0) {
+    while (GetParam().outputKeptFull && ::write(filling, filler.constData(), size_t(filler.size())) > 0) {
     }
+    ::close(filling);
     const QByteArray helper = QFile::encodeName(AdministratorHelper::path());
     const QByteArray deadline = QByteArray::number(monotonicMs() + 1'000);
     const QByteArray script = QFile::encodeName(u"touch '"_s + canary + u"'"_s);

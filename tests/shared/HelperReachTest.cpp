@@ -235,8 +235,12 @@ int applicationInATerminal(const QStringList& arguments)
     };
     deps.batchTimeLimitSeconds = arguments.at(3).toInt();
     deps.helperGraceSeconds = 1;
-    return runBatchBeside(deps, arguments.mid(4), "program-at-the-terminal",
-                          {arguments.at(1), arguments.at(2), QString::number(::getpid())}, arguments.at(1).toInt());
+    const int status = runBatchBeside(deps, arguments.mid(4), "program-at-the-terminal",
+                                      {arguments.at(1), arguments.at(2), QString::number(::getpid())},
+                                      arguments.at(1).toInt());
+    // The application stays, and its session with it (its end would hang the terminal up).
+    QThread::msleep(3'000);
+    return status;
 }
 
 // A program of the user's in the application's session, with its terminal: once root's
@@ -412,20 +416,36 @@ int applicationOfAUser(const QStringList& arguments)
                           {scenario, QString::number(::getpid())});
 }
 
-// The descriptors of `application` that are the ends of `child`'s standard input and output
-// (the pipes to the helper), by the pipes' inodes; -1 each where they cannot be read.
+// The descriptors of `application` that are the ends of `child`'s standard input and both
+// outputs (the pipes to the helper), by the pipes' inodes; -1 each where they cannot be read.
 struct PipeEnds {
     int input = -1;
     int output = -1;
+    int errorOutput = -1;
     int error = 0;  // why the application's descriptors could not be read
 };
 
+// What the link says, as readlink gives it ("pipe:[1234]"); empty when it cannot be read
+// (`error` then holds why).
+QByteArray linkOf(const QByteArray& path, int* error = nullptr)
+{
+    char target[256];
+    const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+    if (length < 0 && error)
+        *error = errno;
+    return length < 0 ? QByteArray() : QByteArray(target, length);
+}
+
 PipeEnds pipeEndsOf(pid_t application, pid_t child)
 {
-    const auto target = [](const QString& link) { return QFile::symLinkTarget(link); };
-    const QString input = target(u"/proc/%1/fd/0"_s.arg(child));
-    const QString output = target(u"/proc/%1/fd/1"_s.arg(child));
+    const QByteArray input = linkOf(QFile::encodeName(u"/proc/%1/fd/0"_s.arg(child)));
+    const QByteArray output = linkOf(QFile::encodeName(u"/proc/%1/fd/1"_s.arg(child)));
+    const QByteArray errorOutput = linkOf(QFile::encodeName(u"/proc/%1/fd/2"_s.arg(child)));
     PipeEnds ends;
+    if (!input.startsWith("pipe:") || !output.startsWith("pipe:") || !errorOutput.startsWith("pipe:")) {
+        ends.error = ENOENT;
+        return ends;
+    }
     const QByteArray folder = QFile::encodeName(u"/proc/%1/fd"_s.arg(application));
     DIR* listing = ::opendir(folder.constData());
     if (!listing) {
@@ -433,16 +453,17 @@ PipeEnds pipeEndsOf(pid_t application, pid_t child)
         return ends;
     }
     while (const dirent* entry = ::readdir(listing)) {
-        const QString link = QString::fromLocal8Bit(folder) + u'/' + QString::fromLocal8Bit(entry->d_name);
-        const QString points = target(link);
-        if (!points.isEmpty() && points == input)
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray points = linkOf(folder + '/' + entry->d_name, &ends.error);
+        if (points == input)
             ends.input = std::atoi(entry->d_name);
-        if (!points.isEmpty() && points == output)
+        if (points == output)
             ends.output = std::atoi(entry->d_name);
+        if (points == errorOutput)
+            ends.errorOutput = std::atoi(entry->d_name);
     }
     ::closedir(listing);
-    if (ends.input < 0 && ends.output < 0)
-        ends.error = EACCES;
     return ends;
 }
 
@@ -488,6 +509,7 @@ int programWithTheApplicationsPipes(const QStringList& arguments)
         return 85;
     const QString scenario = arguments.at(0);
     const pid_t application = pid_t(arguments.at(1).toInt());
+    ::signal(SIGPIPE, SIG_IGN);
     if (scenario == u"traced"_s) {
         if (::ptrace(PTRACE_SEIZE, application, nullptr, nullptr) != 0) {
             std::printf("tracing refused: %s\n", qPrintable(errorName(errno)));
@@ -502,26 +524,35 @@ int programWithTheApplicationsPipes(const QStringList& arguments)
             ::ptrace(PTRACE_CONT, application, nullptr, reinterpret_cast<void*>(long(signal == SIGTRAP ? 0 : signal)));
         }
     }
+    // The prompt's stand-in, or the helper itself, once it runs its own program. The
+    // application closes the helper's input once it said "go": only the output is left then.
+    const bool needsInput = scenario != u"rewritten"_s;
     pid_t child = 0;
+    PipeEnds ends;
     QElapsedTimer waited;
     waited.start();
-    while (!child && waited.elapsed() < 10'000) {
-        const QList<pid_t> children = childrenNamed(application, {});
-        for (const pid_t pid : children) {
-            if (pid != ::getpid())
-                child = pid;
+    while (waited.elapsed() < 10'000) {
+        for (const QByteArray& name : {QByteArray("sh"), QByteArray("brimvel-admin")}) {
+            if (const QList<pid_t> children = childrenNamed(application, name); !children.isEmpty())
+                child = children.front();
+        }
+        if (child) {
+            ends = pipeEndsOf(application, child);
+            if ((ends.output >= 0 && ends.errorOutput >= 0 && (ends.input >= 0 || !needsInput)) || ends.error == EACCES)
+                break;
         }
         QThread::msleep(5);
     }
-    const PipeEnds ends = child ? pipeEndsOf(application, child) : PipeEnds{};
-    if (ends.input < 0 || ends.output < 0) {
+    if (ends.output < 0 || ends.errorOutput < 0 || (ends.input < 0 && needsInput)) {
         std::printf("the application's pipes refused: %s\n", qPrintable(errorName(ends.error)));
         return 0;
     }
-    const int input = openEnd(application, ends.input, O_WRONLY);
+    const int input = needsInput ? openEnd(application, ends.input, O_WRONLY) : -1;
     const int output = openEnd(application, ends.output, O_RDONLY | O_NONBLOCK);
     const int intoOutput = openEnd(application, ends.output, O_WRONLY | O_NONBLOCK);
-    if (input < 0 || output < 0 || intoOutput < 0) {
+    // Held, so that the helper has a reader of its error output once the application's is gone.
+    const int errorOutput = openEnd(application, ends.errorOutput, O_RDONLY | O_NONBLOCK);
+    if ((needsInput && input < 0) || output < 0 || intoOutput < 0 || errorOutput < 0) {
         std::printf("the application's pipes refused: %s\n", qPrintable(errorName(errno)));
         return 0;
     }

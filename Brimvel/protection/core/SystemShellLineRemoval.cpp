@@ -135,7 +135,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
         const bool takenBack = co_await takingBack;
         RemovalError failure = administratorFailure(batch.error());
         if (!takenBack)
-            failure.text += u' ' + backupLeftText(shown);
+            failure.text += (failure.text.endsWith(u'.') ? u" "_s : u". "_s) + backupLeftText(shown);
         co_return failure;
     }
     if (batch.value().isEmpty())
