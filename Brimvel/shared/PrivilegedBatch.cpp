@@ -220,35 +220,35 @@ bool stoppedEarly(const QString& output, const QString& mark)
 
 QList<CommandResult> parseStoppedOutput(const QString& output, const QStringList& commands, const QString& mark)
 {
-    const QString later = QCoreApplication::translate("PrivilegedHelperManager",
-                                                      "This command did not run: the batch was stopped before it.");
-    const QString told = stoppedMarkerPrefix(mark);
-    if (const qsizetype at = output.indexOf(told); at >= 0) {
-        const QString signal = signalAfter(output, at + told.size());
+    // What stopped the batch, by the helper's marker: the sentence for the command that ran.
+    struct Cause {
+        QString prefix;
+        const char* sentence;
+    };
+    const Cause causes[] = {
+        {stoppedMarkerPrefix(mark),
+         QT_TRANSLATE_NOOP("PrivilegedHelperManager",
+                           "\u201C%1\u201D had not finished when Brimvel's administrator helper was told to stop "
+                           "(%2), so the helper stopped it.")},
+        {shellEndedMarkerPrefix(mark),
+         QT_TRANSLATE_NOOP("PrivilegedHelperManager",
+                           "\u201C%1\u201D did not finish: the shell that ran these commands as administrator was "
+                           "ended by a signal (%2), so what it did is not known.")},
+    };
+    for (const Cause& cause : causes) {
+        const qsizetype at = output.indexOf(cause.prefix);
+        if (at < 0)
+            continue;
+        const QString signal = signalAfter(output, at + cause.prefix.size());
         return parseCutShort(output, commands, mark, at,
-                             {[&signal](const QString& command) {
-                                  return QCoreApplication::translate(
-                                             "PrivilegedHelperManager",
-                                             "\u201C%1\u201D had not finished when Brimvel's administrator helper was "
-                                             "told to stop (%2), so the helper stopped it.")
+                             {[&cause, &signal](const QString& command) {
+                                  return QCoreApplication::translate("PrivilegedHelperManager", cause.sentence)
                                       .arg(command, signal);
                               },
-                              later});
+                              QCoreApplication::translate("PrivilegedHelperManager",
+                                                          "This command did not run: the batch was stopped before it.")});
     }
-    const QString ended = shellEndedMarkerPrefix(mark);
-    const qsizetype at = output.indexOf(ended);
-    if (at < 0)
-        return parseOutput(output, commands.size(), mark);
-    const QString signal = signalAfter(output, at + ended.size());
-    return parseCutShort(output, commands, mark, at,
-                         {[&signal](const QString& command) {
-                              return QCoreApplication::translate(
-                                         "PrivilegedHelperManager",
-                                         "\u201C%1\u201D did not finish: the shell that ran these commands as "
-                                         "administrator was ended by a signal (%2), so what it did is not known.")
-                                  .arg(command, signal);
-                          },
-                          later});
+    return parseOutput(output, commands.size(), mark);
 }
 
 bool scriptStarted(const QString& output, const QString& token)

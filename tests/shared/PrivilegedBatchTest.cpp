@@ -190,6 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, {}, {}}, {1, {}, {}}, {2, {}, {}}}}),
     [](const testing::TestParamInfo<TimedOutCase>& testCase) { return std::string(testCase.param.name); });
 
+// A batch the helper stopped before its end, between two commands: the one that ended
+// keeps its result, every later one did not run; the output after the marker is no command's.
+TEST(PrivilegedBatch, ABatchStoppedBetweenTwoCommandsSaysTheRestDidNotRun)
+{
+    const QString output =
+        start(0) + "\nfirst\n" + end(0, "3---") + "\n" + PrivilegedBatch::stoppedMarkerPrefix(token) + "SIGTERM---\nlate\n";
+    ASSERT_TRUE(PrivilegedBatch::stoppedEarly(output, token));
+    EXPECT_FALSE(PrivilegedBatch::stoppedEarly(output, QStringLiteral("f00d")));
+    const QString notRun = QStringLiteral("This command did not run: the batch was stopped before it.");
+    EXPECT_EQ(PrivilegedBatch::parseStoppedOutput(output, {"a", "b", "c"}, token),
+              (QList<CommandResult>{{3, "first", {}}, {-1, {}, notRun}, {-1, {}, notRun}}));
+}
+
 // The helper's sentence about processes its stop could not end reaches the results: the
 // command that did not finish carries it, or the last one when all did.
 struct UnendedCase {
