@@ -362,6 +362,27 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const testing::TestParamInfo<TerminalKey>& testCase) { return std::string(testCase.param.name); });
 
+// The application keeps other programs of its user's out while a batch runs, and only then:
+// before and after it, it is dumpable as it was (a crash leaves a core file, a debugger
+// attaches).
+TEST(ApplicationSeal, HoldsWhileABatchRunsAndOnlyThen)
+{
+    const int before = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+    ASSERT_EQ(before, 1) << "the test process is not dumpable to begin with";
+    int during = -1;
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [&during](const QString& helper, const QStringList& arguments) {
+        during = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, arguments));
+    };
+    PrivilegedHelperManager manager(deps);
+    const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands({u"echo ran"_s}));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    EXPECT_EQ(results.value(), (QList<CommandResult>{{0, u"ran"_s, {}}}));
+    EXPECT_EQ(during, 0) << "the application could be traced while its batch ran";
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1) << "the application stayed sealed after its batch";
+}
+
 // --- The application's process ----------------------------------------------------------
 
 // The application run by the user nobody, with its helper (as that user here: it is root's
