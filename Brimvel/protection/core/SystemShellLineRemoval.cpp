@@ -48,6 +48,14 @@ QString backupLeftText(const QString& path)
     return u"The copy of "_s + path + u" that Brimvel made before the change is in the Trash."_s;
 }
 
+// The text and the sentence after it, the text ended as a sentence first: "Cancelled", or a
+// prompt's own words, may end without a full stop.
+QString followedBy(const QString& text, const QString& sentence)
+{
+    const bool ended = text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?');
+    return text + (ended ? u" "_s : u". "_s) + sentence;
+}
+
 QString notAFolderText(const QString& path)
 {
     return u"A folder on the way to "_s + path
@@ -135,7 +143,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
         const bool takenBack = co_await takingBack;
         RemovalError failure = administratorFailure(batch.error());
         if (!takenBack)
-            failure.text += (failure.text.endsWith(u'.') ? u" "_s : u". "_s) + backupLeftText(shown);
+            failure.text = followedBy(failure.text, backupLeftText(shown));
         co_return failure;
     }
     if (batch.value().isEmpty())

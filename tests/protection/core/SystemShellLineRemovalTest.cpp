@@ -297,7 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
         PromptEnd{"NoPolkitServiceWithTheBackupReplaced",
                   "Error getting authority: Error initializing authority: Could not connect: No such file or directory",
                   127, true,
-                  noAuthority + u" The copy of /etc/zshrc that Brimvel made before the change is in the Trash."_s}),
+                  noAuthority + u" The copy of /etc/zshrc that Brimvel made before the change is in the Trash."_s},
+        // "Cancelled" is no sentence of its own: the word about the backup follows it as one.
+        PromptEnd{"DismissedWithTheBackupReplaced", "Error executing command as another user: Request dismissed", 126,
+                  true, u"Cancelled. The copy of /etc/zshrc that Brimvel made before the change is in the Trash."_s}),
     [](const testing::TestParamInfo<PromptEnd>& testCase) { return std::string(testCase.param.name); });
 
 // Every word the helper gets is quoted: a file name with a quote and a "$(...)" reaches it
