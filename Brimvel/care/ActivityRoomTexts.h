@@ -45,6 +45,13 @@ QString bytesText(quint64 bytes);
 // "Never" for no care, else the abbreviated date without time.
 QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& locale = QLocale());
 
+// The tile figures of a history that could not be read yet: "Not read yet".
+QString notReadText();
+// In place of the rows: "No care yet. Run Smart Care.", or, for a history that could not
+// be read yet, that it could not and is tried again.
+QString noHistoryText();
+QString historyNotReadText();
+
 // A history row's date: the abbreviated date and the short time, without seconds.
 QString rowDateText(const QDateTime& date, const QLocale& locale = QLocale());
 

@@ -196,7 +196,7 @@ Item {
                             Layout.fillWidth: true
                             topPadding: 12
                             bottomPadding: 12
-                            text: qsTr("No care yet. Run Smart Care.")
+                            text: room.model.historyNote
                             textFormat: Text.PlainText
                             font: LuminousFonts.body
                             color: Qt.rgba(1, 1, 1, 0.85)

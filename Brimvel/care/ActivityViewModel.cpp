@@ -62,9 +62,9 @@ void ActivityViewModel::refreshDisk()
 
 MacHealthScore ActivityViewModel::health() const
 {
-    std::optional<qint64> days;
-    if (m_store)
-        days = m_store->log().daysSinceLastCare(m_now ? m_now() : QDateTime::currentDateTime());
+    // A history not read yet gives no care points; the tile's text says it is not read.
+    const std::optional<int> days = LastCare::forScore(m_store ? m_store->lastCare() : std::nullopt,
+                                                       m_now ? m_now() : QDateTime::currentDateTime());
     if (!m_home)
         return ActivityRoomTexts::health(0, 0, 0, days);
     const CleanState state = m_home->state();
@@ -108,12 +108,17 @@ int ActivityViewModel::gradeState() const
 
 QString ActivityViewModel::freedText() const
 {
-    return ActivityRoomTexts::bytesText(m_store ? m_store->totalFreed() : 0);
+    if (m_store && !m_store->isRead())
+        return ActivityRoomTexts::notReadText();
+    return ActivityRoomTexts::bytesText(m_store ? m_store->totalFreed().value_or(0) : 0);
 }
 
 QString ActivityViewModel::lastCareText() const
 {
-    return ActivityRoomTexts::lastCareText(m_store ? m_store->lastCareDate() : std::nullopt);
+    const std::optional<LastCare> last = m_store ? m_store->lastCare() : std::optional<LastCare>(LastCare{});
+    if (!last)
+        return ActivityRoomTexts::notReadText();
+    return ActivityRoomTexts::lastCareText(last->date);
 }
 
 bool ActivityViewModel::historyEmpty() const
@@ -121,12 +126,19 @@ bool ActivityViewModel::historyEmpty() const
     return m_history->rows().isEmpty();
 }
 
+QString ActivityViewModel::historyNote() const
+{
+    if (m_store && !m_store->isRead())
+        return ActivityRoomTexts::historyNotReadText();
+    return ActivityRoomTexts::noHistoryText();
+}
+
 void ActivityViewModel::update()
 {
     QList<QVariantMap> rows;
     if (m_store) {
         int position = 0;
-        for (const ActivityEntry& entry : m_store->recent()) {
+        for (const ActivityEntry& entry : m_store->recent().value_or(QList<ActivityEntry>())) {
             const BrimvelModule room = ActivityRoomTexts::room(entry.source);
             rows.append({
                 {QStringLiteral("position"), position++},

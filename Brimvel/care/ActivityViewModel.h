@@ -16,7 +16,8 @@ struct MacHealthScore;
 
 // The Activity room's view model: the Mac health tile (its three parts and the grade), the
 // freed total, the last care date and the history rows, all read from the activity history
-// and the home view model. It only reads; the room makes it when shown.
+// and the home view model; while the history could not be read yet, the texts say so (the
+// care points count none). It only reads; the room makes it when shown.
 class ActivityViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +39,9 @@ class ActivityViewModel : public QObject {
     // freedText, dateText.
     Q_PROPERTY(KeyedRowsModel* history READ history CONSTANT)
     Q_PROPERTY(bool historyEmpty READ historyEmpty NOTIFY changed)
+    // What shows in place of the rows while there are none: that there was no care yet,
+    // or that the history could not be read yet.
+    Q_PROPERTY(QString historyNote READ historyNote NOTIFY changed)
 
 public:
     explicit ActivityViewModel(QObject* parent = nullptr);
@@ -62,6 +66,7 @@ public:
     QString lastCareText() const;
     KeyedRowsModel* history() const { return m_history; }
     bool historyEmpty() const;
+    QString historyNote() const;
 
     // Reads the disk figures again (the room does it each time it is shown).
     Q_INVOKABLE void refreshDisk();

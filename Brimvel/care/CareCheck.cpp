@@ -430,8 +430,13 @@ namespace CareDefaults {
 
 bool careOverdue()
 {
-    return CareCheckScheduler::isCareOverdue(ActivityStore::shared().lastCareDate(),
-                                             AppSettings::shared().careReminderDays(), QDateTime::currentDateTime());
+    const std::optional<LastCare> last = ActivityStore::shared().lastCare();
+    // The history not read yet: counted as overdue, so that the junk nudge, which a care
+    // run covers, waits for it (the low-space nudge does not depend on it).
+    if (!last)
+        return true;
+    return CareCheckScheduler::isCareOverdue(last->date, AppSettings::shared().careReminderDays(),
+                                             QDateTime::currentDateTime());
 }
 
 } // namespace CareDefaults

@@ -202,6 +202,7 @@ private:
 
 namespace CareDefaults {
 // Whether the care reminder is already due: the last care of the shared history plus the
-// reminder interval lies at or before now.
+// reminder interval lies at or before now; also while the history could not be read yet,
+// so that the junk nudge waits for it.
 bool careOverdue();
 } // namespace CareDefaults

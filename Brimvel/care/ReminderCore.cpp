@@ -19,14 +19,30 @@ ReminderCore::ReminderCore(NotificationScheduling& scheduler, Deps deps, QObject
 {
     if (!m_deps.settings)
         m_deps.settings = &ReminderSettings::current;
-    if (!m_deps.lastCareDate)
-        m_deps.lastCareDate = [] { return ActivityStore::shared().lastCareDate(); };
+    if (!m_deps.lastCare) {
+        m_deps.lastCare = [] { return ActivityStore::shared().lastCare(); };
+        if (!m_deps.watchHistory) {
+            m_deps.watchHistory = [](QObject* context, std::function<void()> changed) {
+                QObject::connect(&ActivityStore::shared(), &ActivityStore::entriesChanged, context, std::move(changed));
+            };
+        }
+    }
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTime(); };
     if (!m_deps.log)
         m_deps.log = [](const QString& message) {
             OperationLogger::shared().log(QStringLiteral("Reminders"), QStringLiteral("Schedule"), 0, 0, message);
         };
+    if (m_deps.watchHistory) {
+        m_deps.watchHistory(this, [this] {
+            // The history read at last: the refresh that waited for it is made now.
+            if (const std::optional<CareReminder::OverdueFallback> held = m_held; held && m_deps.lastCare()) {
+                m_held.reset();
+                auto task = refresh(*held);
+                Q_UNUSED(task)
+            }
+        });
+    }
 }
 
 ReminderCore::~ReminderCore() = default;
@@ -87,7 +103,14 @@ QCoro::Task<> ReminderCore::perform(CareReminder::OverdueFallback overdue)
 {
     const QPointer<ReminderCore> self(this);
     const ReminderSettings settings = m_deps.settings();
-    const std::optional<QDateTime> lastCare = m_deps.lastCareDate();
+    const std::optional<LastCare> last = settings.enabled ? m_deps.lastCare() : std::optional<LastCare>(LastCare{});
+    if (!last) {
+        // Nothing is known of the last care yet: what is scheduled stays until it reads.
+        m_held = overdue;
+        co_return;
+    }
+    m_held.reset();
+    const std::optional<QDateTime>& lastCare = last->date;
     if (!settings.enabled || !lastCare) {
         m_authorizationDenied = false;
         changed();

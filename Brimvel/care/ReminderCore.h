@@ -1,6 +1,7 @@
 #pragma once
 
 #include "care/CareCheck.h"
+#include "shared/ActivityLog.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -33,8 +34,10 @@ struct ReminderState {
 
 // Keeps the one care reminder, "Time to clean up", scheduled a set number of days after
 // the last care, and removes it when reminders are off, when there is no care to count
-// from, or when notifications are not allowed. Its operations run strictly one after
-// another, in the order they were asked for. Main thread only.
+// from, or when notifications are not allowed. While the history could not be read yet
+// nothing is known of the last care: the reminder stays as it was, and the refresh asked
+// for is made once the history reads. Its operations run strictly one after another, in
+// the order they were asked for. Main thread only.
 class ReminderCore : public QObject {
     Q_OBJECT
 
@@ -45,7 +48,12 @@ public:
 
     struct Deps {
         std::function<ReminderSettings()> settings;                 // empty: the shared settings
-        std::function<std::optional<QDateTime>()> lastCareDate;     // empty: the shared history
+        // The last care; nothing while the history could not be read yet. Empty: the
+        // shared history, whose changes `watchHistory` then follows.
+        std::function<std::optional<LastCare>()> lastCare;
+        // Calls `changed` (with `context` alive) after each change of the history; empty
+        // with `lastCare` empty: the shared history's.
+        std::function<void(QObject* context, std::function<void()> changed)> watchHistory;
         std::function<QDateTime()> now;                             // empty: the current time
         std::function<void(const QString&)> log;                    // empty: the operation log
     };
@@ -85,6 +93,8 @@ private:
     Deps m_deps;
     bool m_authorizationDenied = false;
     std::optional<QDateTime> m_scheduledDate;
+    // The refresh that waits for the history to be read.
+    std::optional<CareReminder::OverdueFallback> m_held;
     quint64 m_nextTicket = 0;
     quint64 m_serving = 0;
 };

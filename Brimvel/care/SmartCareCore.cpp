@@ -208,10 +208,9 @@ double SmartCareCore::diskFreePercent() const
 
 MacHealthScore SmartCareCore::currentHealth() const
 {
-    std::optional<int> days;
-    if (const std::optional<qint64> since = m_activity.daysSinceLastCare(now()))
-        days = int(std::min<qint64>(*since, std::numeric_limits<int>::max()));
-    return MacHealth::score(diskFreePercent(), m_home.state().safeTotal, days);
+    // A history not read yet gives no care points, as one without a run.
+    return MacHealth::score(diskFreePercent(), m_home.state().safeTotal,
+                            LastCare::forScore(m_activity.lastCare(), now()));
 }
 
 QList<SmartCareRecommendation> SmartCareCore::recommendations() const
@@ -362,9 +361,9 @@ QCoro::Task<> SmartCareCore::run()
         entry.freedBytes = summary.freedBytes;
         entry.tasksDone = summary.tasksDone;
         entry.tasksFailed = summary.tasksFailed;
-        entry.healthBefore = before.total();
         entry.healthAfter = summary.healthAfter.total();
-        m_activity.append(entry);
+        // Its care points before the run come from the history as the file holds it.
+        m_activity.append(entry, before);
     } else {
         // Nothing happened, so nothing counts as care: the health after is measured as it is.
         summary.healthAfter = currentHealth();

@@ -133,6 +133,9 @@ struct CleanCore::TrashPass {
     int succeeded = 0;  // moved, or deleted for good from the Trash
     int failed = 0;     // still where it was
     int kept = 0;       // protected since the scan: not touched
+    QString keptName;   // the first of those, when chosen by name
+    bool keptHolds = false;  // it is not protected itself but holds what is
+    QSet<QUuid> keptIDs;  // protected: they leave their pile, since no removal takes them
     QString firstError;
     QSet<QUuid> removedIDs;  // left their pile: moved, deleted, or gone already
     bool trashEmptied = false;  // what the result sentence may say of the Trash
@@ -170,6 +173,9 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanCore::forgetRemoved);
+    if (!m_deps.protectedPaths)
+        m_deps.protectedPaths = &ProtectedPathsNotice::shared();
+    connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this, &CleanCore::forgetProtected);
     refreshDisk();
 }
 
@@ -187,9 +193,39 @@ void CleanCore::forgetRemoved(const RemovedItems& removed)
         return;
     const quint64 safeBefore = m_state.safeTotal;
     setPiles(std::move(safe), std::move(review));
+    keepJunkFigure(safeBefore);
+}
+
+void CleanCore::keepJunkFigure(quint64 safeBefore)
+{
     // The menu bar and the care check read the safe junk of the last scan.
     if (m_state.hasScanned && !m_state.isScanning && m_state.safeTotal != safeBefore)
         settings().setLastScanJunkBytes(m_state.safeTotal);
+}
+
+void CleanCore::forgetProtected(const ProtectedCover& cover)
+{
+    if (m_state.isScanning)
+        m_protectedDuringScan = cover;
+    QList<JunkCandidate> safe = m_state.safeItems;
+    QList<JunkCandidate> review = m_state.reviewItems;
+    const auto path = [](const JunkCandidate& candidate) -> const QString& { return candidate.path; };
+    const bool safeChanged = cover.dropKept(safe, path);
+    const bool reviewChanged = cover.dropKept(review, path);
+    if (!safeChanged && !reviewChanged)
+        return;
+    const quint64 safeBefore = m_state.safeTotal;
+    setPiles(std::move(safe), std::move(review));
+    keepJunkFigure(safeBefore);
+}
+
+void CleanCore::dropProtectedDuringScan(QList<JunkCandidate>& safe, QList<JunkCandidate>& review) const
+{
+    if (!m_protectedDuringScan)
+        return;
+    const auto path = [](const JunkCandidate& candidate) -> const QString& { return candidate.path; };
+    m_protectedDuringScan->dropKept(safe, path);
+    m_protectedDuringScan->dropKept(review, path);
 }
 
 CleanSettings& CleanCore::settings() const
@@ -301,6 +337,7 @@ QCoro::Task<> CleanCore::scan()
     do {
         m_pendingRescan = false;
         m_removedDuringScan = {};
+        m_protectedDuringScan.reset();
         set(m_state.lastResult, std::optional<QString>());
         set(m_state.safeItems, QList<JunkCandidate>());
         set(m_state.reviewItems, QList<JunkCandidate>());
@@ -322,6 +359,7 @@ QCoro::Task<> CleanCore::scan()
         set(m_state.fdaIncomplete, !(access && m_deps.isFDAGranted()));
     } while (m_pendingRescan);
     m_removedDuringScan = {};
+    m_protectedDuringScan.reset();
 
     const quint64 found = m_state.safeTotal + m_state.reviewTotal;
     settings().setLastScanJunkBytes(m_state.safeTotal);
@@ -495,6 +533,8 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
     const auto path = [](const JunkCandidate& candidate) -> const QString& { return candidate.path; };
     m_removedDuringScan.dropCovered(safe, path);
     m_removedDuringScan.dropCovered(review, path);
+    // Nor what the protected paths came to keep meanwhile (the settings read at last).
+    dropProtectedDuringScan(safe, review);
     setPiles(std::move(safe), std::move(review));
     set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
 }
@@ -522,6 +562,7 @@ void CleanCore::mergeCategory(const CleanupCategory& category)
         else if (bucket == JunkBucket::review && !holds(review, item.path))
             review.append(std::move(candidate));
     }
+    dropProtectedDuringScan(safe, review);
     setPiles(std::move(safe), std::move(review));
 }
 
@@ -575,7 +616,13 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             const bool deleting = JunkRemoval::deletesForGood(candidate.parts, trashRoot);
             trashChosen = trashChosen || deleting;
             if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
+                // Only an item the user chose by its name is named.
+                if (pass.kept == 0 && byName) {
+                    pass.keptName = candidate.displayName;
+                    pass.keptHolds = !ProtectedPaths::isProtected(path, whitelist);
+                }
                 pass.kept += entries;
+                pass.keptIDs.insert(candidate.id);
                 trashDeleted = trashDeleted && !deleting;
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
@@ -634,8 +681,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     set(m_state.lastFailedAll, pass.succeeded == 0 && pass.failed > 0);
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
-                                                       pass.kept, pass.firstError, pass.trashEmptied, pass.gone,
-                                                       pass.goneName)));
+                                                       pass.kept, {pass.keptName, pass.keptHolds}, pass.firstError,
+                                                       pass.trashEmptied, pass.gone, pass.goneName)));
     co_return pass;
 }
 
@@ -678,8 +725,11 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     if (recordActivity)
         analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
+    // What left, and what the pass found protected: no removal takes that either.
     QList<JunkCandidate> remaining = m_state.safeItems;
-    remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
+    remaining.removeIf([&pass](const JunkCandidate& candidate) {
+        return pass.removedIDs.contains(candidate.id) || pass.keptIDs.contains(candidate.id);
+    });
     set(m_state.safeItems, remaining);
     set(m_state.safeTotal, uniqueBytes(remaining));
     settings().setLastScanJunkBytes(m_state.safeTotal);
@@ -706,7 +756,9 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
     QList<JunkCandidate> remaining = m_state.reviewItems;
-    remaining.removeIf([&pass](const JunkCandidate& candidate) { return pass.removedIDs.contains(candidate.id); });
+    remaining.removeIf([&pass](const JunkCandidate& candidate) {
+        return pass.removedIDs.contains(candidate.id) || pass.keptIDs.contains(candidate.id);
+    });
     set(m_state.reviewItems, remaining);
     set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
@@ -720,10 +772,8 @@ void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double di
     if (!log || freed == 0)
         return;
     const QDateTime now = m_deps.now();
-    const std::optional<qint64> days = log->daysSinceLastCare(now);
-    const std::optional<int> daysSinceCare =
-        days ? std::optional<int>(int(std::min<qint64>(*days, std::numeric_limits<int>::max()))) : std::nullopt;
-    const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, daysSinceCare);
+    // Its care points are those of the history as the entry is written into it.
+    const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, std::nullopt);
     refreshDisk();
     const MacHealthScore after = MacHealth::score(diskFreePercent(), m_state.safeTotal, 0);
 
@@ -733,7 +783,6 @@ void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double di
     entry.freedBytes = freed;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
-    entry.healthBefore = before.disk + before.junk + before.lastCare;
     entry.healthAfter = after.disk + after.junk + after.lastCare;
-    log->append(entry);
+    log->append(entry, before);
 }

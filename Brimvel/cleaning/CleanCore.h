@@ -7,6 +7,7 @@
 #include "shared/HealthFigures.h"
 #include "shared/HomeTrash.h"
 #include "shared/InstallerFile.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovedItems.h"
 
 #include <QCoroTask>
@@ -37,7 +38,10 @@ class SafeRemoving;
 // categories) is one candidate, and a candidate inside another candidate is dropped.
 // Removals write one line to the operation log and, when they freed something, an
 // activity entry with the health score before and after, and are told to the removal
-// notice; what any room removes leaves both piles and their totals at once. Its disk
+// notice; what any room removes leaves both piles and their totals at once, and so does
+// what the protected paths keep once they change (the settings file read at last, an edit
+// in Settings): a removal would leave it in place. A removal that finds an item protected
+// leaves it in place, takes it off its pile and says so. Its disk
 // reading and safe pile are the health figures the other rooms that remove things read.
 //
 // Lives on the main thread. Every change of a state field calls onChange once, after
@@ -72,6 +76,8 @@ public:
         std::function<QString()> trashFolder;               // empty: the user's Trash ("files" folder)
         // Where removals are told, this core's and every other room's; null: the shared one.
         RemovalNotice* notice = nullptr;
+        // Where a change of the protected paths is heard; null: the shared one.
+        ProtectedPathsNotice* protectedPaths = nullptr;
         // Where the core hears that the settings' hold on removals lifted, to drop the
         // sentence of a held removal; null: RemovalHold::shared(), looked up when a
         // removal is first held.
@@ -165,6 +171,13 @@ private:
     void ingest(const ScanResults& results, const QStringList& skippedByWalks, const QSet<QString>& running);
     // A removal anywhere: its items leave the piles; a scan that runs leaves them out too.
     void forgetRemoved(const RemovedItems& removed);
+    // The protected paths changed: what they keep leaves the piles; a scan that runs
+    // leaves it out too.
+    void forgetProtected(const ProtectedCover& cover);
+    // Both piles without what the protected paths heard during the running scan pass keep.
+    void dropProtectedDuringScan(QList<JunkCandidate>& safe, QList<JunkCandidate>& review) const;
+    // The piles changed outside a scan: the figure the menu bar reads follows.
+    void keepJunkFigure(quint64 safeBefore);
     // The user's running programs, read off the main thread.
     QCoro::Task<QSet<QString>> readRunningAppNames() const;
     void mergeCategory(const CleanupCategory& category);
@@ -190,4 +203,7 @@ private:
     std::shared_ptr<ScanCounters> m_removalCounters;
     // What was removed since the running scan pass began: its results predate that.
     RemovedItems m_removedDuringScan;
+    // The protected paths as they changed while the running scan pass ran: its walks and
+    // finder may have used the paths from before.
+    std::optional<ProtectedCover> m_protectedDuringScan;
 };

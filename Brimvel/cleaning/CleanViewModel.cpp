@@ -39,6 +39,10 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
     m_poll.setInterval(150);
     connect(&m_poll, &QTimer::timeout, this, &CleanViewModel::poll);
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanViewModel::forgetRemoved);
+    if (!m_deps.protectedPaths)
+        m_deps.protectedPaths = &ProtectedPathsNotice::shared();
+    connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
+            &CleanViewModel::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
         if (!m_deps.hold->held())
             m_heldNote.clear();
@@ -48,16 +52,29 @@ CleanViewModel::CleanViewModel(Deps deps, QObject* parent) : QObject(parent), m_
 
 namespace {
 
-// Drops the covered items from every category, and the categories left empty; true when
-// anything changed.
-bool dropFrom(QList<CleanupCategory>& categories, const RemovedItems& removed, bool shrink)
+// Drops what `drop` takes from each category's items, and the categories left empty; true
+// when anything changed.
+template <typename Drop>
+bool dropFrom(QList<CleanupCategory>& categories, Drop drop)
 {
     bool changed = false;
     for (CleanupCategory& category : categories)
-        changed = category.items.forgetRemoved(removed, shrink) || changed;
+        changed = drop(category.items) || changed;
     if (changed)
         categories.removeIf([](const CleanupCategory& category) { return category.items.isEmpty(); });
     return changed;
+}
+
+// The covered items.
+bool dropFrom(QList<CleanupCategory>& categories, const RemovedItems& removed, bool shrink)
+{
+    return dropFrom(categories, [&](CleanupItems& items) { return items.forgetRemoved(removed, shrink); });
+}
+
+// What the protected paths keep.
+bool dropFrom(QList<CleanupCategory>& categories, const ProtectedCover& cover)
+{
+    return dropFrom(categories, [&](CleanupItems& items) { return items.forgetKept(cover); });
 }
 
 } // namespace
@@ -71,6 +88,19 @@ void CleanViewModel::forgetRemoved(const RemovedItems& removed)
     if (m_isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
     if (!dropFrom(m_categories, removed, true))
+        return;
+    m_model.reset(m_categories);
+    emit changed();
+}
+
+void CleanViewModel::forgetProtected(const ProtectedCover& cover)
+{
+    // A clean of this room's own is followed by a rescan, which reads the protected paths.
+    if (m_isCleaning)
+        return;
+    if (m_isScanning)
+        m_protectedDuringScan = cover;
+    if (!dropFrom(m_categories, cover))
         return;
     m_model.reset(m_categories);
     emit changed();
@@ -220,6 +250,7 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
         m_removedCount = 0;
     }
     m_removedDuringScan = {};
+    m_protectedDuringScan.reset();
     m_categories.clear();
     m_model.reset(m_categories);
     setBusy(true);
@@ -238,6 +269,10 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     // What a room removed while the walks ran is not listed again.
     dropFrom(found, m_removedDuringScan, false);
     m_removedDuringScan = {};
+    // Nor what the protected paths came to keep while they ran (the settings read at last).
+    if (m_protectedDuringScan)
+        dropFrom(found, *m_protectedDuringScan);
+    m_protectedDuringScan.reset();
     m_categories = std::move(found);
     // What is risky to take in bulk starts unticked after every scan: the Trash (deleted
     // for good, and right after a clean it holds what this room just moved), device

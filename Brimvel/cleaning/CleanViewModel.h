@@ -4,6 +4,7 @@
 #include "cleaning/CleanupEngine.h"
 #include "cleaning/ScanCounters.h"
 #include "shared/CleanupCategory.h"
+#include "shared/ProtectedPathsNotice.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,7 +29,8 @@ class RemovalHold;
 // no usage event. While it scans or cleans it marks the room busy. Nothing starts by
 // itself: the first scan waits for the user. The categories never offered as safe (the
 // Trash, device backups and the like) start unticked after every scan. What it removes is
-// told to the removal notice; what any room removes leaves its categories at once. The
+// told to the removal notice; what any room removes leaves its categories at once, and so
+// does what the protected paths keep once they change (the settings file read at last). The
 // user chooses whole categories, never a file by name: a file of a chosen category that
 // is gone already is passed over without a word (it frees nothing and is not counted).
 class CleanViewModel : public QObject {
@@ -69,6 +71,7 @@ public:
         OperationLogger* logger = nullptr;                           // null: the shared log
         ModuleStateManager* modules = nullptr;                       // null: the shared busy rooms
         RemovalNotice* notice = nullptr;                             // null: the shared removal notice
+        ProtectedPathsNotice* protectedPaths = nullptr;              // null: the shared one
     };
 
     explicit CleanViewModel(QObject* parent = nullptr);
@@ -122,6 +125,9 @@ private:
     void poll();
     // A removal anywhere: its items leave the categories (a scan that runs leaves them out too).
     void forgetRemoved(const RemovedItems& removed);
+    // The protected paths changed: what they keep leaves the categories (and the running
+    // scan's results).
+    void forgetProtected(const ProtectedCover& cover);
 
     double totalFoundValue() const { return double(totalFound()); }
     double totalSelectedValue() const { return double(totalSelected()); }
@@ -137,6 +143,7 @@ private:
     int m_removedCount = 0;  // the items the last clean moved or deleted
     QString m_heldNote;  // why the last clean removed nothing, until the hold lifts
     RemovedItems m_removedDuringScan;
+    std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
     QTimer m_poll;
     QString m_progressText;

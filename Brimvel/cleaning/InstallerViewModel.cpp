@@ -83,6 +83,10 @@ InstallerViewModel::InstallerViewModel(Deps deps, QObject* parent) : QObject(par
         m_deps.notice = &RemovalNotice::shared();
     m_model.setClock(m_deps.now);
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &InstallerViewModel::forgetRemoved);
+    if (!m_deps.protectedPaths)
+        m_deps.protectedPaths = &ProtectedPathsNotice::shared();
+    connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
+            &InstallerViewModel::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
         if (!m_deps.hold->held())
             m_heldNote.clear();
@@ -95,6 +99,19 @@ void InstallerViewModel::forgetRemoved(const RemovedItems& removed)
     if (m_isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
     if (!removed.dropCovered(m_files, [](const InstallerFile& file) -> const QString& { return file.path; }))
+        return;
+    refreshModel();
+    emit changed();
+}
+
+void InstallerViewModel::forgetProtected(const ProtectedCover& cover)
+{
+    // A move of this room's own is followed by a scan, which reads the protected paths.
+    if (m_isCleaning)
+        return;
+    if (m_isScanning)
+        m_protectedDuringScan = cover;
+    if (!cover.dropKept(m_files, [](const InstallerFile& file) -> const QString& { return file.path; }))
         return;
     refreshModel();
     emit changed();
@@ -239,6 +256,7 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
         m_movedCount = 0;
     }
     m_removedDuringScan = {};
+    m_protectedDuringScan.reset();
     m_files.clear();
     refreshModel();
     m_deps.modules->setActive(BrimvelModule::installer);
@@ -252,8 +270,13 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
         co_return;
 
     // What a room removed while the finder ran is not listed again.
-    m_removedDuringScan.dropCovered(found, [](const InstallerFile& file) -> const QString& { return file.path; });
+    const auto path = [](const InstallerFile& file) -> const QString& { return file.path; };
+    m_removedDuringScan.dropCovered(found, path);
     m_removedDuringScan = {};
+    // Nor what the protected paths came to keep while it ran (the settings read at last).
+    if (m_protectedDuringScan)
+        m_protectedDuringScan->dropKept(found, path);
+    m_protectedDuringScan.reset();
     m_files = std::move(found);
     refreshModel();
     m_isScanning = false;

@@ -4,6 +4,7 @@
 #include "cleaning/InstallerListModel.h"
 #include "cleaning/InstallerSort.h"
 #include "shared/InstallerFile.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovedItems.h"
 
 #include <QCoroTask>
@@ -28,7 +29,8 @@ class SafeRemoving;
 // a rescan. Protected paths are never listed. While it scans or moves it marks the room
 // busy. Nothing starts by itself: the first scan waits for the user. What it moves is told
 // to the removal notice; what any room removes leaves its list at once, and a file found
-// gone already is reported as gone, never as moved.
+// gone already is reported as gone, never as moved. A file the protected paths come to
+// cover (the settings file read at last) leaves the list at once too.
 class InstallerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -70,6 +72,7 @@ public:
         OperationLogger* logger = nullptr;           // null: the shared log
         ModuleStateManager* modules = nullptr;       // null: the shared busy rooms
         RemovalNotice* notice = nullptr;             // where removals are told; null: the shared one
+        ProtectedPathsNotice* protectedPaths = nullptr;  // where they change; null: the shared one
     };
 
     explicit InstallerViewModel(QObject* parent = nullptr);
@@ -128,6 +131,9 @@ private:
     void updateAgeTick();
     // A removal anywhere: its files leave the list (a scan that runs leaves them out too).
     void forgetRemoved(const RemovedItems& removed);
+    // The protected paths changed: what they keep leaves the list (a scan that runs leaves
+    // it out too).
+    void forgetProtected(const ProtectedCover& cover);
     int sortIndex() const { return int(m_sortBy); }
     void setSortIndex(int index);
     double totalSelectedValue() const { return double(totalSelected()); }
@@ -146,5 +152,6 @@ private:
     QString m_heldNote;  // why the last move removed nothing, until the hold lifts
     InstallerSortOption m_sortBy = InstallerSortOption::size;
     RemovedItems m_removedDuringScan;
+    std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran
     int m_ageTickInterval = 60'000;
 };

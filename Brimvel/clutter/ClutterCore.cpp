@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -69,15 +70,16 @@ struct Outcome {
     QStringList gone;  // no longer there when the removal came to them, in order
 };
 
-// The groups without the copies the removal covers; a group left with one copy goes.
-QList<DuplicateGroup> withoutCovered(const QList<DuplicateGroup>& groups, const RemovedItems& removed,
-                                     const QString& downloadsPath, bool* changed)
+// The groups without the copies `drops` takes; a group left with one copy goes.
+template <typename Drops>
+QList<DuplicateGroup> withoutCopies(const QList<DuplicateGroup>& groups, Drops drops, const QString& downloadsPath,
+                                    bool* changed)
 {
     QList<DuplicateGroup> kept;
     kept.reserve(groups.size());
     for (const DuplicateGroup& group : groups) {
         QList<ClutterItem> copies = group.items;
-        if (!removed.dropCovered(copies, [](const ClutterItem& copy) -> const QString& { return copy.path; })) {
+        if (copies.removeIf([&drops](const ClutterItem& copy) { return drops(copy.path); }) == 0) {
             kept.append(group);
             continue;
         }
@@ -86,6 +88,21 @@ QList<DuplicateGroup> withoutCovered(const QList<DuplicateGroup>& groups, const 
             kept.append(DuplicateFinder::group(group.id, copies, downloadsPath));
     }
     return kept;
+}
+
+// The groups without the copies the removal covers.
+QList<DuplicateGroup> withoutCovered(const QList<DuplicateGroup>& groups, const RemovedItems& removed,
+                                     const QString& downloadsPath, bool* changed)
+{
+    return withoutCopies(groups, [&removed](const QString& path) { return removed.covers(path); }, downloadsPath,
+                         changed);
+}
+
+// The groups without the copies the protected paths keep.
+QList<DuplicateGroup> withoutKept(const QList<DuplicateGroup>& groups, const ProtectedCover& cover,
+                                  const QString& downloadsPath, bool* changed)
+{
+    return withoutCopies(groups, [&cover](const QString& path) { return cover.keeps(path); }, downloadsPath, changed);
 }
 
 Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::function<bool(const QString&)>& isProtected,
@@ -150,6 +167,9 @@ ClutterCore::ClutterCore(Deps deps, QObject* parent)
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &ClutterCore::forgetRemoved);
+    if (!m_deps.protectedPaths)
+        m_deps.protectedPaths = &ProtectedPathsNotice::shared();
+    connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this, &ClutterCore::forgetProtected);
     m_state.removalHold = m_deps.hold->sentence().value_or(QString());
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
         const QString held = m_deps.hold->sentence().value_or(QString());
@@ -192,6 +212,42 @@ void ClutterCore::dropFromLists(const RemovedItems& removed, bool shrink)
         set(m_state.errors, errors);
     m_origins.removeIf([&removed](const auto& entry) { return removed.covers(entry.key()); });
     m_duplicateOrigins.removeIf([&removed](const auto& entry) { return removed.covers(entry.key()); });
+}
+
+void ClutterCore::forgetProtected(const ProtectedCover& cover)
+{
+    if (m_state.isScanning)
+        m_protectedDuringScan = cover;
+    if (m_state.isScanningDuplicates)
+        m_protectedDuringDuplicates = cover;
+    // The rows a removal under way finds protected say so when it ends: they go then.
+    if (m_state.isTrashing) {
+        m_protectedDuringTrash = cover;
+        return;
+    }
+    dropProtected(cover);
+}
+
+void ClutterCore::dropProtected(const ProtectedCover& cover)
+{
+    if (cover.isEmpty())
+        return;
+    // A row that says why a removal left it (protected, among others) keeps its word.
+    const QHash<QString, QString> errors = m_state.errors;
+    const auto drops = [&](const QString& path) { return cover.keeps(path) && !errors.contains(path); };
+    const auto dropsItem = [&drops](const ClutterItem& item) { return drops(item.path); };
+    QList<ClutterItem> large = m_state.allLarge;
+    if (large.removeIf(dropsItem) > 0)
+        set(m_state.allLarge, large);
+    QList<ClutterItem> downloads = m_state.allDownloads;
+    if (downloads.removeIf(dropsItem) > 0)
+        set(m_state.allDownloads, downloads);
+    bool groupsChanged = false;
+    const QList<DuplicateGroup> groups = withoutCopies(m_state.duplicateGroups, drops, m_finder.downloadsPath,
+                                                       &groupsChanged);
+    if (groupsChanged)
+        set(m_state.duplicateGroups, DuplicateFinder::inDisplayOrder(groups));
+    cutSelectionToLists();
 }
 
 ClutterCore::~ClutterCore()
@@ -631,6 +687,7 @@ QCoro::Task<> ClutterCore::scan()
     const QPointer<ClutterCore> self(this);
     set(m_state.isScanning, true);
     m_removedDuringScan = {};
+    m_protectedDuringScan.reset();
     set(m_state.goneNotice, QString());
     set(m_state.wasStopped, false);
     set(m_state.progressText, tr("Scanning…"));
@@ -659,6 +716,12 @@ QCoro::Task<> ClutterCore::scan()
     m_removedDuringScan.dropCovered(results.first.items, itemPath);
     m_removedDuringScan.dropCovered(results.second.items, itemPath);
     m_removedDuringScan = {};
+    // Nor what the protected paths came to keep while it ran (the settings read at last).
+    if (m_protectedDuringScan) {
+        m_protectedDuringScan->dropKept(results.first.items, itemPath);
+        m_protectedDuringScan->dropKept(results.second.items, itemPath);
+    }
+    m_protectedDuringScan.reset();
     const ClutterScanResult& large = results.first;
     const ClutterScanResult& downloads = results.second;
 
@@ -702,6 +765,7 @@ QCoro::Task<> ClutterCore::scanDuplicates()
     const QPointer<ClutterCore> self(this);
     set(m_state.isScanningDuplicates, true);
     m_removedDuringDuplicates = {};
+    m_protectedDuringDuplicates.reset();
     // The "already gone" line belongs to the removal that found it.
     set(m_state.goneNotice, QString());
     set(m_state.duplicatesStopped, false);
@@ -739,6 +803,12 @@ QCoro::Task<> ClutterCore::scanDuplicates()
         found.first = DuplicateFinder::inDisplayOrder(
             withoutCovered(found.first, m_removedDuringDuplicates, m_finder.downloadsPath, &changed));
         m_removedDuringDuplicates = {};
+    }
+    if (m_protectedDuringDuplicates) {
+        bool changed = false;
+        found.first = DuplicateFinder::inDisplayOrder(
+            withoutKept(found.first, *m_protectedDuringDuplicates, m_finder.downloadsPath, &changed));
+        m_protectedDuringDuplicates.reset();
     }
     const QList<DuplicateGroup>& groups = found.first;
     const QHash<QString, ClutterOrigin>& origins = found.second;
@@ -780,10 +850,10 @@ double ClutterCore::diskFreePercent() const
     return m_deps.clean->diskFreePercent();
 }
 
-int ClutterCore::healthScore(double diskFree, std::optional<int> daysSinceCare) const
+MacHealthScore ClutterCore::health(double diskFree, std::optional<int> daysSinceCare) const
 {
     const quint64 safe = m_deps.clean ? m_deps.clean->safeJunkBytes() : 0;
-    return MacHealth::score(diskFree, safe, daysSinceCare).total();
+    return MacHealth::score(diskFree, safe, daysSinceCare);
 }
 
 QCoro::Task<> ClutterCore::trashSelected()
@@ -804,12 +874,8 @@ QCoro::Task<> ClutterCore::trashSelected()
     const QPointer<ClutterCore> self(this);
     set(m_state.isTrashing, true);
 
-    std::optional<int> daysSinceCare;
-    if (m_deps.activity) {
-        if (const std::optional<qint64> days = m_deps.activity->daysSinceLastCare(m_deps.now()))
-            daysSinceCare = int(std::min<qint64>(*days, std::numeric_limits<int>::max()));
-    }
-    const int healthBefore = healthScore(diskFreePercent(), daysSinceCare);
+    // Its care points are those of the history as the entry is written into it.
+    const MacHealthScore healthBefore = health(diskFreePercent(), std::nullopt);
 
     // What the removal covers, to tell which copies of each group stay.
     QSet<QString> chosenPaths;
@@ -931,13 +997,13 @@ QCoro::Task<> ClutterCore::trashSelected()
                    int(moved.size()), int(outcome.failed.size()), int(outcome.gone.size()), goneName));
 
     if (moved.isEmpty()) {
-        set(m_state.isTrashing, false);
+        endTrashing();
         co_return;
     }
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::clutter, freed));
     if (m_deps.clean)
         m_deps.clean->refreshDisk();
-    const int healthAfter = healthScore(diskFreePercent(), 0);
+    const int healthAfter = health(diskFreePercent(), 0).total();
     if (m_deps.activity) {
         ActivityEntry entry;
         entry.date = m_deps.now();
@@ -945,9 +1011,15 @@ QCoro::Task<> ClutterCore::trashSelected()
         entry.freedBytes = freed;
         entry.tasksDone = 0;
         entry.tasksFailed = 0;
-        entry.healthBefore = healthBefore;
         entry.healthAfter = healthAfter;
-        m_deps.activity->append(entry);
+        m_deps.activity->append(entry, healthBefore);
     }
+    endTrashing();
+}
+
+void ClutterCore::endTrashing()
+{
     set(m_state.isTrashing, false);
+    if (const std::optional<ProtectedCover> cover = std::exchange(m_protectedDuringTrash, std::nullopt))
+        dropProtected(*cover);
 }

@@ -5,6 +5,8 @@
 #include "clutter/ClutterState.h"
 #include "clutter/DuplicateFinder.h"
 #include "shared/ClutterSummary.h"
+#include "shared/MacHealthScore.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovedItems.h"
 
 #include <QCoroTask>
@@ -58,7 +60,8 @@ private:
 //
 // What this room removes is told to the removal notice; what any room removes leaves the
 // three lists, the selection and the figures at once, and the results of a scan that was
-// running meanwhile.
+// running meanwhile. So does what the protected paths keep once they change (the settings
+// file read at last, an edit in Settings), but for a row whose removal said why it stayed.
 //
 // Lives on the main thread; scans and removals do their slow work on other threads.
 // Every assignment of a state field calls onChange once, after it.
@@ -84,6 +87,7 @@ public:
         OperationLogger* logger = nullptr;             // null: OperationLogger::shared()
         std::function<bool(const QString&)> exists;    // empty: something is at the path (links not followed)
         RemovalNotice* notice = nullptr;               // where removals are told; null: the shared one
+        ProtectedPathsNotice* protectedPaths = nullptr;  // where they change; null: the shared one
     };
 
     explicit ClutterCore(QObject* parent = nullptr);
@@ -157,6 +161,11 @@ private:
     // A removal anywhere: its items leave the lists (folders listed shrink by what left them).
     void forgetRemoved(const RemovedItems& removed);
     void dropFromLists(const RemovedItems& removed, bool shrink);
+    // The protected paths changed: what they keep leaves the lists (or, while a removal
+    // runs, when it ends), and the results of a scan that runs.
+    void forgetProtected(const ProtectedCover& cover);
+    void dropProtected(const ProtectedCover& cover);
+    void endTrashing();
     void cutSelectionToLists();
     // A path stands in every list with the size its newest reading found, so each row of
     // it, the bar's total and the confirmation say the same. A duplicate scan's reading
@@ -169,7 +178,7 @@ private:
     const QStringList& chosenFolderPrefixes() const;
     int groupIndexOf(const QString& path) const;
     double diskFreePercent() const;
-    int healthScore(double diskFree, std::optional<int> daysSinceCare) const;
+    MacHealthScore health(double diskFree, std::optional<int> daysSinceCare) const;
     Analytics& analytics() const;
     ClutterScanner defaultScanner(bool forDuplicates) const;
 
@@ -185,6 +194,10 @@ private:
     // What was removed since the running scan of each kind began: its results predate that.
     RemovedItems m_removedDuringScan;
     RemovedItems m_removedDuringDuplicates;
+    // The protected paths as they changed while a scan of each kind, or a removal, ran.
+    std::optional<ProtectedCover> m_protectedDuringScan;
+    std::optional<ProtectedCover> m_protectedDuringDuplicates;
+    std::optional<ProtectedCover> m_protectedDuringTrash;
     // Looked-up helpers, rebuilt after a change.
     mutable bool m_derivedStale = true;
     mutable QStringList m_folderPrefixes;

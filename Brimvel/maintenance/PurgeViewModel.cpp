@@ -59,6 +59,10 @@ PurgeViewModel::PurgeViewModel(Deps deps, QObject* parent)
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &PurgeViewModel::forgetRemoved);
+    if (!m_deps.protectedPaths)
+        m_deps.protectedPaths = &ProtectedPathsNotice::shared();
+    connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
+            &PurgeViewModel::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
         if (!m_deps.hold->held())
             m_heldNote.clear();
@@ -205,6 +209,31 @@ void PurgeViewModel::forgetRemoved(const RemovedItems& removed)
         setArtifacts(std::move(artifacts));
 }
 
+namespace {
+
+// What a purge leaves in place for the protected paths: a folder a protected path begins
+// with, or one that holds a protected path.
+bool keptFromPurge(const ProjectArtifact& artifact, const QStringList& whitelist)
+{
+    return ProtectedPaths::hasTextPrefix(artifact.artifactPath, whitelist)
+           || ProtectedPaths::holdsAny(artifact.artifactPath, whitelist);
+}
+
+} // namespace
+
+void PurgeViewModel::forgetProtected(const ProtectedCover& cover)
+{
+    // A purge of this room's own is followed by a scan, which reads the protected paths.
+    if (m_isPurging)
+        return;
+    if (m_isScanning)
+        m_protectedDuringScan = cover;
+    QList<ProjectArtifact> artifacts = m_artifacts;
+    const QStringList& whitelist = cover.paths();
+    if (artifacts.removeIf([&whitelist](const ProjectArtifact& artifact) { return keptFromPurge(artifact, whitelist); }) > 0)
+        setArtifacts(std::move(artifacts));
+}
+
 void PurgeViewModel::setSelected(qsizetype index, bool selected)
 {
     ProjectArtifact& artifact = m_artifacts[index];
@@ -226,6 +255,7 @@ QCoro::Task<> PurgeViewModel::scan()
     m_purgeGone.clear();
     m_purgeMoved = 0;
     m_removedDuringScan = {};
+    m_protectedDuringScan.reset();
     setArtifacts({});
     m_deps.modules->setActive(BrimvelModule::purge);
 
@@ -245,6 +275,12 @@ QCoro::Task<> PurgeViewModel::scan()
         return artifact.artifactPath;
     });
     m_removedDuringScan = {};
+    // Nor what the protected paths came to keep while it ran (the settings read at last).
+    if (m_protectedDuringScan) {
+        const QStringList whitelist = m_protectedDuringScan->paths();
+        found.removeIf([&whitelist](const ProjectArtifact& artifact) { return keptFromPurge(artifact, whitelist); });
+    }
+    m_protectedDuringScan.reset();
     m_isScanning = false;
     m_scanComplete = true;
     setArtifacts(std::move(found));
@@ -273,8 +309,7 @@ QCoro::Task<> PurgeViewModel::purge()
     for (const ProjectArtifact& artifact : std::as_const(m_artifacts)) {
         if (!artifact.isSelected)
             continue;
-        if (ProtectedPaths::hasTextPrefix(artifact.artifactPath, whitelist)
-            || ProtectedPaths::holdsAny(artifact.artifactPath, whitelist)) {
+        if (keptFromPurge(artifact, whitelist)) {
             ++kept;
             continue;
         }

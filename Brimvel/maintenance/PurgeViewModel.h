@@ -2,6 +2,7 @@
 
 #include "maintenance/ProjectPurger.h"
 #include "maintenance/PurgeRoom.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/ProjectArtifact.h"
 
 #include <QObject>
@@ -27,7 +28,8 @@ class OperationLogger;
 // operation-log line and scans again. A new model starts empty; nothing scans until
 // asked. The room shows as busy in the sidebar while it scans or moves folders. What it
 // moves is told to the removal notice; what any room removes leaves its list at once, and
-// a folder found gone already is reported as gone, never as freed.
+// a folder found gone already is reported as gone, never as freed. A folder the protected
+// paths come to keep (the settings file read at last) leaves the list at once too.
 class PurgeViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -77,6 +79,7 @@ public:
         OperationLogger* logger = nullptr;                    // null: OperationLogger::shared()
         ModuleStateManager* modules = nullptr;                // null: ModuleStateManager::shared()
         RemovalNotice* notice = nullptr;                      // null: the shared removal notice
+        ProtectedPathsNotice* protectedPaths = nullptr;       // null: the shared one
     };
 
     explicit PurgeViewModel(QObject* parent = nullptr);
@@ -142,12 +145,16 @@ private:
     void setArtifacts(QList<ProjectArtifact> artifacts);
     // A removal anywhere: its folders leave the list (a scan that runs leaves them out too).
     void forgetRemoved(const RemovedItems& removed);
+    // The protected paths changed: the folders a purge would leave for them leave the list
+    // (a scan that runs leaves them out too).
+    void forgetProtected(const ProtectedCover& cover);
     void setSelected(qsizetype index, bool selected);
     void rebuildRows();
     QVariantMap row(const ProjectArtifact& artifact) const;
 
     Deps m_deps;
     RemovedItems m_removedDuringScan;
+    std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran
     QList<ProjectArtifact> m_artifacts;
     bool m_isScanning = false;
     bool m_isPurging = false;

@@ -253,6 +253,15 @@ public:
         return state;
     }
 
+    // current() once the file was read (or found missing, or set aside); nothing while it
+    // could not be read yet, which no reader may take for an empty store.
+    std::optional<State> read() const
+    {
+        if (!loaded())
+            return std::nullopt;
+        return current();
+    }
+
     // Adds the operation and saves.
     void change(Operation operation)
     {

@@ -2,6 +2,7 @@
 
 #include "platform/PathRoots.h"
 #include "platform/StoreEngine.h"
+#include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -98,7 +100,8 @@ QString ActivityLog::defaultURL()
 }
 
 ActivityLog::ActivityLog(QString fileURL, OperationLogger* logger)
-    : m_fileURL(std::move(fileURL)), m_logger(logger), m_shared(std::make_shared<Shared>())
+    : m_fileURL(std::move(fileURL)), m_logger(logger), m_shared(std::make_shared<Shared>()),
+      m_context(std::make_unique<QObject>())
 {
     load();
 }
@@ -150,14 +153,30 @@ void ActivityLog::load()
     // starts empty; a file that cannot be opened now is said and read again later.
     m_shared->store = std::make_unique<Store<QList<ActivityEntry>>>(
         std::move(options), Store<QList<ActivityEntry>>::Format{decode, encode});
-    m_entries = m_shared->store->current();
-    m_shared->entries = m_entries.size();
+    takeCurrent();
     m_shared->store->onChange = [this] {
-        m_entries = m_shared->store->current();
-        m_shared->entries = m_entries.size();
+        takeCurrent();
         if (onChange)
             onChange();
     };
+}
+
+void ActivityLog::takeCurrent()
+{
+    // Whether it was read is asked first: a read that lands in between shows next time.
+    const bool read = m_shared->store->loaded();
+    QList<ActivityEntry> current = m_shared->store->current();
+    m_shared->entries = current.size();
+    m_entries = read ? std::optional<QList<ActivityEntry>>(std::move(current)) : std::nullopt;
+}
+
+void ActivityLog::adoptRead()
+{
+    if (m_entries || !m_shared->store->loaded())
+        return;
+    takeCurrent();
+    if (onChange)
+        onChange();
 }
 
 void ActivityLog::setSavesInBackground(bool background)
@@ -178,31 +197,64 @@ void ActivityLog::save()
         m_shared->store->save();
         return;
     }
-    saves().start([shared = m_shared] { shared->store->save(); });
+    // A save that read the file at last (a retry is not told of it) hands it on here.
+    const bool read = m_entries.has_value();
+    saves().start([shared = m_shared, read, context = QPointer<QObject>(m_context.get()), this] {
+        shared->store->save();
+        if (!read && shared->store->loaded() && context)
+            QMetaObject::invokeMethod(context, [this] { adoptRead(); }, Qt::QueuedConnection);
+    });
 }
 
-void ActivityLog::append(const ActivityEntry& entry)
+void ActivityLog::add(std::function<void(QList<ActivityEntry>&)> operation)
 {
-    m_shared->store->add([entry](QList<ActivityEntry>& entries) { entries.append(entry); });
+    m_appendedBeforeRead = m_appendedBeforeRead || !m_entries;
+    m_shared->store->add(std::move(operation));
     // What the file held when last read, entries of other processes included, and what
-    // this log added since.
-    m_entries = m_shared->store->current();
-    m_shared->entries = m_entries.size();
+    // this log added since: once the file was read.
+    takeCurrent();
     save();
-    if (!m_inBackground) {
-        m_entries = m_shared->store->current();
-        m_shared->entries = m_entries.size();
-    }
+    if (!m_inBackground)
+        takeCurrent();
     if (onChange)
         onChange();
 }
 
-std::optional<qint64> ActivityLog::daysSinceLastCare(const QDateTime& now, const QTimeZone& timeZone) const
+void ActivityLog::append(const ActivityEntry& entry)
 {
-    const std::optional<QDateTime> last = lastCareDate();
-    if (!last)
+    add([entry](QList<ActivityEntry>& entries) { entries.append(entry); });
+}
+
+void ActivityLog::append(const ActivityEntry& entry, const MacHealthScore& before)
+{
+    add([entry, before](QList<ActivityEntry>& entries) {
+        ActivityEntry made = entry;
+        const std::optional<int> days = LastCare::forScore(LastCare{lastCareDate(entries)}, entry.date);
+        made.healthBefore = before.disk + before.junk + MacHealth::carePoints(days);
+        entries.append(made);
+    });
+}
+
+std::optional<LastCare> ActivityLog::lastCare() const
+{
+    if (!m_entries)
         return std::nullopt;
-    return wholeDaysBetween(*last, now, timeZone);
+    return LastCare{lastCareDate(*m_entries)};
+}
+
+std::optional<qint64> LastCare::daysTo(const QDateTime& now, const QTimeZone& timeZone) const
+{
+    if (!date)
+        return std::nullopt;
+    return ActivityLog::wholeDaysBetween(*date, now, timeZone);
+}
+
+std::optional<int> LastCare::forScore(const std::optional<LastCare>& last, const QDateTime& now)
+{
+    const std::optional<qint64> days = last ? last->daysTo(now) : std::nullopt;
+    if (!days)
+        return std::nullopt;
+    return int(std::min<qint64>(*days, std::numeric_limits<int>::max()));
 }
 
 quint64 ActivityLog::totalFreed(const QList<ActivityEntry>& entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/ActivityEntry.h"
+#include "shared/MacHealthScore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,21 @@
 #include <optional>
 
 class OperationLogger;
+class QObject;
+
+// The last care run as the history tells it, once the history was read.
+struct LastCare {
+    std::optional<QDateTime> date;  // nothing: the history holds no care run
+
+    // Whole days from the run to `now` as the calendar counts them in `timeZone` (23 hours
+    // is 0 days), never below 0; nothing without a run.
+    std::optional<qint64> daysTo(const QDateTime& now, const QTimeZone& timeZone = QTimeZone::systemTimeZone()) const;
+    // The same as the health score counts them (MacHealth::score), for a history that may
+    // not be read yet: nothing without a run, and nothing (no care points) while the
+    // history is not read.
+    static std::optional<int> forScore(const std::optional<LastCare>& last, const QDateTime& now);
+    bool operator==(const LastCare&) const = default;
+};
 
 // The history of completed care runs and removals, kept in one JSON file
 // ("~/Library/Application Support/Brimvel/activity.json"):
@@ -24,7 +40,10 @@ class OperationLogger;
 // "activity.json.bak" (never over an earlier copy: "activity.json.bak-2" and on), and the
 // history goes on from what this log last knew; a file that cannot be opened now is not.
 // A failed save is written to the operation log and the entries stay in memory, to be
-// written with the next save, a retry a little later, or at quit. Used on the main thread.
+// written with the next save, a retry a little later, or at quit. A file that cannot be
+// read now (an input-output error) is no empty history: entries() gives nothing until a
+// retry reads it (an entry added meanwhile is kept and written after what it holds), and
+// each reader decides what "not read yet" means for it. Used on the main thread.
 //
 // The application's history saves in the background (setSavesInBackground): syncing the
 // file to the disk right after a large clean can wait for the disk for a good part of a
@@ -47,14 +66,26 @@ public:
     ActivityLog(const ActivityLog&) = delete;
     ActivityLog& operator=(const ActivityLog&) = delete;
 
-    // Called after every append.
+    // Called after every append, and when the file was read at last.
     std::function<void()> onChange;
 
-    const QList<ActivityEntry>& entries() const { return m_entries; }
+    // The entries, those of other processes included; nothing while the file could not
+    // be read yet.
+    const std::optional<QList<ActivityEntry>>& entries() const { return m_entries; }
+    // The last care run; nothing while the file could not be read yet.
+    std::optional<LastCare> lastCare() const;
     QString fileURL() const { return m_fileURL; }
+    // Whether entries were added before the file was read (runs of this process that the
+    // first read holds, among what was there before).
+    bool appendedBeforeRead() const { return m_appendedBeforeRead; }
 
     // Adds the entry at the end, saves the whole history, then calls onChange.
     void append(const ActivityEntry& entry);
+    // The same with the health before the run: `before`'s disk and junk points and the
+    // care points of the history the entry is written into (its last care run before the
+    // entry's date), so that they count what the file holds, also when it is read only
+    // after the run.
+    void append(const ActivityEntry& entry, const MacHealthScore& before);
 
     // Whether append() returns before the file is written (off when made).
     void setSavesInBackground(bool background);
@@ -63,15 +94,7 @@ public:
     // Whether an entry is not on disk yet.
     bool pending() const;
 
-    quint64 totalFreed() const { return totalFreed(m_entries); }
-    QList<ActivityEntry> recent() const { return recent(m_entries); }
-    std::optional<QDateTime> lastCareDate() const { return lastCareDate(m_entries); }
-    // Whole days from the last care to `now` as the calendar counts them in `timeZone`
-    // (23 hours is 0 days), never below 0; nothing when the history is empty.
-    std::optional<qint64> daysSinceLastCare(const QDateTime& now,
-                                            const QTimeZone& timeZone = QTimeZone::systemTimeZone()) const;
-
-    // The same figures over any list of entries.
+    // Figures over a list of entries.
     static quint64 totalFreed(const QList<ActivityEntry>& entries);
     // Newest first (a stable sort: equal dates keep their stored order), at most 20.
     static QList<ActivityEntry> recent(const QList<ActivityEntry>& entries);
@@ -83,10 +106,18 @@ public:
 private:
     void load();
     void save();
+    void add(std::function<void(QList<ActivityEntry>&)> operation);
+    // Takes what the store holds: its entries once it was read.
+    void takeCurrent();
+    // Takes what the store holds when the file was read since; calls onChange then.
+    void adoptRead();
 
     QString m_fileURL;
     OperationLogger* m_logger;
     std::shared_ptr<Shared> m_shared;
-    QList<ActivityEntry> m_entries;
+    std::optional<QList<ActivityEntry>> m_entries;
     bool m_inBackground = false;
+    bool m_appendedBeforeRead = false;
+    // Where a save in the background that read the file at last hands that on.
+    std::unique_ptr<QObject> m_context;
 };

@@ -23,7 +23,7 @@ ActivityStore& ActivityStore::shared()
     return *store;
 }
 
-void ActivityStore::setEntries(const QList<ActivityEntry>& entries)
+void ActivityStore::setEntries(const std::optional<QList<ActivityEntry>>& entries)
 {
     if (entries == m_entries)
         return;
@@ -31,10 +31,36 @@ void ActivityStore::setEntries(const QList<ActivityEntry>& entries)
     emit entriesChanged();
 }
 
+std::optional<int> ActivityStore::count() const
+{
+    return m_entries ? std::optional<int>(int(m_entries->size())) : std::nullopt;
+}
+
+std::optional<quint64> ActivityStore::totalFreed() const
+{
+    return m_entries ? std::optional<quint64>(ActivityLog::totalFreed(*m_entries)) : std::nullopt;
+}
+
+std::optional<QList<ActivityEntry>> ActivityStore::recent() const
+{
+    return m_entries ? std::optional<QList<ActivityEntry>>(ActivityLog::recent(*m_entries)) : std::nullopt;
+}
+
+std::optional<LastCare> ActivityStore::lastCare() const
+{
+    return m_entries ? std::optional<LastCare>(LastCare{ActivityLog::lastCareDate(*m_entries)}) : std::nullopt;
+}
+
+QDateTime ActivityStore::lastCareDateForDisplay() const
+{
+    const std::optional<LastCare> last = lastCare();
+    return last && last->date ? *last->date : QDateTime();
+}
+
 QVariantList ActivityStore::recentForDisplay() const
 {
     QVariantList list;
-    for (const ActivityEntry& entry : recent()) {
+    for (const ActivityEntry& entry : recent().value_or(QList<ActivityEntry>())) {
         list.append(QVariantMap{
             {QStringLiteral("date"), entry.date},
             {QStringLiteral("source"), ActivitySources::rawValue(entry.source)},

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/InstallIdentity.h"
 #include "shared/ProtectedPaths.h"
+#include "shared/ProtectedPathsNotice.h"
 
 #include <QCoreApplication>
 
@@ -127,6 +128,7 @@ void AppSettings::readStored(bool announce)
 
     take(m_fdaLimitedMode, defaults.boolValue(SettingsKey::fdaLimitedMode), &AppSettings::fdaLimitedModeChanged);
     m_installID = defaults.string(InstallIdentity::installIDKey).value_or(QString());
+    m_powerUser = defaults.boolValue(SettingsKey::powerUser);
     take(m_lastScanJunkBytes, quint64(std::max<qint64>(0, defaults.integer(SettingsKey::lastScanJunkBytes))),
          &AppSettings::lastScanJunkBytesChanged);
     take(m_lastScanDate, defaults.date(SettingsKey::lastScanDate), &AppSettings::lastScanDateChanged);
@@ -151,13 +153,29 @@ AppSettings::~AppSettings()
 AppSettings& AppSettings::shared()
 {
     static SystemLoginItems* loginItems = new SystemLoginItems;
-    static AppSettings* settings = new AppSettings(UserDefaults::standard(), loginItems);
+    static AppSettings* settings = [] {
+        auto* made = new AppSettings(UserDefaults::standard(), loginItems);
+        // Every room hears of a change of the protected paths: the file read at last, an
+        // edit in Settings, another copy's edit read again before a removal.
+        QObject::connect(made, &AppSettings::whitelistChanged, &ProtectedPathsNotice::shared(),
+                         [made] { ProtectedPathsNotice::shared().tell(made->whitelist()); });
+        return made;
+    }();
     return *settings;
 }
 
 bool AppSettings::readPowerUserDefault()
 {
+    if (const std::optional<RunShell> chosen = shared().runShell())
+        return chosen->classic;
     return UserDefaults::standard().boolValue(SettingsKey::powerUser);
+}
+
+AppSettings::RunShell AppSettings::chooseShell()
+{
+    if (!m_runShell)
+        m_runShell = RunShell{m_settingsRead && m_powerUser, m_settingsRead};
+    return *m_runShell;
 }
 
 template <typename T>

@@ -91,11 +91,32 @@ public:
                 QObject* parent = nullptr);
     ~AppSettings() override;
 
+    // The shell a run opened in: the classic one or the standard one, and whether the
+    // settings had been read when it was chosen (settings not read yet choose the standard
+    // shell, whatever the file holds).
+    struct RunShell {
+        bool classic = false;
+        bool settingsRead = true;
+        bool operator==(const RunShell&) const = default;
+    };
+
     // Over the standard user defaults and the system's login items.
     static AppSettings& shared();
 
-    // What "brimvel.powerUser" selects, read afresh from the standard defaults.
+    // What "brimvel.powerUser" selects for this run: the shell of the run once its first
+    // main window chose it (shared().chooseShell()), so that every later window, menu and
+    // key follows the shell the run opened in until the next start; before that, what the
+    // standard defaults hold now.
     static bool readPowerUserDefault();
+
+    // The shell of this run, chosen now (by the first main window) when it is not yet: the
+    // classic one when "brimvel.powerUser" is true in the settings as read then.
+    RunShell chooseShell();
+    // The shell of this run; nothing until a window chose it.
+    std::optional<RunShell> runShell() const { return m_runShell; }
+    // Whether the settings choose the classic shell ("brimvel.powerUser"), as last read:
+    // false while they could not be read.
+    bool powerUser() const { return m_powerUser; }
 
     // The protected paths as ProtectedPaths::read() reads the stored value ("~/" as the
     // home, a text alone as one path, the texts of a list with other elements).
@@ -267,6 +288,8 @@ private:
     std::optional<QString> m_lastRunVersion;
     bool m_fdaLimitedMode = false;
     QString m_installID;
+    bool m_powerUser = false;
+    std::optional<RunShell> m_runShell;
     quint64 m_lastScanJunkBytes = 0;
     std::optional<QDateTime> m_lastScanDate;
     std::optional<QString> m_loginItemError;

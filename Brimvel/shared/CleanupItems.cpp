@@ -123,8 +123,20 @@ QList<CleanupItem> CleanupItems::toList() const
 
 bool CleanupItems::forgetRemoved(const RemovedItems& removed, bool shrink)
 {
+    return drop(removed, shrink, false);
+}
+
+bool CleanupItems::forgetKept(const ProtectedCover& cover)
+{
+    return drop(cover.entries(), false, true);
+}
+
+bool CleanupItems::drop(const RemovedItems& removed, bool shrink, bool holders)
+{
     if (removed.isEmpty() || m_size == 0)
         return false;
+    // An item that holds a removed path, where such items go too.
+    const auto holds = [&removed, holders](const QString& path) { return holders && removed.holdsRemoved(path); };
     bool changed = false;
     for (Block& block : m_blocks) {
         if (block.root.isNull()) {
@@ -135,6 +147,8 @@ bool CleanupItems::forgetRemoved(const RemovedItems& removed, bool shrink)
                                     return item.path;
                                 }))
                       || changed;
+            if (holders)
+                changed = block.whole.removeIf([&](const CleanupItem& item) { return holds(item.path); }) > 0 || changed;
             continue;
         }
         // Whether each folder is covered, or holds a removed item, is asked once.
@@ -156,7 +170,8 @@ bool CleanupItems::forgetRemoved(const RemovedItems& removed, bool shrink)
             QByteArray bytes = rootSlash;
             bytes.append(block.names.constData() + folder.names, folder.length);
             bytes.append(block.names.constData() + file.name, file.length);
-            return removed.covers(QFile::decodeName(bytes));
+            const QString path = QFile::decodeName(bytes);
+            return removed.covers(path) || holds(path);
         });
         changed = changed || block.walked.size() != before;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/CleanupItem.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovedItems.h"
 
 #include <QByteArray>
@@ -58,6 +59,10 @@ public:
     // reaches into are passed over without being read. The dropped items' numbers go, so
     // the ids of the walked items that follow them change.
     bool forgetRemoved(const RemovedItems& removed, bool shrink);
+    // Drops every item the protected paths keep from a removal (ProtectedCover::keeps): one
+    // that is protected, and one that holds a protected path (a package or folder taken
+    // whole); true when any went. The items keep their compact form, as above.
+    bool forgetKept(const ProtectedCover& cover);
 
     // Equal when every item is.
     bool operator==(const CleanupItems& other) const;
@@ -94,6 +99,9 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
+    // forgetRemoved(), and with `holders` also every item that holds a removed path.
+    bool drop(const RemovedItems& removed, bool shrink, bool holders);
+
     // The files one walk of one root met on one device, or items kept whole (a null root).
     struct Block {
         // A folder below the root, its names ending in "/" (empty: the root itself).

@@ -11,17 +11,6 @@ int junkPoints(quint64 safeJunkBytes)
     return 0;
 }
 
-int carePoints(std::optional<int> daysSinceCare)
-{
-    if (!daysSinceCare)
-        return 0;
-    if (*daysSinceCare <= 7)
-        return 30;
-    if (*daysSinceCare <= 30)
-        return 15;
-    return 0;
-}
-
 } // namespace
 
 namespace MacHealth {
@@ -33,6 +22,17 @@ int diskPoints(double diskFreePercent)
         return 40;
     if (diskFreePercent >= 15.0)
         return 20;
+    return 0;
+}
+
+int carePoints(std::optional<int> daysSinceCare)
+{
+    if (!daysSinceCare)
+        return 0;
+    if (*daysSinceCare <= 7)
+        return 30;
+    if (*daysSinceCare <= 30)
+        return 15;
     return 0;
 }
 

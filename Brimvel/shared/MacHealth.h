@@ -30,6 +30,7 @@ HealthGrade grade(int healthScore);
 HealthGrade quickGrade(double diskFreePercent, std::optional<int> daysSinceCare);
 
 int diskPoints(double diskFreePercent);
+int carePoints(std::optional<int> daysSinceCare);
 
 // Free over used plus free, in percent; 0 when both are 0 (the disk not read yet).
 double diskFreePercent(quint64 diskUsed, quint64 diskFree);

@@ -67,10 +67,24 @@ QString protectedKept(int count)
                                 tr("%1 protected items were left in place."));
 }
 
-QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
-                   bool trashEmptied, int gone, const QString& goneName)
+QString protectedOnly(int count, const KeptItem& item)
+{
+    if (count <= 0)
+        return {};
+    QString kept = protectedKept(count);
+    if (count == 1 && !item.name.isEmpty()) {
+        kept = item.holds ? tr("\u201c%1\u201d holds a protected item, so it was left in place.").arg(item.name)
+                          : tr("\u201c%1\u201d is a protected item, so it was left in place.").arg(item.name);
+    }
+    return tr("Nothing was moved: %1 Protected items are listed in Settings.").arg(kept);
+}
+
+QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,
+                   const QString& firstError, bool trashEmptied, int gone, const QString& goneName)
 {
     const QString goneSentence = alreadyGone(gone, goneName);
+    if (succeeded == 0 && failed == 0 && gone == 0 && kept > 0)
+        return protectedOnly(kept, keptItem);
     if (nothingMoved(attempted, succeeded, failed)) {
         const QString sentence = totalFailure(failed, firstError);
         return goneSentence.isEmpty() ? sentence : sentence + u' ' + goneSentence;

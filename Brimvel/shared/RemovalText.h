@@ -30,14 +30,29 @@ QString alreadyGone(int count, const QString& name);
 // protected item was left in place." / "3 protected items were left in place."; empty for none.
 QString protectedKept(int count);
 
+// The item a removal found protected, named when the user chose it by its name: whether
+// it is protected itself or holds what is.
+struct KeptItem {
+    QString name;  // empty: not named
+    bool holds = false;
+};
+
+// A removal that found everything it came to protected, and did nothing else: "Nothing was
+// moved: “Zoom.pkg” is a protected item, so it was left in place. Protected items are listed
+// in Settings." for one named item ("“Caches” holds a protected item, …" for a folder that
+// holds one), "Nothing was moved: 3 protected items were left in place. …" for more or
+// unnamed ones; empty for none.
+QString protectedOnly(int count, const KeptItem& item);
+
 // The home core's result sentence. When something was removed, or nothing was asked:
 // "Done, 1.2 GB. Trash was not emptied.", with the failures, the items already gone and
 // the protected items left in place named before the Trash sentence, counted as the
 // confirmation counted them. When nothing could be moved at all: "Couldn't move 3 items to
 // the Trash: Permission denied." — never "Done". When every item was gone already: that
-// sentence alone, never "Done". `goneName` names the item found gone when there is one.
-QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const QString& firstError,
-                   bool trashEmptied, int gone, const QString& goneName);
+// sentence alone, never "Done"; when every item was protected: protectedOnly(), never
+// "Done". `goneName` and `keptItem` name the item found gone or protected when there is one.
+QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,
+                   const QString& firstError, bool trashEmptied, int gone, const QString& goneName);
 
 // freed, unless nothing at all could be moved: then failed with the sentence above.
 HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError);

@@ -70,6 +70,7 @@ Item {
                 height: implicitHeight
                 text: root.model.settingsNotice
                 dismissible: root.model.settingsNoticeDismissible
+                offersProtectedItems: root.model.settingsNoticeOffersProtectedItems
                 onProtectedItemsRequested: root.protectedItemsRequested()
                 onDismissed: root.model.dismissSettingsNotice()
             }
@@ -127,6 +128,7 @@ Item {
                 height: implicitHeight
                 text: root.model.settingsNotice
                 dismissible: root.model.settingsNoticeDismissible
+                offersProtectedItems: root.model.settingsNoticeOffersProtectedItems
                 onProtectedItemsRequested: root.protectedItemsRequested()
                 onDismissed: root.model.dismissSettingsNotice()
             }

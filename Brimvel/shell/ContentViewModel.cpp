@@ -27,12 +27,15 @@ ContentViewModel::ContentViewModel(QObject* parent) : ContentViewModel(Deps{}, p
 
 ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
 {
-    if (!m_deps.readPowerUser)
-        m_deps.readPowerUser = AppSettings::readPowerUserDefault;
-    if (!m_deps.fdaChecker)
-        m_deps.fdaChecker = &FDAChecker::shared();
     if (!m_deps.settings)
         m_deps.settings = &AppSettings::shared();
+    if (!m_deps.readPowerUser) {
+        // The first window chooses the run's shell; every later one opens in it.
+        AppSettings* settings = m_deps.settings;
+        m_deps.readPowerUser = [settings] { return settings->chooseShell().classic; };
+    }
+    if (!m_deps.fdaChecker)
+        m_deps.fdaChecker = &FDAChecker::shared();
     if (!m_deps.analytics)
         m_deps.analytics = &Analytics::shared();
     if (!m_deps.commands)
@@ -167,17 +170,28 @@ QString ContentViewModel::settingsNotice() const
     const auto withRefusal = [&refusal](const QString& text) {
         return refusal.isEmpty() ? text : text.isEmpty() ? refusal : text + u' ' + refusal;
     };
+    const QString reason = unsaved.value_or(tr("the file could not be read"));
+    if (!m_deps.settings->settingsRead() && !m_classic)
+        return withRefusal(tr("Brimvel couldn't read its settings file (%1), so it opened in its standard shell and "
+                              "shows the settings' defaults for now; it writes nothing in their place and cleans "
+                              "nothing, and reads the file again in a moment.")
+                               .arg(reason));
     if (!m_deps.settings->settingsRead())
         return withRefusal(tr("Brimvel couldn't read its settings file (%1), so it shows their defaults for now, "
                               "writes nothing in their place and cleans nothing; it reads the file again in a "
                               "moment.")
-                               .arg(unsaved.value_or(tr("the file could not be read"))));
+                               .arg(reason));
+    // What the settings say now, after the shell the run opened in.
+    const auto withShell = [this](const QString& text) {
+        const QString shell = shellSentence();
+        return shell.isEmpty() ? text : text.isEmpty() ? shell : shell + u' ' + text;
+    };
     if (!record) {
         if (!unsaved)
-            return refusal;
-        return withRefusal(tr("Brimvel couldn't save your settings (%1). Your changes stay in effect, and Brimvel saves "
-                              "them as soon as it can.")
-                               .arg(*unsaved));
+            return withShell(refusal);
+        return withShell(withRefusal(tr("Brimvel couldn't save your settings (%1). Your changes stay in effect, and "
+                                        "Brimvel saves them as soon as it can.")
+                                         .arg(*unsaved)));
     }
     QString text;
     // Said apart only where the sentence about the file does not say it already.
@@ -217,11 +231,30 @@ QString ContentViewModel::settingsNotice() const
                           "as soon as it can.")
                            .arg(*unsaved);
     const bool pending = m_deps.settings->settingsPending();
-    return withRefusal(text + u' '
-                       + (pending ? tr("Check your protected items in Settings; Brimvel cleans nothing until your "
-                                       "settings are saved and you dismiss this notice.")
-                                  : tr("Check your protected items in Settings; Brimvel cleans nothing until you "
-                                       "dismiss this notice.")));
+    return withShell(withRefusal(text + u' '
+                                 + (pending ? tr("Check your protected items in Settings; Brimvel cleans nothing until "
+                                                 "your settings are saved and you dismiss this notice.")
+                                            : tr("Check your protected items in Settings; Brimvel cleans nothing until "
+                                                 "you dismiss this notice."))));
+}
+
+QString ContentViewModel::shellSentence() const
+{
+    // Said only where the settings, read late, choose another shell than the one the run
+    // opened in: until the next start, which opens in theirs.
+    const std::optional<AppSettings::RunShell> run = m_deps.settings->runShell();
+    if (!run || run->settingsRead || !m_deps.settings->settingsRead() || m_classic
+        || !m_deps.settings->powerUser())
+        return {};
+    return tr("Brimvel opened in its standard shell because it couldn't read its settings file when it started. Your "
+              "settings choose the classic shell, which Brimvel opens in from its next start.");
+}
+
+bool ContentViewModel::settingsNoticeAboutSettingsFile() const
+{
+    // The shell's sentence alone has nothing to do with the protected items.
+    return !m_deps.settings->settingsRead() || m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
+           || m_deps.settings->settingsUnsaved();
 }
 
 bool ContentViewModel::settingsNoticeDismissible() const

@@ -61,8 +61,14 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QStringList busyRooms READ busyRooms NOTIFY busyRoomsChanged)
     // A settings file that could not be read (and that cleaning waits for the notice), or
     // settings that could not be saved, in a sentence; empty when there is neither or the
-    // user dismissed it.
+    // user dismissed it. It also says, until the next start, that the window opened in the
+    // standard shell because the settings, which choose the classic one, could not be read
+    // when Brimvel started.
     Q_PROPERTY(QString settingsNotice READ settingsNotice NOTIFY settingsNoticeChanged)
+    // Whether the notice is about the settings file (and its protected items), not only
+    // about the shell: only then does it offer the protected items.
+    Q_PROPERTY(bool settingsNoticeOffersProtectedItems READ settingsNoticeAboutSettingsFile NOTIFY
+                   settingsNoticeChanged)
     // Whether the notice can be dismissed: never while a change is not on disk, which it
     // says (beside a set-aside file too) until the change is saved.
     Q_PROPERTY(bool settingsNoticeDismissible READ settingsNoticeDismissible NOTIFY settingsNoticeChanged)
@@ -82,7 +88,9 @@ class ContentViewModel : public QObject {
 public:
     struct Deps {
         bool isUnderTest = false;
-        std::function<bool()> readPowerUser;      // empty: the user default "brimvel.powerUser"
+        // Empty: the shell of the run (AppSettings::chooseShell of `settings`), which the first
+        // window chooses from the user default "brimvel.powerUser".
+        std::function<bool()> readPowerUser;
         FDAChecker* fdaChecker = nullptr;         // null: FDAChecker::shared()
         AppSettings* settings = nullptr;          // null: AppSettings::shared()
         Analytics* analytics = nullptr;           // null: Analytics::shared()
@@ -127,6 +135,10 @@ public:
     QStringList busyRooms() const;
     QString settingsNotice() const;
     bool settingsNoticeDismissible() const;
+    bool settingsNoticeAboutSettingsFile() const;
+    // The sentence of the shell the run opened in, where the settings read late choose the
+    // other one; empty otherwise.
+    QString shellSentence() const;
     // The user has seen the settings notice.
     Q_INVOKABLE void dismissSettingsNotice();
 

@@ -74,6 +74,7 @@ GeneralSettingsModel::GeneralSettingsModel(Deps deps, QObject* parent) : QObject
 
     AppSettings* settings = m_deps.settings;
     connect(settings, &AppSettings::appearanceChanged, this, &GeneralSettingsModel::appearanceChanged);
+    connect(settings, &AppSettings::settingsReadChanged, this, &GeneralSettingsModel::classicShellTextChanged);
     connect(settings, &AppSettings::careRemindersEnabledChanged, this, [this] {
         emit noticesChanged();
         refreshReminders();
@@ -109,7 +110,19 @@ QObject* GeneralSettingsModel::fdaObject() const
 
 QString GeneralSettingsModel::classicShellText() const
 {
-    return classicShellText(m_showsAppearance, DisplayText::abbreviatedPath(m_deps.defaultsFile(), QDir::homePath()));
+    const QString file = DisplayText::abbreviatedPath(m_deps.defaultsFile(), QDir::homePath());
+    const std::optional<AppSettings::RunShell> run = m_deps.settings->runShell();
+    if (!m_showsAppearance && run && !run->settingsRead && m_deps.settings->settingsRead()
+        && m_deps.settings->powerUser())
+        return classicShellLateText(file);
+    return classicShellText(m_showsAppearance, file);
+}
+
+QString GeneralSettingsModel::classicShellLateText(const QString& file)
+{
+    return tr("\"brimvel.powerUser\" is true in %1, but Brimvel couldn't read that file when it started, so this time "
+              "it opened in the standard shell. It opens in the classic shell from its next start.")
+        .arg(file);
 }
 
 QString GeneralSettingsModel::classicShellText(bool classic, const QString& file)

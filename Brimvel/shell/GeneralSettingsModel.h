@@ -31,8 +31,9 @@ class GeneralSettingsModel : public QObject {
     // The classic shell shows the appearance choice first.
     Q_PROPERTY(bool showsAppearance READ showsAppearance CONSTANT)
     // How to choose the classic shell, or to leave it: the setting, the file it is in, and
-    // that it counts from the next start.
-    Q_PROPERTY(QString classicShellText READ classicShellText CONSTANT)
+    // that it counts from the next start; or, where the settings could not be read when
+    // Brimvel started and choose the classic shell, that this run opened in the standard one.
+    Q_PROPERTY(QString classicShellText READ classicShellText NOTIFY classicShellTextChanged)
     // 0 system, 1 light, 2 dark.
     Q_PROPERTY(int appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(int reminderDays READ reminderDays WRITE setReminderDays NOTIFY reminderDaysChanged)
@@ -71,6 +72,9 @@ public:
     QString classicShellText() const;
     // The sentence for the shell in use, naming the settings file at `file`.
     static QString classicShellText(bool classic, const QString& file);
+    // The sentence for a run that opened in the standard shell, its settings unread, whose
+    // settings choose the classic shell.
+    static QString classicShellLateText(const QString& file);
     int appearance() const;
     void setAppearance(int index);
     int reminderDays() const;
@@ -97,6 +101,7 @@ signals:
     void reminderDaysChanged();
     void noticesChanged();
     void fullDiskAccessChanged();
+    void classicShellTextChanged();
 
 private:
     void refreshReminders();

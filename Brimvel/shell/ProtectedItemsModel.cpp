@@ -28,6 +28,8 @@ ProtectedItemsModel::ProtectedItemsModel(AppSettings& settings, QObject* parent)
 {
     connect(&m_settings, &AppSettings::whitelistChanged, this, &ProtectedItemsModel::pathsChanged);
     connect(&m_settings, &AppSettings::whitelistChanged, this, &ProtectedItemsModel::readKinds);
+    // Read at last: the list is the user's, and the note goes.
+    connect(&m_settings, &AppSettings::settingsReadChanged, this, &ProtectedItemsModel::pathsChanged);
     readKinds();
 }
 
@@ -67,6 +69,15 @@ QString ProtectedItemsModel::unusableNote() const
               "path, or as ~/ and a path in your home folder.",
               nullptr, int(unusable.size()))
         .arg(named.join(QStringLiteral(", ")));
+}
+
+QString ProtectedItemsModel::notReadNote() const
+{
+    if (m_settings.settingsRead())
+        return {};
+    return tr("Brimvel couldn't read its settings file yet, so it doesn't know your protected items and can't list "
+              "them here. It tries again in a moment, and removes nothing until it has read them. A folder you add "
+              "now is added to them.");
 }
 
 void ProtectedItemsModel::setSelection(const QString& path)

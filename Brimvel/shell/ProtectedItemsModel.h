@@ -21,6 +21,10 @@ class ProtectedItemsModel : public QObject {
     // What the stored list holds that Brimvel cannot use as a path, in a sentence; empty
     // when it holds nothing of the kind.
     Q_PROPERTY(QString unusableNote READ unusableNote NOTIFY pathsChanged)
+    // While the settings file has not been read (it could not be, for a moment), that the
+    // list is not known yet: an empty list then says nothing of what is protected. Empty
+    // once the file was read.
+    Q_PROPERTY(QString notReadNote READ notReadNote NOTIFY pathsChanged)
     // The listed paths that name a file rather than a folder (a path set in the settings
     // file by hand), read off the window's thread after each change of the list; their
     // rows show a document, every other row a folder.
@@ -35,6 +39,7 @@ public:
     void setSelection(const QString& path);
     bool canRemove() const { return !m_selection.isEmpty(); }
     QString unusableNote() const;
+    QString notReadNote() const;
     QStringList filePaths() const { return m_filePaths; }
 
     // The folder the user chose in the folder chooser: its path, exactly as given, goes

@@ -70,6 +70,17 @@ SettingsPane {
                     color: "white"
                     wrapMode: Text.Wrap
                 }
+                // That the list is not known yet: the settings file has not been read.
+                Text {
+                    objectName: "protectedNotReadNote"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: tab.model.notReadNote
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(12, Font.DemiBold)
+                    color: "white"
+                    wrapMode: Text.Wrap
+                }
                 // What the settings file lists that is no path Brimvel can use.
                 Text {
                     objectName: "protectedUnusableNote"

@@ -6,8 +6,10 @@ import Brimvel
 // Above a main window's rooms: the sentence that the settings file could not be read,
 // where it was set aside and that the protected items need checking (cleaning waits for
 // it), or that the settings could not be saved, until the user dismisses it (or, while a
-// change is still not on disk, until it is saved). An attention disc, the sentence and two actions, on a light glass card
-// in the consumer shell and on a plain strip in the classic one.
+// change is still not on disk, until it is saved); and, until the next start, that the
+// window opened in the standard shell because the settings could not be read at start. An
+// attention disc, the sentence and two actions, on a light glass card in the consumer shell
+// and on a plain strip in the classic one.
 Item {
     id: notice
 
@@ -15,6 +17,8 @@ Item {
     property bool classic: false
     // False while the notice says only that a change is not on disk yet.
     property bool dismissible: true
+    // False while it says only which shell the window opened in.
+    property bool offersProtectedItems: true
 
     signal protectedItemsRequested()
     signal dismissed()
@@ -79,6 +83,7 @@ Item {
             spacing: 4
             LuminousGlassButton {
                 objectName: "settingsNoticeProtectedItems"
+                visible: notice.offersProtectedItems
                 compact: true
                 text: qsTr("Protected Items…")
                 onClicked: notice.protectedItemsRequested()
@@ -100,6 +105,7 @@ Item {
             spacing: 0
             Button {
                 objectName: "settingsNoticeProtectedItems"
+                visible: notice.offersProtectedItems
                 flat: true
                 text: qsTr("Protected Items…")
                 palette.buttonText: notice.colors.purple

@@ -51,6 +51,9 @@ Recommendation pick(const RecommendationInput& input)
         return {tr("Free up %1 of junk").arg(bytes(*input.junkBytes)), tr("Caches and logs that Smart Care can remove."),
                 Action{Action::Kind::runSmartCare, BrimvelModule::home}};
     }
+    if (!input.historyRead)
+        return {tr("Care history not read yet"), tr("Brimvel couldn't read it yet and tries again in a moment."),
+                std::nullopt};
     if (input.daysSinceCare && *input.daysSinceCare < input.reminderIntervalDays)
         return {tr("All good — nothing to do"), tr("Brimvel will tell you when your Mac needs care."), std::nullopt};
     if (input.daysSinceCare) {
@@ -86,8 +89,8 @@ MenuBarCore::MenuBarCore(SystemReadings& readings, Readers readers, Analytics& a
         m_readers.protectionUnseen = [] { return std::optional<bool>(); };
     if (!m_readers.protectionDangerous)
         m_readers.protectionDangerous = [] { return std::optional<int>(); };
-    if (!m_readers.daysSinceCare)
-        m_readers.daysSinceCare = [] { return std::optional<int>(); };
+    if (!m_readers.lastCare)
+        m_readers.lastCare = [] { return std::optional<LastCare>(LastCare{}); };
     if (!m_readers.reminderIntervalDays)
         m_readers.reminderIntervalDays = [] { return 14; };
     if (!m_readers.junkBytes)
@@ -125,7 +128,9 @@ void MenuBarCore::setOpen(bool open)
 
 MenuBarSnapshot MenuBarCore::snapshot() const
 {
-    const std::optional<int> days = m_readers.daysSinceCare();
+    // A history not read yet gives the grade no care points, and the recommendation says so.
+    const std::optional<LastCare> last = m_readers.lastCare();
+    const std::optional<int> days = LastCare::forScore(last, QDateTime::currentDateTimeUtc());
     const std::optional<bool> unseen = m_readers.protectionUnseen();
     const std::optional<int> dangerous = m_readers.protectionDangerous();
     const std::optional<quint64> junk = m_readers.junkBytes();
@@ -161,6 +166,7 @@ MenuBarSnapshot MenuBarCore::snapshot() const
     if (unseen)
         snapshot.protectionDangerous = dangerous;
     snapshot.recommendation = MenuBarRecommendation::pick(RecommendationInput{
-        unseen.value_or(false), free, total, junk, days, interval, snapshot.protectionDangerous.value_or(0)});
+        unseen.value_or(false), free, total, junk, days, interval, snapshot.protectionDangerous.value_or(0),
+        last.has_value()});
     return snapshot;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BatteryStatus.h"
+#include "shared/ActivityLog.h"
 #include "shared/BrimvelModule.h"
 #include "shared/DiskCapacity.h"
 #include "shared/HealthGrade.h"
@@ -51,11 +52,13 @@ struct RecommendationInput {
     std::optional<int> daysSinceCare;
     int reminderIntervalDays = 14;
     int dangerousItems = 0;  // dangerous findings that remain, seen or not
+    bool historyRead = true;  // false: the care history could not be read yet
 };
 
 namespace MenuBarRecommendation {
 // The first rule that holds: unseen findings, dangerous findings that remain, a nearly
-// full disk, 5 GB of junk, care not due yet, care due, care never run.
+// full disk, 5 GB of junk, the care history not read yet, care not due yet, care due,
+// care never run.
 Recommendation pick(const RecommendationInput& input);
 } // namespace MenuBarRecommendation
 
@@ -108,7 +111,8 @@ public:
         // The dangerous items that remain (ProtectionCore::dangerousCount); absent while
         // unknown.
         std::function<std::optional<int>()> protectionDangerous;
-        std::function<std::optional<int>()> daysSinceCare;
+        // The last care run; nothing while the history could not be read yet.
+        std::function<std::optional<LastCare>()> lastCare;
         std::function<int()> reminderIntervalDays;
         // The safe junk last measured; absent while none was measured.
         std::function<std::optional<quint64>()> junkBytes;

@@ -24,7 +24,7 @@ MenuBarLabel::MenuBarLabel(Deps deps, QObject* parent) : QObject(parent), m_deps
         m_deps.defaults = &UserDefaults::standard();
     if (!m_deps.launchFinished)
         m_deps.launchFinished = [] { return true; };
-    m_lastCareDate = m_deps.activity->lastCareDate();
+    m_lastCare = m_deps.activity->lastCare();
     connect(m_deps.commands, &AppCommands::pendingChanged, this, &MenuBarLabel::pendingChanged);
     connect(m_deps.activity, &ActivityStore::entriesChanged, this, &MenuBarLabel::historyChanged);
     if (m_deps.watchProtection)
@@ -50,10 +50,24 @@ void MenuBarLabel::pendingChanged()
 
 void MenuBarLabel::historyChanged()
 {
-    const std::optional<QDateTime> latest = m_deps.activity->lastCareDate();
-    if (!latest || (m_lastCareDate && *latest <= *m_lastCareDate))
+    const std::optional<LastCare> latest = m_deps.activity->lastCare();
+    if (!latest)
+        return;  // not read yet: nothing is known
+    if (!m_lastCare) {
+        // Read at last: what it holds was there before, save the runs recorded meanwhile.
+        m_lastCare = latest;
+        if (m_deps.activity->log().appendedBeforeRead())
+            careRan();
         return;
-    m_lastCareDate = latest;
+    }
+    if (!latest->date || (m_lastCare->date && *latest->date <= *m_lastCare->date))
+        return;
+    m_lastCare = latest;
+    careRan();
+}
+
+void MenuBarLabel::careRan()
+{
     m_deps.defaults->set(QStringLiteral("care.lastReasonResolved"), true);
     m_deps.defaults->remove(QStringLiteral("care.junkBytes"));
     if (m_deps.refreshReminder) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ActivityLog.h"
+
 #include <QDateTime>
 #include <QIcon>
 #include <QObject>
@@ -22,7 +24,10 @@ class UserDefaults;
 //   - when a newer last-care date appears in the activity history, it marks the care
 //     nudge resolved ("care.lastReasonResolved" true), forgets the care check's junk
 //     ("care.junkBytes") and has the care reminder computed again. A history that
-//     becomes empty or unreadable, or an entry older than the newest, changes nothing.
+//     becomes empty, or an entry older than the newest, changes nothing. A history read
+//     only after the label was made (its file could not be read at first) is no care
+//     run: what it holds was there before, and only a run this process recorded
+//     meanwhile counts.
 // Main thread only.
 class MenuBarLabel : public QObject {
     Q_OBJECT
@@ -59,7 +64,9 @@ signals:
 private:
     void pendingChanged();
     void historyChanged();
+    void careRan();
 
     Deps m_deps;
-    std::optional<QDateTime> m_lastCareDate;
+    // The last care run as the history told it; nothing until it was read.
+    std::optional<LastCare> m_lastCare;
 };

@@ -52,12 +52,9 @@ MenuBarLiveModel::MenuBarLiveModel(Deps deps, QObject* parent) : QObject(parent)
             return name.isEmpty() ? tr("This Mac") : name;
         };
     }
-    if (!readers.daysSinceCare) {
+    if (!readers.lastCare) {
         ActivityStore* activity = m_deps.activity;
-        readers.daysSinceCare = [activity]() -> std::optional<int> {
-            const std::optional<qint64> days = activity->log().daysSinceLastCare(QDateTime::currentDateTimeUtc());
-            return days ? std::optional<int>(int(std::min<qint64>(*days, 1'000'000))) : std::nullopt;
-        };
+        readers.lastCare = [activity] { return activity->lastCare(); };
     }
     if (!readers.reminderIntervalDays) {
         AppSettings* settings = m_deps.settings;

@@ -72,6 +72,10 @@ UninstallCore::UninstallCore(Deps deps, QObject* parent) : QObject(parent), m_de
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &UninstallCore::forgetRemoved);
+    if (!m_deps.protectedPaths)
+        m_deps.protectedPaths = &ProtectedPathsNotice::shared();
+    connect(m_deps.protectedPaths, &ProtectedPathsNotice::protectedPathsChanged, this,
+            &UninstallCore::forgetProtected);
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
         if (!m_deps.hold->held())
             m_heldNote.clear();
@@ -89,7 +93,35 @@ bool dropRemnants(InstalledApp& app, const RemovedItems& removed, bool shrink)
     return shrink ? removed.dropAndShrink(app.remnants, path, size) : removed.dropCovered(app.remnants, path);
 }
 
+// What an uninstall leaves in place for the protected paths: a leftover a protected path
+// begins with, or one that holds a protected path.
+bool keptFromUninstall(const AppRemnant& remnant, const QStringList& whitelist)
+{
+    return ProtectedPaths::hasTextPrefix(remnant.path, whitelist) || ProtectedPaths::holdsAny(remnant.path, whitelist);
+}
+
+// Drops the leftovers the protected paths keep; true when any went.
+bool dropKeptRemnants(QList<AppRemnant>& remnants, const QStringList& whitelist)
+{
+    return remnants.removeIf([&whitelist](const AppRemnant& remnant) { return keptFromUninstall(remnant, whitelist); })
+           > 0;
+}
+
 } // namespace
+
+void UninstallCore::forgetProtected(const ProtectedCover& cover)
+{
+    if (m_isFindingRemnants)
+        m_protectedDuringSearch = cover;
+    const QStringList& whitelist = cover.paths();
+    bool any = false;
+    for (InstalledApp& app : m_apps)
+        any = dropKeptRemnants(app.remnants, whitelist) || any;
+    if (m_selectedApp)
+        any = dropKeptRemnants(m_selectedApp->remnants, whitelist) || any;
+    if (any)
+        changed();
+}
 
 void UninstallCore::forgetRemoved(const RemovedItems& removed)
 {
@@ -258,6 +290,7 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
     const quint64 generation = ++m_selectGeneration;
     m_isFindingRemnants = true;
     m_removedDuringSearch = {};
+    m_protectedDuringSearch.reset();
     changed();
     const std::shared_ptr<AppUninstaller> service = m_deps.service;
     auto future = QtConcurrent::run(&WorkPool::shared(), &findWith, service, app.bundleIdentifier, m_deps.whitelist());
@@ -280,10 +313,14 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
         // What a room removed while the search ran is not offered again.
         if (m_removedDuringSearch.covers(remnant.remnant.path))
             continue;
+        // Nor what the protected paths came to keep meanwhile (the settings read at last).
+        if (m_protectedDuringSearch && keptFromUninstall(remnant.remnant, m_protectedDuringSearch->paths()))
+            continue;
         remnants.append(remnant.remnant);
         targets.insert(remnant.remnant.id, remnant.target);
     }
     m_removedDuringSearch = {};
+    m_protectedDuringSearch.reset();
     m_targets = std::move(targets);
 
     const auto listed = std::find_if(m_apps.begin(), m_apps.end(),
@@ -318,9 +355,7 @@ QCoro::Task<> UninstallCore::uninstall()
     InstalledApp app = *m_selectedApp;
     const QStringList whitelist = m_deps.whitelist();
     const qsizetype listed = app.remnants.size();
-    app.remnants.removeIf([&whitelist](const AppRemnant& remnant) {
-        return ProtectedPaths::hasTextPrefix(remnant.path, whitelist) || ProtectedPaths::holdsAny(remnant.path, whitelist);
-    });
+    dropKeptRemnants(app.remnants, whitelist);
     const int kept = int(listed - app.remnants.size());
     // A leftover search still running is for another application: its result is dropped.
     ++m_selectGeneration;

@@ -3,6 +3,7 @@
 #include "platform/SafeRemoval.h"
 #include "shared/InstalledApp.h"
 #include "uninstall/AppUninstaller.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovedItems.h"
 #include "uninstall/UninstallState.h"
 
@@ -34,7 +35,8 @@ class RemovalHold;
 // Lives on the main thread and calls onChange after every change of its fields. A load
 // or a leftover search overtaken by a newer one, or still running when the core goes,
 // has its result dropped. Only one uninstall runs at a time. What it moves is told to the
-// removal notice; what any room removes leaves the inventory and the leftovers at once.
+// removal notice; what any room removes leaves the inventory and the leftovers at once, and
+// so does a leftover the protected paths come to keep (the settings file read at last).
 class UninstallCore : public QObject {
     Q_OBJECT
 
@@ -49,6 +51,7 @@ public:
         OperationLogger* logger = nullptr;        // null: OperationLogger::shared()
         Analytics* analytics = nullptr;           // null: Analytics::shared()
         RemovalNotice* notice = nullptr;          // where removals are told; null: the shared one
+        ProtectedPathsNotice* protectedPaths = nullptr;  // where they change; null: the shared one
     };
 
     explicit UninstallCore(QObject* parent = nullptr);
@@ -105,6 +108,9 @@ private:
     // A removal anywhere: removed applications leave the inventory, removed leftovers the
     // selection; a load or search that runs leaves them out too.
     void forgetRemoved(const RemovedItems& removed);
+    // The protected paths changed: the leftovers an uninstall would leave for them go (a
+    // search that runs leaves them out too).
+    void forgetProtected(const ProtectedCover& cover);
 
     Deps m_deps;
     QList<InstalledApp> m_apps;
@@ -124,4 +130,5 @@ private:
     quint64 m_selectGeneration = 0;
     RemovedItems m_removedDuringLoad;
     RemovedItems m_removedDuringSearch;
+    std::optional<ProtectedCover> m_protectedDuringSearch;
 };

@@ -16,6 +16,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QSignalSpy>
@@ -720,6 +721,43 @@ TEST_F(ActivityViewTest, AnEmptyHistorySaysNeverAndInvitesAFirstRun)
     EXPECT_EQ(bar(u"diskBar"_s), 0);
     EXPECT_TRUE(shown(u"historyEmpty"_s));
     EXPECT_EQ(QuickHost::findAll(root, u"historyRow"_s, true).size(), 0);
+}
+
+// The history cannot be read yet (its file fails to open: a link that leads to itself): the
+// room says so instead of "Never" and "No care yet", and shows what the file holds once it
+// reads. Before the mend it showed the unread history as an empty one.
+TEST_F(ActivityViewTest, AHistoryNotReadYetIsSaidSoUntilItReads)
+{
+    f.make();
+    const QString path = f.fake.home(u"late/activity.json"_s);
+    const QString ready = f.fake.home(u"late/ready.json"_s);
+    {
+        ActivityLog written(ready);
+        written.append(ActivityEntry{f.now.addDays(-3), ActivitySource::smartCare, 1'000'000});
+    }
+    ASSERT_TRUE(QFile::link(u"activity.json"_s, path));
+    ActivityStore late(path);
+    activity = std::make_unique<ActivityViewModel>();
+    activity->setClock([this] { return f.now; });
+    activity->setStore(&late);
+    activity->setHome(f.home.get());
+    engine->rootContext()->setContextProperty(u"activityModel"_s, activity.get());
+    load(u"ActivityView { anchors.fill: parent; model: activityModel }"_s, 1100, 760);
+    settle();
+    EXPECT_EQ(text(u"lastCareText"_s), u"Not read yet"_s);
+    EXPECT_EQ(text(u"freedText"_s), u"Not read yet"_s);
+    EXPECT_EQ(text(u"historyEmpty"_s), u"Brimvel can't read the history yet; it tries again in a moment."_s);
+    EXPECT_TRUE(shown(u"historyEmpty"_s));
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(ready, path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.count() == 1; }, 10'000)) << "the history was never read";
+    settle();
+    EXPECT_EQ(text(u"lastCareText"_s), ActivityRoomTexts::lastCareText(f.now.addDays(-3)));
+    EXPECT_EQ(text(u"freedText"_s), ByteCount::fileStyle(quint64(1'000'000)));
+    EXPECT_FALSE(shown(u"historyEmpty"_s));
+    EXPECT_EQ(QuickHost::findAll(root, u"historyRow"_s, true).size(), 1);
+    activity->setStore(nullptr);
 }
 
 TEST_F(ActivityViewTest, OnlyTheTwentyNewestEntriesAreListed)

@@ -4,6 +4,12 @@
 #include "CareFakes.h"
 #include "QtPrinters.h"
 
+#include "shared/ActivityStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +17,7 @@
 namespace {
 
 using CareReminder::OverdueFallback;
+using namespace Qt::StringLiterals;
 
 class ReminderCoreTest : public testing::Test {
 protected:
@@ -18,7 +25,7 @@ protected:
     {
         ReminderCore::Deps deps;
         deps.settings = [this] { return settings; };
-        deps.lastCareDate = [this] { return lastCare; };
+        deps.lastCare = [this] { return std::optional<LastCare>(LastCare{lastCare}); };
         deps.now = [this] { return now; };
         deps.log = [this](const QString& line) { logged.append(line); };
         core = std::make_unique<ReminderCore>(notifications, deps);
@@ -168,13 +175,46 @@ TEST_F(ReminderCoreTest, ScanHooksChangeNothing)
     EXPECT_EQ(notifications.posted.size(), posted);
 }
 
+// The shared history cannot be read when the reminder is refreshed at start (its file fails
+// to open: a link that leads to itself). Nothing is known of the last care: the reminder
+// scheduled earlier stays, and the refresh is made once the history reads. Before the mend
+// the unread history counted as "no care" and the reminder was removed.
+TEST(ReminderHistoryNotRead, TheReminderWaitsForTheHistory)
+{
+    const QString path = ActivityStore::defaultURL();
+    const QString ready = path + u".ready"_s;
+    // Whole seconds: the history keeps no fractions.
+    const QDateTime lastCare = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()).addDays(-2);
+    {
+        ActivityLog written(ready);
+        written.append(ActivityEntry{lastCare, ActivitySource::smartCare});
+    }
+    ASSERT_TRUE(QFile::link(QFileInfo(path).fileName(), path));
+    FakeNotifications notifications;
+    const QDateTime earlier = QDateTime::currentDateTime().addDays(3);
+    notifications.pending.insert(ReminderCore::identifier, {ReminderCore::identifier, {}, {}, {}, earlier});
+    ReminderCore::Deps deps;
+    deps.settings = [] { return ReminderSettings{true, 14}; };
+    deps.log = [](const QString&) {};
+    ReminderCore core(notifications, deps);
+
+    QCoro::waitFor(core.refresh(OverdueFallback::nextInterval));
+    ASSERT_TRUE(notifications.pending.contains(ReminderCore::identifier)) << "the reminder was removed";
+    EXPECT_EQ(notifications.pending.value(ReminderCore::identifier).at, earlier);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(ready, path));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.scheduledDate() == lastCare.addDays(14); }, 10'000));
+    EXPECT_EQ(notifications.pending.value(ReminderCore::identifier).at, lastCare.addDays(14));
+}
+
 TEST(CareReminderAdapterTest, TellsTheShellWhenPermissionIsRefused)
 {
     FakeNotifications notifications;
     notifications.grantOnRequest = false;
     ReminderCore::Deps deps;
     deps.settings = [] { return ReminderSettings{true, 14}; };
-    deps.lastCareDate = [] { return std::optional<QDateTime>(QDateTime::currentDateTime()); };
+    deps.lastCare = [] { return std::optional<LastCare>(LastCare{QDateTime::currentDateTime()}); };
     deps.log = [](const QString&) {};
     CareReminderAdapter adapter(notifications, deps);
     int changes = 0;

@@ -191,8 +191,8 @@ TEST_F(SmartCareCoreTest, ARunFreesTheSafeJunkRunsBothTasksAndRecordsOneEntry)
     EXPECT_EQ(runner.commandCalls, 1);
     EXPECT_EQ(runner.batchCalls, 1);
 
-    ASSERT_EQ(activity->entries().size(), 1);
-    const ActivityEntry entry = activity->entries().first();
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    const ActivityEntry entry = activity->entries().value().first();
     EXPECT_EQ(entry.source, ActivitySource::smartCare);
     EXPECT_EQ(entry.date, now);
     EXPECT_EQ(entry.freedBytes, 2000u);
@@ -270,7 +270,7 @@ TEST_P(SmartCareTaskTest, CountsEachSpeedTaskByItsEnd)
     EXPECT_EQ(core->doneText(), QString::fromUtf8(c.doneText));
     // Nothing moved: the junk is still there and no Trash call was made.
     EXPECT_TRUE(trasher.calls().isEmpty());
-    EXPECT_EQ(activity->entries().size(), c.done + c.failed > 0 ? 1 : 0);
+    EXPECT_EQ(activity->entries().value().size(), c.done + c.failed > 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,8 +324,8 @@ TEST_F(SmartCareCoreTest, WithoutAnySpeedToolTheRunIsACleanupThatSucceeds)
     EXPECT_EQ(runner.commandCalls, 0);
     EXPECT_EQ(runner.batchCalls, 0);  // no password asked for
     EXPECT_EQ(core->doneText(), QStringLiteral("Freed 2 KB · Health Fair → Good. Trash was not emptied."));
-    ASSERT_EQ(activity->entries().size(), 1);
-    EXPECT_EQ(activity->entries().first().tasksFailed, 0);
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    EXPECT_EQ(activity->entries().value().first().tasksFailed, 0);
 
     // With the cleanup off there is nothing this computer can do.
     QCoro::waitFor(core->scanAgain());
@@ -417,7 +417,7 @@ TEST_F(SmartCareCoreTest, ABusyMaintenanceRunnerSkipsBothTasksAndKeepsItsSelecti
     EXPECT_EQ(core->summary()->tasksDone, 0);
     EXPECT_EQ(core->summary()->freedBytes, 2000u);
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Clear Font Cache")});
-    EXPECT_EQ(activity->entries().size(), 1);  // bytes were freed
+    EXPECT_EQ(activity->entries().value().size(), 1);  // bytes were freed
     EXPECT_EQ(core->doneText(),
               QStringLiteral("Freed 2 KB · 2 tasks skipped · Health Fair → Good. Trash was not emptied."));
     runner.hold = false;
@@ -439,7 +439,7 @@ TEST_F(SmartCareCoreTest, ARunThatDidNothingWritesNoEntryAndClaimsNoHealthGained
     EXPECT_EQ(summary.freedBytes, 0u);
     ASSERT_TRUE(summary.cleanupError.has_value());
     EXPECT_TRUE(summary.cleanupError->startsWith(QStringLiteral("Couldn't move 1 item")));
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
     // No care was done: the health after has no care points it did not earn.
     EXPECT_EQ(summary.healthAfter, summary.healthBefore);
     EXPECT_EQ(core->doneText(), QStringLiteral("Nothing was freed and no task ran · Health Fair → Fair. Cleanup failed: ") +
@@ -463,7 +463,7 @@ TEST_F(SmartCareCoreTest, AfterEarlierCareTheHealthBeforeCountsItsDays)
     QCoro::waitFor(core->run());
     EXPECT_EQ(core->summary()->healthBefore.lastCare, 15);
     EXPECT_EQ(core->summary()->healthAfter.lastCare, 30);
-    EXPECT_EQ(activity->entries().size(), 2);
+    EXPECT_EQ(activity->entries().value().size(), 2);
 }
 
 // --- Starting a run ---------------------------------------------------------------------
@@ -513,7 +513,7 @@ TEST_F(SmartCareCoreTest, ARunCannotStartTwice)
     core->requestRun();
     EXPECT_FALSE(core->showConfirm);
     QCoro::waitFor(std::move(first));
-    EXPECT_EQ(activity->entries().size(), 1);
+    EXPECT_EQ(activity->entries().value().size(), 1);
     EXPECT_EQ(runner.commandCalls, 1);
     EXPECT_EQ(sink->names.count(QStringLiteral("careRunStarted")), 1);
     // After the run the room is done: a further run waits for "Scan again".

@@ -10,7 +10,9 @@
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
+#include "shared/ProtectedPathsNotice.h"
 
+#include "ChildSteps.h"
 #include "FakeHome.h"
 #include "FakeRemover.h"
 #include "FixtureFiles.h"
@@ -21,14 +23,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -500,9 +510,9 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 item (1 KB) \u2014 Failed: 1 of 3 items "
                                         "could not be moved (Permission denied)\n"));
     EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);
-    ASSERT_EQ(activity->entries().size(), 1);
-    EXPECT_EQ(activity->entries().first().freedBytes, 1000u);
-    EXPECT_EQ(activity->entries().first().source, ActivitySource::clean);
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    EXPECT_EQ(activity->entries().value().first().freedBytes, 1000u);
+    EXPECT_EQ(activity->entries().value().first().source, ActivitySource::clean);
     EXPECT_TRUE(sink->names.contains(QStringLiteral("cleanCompleted")));
 }
 
@@ -522,7 +532,7 @@ TEST_F(CleanCoreTest, ATotalFailureIsNotReportedAsDone)
     EXPECT_EQ(core->state().safeItems.size(), 2);
     EXPECT_TRUE(logText().endsWith(QStringLiteral("Safe 0 items (Zero KB) \u2014 Failed: 2 of 2 items could not be "
                                                   "moved (Permission denied)\n")));
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 // A core over the system Trash, gone while its removal runs: the removal goes on to the
@@ -593,7 +603,7 @@ TEST_F(CleanCoreTest, WhatAnotherRoomRemovedLeavesThePilesAndTheirTotals)
     EXPECT_EQ(core->state().safeTotal, 6'000u);
     EXPECT_EQ(settings->lastScanJunkBytes(), 6'000u);
     EXPECT_TRUE(logText().isEmpty());
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 // A removal told while the scan runs: the results it brings, read before, leave it out.
@@ -619,7 +629,7 @@ TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)
     EXPECT_EQ(outcome, HomeTrashOutcome::freed(0));
     EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, Zero KB. Trash was not emptied."));
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 0 items (Zero KB) \u2014 Success\n"));
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 TEST_F(CleanCoreTest, SmartCareFreesWithoutItsOwnEventOrActivity)
@@ -633,7 +643,7 @@ TEST_F(CleanCoreTest, SmartCareFreesWithoutItsOwnEventOrActivity)
     EXPECT_TRUE(core->state().safeItems.isEmpty());
     EXPECT_EQ(settings->lastScanJunkBytes(), 0u);
     EXPECT_TRUE(sink->names.isEmpty());
-    EXPECT_TRUE(activity->entries().isEmpty());
+    EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
 TEST_F(CleanCoreTest, EmptyingAfterCleanRemovesOnlyWhatWasJustMovedWithItsInfo)
@@ -740,6 +750,10 @@ TEST_F(CleanCoreTest, ATrashThatCouldNotBeDeletedIsNotCalledEmptied)
     EXPECT_EQ(core->state().lastResult, QStringLiteral("Couldn't move 1 item to the Trash: Permission denied."));
 }
 
+// A path protected since the scan (by another copy of the program, whose change this
+// one hears of only when the removal reads the settings again) is left in place, the
+// item leaves its pile (no removal takes it) and the room says why. Before the mend the
+// item stayed offered and the room said "Done, Zero KB", every time it was asked.
 TEST_F(CleanCoreTest, AFolderProtectedSinceTheScanIsLeftInPlace)
 {
     const QString caches = fake.home("Library/Caches");
@@ -752,9 +766,85 @@ TEST_F(CleanCoreTest, AFolderProtectedSinceTheScanIsLeftInPlace)
     QCoro::waitFor(core->freeSafe(true));
     EXPECT_TRUE(QFileInfo::exists(caches + "/keep/x"));
     EXPECT_TRUE(remover.calls().isEmpty());
-    EXPECT_EQ(core->state().safeItems.size(), 1);
+    EXPECT_TRUE(core->state().safeItems.isEmpty());
+    EXPECT_EQ(core->state().safeTotal, 0u);
     EXPECT_EQ(core->state().lastResult,
-              QStringLiteral("Done, Zero KB. 1 protected item was left in place. Trash was not emptied."));
+              QStringLiteral("Nothing was moved: 1 protected item was left in place. Protected items are listed in "
+                             "Settings."));
+    EXPECT_FALSE(core->state().lastRemovedAny);
+}
+
+// The review item the user chose by its name is named when the removal finds it protected,
+// and goes from "Worth a look" with its size.
+TEST_F(CleanCoreTest, AReviewItemFoundProtectedIsNamedAndLeavesThePile)
+{
+    const QString kept = homeFile("Downloads/Zoom.pkg", 1000);
+    const QString other = homeFile("Downloads/old.dmg", 10);
+    results.installers = {installer(kept, fake.home("Downloads"), 4'096'000),
+                          installer(other, fake.home("Downloads"), 40'960)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    ASSERT_EQ(core->state().reviewItems.size(), 2);
+    QSet<QUuid> chosen;
+    for (const JunkCandidate& candidate : core->state().reviewItems) {
+        if (candidate.path == kept)
+            chosen.insert(candidate.id);
+    }
+    defaults->set(SettingsKey::whitelist, QStringList{kept});
+
+    QCoro::waitFor(core->trashReview(chosen));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(remover.calls().isEmpty());
+    EXPECT_EQ(paths(core->state().reviewItems), QStringList{other});
+    EXPECT_EQ(core->state().reviewTotal, 40'960u);
+    EXPECT_EQ(core->state().lastResult,
+              QStringLiteral("Nothing was moved: \u201cZoom.pkg\u201d is a protected item, so it was left in place. "
+                             "Protected items are listed in Settings."));
+}
+
+// The protected paths change after a scan (the settings file read at last, after the
+// scan ran on their defaults; an edit in Settings): what they cover, and what holds what
+// they cover, leaves both piles and their totals at once, and the menu bar's figure
+// follows. Before the mend the piles kept it until the next scan.
+TEST_F(CleanCoreTest, WhatTheProtectedPathsComeToCoverLeavesThePiles)
+{
+    const QString pkg = homeFile("Downloads/Zoom.pkg");
+    const QString cache = homeFile("Library/Caches/com.example/cache.db");
+    const QString log = homeFile("Library/Logs/app.log");
+    results.categories = {category(userCaches, {fake.home("Library/Caches/com.example")}, 3000),
+                          category(systemLogs, {log}, 2000)};
+    results.installers = {installer(pkg, fake.home("Downloads"), 4000)};
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    ASSERT_EQ(core->state().safeTotal, 5000u);
+    ASSERT_EQ(core->state().reviewTotal, 4000u);
+
+    ProtectedPathsNotice::shared().tell({pkg, cache});
+    EXPECT_EQ(paths(core->state().safeItems), QStringList{log});
+    EXPECT_EQ(core->state().safeTotal, 2000u);
+    EXPECT_TRUE(core->state().reviewItems.isEmpty());
+    EXPECT_EQ(core->state().reviewTotal, 0u);
+    EXPECT_EQ(settings->lastScanJunkBytes(), 2000u);
+}
+
+// The protected paths change while a scan runs on the paths from before: what it brings
+// leaves out what they cover now.
+TEST_F(CleanCoreTest, AScanRunningWhenTheProtectedPathsChangeLeavesOutWhatTheyCover)
+{
+    const QString pkg = homeFile("Downloads/Zoom.pkg");
+    const QString other = homeFile("Downloads/old.dmg");
+    results.installers = {installer(pkg, fake.home("Downloads")), installer(other, fake.home("Downloads"))};
+    auto core = makeCore();
+    bool told = false;
+    core->onChange = [&] {
+        if (core->state().isScanning && core->state().progressText == QStringLiteral("Looking around\u2026")
+            && !std::exchange(told, true))
+            QTimer::singleShot(0, [pkg] { ProtectedPathsNotice::shared().tell({pkg}); });
+    };
+    scanDelay = true;
+    QCoro::waitFor(core->scan());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(paths(core->state().reviewItems), QStringList{other});
 }
 
 // The settings file that protected a cache folder breaks (cut inside its list) with no
@@ -809,12 +899,96 @@ TEST_F(CleanCoreTest, TheActivityEntryCarriesTheHealthBeforeAndAfter)
     disk = DiskCapacity{500'000'000'000, 200'000'000'000, std::nullopt};
     QCoro::waitFor(core->freeSafe(true));
 
-    ASSERT_EQ(activity->entries().size(), 1);
-    const ActivityEntry entry = activity->entries().first();
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    const ActivityEntry entry = activity->entries().value().first();
     EXPECT_EQ(entry.healthBefore, 35);
     EXPECT_EQ(entry.healthAfter, 100);
     EXPECT_EQ(entry.date, now);
     EXPECT_EQ(core->state().diskFree, 200'000'000'000u);
+}
+
+// The child: the Home room's core over the application's own settings, started while the
+// settings file cannot be read (EIO) for a moment. It scans a home whose installer in
+// Downloads the file protects, lets the file read, and prints what "Worth a look" lists
+// then, one path a line after "listed:", and after "result:" what a move of all of it says.
+const bool lateReadAdded = ChildSteps::add("home-while-settings-unread", [](const QStringList&) {
+    const auto eio = reinterpret_cast<void (*)(const char*)>(::dlsym(RTLD_DEFAULT, "brimvel_store_faults_eio"));
+    FakeHome fake;
+    if (!eio || !fake.isValid())
+        return 2;
+    const QString pkg = fake.home(QStringLiteral("Downloads/Installer.pkg"));
+    const QString other = fake.home(QStringLiteral("Downloads/old.dmg"));
+    if (!FakeHome::file(pkg, 4'096'000) || !FakeHome::file(other, 40'960))
+        return 2;
+    UserDefaults(UserDefaults::standardFilePath()).set(SettingsKey::whitelist, QStringList{pkg});
+
+    eio("/defaults.json");
+    AppSettings& settings = AppSettings::shared();
+    if (settings.settingsRead())
+        return 3;
+    FakeRemover remover;
+    Analytics analytics{Analytics::Deps{}};
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.analytics = &analytics;
+    // What the room's scan does with the installers: the finder told the protected paths.
+    deps.scanWork = [&settings]() -> QCoro::Task<CleanCore::ScanResults> {
+        CleanCore::ScanResults results;
+        results.installers = InstallerFinder().scan({}, settings.whitelist());
+        co_return results;
+    };
+    deps.remover = &remover;
+    CleanCore core(deps);
+    QCoro::waitFor(core.scan());
+    std::printf("before:%d\n", int(core.state().reviewItems.size()));
+    eio(nullptr);
+    for (int waited = 0; !settings.settingsRead() && waited < 15'000; waited += 50)
+        QTest::qWait(50);
+    if (!settings.settingsRead())
+        return 4;
+
+    QSet<QUuid> ids;
+    for (const JunkCandidate& candidate : core.state().reviewItems) {
+        std::printf("listed:%s\n", qPrintable(candidate.path));
+        ids.insert(candidate.id);
+    }
+    std::printf("total:%llu\n", static_cast<unsigned long long>(core.state().reviewTotal));
+    QCoro::waitFor(core.trashReview(ids));
+    std::printf("result:%s\n", qPrintable(core.state().lastResultText()));
+    std::printf("pkg:%s\n", QFileInfo::exists(pkg) ? "kept" : "moved");
+    return 0;
+});
+
+// The settings file cannot be read for a moment when the program starts, and the Home room
+// scans meanwhile, without the protected items: an installer the user protected is listed
+// under "Worth a look". Once the file reads, it leaves the pile with its size, and a move
+// of what is left takes only the rest. Before the mend it stayed listed and counted until
+// a manual rescan, and choosing it moved nothing and said nothing of why.
+TEST(HomeRoomSettings, WhatTheSettingsProtectLeavesThePilesOnceTheyRead)
+{
+    QByteArray output;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BRIMVEL_STORE_FAULTS));
+    child.setProcessEnvironment(environment);
+    ChildSteps::start(child, "home-while-settings-unread", {});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    output = child.readAll();
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(lines.contains(QStringLiteral("before:2"))) << "the scan ran on the defaults: " << output.toStdString();
+    QStringList listed;
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("listed:")))
+            listed.append(line.mid(7));
+    }
+    ASSERT_EQ(listed.size(), 1) << output.toStdString();
+    EXPECT_TRUE(listed.first().endsWith(QStringLiteral("/Downloads/old.dmg"))) << output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("total:40960"))) << output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("pkg:kept"))) << output.toStdString();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("result:Done, "));
+    })) << output.toStdString();
 }
 
 TEST_F(CleanCoreTest, PreparingSendsTheTappedEventAndCancellingClearsTheIntent)

@@ -318,9 +318,9 @@ TEST_F(ClutterCoreTest, TrashingDuplicatesKeepsOneCopyWritesTheLogAndTheActivity
 
     EXPECT_TRUE(logText().contains(QStringLiteral("[Clutter] Trashed 3 items"))) << logText().toStdString();
     EXPECT_TRUE(logText().contains(QStringLiteral("Success")));
-    ASSERT_EQ(activity->entries().size(), 1);
-    EXPECT_EQ(activity->entries()[0].source, ActivitySource::clutter);
-    EXPECT_EQ(activity->entries()[0].freedBytes, freeable);
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    EXPECT_EQ(activity->entries().value()[0].source, ActivitySource::clutter);
+    EXPECT_EQ(activity->entries().value()[0].freedBytes, freeable);
     EXPECT_EQ(sink->names.last(), QStringLiteral("cleanCompleted"));
 }
 
@@ -373,8 +373,8 @@ TEST_F(ClutterCoreTest, CopiesInDifferentRoomAreOneGroupAndEachFreesItsOwnSize)
     EXPECT_FALSE(QFileInfo::exists(at("Desktop/z.bin")));
     EXPECT_FALSE(QFileInfo::exists(at("Downloads/z.bin")));
     EXPECT_TRUE(core->state().duplicateGroups.isEmpty());
-    ASSERT_EQ(activity->entries().size(), 1);
-    EXPECT_EQ(activity->entries()[0].freedBytes, others + sparse + reserved);
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    EXPECT_EQ(activity->entries().value()[0].freedBytes, others + sparse + reserved);
 }
 
 TEST_F(ClutterCoreTest, AFailedMoveLeavesTheItemChosenWithItsError)
@@ -397,14 +397,14 @@ TEST_F(ClutterCoreTest, AFailedMoveLeavesTheItemChosenWithItsError)
     EXPECT_EQ(core->state().allLarge.size(), 0);
     // The copy inside the moved folder went with it: its group is gone.
     EXPECT_EQ(core->state().duplicateGroups.size(), 1);
-    ASSERT_EQ(activity->entries().size(), 1);
-    EXPECT_EQ(activity->entries()[0].freedBytes, iso.bytes + folder.bytes);
+    ASSERT_EQ(activity->entries().value().size(), 1);
+    EXPECT_EQ(activity->entries().value()[0].freedBytes, iso.bytes + folder.bytes);
     EXPECT_TRUE(logText().contains(QStringLiteral("Trashed 2 items"))) << logText().toStdString();
     EXPECT_TRUE(logText().contains(QStringLiteral("Failed: 1 of 3 items")));
 
     remover.refused = {dmg.path};
     QCoro::waitFor(core->trashSelected());
-    EXPECT_EQ(activity->entries().size(), 1);  // nothing moved: no entry
+    EXPECT_EQ(activity->entries().value().size(), 1);  // nothing moved: no entry
     EXPECT_FALSE(core->state().isTrashing);
 }
 

@@ -100,7 +100,8 @@ TEST_P(HomeNotInUtf8, HoldsTheSettingsTheHistoryTheLogsAndTheTrash)
                   .integer(QStringLiteral("settings.logRetentionDays")),
               45);
     EXPECT_TRUE(existsAt(home + "/Library/Application Support/Brimvel/activity.json"));
-    EXPECT_EQ(ActivityLog(PathBytes::text(home + "/Library/Application Support/Brimvel/activity.json")).entries().size(), 1);
+    const ActivityLog history(PathBytes::text(home + "/Library/Application Support/Brimvel/activity.json"));
+    EXPECT_EQ(history.entries().value().size(), 1);
     const QList<QByteArray> logs = FixtureFiles::namesIn(home + "/Library/Logs/Brimvel");
     ASSERT_EQ(logs.size(), 2) << QString::fromUtf8(logs.join(' ')).toStdString();
     EXPECT_TRUE(logs.at(0).startsWith("brimvel-") && logs.at(0).endsWith(".log")) << logs.at(0).toStdString();

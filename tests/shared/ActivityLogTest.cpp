@@ -40,11 +40,12 @@ protected:
 TEST_F(ActivityLogTest, AnEmptyHistoryHasNoFigures)
 {
     ActivityLog log(file());
-    EXPECT_TRUE(log.entries().isEmpty());
-    EXPECT_EQ(log.totalFreed(), 0u);
-    EXPECT_TRUE(log.recent().isEmpty());
-    EXPECT_FALSE(log.lastCareDate().has_value());
-    EXPECT_FALSE(log.daysSinceLastCare(utc("2024-03-09T12:00:00Z")).has_value());
+    ASSERT_TRUE(log.entries());  // a missing file is read: an empty history
+    EXPECT_TRUE(log.entries()->isEmpty());
+    EXPECT_EQ(ActivityLog::totalFreed(*log.entries()), 0u);
+    EXPECT_TRUE(ActivityLog::recent(*log.entries()).isEmpty());
+    EXPECT_EQ(log.lastCare(), LastCare{});
+    EXPECT_FALSE(log.lastCare()->daysTo(utc("2024-03-09T12:00:00Z")).has_value());
     EXPECT_FALSE(QFileInfo::exists(file()));
 }
 
@@ -90,9 +91,9 @@ TEST_F(ActivityLogTest, FirstAppendMakesTheFolderAndWritesTheExactForm)
 )"));
 
     ActivityLog reread(file());
-    ASSERT_EQ(reread.entries().size(), 2);
-    EXPECT_EQ(reread.entries().at(0).date, utc("2024-03-09T14:05:33Z"));  // fractions are not kept
-    EXPECT_EQ(reread.entries().at(1), removal);
+    ASSERT_EQ(reread.entries().value().size(), 2);
+    EXPECT_EQ(reread.entries().value().at(0).date, utc("2024-03-09T14:05:33Z"));  // fractions are not kept
+    EXPECT_EQ(reread.entries().value().at(1), removal);
 }
 
 TEST_F(ActivityLogTest, RecentIsTheTwentyNewestNewestFirstAndStable)
@@ -110,7 +111,7 @@ TEST_F(ActivityLogTest, RecentIsTheTwentyNewestNewestFirstAndStable)
     twin.freedBytes = 100;
     log.append(twin);  // same date as an earlier entry: stays after it
 
-    const QList<ActivityEntry> recent = log.recent();
+    const QList<ActivityEntry> recent = ActivityLog::recent(log.entries().value());
     ASSERT_EQ(recent.size(), 20);
     EXPECT_EQ(recent.at(0).date, start.addDays(24));
     EXPECT_NE(recent.at(0).freedBytes, 100u);
@@ -118,7 +119,7 @@ TEST_F(ActivityLogTest, RecentIsTheTwentyNewestNewestFirstAndStable)
     for (qsizetype index = 1; index < recent.size(); ++index)
         EXPECT_GE(recent.at(index - 1).date, recent.at(index).date);
     EXPECT_EQ(recent.last().date, start.addDays(6));
-    EXPECT_EQ(log.totalFreed(), 300u + 100u);
+    EXPECT_EQ(ActivityLog::totalFreed(log.entries().value()), 300u + 100u);
 }
 
 TEST_F(ActivityLogTest, TheLatestEntryOfAnySourceIsTheLastCare)
@@ -127,7 +128,7 @@ TEST_F(ActivityLogTest, TheLatestEntryOfAnySourceIsTheLastCare)
     log.append(entry("2024-03-01T10:00:00Z", ActivitySource::smartCare));
     log.append(entry("2024-03-05T10:00:00Z", ActivitySource::clutter));
     log.append(entry("2024-03-03T10:00:00Z", ActivitySource::clean));
-    EXPECT_EQ(log.lastCareDate(), utc("2024-03-05T10:00:00Z"));
+    EXPECT_EQ(log.lastCare(), LastCare{utc("2024-03-05T10:00:00Z")});
 }
 
 struct DaysCase {
@@ -152,7 +153,7 @@ TEST_P(DaysSinceLastCare, CountsWholeCalendarDays)
         GTEST_SKIP() << "time zone data missing for " << GetParam().zone;
     ActivityLog log(file());
     log.append(entry(GetParam().last));
-    EXPECT_EQ(log.daysSinceLastCare(utc(GetParam().now), zone), GetParam().days);
+    EXPECT_EQ(log.lastCare().value().daysTo(utc(GetParam().now), zone), GetParam().days);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +170,7 @@ TEST_F(ActivityLogTest, AnyIntegerVersionLoadsAndTheNextSaveWritesVersionOne)
 {
     ASSERT_TRUE(FixtureFiles::write(file(), R"({"version": 7, "entries": []})"));
     ActivityLog log(file());
-    EXPECT_TRUE(log.entries().isEmpty());
+    EXPECT_TRUE(log.entries().value().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(aside()));
     EXPECT_TRUE(QFileInfo::exists(file()));
 
@@ -183,11 +184,11 @@ TEST_F(ActivityLogTest, AnUnknownSourceLoadsAsCleanAndIsWrittenBackAsClean)
         "freedBytes": 10, "tasksDone": 0, "tasksFailed": -1, "healthBefore": 5.0, "healthAfter": 1e1,
         "extra": true}]})"));
     ActivityLog log(file());
-    ASSERT_EQ(log.entries().size(), 1);
-    EXPECT_EQ(log.entries().at(0).source, ActivitySource::clean);
-    EXPECT_EQ(log.entries().at(0).tasksFailed, -1);  // signed counts may be negative
-    EXPECT_EQ(log.entries().at(0).healthBefore, 5);
-    EXPECT_EQ(log.entries().at(0).healthAfter, 10);
+    ASSERT_EQ(log.entries().value().size(), 1);
+    EXPECT_EQ(log.entries().value().at(0).source, ActivitySource::clean);
+    EXPECT_EQ(log.entries().value().at(0).tasksFailed, -1);  // signed counts may be negative
+    EXPECT_EQ(log.entries().value().at(0).healthBefore, 5);
+    EXPECT_EQ(log.entries().value().at(0).healthAfter, 10);
 
     log.append(entry("2024-03-10T00:00:00Z"));
     const QByteArray saved = FixtureFiles::read(file());
@@ -217,13 +218,13 @@ TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
     ASSERT_TRUE(FixtureFiles::write(file(), GetParam().text));
 
     ActivityLog log(file());
-    EXPECT_TRUE(log.entries().isEmpty());
+    EXPECT_TRUE(log.entries().value().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(file()));
     EXPECT_EQ(FixtureFiles::read(aside() + QStringLiteral("-2")), QByteArray(GetParam().text));
     EXPECT_EQ(FixtureFiles::read(aside()), QByteArray("an older copy"));
 
     log.append(entry("2024-03-09T14:05:33Z"));
-    ASSERT_EQ(ActivityLog(file()).entries().size(), 1);
+    ASSERT_EQ(ActivityLog(file()).entries().value().size(), 1);
     EXPECT_EQ(FixtureFiles::read(aside() + QStringLiteral("-2")), QByteArray(GetParam().text));
     EXPECT_EQ(FixtureFiles::read(aside()), QByteArray("an older copy"));
 }
@@ -279,7 +280,7 @@ TEST_F(ActivityLogTest, AFailedSaveIsLoggedAndTheEntryStaysInMemory)
     log.onChange = [&] { ++changes; };
     log.append(entry("2024-03-09T14:05:33Z"));
 
-    EXPECT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().value().size(), 1);
     EXPECT_EQ(changes, 1);
     const QString line = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
     EXPECT_TRUE(line.startsWith(
@@ -305,7 +306,7 @@ TEST_F(ActivityLogTest, AnUnreadableHistoryThatCannotBeSetAsideIsNotWrittenOver)
     log.append(entry("2024-03-09T14:05:33Z"));
 
     EXPECT_EQ(FixtureFiles::read(file()), QByteArray("{\"version\": 1, \"entries\": ["));
-    EXPECT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().value().size(), 1);
     const QString line = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
     EXPECT_TRUE(line.contains(QStringLiteral("could not be set aside"))) << line.toStdString();
 }
@@ -322,16 +323,16 @@ TEST_F(ActivityLogTest, BackgroundSavesLandInOrderByFlush)
             const QByteArray date = QStringLiteral("2024-02-%1T08:00:00Z").arg(day, 2, 10, QLatin1Char('0')).toLatin1();
             log.append(entry(date.constData(), ActivitySource::clean, quint64(day) * 1000));
         }
-        appended = log.entries();
+        appended = log.entries().value();
         ActivityLog::flush();
         EXPECT_EQ(ActivityLog(file()).entries(), appended) << "on the disk once flushed";
 
         log.append(entry("2024-03-01T08:00:00Z"));
-        appended = log.entries();
+        appended = log.entries().value();
     }
     // The log waits for its own saves when it goes.
     ActivityLog reread(file());
-    ASSERT_EQ(reread.entries().size(), 29);
+    ASSERT_EQ(reread.entries().value().size(), 29);
     EXPECT_EQ(reread.entries(), appended);
 
     // A log kept in the foreground writes before append() returns.
@@ -351,7 +352,7 @@ TEST_F(ActivityLogTest, AFailedBackgroundSaveIsLoggedOnceFlushed)
     log.append(entry("2024-03-09T14:05:33Z"));
     ActivityLog::flush();
 
-    EXPECT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().value().size(), 1);
     EXPECT_TRUE(QString::fromUtf8(FixtureFiles::read(logger.logFileURL()))
                     .startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Save history 1 item (Zero KB) \u2014 Failed: ")));
 }
@@ -374,8 +375,8 @@ TEST_F(ActivityLogTest, ASaveOnAFullDiskLeavesTheFileAsItWas)
     log.append(entry("2024-03-09T14:05:33Z"));
 
     EXPECT_EQ(FixtureFiles::read(history), before);
-    EXPECT_EQ(log.entries().size(), 2);
-    EXPECT_EQ(ActivityLog(history, &logger).entries().size(), 1);
+    EXPECT_EQ(log.entries().value().size(), 2);
+    EXPECT_EQ(ActivityLog(history, &logger).entries().value().size(), 1);
     const QString line = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
     EXPECT_TRUE(line.contains(QStringLiteral("[Activity] Save history 2 items (Zero KB) \u2014 Failed: ")))
         << line.toStdString();
@@ -394,7 +395,7 @@ TEST_F(ActivityLogTest, StoreMirrorsTheLogAndTellsObserversOnlyOfRealChanges)
     EXPECT_EQ(store.entries(), store.log().entries());
     EXPECT_EQ(store.count(), 2);
     EXPECT_EQ(store.totalFreed(), 5'000u);
-    EXPECT_EQ(store.lastCareDate(), utc("2024-03-10T14:05:33Z"));
+    EXPECT_EQ(store.lastCare(), LastCare{utc("2024-03-10T14:05:33Z")});
     EXPECT_EQ(store.property("lastCareDate").toDateTime(), utc("2024-03-10T14:05:33Z"));
     const QVariantList recent = store.property("recent").toList();
     ASSERT_EQ(recent.size(), 2);
@@ -405,7 +406,7 @@ TEST_F(ActivityLogTest, StoreMirrorsTheLogAndTellsObserversOnlyOfRealChanges)
     EXPECT_EQ(changed.count(), 2);
 
     ActivityStore reopened(file());
-    EXPECT_EQ(reopened.entries().size(), 2);
+    EXPECT_EQ(reopened.count(), 2);
     EXPECT_FALSE(ActivityStore(dir.filePath(QStringLiteral("none.json"))).property("lastCareDate").toDateTime().isValid());
 }
 

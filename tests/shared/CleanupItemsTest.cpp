@@ -251,4 +251,35 @@ TEST(CleanupItems, ARemovalElsewhereDropsWhatItCoveredAndShrinksWhatHeldIt)
     EXPECT_FALSE(items.forgetRemoved(removed, false));
 }
 
+// The protected paths change: a category's list drops what a clean would leave for them, in
+// its compact form: a protected file, the files of a protected folder, a walked package and
+// a whole folder item that hold a protected path. A file beside a protected one, and a
+// folder whose name only begins like one, stay.
+TEST(CleanupItems, WhatTheProtectedPathsKeepLeavesTheList)
+{
+    const QByteArray root = "/home/u/Library/Caches";
+    CleanupItems items;
+    items.appendWalked(root, root + "/com.a/x.db", identity(1), kRegularFile, 100);
+    items.appendWalked(root, root + "/com.a/y.db", identity(2), kRegularFile, 200);
+    items.appendWalked(root, root + "/com.b/z.db", identity(3), kRegularFile, 300);
+    items.appendWalked(root, root + "/com.b/w.db", identity(4), kRegularFile, 400);
+    items.appendWalked(root, root + "/com.e/App.bundle", identity(5), kFolder, 500);
+    items.append(wholeItem(root, root + "/com.c", identity(6), kFolder, 5'000));
+    items.append(wholeItem(root, root + "/com.cc", identity(7), kFolder, 700));
+
+    const ProtectedCover cover({QStringLiteral("/home/u/Library/Caches/com.a"),
+                                QStringLiteral("/home/u/Library/Caches/com.b/z.db"),
+                                QStringLiteral("/home/u/Library/Caches/com.e/App.bundle/Contents/keep"),
+                                QStringLiteral("/home/u/Library/Caches/com.c/keep/")});
+    ASSERT_TRUE(items.forgetKept(cover));
+
+    QStringList paths;
+    for (const CleanupItem& item : items)
+        paths.append(item.path);
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/home/u/Library/Caches/com.b/w.db"),
+                                  QStringLiteral("/home/u/Library/Caches/com.cc")}));
+    EXPECT_EQ(items.totalSize(), 1'100u);
+    EXPECT_FALSE(items.forgetKept(cover));
+}
+
 } // namespace

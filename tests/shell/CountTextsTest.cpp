@@ -131,13 +131,16 @@ SmartCareSummary summaryWith(int done, int skipped)
 const CountText countTexts[] = {
     // Shared
     {"removalItems", [](int n) { return RemovalText::items(n); }, "0 items", "1 item", "7 items"},
-    {"homeResultFailures", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, n, 0, QString(), true, 0, QString()); },
+    {"homeResultFailures", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, n, 0, {}, QString(), true, 0, QString()); },
      "Done, 1 KB. Trash was emptied.", "Done, 1 KB. 1 item could not be moved. Trash was emptied.",
      "Done, 1 KB. 7 items could not be moved. Trash was emptied."},
-    {"homeResultProtected", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, 0, n, QString(), true, 0, QString()); },
+    {"homeResultProtected", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, 0, n, {}, QString(), true, 0, QString()); },
      "Done, 1 KB. Trash was emptied.",
      "Done, 1 KB. 1 protected item was left in place. Trash was emptied.",
      "Done, 1 KB. 7 protected items were left in place. Trash was emptied."},
+    {"protectedOnly", [](int n) { return RemovalText::protectedOnly(n, {}); }, "",
+     "Nothing was moved: 1 protected item was left in place. Protected items are listed in Settings.",
+     "Nothing was moved: 7 protected items were left in place. Protected items are listed in Settings."},
     {"alreadyGone", [](int n) { return RemovalText::alreadyGone(n, QString()); },
      "", "1 item was already gone.", "7 items were already gone."},
     {"logResultGone", [](int n) { return RemovalText::withGone(u"Success"_s, 1, 0, n, QString()); }, "Success",

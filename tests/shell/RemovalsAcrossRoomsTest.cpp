@@ -20,6 +20,8 @@
 #include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/ProtectedPathMatching.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovalHold.h"
 #include "status/MenuBarLiveModel.h"
 #include "uninstall/AppUninstaller.h"
@@ -50,12 +52,49 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The settings over the fake home's defaults, as the application's tell the rooms: each
+// reading of the protected paths that finds them changed (another copy protected a path)
+// is told to the notice of protected paths before it is answered.
+class TellingSettings final : public CleanSettings {
+public:
+    TellingSettings(UserDefaults& defaults, ProtectedPathsNotice& notice) : m_settings(defaults), m_notice(notice)
+    {
+        m_told = m_settings.whitelist();
+    }
+
+    QStringList whitelist() const override { return m_settings.whitelist(); }
+    QStringList protectedPathsNow() override
+    {
+        QStringList now = m_settings.protectedPathsNow();
+        if (now != m_told) {
+            m_told = now;
+            m_notice.tell(now);
+        }
+        return now;
+    }
+    std::optional<QString> protectedRemovalHold() const override { return m_settings.protectedRemovalHold(); }
+    quint64 lastScanJunkBytes() const override { return m_settings.lastScanJunkBytes(); }
+    void setLastScanJunkBytes(quint64 bytes) override { m_settings.setLastScanJunkBytes(bytes); }
+    std::optional<QDateTime> lastScanDate() const override { return m_settings.lastScanDate(); }
+    void setLastScanDate(const std::optional<QDateTime>& date) override { m_settings.setLastScanDate(date); }
+    bool didFirstScan() const override { return m_settings.didFirstScan(); }
+    void setDidFirstScan(bool done) override { m_settings.setDidFirstScan(done); }
+    bool emptyTrashAfterClean() const override { return m_settings.emptyTrashAfterClean(); }
+
+private:
+    DefaultsCleanSettings m_settings;
+    ProtectedPathsNotice& m_notice;
+    QStringList m_told;
+};
+
 // One fake home with the services the rooms share.
 struct World {
     FakeHome fake;
     FakeRemover remover;
     UserDefaults defaults{fake.home(u".config/defaults.json"_s)};
-    DefaultsCleanSettings settings{defaults};
+    // Where the rooms hear that the protected paths changed (the settings read at last).
+    ProtectedPathsNotice protectedPaths;
+    TellingSettings settings{defaults, protectedPaths};
     // Told again after the notice is dismissed, as the settings tell the shared one.
     RemovalHold hold{[this] { return settings.protectedRemovalHold(); }};
     Analytics analytics{Analytics::Deps{}};
@@ -63,7 +102,30 @@ struct World {
     ModuleStateManager modules;
 
     QString at(const QString& relative) const { return fake.home(relative); }
+
+    // Writes each file (below the home) with its size, last changed 200 days ago.
+    void lay(const QList<std::pair<QString, qint64>>& files) const
+    {
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
+        for (const auto& [relative, bytes] : files) {
+            ASSERT_TRUE(FakeHome::file(at(relative), bytes));
+            ASSERT_TRUE(FakeHome::setModified(at(relative), old));
+        }
+    }
 };
+
+// Two downloads and two downloaded projects with their builds.
+QList<std::pair<QString, qint64>> downloadsAndProjects()
+{
+    return {
+        {u"Downloads/old.dmg"_s, 300'000},
+        {u"Downloads/keep.pkg"_s, 200'000},
+        {u"Downloads/tool/node_modules/lib/index.js"_s, 90'000},
+        {u"Downloads/tool/package.json"_s, 100},
+        {u"Downloads/site/node_modules/lib/main.js"_s, 70'000},
+        {u"Downloads/site/package.json"_s, 100},
+    };
+}
 
 // A room as the test reads it: its scan, the paths it lists and the bytes it counts.
 struct Room {
@@ -95,6 +157,7 @@ struct HomeRoom final : Room {
         deps.analytics = &world.analytics;
         deps.remover = &world.remover;
         deps.logger = &world.logger;
+        deps.protectedPaths = &world.protectedPaths;
         core = std::make_unique<CleanCore>(deps);
     }
     void scan() override { QCoro::waitFor(core->scan()); }
@@ -120,6 +183,7 @@ struct InstallersRoom final : Room {
         deps.hold = &world.hold;
         deps.logger = &world.logger;
         deps.modules = &world.modules;
+        deps.protectedPaths = &world.protectedPaths;
         model = std::make_unique<InstallerViewModel>(deps);
     }
     void scan() override { QCoro::waitFor(model->scan()); }
@@ -152,6 +216,7 @@ struct CleanRoom final : Room {
         };
         deps.logger = &world.logger;
         deps.modules = &world.modules;
+        deps.protectedPaths = &world.protectedPaths;
         model = std::make_unique<CleanViewModel>(deps);
     }
     void scan() override { QCoro::waitFor(model->scan()); }
@@ -227,6 +292,7 @@ struct PurgeRoomUnderTest final : Room {
         deps.hold = &world.hold;
         deps.logger = &world.logger;
         deps.modules = &world.modules;
+        deps.protectedPaths = &world.protectedPaths;
         model = std::make_unique<PurgeViewModel>(deps);
     }
     void scan() override { QCoro::waitFor(model->scan()); }
@@ -249,8 +315,11 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world)
     deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
     deps.hold = &world.hold;
     const QString downloads = world.at(u"Downloads"_s);
-    deps.makeScanner = [downloads] {
+    deps.makeScanner = [downloads, &world] {
         ClutterScanner scanner;
+        const QStringList protectedPaths = world.settings.protectedPathsNow();
+        scanner.isWhitelisted = ProtectedPathMatching::whitelistMatcher(protectedPaths);
+        scanner.whitelistedChildExists = ProtectedPathMatching::whitelistChildMatcher(protectedPaths);
         scanner.largeRoots = {downloads};
         scanner.downloadsPath = downloads;
         scanner.minimumBytes = 1;
@@ -262,6 +331,7 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world)
     deps.analytics = &world.analytics;
     deps.remover = &world.remover;
     deps.logger = &world.logger;
+    deps.protectedPaths = &world.protectedPaths;
     return std::make_unique<ClutterViewModel>(deps);
 }
 
@@ -287,18 +357,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(world.fake.isValid());
-        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
-        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
-                 {u"Downloads/old.dmg"_s, 300'000},
-                 {u"Downloads/keep.pkg"_s, 200'000},
-                 {u"Downloads/tool/node_modules/lib/index.js"_s, 90'000},
-                 {u"Downloads/tool/package.json"_s, 100},
-                 {u"Downloads/site/node_modules/lib/main.js"_s, 70'000},
-                 {u"Downloads/site/package.json"_s, 100},
-             }) {
-            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
-            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
-        }
+        world.lay(downloadsAndProjects());
     }
 
     World world;
@@ -601,6 +660,7 @@ std::unique_ptr<UninstallCore> uninstallCore(World& world)
     deps.hold = &world.hold;
     deps.logger = &world.logger;
     deps.analytics = &world.analytics;
+    deps.protectedPaths = &world.protectedPaths;
     return std::make_unique<UninstallCore>(deps);
 }
 
@@ -635,9 +695,13 @@ Seen clutterRemoval(World& world, const std::function<void()>& meanwhile = {})
     if (meanwhile)
         meanwhile();
     QCoro::waitFor(clutter->core().trashSelected());
-    // The rows keep their own notes: the hold is said once, in the room's notice.
+    // The rows keep their own notes, shown while the row is listed: the hold is said once,
+    // in the room's notice.
     const ClutterState& state = clutter->core().state();
-    Seen seen{state.heldNotice, state.errors.value(world.at(u"Downloads/old.dmg"_s)) + state.goneNotice, {}};
+    const QString item = world.at(u"Downloads/old.dmg"_s);
+    const bool listed = std::any_of(state.allDownloads.cbegin(), state.allDownloads.cend(),
+                                    [&item](const ClutterItem& row) { return row.path == item; });
+    Seen seen{state.heldNotice, (listed ? state.errors.value(item) : QString()) + state.goneNotice, {}};
     liftHold(world);
     seen.heldAfterLift = clutter->core().state().heldNotice;
     return seen;
@@ -739,6 +803,25 @@ TEST_P(HeldRemovals, LeaveWhatAnotherCopyProtectedSinceTheScan)
     for (const QString& call : world.remover.calls())
         EXPECT_FALSE(call.contains(item)) << call.toStdString();
     EXPECT_EQ(world.settings.whitelist(), QStringList{item});
+}
+
+// Another copy protects what the room is about to remove: the room says that it left it
+// for that, and claims nothing done. Before the mend the Home room said "Done, Zero KB"
+// and went on offering the item, however often it was asked.
+TEST_P(HeldRemovals, SayWhatTheyLeftForItsProtection)
+{
+    const QString item = world.at(QString::fromUtf8(GetParam().protect));
+    const auto protectElsewhere = [&] {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
+        ASSERT_TRUE(step.waitForFinished(30'000));
+        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+    };
+    const Seen seen = GetParam().remove(world, protectElsewhere);
+    EXPECT_TRUE(QFileInfo::exists(item));
+    EXPECT_TRUE(seen.result.contains(u"protected"_s, Qt::CaseInsensitive)) << seen.result.toStdString();
+    EXPECT_FALSE(seen.result.startsWith(u"Done"_s)) << seen.result.toStdString();
+    EXPECT_EQ(seen.held, QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals,
@@ -1058,16 +1141,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(world.fake.isValid());
-        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-200);
-        for (const auto& [relative, bytes] : QList<std::pair<QString, qint64>>{
-                 {u"Downloads/old.dmg"_s, 300'000},
-                 {u"Downloads/keep.pkg"_s, 200'000},
-                 {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
-                 {u"Library/Application Support/Example/state.db"_s, 40'000},
-             }) {
-            ASSERT_TRUE(FakeHome::file(world.at(relative), bytes));
-            ASSERT_TRUE(FakeHome::setModified(world.at(relative), old));
-        }
+        world.lay({
+            {u"Downloads/old.dmg"_s, 300'000},
+            {u"Downloads/keep.pkg"_s, 200'000},
+            {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+            {u"Library/Application Support/Example/state.db"_s, 40'000},
+        });
     }
 
     World world;
@@ -1105,5 +1184,74 @@ INSTANTIATE_TEST_SUITE_P(
     Rooms, RemovalsHeard,
     testing::Values(HeardCase{"Clutter", &makeRoom<ClutterRoom>, "Downloads", "old.dmg"},
                     HeardCase{"Uninstall", &makeRoom<UninstallRoom>, "Library/Caches", "com.example.App"}));
+
+// ---- What the settings protect, once they are read
+
+struct LateCase {
+    const char* room;
+    std::unique_ptr<Room> (*make)(World&);
+    const char* protect;  // what the room lists, below the home, that the settings protect
+};
+
+void PrintTo(const LateCase& row, std::ostream* os)
+{
+    *os << row.room << " with " << row.protect << " protected";
+}
+
+class ProtectedOnceRead : public testing::TestWithParam<LateCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        world.lay(downloadsAndProjects() + QList<std::pair<QString, qint64>>{
+                                               {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+                                               {u"Library/Application Support/com.example.App/state.db"_s, 40'000},
+                                           });
+    }
+
+    World world;
+};
+
+// The settings file could not be read when the rooms scanned, so they scanned without the
+// user's protected items. Once it reads, each room drops what they protect, from its list
+// and its totals, as a fresh scan of the home would find it. Before the mend every room
+// went on listing and counting it until its next scan.
+TEST_P(ProtectedOnceRead, WhatTheSettingsProtectLeavesTheRoomAsARescanWouldFindIt)
+{
+    const LateCase& row = GetParam();
+    const QString kept = world.at(QString::fromUtf8(row.protect));
+    std::unique_ptr<Room> room = row.make(world);
+    room->scan();
+    if (HasFatalFailure())
+        return;
+    const auto covered = [&kept](const QString& path) { return path == kept || path.startsWith(kept + u'/'); };
+    const QStringList before = room->listed();
+    ASSERT_TRUE(std::any_of(before.cbegin(), before.cend(), covered))
+        << "the room lists what the settings protect: " << before.join(u", ").toStdString();
+    const quint64 totalBefore = room->total();
+
+    // The settings read at last: the file protects the item, and the rooms hear of it.
+    world.defaults.set(SettingsKey::whitelist, QStringList{kept});
+    world.protectedPaths.tell(world.settings.whitelist());
+
+    const QStringList after = room->listed();
+    const quint64 totalAfter = room->total();
+    EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(), covered)) << after.join(u", ").toStdString();
+    EXPECT_LT(totalAfter, totalBefore);
+
+    room->scan();
+    EXPECT_EQ(after, room->listed());
+    EXPECT_EQ(totalAfter, room->total());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, ProtectedOnceRead,
+    testing::Values(LateCase{"Home", &makeRoom<HomeRoom>, "Downloads/old.dmg"},
+                    LateCase{"Installers", &makeRoom<InstallersRoom>, "Downloads/old.dmg"},
+                    LateCase{"Clean", &makeRoom<CleanRoom>, "Downloads/old.dmg"},
+                    LateCase{"Clutter", &makeRoom<ClutterRoom>, "Downloads/old.dmg"},
+                    LateCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads/tool/node_modules"},
+                    LateCase{"Apps", &makeRoom<UninstallRoom>, "Library/Caches/com.example.App"}),
+    [](const testing::TestParamInfo<LateCase>& param) { return std::string(param.param.room); });
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "support/FixtureFiles.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -102,6 +103,50 @@ TEST(MenuBarLabel, ANewerCareDateResolvesTheNudgeAndRecomputesTheReminder)
     QCoreApplication::processEvents();
     EXPECT_TRUE(world.defaults.contains(u"care.junkBytes"_s));
     EXPECT_EQ(world.calls, QStringList{u"reminder"_s});
+}
+
+// The history cannot be read when the label is made (its file fails to open: a link that
+// leads to itself), and nothing is cleaned meanwhile; then it reads. Its newest care run
+// was there all along: no care run. The nudge stays unresolved, the care check's junk
+// stays and the reminder is not computed again. Before the mend the label took the late
+// read for a new care run and did all three.
+TEST(MenuBarLabel, AHistoryReadLateIsNoCareRun)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"activity.json"_s);
+    const QString ready = dir.filePath(u"ready.json"_s);
+    {
+        ActivityLog written(ready);
+        written.append(ActivityEntry{QDateTime::currentDateTimeUtc().addDays(-20), ActivitySource::smartCare});
+    }
+    ASSERT_TRUE(QFile::link(u"activity.json"_s, path));
+    AppCommands commands;
+    ActivityStore activity(path);
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    defaults.set(u"care.lastReasonResolved"_s, false);
+    defaults.set(u"care.junkBytes"_s, qint64(9'000'000'000));
+    QStringList calls;
+    MenuBarLabel::Deps deps;
+    deps.commands = &commands;
+    deps.activity = &activity;
+    deps.defaults = &defaults;
+    deps.refreshReminder = [&calls] { calls.append(u"reminder"_s); };
+    MenuBarLabel label(deps);
+
+    QTest::qWait(200);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(ready, path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.count() == 1; }, 10'000)) << "the history was never read";
+    QTest::qWait(100);
+    EXPECT_FALSE(defaults.boolValue(u"care.lastReasonResolved"_s));
+    EXPECT_EQ(defaults.object(u"care.junkBytes"_s).toLongLong(), 9'000'000'000);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(u", "_s).toStdString();
+
+    // A care run after the read is one.
+    activity.log().append(ActivityEntry{QDateTime::currentDateTimeUtc(), ActivitySource::smartCare});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == QStringList{u"reminder"_s}; }, 1000));
+    EXPECT_TRUE(defaults.boolValue(u"care.lastReasonResolved"_s));
+    EXPECT_FALSE(defaults.contains(u"care.junkBytes"_s));
 }
 
 TEST(MenuBarLabel, TheDotFollowsTheWatchForThreats)

@@ -499,7 +499,7 @@ struct ScannedMonitorWorld {
         deps.home = dir.path();
         deps.makeStore = [this]() -> KnownFindingsStore& { return store; };
         deps.makeTrustStore = [this]() -> TrustStore& { return trust; };
-        deps.scan = [scan](ScanScope) -> QCoro::Task<WatchScan> { co_return scan; };
+        deps.scan = [scan](ScanScope, TrustedLists) -> QCoro::Task<WatchScan> { co_return scan; };
         deps.now = [] { return QDateTime::currentDateTimeUtc(); };
         deps.sleep = [](double) -> QCoro::Task<> { co_return; };
         monitor = std::make_unique<ProtectionMonitor>(std::move(deps));

@@ -581,26 +581,34 @@ TEST(HistoryOnTheWindowThread, NeverWaitsForAnotherCopysLock)
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
-// One run of the watch for threats over a fixture home for `seconds`, as the driver runs
-// it (the application's watch, the store of announced findings kept in `store`), its store
-// unreadable (EIO) for the first `unreadableMs` milliseconds when given: its output.
-QString watchRun(const QString& home, const QString& root, const QString& store, int seconds, int unreadableMs = 0)
+// One run of the driver's watch for threats for `seconds` (the application's watch), with
+// the arguments given after "protection watch", the file named `unreadable` (its name's
+// end) failing with EIO for the first `unreadableMs` milliseconds when given: its output.
+QString driverWatch(const QStringList& arguments, int seconds, const QString& unreadable = {}, int unreadableMs = 0)
 {
     QProcess driver;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (unreadableMs > 0) {
         environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
-        environment.insert(u"BRIMVEL_STORE_FAULTS_EIO"_s, u"/"_s + QFileInfo(store).fileName());
+        environment.insert(u"BRIMVEL_STORE_FAULTS_EIO"_s, u"/"_s + unreadable);
         environment.insert(u"BRIMVEL_STORE_FAULTS_EIO_MS"_s, QString::number(unreadableMs));
     }
     driver.setProcessEnvironment(environment);
-    driver.start(QStringLiteral(BRIMVEL_DRIVER), {u"protection"_s, u"watch"_s, u"--home"_s, home, u"--root"_s, root,
-                                                   u"--store"_s, store, u"--seconds"_s, QString::number(seconds)});
+    driver.start(QStringLiteral(BRIMVEL_DRIVER), QStringList{u"protection"_s, u"watch"_s} + arguments
+                                                     + QStringList{u"--seconds"_s, QString::number(seconds)});
     if (!driver.waitForFinished((seconds + 30) * 1000)) {
         driver.kill();
         driver.waitForFinished();
     }
     return QString::fromUtf8(driver.readAllStandardOutput()) + QString::fromUtf8(driver.readAllStandardError());
+}
+
+// One run of the watch over a fixture home, the store of announced findings kept in
+// `store`, that store unreadable (EIO) for the first `unreadableMs` milliseconds when given.
+QString watchRun(const QString& home, const QString& root, const QString& store, int seconds, int unreadableMs = 0)
+{
+    return driverWatch({u"--home"_s, home, u"--root"_s, root, u"--store"_s, store}, seconds,
+                       QFileInfo(store).fileName(), unreadableMs);
 }
 
 // How many alerts of the run name the text.
@@ -640,6 +648,154 @@ TEST(AnnouncedFindingsUnreadableAtStart, ANewDangerousAgentIsAnnouncedOnce)
     EXPECT_EQ(alertsNaming(unreadable, u"com.example.runner"_s), 1) << unreadable.toStdString();
     const QString next = watchRun(home, root, store, 3);
     EXPECT_EQ(alertsNaming(next, u"com.example.runner"_s), 0) << next.toStdString();
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+
+// A fixture home and root for the driver's watch, both made.
+struct WatchFolders {
+    QTemporaryDir dir;
+    QString home = dir.filePath(u"home"_s);
+    QString root = dir.filePath(u"root"_s);
+    bool made = QDir().mkpath(home) && QDir().mkpath(root);
+};
+
+// The alerts a run printed, and its summary.
+struct WatchOutput {
+    struct Alert {
+        QString findingID;
+        QString body;
+        double atSeconds = 0;
+    };
+    QList<Alert> alerts;
+    QJsonObject summary;
+};
+
+WatchOutput parsedWatch(const QString& output)
+{
+    WatchOutput parsed;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (object.contains(u"alert"_s)) {
+            const QJsonObject alert = object.value(u"alert"_s).toObject();
+            parsed.alerts.append({alert.value(u"userInfo"_s).toObject().value(u"protectionFindingID"_s).toString(),
+                                  alert.value(u"body"_s).toString(), alert.value(u"atSeconds"_s).toDouble()});
+        } else if (object.contains(u"summary"_s)) {
+            parsed.summary = object.value(u"summary"_s).toObject();
+        }
+    }
+    return parsed;
+}
+
+// What the user trusted about a running download-and-run: its host, or that very finding.
+struct TrustCase {
+    const char* label;
+    const char* file;  // the file in the support folder that keeps it
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+std::string trustCaseName(const testing::TestParamInfo<TrustCase>& trust)
+{
+    return trust.param.label;
+}
+
+class TrustUnreadableAtStart : public testing::TestWithParam<TrustCase> {};
+
+// A download-and-run runs from a host the user trusted (or the user trusted that finding),
+// and the file that says so cannot be read (EIO) for the first 1.5 s of the driver's watch.
+// Nothing is announced: the watch waits for the trust files and then judges once (the
+// trusted finding is held as the watch's, not announced). Before the mend the process loop
+// took the unread file for "nothing trusted" and announced the command within 0.1 s.
+TEST_P(TrustUnreadableAtStart, WhatTheUserTrustedIsNeverAnnounced)
+{
+    const WatchFolders folders;
+    ASSERT_TRUE(folders.made);
+    const QString& home = folders.home;
+    const QString support = home + u"/Library/Application Support/Brimvel"_s;
+    const QString processes = folders.dir.filePath(u"processes.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(
+        processes, R"({"processes": [{"pid": 4242, "ppid": 1, "startTime": 7, "executablePath": "/bin/curl",
+                       "arguments": ["curl", "-fsSL", "https://tools.example.org/live.sh"],
+                       "stdout": {"handle": 90, "peer": 91}},
+                      {"pid": 4243, "ppid": 1, "startTime": 7, "executablePath": "/bin/sh", "arguments": ["sh"],
+                       "stdin": {"handle": 91, "peer": 90}}]})"));
+    const QStringList arguments{u"--home"_s, home, u"--root"_s, folders.root, u"--processes"_s, processes};
+    const MarkedProcesses marked;
+
+    // Nothing trusted: the command is announced; its finding's id is what the user trusts.
+    const QString untrusted = driverWatch(arguments, 3);
+    const WatchOutput first = parsedWatch(untrusted);
+    ASSERT_EQ(first.alerts.size(), 1) << untrusted.toStdString();
+    ASSERT_EQ(first.alerts.at(0).body, u"A command that downloads and runs code is running now"_s);
+    const QString id = first.alerts.at(0).findingID;
+    ASSERT_TRUE(id.startsWith(u"process:"_s)) << id.toStdString();
+
+    const QString file = QString::fromLatin1(GetParam().file);
+    if (file == u"trusted-hosts.json"_s) {
+        ASSERT_TRUE(FixtureFiles::write(support + u"/trusted-hosts.json"_s, R"(["tools.example.org"])"));
+    } else {
+        const QJsonObject item{{u"id"_s, id}, {u"contentHash"_s, id.mid(8)}, {u"displayName"_s, u"live.sh"_s}};
+        ASSERT_TRUE(FixtureFiles::write(support + u"/trusted.json"_s, QJsonDocument(QJsonArray{item}).toJson()));
+    }
+    const QString readable = driverWatch(arguments, 3);
+    ASSERT_TRUE(parsedWatch(readable).alerts.isEmpty()) << readable.toStdString();
+
+    const QString late = driverWatch(arguments, 7, file, 1500);
+    const WatchOutput unread = parsedWatch(late);
+    ASSERT_FALSE(unread.summary.isEmpty()) << late.toStdString();
+    for (const WatchOutput::Alert& alert : unread.alerts) {
+        ADD_FAILURE() << "announced after " << alert.atSeconds << " s: " << alert.body.toStdString();
+    }
+    // Judged once the file read: a trusted finding is the watch's, only never announced.
+    if (file == u"trusted.json"_s) {
+        EXPECT_EQ(unread.summary.value(u"processFindings"_s).toInt(), 1) << late.toStdString();
+    }
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, TrustUnreadableAtStart,
+                         testing::Values(TrustCase{"TrustedHost", "trusted-hosts.json"},
+                                         TrustCase{"TrustedFinding", "trusted.json"}),
+                         trustCaseName);
+
+// A program carrying a signature rule's marker is announced in one run and recorded; the
+// next run is quiet; so is a run whose file of announced findings cannot be read (EIO) for
+// its first 3 s: the signature watch waits for that file as the rest of the watch does, and
+// then shows the file without announcing it. Before the mend it took the unread file's
+// empty map and announced the program again.
+TEST(AnnouncedFindingsUnreadableAtStart, AFlaggedProgramIsNotAnnouncedAgain)
+{
+    const WatchFolders folders;
+    ASSERT_TRUE(folders.made);
+    const QString& home = folders.home;
+    const QString& root = folders.root;
+    const QString program = home + u"/Downloads/update-helper"_s;
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\necho BRIMVEL-SIGNATURE-TEST-FILE-7F3A9C21-NOT-MALWARE\n"));
+    ASSERT_TRUE(FixtureFiles::setMode(program, 0755));
+    const QString store = folders.dir.filePath(u"support/protection-known.json"_s);
+    const MarkedProcesses marked;
+
+    const QString first = watchRun(home, root, store, 6);
+    const WatchOutput announced = parsedWatch(first);
+    if (announced.summary.value(u"signatureStatus"_s).toString().startsWith(u"off"_s))
+        GTEST_SKIP() << "no signature helper: " << first.toStdString();
+    ASSERT_EQ(announced.alerts.size(), 1) << first.toStdString();
+    ASSERT_TRUE(announced.alerts.at(0).body.contains(u"update-helper"_s)) << first.toStdString();
+    const QString second = watchRun(home, root, store, 4);
+    ASSERT_TRUE(parsedWatch(second).alerts.isEmpty()) << second.toStdString();
+
+    const QString late = watchRun(home, root, store, 9, 3000);
+    const WatchOutput unread = parsedWatch(late);
+    ASSERT_FALSE(unread.summary.isEmpty()) << late.toStdString();
+    for (const WatchOutput::Alert& alert : unread.alerts) {
+        ADD_FAILURE() << "announced again after " << alert.atSeconds << " s: " << alert.body.toStdString();
+    }
+    // Checked once the file read: the program is among the watch's files all the same.
+    EXPECT_EQ(unread.summary.value(u"fileFindings"_s).toInt(), 1) << late.toStdString();
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 

@@ -57,7 +57,7 @@ QList<StoreKind> made()
         StoreKind{"ActivityHistory", "activity.json",
                   opening<ActivityLog>([](ActivityLog& log, const QString& value) { log.append(entryFor(value)); }),
                   [](const QString& path, const QString& value) {
-                      return ActivityLog(path).entries().contains(entryFor(value));
+                      return ActivityLog(path).entries().value_or(QList<ActivityEntry>()).contains(entryFor(value));
                   },
                   {u"activity.json.lock"_s}},
         StoreKind{"TrustedItems", "trusted.json",
@@ -65,7 +65,8 @@ QList<StoreKind> made()
                       store.trust(findingFor(value), value);
                   }),
                   [](const QString& path, const QString& value) {
-                      return TrustStore::isTrusted(findingFor(value), TrustStore::readItems(path));
+                      return TrustStore::isTrusted(findingFor(value),
+                                                   TrustStore::readItems(path).value_or(QList<TrustedItem>()));
                   },
                   {u"trusted.json.lock"_s}},
         StoreKind{"TrustedHosts", "trusted.json",
@@ -74,6 +75,7 @@ QList<StoreKind> made()
                   }),
                   [](const QString& path, const QString& value) {
                       return TrustStore::readHosts(QFileInfo(path).path() + u"/trusted-hosts.json"_s)
+                          .value_or(QStringList())
                           .contains(value + u".example"_s);
                   },
                   {u"trusted-hosts.json"_s, u"trusted-hosts.json.lock"_s}},
@@ -82,7 +84,8 @@ QList<StoreKind> made()
                       store.remember({u"f:"_s + shaFor(value)});
                   }),
                   [](const QString& path, const QString& value) {
-                      return KnownFindingsStore(path).known().contains(u"f:"_s + shaFor(value));
+                      const std::optional<KnownFindingsStore::Known> known = KnownFindingsStore(path).known();
+                      return known && known->keys.contains(u"f:"_s + shaFor(value));
                   },
                   {u"protection-known.json.lock"_s}},
         StoreKind{"SignatureCache", "signature-cache.json",

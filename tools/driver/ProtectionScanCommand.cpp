@@ -219,11 +219,20 @@ int ProtectionScanCommand::run(const Options& options, QTextStream& out, QTextSt
         }
     }
 
-    // The trust of this home, read without changing its files.
+    // The trust of this home, read without changing its files. A file that cannot be read
+    // now is no empty trust: what the user trusted would be printed as a finding.
     const QString support = roots.applicationSupport();
-    const QList<TrustedItem> trusted = TrustStore::readItems(support + u"/trusted.json"_s);
-    const QStringList hostList = TrustStore::readHosts(support + u"/trusted-hosts.json"_s);
-    const QSet<QString> hosts(hostList.cbegin(), hostList.cend());
+    QString why;
+    const std::optional<QList<TrustedItem>> trustedItems = TrustStore::readItems(support + u"/trusted.json"_s, &why);
+    const std::optional<QStringList> hostList =
+        trustedItems ? TrustStore::readHosts(support + u"/trusted-hosts.json"_s, &why) : std::nullopt;
+    if (!trustedItems || !hostList) {
+        errors << "The trusted " << (trustedItems ? "hosts" : "items") << " in " << support
+               << " cannot be read now (" << why << ")." << Qt::endl;
+        return 2;
+    }
+    const QList<TrustedItem>& trusted = *trustedItems;
+    const QSet<QString> hosts(hostList->cbegin(), hostList->cend());
     const auto isTrusted = [&trusted](const ProtectionFinding& finding) {
         return TrustStore::isTrusted(finding, trusted);
     };

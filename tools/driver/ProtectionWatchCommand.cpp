@@ -162,10 +162,10 @@ int ProtectionWatchCommand::run(const Options& options, QTextStream& out, QTextS
                                           [crontabBytes] { return crontabBytes; });
     deps.makeStore = [&store]() -> KnownFindingsStore& { return *store; };
     deps.makeTrustStore = [&trust]() -> TrustStore& { return trust; };
-    deps.scan = [&rescans, scanner, &trust](ScanScope scope) -> QCoro::Task<WatchScan> {
+    deps.scan = [&rescans, scanner](ScanScope scope, TrustedLists trusted) -> QCoro::Task<WatchScan> {
         ++rescans;
-        const QStringList hosts = trust.trustedHosts();
-        return MonitorCore::defaultScan(scope, scanner, trust.items(), QSet<QString>(hosts.cbegin(), hosts.cend()));
+        const QSet<QString> hosts(trusted.hosts.cbegin(), trusted.hosts.cend());
+        return MonitorCore::defaultScan(scope, scanner, std::move(trusted.items), hosts);
     };
     deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     deps.sleep = [](double seconds) -> QCoro::Task<> {

@@ -158,16 +158,13 @@ void recordTrash(const TrashSummary& summary)
     ActivityLog& activity = ActivityStore::shared().log();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const double freePercent = homeDiskFreePercent();
-    const auto daysBefore = activity.daysSinceLastCare(now);
     ActivityEntry entry;
     entry.date = now;
     entry.source = ActivitySource::clean;
     entry.freedBytes = summary.bytes;
-    entry.healthBefore = MacHealth::score(freePercent, 0, daysBefore ? std::optional<int>(int(*daysBefore))
-                                                                    : std::nullopt)
-                             .total();
     entry.healthAfter = MacHealth::score(freePercent, 0, 0).total();
-    activity.append(entry);
+    // The care points before come from the history as the entry is written into it.
+    activity.append(entry, MacHealth::score(freePercent, 0, std::nullopt));
     ActivityLog::flush();
     // An entry that could not be saved (a lock another copy holds longer than the wait) is
     // tried once more before the driver ends, and said when it still cannot be.

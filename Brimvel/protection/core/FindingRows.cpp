@@ -46,9 +46,9 @@ FindingRows::FindingRows(Sources sources) : m_sources(std::move(sources))
     if (!m_sources.watching)
         m_sources.watching = [] { return false; };
     if (!m_sources.trustedItems)
-        m_sources.trustedItems = [] { return QList<TrustedItem>(); };
+        m_sources.trustedItems = [] { return std::optional<QList<TrustedItem>>(QList<TrustedItem>()); };
     if (!m_sources.trustedHosts)
-        m_sources.trustedHosts = [] { return QStringList(); };
+        m_sources.trustedHosts = [] { return std::optional<QStringList>(QStringList()); };
 }
 
 QList<ProtectionFinding> FindingRows::untrustedFiles() const
@@ -56,7 +56,10 @@ QList<ProtectionFinding> FindingRows::untrustedFiles() const
     const QList<ProtectionFinding> all = m_sources.fileFindings();
     if (all.isEmpty())
         return {};
-    const QHash<QString, QString> trusted = trustedHashes(m_sources.trustedItems());
+    const std::optional<QList<TrustedItem>> items = m_sources.trustedItems();
+    if (!items)
+        return {};
+    const QHash<QString, QString> trusted = trustedHashes(*items);
     QList<ProtectionFinding> files;
     for (const ProtectionFinding& finding : all) {
         if (!isTrustedIn(finding, trusted))
@@ -98,16 +101,17 @@ FindingRows::HostCandidates FindingRows::hostCandidates(bool withIdentities) con
     HostCandidates candidates;
     candidates.withIdentities = withIdentities;
     const QList<ProtectionFinding> files = m_sources.fileFindings();
-    QHash<QString, QString> trusted;
-    bool trustRead = false;
+    std::optional<QHash<QString, QString>> trusted;
     for (const ProtectionFinding& file : files) {
         if (!ProtectionLists::isMalwareFile(file))
             continue;
-        if (!trustRead) {
-            trusted = trustedHashes(m_sources.trustedItems());
-            trustRead = true;
+        if (!trusted) {
+            const std::optional<QList<TrustedItem>> items = m_sources.trustedItems();
+            if (!items)
+                return candidates;  // no file shows before what the user trusted is known
+            trusted = trustedHashes(*items);
         }
-        if (isTrustedIn(file, trusted))
+        if (isTrustedIn(file, *trusted))
             continue;
         const QString& path = file.source().as<ProtectionSource::File>()->path;
         if (!candidates.byPath.contains(path))
@@ -189,9 +193,12 @@ QList<ProtectionFinding> FindingRows::processFindingsAmong(const HostCandidates&
     const QList<ProtectionFinding> all = m_sources.processFindings();
     if (all.isEmpty())
         return {};
-    const QHash<QString, QString> trusted = trustedHashes(m_sources.trustedItems());
-    const QStringList hostList = m_sources.trustedHosts();
-    const QSet<QString> hosts(hostList.cbegin(), hostList.cend());
+    const std::optional<QList<TrustedItem>> items = m_sources.trustedItems();
+    const std::optional<QStringList> hostList = m_sources.trustedHosts();
+    if (!items || !hostList)
+        return {};
+    const QHash<QString, QString> trusted = trustedHashes(*items);
+    const QSet<QString> hosts(hostList->cbegin(), hostList->cend());
     QList<ProtectionFinding> kept;
     for (const ProtectionFinding& finding : all) {
         if (isTrustedIn(finding, trusted) || ProtectionLists::isAdmittedInstaller(finding, hosts))

@@ -37,8 +37,10 @@ public:
         std::function<QHash<QString, QString>()> processExecutablePaths;
         // The watch runs: only then do running processes count and show their program.
         std::function<bool()> watching;
-        std::function<QList<TrustedItem>()> trustedItems;
-        std::function<QStringList()> trustedHosts;
+        // What the user trusted; nothing while its file could not be read yet: the watch's
+        // rows wait for it (none is shown), as nothing trusted may show as a threat.
+        std::function<std::optional<QList<TrustedItem>>()> trustedItems;
+        std::function<std::optional<QStringList>()> trustedHosts;
     };
 
     // Empty sources stand for a watch that has nothing and an empty trust set.

@@ -50,9 +50,13 @@ MonitorCore::MonitorCore(Deps deps, QObject* parent)
     rows.stoppedAt = [this] { return m_stoppedAt; };
     rows.processExecutablePaths = [this] { return m_processExecutablePaths; };
     rows.watching = [this] { return m_loop != nullptr; };
-    // The trust store exists once the watch has started.
-    rows.trustedItems = [this] { return m_trustStore ? m_trustStore->items() : QList<TrustedItem>(); };
-    rows.trustedHosts = [this] { return m_trustStore ? m_trustStore->trustedHosts() : QStringList(); };
+    // The trust store exists once the watch has started; before, the watch has nothing.
+    rows.trustedItems = [this] {
+        return m_trustStore ? m_trustStore->items() : std::optional<QList<TrustedItem>>(QList<TrustedItem>());
+    };
+    rows.trustedHosts = [this] {
+        return m_trustStore ? m_trustStore->trustedHosts() : std::optional<QStringList>(QStringList());
+    };
     m_rows = FindingRows(std::move(rows));
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
@@ -100,8 +104,11 @@ std::optional<int> MonitorCore::knownDangerous() const
     // The report as the room's scan would give it now: what was trusted since left out.
     QList<ProtectionFinding> report = m_scanFindings;
     if (m_trustStore != nullptr) {
-        const QList<TrustedItem>& trusted = m_trustStore->items();
-        report.removeIf([&trusted](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, trusted); });
+        const std::optional<QList<TrustedItem>>& trusted = m_trustStore->items();
+        if (!trusted)
+            return std::nullopt;  // what the user trusted is not known yet
+        report.removeIf(
+            [&trusted](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, *trusted); });
     }
     return m_rows.lists(report).dangerousCount;
 }
@@ -126,6 +133,11 @@ TrustStore& MonitorCore::trustStore()
     if (m_trustStore == nullptr)
         m_trustStore = &m_deps.makeTrustStore();
     return *m_trustStore;
+}
+
+bool MonitorCore::mayJudge()
+{
+    return store().known() && trustStore().lists();
 }
 
 void MonitorCore::changed()
@@ -191,7 +203,7 @@ void MonitorCore::startSignatures()
     } else {
         TrustStore* trust = &trustStore();
         m_signatures = SignatureWatch::live(
-            m_deps.home, store(), [trust] { return trust->items(); },
+            m_deps.home, store(), [trust]() -> std::optional<QList<TrustedItem>> { return trust->items(); },
             m_deps.whitelist ? m_deps.whitelist() : QStringList(), std::move(alert));
     }
     if (!m_signatures)
@@ -229,8 +241,9 @@ QCoro::Task<> MonitorCore::fileLoop(QPointer<MonitorCore> core, std::shared_ptr<
         const QSet<WatchGroup> changed = co_await core->pollWatcher(token);
         if (!core)
             break;
-        // A scan that could not be judged is judged in full once the store reads.
-        const bool judge = core->m_judgeWhenLoaded && core->store().loaded();
+        // A scan that could not be judged (or run) is run and judged in full once the stores
+        // it needs read.
+        const bool judge = core->m_judgeWhenLoaded && core->mayJudge();
         if ((changed.isEmpty() && !judge) || !core->m_loop)
             continue;
         const ScanScope scope = changed == QSet<WatchGroup>{WatchGroup::history} && !judge ? ScanScope::historyOnly
@@ -305,15 +318,21 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
         scope = *merged(scope, core->m_pending);
         core->m_pending.reset();
     }
-    const bool seededBefore = core->store().seeded();
-    const bool loadedBefore = core->store().loaded();
+    // What the user trusted could not be read yet: nothing is scanned, shown or judged, so
+    // nothing the user may have trusted is taken for a threat. A full scan follows once
+    // the trust files read.
+    const std::optional<TrustedLists> trusted = core->trustStore().lists();
+    if (!trusted) {
+        core->m_judgeWhenLoaded = true;
+        co_return;
+    }
+    const std::optional<KnownFindingsStore::Known> knownBefore = core->store().known();
     core->m_lastScanStarted = core->m_deps.now();
     core->changed();
-    const ScanScope effective = seededBefore ? scope : ScanScope::full;
-    const QHash<QString, QString> before = core->store().known();
+    const ScanScope effective = knownBefore && knownBefore->seeded ? scope : ScanScope::full;
 
     const auto scan = core->m_deps.scan;
-    const WatchScan result = co_await scan(effective);
+    const WatchScan result = co_await scan(effective, *trusted);
     if (!self)
         co_return;
 
@@ -323,27 +342,28 @@ QCoro::Task<> MonitorCore::runScan(ScanScope scope, std::shared_ptr<LoopToken> t
     KnownFindingsStore& store = core->store();
     // The findings already announced could not be read: this scan is no first run, and
     // nothing is announced or recorded as known until they can be.
-    if (!loadedBefore || !store.loaded()) {
+    if (!knownBefore || !store.known()) {
         core->m_judgeWhenLoaded = true;
         co_return;
     }
     if (effective == ScanScope::full)
         core->m_judgeWhenLoaded = false;
-    const NewFindings evaluated = KnownFindingsStore::evaluate(result, before, store.seeded(), effective);
+    const QHash<QString, QString>& before = knownBefore->keys;
+    const KnownFindingsStore::Known current = *store.known();
+    const NewFindings evaluated = KnownFindingsStore::evaluate(result, before, current.seeded, effective);
 
     // The store may have changed during the scan: a finding the user forgot stays
     // forgotten, and file findings the signature watch recorded stay recorded.
     QHash<QString, QString> known = evaluated.known;
-    const QHash<QString, QString>& current = store.known();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!current.contains(it.key()))
+        if (!current.keys.contains(it.key()))
             known.remove(it.key());
     }
-    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+    for (auto it = current.keys.cbegin(); it != current.keys.cend(); ++it) {
         if (it.key().startsWith(u"f:"))
             known.insert(it.key(), it.value());
     }
-    const bool post = known != current || !store.seeded() || evaluated.anyNew;
+    const bool post = known != current.keys || !current.seeded || evaluated.anyNew;
     store.update(known, true);
     if (evaluated.anyNew) {
         core->hasUnseen = true;
@@ -374,9 +394,14 @@ QCoro::Task<> MonitorCore::pollProcesses(std::shared_ptr<LoopToken> token)
 {
     if (!m_deps.processes)
         co_return;
+    // Nothing the user may have trusted is judged before the trust files read: the
+    // process table waits for them, and the first turn after judges.
+    const std::optional<TrustedLists> trust = trustStore().lists();
+    if (!trust)
+        co_return;
     QPointer<MonitorCore> self(this);
-    const QList<TrustedItem> trusted = trustStore().items();
-    const QSet<QString> hosts = hostSet(trustStore().trustedHosts());
+    const QList<TrustedItem> trusted = trust->items;
+    const QSet<QString> hosts = hostSet(trust->hosts);
     const std::shared_ptr<MonitorProcesses> copy = m_deps.processes->clone();
     auto ticked = QtConcurrent::run(&WorkPool::shared(), [copy, hosts] { return copy->tick(hosts); });
     const std::optional<ProcessTickResult> result = co_await ticked;
@@ -522,10 +547,9 @@ void MonitorCore::notify(const QList<ProtectionFinding>& findings)
 
 // ---- the production scan
 
-QCoro::Task<WatchScan> MonitorCore::defaultScan(ScanScope scope)
+QCoro::Task<WatchScan> MonitorCore::defaultScan(ScanScope scope, TrustedLists trusted)
 {
-    TrustStore& trust = TrustStore::shared();
-    auto scanning = defaultScan(scope, ProtectionScanner(), trust.items(), hostSet(trust.trustedHosts()));
+    auto scanning = defaultScan(scope, ProtectionScanner(), std::move(trusted.items), hostSet(trusted.hosts));
     co_return co_await scanning;
 }
 

@@ -4,6 +4,7 @@
 #include "protection/core/MonitorProcesses.h"
 #include "protection/core/MonitorState.h"
 #include "protection/core/ProcessTypes.h"
+#include "protection/scan/TrustStore.h"
 #include "protection/signatures/FileFingerprintWatcher.h"
 #include "protection/signatures/KnownFindingsStore.h"
 #include "shared/ProtectionFinding.h"
@@ -29,17 +30,19 @@ class NotificationCenter;
 class NotificationScheduling;
 class ProtectionScanner;
 class SignatureWatch;
-class TrustStore;
 
 // The engine of the background watch for threats. While it runs it keeps two loops on
 // the main thread: the file loop asks the change detector every 5 seconds whether the
 // startup items, shell start-up files, shell history or crontab changed and then runs a
 // scoped rescan against the store of findings already reported; the process loop looks
 // at the user's process table once a second and keeps the list of suspicious running
-// processes. What is new is judged against the store of findings already reported only
-// once that store could be read: until then a scan is shown, and nothing is announced or
-// recorded as known (a full scan follows once it reads). It also runs the signature watch
-// over new files. Every visible change ends
+// processes. What is new is judged against the store of findings already reported, and
+// what the user trusted against the trust store, only once each could be read: until the
+// findings already reported read, a scan is shown and nothing is announced or recorded as
+// known; until both trust files read, nothing is scanned or judged at all, neither the
+// processes nor the files (a full scan follows once all read, and the process loop judges
+// at its next turn). It also runs the signature watch over new files, which waits for the
+// same files. Every visible change ends
 // in one call of `onChange`; new dangerous findings become one user notification each
 // time something new turns up. The application has one, owned by ProtectionMonitor.
 //
@@ -57,8 +60,8 @@ public:
         // Make the store of findings already reported and the trust store, on first use.
         std::function<KnownFindingsStore&()> makeStore;
         std::function<TrustStore&()> makeTrustStore;
-        // One scoped protection scan.
-        std::function<QCoro::Task<WatchScan>(ScanScope)> scan;
+        // One scoped protection scan, judged against the trusted items and hosts given.
+        std::function<QCoro::Task<WatchScan>(ScanScope, TrustedLists)> scan;
         std::function<QDateTime()> now;
         // Pauses the calling loop for the seconds given.
         std::function<QCoro::Task<>(double)> sleep;
@@ -106,7 +109,7 @@ public:
     SignatureWatch* signatures() const { return m_signatures.get(); }
 
     // The production scan of the given scope, on the thread pool.
-    static QCoro::Task<WatchScan> defaultScan(ScanScope scope);
+    static QCoro::Task<WatchScan> defaultScan(ScanScope scope, TrustedLists trusted);
     static QCoro::Task<WatchScan> defaultScan(ScanScope scope, ProtectionScanner scanner, QList<TrustedItem> trusted,
                                               QSet<QString> trustedHosts);
     // The scan itself, on the calling thread.
@@ -155,6 +158,8 @@ private:
     ProtectionFinding finding(const ProcessMatch& match, const QSet<ProcessIdentity>& alive) const;
     KnownFindingsStore& store();
     TrustStore& trustStore();
+    // Whether the findings already announced and both trust files were read.
+    bool mayJudge();
     void changed();
     // Keeps the untrusted findings of a scan of that scope.
     void keepFindings(const WatchScan& result, ScanScope scope);
@@ -182,8 +187,8 @@ private:
     QSet<ProcessIdentity> m_notifiedProcesses;
     bool m_isScanning = false;
     std::optional<ScanScope> m_pending;
-    // A scan was shown but not judged: the findings already announced could not be read
-    // yet. A full scan judges once they can.
+    // A scan was shown but not judged, or not run: the findings already announced or the
+    // trust files could not be read yet. A full scan judges once they can.
     bool m_judgeWhenLoaded = false;
     int m_loopsMade = 0;
 };

@@ -126,7 +126,7 @@ QCoro::Task<> ProtectionCore::confirmRemove(bool alsoTrashProgram)
     set(m_state.busyIDs, busy);
     setError(id, std::nullopt);
 
-    const int healthBefore = healthScore();
+    const MacHealthScore healthBefore = healthBeforeRemoval();
     const std::optional<ProtectionFinding> hosted = hostedFile(*target);
 
     const QPointer<ProtectionCore> self(this);
@@ -210,7 +210,7 @@ void ProtectionCore::answerDiskImage(bool trash)
         return;
 
     const QString& path = *taken.diskImage;
-    const int healthBefore = healthScore();
+    const MacHealthScore healthBefore = healthBeforeRemoval();
     const QFileInfo info(path);
     // The size of the image itself; a link in its place frees nothing of its target.
     const quint64 bytes = info.exists() && !info.isSymLink() ? quint64(std::max<qint64>(0, info.size())) : 0;
@@ -286,16 +286,15 @@ double ProtectionCore::diskFreePercent() const
     return m_deps.clean->diskFreePercent();
 }
 
-int ProtectionCore::healthScore() const
+MacHealthScore ProtectionCore::healthBeforeRemoval() const
 {
-    std::optional<int> daysSinceCare;
-    if (const std::optional<qint64> days = m_deps.activity->daysSinceLastCare(now()))
-        daysSinceCare = int(std::min<qint64>(*days, std::numeric_limits<int>::max()));
+    // Its care points are those of the history as the entry is written into it
+    // (ActivityLog::append), which may be read only later.
     const quint64 safe = m_deps.clean ? m_deps.clean->safeJunkBytes() : 0;
-    return MacHealth::score(diskFreePercent(), safe, daysSinceCare).total();
+    return MacHealth::score(diskFreePercent(), safe, std::nullopt);
 }
 
-void ProtectionCore::recordRemoval(quint64 bytes, int healthBefore)
+void ProtectionCore::recordRemoval(quint64 bytes, const MacHealthScore& healthBefore)
 {
     if (m_deps.clean)
         m_deps.clean->refreshDisk();
@@ -307,7 +306,6 @@ void ProtectionCore::recordRemoval(quint64 bytes, int healthBefore)
     entry.freedBytes = bytes;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
-    entry.healthBefore = healthBefore;
     entry.healthAfter = after;
-    m_deps.activity->append(entry);
+    m_deps.activity->append(entry, healthBefore);
 }

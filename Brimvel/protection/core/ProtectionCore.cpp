@@ -14,11 +14,13 @@
 #include "shared/StartupCommands.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,9 @@ namespace {
 
 // How long "launchctl print-disabled" may take.
 constexpr double printDisabledTimeLimit = 10.0;
+// How often a scan that waits for the trust files looks whether they were read (their
+// store's retry reads them).
+constexpr std::chrono::milliseconds trustPollInterval(250);
 
 QCoro::Task<QString> printDisabledWith(std::shared_ptr<ToolRunning> tools, QString domain)
 {
@@ -245,9 +250,21 @@ QCoro::Task<> ProtectionCore::scan()
         const StartupScanner::DisabledMap disabled = ProtectionScanner::readDisabled(
             [&](const QString& domain) { return domain == userDomain ? userOutput : systemOutput; }, uid);
 
-        const QList<TrustedItem> items = store->items();
-        const QStringList hostList = store->trustedHosts();
-        const QSet<QString> hosts(hostList.cbegin(), hostList.cend());
+        // What the user trusted could not be read yet: the scan waits for it, and the room
+        // says which file it waits for, rather than listing what the user trusted.
+        std::optional<TrustedLists> trusted = store->lists();
+        while (!trusted) {
+            if (const QStringList unread = store->unreadFiles(); unread != m_state.unreadTrust)
+                set(m_state.unreadTrust, unread);
+            co_await QCoro::sleepFor(trustPollInterval);
+            if (!self)
+                co_return;
+            trusted = store->lists();
+        }
+        if (!m_state.unreadTrust.isEmpty())
+            set(m_state.unreadTrust, QStringList());
+        const QList<TrustedItem> items = trusted->items;
+        const QSet<QString> hosts(trusted->hosts.cbegin(), trusted->hosts.cend());
         auto work = QtConcurrent::run(&WorkPool::shared(), [scanWork, disabled, items, hosts] {
             return scanWork(
                 disabled, [&items](const ProtectionFinding& finding) { return TrustStore::isTrusted(finding, items); },
@@ -257,8 +274,9 @@ QCoro::Task<> ProtectionCore::scan()
         if (!self)
             co_return;
 
-        // What the user trusted while the scanner ran is left out as well.
-        const QList<TrustedItem>& itemsNow = store->items();
+        // What the user trusted while the scanner ran is left out as well (a list read
+        // stays read).
+        const QList<TrustedItem> itemsNow = store->items().value_or(items);
         QList<ProtectionFinding> kept;
         kept.reserve(report.findings.size());
         for (const ProtectionFinding& finding : std::as_const(report.findings)) {

@@ -9,6 +9,7 @@
 #include "protection/core/SignatureStatus.h"
 #include "protection/scan/InstantHistory.h"
 #include "protection/scan/ProtectionScanner.h"
+#include "shared/MacHealthScore.h"
 #include "shared/ProtectionFinding.h"
 #include "shared/RemovedItems.h"
 #include "shared/SignatureMatch.h"
@@ -226,9 +227,10 @@ private:
     std::optional<QString> programPath(const ProtectionFinding& finding) const;
     bool readInstantHistoryIsOn() const;
     void setError(const QString& id, const std::optional<QString>& message);
-    int healthScore() const;
+    // The health before a removal, its care points left to the history (recordRemoval).
+    MacHealthScore healthBeforeRemoval() const;
     double diskFreePercent() const;
-    void recordRemoval(quint64 bytes, int healthBefore);
+    void recordRemoval(quint64 bytes, const MacHealthScore& healthBefore);
     // A removal anywhere: the findings about what left go from the report.
     void forgetRemoved(const RemovedItems& removed);
     // Tells the rooms what a removal of this finding took away: whatever of it is gone now.

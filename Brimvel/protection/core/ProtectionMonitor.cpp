@@ -75,7 +75,9 @@ MonitorCore::Deps ProtectionMonitor::productionDeps()
     MonitorCore::Deps deps;
     deps.makeStore = []() -> KnownFindingsStore& { return KnownFindingsStore::shared(); };
     deps.makeTrustStore = []() -> TrustStore& { return TrustStore::shared(); };
-    deps.scan = [](ScanScope scope) { return MonitorCore::defaultScan(scope); };
+    deps.scan = [](ScanScope scope, TrustedLists trusted) {
+        return MonitorCore::defaultScan(scope, std::move(trusted));
+    };
     deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     deps.sleep = [](double seconds) -> QCoro::Task<> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::max(seconds, 0.0) * 1000.0)));

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <variant>
@@ -65,6 +66,8 @@ struct ProtectionState {
     bool instantHistoryIsOn = false;
     bool instantHistoryDismissedHere = false;  // "Not Now" during this run
     std::optional<EjectedDiskImage> ejected;
+    // The trust files the scan waits to read (what the user trusted is not known yet).
+    QStringList unreadTrust;
 
     bool operator==(const ProtectionState&) const = default;
 };

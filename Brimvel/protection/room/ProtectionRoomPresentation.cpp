@@ -240,7 +240,8 @@ ProtectionRoomPresentation present(const ProtectionRoomInputs& in)
     ProtectionRoomPresentation out;
     out.hasReport = in.report.has_value();
     out.isScanning = in.isScanning;
-    out.firstScan = in.isScanning && !in.report;
+    // A first scan that waits for the trust files says which it cannot read instead.
+    out.firstScan = in.isScanning && !in.report && in.unreadTrust.isEmpty();
     out.showsClearCard = showsClearCard(in);
     const Groups found = groups(in);
 
@@ -287,6 +288,7 @@ ProtectionRoomPresentation present(const ProtectionRoomInputs& in)
         out.suspiciousRows.append(findingRow(in, finding, isPrimary(finding), out.suspiciousRows.isEmpty()));
     if (in.report)
         out.unreadableNotes = in.report->unreadable;
+    out.unreadableNotes.append(in.unreadTrust);
 
     for (const TrustedItem& item : in.trustedItems) {
         if (ProtectionRoomText::isDismissedID(item.id)) {

@@ -45,6 +45,7 @@ struct ProtectionRoomInputs {
 
     QList<TrustedItem> trustedItems;
     QStringList trustedHosts;
+    QStringList unreadTrust;             // the trust files not read yet
 
     QString statusLine;
     bool showsFullDiskAccessLink = false;

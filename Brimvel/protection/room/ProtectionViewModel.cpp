@@ -150,9 +150,11 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     in.processFindings = std::move(lists.processes);
     in.historyFindings = std::move(lists.history);
     in.dangerousCount = lists.dangerousCount;
+    // A list not read yet shows no rows, and its file is named among what cannot be read.
     const TrustStore& trust = core.trustStore();
-    in.trustedItems = trust.items();
-    in.trustedHosts = trust.trustedHosts();
+    in.trustedItems = trust.items().value_or(QList<TrustedItem>());
+    in.trustedHosts = trust.trustedHosts().value_or(QStringList());
+    in.unreadTrust = trust.unreadFiles();
 
     in.statusLine = core.statusLine();
     in.showsFullDiskAccessLink =

@@ -94,18 +94,44 @@ bool anyForm(const QString& text, const std::function<bool(const QString&)>& tes
 
 // ---- What flows through a pipe
 
+// How many readings of one written text are kept: echo's text with and without its
+// escapes decoded, and the readings of code with printed text pasted into it.
+constexpr qsizetype maxReadings = 4;
+
 // What a command writes: downloaded bytes, decoded bytes, and text that is code to
 // whatever runs it (a printed command line, a here-document).
 struct Stream {
     bool download = false;
     bool decoded = false;
+    // The whole text written, once for each way it may read.
     QStringList code;
 
+    // What is written after this: its text follows this one's, reading by reading.
     void add(const Stream& other)
     {
         download = download || other.download;
         decoded = decoded || other.decoded;
-        code += other.code;
+        if (other.code.isEmpty())
+            return;
+        if (code.isEmpty()) {
+            code = other.code.first(std::min(other.code.size(), maxReadings));
+            return;
+        }
+        const qsizetype readings = std::min(std::max(code.size(), other.code.size()), maxReadings);
+        while (code.size() < readings)
+            code.append(code.constLast());
+        for (qsizetype i = 0; i < readings; ++i)
+            code[i] += other.code.at(std::min(i, other.code.size() - 1));
+    }
+    // Another reading of the same writing.
+    void either(const Stream& other)
+    {
+        download = download || other.download;
+        decoded = decoded || other.decoded;
+        for (const QString& text : other.code) {
+            if (code.size() < maxReadings && !code.contains(text))
+                code.append(text);
+        }
     }
     bool isEmpty() const { return !download && !decoded && code.isEmpty(); }
 };
@@ -179,12 +205,19 @@ bool takesText(const QString& name)
     return programs.contains(name);
 }
 
-// The texts a printing command may write, as a shell reading them would see them.
+// The texts a printing command may write, as a shell reading them would see them, with
+// the line end echo writes after them.
 QStringList printedTexts(const QString& name, const QStringList& arguments)
 {
     if (name == u"printf"_s)
         return {PrintedText::printf(arguments)};
-    return PrintedText::echo(arguments, name == u"print"_s);
+    const bool zshPrint = name == u"print"_s;
+    QStringList texts = PrintedText::echo(arguments, zshPrint);
+    if (PrintedText::echoEndsLine(arguments, zshPrint)) {
+        for (QString& text : texts)
+            text += u'\n';
+    }
+    return texts;
 }
 
 // ---- Files written and run
@@ -437,10 +470,6 @@ struct Pasting {
     }
 };
 
-// How many readings of a code with printed text in its substitutions' places are made,
-// one for each text a printing command may write.
-constexpr int maxPrintedReadings = 4;
-
 // Where a substitution pasted into shell code stands: the first "$(" or "`" followed by
 // its text; -1 when none is there.
 qsizetype pastedAt(QStringView code, QStringView text)
@@ -469,6 +498,126 @@ std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsize
         }
     }
     return {-1, 0};
+}
+
+// What the substitutions in each word of a command printed: one stream for each of the
+// word's substitutions, in order; empty for a command without any.
+using WordOutputs = QList<QList<Stream>>;
+
+// All that the substitutions of a word wrote.
+Stream wordOutput(const WordOutputs& outputs, qsizetype word)
+{
+    Stream all;
+    if (word < outputs.size()) {
+        for (const Stream& each : outputs.at(word))
+            all.add(each);
+    }
+    return all;
+}
+
+// Printed text as the shell puts it in a substitution's place: without its last line ends.
+QStringView pastedText(QStringView printed)
+{
+    while (printed.endsWith(u'\n'))
+        printed.chop(1);
+    return printed;
+}
+
+// The fields of printed text that stands unquoted: split at blanks and line ends.
+QStringList fields(QStringView text)
+{
+    QStringList found;
+    qsizetype start = -1;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        const bool blank = at == text.size() || text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n';
+        if (blank && start >= 0) {
+            found.append(text.sliced(start, at - start).toString());
+            start = -1;
+        } else if (!blank && start < 0) {
+            start = at;
+        }
+    }
+    return found;
+}
+
+// How many readings the text of some substitutions has.
+qsizetype readingsOf(const QList<Stream>& printed)
+{
+    qsizetype readings = 0;
+    for (const Stream& each : printed)
+        readings = std::max(readings, each.code.size());
+    return readings;
+}
+
+// A text with its "$(…)" and "`…`" (the `nested` ones, in order) replaced by what each
+// printed in one of its readings, where that is known; the others stay as written. Also
+// whether one substitution was the whole text.
+std::pair<QString, bool> withPrintedText(const QString& text, const QStringList& nested, const QList<Stream>& printed,
+                                         qsizetype reading)
+{
+    QString made;
+    qsizetype from = 0;
+    bool whole = false;
+    for (qsizetype i = 0; i < nested.size() && i < printed.size(); ++i) {
+        const QStringList& code = printed.at(i).code;
+        if (code.isEmpty())
+            continue;
+        const auto [at, size] = formAt(text, nested.at(i), from);
+        if (at < 0)
+            continue;
+        made += QStringView(text).sliced(from, at - from);
+        made += pastedText(code.at(std::min(reading, code.size() - 1)));
+        whole = at == 0 && size == text.size();
+        from = at + size;
+    }
+    if (from == 0)
+        return {text, false};
+    made += QStringView(text).sliced(from);
+    return {made, whole};
+}
+
+// The words of a command as the shell hands them to its program, once for each reading of
+// what its substitutions print: a "$(…)" or "`…`" whose printed text is known stands
+// replaced by that text, and an unquoted word that is such a substitution alone is split
+// into fields. Empty when no substitution printed any text.
+QList<QStringList> expandedWords(const ShellWords::Command& command, const WordOutputs& outputs)
+{
+    qsizetype readings = 0;
+    for (const QList<Stream>& word : outputs)
+        readings = std::max(readings, readingsOf(word));
+    QList<QStringList> expanded;
+    for (qsizetype reading = 0; reading < readings; ++reading) {
+        QStringList words;
+        for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+            const ShellWords::Word& word = command.words[size_t(w)];
+            if (w >= outputs.size() || outputs.at(w).isEmpty()) {
+                words.append(word.text);
+                continue;
+            }
+            const auto [text, whole] = withPrintedText(word.text, word.nested, outputs.at(w), reading);
+            if (whole && !word.quoted)
+                words += fields(text);
+            else
+                words.append(text);
+        }
+        expanded.append(std::move(words));
+    }
+    return expanded;
+}
+
+// The arguments of a call once for each reading of what the substitutions in its
+// command's words print; the call's own as written where they printed no text.
+QList<QStringList> argumentReadings(const Call& call, const ShellWords::Command& command, const WordOutputs& outputs)
+{
+    const QList<QStringList> expanded = expandedWords(command, outputs);
+    if (expanded.isEmpty())
+        return {call.arguments};
+    QList<QStringList> readings;
+    for (const QStringList& words : expanded) {
+        const std::optional<Call> each = ShellPrograms::callOf(words);
+        readings.append(each ? each->arguments : call.arguments);
+    }
+    return readings;
 }
 
 // Whether places of shell code lie inside one of the code's own command substitutions,
@@ -586,7 +735,7 @@ public:
                     pastedAt.insert(pasted.texts.at(i), i);
             }
             QStringList pastedIntoCode;
-            QList<Stream> wordOutputs;
+            WordOutputs wordOutputs;
             for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
                 const ShellWords::Word& word = command.words[size_t(w)];
                 if (word.nested.isEmpty())
@@ -606,7 +755,7 @@ public:
                     const Stream inside = given ? *given : substitution(inner, depth + 1);
                     if (!process && (runsItsWords || wasPasted))
                         runsStream(inside);
-                    wordOutputs[w].add(inside);
+                    wordOutputs[w].append(inside);
                 }
             }
             if (call)
@@ -674,8 +823,10 @@ public:
                     shell(code, 1);
                 continue;
             }
-            if (!m_launchEdits.contains(place.key()))
-                runsLaunchItem(RunPlaces::launchItemRun(written.code.join(u'\n')));
+            if (!m_launchEdits.contains(place.key())) {
+                for (const QString& text : written.code)
+                    runsLaunchItem(RunPlaces::launchItemRun(text));
+            }
         }
         const QHash<QString, RunPlaces::LaunchProgram> edits = m_launchEdits;
         for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited) {
@@ -718,13 +869,22 @@ private:
     }
 
     // A here-document's or here-string's text: its substitutions run as the shell reads
-    // it, and what they print becomes part of the text.
+    // it, and what they print stands in their places.
     Stream hereInput(const ShellWords::Word& word, int depth)
     {
         Stream given;
-        given.code.append(word.text);
-        for (const QString& inner : word.nested)
-            given.add(shell(inner, depth + 1));
+        QList<Stream> printed;
+        for (const QString& inner : word.nested) {
+            printed.append(shell(inner, depth + 1));
+            given.download = given.download || printed.constLast().download;
+            given.decoded = given.decoded || printed.constLast().decoded;
+        }
+        const qsizetype readings = std::max<qsizetype>(readingsOf(printed), 1);
+        for (qsizetype reading = 0; reading < readings; ++reading) {
+            Stream text;
+            text.code.append(withPrintedText(word.text, word.nested, printed, reading).first);
+            given.either(text);
+        }
         return given;
     }
 
@@ -793,7 +953,7 @@ private:
         auto edited = m_launchEdits.find(key);
         if (edited == m_launchEdits.end()) {
             const QStringList written = m_files.value(key).code;
-            RunPlaces::LaunchProgram item = RunPlaces::launchProgram(written.join(u'\n'));
+            RunPlaces::LaunchProgram item = RunPlaces::launchProgram(written.value(0));
             item.wholeList = !written.isEmpty();
             edited = m_launchEdits.insert(key, item);
         }
@@ -942,31 +1102,50 @@ private:
 
     // The script a shell, interpreter or source runs, when it is a process substitution:
     // what that prints is run, and the code printed into it is read as that program's.
-    void runsSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs, const QString& operand,
+    void runsSubstitution(const ShellWords::Command& command, const WordOutputs& wordOutputs, const QString& operand,
                           Kind kind, int depth)
     {
         for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
             const ShellWords::Word& word = command.words[size_t(w)];
             if (word.text != operand || !word.text.startsWith(u"<("_s))
                 continue;
-            runsAsProgram(wordOutputs.value(w), kind, depth);
+            runsAsProgram(wordOutput(wordOutputs, w), kind, depth);
             return;
         }
     }
 
     // A command substitution in the place of the program a command runs, itself or
-    // through find -exec, xargs or a wrapper: what it prints is run, its words being the
-    // program and its arguments.
-    void runsProgramSubstitution(const ShellWords::Command& command, const QList<Stream>& wordOutputs,
-                                 const QString& program)
+    // through find -exec, xargs or a wrapper: what it downloads or decodes is run, and
+    // the words it prints are the program and its first arguments, the call's own
+    // arguments after them. That command reads the call's input and writes its output;
+    // where it is the command's own (not one among its words), the command's redirections
+    // and other substitutions are its too.
+    void runsProgramSubstitution(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+                                 bool ownCommand, const Stream& input, Stream& output, int depth)
     {
-        if (!program.startsWith(u"$("_s) && !program.startsWith(u'`'))
+        if (!call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`'))
             return;
         for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
-            if (command.words[size_t(w)].text == program) {
-                runsStream(wordOutputs.value(w));
+            const ShellWords::Word& word = command.words[size_t(w)];
+            if (word.text != call.program)
+                continue;
+            const Stream printed = wordOutput(wordOutputs, w);
+            runsStream(printed);
+            if (depth >= CommandRuns::maxDepth)
                 return;
+            for (const QString& text : printed.code) {
+                // Quoted, the text is one word; unquoted, its fields.
+                QStringList words = word.quoted ? QStringList{pastedText(text).toString()} : fields(text);
+                words += call.arguments;
+                const std::optional<Call> printedCall = ShellPrograms::callOf(words);
+                if (!printedCall)
+                    continue;
+                if (ownCommand)
+                    judgeCall(*printedCall, factsOf(*printedCall), command, wordOutputs, {}, input, output, depth + 1);
+                else
+                    judgeCall(*printedCall, factsOf(*printedCall), ShellWords::Command{}, {}, {}, input, output, depth + 1);
             }
+            return;
         }
     }
 
@@ -1038,7 +1217,7 @@ private:
             m_pastedAt.remove(m_pasted.at(i).text);
         m_pasted.resize(waiting);
         if (printsCode)
-            written.add(runsWithPrintedText(code, depth, read));
+            written.either(runsWithPrintedText(code, depth, read));
         return written;
     }
 
@@ -1091,7 +1270,7 @@ private:
                 if (each.at < next)
                     continue;
                 pastedCode += QStringView(code).sliced(next, each.at - next);
-                pastedCode += places.at(each.place).at(each.place == changed ? text : 0);
+                pastedCode += pastedText(places.at(each.place).at(each.place == changed ? text : 0));
                 next = each.at + each.size;
             }
             pastedCode += QStringView(code).sliced(next);
@@ -1099,17 +1278,17 @@ private:
         };
         Stream written;
         int readings = 0;
-        if (readings++ < maxPrintedReadings)
-            written.add(shell(reading(-1, 0), depth + 1, pasted));
+        if (readings++ < maxReadings)
+            written.either(shell(reading(-1, 0), depth + 1, pasted));
         for (qsizetype p = 0; p < places.size(); ++p) {
-            for (qsizetype text = 1; text < places.at(p).size() && readings++ < maxPrintedReadings; ++text)
-                written.add(shell(reading(p, text), depth + 1, pasted));
+            for (qsizetype text = 1; text < places.at(p).size() && readings++ < maxReadings; ++text)
+                written.either(shell(reading(p, text), depth + 1, pasted));
         }
         return written;
     }
 
     void judgeCall(const Call& call, const Facts& facts, const ShellWords::Command& command,
-                   const QList<Stream>& wordOutputs, const Pasting& pasting, const Stream& input, Stream& output,
+                   const WordOutputs& wordOutputs, const Pasting& pasting, const Stream& input, Stream& output,
                    int depth)
     {
         if (depth > CommandRuns::maxDepth)
@@ -1117,7 +1296,7 @@ private:
         const QString& name = facts.name;
         const Kind kind = facts.kind;
 
-        runsProgramSubstitution(command, wordOutputs, call.program);
+        runsProgramSubstitution(command, wordOutputs, call, true, input, output, depth);
 
         // What it reads from its standard input, when it runs that.
         if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call))
@@ -1158,37 +1337,13 @@ private:
                 const bool fromInput = ShellPrograms::isStandardInput(*table);
                 runsCrontab(fromInput ? input : m_files.value(fileKey(*table)), depth);
             }
-        } else if (name == u"plistbuddy"_s) {
+        } else if (name == u"plistbuddy"_s || name == u"plutil"_s || name == u"defaults"_s || name == u"launchctl"_s
+                   || name == u"cp"_s || name == u"mv"_s || name == u"ditto"_s || name == u"install"_s) {
             // What it gives a property list to run runs at login or start-up once the list
-            // is a launch item.
-            const RunPlaces::PlistBuddyCall edit = RunPlaces::plistBuddyCall(call.arguments);
-            if (!edit.file.isEmpty()) {
-                RunPlaces::LaunchProgram& item = editedLaunchItem(edit.file);
-                if (!edit.commands.isEmpty()) {
-                    for (const QString& each : edit.commands)
-                        RunPlaces::editWithPlistBuddy(item, each);
-                } else {
-                    // Without -c it reads its commands, one a line, from its input.
-                    for (const QString& text : input.code) {
-                        for (const QStringView line : QStringView(text).tokenize(u'\n'))
-                            RunPlaces::editWithPlistBuddy(item, line);
-                    }
-                }
-            }
-        } else if (name == u"plutil"_s) {
-            if (const std::optional<RunPlaces::PlutilEdit> edit = RunPlaces::plutilEdit(call.arguments)) {
-                for (const QString& file : edit->files)
-                    RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
-            }
-        } else if (name == u"launchctl"_s) {
-            // The property lists it loads are launch items from then on.
-            for (const QString& file : loadedLaunchItems(call.arguments)) {
-                const QString key = fileKey(file);
-                if (!m_runPlaces.contains(key))
-                    m_runPlaces.insert(key, RunPlace::launchItem);
-            }
-        } else if (name == u"cp"_s || name == u"mv"_s || name == u"ditto"_s || name == u"install"_s) {
-            copyIntoLaunchFolder(name, call.arguments);
+            // is a launch item; the outer shell has put what its substitutions print into
+            // its words.
+            for (const QStringList& arguments : argumentReadings(call, command, wordOutputs))
+                editsLaunchItems(name, arguments, input);
         }
 
         // Code it runs.
@@ -1209,17 +1364,17 @@ private:
             if (!within.isEmpty()) {
                 for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
                     const QStringList& nested = command.words[size_t(w)].nested;
-                    nestedInWords.texts += nested;
-                    // What a word of one substitution holds is what that one printed.
-                    const std::optional<Stream> printed =
-                        nested.size() == 1 && w < wordOutputs.size() ? std::optional(wordOutputs.at(w)) : std::nullopt;
-                    nestedInWords.printed.insert(nestedInWords.printed.size(), nested.size(), printed);
+                    for (qsizetype i = 0; i < nested.size(); ++i) {
+                        nestedInWords.texts.append(nested.at(i));
+                        const bool read = w < wordOutputs.size() && i < wordOutputs.at(w).size();
+                        nestedInWords.printed.append(read ? std::optional(wordOutputs.at(w).at(i)) : std::nullopt);
+                    }
                 }
             }
             for (const QStringList& words : within) {
                 if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
-                    runsProgramSubstitution(command, wordOutputs, inner->program);
                     Stream ignored;
+                    runsProgramSubstitution(command, wordOutputs, *inner, false, Stream(), ignored, depth);
                     judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(),
                               ignored, depth + 1);
                 }
@@ -1248,7 +1403,14 @@ private:
                 }
             }
         } else if (isPrinter(name)) {
-            output.code += printedTexts(name, call.arguments);
+            // The outer shell has put what its substitutions print into its words.
+            Stream printed;
+            for (const QStringList& arguments : argumentReadings(call, command, wordOutputs)) {
+                Stream reading;
+                reading.code = printedTexts(name, arguments);
+                printed.either(reading);
+            }
+            output.add(printed);
         } else if (kind == Kind::other && !takesText(name) && depth < CommandRuns::maxDepth) {
             // A program this reading does not know may be a wrapper that runs the rest of
             // its words (proxychains4 -q curl …): a download among them is its output.
@@ -1261,6 +1423,45 @@ private:
                 const Call inner{rest.constFirst(), rest.mid(1)};
                 judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, {}, input, output, depth + 1);
             }
+        }
+    }
+
+    // What PlistBuddy, plutil or "defaults" give a property list to run, the property lists
+    // "launchctl" loads, and those cp, mv, ditto or install put into a launch folder.
+    void editsLaunchItems(const QString& name, const QStringList& arguments, const Stream& input)
+    {
+        if (name == u"plistbuddy"_s) {
+            const RunPlaces::PlistBuddyCall edit = RunPlaces::plistBuddyCall(arguments);
+            if (edit.file.isEmpty())
+                return;
+            RunPlaces::LaunchProgram& item = editedLaunchItem(edit.file);
+            if (!edit.commands.isEmpty()) {
+                for (const QString& each : edit.commands)
+                    RunPlaces::editWithPlistBuddy(item, each);
+                return;
+            }
+            // Without -c it reads its commands, one a line, from its input.
+            for (const QString& text : input.code) {
+                for (const QStringView line : QStringView(text).tokenize(u'\n'))
+                    RunPlaces::editWithPlistBuddy(item, line);
+            }
+        } else if (name == u"plutil"_s) {
+            if (const std::optional<RunPlaces::PlutilEdit> edit = RunPlaces::plutilEdit(arguments)) {
+                for (const QString& file : edit->files)
+                    RunPlaces::editWithPlutil(editedLaunchItem(file), *edit);
+            }
+        } else if (name == u"defaults"_s) {
+            if (const std::optional<RunPlaces::DefaultsEdit> edit = RunPlaces::defaultsEdit(arguments))
+                RunPlaces::editWithDefaults(editedLaunchItem(edit->file), *edit);
+        } else if (name == u"launchctl"_s) {
+            // The property lists it loads are launch items from then on.
+            for (const QString& file : loadedLaunchItems(arguments)) {
+                const QString key = fileKey(file);
+                if (!m_runPlaces.contains(key))
+                    m_runPlaces.insert(key, RunPlace::launchItem);
+            }
+        } else {
+            copyIntoLaunchFolder(name, arguments);
         }
     }
 

@@ -326,12 +326,23 @@ QString PrintedText::printf(const QStringList& words)
     return Formatter(words.at(first), words.mid(first + 1), limit).run();
 }
 
-QStringList PrintedText::echo(const QStringList& words, bool zshPrint)
-{
+namespace {
+
+// How echo or zsh's print reads its options.
+struct EchoOptions {
+    qsizetype first = 0;  // the first word it writes
     bool decode = false;
     bool literal = false;
     bool lines = false;
-    qsizetype first = 0;
+    bool keeps = false;   // keeps the text instead of writing it
+    bool formatted = false;  // print -f: the words after it are printf's
+    bool endsLine = true;
+};
+
+EchoOptions echoOptions(const QStringList& words, bool zshPrint)
+{
+    EchoOptions options;
+    qsizetype& first = options.first;
     for (; first < words.size(); ++first) {
         const QString& word = words.at(first);
         if (zshPrint && (word == u"-"_s || word == u"--"_s)) {
@@ -344,27 +355,51 @@ QStringList PrintedText::echo(const QStringList& words, bool zshPrint)
             break;
         for (const QChar letter : QStringView(word).sliced(1)) {
             if (letter == u'e') {
-                decode = true;
-                literal = false;
+                options.decode = true;
+                options.literal = false;
             } else if (letter == u'E' || letter == u'r' || letter == u'R') {
-                literal = true;
-                decode = false;
+                options.literal = true;
+                options.decode = false;
             } else if (letter == u'l') {
-                lines = true;
+                options.lines = true;
+            } else if (letter == u'n') {
+                options.endsLine = false;
             } else if (letter == u's' || letter == u'S' || letter == u'z' || letter == u'v') {
-                return {};  // print -s, -S, -z and -v keep the text instead of writing it
+                options.keeps = true;  // print -s, -S, -z and -v keep the text instead of writing it
+                return options;
             } else if (letter == u'f') {
-                return {printf(words.mid(first + 1))};
+                options.formatted = true;
+                options.endsLine = false;
+                ++first;
+                return options;
             }
         }
     }
-    const QString text = words.mid(first).join(lines ? u'\n' : u' ');
-    if (literal)
+    return options;
+}
+
+} // namespace
+
+QStringList PrintedText::echo(const QStringList& words, bool zshPrint)
+{
+    const EchoOptions options = echoOptions(words, zshPrint);
+    if (options.keeps)
+        return {};
+    if (options.formatted)
+        return {printf(words.mid(options.first))};
+    const QString text = words.mid(options.first).join(options.lines ? u'\n' : u' ');
+    if (options.literal)
         return {text};
     const QString escaped = echoEscapesDecoded(text);
-    if (decode || escaped == text)
+    if (options.decode || escaped == text)
         return {escaped};
     return {text, escaped};
+}
+
+bool PrintedText::echoEndsLine(const QStringList& words, bool zshPrint)
+{
+    const EchoOptions options = echoOptions(words, zshPrint);
+    return options.endsLine && !options.keeps;
 }
 
 bool PrintedText::spellsByCode(QStringView text)

@@ -26,6 +26,9 @@ QString printf(const QStringList& words);
 // with -E (print's -r, -R) the words as given; with neither, both when they differ, as
 // zsh's echo and the Mac's sh decode escapes and bash's echo does not.
 QStringList echo(const QStringList& words, bool zshPrint);
+// Whether echo or print ends what it writes for its words with a line end: without -n
+// (and print's -f, which writes as printf does).
+bool echoEndsLine(const QStringList& words, bool zshPrint);
 
 // Whether a text holds an escape that spells a character by its code (\xHH, \uHHHH,
 // \UHHHHHHHH, \NNN in octal), in which printf, echo or $'…' may write a name.

@@ -1,5 +1,6 @@
 #include "protection/scan/RunPlaces.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QXmlStreamReader>
@@ -108,6 +109,59 @@ QStringList plistBuddyWords(QStringView command)
     return words;
 }
 
+// Whether a path begins with a folder, letter case aside (as the Mac's disks compare
+// names), and ends there or goes on below it.
+bool beginsWithFolder(QStringView path, QStringView folder)
+{
+    return path.startsWith(folder, Qt::CaseInsensitive) && (path.size() == folder.size() || path[folder.size()] == u'/');
+}
+
+// How long the part of a path is that names a home folder, as a command names one ("~",
+// "~name", "$HOME", "${HOME}", "/Users/name", root's home); -1 when it names none.
+qsizetype homeLength(QStringView path)
+{
+    if (path.startsWith(u'~')) {
+        const qsizetype slash = path.indexOf(u'/');
+        return slash < 0 ? path.size() : slash;
+    }
+    for (const QStringView home : {QStringView(u"$HOME"), QStringView(u"${HOME}"), QStringView(u"/var/root"),
+                                   QStringView(u"/private/var/root")}) {
+        if (beginsWithFolder(path, home))
+            return home.size();
+    }
+    const QStringView users(u"/Users/");
+    if (!path.startsWith(users, Qt::CaseInsensitive))
+        return -1;
+    qsizetype end = path.indexOf(u'/', users.size());
+    if (end < 0)
+        end = path.size();
+    const QStringView name = path.sliced(users.size(), end - users.size());
+    // /Users/Shared is a folder every user shares, no one's home.
+    if (name.isEmpty() || name.compare(u"Shared", Qt::CaseInsensitive) == 0)
+        return -1;
+    return end;
+}
+
+// How long the part of a cleaned path is that names a launch folder launchd reads: the
+// home's LaunchAgents, the computer's LaunchAgents and LaunchDaemons, or the system's own;
+// -1 when the path begins with none. Any other folder of such a name is none.
+qsizetype launchFolderLength(QStringView path)
+{
+    static const QStringView computer[] = {
+        u"/Library/LaunchAgents",        u"/Library/LaunchDaemons",
+        u"/System/Library/LaunchAgents", u"/System/Library/LaunchDaemons",
+        u"/Library/Apple/System/Library/LaunchAgents", u"/Library/Apple/System/Library/LaunchDaemons"};
+    for (const QStringView folder : computer) {
+        if (beginsWithFolder(path, folder))
+            return folder.size();
+    }
+    const qsizetype home = homeLength(path);
+    const QStringView agents(u"/Library/LaunchAgents");
+    if (home < 0 || !beginsWithFolder(path.sliced(home), agents))
+        return -1;
+    return home + agents.size();
+}
+
 enum class Change { insert, replace, remove };
 
 // How far beyond the arguments the edits know a place may be set: those of the list
@@ -172,6 +226,141 @@ void change(RunPlaces::LaunchProgram& item, const QStringList& keys, Change how,
     }
 }
 
+// A value written as a property list's text, the old form "defaults" reads and prints:
+// a string (bare or quoted), an array "( a, b )" or a dictionary "{ key = value; }".
+struct TextValue {
+    enum class Kind { string, array, dictionary } kind = Kind::string;
+    QString text;
+    QList<TextValue> items;
+    QList<std::pair<QString, TextValue>> entries;
+
+    QStringList strings() const
+    {
+        QStringList found;
+        for (const TextValue& item : items) {
+            if (item.kind == Kind::string)
+                found.append(item.text);
+        }
+        return found;
+    }
+    const TextValue* entry(QStringView key) const
+    {
+        for (const auto& [name, value] : entries) {
+            if (name == key)
+                return &value;
+        }
+        return nullptr;
+    }
+};
+
+// Reads such a text; nothing where it is not one. Nesting is followed a few levels deep.
+class TextValueReader {
+public:
+    explicit TextValueReader(QStringView text) : m_text(text) {}
+
+    std::optional<TextValue> read()
+    {
+        std::optional<TextValue> value = next(0);
+        skipBlanks();
+        if (m_at < m_text.size())
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    static constexpr int deepest = 8;
+
+    void skipBlanks()
+    {
+        while (m_at < m_text.size() && m_text[m_at].isSpace())
+            ++m_at;
+    }
+
+    bool take(QChar c)
+    {
+        skipBlanks();
+        if (m_at >= m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    std::optional<TextValue> next(int depth)
+    {
+        skipBlanks();
+        if (m_at >= m_text.size() || depth > deepest)
+            return std::nullopt;
+        const QChar c = m_text[m_at];
+        TextValue value;
+        if (c == u'(') {
+            ++m_at;
+            value.kind = TextValue::Kind::array;
+            if (take(u')'))
+                return value;
+            for (;;) {
+                std::optional<TextValue> item = next(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                value.items.append(std::move(*item));
+                if (take(u')'))
+                    return value;
+                if (!take(u','))
+                    return std::nullopt;
+                if (take(u')'))
+                    return value;  // after a last comma
+            }
+        }
+        if (c == u'{') {
+            ++m_at;
+            value.kind = TextValue::Kind::dictionary;
+            for (;;) {
+                if (take(u'}'))
+                    return value;
+                const std::optional<TextValue> key = next(depth + 1);
+                if (!key || key->kind != TextValue::Kind::string || !take(u'='))
+                    return std::nullopt;
+                std::optional<TextValue> entry = next(depth + 1);
+                if (!entry)
+                    return std::nullopt;
+                value.entries.append({key->text, std::move(*entry)});
+                if (take(u'}'))
+                    return value;  // a last entry without its ";"
+                if (!take(u';'))
+                    return std::nullopt;
+            }
+        }
+        if (c == u'"') {
+            // Quoted: a backslash keeps the next character (\n and \t are a line feed and a tab).
+            for (++m_at; m_at < m_text.size() && m_text[m_at] != u'"'; ++m_at) {
+                QChar character = m_text[m_at];
+                if (character == u'\\' && m_at + 1 < m_text.size()) {
+                    character = m_text[++m_at];
+                    if (character == u'n')
+                        character = u'\n';
+                    else if (character == u't')
+                        character = u'\t';
+                }
+                value.text += character;
+            }
+            if (m_at >= m_text.size())
+                return std::nullopt;
+            ++m_at;
+            return value;
+        }
+        // Bare: up to a blank or a mark of the form.
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && !m_text[m_at].isSpace() && !QStringView(u"(){}=,;\"").contains(m_text[m_at]))
+            ++m_at;
+        if (m_at == start)
+            return std::nullopt;
+        value.text = m_text.sliced(start, m_at - start).toString();
+        return value;
+    }
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
 } // namespace
 
 const QStringList& RunPlaces::shellFileNames()
@@ -202,19 +391,19 @@ bool RunPlaces::isShellStartupFile(QStringView path)
 
 bool RunPlaces::isLaunchItemFile(QStringView path)
 {
-    for (const QStringView folder : {QStringView(u"LaunchAgents/"), QStringView(u"LaunchDaemons/")}) {
-        const qsizetype at = path.indexOf(folder, 0, Qt::CaseInsensitive);
-        if (at >= 0 && (at == 0 || path[at - 1] == u'/') && at + folder.size() < path.size())
-            return true;
-    }
-    return false;
+    if (!path.contains(u"Launch", Qt::CaseInsensitive))
+        return false;
+    const QString clean = QDir::cleanPath(path.toString());
+    const qsizetype folder = launchFolderLength(clean);
+    return folder > 0 && clean.size() > folder + 1 && clean[folder] == u'/' && clean.indexOf(u'/', folder + 1) < 0;
 }
 
 bool RunPlaces::isLaunchFolder(QStringView path)
 {
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    return endsWithComponents(path, u"LaunchAgents") || endsWithComponents(path, u"LaunchDaemons");
+    if (!path.contains(u"Launch", Qt::CaseInsensitive))
+        return false;
+    const QString clean = QDir::cleanPath(path.toString());
+    return launchFolderLength(clean) == clean.size();
 }
 
 std::optional<QString> RunPlaces::crontabCommand(QStringView line)
@@ -422,5 +611,91 @@ void RunPlaces::editWithPlutil(LaunchProgram& item, const PlutilEdit& edit)
         change(item, keys, edit.verb == PlutilEdit::Verb::insert ? Change::insert : Change::replace, value);
         if (keys.size() > 1 && !keys.constLast().isEmpty())
             keys.last() = QString::number(keys.constLast().toULongLong() + 1);
+    }
+}
+
+std::optional<RunPlaces::DefaultsEdit> RunPlaces::defaultsEdit(const QStringList& arguments)
+{
+    qsizetype at = 0;
+    // Options before the verb: -currentHost, -host NAME.
+    while (at < arguments.size() && arguments.at(at).startsWith(u'-'))
+        at += arguments.at(at) == u"-host"_s ? 2 : 1;
+    const QString verb = arguments.value(at++);
+    if (verb != u"write"_s && verb != u"delete"_s)
+        return std::nullopt;
+    // A domain of preferences (com.example.x, -g, -app NAME) names no path.
+    QString file = arguments.value(at++);
+    if (!file.contains(u'/'))
+        return std::nullopt;
+    if (!file.endsWith(u".plist"_s, Qt::CaseInsensitive))
+        file += u".plist"_s;
+    DefaultsEdit edit;
+    edit.file = file;
+    if (verb == u"delete"_s) {
+        edit.verb = DefaultsEdit::Verb::remove;
+        edit.key = arguments.value(at);
+        return edit;
+    }
+    if (at + 1 == arguments.size()) {
+        edit.values = {arguments.at(at)};  // the whole list, as a dictionary's text
+        return edit;
+    }
+    edit.key = arguments.value(at++);
+    static const QStringList types{u"-string"_s, u"-data"_s,  u"-int"_s,       u"-integer"_s, u"-float"_s,
+                                   u"-bool"_s,   u"-boolean"_s, u"-date"_s,    u"-array"_s,   u"-array-add"_s,
+                                   u"-dict"_s,   u"-dict-add"_s};
+    if (at < arguments.size() && types.contains(arguments.at(at)))
+        edit.type = arguments.at(at++);
+    edit.values = arguments.mid(at);
+    return edit;
+}
+
+void RunPlaces::editWithDefaults(LaunchProgram& item, const DefaultsEdit& edit)
+{
+    const auto wholeList = [&item](const TextValue* value) {
+        item = LaunchProgram();
+        item.wholeList = true;
+        if (!value || value->kind != TextValue::Kind::dictionary)
+            return;
+        if (const TextValue* program = value->entry(u"Program"); program && program->kind == TextValue::Kind::string)
+            item.program = program->text;
+        if (const TextValue* arguments = value->entry(u"ProgramArguments"))
+            item.arguments = arguments->strings();
+    };
+    if (edit.key.isEmpty()) {
+        const std::optional<TextValue> written =
+            edit.verb == DefaultsEdit::Verb::write ? TextValueReader(edit.values.value(0)).read() : std::nullopt;
+        wholeList(written ? &*written : nullptr);
+        return;
+    }
+    if (edit.verb == DefaultsEdit::Verb::remove) {
+        change(item, {edit.key}, Change::remove, QString());
+        return;
+    }
+    if (edit.type == u"-array-add"_s) {
+        for (const QString& value : edit.values)
+            change(item, {edit.key, QString()}, Change::insert, value);
+        return;
+    }
+    if (edit.type == u"-array"_s) {
+        if (edit.key == u"ProgramArguments"_s) {
+            item.arguments = edit.values;
+            item.wholeList = true;
+        }
+        return;
+    }
+    if (!edit.type.isEmpty() && edit.type != u"-string"_s)
+        return;
+    // A string, or a value written as a property list's text.
+    const std::optional<TextValue> value =
+        edit.type.isEmpty() ? TextValueReader(edit.values.value(0)).read() : std::nullopt;
+    if (edit.key == u"Program"_s) {
+        if (!value)
+            change(item, {edit.key}, Change::replace, edit.values.value(0));
+        else if (value->kind == TextValue::Kind::string)
+            change(item, {edit.key}, Change::replace, value->text);
+    } else if (edit.key == u"ProgramArguments"_s && value && value->kind == TextValue::Kind::array) {
+        item.arguments = value->strings();
+        item.wholeList = true;
     }
 }

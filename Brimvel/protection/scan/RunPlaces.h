@@ -24,9 +24,13 @@ const QStringList& systemShellFileNames();
 // under /private), is a shell start-up file. Letter case aside, as the Mac's disks compare
 // names.
 bool isShellStartupFile(QStringView path);
-// Whether a path lies in a LaunchAgents or LaunchDaemons folder.
+// Whether a path names a property list directly in one of the launch folders launchd
+// reads: the home's LaunchAgents ("~/Library/LaunchAgents", "$HOME/…", "/Users/name/…"),
+// the computer's /Library/LaunchAgents and /Library/LaunchDaemons, or the system's own
+// under /System. Any other folder of those names is none, and so is a relative path,
+// whose folder is not known.
 bool isLaunchItemFile(QStringView path);
-// Whether a path names a LaunchAgents or LaunchDaemons folder itself.
+// Whether a path names one of those launch folders itself.
 bool isLaunchFolder(QStringView path);
 
 // The command of a crontab line: what follows "@reboot" and the like or the five time
@@ -87,5 +91,25 @@ std::optional<PlutilEdit> plutilEdit(const QStringList& arguments);
 // What the edit does to what a property list runs: Program, ProgramArguments (a -json or
 // -xml array, or an empty -array) and ProgramArguments.N; other key paths change nothing.
 void editWithPlutil(LaunchProgram& item, const PlutilEdit& edit);
+
+// "defaults write" or "defaults delete" of a property list named by its path (the
+// domain, with ".plist" added where it has none): the key, none for the whole list, and
+// the value after its type option ("-string", "-array", "-array-add", …) or, without
+// one, written as a property list's text ("( a, \"b c\" )", "{ Key = value; }").
+struct DefaultsEdit {
+    enum class Verb { write, remove } verb = Verb::write;
+    QString file;
+    QString key;     // empty: the whole list
+    QString type;    // empty: the value is a property list's text
+    QStringList values;
+    bool operator==(const DefaultsEdit&) const = default;
+};
+// Absent for another verb (read, export, …) and for a domain of preferences, which no
+// path names.
+std::optional<DefaultsEdit> defaultsEdit(const QStringList& arguments);
+// What the edit does to what a property list runs: Program, ProgramArguments given whole
+// (-array, or a list in a property list's text), added to (-array-add) or deleted, and
+// the whole list written as a dictionary or deleted; other keys change nothing.
+void editWithDefaults(LaunchProgram& item, const DefaultsEdit& edit);
 
 } // namespace RunPlaces

@@ -1,7 +1,7 @@
 #include "protection/scan/TrustStore.h"
 
+#include "platform/StoreFiles.h"
 #include "protection/signatures/JsonStoreFile.h"
-#include "shared/RootedPaths.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,23 +16,6 @@ using namespace Qt::StringLiterals;
 // The largest store file that is read.
 constexpr qint64 maxStoreBytes = 64 << 20;
 
-// The file's JSON array; an empty array for a missing file; absent when the file exists
-// but is no readable regular file holding a JSON array.
-std::optional<QJsonArray> readArray(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return QJsonArray();
-    const std::optional<QByteArray> bytes = RootedPaths::readRegularFile(path, maxStoreBytes);
-    if (!bytes)
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    return document.array();
-}
-
 std::optional<QJsonArray> arrayOf(const QByteArray& bytes)
 {
     QJsonParseError error{};
@@ -40,6 +23,20 @@ std::optional<QJsonArray> arrayOf(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     return document.array();
+}
+
+// The file's JSON array: an empty array for a missing file, or for one that holds no JSON
+// array (the store sets such a file aside and starts empty); nothing when it cannot be read
+// now, with why.
+std::optional<QJsonArray> readArray(const QString& path, QString* why)
+{
+    const StoreRead read = StoreFiles::read(path, maxStoreBytes);
+    if (read.kind == StoreRead::failed) {
+        if (why)
+            *why = read.why;
+        return std::nullopt;
+    }
+    return read.kind == StoreRead::read ? arrayOf(read.bytes).value_or(QJsonArray()) : QJsonArray();
 }
 
 std::optional<QList<TrustedItem>> itemsOf(const QJsonArray& array)
@@ -111,23 +108,45 @@ TrustStore::TrustStore(const QString& fileURL, const std::optional<QString>& hos
       m_hostsStore(JsonStoreFile::options(m_hostsFileURL, u"the trusted download hosts"_s, maxStoreBytes),
                    hostsFormat())
 {
-    m_items = m_itemsStore.current();
-    m_trustedHosts = m_hostsStore.current();
-    // A retry that saved or read a file brings in what other copies wrote meanwhile.
-    m_itemsStore.onChange = [this] { m_items = m_itemsStore.current(); };
-    m_hostsStore.onChange = [this] { m_trustedHosts = m_hostsStore.current(); };
+    m_items = m_itemsStore.read();
+    m_trustedHosts = m_hostsStore.read();
+    // A retry that read or saved a file brings in what it holds, with what other copies
+    // wrote meanwhile.
+    m_itemsStore.onChange = [this] { m_items = m_itemsStore.read(); };
+    m_hostsStore.onChange = [this] { m_trustedHosts = m_hostsStore.read(); };
 }
 
-QList<TrustedItem> TrustStore::readItems(const QString& fileURL)
+std::optional<QList<TrustedItem>> TrustStore::readItems(const QString& fileURL, QString* why)
 {
-    const std::optional<QJsonArray> array = readArray(fileURL);
-    return array ? itemsOf(*array).value_or(QList<TrustedItem>()) : QList<TrustedItem>();
+    const std::optional<QJsonArray> array = readArray(fileURL, why);
+    if (!array)
+        return std::nullopt;
+    return itemsOf(*array).value_or(QList<TrustedItem>());
 }
 
-QStringList TrustStore::readHosts(const QString& hostsFileURL)
+std::optional<QStringList> TrustStore::readHosts(const QString& hostsFileURL, QString* why)
 {
-    const std::optional<QJsonArray> array = readArray(hostsFileURL);
-    return array ? hostsOf(*array).value_or(QStringList()) : QStringList();
+    const std::optional<QJsonArray> array = readArray(hostsFileURL, why);
+    if (!array)
+        return std::nullopt;
+    return hostsOf(*array).value_or(QStringList());
+}
+
+std::optional<TrustedLists> TrustStore::lists() const
+{
+    if (!m_items || !m_trustedHosts)
+        return std::nullopt;
+    return TrustedLists{*m_items, *m_trustedHosts};
+}
+
+QStringList TrustStore::unreadFiles() const
+{
+    QStringList files;
+    if (!m_items)
+        files.append(m_fileURL);
+    if (!m_trustedHosts)
+        files.append(m_hostsFileURL);
+    return files;
 }
 
 void TrustStore::trust(const ProtectionFinding& finding, const QString& displayName)
@@ -149,7 +168,7 @@ void TrustStore::stopTrusting(const QString& id)
 void TrustStore::trustHost(const QString& host)
 {
     const QString lower = host.toLower();
-    if (m_trustedHosts.contains(lower))
+    if (m_trustedHosts && m_trustedHosts->contains(lower))
         return;
     changeHosts([lower](QStringList& hosts) {
         if (!hosts.contains(lower))
@@ -173,11 +192,11 @@ bool TrustStore::isTrusted(const ProtectionFinding& finding, const QList<Trusted
 void TrustStore::changeItems(std::function<void(QList<TrustedItem>&)> change)
 {
     m_itemsStore.change(std::move(change));
-    m_items = m_itemsStore.current();
+    m_items = m_itemsStore.read();
 }
 
 void TrustStore::changeHosts(std::function<void(QStringList&)> change)
 {
     m_hostsStore.change(std::move(change));
-    m_trustedHosts = m_hostsStore.current();
+    m_trustedHosts = m_hostsStore.read();
 }

@@ -12,6 +12,13 @@
 #include <functional>
 #include <optional>
 
+// The trusted items and hosts, read both.
+struct TrustedLists {
+    QList<TrustedItem> items;
+    QStringList hosts;  // lower-case
+    bool operator==(const TrustedLists&) const = default;
+};
+
 // The findings the user trusted (or dismissed) and the download hosts the user trusts,
 // kept in "trusted.json" and "trusted-hosts.json" in the application's support folder.
 // A finding stays trusted only while its content is unchanged: an item records the
@@ -23,8 +30,13 @@
 // later save, and when room comes back); the list here becomes the file's list with the
 // changes not yet on disk made on it.
 //
+// A file that cannot be read now (an input-output error) is not "nothing trusted": items()
+// or trustedHosts() gives nothing until its retry reads it, and each reader decides what
+// that means for it (the watch and the room's scan wait for both lists; the room says
+// which file it cannot read yet). A change made meanwhile is kept and saved once it reads.
+//
 // Lives on the main thread; a scan off the main thread tests its findings against a
-// copy of items() with isTrusted().
+// copy of the items with isTrusted().
 class TrustStore {
 public:
     // The store of the application, built on first use over the default files.
@@ -37,8 +49,14 @@ public:
 
     static QString defaultFileURL(const PathRoots& roots = PathRoots::current());
 
-    const QList<TrustedItem>& items() const { return m_items; }
-    const QStringList& trustedHosts() const { return m_trustedHosts; }
+    // Each list as its file holds it with the changes not yet on disk made on it; nothing
+    // while the file could not be read yet.
+    const std::optional<QList<TrustedItem>>& items() const { return m_items; }
+    const std::optional<QStringList>& trustedHosts() const { return m_trustedHosts; }
+    // Both lists, once both files were read.
+    std::optional<TrustedLists> lists() const;
+    // The files of the lists not read yet (the items' first).
+    QStringList unreadFiles() const;
 
     // Trusts the finding with its current content hash, replacing an older item of its id.
     void trust(const ProtectionFinding& finding, const QString& displayName);
@@ -47,10 +65,11 @@ public:
     void trustHost(const QString& host);
     void stopTrustingHost(const QString& host);
 
-    // The lists as the files hold them, read without changing anything (a file that
-    // cannot be read gives an empty list and stays where it is).
-    static QList<TrustedItem> readItems(const QString& fileURL);
-    static QStringList readHosts(const QString& hostsFileURL);
+    // The lists as the files hold them, read without changing anything: a missing file, or
+    // one whose content is no list (which the store sets aside and starts empty from), is
+    // an empty list; a file that cannot be read now gives nothing, with why in `why`.
+    static std::optional<QList<TrustedItem>> readItems(const QString& fileURL, QString* why = nullptr);
+    static std::optional<QStringList> readHosts(const QString& hostsFileURL, QString* why = nullptr);
 
     // Whether an item has both the finding's id and its content hash.
     static bool isTrusted(const ProtectionFinding& finding, const QList<TrustedItem>& items);
@@ -66,6 +85,6 @@ private:
     QString m_hostsFileURL;
     Store<QList<TrustedItem>> m_itemsStore;
     Store<QStringList> m_hostsStore;
-    QList<TrustedItem> m_items;
-    QStringList m_trustedHosts;
+    std::optional<QList<TrustedItem>> m_items;
+    std::optional<QStringList> m_trustedHosts;
 };

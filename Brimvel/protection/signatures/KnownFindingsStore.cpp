@@ -39,10 +39,10 @@ QString lastComponent(const QString& path)
 
 namespace {
 
-using Stored = KnownFindingsStore::Stored;
+using Known = KnownFindingsStore::Known;
 
 // The map and flag the bytes hold; absent when they cannot be decoded.
-std::optional<Stored> decode(const QByteArray& bytes)
+std::optional<Known> decode(const QByteArray& bytes)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -50,21 +50,21 @@ std::optional<Stored> decode(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError || !document.isObject()
         || !object.value(QStringLiteral("known")).isObject() || !object.value(QStringLiteral("seeded")).isBool())
         return std::nullopt;
-    Stored stored;
+    Known stored;
     const QJsonObject map = object.value(QStringLiteral("known")).toObject();
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (!it.value().isString())
             return std::nullopt;
-        stored.known.insert(it.key(), it.value().toString());
+        stored.keys.insert(it.key(), it.value().toString());
     }
     stored.seeded = object.value(QStringLiteral("seeded")).toBool();
     return stored;
 }
 
-QByteArray encode(const Stored& stored)
+QByteArray encode(const Known& stored)
 {
     QJsonObject known;
-    for (auto it = stored.known.cbegin(); it != stored.known.cend(); ++it)
+    for (auto it = stored.keys.cbegin(); it != stored.keys.cend(); ++it)
         known.insert(it.key(), it.value());
     const QJsonObject object{{QStringLiteral("known"), known}, {QStringLiteral("seeded"), stored.seeded}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -76,7 +76,7 @@ KnownFindingsStore::KnownFindingsStore(QString filePath)
     : m_filePath(std::move(filePath)),
       m_store(JsonStoreFile::options(m_filePath, QStringLiteral("the findings the watch for threats announced"),
                                      64 << 20),
-              Store<Stored>::Format{decode, encode})
+              Store<Known>::Format{decode, encode})
 {
     adopt();
     m_store.onChange = [this] { adopt(); };
@@ -90,25 +90,23 @@ KnownFindingsStore& KnownFindingsStore::shared()
 
 void KnownFindingsStore::adopt()
 {
-    Stored stored = m_store.current();
-    m_known = std::move(stored.known);
-    m_seeded = stored.seeded;
+    m_known = m_store.read();
 }
 
 void KnownFindingsStore::change(std::function<void(QHash<QString, QString>& known, bool& seeded)> change)
 {
     // Made on the map as the file holds it at each save, read again under the store's
     // lock, so that what another copy of the program remembered meanwhile stays.
-    m_store.change([change = std::move(change)](Stored& stored) { change(stored.known, stored.seeded); });
+    m_store.change([change = std::move(change)](Known& stored) { change(stored.keys, stored.seeded); });
     adopt();
 }
 
 void KnownFindingsStore::update(const QHash<QString, QString>& known, bool seeded)
 {
-    if (known == m_known && seeded == m_seeded)
+    if (!m_known || (known == m_known->keys && seeded == m_known->seeded))
         return;
     // What this store changed of the map it knew, made on the map as it is stored now.
-    const QHash<QString, QString> before = m_known;
+    const QHash<QString, QString> before = m_known->keys;
     change([before, known, seeded](QHash<QString, QString>& stored, bool& storedSeeded) {
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (!known.contains(it.key()))
@@ -124,7 +122,8 @@ void KnownFindingsStore::update(const QHash<QString, QString>& known, bool seede
 
 void KnownFindingsStore::remember(const QStringList& keys)
 {
-    if (std::all_of(keys.cbegin(), keys.cend(), [this](const QString& key) { return m_known.contains(key); }))
+    if (m_known && std::all_of(keys.cbegin(), keys.cend(),
+                               [this](const QString& key) { return m_known->keys.contains(key); }))
         return;
     change([keys](QHash<QString, QString>& known, bool&) {
         for (const QString& key : keys) {
@@ -137,7 +136,7 @@ void KnownFindingsStore::remember(const QStringList& keys)
 void KnownFindingsStore::forget(const ProtectionFinding& finding)
 {
     const QString forgotten = key(finding);
-    if (!m_known.contains(forgotten))
+    if (m_known && !m_known->keys.contains(forgotten))
         return;
     change([forgotten](QHash<QString, QString>& known, bool&) { known.remove(forgotten); });
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 // The input of deciding which findings of a background scan are new.
@@ -41,26 +42,35 @@ struct NewFindings {
 // is an operation of the file's store (StoreEngine), made under the file's lock on the map
 // as the file holds it then (another copy of the program may have remembered findings
 // meanwhile) and kept until it is on disk; the map here becomes that map. A file that
-// could not be read (an input-output error at start) is no empty map: loaded() stays false
-// until a retry reads it, and what needs the map (deciding what is new) waits for it.
+// could not be read (an input-output error at start) is no empty map: known() gives nothing
+// until a retry reads it, and every path that announces (the judgement of the watch's
+// scans, the signature watch) waits for it.
 class KnownFindingsStore {
 public:
+    // The findings already announced, by key (KnownFindingsStore::key) with the hash of
+    // their source, and whether a first scan recorded what was there.
+    struct Known {
+        QHash<QString, QString> keys;
+        bool seeded = false;
+        bool operator==(const Known&) const = default;
+    };
+
     explicit KnownFindingsStore(QString filePath);
 
     // The store of the running program, in the application's support folder.
     static KnownFindingsStore& shared();
 
-    const QHash<QString, QString>& known() const { return m_known; }
-    bool seeded() const { return m_seeded; }
-    // Whether the file was read (or found missing); false while it could not be read.
-    bool loaded() const { return m_store.loaded(); }
+    // The map and flag as the file holds them with the changes not yet on disk; nothing
+    // while the file could not be read yet.
+    const std::optional<Known>& known() const { return m_known; }
     const QString& filePath() const { return m_filePath; }
 
-    // Stores the map and flag; saves when either changed.
+    // Stores the map and flag, what this store changed of the map it read made on the map
+    // as stored then; saves when either changed. Nothing happens before the file was read.
     void update(const QHash<QString, QString>& known, bool seeded);
     // Adds the missing keys (file findings); saves when any was added.
     void remember(const QStringList& keys);
-    // Removes the finding's key; saves when it was there.
+    // Removes the finding's key; saves when it was there (or the file was not read yet).
     void forget(const ProtectionFinding& finding);
 
     static QString key(const ProtectionFinding& finding);
@@ -72,18 +82,12 @@ public:
     // Whether a change is not on disk yet.
     bool pending() const { return m_store.pending(); }
 
-    struct Stored {
-        QHash<QString, QString> known;
-        bool seeded = false;
-    };
-
 private:
     static QString sourceHash(const ProtectionFinding& finding);
     void change(std::function<void(QHash<QString, QString>& known, bool& seeded)> change);
     void adopt();
 
     QString m_filePath;
-    Store<Stored> m_store;
-    QHash<QString, QString> m_known;
-    bool m_seeded = false;
+    Store<Known> m_store;
+    std::optional<Known> m_known;
 };

@@ -4,7 +4,7 @@
 #include "platform/PathBytes.h"
 #include "platform/PathStat.h"
 #include "platform/WorkPool.h"
-#include "protection/signatures/ProgramHeader.h"
+#include "protection/signatures/ExecutableSniffer.h"
 #include "shared/FileHasher.h"
 #include "shared/PackageFolders.h"
 #include "shared/ProtectedPathMatching.h"
@@ -80,9 +80,7 @@ SignatureScanner::SignatureScanner(YaraEngine engine, std::shared_ptr<SignatureS
     if (!m_deps.sha256)
         m_deps.sha256 = &SignatureScanner::defaultSha256;
     if (!m_deps.readHeader)
-        m_deps.readHeader = &ProgramHeader::read;
-    if (!m_deps.isProgram)
-        m_deps.isProgram = &ProgramHeader::isProgram;
+        m_deps.readHeader = &ExecutableSniffer::header;
     if (!m_deps.canList)
         m_deps.canList = &SignatureScanner::defaultCanList;
 }
@@ -124,7 +122,7 @@ bool SignatureScanner::isCandidateFile(const QString& path, qint64 size,
     if (skip(path) || size > sizeLimit)
         return false;
     const std::optional<QByteArray> header = m_deps.readHeader(path);
-    return header && m_deps.isProgram(*header);
+    return header && ExecutableSniffer::kind(*header);
 }
 
 void SignatureScanner::visit(const QString& path, const std::function<bool(const QString&)>& skip,
@@ -136,7 +134,7 @@ void SignatureScanner::visit(const QString& path, const std::function<bool(const
     if (node.type == NodeType::file) {
         if (node.size <= sizeLimit) {
             const std::optional<QByteArray> header = m_deps.readHeader(path);
-            if (header && m_deps.isProgram(*header))
+            if (header && ExecutableSniffer::kind(*header))
                 found.files.append(path);
         }
     } else if (node.type == NodeType::directory) {
@@ -217,7 +215,7 @@ SignatureScanner::Pending SignatureScanner::classify(SignatureScanner scanner, Q
             pending.check.notScanned.append(path);
             continue;
         }
-        if (!scanner.m_deps.isProgram(*header)) {
+        if (!ExecutableSniffer::kind(*header)) {
             pending.check.skipped.append(path);
             continue;
         }

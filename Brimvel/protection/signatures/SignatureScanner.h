@@ -56,10 +56,9 @@ public:
     struct Deps {
         // SHA-256 of a regular file's whole content; nothing when it cannot be read.
         std::function<std::optional<QString>(const QString&)> sha256;
-        // The first bytes of a regular file; nothing when it cannot be read.
+        // The first bytes of a regular file; nothing when it cannot be read. What kind of
+        // program they begin, if any, ExecutableSniffer tells.
         std::function<std::optional<QByteArray>(const QString&)> readHeader;
-        // Whether a header is that of a program.
-        std::function<bool(const QByteArray&)> isProgram;
         // Whether a folder's entries can be listed.
         std::function<bool(const QString&)> canList;
     };

@@ -58,7 +58,7 @@ SignatureWatch::~SignatureWatch()
 }
 
 std::unique_ptr<SignatureWatch> SignatureWatch::live(const QString& home, KnownFindingsStore& store,
-                                                     std::function<QList<TrustedItem>()> trustedItems,
+                                                     std::function<std::optional<QList<TrustedItem>>()> trustedItems,
                                                      const QStringList& whitelist,
                                                      std::function<void(const QList<ProtectionFinding>&)> notify)
 {
@@ -406,7 +406,10 @@ QCoro::Task<> SignatureWatch::tick()
         if (!self || *cancelled)
             co_return;
     }
-    if (!m_compiled) {
+    // Without rules nothing can be examined; without the findings already announced and
+    // the trusted items, nothing can be told new: what is due waits (programs and passes
+    // stay queued).
+    if (!m_compiled || !mayJudge()) {
         holdPaths(due);
         refreshStatus();
         co_return;
@@ -590,18 +593,21 @@ void SignatureWatch::apply(const Batch& batch, const CompiledRules& rules, const
         m_deps.defaults->set(rulesKeyKey, rules.key);
     }
 
-    const QList<TrustedItem> trusted = m_deps.trustedItems ? m_deps.trustedItems() : QList<TrustedItem>();
-    QSet<QString> keys;
-    if (m_deps.store) {
-        const QHash<QString, QString>& known = m_deps.store->known();
-        for (auto it = known.cbegin(); it != known.cend(); ++it)
-            keys.insert(it.key());
+    // The stores were read before the batch was examined, and a read store stays read.
+    std::optional<Judged> judged = judgement();
+    if (!judged) {
+        QStringList flagged;
+        for (const ProtectionFinding& finding : batch.check.findings)
+            flagged.append(filePath(finding));
+        holdPaths(flagged);
+        return;
     }
+    QSet<QString>& keys = judged->announced;
     QList<ProtectionFinding> reported;
     QStringList reportedKeys;
     for (const ProtectionFinding& finding : batch.check.findings) {
         if (finding.source().kind() != ProtectionSource::Kind::file || finding.level() != ProtectionLevel::dangerous ||
-            isTrusted(finding, trusted))
+            isTrusted(finding, judged->trusted))
             continue;
         const QString key = KnownFindingsStore::key(finding);
         if (keys.contains(key))
@@ -616,6 +622,30 @@ void SignatureWatch::apply(const Batch& batch, const CompiledRules& rules, const
         if (m_deps.notify)
             m_deps.notify(reported);
     }
+}
+
+bool SignatureWatch::mayJudge() const
+{
+    return (!m_deps.store || m_deps.store->known()) && (!m_deps.trustedItems || m_deps.trustedItems());
+}
+
+std::optional<SignatureWatch::Judged> SignatureWatch::judgement() const
+{
+    Judged judged;
+    if (m_deps.store) {
+        const std::optional<KnownFindingsStore::Known>& known = m_deps.store->known();
+        if (!known)
+            return std::nullopt;
+        for (auto it = known->keys.cbegin(); it != known->keys.cend(); ++it)
+            judged.announced.insert(it.key());
+    }
+    if (m_deps.trustedItems) {
+        std::optional<QList<TrustedItem>> trusted = m_deps.trustedItems();
+        if (!trusted)
+            return std::nullopt;
+        judged.trusted = std::move(*trusted);
+    }
+    return judged;
 }
 
 void SignatureWatch::saveEventID(const QDateTime& now)

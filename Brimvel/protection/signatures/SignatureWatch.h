@@ -32,7 +32,9 @@ class UserDefaults;
 // program paths from the rest of the watch, and has every new or changed file there
 // examined with the signature rules. It keeps the file findings with the date each was
 // first found and a status line, and hands each new dangerous file finding once to
-// `notify`. Lives on the main thread; scans run on the thread pool.
+// `notify`. What is new and untrusted is known only from the findings already announced
+// and the trusted items: until both files were read, what is due waits, unexamined, as it
+// waits for the rules. Lives on the main thread; scans run on the thread pool.
 class SignatureWatch : public QObject {
 public:
     static inline const QString lastEventIDKey = QStringLiteral("protection.signatures.lastEventID");
@@ -82,8 +84,9 @@ public:
         std::function<bool()> isLowPower;
         UserDefaults* defaults = nullptr;
         KnownFindingsStore* store = nullptr;
-        // The trusted findings of the trust store, read when findings are reported.
-        std::function<QList<TrustedItem>()> trustedItems;
+        // The trusted findings of the trust store, read when findings are reported; nothing
+        // while its file could not be read yet.
+        std::function<std::optional<QList<TrustedItem>>()> trustedItems;
         std::function<void(const QList<ProtectionFinding>&)> notify;
         // false: start() does not run the tick loop (tests call tick() themselves).
         bool runLoop = true;
@@ -91,7 +94,7 @@ public:
 
     // The production watcher over the home folder, stopped.
     static std::unique_ptr<SignatureWatch> live(const QString& home, KnownFindingsStore& store,
-                                                std::function<QList<TrustedItem>()> trustedItems,
+                                                std::function<std::optional<QList<TrustedItem>>()> trustedItems,
                                                 const QStringList& whitelist,
                                                 std::function<void(const QList<ProtectionFinding>&)> notify);
 
@@ -161,6 +164,13 @@ private:
     void changed();
     bool isInside(const QString& path, const QString& folder) const;
     void holdPaths(const QStringList& paths);
+    // The findings already announced and the trusted items, once both were read.
+    struct Judged {
+        QSet<QString> announced;
+        QList<TrustedItem> trusted;
+    };
+    std::optional<Judged> judgement() const;
+    bool mayJudge() const;
 
     Deps m_deps;
     QList<ProtectionFinding> m_fileFindings;

@@ -81,7 +81,7 @@ protected:
         });
         deps.makeStore = [this]() -> KnownFindingsStore& { return *store; };
         deps.makeTrustStore = [this]() -> TrustStore& { return *trust; };
-        deps.scan = [this](ScanScope scope) -> QCoro::Task<WatchScan> {
+        deps.scan = [this](ScanScope scope, TrustedLists) -> QCoro::Task<WatchScan> {
             scopes.append(scope);
             scanStarts.append(clock.now);
             while (!scanOpen)
@@ -283,8 +283,9 @@ TEST_F(MonitorCoreTest, TheFirstRescanOnlyFillsTheStore)
     auto scan = monitor.requestScan(ScanScope::historyOnly, token);
     ASSERT_TRUE(runUntil([&] { return !monitor.isScanning(); }));
     EXPECT_EQ(scopes, QList<ScanScope>{ScanScope::full}) << "an unseeded store is always scanned in full";
-    EXPECT_TRUE(store->seeded());
-    EXPECT_TRUE(store->known().contains(KnownFindingsStore::key(nextScan.findings[0].finding)));
+    ASSERT_TRUE(store->known());
+    EXPECT_TRUE(store->known()->seeded);
+    EXPECT_TRUE(store->known()->keys.contains(KnownFindingsStore::key(nextScan.findings[0].finding)));
     EXPECT_FALSE(monitor.hasUnseen);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(posted.count(), 1);
@@ -377,12 +378,12 @@ TEST_F(MonitorCoreTest, AFindingForgottenDuringARescanStaysForgotten)
     ASSERT_TRUE(runUntil([&] { return scopes.size() == 1; }));
     monitor.forget(old);
     store->remember({QStringLiteral("f:during")});
-    EXPECT_FALSE(store->known().contains(key));
+    EXPECT_FALSE(store->known()->keys.contains(key));
     scanOpen = true;
     ASSERT_TRUE(runUntil([&] { return !monitor.isScanning(); }));
-    EXPECT_FALSE(store->known().contains(key));
-    EXPECT_TRUE(store->known().contains(QStringLiteral("f:kept")));
-    EXPECT_TRUE(store->known().contains(QStringLiteral("f:during")));
+    EXPECT_FALSE(store->known()->keys.contains(key));
+    EXPECT_TRUE(store->known()->keys.contains(QStringLiteral("f:kept")));
+    EXPECT_TRUE(store->known()->keys.contains(QStringLiteral("f:during")));
 }
 
 TEST_F(MonitorCoreTest, ForgettingAFindingTheStoreDoesNotHoldSavesNothing)
@@ -393,7 +394,7 @@ TEST_F(MonitorCoreTest, ForgettingAFindingTheStoreDoesNotHoldSavesNothing)
     const ProtectionFinding held = shellFinding(1, {ProtectionRule::d2});
     store->update({{KnownFindingsStore::key(held), QStringLiteral("p")}}, true);
     monitor.forget(held);
-    EXPECT_TRUE(KnownFindingsStore(store->filePath()).known().isEmpty());
+    EXPECT_TRUE(KnownFindingsStore(store->filePath()).known().value().keys.isEmpty());
 }
 
 // ---- the process tick

@@ -55,8 +55,8 @@ TEST_F(ProtectionActions, ASuccessfulRemovalRecordsOneEntryForgetsAndRescans)
     EXPECT_EQ(h.removals[0].first, agent);
     EXPECT_TRUE(h.removals[0].second);
     EXPECT_EQ(h.forgotten, QStringList{agent.id()});
-    ASSERT_EQ(h.activity->entries().size(), 1);
-    const ActivityEntry& entry = h.activity->entries()[0];
+    ASSERT_EQ(h.activity->entries().value().size(), 1);
+    const ActivityEntry& entry = h.activity->entries().value()[0];
     EXPECT_EQ(entry.source, ActivitySource::protection);
     EXPECT_EQ(entry.freedBytes, 4096u);
     EXPECT_EQ(entry.tasksDone, 0);
@@ -81,10 +81,10 @@ TEST_F(ProtectionActions, ADisabledLineFreesNothingThoughItsBackupWentToTheTrash
     confirm(cron);
 
     ASSERT_EQ(h.removals.size(), 1);
-    ASSERT_EQ(h.activity->entries().size(), 1);
-    EXPECT_EQ(h.activity->entries()[0].source, ActivitySource::protection);
-    EXPECT_EQ(h.activity->entries()[0].freedBytes, 0u);
-    EXPECT_EQ(h.activity->totalFreed(), 0u);
+    ASSERT_EQ(h.activity->entries().value().size(), 1);
+    EXPECT_EQ(h.activity->entries().value()[0].source, ActivitySource::protection);
+    EXPECT_EQ(h.activity->entries().value()[0].freedBytes, 0u);
+    EXPECT_EQ(ActivityLog::totalFreed(h.activity->entries().value()), 0u);
 }
 
 TEST_F(ProtectionActions, TheFindingIsBusyWhileItsRemovalRunsAndCannotBeTrusted)
@@ -95,7 +95,7 @@ TEST_F(ProtectionActions, TheFindingIsBusyWhileItsRemovalRunsAndCannotBeTrusted)
     EXPECT_FALSE(core().state().confirming);
     EXPECT_TRUE(core().state().busyIDs.contains(cron.id()));
     core().trust(cron);
-    EXPECT_TRUE(h.trust->items().isEmpty());
+    EXPECT_TRUE(h.trust->items().value().isEmpty());
     // A second confirmation finds nothing to do.
     QCoro::waitFor(core().confirmRemove(false));
     QCoro::waitFor(std::move(removal));
@@ -113,7 +113,7 @@ TEST_F(ProtectionActions, AFindingThatChangedBeforeTheConfirmationIsLeftAlone)
     QCoro::waitFor(core().confirmRemove(false));
     EXPECT_TRUE(h.removals.isEmpty());
     EXPECT_FALSE(core().state().confirming);
-    EXPECT_TRUE(h.activity->entries().isEmpty());
+    EXPECT_TRUE(h.activity->entries().value().isEmpty());
 }
 
 TEST_F(ProtectionActions, RemovingAnItemWhoseProgramWentAlongForgetsTheFileToo)
@@ -144,7 +144,7 @@ TEST_F(ProtectionActions, AFailureShowsItsSentenceAndRecordsNothing)
     h.removalError = RemovalError::backupFailed();
     confirm(cron);
     EXPECT_EQ(core().state().errors.value(cron.id()), u"Could not back up the file, so nothing was changed."_s);
-    EXPECT_TRUE(h.activity->entries().isEmpty());
+    EXPECT_TRUE(h.activity->entries().value().isEmpty());
     EXPECT_TRUE(h.forgotten.isEmpty());
     EXPECT_EQ(h.passes.load(), 1);
     EXPECT_TRUE(core().state().busyIDs.isEmpty());
@@ -157,7 +157,7 @@ TEST_F(ProtectionActions, AFailureShowsItsSentenceAndRecordsNothing)
     EXPECT_TRUE(core().state().busyIDs.contains(cron.id()));
     EXPECT_FALSE(core().state().errors.contains(cron.id()));
     QCoro::waitFor(std::move(again));
-    EXPECT_EQ(h.activity->entries().size(), 1);
+    EXPECT_EQ(h.activity->entries().value().size(), 1);
 }
 
 TEST_F(ProtectionActions, HistoryAndProcessFindingsCannotBeRemoved)
@@ -197,8 +197,8 @@ TEST_F(EjectedImage, RecordsNothingFreedAndAsksAboutTheImage)
 {
     EXPECT_EQ(core().state().errors.value(file.id()), u"This file was on a disk image. Brimvel ejected it."_s);
     EXPECT_EQ(h.forgotten, QStringList{file.id()});
-    ASSERT_EQ(h.activity->entries().size(), 1);
-    EXPECT_EQ(h.activity->entries()[0].freedBytes, 0u);
+    ASSERT_EQ(h.activity->entries().value().size(), 1);
+    EXPECT_EQ(h.activity->entries().value()[0].freedBytes, 0u);
     EXPECT_EQ(h.passes.load(), 1);  // no rescan
     EXPECT_EQ(core().diskImagePrompt(), u"Also move Tool.dmg to Trash?"_s);
     EXPECT_TRUE(core().state().busyIDs.isEmpty());
@@ -210,8 +210,8 @@ TEST_F(EjectedImage, MovingTheImageRecordsItsSize)
     EXPECT_FALSE(core().state().ejected);
     EXPECT_EQ(h.trasher->moved.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(image));
-    ASSERT_EQ(h.activity->entries().size(), 2);
-    EXPECT_EQ(h.activity->entries()[1].freedBytes, 5000u);
+    ASSERT_EQ(h.activity->entries().value().size(), 2);
+    EXPECT_EQ(h.activity->entries().value()[1].freedBytes, 5000u);
 }
 
 TEST_F(EjectedImage, KeepingTheImageChangesNothing)
@@ -219,7 +219,7 @@ TEST_F(EjectedImage, KeepingTheImageChangesNothing)
     core().answerDiskImage(false);
     EXPECT_FALSE(core().state().ejected);
     EXPECT_TRUE(QFileInfo::exists(image));
-    EXPECT_EQ(h.activity->entries().size(), 1);
+    EXPECT_EQ(h.activity->entries().value().size(), 1);
 }
 
 TEST_F(EjectedImage, AFailedMoveIsToldOnceAndTheNextAnswerClearsIt)
@@ -229,7 +229,7 @@ TEST_F(EjectedImage, AFailedMoveIsToldOnceAndTheNextAnswerClearsIt)
     ASSERT_TRUE(core().state().ejected);
     EXPECT_EQ(core().state().ejected->failure, u"Could not move Tool.dmg to Trash"_s);
     EXPECT_FALSE(core().diskImagePrompt());
-    EXPECT_EQ(h.activity->entries().size(), 1);
+    EXPECT_EQ(h.activity->entries().value().size(), 1);
     core().answerDiskImage(true);
     EXPECT_FALSE(core().state().ejected);
     EXPECT_TRUE(QFileInfo::exists(image));
@@ -336,9 +336,9 @@ TEST_F(ProtectionActions, TrustingALineTakesItOutOfTheReportAtOnce)
     EXPECT_EQ(core().state().report->findings, QList<ProtectionFinding>{agent});
     EXPECT_EQ(core().state().report->trustedCount, 1);
     EXPECT_EQ(core().state().trustRevision, 1);
-    ASSERT_EQ(h.trust->items().size(), 1);
-    EXPECT_EQ(h.trust->items()[0].displayName, u"crontab, line 4"_s);
-    EXPECT_EQ(h.trust->items()[0].contentHash, cron.contentHash());
+    ASSERT_EQ(h.trust->items().value().size(), 1);
+    EXPECT_EQ(h.trust->items().value()[0].displayName, u"crontab, line 4"_s);
+    EXPECT_EQ(h.trust->items().value()[0].contentHash, cron.contentHash());
 }
 
 TEST_F(ProtectionActions, TrustingAFileOrProcessLeavesTheReportAlone)
@@ -370,7 +370,7 @@ TEST_F(ProtectionActions, ShowingAgainStopsTrustingAndRescans)
 {
     core().trust(cron);
     QCoro::waitFor(core().showAgain(cron.id()));
-    EXPECT_TRUE(h.trust->items().isEmpty());
+    EXPECT_TRUE(h.trust->items().value().isEmpty());
     EXPECT_EQ(core().state().trustRevision, 2);
     EXPECT_EQ(core().state().report->findings, (QList<ProtectionFinding>{agent, cron}));
 }

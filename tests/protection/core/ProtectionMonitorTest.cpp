@@ -25,7 +25,7 @@ protected:
         deps.watcher = FileFingerprintWatcher({}, {}, [](const QString&) { return Fingerprint::missing(); });
         deps.makeStore = [this]() -> KnownFindingsStore& { return *store; };
         deps.makeTrustStore = [this]() -> TrustStore& { return *trust; };
-        deps.scan = [this](ScanScope) -> QCoro::Task<WatchScan> {
+        deps.scan = [this](ScanScope, TrustedLists) -> QCoro::Task<WatchScan> {
             ++scans;
             co_return WatchScan{};
         };

@@ -148,7 +148,7 @@ protected:
         deps.watcher = FileFingerprintWatcher({}, {}, [](const QString&) { return Fingerprint::missing(); });
         deps.makeStore = [this]() -> KnownFindingsStore& { return *store; };
         deps.makeTrustStore = [this]() -> TrustStore& { return *trust; };
-        deps.scan = [found](ScanScope) -> QCoro::Task<WatchScan> {
+        deps.scan = [found](ScanScope, TrustedLists) -> QCoro::Task<WatchScan> {
             WatchScan scan;
             for (const Findings::Scanned& scanned : found.scanned)
                 scan.findings.append({scanned.finding, scanned.trusted});
@@ -180,7 +180,7 @@ protected:
             d.isLowPower = [] { return false; };
             d.defaults = defaults.get();
             d.store = &known;
-            d.trustedItems = [&trusted] { return trusted.items(); };
+            d.trustedItems = [&trusted]() -> std::optional<QList<TrustedItem>> { return trusted.items(); };
             d.runLoop = false;
             return std::make_unique<SignatureWatch>(std::move(d));
         };

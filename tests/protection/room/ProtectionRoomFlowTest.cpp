@@ -115,7 +115,7 @@ TEST_F(ProtectionRoomFlowTest, RemoveAnAgentThroughTheSheetAndTrustALine)
     EXPECT_FALSE(QFile::exists(plist));
     EXPECT_EQ(row(plist), nullptr);
     EXPECT_FALSE(model->findingLookup()->finding(plist).has_value());
-    const QList<ActivityEntry> entries = harness.activity->entries();
+    const QList<ActivityEntry> entries = harness.activity->entries().value();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].source, ActivitySource::protection);
 

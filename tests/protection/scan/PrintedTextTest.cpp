@@ -100,6 +100,21 @@ INSTANTIATE_TEST_SUITE_P(
         EchoCase{"printFormat", {u"-f"_s, u"%s\\x7c"_s, u"a"_s}, true, {u"a|"_s}}),
     [](const testing::TestParamInfo<EchoCase>& param) { return std::string(param.param.name); });
 
+// Echo and print end their text with a line end, which joins what follows onto the next
+// line, unless -n (or print's -f, which writes as printf does) says not to.
+TEST(EchoLineEnd, EndsWhatItWritesUnlessToldNot)
+{
+    EXPECT_TRUE(PrintedText::echoEndsLine({u"a"_s}, false));
+    EXPECT_FALSE(PrintedText::echoEndsLine({u"-n"_s, u"cu"_s}, false));
+    EXPECT_FALSE(PrintedText::echoEndsLine({u"-en"_s, u"\\x63u"_s}, false));
+    EXPECT_TRUE(PrintedText::echoEndsLine({u"-x"_s, u"-n"_s}, false));
+    EXPECT_FALSE(PrintedText::echoEndsLine({u"-n"_s, u"cu"_s}, true));
+    EXPECT_FALSE(PrintedText::echoEndsLine({u"-f"_s, u"%s"_s, u"cu"_s}, true));
+    EXPECT_FALSE(PrintedText::echoEndsLine({u"-s"_s, u"cu"_s}, true));
+    EXPECT_TRUE(PrintedText::echoEndsLine({u"-l"_s, u"c"_s, u"u"_s}, true));
+    EXPECT_TRUE(PrintedText::echoEndsLine({u"--"_s, u"-n"_s}, true));
+}
+
 TEST(SpelledByCode, AreTheEscapesThatNameACharacterByItsNumber)
 {
     for (const QStringView text : {u"\\x63", u"\\u0063", u"\\U00000063", u"\\143", u"\\0143"})

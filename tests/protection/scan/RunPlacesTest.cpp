@@ -47,11 +47,29 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"fishElsewhere", u"~/config.fish"_s, false, false},
                     PathCase{"agent", u"~/Library/LaunchAgents/com.example.a.plist"_s, false, true},
                     PathCase{"daemon", u"/Library/LaunchDaemons/com.example.d.plist"_s, false, true},
-                    PathCase{"agentsFolderRelative", u"LaunchAgents/a.plist"_s, false, true},
                     PathCase{"theFolderItself", u"~/Library/LaunchAgents/"_s, false, false, true},
                     PathCase{"theDaemonsFolder", u"/Library/LaunchDaemons"_s, false, false, true},
-                    PathCase{"theFolderAlone", u"launchagents"_s, false, false, true},
-                    PathCase{"folderNameInsideAnother", u"~/OldLaunchAgents/a.plist"_s, false, false}),
+                    PathCase{"folderNameInsideAnother", u"~/OldLaunchAgents/a.plist"_s, false, false},
+                    // Only the launch folders launchd reads: the home's and the computer's.
+                    PathCase{"agentUnderTheHomeVariable", u"$HOME/Library/LaunchAgents/a.plist"_s, false, true},
+                    PathCase{"bracedHomeVariable", u"${HOME}/Library/LaunchAgents"_s, false, false, true},
+                    PathCase{"homeByItsPath", u"/Users/me/Library/LaunchAgents/a.plist"_s, false, true},
+                    PathCase{"anotherUsersHome", u"~me/Library/LaunchAgents/a.plist"_s, false, true},
+                    PathCase{"rootsHome", u"/private/var/root/Library/LaunchAgents/a.plist"_s, false, true},
+                    PathCase{"otherLetterCaseFolder", u"~/library/launchagents/a.plist"_s, false, true},
+                    PathCase{"doubledSlash", u"/Library//LaunchDaemons/a.plist"_s, false, true},
+                    PathCase{"throughADotFolder", u"~/Library/./LaunchAgents/"_s, false, false, true},
+                    PathCase{"systemsOwn", u"/System/Library/LaunchDaemons/a.plist"_s, false, true},
+                    PathCase{"agentsFolderRelative", u"LaunchAgents/a.plist"_s, false, false},
+                    PathCase{"theFolderAlone", u"launchagents"_s, false, false, false},
+                    PathCase{"relativeLibrary", u"Library/LaunchAgents/a.plist"_s, false, false},
+                    PathCase{"fixtureFolder", u"tests/fixtures/launchagents/evil.plist"_s, false, false},
+                    PathCase{"folderOfAProject", u"~/src/app/LaunchAgents/a.plist"_s, false, false},
+                    PathCase{"temporaryLibrary", u"/tmp/Library/LaunchAgents/a.plist"_s, false, false},
+                    PathCase{"sharedFolderIsNoHome", u"/Users/Shared/Library/LaunchAgents/a.plist"_s, false, false},
+                    PathCase{"daemonsInTheHome", u"~/Library/LaunchDaemons/a.plist"_s, false, false},
+                    PathCase{"itemInAFolderBelow", u"~/Library/LaunchAgents/old/a.plist"_s, false, false},
+                    PathCase{"leavingTheFolder", u"~/Library/LaunchAgents/../a.plist"_s, false, false}),
     [](const testing::TestParamInfo<PathCase>& param) { return std::string(param.param.name); });
 
 struct PlistCase {
@@ -218,5 +236,73 @@ INSTANTIATE_TEST_SUITE_P(
         PlutilCase{"lint", {u"-lint"_s, u"f"_s}, {}, {}},
         PlutilCase{"extract", {u"-extract"_s, u"ProgramArguments"_s, u"json"_s, u"f"_s}, {}, {}}),
     [](const testing::TestParamInfo<PlutilCase>& param) { return std::string(param.param.name); });
+
+struct DefaultsCase {
+    const char* name;
+    QStringList arguments;
+    QString file;       // empty: no edit of a property list
+    QStringList run;    // of a list that held "a" and "b"
+    QStringList placed;
+};
+
+void PrintTo(const DefaultsCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DefaultsEdits : public testing::TestWithParam<DefaultsCase> {};
+
+TEST_P(DefaultsEdits, GiveTheLaunchItemWhatItRuns)
+{
+    const std::optional<RunPlaces::DefaultsEdit> edit = RunPlaces::defaultsEdit(GetParam().arguments);
+    ASSERT_EQ(edit.has_value(), !GetParam().file.isEmpty());
+    if (!edit)
+        return;
+    EXPECT_EQ(edit->file, GetParam().file);
+    RunPlaces::LaunchProgram item{std::nullopt, {u"a"_s, u"b"_s}};
+    RunPlaces::editWithDefaults(item, *edit);
+    EXPECT_EQ(item.run(), GetParam().run);
+    EXPECT_EQ(item.placed, GetParam().placed);
+}
+
+const QString agents = u"~/Library/LaunchAgents/x"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DefaultsEdits,
+    testing::Values(
+        DefaultsCase{"arrayGivenWhole",
+                     {u"write"_s, agents, u"ProgramArguments"_s, u"-array"_s, u"/bin/sh"_s, u"-c"_s, u"x"_s},
+                     agents + u".plist"_s,
+                     {u"/bin/sh"_s, u"-c"_s, u"x"_s},
+                     {}},
+        DefaultsCase{"arrayAdded",
+                     {u"write"_s, agents + u".plist"_s, u"ProgramArguments"_s, u"-array-add"_s, u"c"_s, u"d e"_s},
+                     agents + u".plist"_s,
+                     {u"a"_s, u"b"_s, u"c"_s, u"d e"_s},
+                     {u"c"_s, u"d e"_s}},
+        DefaultsCase{"listInPropertyListForm",
+                     {u"write"_s, agents, u"ProgramArguments"_s, u"( /bin/sh, \"-c\", \"x \\\"y\\\"\" )"_s},
+                     agents + u".plist"_s,
+                     {u"/bin/sh"_s, u"-c"_s, u"x \"y\""_s},
+                     {}},
+        DefaultsCase{"wholeDomain",
+                     {u"-currentHost"_s, u"write"_s, agents,
+                      u"{ Label = x; Program = \"/bin/zsh\"; ProgramArguments = (zsh, \"-c\", y); KeepAlive = { "
+                      u"SuccessfulExit = 0; }; }"_s},
+                     agents + u".plist"_s,
+                     {u"/bin/zsh"_s, u"-c"_s, u"y"_s},
+                     {}},
+        DefaultsCase{"programAsAString", {u"write"_s, agents, u"Program"_s, u"-string"_s, u"/bin/zsh"_s},
+                     agents + u".plist"_s, {u"/bin/zsh"_s, u"b"_s}, {}},
+        DefaultsCase{"programBare", {u"write"_s, agents, u"Program"_s, u"/bin/zsh"_s}, agents + u".plist"_s,
+                     {u"/bin/zsh"_s, u"b"_s}, {}},
+        DefaultsCase{"keyDeleted", {u"delete"_s, agents, u"ProgramArguments"_s}, agents + u".plist"_s, {}, {}},
+        DefaultsCase{"domainDeleted", {u"delete"_s, agents}, agents + u".plist"_s, {}, {}},
+        DefaultsCase{"otherKey", {u"write"_s, agents, u"StartInterval"_s, u"-int"_s, u"600"_s}, agents + u".plist"_s,
+                     {u"a"_s, u"b"_s}, {}},
+        DefaultsCase{"preferencesDomain", {u"write"_s, u"com.example.x"_s, u"ProgramArguments"_s, u"-array"_s, u"x"_s},
+                     QString(), {}, {}},
+        DefaultsCase{"read", {u"read"_s, agents, u"ProgramArguments"_s}, QString(), {}, {}}),
+    [](const testing::TestParamInfo<DefaultsCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -39,13 +39,13 @@ TEST_F(TrustStoreFiles, TrustSurvivesARestartAndLapsesWhenTheContentChanges)
     {
         TrustStore store(itemsFile());  // the folder does not exist yet
         store.trust(finding, u"crontab line 3"_s);
-        EXPECT_TRUE(TrustStore::isTrusted(finding, store.items()));
+        EXPECT_TRUE(TrustStore::isTrusted(finding, store.items().value()));
     }
     TrustStore reopened(itemsFile());
-    EXPECT_EQ(reopened.items(), (QList<TrustedItem>{{u"crontab#3"_s, u"aaa"_s, u"crontab line 3"_s}}));
-    EXPECT_TRUE(TrustStore::isTrusted(finding, reopened.items()));
-    EXPECT_FALSE(TrustStore::isTrusted(cronFinding(3, u"bbb"_s), reopened.items()));
-    EXPECT_FALSE(TrustStore::isTrusted(cronFinding(4, u"aaa"_s), reopened.items()));
+    EXPECT_EQ(reopened.items().value(), (QList<TrustedItem>{{u"crontab#3"_s, u"aaa"_s, u"crontab line 3"_s}}));
+    EXPECT_TRUE(TrustStore::isTrusted(finding, reopened.items().value()));
+    EXPECT_FALSE(TrustStore::isTrusted(cronFinding(3, u"bbb"_s), reopened.items().value()));
+    EXPECT_FALSE(TrustStore::isTrusted(cronFinding(4, u"aaa"_s), reopened.items().value()));
 }
 
 TEST_F(TrustStoreFiles, TrustingAgainReplacesTheItemAtTheEnd)
@@ -54,10 +54,10 @@ TEST_F(TrustStoreFiles, TrustingAgainReplacesTheItemAtTheEnd)
     store.trust(cronFinding(1, u"a"_s), u"one"_s);
     store.trust(cronFinding(2, u"b"_s), u"two"_s);
     store.trust(cronFinding(1, u"c"_s), u"one again"_s);
-    EXPECT_EQ(store.items(), (QList<TrustedItem>{{u"crontab#2"_s, u"b"_s, u"two"_s},
+    EXPECT_EQ(store.items().value(), (QList<TrustedItem>{{u"crontab#2"_s, u"b"_s, u"two"_s},
                                                  {u"crontab#1"_s, u"c"_s, u"one again"_s}}));
     store.stopTrusting(u"crontab#2"_s);
-    EXPECT_EQ(TrustStore(itemsFile()).items(), (QList<TrustedItem>{{u"crontab#1"_s, u"c"_s, u"one again"_s}}));
+    EXPECT_EQ(TrustStore(itemsFile()).items().value(), (QList<TrustedItem>{{u"crontab#1"_s, u"c"_s, u"one again"_s}}));
 }
 
 TEST_F(TrustStoreFiles, HostsAreLowerCasedOnceAndRewrittenOnRemoval)
@@ -81,8 +81,8 @@ TEST_F(TrustStoreFiles, AnUnreadableFileIsMovedAsideAndTheOtherStillLoads)
     ASSERT_TRUE(FixtureFiles::write(folder() + u"/trusted.json.unreadable"_s, "older"));
     ASSERT_TRUE(FixtureFiles::write(hostsFile(), "[\"get.example.com\"]"));
     TrustStore store(itemsFile());
-    EXPECT_TRUE(store.items().isEmpty());
-    EXPECT_EQ(store.trustedHosts(), QStringList{u"get.example.com"_s});
+    EXPECT_TRUE(store.items().value().isEmpty());
+    EXPECT_EQ(store.trustedHosts().value(), QStringList{u"get.example.com"_s});
     EXPECT_FALSE(QFile::exists(itemsFile()));
     // Never over an earlier set-aside copy.
     EXPECT_EQ(contents(folder() + u"/trusted.json.unreadable"_s), QByteArray("older"));
@@ -90,7 +90,7 @@ TEST_F(TrustStoreFiles, AnUnreadableFileIsMovedAsideAndTheOtherStillLoads)
 
     ASSERT_TRUE(FixtureFiles::write(itemsFile(), "[{\"id\": \"x\", \"contentHash\": \"h\"}]"));
     TrustStore missingMember(itemsFile());
-    EXPECT_TRUE(missingMember.items().isEmpty());
+    EXPECT_TRUE(missingMember.items().value().isEmpty());
     EXPECT_TRUE(QFile::exists(folder() + u"/trusted.json.unreadable"_s));
 }
 
@@ -99,7 +99,7 @@ TEST_F(TrustStoreFiles, APipeInPlaceOfTheFileIsMovedAsideNotWaitedFor)
     ASSERT_TRUE(QDir().mkpath(folder()));
     ASSERT_TRUE(FixtureFiles::makeFifo(itemsFile()));
     TrustStore store(itemsFile());
-    EXPECT_TRUE(store.items().isEmpty());
+    EXPECT_TRUE(store.items().value().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(folder() + u"/trusted.json.unreadable"_s));
 }
 

@@ -127,14 +127,16 @@ TEST(KnownFindingsStoreTest, RemembersForgetsAndSavesOnlyOnChange)
         store.remember({});
         EXPECT_FALSE(QFileInfo::exists(path));
         store.remember({QStringLiteral("f:aa"), QStringLiteral("f:aa")});
-        EXPECT_EQ(store.known().size(), 1);
-        store.update(store.known(), true);
+        ASSERT_TRUE(store.known());
+        EXPECT_EQ(store.known()->keys.size(), 1);
+        store.update(store.known()->keys, true);
     }
     KnownFindingsStore reloaded(path);
-    EXPECT_TRUE(reloaded.seeded());
-    EXPECT_TRUE(reloaded.known().contains(QStringLiteral("f:aa")));
+    ASSERT_TRUE(reloaded.known());
+    EXPECT_TRUE(reloaded.known()->seeded);
+    EXPECT_TRUE(reloaded.known()->keys.contains(QStringLiteral("f:aa")));
     reloaded.forget(file("/d/x", "aa"));
-    EXPECT_TRUE(KnownFindingsStore(path).known().isEmpty());
+    EXPECT_TRUE(KnownFindingsStore(path).known().value().keys.isEmpty());
 }
 
 TEST(KnownFindingsStoreTest, AFileWithoutSeededIsMovedAside)
@@ -143,7 +145,7 @@ TEST(KnownFindingsStoreTest, AFileWithoutSeededIsMovedAside)
     const QString path = dir.filePath(QStringLiteral("protection-known.json"));
     FixtureFiles::write(path, R"({"known":{}})");
     KnownFindingsStore store(path);
-    EXPECT_FALSE(store.seeded());
+    EXPECT_EQ(store.known(), KnownFindingsStore::Known{});
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("protection-known.json.unreadable"))));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
