@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -360,10 +362,7 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     std::optional<Clock::time_point> startDeadline;
     if (bounded && !startText.isEmpty()) {
         answerDue = !limits.answerToStartText.isEmpty();
-        if (limits.startTextWithinSeconds) {
-            const double wait = std::clamp(*limits.startTextWithinSeconds, 0.0, longestLimitSeconds);
-            startDeadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
-        }
+        startDeadline = limits.startTextBy;
     }
     if (toWrite.isEmpty() && !answerDue)
         closeFd(inputFd);
@@ -526,6 +525,15 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
         }
     }
     return outcome;
+}
+
+qint64 monotonicMilliseconds(Clock::time_point at)
+{
+    // Through the distance from now, whatever the steady clock counts from.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto fromNow = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + fromNow;
 }
 
 QThreadPool& pool()

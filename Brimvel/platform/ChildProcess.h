@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class QThreadPool;
@@ -35,7 +36,7 @@ struct Outcome {
     bool leftRunning = false;
     // The text the time limit counts from (Limits::timeLimitFromOutput) came before the wait
     // for it ended; its answer, if any, was written then. Without it, `end` killedAtLimit
-    // means the wait for that text ended (Limits::startTextWithinSeconds).
+    // means the wait for that text ended (Limits::startTextBy).
     bool startTextCame = false;
 
     bool operator==(const Outcome&) const = default;
@@ -66,15 +67,17 @@ struct Limits {
     // waited for before the call returns with what was read; absent: until the pipes end.
     std::optional<double> pipesAfterExitSeconds;
     // The child leads a process group of its own (its pid is the group's id), so that it
-    // can end everything it started with one signal to the group.
+    // can end everything it started with one signal to the group. A child that must be
+    // able to leave this program's session (setsid, which a group's leader cannot) does not.
     bool ownProcessGroup = false;
     // With a time limit: the limit counts only from the moment the child's standard output
     // first holds this text, so a child that first waits for a person (a password prompt)
     // is not timed meanwhile; empty: from the start.
     QByteArray timeLimitFromOutput;
-    // With timeLimitFromOutput: how long that text is waited for, counted from the start;
-    // past it the child gets SIGKILL, as at the time limit. Absent: as long as it takes.
-    std::optional<double> startTextWithinSeconds;
+    // With timeLimitFromOutput: until when that text is waited for (on the steady clock,
+    // which is CLOCK_MONOTONIC here, so that the child may be told the same moment); past it
+    // the child gets SIGKILL, as at the time limit. Absent: as long as it takes.
+    std::optional<std::chrono::steady_clock::time_point> startTextBy;
     // With timeLimitFromOutput: written to the child's standard input when that text comes
     // within its wait, after `input`; the input stays open until then (and is closed
     // without it when the wait ends). Empty: nothing.
@@ -84,6 +87,10 @@ struct Limits {
 // run() with the given limits.
 Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
             const Limits& limits);
+
+// The moment `at` of the steady clock as milliseconds on CLOCK_MONOTONIC, as another process
+// of this machine reads that clock: how a child is told a deadline of this program's.
+qint64 monotonicMilliseconds(std::chrono::steady_clock::time_point at);
 
 // The threads that wait for children: one thread per running child, separate from the
 // shared pool so long runs never starve other work.

@@ -13,9 +13,22 @@ namespace PrivilegedBatch {
 
 namespace {
 
-QString markerHead(const QString& token, qsizetype index)
+QString markerHead(const QString& mark, qsizetype index)
 {
-    return QStringLiteral("---BRIMVEL:") + token + u':' + QString::number(index) + u':';
+    return QStringLiteral("---BRIMVEL:") + mark + u':' + QString::number(index) + u':';
+}
+
+// The name of the signal after a marker's prefix, up to "---": capital letters and digits
+// ("SIGTERM"), or nothing.
+QString signalAfter(const QString& output, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < output.size() && end - from < 16
+           && ((output.at(end) >= u'A' && output.at(end) <= u'Z') || (output.at(end) >= u'0' && output.at(end) <= u'9')))
+        ++end;
+    if (end == from || !QStringView(output).mid(end).startsWith(u"---"))
+        return {};
+    return output.mid(from, end - from);
 }
 
 // The exit status after an end marker: the longest run of digits there as a signed
@@ -60,49 +73,66 @@ QString newToken()
         QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex());
 }
 
-QString startMarker(const QString& token, qsizetype index)
+QString startMarker(const QString& mark, qsizetype index)
 {
-    return markerHead(token, index) + QStringLiteral("START---");
+    return markerHead(mark, index) + QStringLiteral("START---");
 }
 
-QString endMarkerPrefix(const QString& token, qsizetype index)
+QString endMarkerPrefix(const QString& mark, qsizetype index)
 {
-    return markerHead(token, index) + QStringLiteral("END:");
+    return markerHead(mark, index) + QStringLiteral("END:");
 }
 
-QString timeOutMarker(const QString& token)
+QString timeOutMarker(const QString& mark)
 {
-    return QStringLiteral("---BRIMVEL:") + token + QStringLiteral(":TIMEOUT---");
+    return QStringLiteral("---BRIMVEL:") + mark + QStringLiteral(":TIMEOUT---");
 }
 
-QString makeScript(const QStringList& commands, const QString& token)
+QString stoppedMarkerPrefix(const QString& mark)
 {
-    QStringList lines{QStringLiteral("#!/bin/bash"), QStringLiteral("set +e")};
+    return QStringLiteral("---BRIMVEL:") + mark + QStringLiteral(":STOPPED:");
+}
+
+QString shellEndedMarkerPrefix(const QString& mark)
+{
+    return QStringLiteral("---BRIMVEL:") + mark + QStringLiteral(":SHELL-ENDED:");
+}
+
+QString makeScript(const QStringList& commands)
+{
+    // The markers name the mark through a variable: the script's text (on the helper's
+    // command line, open to every program) does not hold it.
+    QStringList lines{QStringLiteral("#!/bin/bash"), QStringLiteral("set +e"),
+                      QStringLiteral("brimvel_mark=$BRIMVEL_MARK"), QStringLiteral("unset BRIMVEL_MARK")};
     for (qsizetype i = 0; i < commands.size(); ++i) {
-        lines << QStringLiteral("echo '") + startMarker(token, i) + u'\'';
+        lines << QStringLiteral("echo \"---BRIMVEL:$brimvel_mark:%1:START---\"").arg(i);
         lines << commands.at(i);
-        lines << QStringLiteral("echo \"") + endMarkerPrefix(token, i) + QStringLiteral("$?---\"");
+        lines << QStringLiteral("echo \"---BRIMVEL:$brimvel_mark:%1:END:$?---\"").arg(i);
     }
     lines << QStringLiteral("exit 0");
     return lines.join(u'\n') + u'\n';
 }
 
-QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds)
+QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds,
+                            std::optional<qint64> deadlineMs)
 {
-    return {QStringLiteral("batch"), QStringLiteral("--seconds"), QString::number(qMax(timeLimitSeconds, 1)),
-            QStringLiteral("--token"), token, QStringLiteral("--script"), script};
+    QStringList arguments{QStringLiteral("batch"), QStringLiteral("--seconds"), QString::number(qMax(timeLimitSeconds, 1)),
+                          QStringLiteral("--token"), token};
+    if (deadlineMs)
+        arguments << QStringLiteral("--deadline") << QString::number(qMax<qint64>(*deadlineMs, 0));
+    return arguments << QStringLiteral("--script") << script;
 }
 
-QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& token)
+QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& mark)
 {
     QList<CommandResult> results(qMax<qsizetype>(commandCount, 0), CommandResult{-1, QString(), QString()});
     for (qsizetype i = 0; i < results.size(); ++i) {
-        const QString start = startMarker(token, i);
+        const QString start = startMarker(mark, i);
         const qsizetype startAt = output.indexOf(start);
         if (startAt < 0)
             continue;
         const qsizetype textAt = startAt + start.size();
-        const QString end = endMarkerPrefix(token, i);
+        const QString end = endMarkerPrefix(mark, i);
         const qsizetype endAt = output.indexOf(end, textAt);
         if (endAt < 0)
             continue;
@@ -112,13 +142,13 @@ QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, 
     return results;
 }
 
-QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& token)
+QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& mark)
 {
-    QList<CommandResult> results = parseOutput(output, commandCount, token);
+    QList<CommandResult> results = parseOutput(output, commandCount, mark);
     for (qsizetype i = 0; i < results.size(); ++i) {
-        if (results[i].exitCode != -1 || output.contains(endMarkerPrefix(token, i)))
+        if (results[i].exitCode != -1 || output.contains(endMarkerPrefix(mark, i)))
             continue;
-        const QString start = startMarker(token, i);
+        const QString start = startMarker(mark, i);
         const qsizetype startAt = output.indexOf(start);
         if (startAt >= 0) {
             results[i].output = output.mid(startAt + start.size()).trimmed();
@@ -132,34 +162,93 @@ QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCoun
     return results;
 }
 
-QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& token,
-                                         int timeLimitSeconds)
+namespace {
+
+// What the results say of a batch stopped before its end, from the marker the helper
+// printed at `markerAt`: the command that was running, named, and each one after it.
+struct CutShort {
+    std::function<QString(const QString& command)> running;
+    QString later;
+};
+
+// parseOutput() for a batch the helper stopped at `markerAt`: the command that was running
+// keeps the text it printed before the marker and gets exit code -1 and its sentence; every
+// later command exit code -1 and the sentence that it did not run.
+QList<CommandResult> parseCutShort(const QString& output, const QStringList& commands, const QString& mark,
+                                   qsizetype markerAt, const CutShort& said)
 {
-    const QString marker = timeOutMarker(token);
-    QList<CommandResult> results = parseOutput(output, commands.size(), token);
+    QList<CommandResult> results = parseOutput(output, commands.size(), mark);
     bool stopped = false;
     for (qsizetype i = 0; i < results.size(); ++i) {
-        if (!stopped && output.contains(endMarkerPrefix(token, i)))
+        if (!stopped && output.contains(endMarkerPrefix(mark, i)))
             continue;
         results[i].exitCode = -1;
-        const QString start = startMarker(token, i);
+        const QString start = startMarker(mark, i);
         const qsizetype startAt = output.indexOf(start);
         if (!stopped && startAt >= 0) {
             const qsizetype textAt = startAt + start.size();
-            const qsizetype markerAt = output.indexOf(marker, textAt);
-            results[i].output = output.mid(textAt, markerAt < 0 ? -1 : markerAt - textAt).trimmed();
-            results[i].error =
-                QCoreApplication::translate("PrivilegedHelperManager",
-                                            "\u201C%1\u201D did not finish within %2, so Brimvel stopped it.")
-                    .arg(commands.at(i), spanText(timeLimitSeconds));
+            results[i].output = output.mid(textAt, markerAt < textAt ? -1 : markerAt - textAt).trimmed();
+            results[i].error = said.running(commands.at(i));
         } else {
-            results[i].error =
-                QCoreApplication::translate("PrivilegedHelperManager",
-                                            "This command did not run: the batch ran out of time on an earlier command.");
+            results[i].error = said.later;
         }
         stopped = true;
     }
     return results;
+}
+
+} // namespace
+
+QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& mark,
+                                         int timeLimitSeconds)
+{
+    return parseCutShort(
+        output, commands, mark, output.indexOf(timeOutMarker(mark)),
+        {[timeLimitSeconds](const QString& command) {
+             return QCoreApplication::translate("PrivilegedHelperManager",
+                                                "\u201C%1\u201D did not finish within %2, so Brimvel stopped it.")
+                 .arg(command, spanText(timeLimitSeconds));
+         },
+         QCoreApplication::translate("PrivilegedHelperManager",
+                                     "This command did not run: the batch ran out of time on an earlier command.")});
+}
+
+bool stoppedEarly(const QString& output, const QString& mark)
+{
+    return output.contains(stoppedMarkerPrefix(mark)) || output.contains(shellEndedMarkerPrefix(mark));
+}
+
+QList<CommandResult> parseStoppedOutput(const QString& output, const QStringList& commands, const QString& mark)
+{
+    // What stopped the batch, by the helper's marker: the sentence for the command that ran.
+    struct Cause {
+        QString prefix;
+        const char* sentence;
+    };
+    const Cause causes[] = {
+        {stoppedMarkerPrefix(mark),
+         QT_TRANSLATE_NOOP("PrivilegedHelperManager",
+                           "\u201C%1\u201D had not finished when Brimvel's administrator helper was told to stop "
+                           "(%2), so the helper stopped it.")},
+        {shellEndedMarkerPrefix(mark),
+         QT_TRANSLATE_NOOP("PrivilegedHelperManager",
+                           "\u201C%1\u201D did not finish: the shell that ran these commands as administrator was "
+                           "ended by a signal (%2), so what it did is not known.")},
+    };
+    for (const Cause& cause : causes) {
+        const qsizetype at = output.indexOf(cause.prefix);
+        if (at < 0)
+            continue;
+        const QString signal = signalAfter(output, at + cause.prefix.size());
+        return parseCutShort(output, commands, mark, at,
+                             {[&cause, &signal](const QString& command) {
+                                  return QCoreApplication::translate("PrivilegedHelperManager", cause.sentence)
+                                      .arg(command, signal);
+                              },
+                              QCoreApplication::translate("PrivilegedHelperManager",
+                                                          "This command did not run: the batch was stopped before it.")});
+    }
+    return parseOutput(output, commands.size(), mark);
 }
 
 bool scriptStarted(const QString& output, const QString& token)
@@ -189,20 +278,20 @@ struct UnknownEnd {
 // cut output); where no such sentence was given, the batch's own sentence after the first
 // command that did not finish, or after the last.
 QList<CommandResult> withUnknownEnd(QList<CommandResult> results, const QString& output, const QStringList& commands,
-                                    const QString& token, const UnknownEnd& said)
+                                    const QString& mark, const UnknownEnd& said)
 {
     bool told = false;  // whether a command's sentence tells of it
     qsizetype firstUnfinished = -1;
     for (qsizetype i = 0; i < results.size() && i < commands.size(); ++i) {
         CommandResult& result = results[i];
-        if (output.contains(endMarkerPrefix(token, i)))
+        if (output.contains(endMarkerPrefix(mark, i)))
             continue;
         if (firstUnfinished < 0)
             firstUnfinished = i;
         if (!result.error.isEmpty())
             continue;  // already said why: the batch's time limit, or its output cut
         result.exitCode = -1;
-        const QString start = startMarker(token, i);
+        const QString start = startMarker(mark, i);
         const qsizetype startAt = output.indexOf(start);
         if (startAt >= 0) {
             result.output = output.mid(startAt + start.size()).trimmed();
@@ -224,11 +313,11 @@ QList<CommandResult> withUnknownEnd(QList<CommandResult> results, const QString&
 } // namespace
 
 QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QString& output,
-                                       const QStringList& commands, const QString& token, int waitedSeconds)
+                                       const QStringList& commands, const QString& mark, int waitedSeconds)
 {
     const QString waited = minutesAndSeconds(waitedSeconds);
     return withUnknownEnd(
-        std::move(results), output, commands, token,
+        std::move(results), output, commands, mark,
         {[&waited](const QString& command) {
              return QCoreApplication::translate("PrivilegedHelperManager",
                                                 "\u201C%1\u201D had not finished when Brimvel stopped waiting for its "
@@ -247,10 +336,10 @@ QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QStri
 }
 
 QList<CommandResult> withHelperEnded(QList<CommandResult> results, const QString& output, const QStringList& commands,
-                                     const QString& token)
+                                     const QString& mark)
 {
     return withUnknownEnd(
-        std::move(results), output, commands, token,
+        std::move(results), output, commands, mark,
         {[](const QString& command) {
              return QCoreApplication::translate("PrivilegedHelperManager",
                                                 "\u201C%1\u201D had not finished when Brimvel's administrator helper "
@@ -266,9 +355,9 @@ QList<CommandResult> withHelperEnded(QList<CommandResult> results, const QString
                                      "whether it stopped everything they started is not known.")});
 }
 
-QByteArray goAnswer()
+QByteArray goAnswer(const QString& mark)
 {
-    return QByteArrayLiteral("go\n");
+    return QByteArrayLiteral("go ") + mark.toLatin1() + '\n';
 }
 
 QString refusedMarker()
@@ -276,10 +365,10 @@ QString refusedMarker()
     return QStringLiteral("brimvel-refused:");
 }
 
-std::optional<Failure> refusal(const QString& output, const QString& errorText, const QString& token)
+std::optional<Failure> refusal(const QString& output, const QString& errorText, const QString& mark)
 {
     // Only before the script's first marker: nothing a command prints counts.
-    if (output.contains(startMarker(token, 0)))
+    if (output.contains(startMarker(mark, 0)))
         return std::nullopt;
     for (const QString& line : errorText.split(u'\n')) {
         if (line.startsWith(refusedMarker()))
@@ -297,6 +386,19 @@ Failure notReadyInTime(int waitedSeconds)
                                                "helper had not started these commands within %1, so Brimvel stopped "
                                                "waiting.")
                        .arg(minutesAndSeconds(waitedSeconds))};
+}
+
+Failure reachable(qint64 tracer)
+{
+    return Failure{PrivilegedHelperError::domain, PrivilegedHelperError::reachable,
+                   tracer > 0 ? QCoreApplication::translate("PrivilegedHelperManager",
+                                                            "Nothing was run as administrator: another program "
+                                                            "(process %1) is tracing Brimvel, so it could change what "
+                                                            "runs as administrator.")
+                                    .arg(tracer)
+                              : QCoreApplication::translate("PrivilegedHelperManager",
+                                                            "Nothing was run as administrator: Brimvel could not keep "
+                                                            "other programs from reaching it while the commands run.")};
 }
 
 QString unendedMarker()
@@ -370,7 +472,7 @@ Elevation osascript(const QString& line)
 {
     // osascript reports a cancelled prompt with its own text, which carries -128.
     return Elevation{QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), appleScriptSource(line)},
-                     std::nullopt};
+                     Prompt::osascript};
 }
 
 Elevation pkexec(const QString& line)
@@ -379,12 +481,12 @@ Elevation pkexec(const QString& line)
     // may not see.
     return Elevation{QStringLiteral("/usr/bin/pkexec"),
                      {QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), line},
-                     126};
+                     Prompt::pkexec};
 }
 
 Elevation withoutElevation(const QString& helper, const QStringList& arguments)
 {
-    return Elevation{helper, arguments, std::nullopt};
+    return Elevation{helper, arguments, Prompt::none};
 }
 
 Fallible<Elevation> systemElevation(const QString& helper, const QStringList& arguments)
@@ -410,14 +512,57 @@ Failure untrustedHelper(const QString& helper)
                        .arg(helper)};
 }
 
+namespace {
+
+// What a failure of pkexec's before the helper said it was ready means, by its exit status
+// and the words it writes first on its error output.
+struct PkexecFailure {
+    int status;
+    const char* words;  // how its error output begins
+    int code;
+    const char* sentence;  // empty: pkexec's own words stand (a dismissed prompt)
+};
+
+const PkexecFailure pkexecFailures[] = {
+    {126, "", PrivilegedHelperError::userCancelled, ""},
+    {127, "Error getting authority:", PrivilegedHelperError::passwordNotAsked,
+     "Nothing was run as administrator: the system's service that asks for the administrator password (polkit) "
+     "did not answer, so the password could not be asked and nothing was changed."},
+    {127, "Error executing command as another user: No authentication agent found.",
+     PrivilegedHelperError::passwordNotAsked,
+     "Nothing was run as administrator: no program on this desktop asks for the administrator password (a polkit "
+     "authentication agent), so the password could not be asked and nothing was changed."},
+    {127, "Error checking for authorization", PrivilegedHelperError::passwordNotAsked,
+     "Nothing was run as administrator: the system could not check whether this user may act as administrator, so "
+     "the password could not be asked and nothing was changed."},
+    {127, "Error executing command as another user: Not authorized", PrivilegedHelperError::notAuthorized,
+     "Nothing was run as administrator: the system did not allow it (the password was not accepted, or this user "
+     "may not act as administrator), so nothing was changed."},
+};
+
+} // namespace
+
 Failure authorizationFailure(const Elevation& elevation, int status, const QString& errorText)
 {
     const QString text = errorText.trimmed();
-    const bool dismissed = elevation.dismissedStatus && *elevation.dismissedStatus == status;
-    return Failure{PrivilegedHelperError::domain,
-                   dismissed ? PrivilegedHelperError::userCancelled : status,
-                   text.isEmpty() ? QCoreApplication::translate("PrivilegedHelperManager", "Authorization failed")
-                                  : text};
+    const QString words =
+        text.isEmpty() ? QCoreApplication::translate("PrivilegedHelperManager", "Authorization failed") : text;
+    if (elevation.prompt != Prompt::pkexec)
+        return Failure{PrivilegedHelperError::domain, status, words};
+    for (const PkexecFailure& failure : pkexecFailures) {
+        if (failure.status != status || !text.startsWith(QLatin1StringView(failure.words)))
+            continue;
+        return Failure{PrivilegedHelperError::domain, failure.code,
+                       *failure.sentence ? QCoreApplication::translate("PrivilegedHelperManager", failure.sentence)
+                                         : words};
+    }
+    return Failure{PrivilegedHelperError::domain, status,
+                   QCoreApplication::translate("PrivilegedHelperManager",
+                                               "Nothing was run as administrator: the password prompt ended before "
+                                               "Brimvel's helper could start (%1), so nothing was changed.")
+                       .arg(text.isEmpty() ? QCoreApplication::translate("PrivilegedHelperManager", "status %1")
+                                                 .arg(status)
+                                           : text)};
 }
 
 } // namespace PrivilegedBatch

@@ -10,34 +10,49 @@
 #include <optional>
 
 // The script of an administrator batch and the cutting of its output. Each command is
-// wrapped in a start and an end marker that carry a random token of the batch, so the
-// output of one command cannot pass for the markers of another.
+// wrapped in a start and an end marker that carry the batch's mark: a random value that
+// the application gives the helper only on the helper's input, once the helper said that
+// it is ready, and that the script takes from its environment. So no output of a command
+// (which may hold text a program of the user's chose) passes for a marker: the batch's
+// token, on the helper's command line, is open to every program, its mark to none.
 namespace PrivilegedBatch {
 
-// A fresh token: 128 random bits from the system's secure generator, as 32 lower-case
-// hexadecimal digits.
+// A fresh token or mark: 128 random bits from the system's secure generator, as 32
+// lower-case hexadecimal digits.
 QString newToken();
 
-// "---BRIMVEL:<token>:<index>:START---"
-QString startMarker(const QString& token, qsizetype index);
-// "---BRIMVEL:<token>:<index>:END:" (the exit status and "---" follow in the output)
-QString endMarkerPrefix(const QString& token, qsizetype index);
+// "---BRIMVEL:<mark>:<index>:START---"
+QString startMarker(const QString& mark, qsizetype index);
+// "---BRIMVEL:<mark>:<index>:END:" (the exit status and "---" follow in the output)
+QString endMarkerPrefix(const QString& mark, qsizetype index);
 
-// "---BRIMVEL:<token>:TIMEOUT---", printed when the batch ran out of time.
-QString timeOutMarker(const QString& token);
+// "---BRIMVEL:<mark>:TIMEOUT---", printed when the batch ran out of time.
+QString timeOutMarker(const QString& mark);
+// "---BRIMVEL:<mark>:STOPPED:", printed with the signal's name ("SIGTERM") and "---" when
+// the helper was told to end and stopped the batch before its end.
+QString stoppedMarkerPrefix(const QString& mark);
+// "---BRIMVEL:<mark>:SHELL-ENDED:", printed with the signal's name and "---" when a signal
+// ended the shell that ran the batch's script.
+QString shellEndedMarkerPrefix(const QString& mark);
 
 // The bash script that runs the commands one after another whatever their status:
-// "#!/bin/bash", "set +e", then for each command its start echo, the command line as given
-// and its end echo with "$?", then "exit 0"; every line ends with a line feed. The
-// administrator helper runs it under the batch's time limit (see helperArguments()).
-QString makeScript(const QStringList& commands, const QString& token);
+// "#!/bin/bash", "set +e", the mark taken from the variable BRIMVEL_MARK into a variable
+// of the script's own and the variable unset (no command inherits it), then for each
+// command its start echo, the command line as given and its end echo with "$?", then
+// "exit 0"; every line ends with a line feed. The administrator helper runs it under the
+// batch's time limit (see helperArguments()), with the mark the application told it.
+QString makeScript(const QStringList& commands);
 
 // The arguments of the administrator helper that runs the script as a batch: "batch
-// --seconds N --token T --script S". The helper gives the commands `timeLimitSeconds` in
-// all from its own start: past that it prints the time-out marker and ends the command
-// that was running and everything the batch started; it also ends what the script left
-// running when it ends, and everything at once when no one reads its output any more.
-QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds);
+// --seconds N --token T [--deadline D] --script S". The helper gives the commands
+// `timeLimitSeconds` in all from its own start: past that it prints the time-out marker and
+// ends the command that was running and everything the batch started; it also ends what
+// the script left running when it ends, and everything at once when no one reads its output
+// any more. `deadlineMs` (milliseconds on CLOCK_MONOTONIC: ChildProcess::monotonicMilliseconds)
+// is the moment the application stops waiting for the helper to say that it is ready: the
+// helper runs nothing once it has come, whoever tells it to go on.
+QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds,
+                            std::optional<qint64> deadlineMs = std::nullopt);
 
 // The most bytes of one argument of the elevating program: the script travels in its
 // arguments, and the system takes no single argument longer.
@@ -46,24 +61,34 @@ inline constexpr qsizetype maxArgumentBytes = 128 * 1024 - 1;
 // One result per command from the batch's output: the trimmed text between the
 // command's markers and the exit status after its end marker; exit code -1 and empty
 // output when a marker is missing. The `error` of every result is empty.
-QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& token);
+QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& mark);
 
 // parseOutput() for output that was cut at its size bound: the command whose end marker
 // was lost keeps the text read after its start marker, and it and every command after it
 // get exit code -1 with a sentence saying what happened as their `error`.
-QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& token);
+QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& mark);
 
 // parseOutput() for the output of a batch that ran out of time (it holds the time-out
 // marker): the command that was running keeps the text it printed, and gets exit code -1
 // and a sentence naming it as its `error`; every later command gets exit code -1 and a
 // sentence saying that it did not run.
-QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& token,
+QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& mark,
                                          int timeLimitSeconds);
 
-// Whether the output shows that the script started (it holds a marker of this batch).
+// Whether the output holds the helper's word that the batch was stopped before its end,
+// other than by its time limit: told to end, or its shell ended by a signal.
+bool stoppedEarly(const QString& output, const QString& mark);
+// parseOutput() for such output: as for a time-out, the command that was running keeps
+// the text it printed and gets exit code -1 and a sentence saying what stopped it (with
+// the signal's name), every later command exit code -1 and a sentence saying that it did
+// not run.
+QList<CommandResult> parseStoppedOutput(const QString& output, const QStringList& commands, const QString& mark);
+
+// Whether the output shows that the helper started: it holds its word that it is ready,
+// which begins with scriptStartText().
 bool scriptStarted(const QString& output, const QString& token);
-// The text every marker of the batch begins with ("---BRIMVEL:<token>:"): the first output
-// that holds it shows that the script started.
+// "---BRIMVEL:<token>:", the beginning of the helper's word that it is ready: the first
+// output that holds it shows that the helper started.
 QString scriptStartText(const QString& token);
 
 // The results parsed from the output of a helper that had not ended when the application
@@ -74,7 +99,7 @@ QString scriptStartText(const QString& token);
 // Where no such sentence was given, the `error` of the first command that did not finish
 // (or of the last, when all did) says that the helper did not end.
 QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QString& output,
-                                       const QStringList& commands, const QString& token, int waitedSeconds);
+                                       const QStringList& commands, const QString& mark, int waitedSeconds);
 
 // The results parsed from the output of a helper that ended unexpectedly (a signal ended
 // it, or its end could not be seen) once told to go on: what the output told stands; a
@@ -84,11 +109,12 @@ QList<CommandResult> withHelperUnended(QList<CommandResult> results, const QStri
 // was given, the `error` of the first command that did not finish (or of the last, when all
 // did) says that whether the helper stopped what they started is not known.
 QList<CommandResult> withHelperEnded(QList<CommandResult> results, const QString& output,
-                                     const QStringList& commands, const QString& token);
+                                     const QStringList& commands, const QString& mark);
 
 // What the application writes to the helper's standard input to tell it to go on once it
-// said that it is ready ("go" and a line feed): only while it still waits for it.
-QByteArray goAnswer();
+// said that it is ready ("go", a space, the batch's mark and a line feed): only while it
+// still waits for it.
+QByteArray goAnswer(const QString& mark);
 
 // The word before the sentence that the helper writes to its error output when it ran
 // nothing: "brimvel-refused: <sentence>".
@@ -96,11 +122,16 @@ QString refusedMarker();
 // The failure of a batch whose helper ran nothing and said why (its error output
 // `errorText` holds refusedMarker() and the sentence, its output no marker of the first
 // command); nothing otherwise.
-std::optional<Failure> refusal(const QString& output, const QString& errorText, const QString& token);
+std::optional<Failure> refusal(const QString& output, const QString& errorText, const QString& mark);
 
 // The failure of a batch whose helper had not said that it is ready `waitedSeconds` after
 // it was asked for (the password prompt included): nothing was run.
 Failure notReadyInTime(int waitedSeconds);
+
+// The failure of a batch that did not run because a program that is not root's traces
+// the application (process `tracer`; 0 when it could not be told): it could reach the
+// application's memory and its pipes to the helper while the batch ran.
+Failure reachable(qint64 tracer);
 
 // The word before the sentence that the helper writes to its error output when its stop
 // gave up on processes of the batch that not even SIGKILL ended (they wait on a file system
@@ -111,13 +142,20 @@ QString unendedMarker();
 // the last command when all did; unchanged when there is none.
 QList<CommandResult> withUnended(QList<CommandResult> results, const QString& errorText);
 
+// The program that asks for the administrator password, whose failures (before the helper
+// said that it is ready) are told in sentences of Brimvel's own: see authorizationFailure().
+enum class Prompt {
+    none,       // none: the helper is run as it is
+    pkexec,     // polkit's pkexec
+    osascript,  // macOS's osascript
+};
+
 // How the system is asked to run the helper as administrator: a program and its
 // arguments, never a shell line built elsewhere.
 struct Elevation {
     QString executable;
     QStringList arguments;
-    // The program's exit status that means the user dismissed the password prompt.
-    std::optional<int> dismissedStatus;
+    Prompt prompt = Prompt::none;
 
     bool operator==(const Elevation&) const = default;
 };
@@ -147,8 +185,7 @@ QString escapeForAppleScript(const QString& text);
 
 // /usr/bin/osascript -e <appleScriptSource(line)> (macOS).
 Elevation osascript(const QString& line);
-// /usr/bin/pkexec --disable-internal-agent /bin/sh -c <line> (polkit, this machine);
-// pkexec exits with 126 when the user dismissed its prompt.
+// /usr/bin/pkexec --disable-internal-agent /bin/sh -c <line> (polkit, this machine).
 Elevation pkexec(const QString& line);
 // The helper run as it is, as the current user, without a prompt (the driver's
 // --without-elevation, and tests).
@@ -160,9 +197,26 @@ Fallible<Elevation> systemElevation(const QString& helper, const QStringList& ar
 // The failure of a batch refused because others than root could change the helper.
 Failure untrustedHelper(const QString& helper);
 
-// The error of a batch that did not run: the tool's exit status as the code (a
-// dismissed prompt as PrivilegedHelperError::userCancelled), and its trimmed
-// standard-error text, or "Authorization failed" when there is none.
+// The error of a batch whose password prompt ended before the helper said that it is
+// ready: nothing ran. The prompt's failures are told in one place, by its exit status and
+// its own words on its error output (`errorText`):
+//  - pkexec (man pkexec: 126 when the user dismissed the prompt, 127 when the caller is not
+//    authorized, authorization could not be obtained, or an error occurred):
+//      126                                                  userCancelled, pkexec's words;
+//      127 "Error getting authority: …" (no polkit service
+//          to ask), "… No authentication agent found."
+//          (no program that asks for the password), "Error
+//          checking for authorization …"                    passwordNotAsked, a sentence that
+//                                                           the password could not be asked;
+//      127 "… Not authorized"                               notAuthorized, a sentence that the
+//                                                           system did not allow it;
+//      anything else (the shell's words when the helper
+//      could not be started, a signal)                      the status, a sentence with the
+//                                                           prompt's words;
+//    every sentence says that nothing was changed;
+//  - osascript: its status and words (a cancelled prompt carries -128);
+//  - none: the status and the helper's words;
+// the words trimmed, "Authorization failed" when there are none.
 Failure authorizationFailure(const Elevation& elevation, int status, const QString& errorText);
 
 } // namespace PrivilegedBatch

@@ -1,11 +1,13 @@
 #include "shared/PrivilegedHelperManager.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/ProcessSeal.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <chrono>
 
 PrivilegedHelperManager::PrivilegedHelperManager() : PrivilegedHelperManager(Deps{}) {}
 
@@ -66,11 +68,25 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     if (commands.isEmpty())
         co_return QList<CommandResult>{};
 
+    // From before the mark is made until the helper's pipes are closed, no other program of
+    // the user's reaches this process: its memory, where the mark is, or its ends of the
+    // pipes, through which one could tell the helper to go on after this process gave up, or
+    // rewrite what the helper said.
+    const ProcessSeal seal;
+    if (!seal.holds())
+        co_return PrivilegedBatch::reachable(seal.tracer());
+    // The token tells the helper's word that it is ready; the mark, which only the helper
+    // learns (on its input, once ready), tells every marker after it.
     const QString token = PrivilegedBatch::newToken();
-    const QString script = PrivilegedBatch::makeScript(commands, token);
+    const QString mark = PrivilegedBatch::newToken();
+    const QString script = PrivilegedBatch::makeScript(commands);
     const QString helper = m_deps.helper();
-    const Fallible<PrivilegedBatch::Elevation> elevated =
-        m_deps.elevate(helper, PrivilegedBatch::helperArguments(script, token, m_deps.batchTimeLimitSeconds));
+    // The end of the wait for the helper's word that it is ready, the password prompt
+    // included: the helper is told it too, and runs nothing once it has come.
+    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::seconds(qMax(m_deps.promptWaitSeconds, 0));
+    const Fallible<PrivilegedBatch::Elevation> elevated = m_deps.elevate(
+        helper, PrivilegedBatch::helperArguments(script, token, m_deps.batchTimeLimitSeconds,
+                                                 ChildProcess::monotonicMilliseconds(readyBy)));
     if (!elevated)
         co_return elevated.error();
     const PrivilegedBatch::Elevation& elevation = elevated.value();
@@ -79,16 +95,17 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
             co_return Failure{PrivilegedHelperError::systemDomain, E2BIG,
                               tr("These commands are too long to run as administrator in one batch.")};
     }
-    // The helper ends everything the batch started; a process group of its own keeps it
-    // apart from this program's. Until its first marker (it is ready) it is waited for as
-    // long as a person may take to type a password; it is told to go on only while that
-    // wait lasts, and runs nothing otherwise. From that marker on it is waited for until the
-    // batch's own limit and a grace have passed.
+    // The helper ends everything the batch started. It stays in this program's process
+    // group, so that it can leave this program's session for one of its own (the leader of
+    // a group cannot). Until its first marker (it is ready) it is waited for as long as a
+    // person may take to type a password; it is told to go on only while that wait lasts,
+    // and runs nothing otherwise. From that marker on it is waited for until the batch's
+    // own limit and a grace have passed.
     const int waitSeconds = qMax(m_deps.batchTimeLimitSeconds, 1) + qMax(m_deps.helperGraceSeconds, 0);
-    ChildProcess::Limits limits{waitSeconds, m_deps.maxOutputBytes, pipesAfterExitSeconds, true};
+    ChildProcess::Limits limits{waitSeconds, m_deps.maxOutputBytes, pipesAfterExitSeconds, false};
     limits.timeLimitFromOutput = PrivilegedBatch::scriptStartText(token).toUtf8();
-    limits.startTextWithinSeconds = qMax(m_deps.promptWaitSeconds, 0);
-    limits.answerToStartText = PrivilegedBatch::goAnswer();
+    limits.startTextBy = readyBy;
+    limits.answerToStartText = PrivilegedBatch::goAnswer(mark);
     RunNotes notes;
     const Fallible<CommandResult> ran =
         co_await runBounded(elevation.executable, elevation.arguments, limits, &notes);
@@ -96,7 +113,7 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
         co_return ran.error();
 
     const CommandResult& tool = ran.value();
-    if (const std::optional<Failure> refused = PrivilegedBatch::refusal(tool.output, tool.error, token))
+    if (const std::optional<Failure> refused = PrivilegedBatch::refusal(tool.output, tool.error, mark))
         co_return *refused;
     if (!notes.startTextCame && notes.unheard)
         co_return PrivilegedBatch::notReadyInTime(qMax(m_deps.promptWaitSeconds, 0));
@@ -106,18 +123,20 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
         co_return PrivilegedBatch::authorizationFailure(elevation, tool.exitCode, tool.error);
     }
     QList<CommandResult> results;
-    if (tool.output.contains(PrivilegedBatch::timeOutMarker(token)))
-        results = PrivilegedBatch::parseTimedOutOutput(tool.output, commands, token, m_deps.batchTimeLimitSeconds);
+    if (tool.output.contains(PrivilegedBatch::timeOutMarker(mark)))
+        results = PrivilegedBatch::parseTimedOutOutput(tool.output, commands, mark, m_deps.batchTimeLimitSeconds);
+    else if (PrivilegedBatch::stoppedEarly(tool.output, mark))
+        results = PrivilegedBatch::parseStoppedOutput(tool.output, commands, mark);
     else if (notes.outputCut)
-        results = PrivilegedBatch::parseCutOutput(tool.output, commands.size(), token);
+        results = PrivilegedBatch::parseCutOutput(tool.output, commands.size(), mark);
     else
-        results = PrivilegedBatch::parseOutput(tool.output, commands.size(), token);
+        results = PrivilegedBatch::parseOutput(tool.output, commands.size(), mark);
     // A helper that did not end in time: what its output told stands, and the rest is said.
     if (notes.unheard)
-        results = PrivilegedBatch::withHelperUnended(std::move(results), tool.output, commands, token, waitSeconds);
+        results = PrivilegedBatch::withHelperUnended(std::move(results), tool.output, commands, mark, waitSeconds);
     // A helper that ended unexpectedly: what it had not told of is not known.
     else if (notes.endedUnexpectedly)
-        results = PrivilegedBatch::withHelperEnded(std::move(results), tool.output, commands, token);
+        results = PrivilegedBatch::withHelperEnded(std::move(results), tool.output, commands, mark);
     // Processes the helper's stop could not end are named where the user reads the results.
     co_return PrivilegedBatch::withUnended(std::move(results), tool.error);
 }

@@ -22,7 +22,10 @@
 // it runs only once told to go on, which is told only while the wait lasts. From then on
 // it is waited for until the batch's time limit and a grace have passed; past that its
 // batch is reported with what its output told. A helper that ended unexpectedly once told
-// to go on leaves what it did unknown, and the results say so.
+// to go on leaves what it did unknown, and the results say so. The end of the wait for the
+// helper travels on its command line, so that it runs nothing past it whoever tells it to
+// go on; while the batch runs this process is sealed (ProcessSeal), so that no other program
+// of the user's reaches the pipes to the helper or the batch's mark in its memory.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 
@@ -46,7 +49,8 @@ public:
         // its output told, and the helper is left to end on its own.
         int helperGraceSeconds = 30;
         // How long the helper is waited for until it says that it is ready: the password
-        // prompt and the helper's own start. Past it the batch fails and runs nothing.
+        // prompt and the helper's own start. Past it the batch fails and runs nothing (the
+        // helper is told the moment, and runs nothing after it either).
         int promptWaitSeconds = 5 * 60;
     };
 

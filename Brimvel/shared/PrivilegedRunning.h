@@ -53,5 +53,14 @@ inline constexpr int refused = -3;
 // The code of a batch whose helper had not started within the wait for it (the password
 // prompt included): nothing was run.
 inline constexpr int notReady = -4;
+// The code of a batch whose administrator password could not be asked for (no service or
+// program on this desktop to ask it): nothing was run.
+inline constexpr int passwordNotAsked = -5;
+// The code of a batch the system did not allow (the password was not accepted, or the user
+// may not act as administrator): nothing was run.
+inline constexpr int notAuthorized = -6;
+// The code of a batch refused because another program of the user's could reach the
+// application while it ran (it traces the application): nothing was run.
+inline constexpr int reachable = -7;
 
 } // namespace PrivilegedHelperError

@@ -3,12 +3,14 @@
 #include "FolderWalk.h"
 #include "MountTable.h"
 #include "ProcessGroup.h"
+#include "RootDefaults.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -37,23 +39,91 @@ constexpr long long killCapMs = 5000;
 constexpr long long flushMs = 10000;
 // The most output held back while the reader is slow; past it the script waits on its pipe.
 constexpr size_t maxPending = 1 << 20;
-// How long the application's word to run is waited for once the helper said it is ready.
+// How long the application's word to run is waited for, counted from the helper's start.
 constexpr long long answerWaitMs = 60000;
+// How long a line that says why nothing ran is offered to a reader that does not take it.
+constexpr long long sayMs = 2000;
+// The digits of the application's mark for the script's markers (see BatchSupervisor.h).
+constexpr size_t leastMarkDigits = 32;
+constexpr size_t mostMarkDigits = 64;
 
 // The word before the sentence, on the error output, of a batch that ran nothing.
 constexpr char refusedWord[] = "brimvel-refused: ";
 
+long long clockMs(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The helper's own waits count on the clock that goes on while the machine sleeps.
+long long nowMs()
+{
+    return clockMs(CLOCK_BOOTTIME);
+}
+
+// The end of a wait before the script runs: a bound of the helper's own (on nowMs()) and
+// the application's deadline (on CLOCK_MONOTONIC, the clock the application waits by),
+// whichever comes first.
+struct WaitEnd {
+    long long own = 0;
+    std::optional<long long> deadline;
+
+    // Milliseconds left; 0 once either end has come.
+    long long left() const
+    {
+        long long span = own - nowMs();
+        if (deadline)
+            span = std::min(span, *deadline - clockMs(CLOCK_MONOTONIC));
+        return std::max(span, 0LL);
+    }
+    // Whether the application's deadline has come.
+    bool deadlinePassed() const { return deadline && clockMs(CLOCK_MONOTONIC) >= *deadline; }
+};
+
+// Writes all the bytes before the wait's end, never blocking past it, whatever holds the
+// reader back (a pipe kept full by another writer). The descriptor is non-blocking only
+// for the while of the write; false when the end came first or the reader is gone.
+bool writeWithin(int fd, const std::string& bytes, const WaitEnd& end)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN) {
+            const long long left = end.left();
+            pollfd entry {fd, POLLOUT, 0};
+            ok = left > 0 && (::poll(&entry, 1, static_cast<int>(std::min(left, 1000LL))) >= 0 || errno == EINTR);
+            continue;
+        }
+        ok = false;
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return ok;
+}
+
 // Says on the error output why nothing was run.
 void sayRefused(const std::string& sentence)
 {
-    writeAll(STDERR_FILENO, refusedWord + sentence + "\n");
+    writeWithin(STDERR_FILENO, refusedWord + sentence + "\n", WaitEnd {nowMs() + sayMs, std::nullopt});
 }
 
-long long nowMs()
+// "SIGTERM", or "signal N" for a number without a name.
+std::string signalName(int signal)
 {
-    timespec now {};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (const char* name = ::sigabbrev_np(signal))
+        return std::string("SIG") + name;
+    return "signal " + std::to_string(signal);
 }
 
 void sleepMs(long ms)
@@ -228,10 +298,10 @@ std::string unendedSentence(const std::set<pid_t>& pids)
 
 class Supervisor {
 public:
-    // `endFd`: a signalfd of the signals that tell this program to end; `ownGroup`: the
-    // folder of the helper's own group, below which the batch's group is made (-1: none).
-    Supervisor(std::string timeOutMarker, int endFd, int ownGroup)
-        : m_timeOutMarker(std::move(timeOutMarker)), m_endFd(endFd), m_ownGroup(ownGroup)
+    // `mark`: the application's mark, which the script's markers and the helper's own
+    // carry; `endFd`: a signalfd of the signals that tell this program to end; `ownGroup`:
+    // the folder of the helper's own group, below which the batch's group is made (-1: none).
+    Supervisor(std::string mark, int endFd, int ownGroup) : m_mark(std::move(mark)), m_endFd(endFd), m_ownGroup(ownGroup)
     {
     }
 
@@ -260,9 +330,12 @@ private:
     // The processes of the batch that are left: the descendants a walk finds and those
     // in the batch's group.
     std::set<pid_t> leftProcesses();
+    // Puts the helper's own marker ("---BRIMVEL:<mark>:<word>---") on a line of its own
+    // after what the script printed.
+    void addMarker(const std::string& word);
     void flush();
 
-    std::string m_timeOutMarker;
+    std::string m_mark;
     int m_endFd;
     int m_ownGroup;
     int m_endSignal = 0;  // the signal that told it to end
@@ -282,6 +355,17 @@ private:
 
 bool Supervisor::start(const std::string& script)
 {
+    // The script's environment: the helper's, with the mark for its markers, which it
+    // takes from there before any command runs (no command inherits it).
+    std::vector<std::string> variables {"BRIMVEL_MARK=" + m_mark};
+    for (char** variable = environ; variable && *variable; ++variable) {
+        if (std::strncmp(*variable, "BRIMVEL_MARK=", 13) != 0)
+            variables.emplace_back(*variable);
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -298,7 +382,8 @@ bool Supervisor::start(const std::string& script)
         ::signal(SIGHUP, SIG_DFL);
         if (::dup2(out[1], STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0)
             ::_exit(127);
-        ::execl("/bin/bash", "bash", "-c", script.c_str(), "brimvel-batch", static_cast<char*>(nullptr));
+        const char* const words[] = {"bash", "-c", script.c_str(), "brimvel-batch", nullptr};
+        ::execve("/bin/bash", const_cast<char* const*>(words), environment.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -481,6 +566,13 @@ std::set<pid_t> Supervisor::leftProcesses()
     return left;
 }
 
+void Supervisor::addMarker(const std::string& word)
+{
+    if (!m_pendingOut.empty() && m_pendingOut.back() != '\n')
+        m_pendingOut.push_back('\n');
+    m_pendingOut += "---BRIMVEL:" + m_mark + ":" + word + "---\n";
+}
+
 void Supervisor::flush()
 {
     const long long end = nowMs() + flushMs;
@@ -512,24 +604,25 @@ int Supervisor::run(const std::string& script, long long seconds)
         stopEverything();
         return 1;
     }
-    if (stop == Stop::told) {
-        stopEverything();
-        readAvailable(false);
-        writeAll(STDERR_FILENO, m_unended);
-        return 128 + m_endSignal;
-    }
-    // All the script wrote before it ended, or before the limit, is in its pipes now.
+    // All the script wrote before it ended, before the limit or before the helper was told
+    // to end, is in its pipes now.
     readAvailable(true);
-    if (stop == Stop::timeLimit) {
-        if (!m_pendingOut.empty() && m_pendingOut.back() != '\n')
-            m_pendingOut.push_back('\n');
-        m_pendingOut += m_timeOutMarker + "\n";
-    }
+    // A batch that did not come to its own end says so after what its commands printed:
+    // the time limit, the signal that told the helper to end, or the one that ended the
+    // script's shell.
+    if (stop == Stop::timeLimit)
+        addMarker("TIMEOUT");
+    else if (stop == Stop::told)
+        addMarker("STOPPED:" + signalName(m_endSignal));
+    else if (m_scriptStatus && WIFSIGNALED(*m_scriptStatus))
+        addMarker("SHELL-ENDED:" + signalName(WTERMSIG(*m_scriptStatus)));
     stopEverything();
     readAvailable(false);
     m_pendingErr += m_unended;
     flush();
     reap();
+    if (stop == Stop::told)
+        return 128 + m_endSignal;
     if (m_scriptStatus && WIFEXITED(*m_scriptStatus))
         return WEXITSTATUS(*m_scriptStatus);
     if (m_scriptStatus && WIFSIGNALED(*m_scriptStatus))
@@ -538,27 +631,36 @@ int Supervisor::run(const std::string& script, long long seconds)
 }
 
 // What came of the wait for the application's word to run.
-enum class Answer { go, none, told };
+enum class Answer { go, none, late, told };
+
+// Whether the text is the application's mark: 32 to 64 lower-case hexadecimal digits.
+bool isMark(const std::string& text)
+{
+    return text.size() >= leastMarkDigits && text.size() <= mostMarkDigits
+           && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 // Tells the application that the helper is ready to run the script ("---BRIMVEL:<token>:
-// READY---" on its own line) and waits for its word to run: "go" and a line feed on standard
-// input, read byte by byte so that the script gets the rest of the input. The word does not
-// come when the application stopped waiting (it closed the input), went away, or did not
-// answer within answerWaitMs; `told` when a stop signal came on `endFd` meanwhile
-// (`signal` then holds it).
-Answer waitForTheWordToRun(const std::string& token, int endFd, int& signal)
+// READY---" on its own line) and waits for its word to run: "go", a space, the mark for the
+// script's markers (`mark` then holds it) and a line feed on standard input, read byte by
+// byte so that the script gets the rest of the input. Neither the write nor the wait goes
+// past `end` (a write held back behind a full pipe included); the word does not count once
+// the application's deadline has passed (`late`). No word comes when the application
+// stopped waiting (it closed the input) or went away; `told` when a stop signal came on
+// `endFd` meanwhile (`signal` then holds it).
+Answer waitForTheWordToRun(const std::string& token, const WaitEnd& end, int endFd, int& signal, std::string& mark)
 {
-    if (!writeAll(STDOUT_FILENO, "---BRIMVEL:" + token + ":READY---\n"))
-        return Answer::none;
-    const long long end = nowMs() + answerWaitMs;
+    const auto ended = [&end] { return end.deadlinePassed() ? Answer::late : Answer::none; };
+    if (!writeWithin(STDOUT_FILENO, "---BRIMVEL:" + token + ":READY---\n", end))
+        return ended();
     std::string word;
     for (;;) {
-        const long long left = end - nowMs();
+        const long long left = end.left();
         if (left <= 0)
-            return Answer::none;
+            return ended();
         // The output is polled too: a pipe whose reader is gone reads as an error.
         pollfd entries[3] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}, {endFd, POLLIN, 0}};
-        const int ready = ::poll(entries, 3, static_cast<int>(left));
+        const int ready = ::poll(entries, 3, static_cast<int>(std::min(left, 1000LL)));
         if (ready < 0 && errno != EINTR)
             return Answer::none;
         if (ready <= 0)
@@ -580,9 +682,14 @@ Answer waitForTheWordToRun(const std::string& token, int endFd, int& signal)
             continue;
         if (got != 1)
             return Answer::none;
-        if (byte == '\n')
-            return word == "go" ? Answer::go : Answer::none;
-        if (word.size() >= 2)
+        if (byte == '\n') {
+            if (word.compare(0, 3, "go ") != 0 || !isMark(word.substr(3)))
+                return Answer::none;
+            mark = word.substr(3);
+            // Whoever said it: the word counts only before the application's deadline.
+            return end.left() > 0 ? Answer::go : ended();
+        }
+        if (word.size() >= 3 + mostMarkDigits)
             return Answer::none;
         word.push_back(byte);
     }
@@ -592,18 +699,29 @@ Answer waitForTheWordToRun(const std::string& token, int endFd, int& signal)
 
 int runBatch(const Options& options)
 {
+    // Every wait before the script runs counts from here.
+    const long long started = nowMs();
     const std::optional<long long> seconds = options.number("seconds", 1, 7 * 24 * 3600);
     const std::optional<std::string> token = options.value("token");
     const std::optional<std::string> script = options.value("script");
+    const std::optional<long long> deadline =
+        options.number("deadline", 0, std::numeric_limits<long long>::max() / 2);
     if (!seconds || !token || !script || token->empty() || token->size() > 64
-        || token->find_first_not_of("0123456789abcdef") != std::string::npos) {
-        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX --script TEXT\n");
+        || token->find_first_not_of("0123456789abcdef") != std::string::npos
+        || (options.value("deadline") && !deadline)) {
+        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX [--deadline MS] --script TEXT\n");
         return 2;
     }
     // A reader that went away shows as a failed write, never as a signal; a closed
     // terminal does not end the batch either.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
+    // Before anything else: out of the caller's session and terminal (see RootDefaults.h).
+    if (!leaveCallersSession()) {
+        sayRefused("Nothing was run as administrator: Brimvel's helper could not leave the session of the program "
+                   "that started it, so a terminal could have stopped or signalled these commands.");
+        return 125;
+    }
     // Before anything is started: out of the reach of the user whose group this program
     // was started in. Run as root on a machine with a unified hierarchy, nothing runs
     // outside a group only root can write.
@@ -613,8 +731,8 @@ int runBatch(const Options& options)
                    "the administrator controls, so programs of this user could have stopped or moved these commands.");
         return 125;
     }
-    // Told to end (SIGTERM, or SIGINT and SIGQUIT from a terminal), it first stops
-    // everything the script started, as at its time limit.
+    // Told to end (SIGTERM, or SIGINT and SIGQUIT as a program of root's may send them),
+    // it first stops everything the script started, as at its time limit.
     sigset_t told;
     sigemptyset(&told);
     for (const int signal : {SIGTERM, SIGINT, SIGQUIT})
@@ -628,11 +746,16 @@ int runBatch(const Options& options)
         return 127;
     }
     int toldBy = 0;
-    switch (waitForTheWordToRun(*token, endFd, toldBy)) {
+    std::string mark;
+    switch (waitForTheWordToRun(*token, WaitEnd {started + answerWaitMs, deadline}, endFd, toldBy, mark)) {
     case Answer::go:
         break;
     case Answer::told:
         return 128 + toldBy;
+    case Answer::late:
+        sayRefused("Nothing was run as administrator: Brimvel had stopped waiting for its helper before the helper "
+                   "could start these commands.");
+        return 125;
     case Answer::none:
         sayRefused("Nothing was run as administrator: Brimvel did not tell its helper to go on within a minute, "
                    "or stopped waiting for it.");
@@ -640,7 +763,7 @@ int runBatch(const Options& options)
     }
     int status = 0;
     {
-        Supervisor supervisor("---BRIMVEL:" + *token + ":TIMEOUT---", endFd, group.folder());
+        Supervisor supervisor(mark, endFd, group.folder());
         status = supervisor.run(*script, *seconds);
     }
     group.leave();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -47,6 +48,24 @@ void setLimit(int resource, rlim_t soft, rlim_t hard)
     const rlimit within {std::min(soft, now.rlim_max), now.rlim_max};
     ::setrlimit(resource, &within);
 }
+
+// The scheduler's attributes as sched_setattr takes them (the kernel's own header names
+// them too, but with a sched_param of its own that the C library's clashes with).
+struct SchedulerAttributes {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime;
+    std::uint64_t deadline;
+    std::uint64_t period;
+    std::uint32_t utilMin;
+    std::uint32_t utilMax;
+};
+constexpr std::uint64_t keepPolicyAndParameters = 0x08 | 0x10;  // SCHED_FLAG_KEEP_POLICY, _PARAMS
+constexpr std::uint64_t utilisationClamps = 0x20 | 0x40;        // SCHED_FLAG_UTIL_CLAMP_MIN, _MAX
+constexpr std::uint32_t fullUtilisation = 1024;                 // SCHED_CAPACITY_SCALE
 
 void writeText(const char* path, const char* text, size_t size)
 {
@@ -104,6 +123,19 @@ void takeRootDefaults()
     ::syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, 0, 0);
     ::prctl(PR_SET_TIMERSLACK, 50000UL, 0UL, 0UL, 0UL);
     writeText("/proc/self/oom_score_adj", "0", 1);
+    // No utilisation clamp: the whole range a processor offers (a kernel without clamps
+    // refuses, and there is none to undo).
+    SchedulerAttributes clamps {};
+    clamps.size = sizeof clamps;
+    clamps.policy = SCHED_OTHER;
+    clamps.flags = keepPolicyAndParameters | utilisationClamps;
+    clamps.utilMin = 0;
+    clamps.utilMax = fullUtilisation;
+    ::syscall(SYS_sched_setattr, 0, &clamps, 0U);
+    // No signal when the parent ends: pkexec asks for one, so the end of the program that
+    // asked for the password (which a program of the user's may end at any moment) would
+    // be a word to stop.
+    ::prctl(PR_SET_PDEATHSIG, 0UL, 0UL, 0UL, 0UL);
 
     ::umask(022);
     struct sigaction byDefault {};
@@ -116,4 +148,14 @@ void takeRootDefaults()
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool leaveCallersSession()
+{
+    if (::setsid() < 0)
+        return false;
+    // A new session has an autogroup of its own, with the nice value 0; set it all the same,
+    // so that what the scheduler weighs this session by is the system's own.
+    writeText("/proc/self/autogroup", "0", 1);
+    return true;
 }

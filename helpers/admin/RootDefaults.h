@@ -14,11 +14,28 @@
 //    many processes and pending signals as the kernel gives its first process (half its
 //    thread limit);
 //  - the nice value 0, the normal scheduling policy, every processor, the normal I/O
-//    priority, the usual timer slack (50 µs) and the usual weight for the kernel's choice of
-//    what to end when memory runs out;
-//  - the umask 022, every signal's default action and no signal blocked.
+//    priority, the usual timer slack (50 µs), the usual weight for the kernel's choice of
+//    what to end when memory runs out and no utilisation clamp (a processor's whole range,
+//    where the kernel clamps at all);
+//  - the umask 022, every signal's default action and no signal blocked;
+//  - no signal when its parent ends (pkexec asks for SIGTERM then: the end of the program
+//    that asked for the password, which a program of the user's may end at any moment,
+//    would be a word to stop).
 // A hard limit is raised only with the right to raise it (CAP_SYS_RESOURCE, which root has
 // outside a container that withholds it); without it a limit goes as high as its hard limit
 // allows, and what cannot be set stays as it was. The helper keeps its own large buffers off
 // the stack, so that even there a small stack does not end it.
 void takeRootDefaults();
+
+// The password prompt starts no session either: the helper stays in the session of the
+// program that asked for it, with its terminal, where any program of that session may make
+// the helper's process group the terminal's foreground group (so that a key typed there,
+// Ctrl-C or Ctrl-Z, signals it) and may send SIGCONT to each process of the session, root's
+// included, whatever its user (to run a script on while its supervisor stands stopped).
+// Before the batch runs anything, the helper therefore leads a session of its own, with no
+// controlling terminal: no terminal's signal reaches it, nor SIGCONT from a program of a
+// user's. The new session's autogroup (the scheduler's group of a session) is new too, and
+// its nice value is set to 0, whatever the caller's session had. False where this process
+// cannot lead a session (it leads the process group it is in, or a session already, as no
+// program Brimvel starts it from does): then it stays where it is.
+bool leaveCallersSession();

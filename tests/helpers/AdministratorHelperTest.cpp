@@ -532,7 +532,7 @@ TEST_P(LineEditStopped, IsDoneBeforeTheBatchCouldKillIt)
                        u"sh"_s, AdministratorHelper::path(), u"batch"_s, u"--seconds"_s, u"60"_s, u"--token"_s, u"ab"_s,
                        u"--script"_s, script});
     ASSERT_TRUE(application.waitForStarted(10'000));
-    application.write(PrivilegedBatch::goAnswer());  // the word to run the batch
+    application.write(PrivilegedBatch::goAnswer(PrivilegedBatch::newToken()));  // the word to run the batch
     QByteArray said;
     while (!said.contains("paused ") && application.waitForReadyRead(10'000))
         said += application.readAllStandardOutput();

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -37,6 +39,9 @@ using namespace Qt::StringLiterals;
 // may make none, where the batch walks /proc alone, or as this test's own user.
 enum class Run { asRootInAGroup, asAUserWithoutAGroup, asThisUser };
 
+// The application's word to run, with the batch's mark.
+const QByteArray goWord = "go 00112233445566778899aabbccddeeff\n";
+
 // Waits for the helper's word that it is ready and tells it to go on, as the application
 // does; false when it did not say it (it ran nothing).
 bool tellToGo(QProcess& batch)
@@ -45,7 +50,7 @@ bool tellToGo(QProcess& batch)
     }
     if (batch.readLine() != "---BRIMVEL:ab:READY---\n")
         return false;
-    batch.write("go\n");
+    batch.write(goWord);
     return batch.waitForBytesWritten(10'000);
 }
 
@@ -243,10 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "unshare --user --map-root-user --pid --fork %1"}),
     [](const testing::TestParamInfo<StopRace>& testCase) { return std::string(testCase.param.name); });
 
-// The helper runs its batch only on the application's word to run, "go" and a line feed on
-// its input, which the application gives only while it still waits for the batch: an input
-// that ends (the application stopped waiting, or went away) or that says anything else
-// runs nothing, even while the helper's output is still read.
+// The helper runs its batch only on the application's word to run, "go", a space, the
+// batch's mark and a line feed on its input, which the application gives only while it
+// still waits for the batch: an input that ends (the application stopped waiting, or went
+// away) or that says anything else runs nothing, even while the helper's output is still
+// read.
 struct Word {
     const char* name;
     QByteArray input;
@@ -283,10 +289,110 @@ TEST_P(BatchWord, RunsTheBatchOnlyOnGo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchWord,
-                         testing::Values(Word{"Go", "go\n", true}, Word{"AnInputThatEnds", "", false},
-                                         Word{"AnotherWord", "yes\n", false}, Word{"GoWithoutItsLineEnd", "go", false},
-                                         Word{"GoAfterMore", "gone\n", false}),
+                         testing::Values(Word{"Go", goWord, true}, Word{"AnInputThatEnds", "", false},
+                                         Word{"AnotherWord", "yes\n", false},
+                                         Word{"GoWithoutItsLineEnd", goWord.chopped(1), false},
+                                         Word{"GoAfterMore", "gone\n", false}, Word{"GoWithoutAMark", "go\n", false},
+                                         Word{"GoWithAShortMark", "go 0123456789abcdef\n", false},
+                                         Word{"GoWithAMarkThatIsNotHex", "go 0123456789abcdef0123456789abcdeX\n", false}),
                          [](const testing::TestParamInfo<Word>& testCase) { return std::string(testCase.param.name); });
+
+// Milliseconds on CLOCK_MONOTONIC, the clock of the application's deadline.
+long long monotonicMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The helper told the application's deadline (one second from its start) runs nothing once
+// that has come, whoever says the word to run, and waits for nothing past it: not for the
+// word, not to write that it is ready to a reader that does not read.
+struct Deadline {
+    const char* name;
+    bool outputKeptFull;  // the helper's output pipe is full before it starts, and not read
+    int wordAfterMs;      // when the word to run comes, from the helper's start
+};
+
+void PrintTo(const Deadline& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchDeadline : public testing::TestWithParam<Deadline> {};
+
+TEST_P(BatchDeadline, RunsNothingOnceItCame)
+{
+    const MarkedProcesses marked;
+    const QTemporaryDir dir;
+    const QString canary = dir.filePath(u"canary"_s);
+    int input[2];
+    int output[2];
+    int error[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(error, O_CLOEXEC), 0);
+    // Filled through a description of its own: the helper's end stays as blocking as any.
+    const int filling = ::open(QFile::encodeName(u"/proc/self/fd/%1"_s.arg(output[1])).constData(),
+                               O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filling, 0);
+    const QByteArray filler(4096, 'x');
+    while (GetParam().outputKeptFull && ::write(filling, filler.constData(), size_t(filler.size())) > 0) {
+    }
+    ::close(filling);
+    const QByteArray helper = QFile::encodeName(AdministratorHelper::path());
+    const QByteArray deadline = QByteArray::number(monotonicMs() + 1'000);
+    const QByteArray script = QFile::encodeName(u"touch '"_s + canary + u"'"_s);
+    const char* const arguments[] = {helper.constData(), "batch", "--seconds", "60", "--token", "ab", "--deadline",
+                                     deadline.constData(), "--script", script.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
+    pid_t pid = 0;
+    QElapsedTimer started;
+    started.start();
+    const int spawned = ::posix_spawn(&pid, helper.constData(), &actions, nullptr, const_cast<char* const*>(arguments), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    ::close(error[1]);
+    ASSERT_EQ(spawned, 0);
+    QThread::msleep(static_cast<unsigned long>(GetParam().wordAfterMs));
+    // The word comes late: the helper may have gone (a write without a reader, no signal).
+    const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    const ssize_t said = ::write(input[1], goWord.constData(), size_t(goWord.size()));
+    ::signal(SIGPIPE, previous);
+    static_cast<void>(said);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && started.elapsed() < 5'000)
+        QThread::msleep(10);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    QByteArray complaint(4096, '\0');
+    const ssize_t got = ::read(error[0], complaint.data(), size_t(complaint.size()));
+    complaint.truncate(got < 0 ? 0 : got);
+    for (const int fd : {input[1], output[0], error[0]})
+        ::close(fd);
+
+    ASSERT_NE(ended, 0) << "the helper waited past the deadline";
+    EXPECT_LT(started.elapsed(), 3'000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 125) << status;
+    EXPECT_EQ(complaint, "brimvel-refused: Nothing was run as administrator: Brimvel had stopped waiting for its "
+                         "helper before the helper could start these commands.\n");
+    EXPECT_FALSE(QFileInfo::exists(canary)) << "the batch ran after the deadline";
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchDeadline,
+                         testing::Values(Deadline{"TheWordToRunAfterIt", false, 1'500},
+                                         Deadline{"ReadyHeldBackBehindAFullPipeUntilAfterIt", true, 1'500}),
+                         [](const testing::TestParamInfo<Deadline>& testCase) { return std::string(testCase.param.name); });
 
 // The helper told to end (SIGTERM, or SIGINT as a terminal's Ctrl-C sends it) first stops
 // everything its script started, whatever session it moved to or signal it ignores.

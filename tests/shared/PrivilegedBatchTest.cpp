@@ -20,40 +20,49 @@ namespace {
 
 const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
 
+// The script names the batch's mark only through the variable the helper sets: its text,
+// which every program may read on the helper's command line, does not hold it.
 TEST(PrivilegedBatch, ScriptForTwoCommandsIsTheHeadThreeLinesEachAndTheEnd)
 {
-    const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false")}, token);
+    const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false")});
     const QString expected = QStringLiteral(
         "#!/bin/bash\n"
         "set +e\n"
-        "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:0:START---'\n"
+        "brimvel_mark=$BRIMVEL_MARK\n"
+        "unset BRIMVEL_MARK\n"
+        "echo \"---BRIMVEL:$brimvel_mark:0:START---\"\n"
         "true\n"
-        "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:0:END:$?---\"\n"
-        "echo '---BRIMVEL:0123456789abcdef0123456789abcdef:1:START---'\n"
+        "echo \"---BRIMVEL:$brimvel_mark:0:END:$?---\"\n"
+        "echo \"---BRIMVEL:$brimvel_mark:1:START---\"\n"
         "false\n"
-        "echo \"---BRIMVEL:0123456789abcdef0123456789abcdef:1:END:$?---\"\n"
+        "echo \"---BRIMVEL:$brimvel_mark:1:END:$?---\"\n"
         "exit 0\n");
     EXPECT_EQ(script, expected);
 }
 
 TEST(PrivilegedBatch, ScriptForNoCommandsIsHeadAndExit)
 {
-    EXPECT_EQ(PrivilegedBatch::makeScript({}, token), QStringLiteral("#!/bin/bash\nset +e\nexit 0\n"));
+    EXPECT_EQ(PrivilegedBatch::makeScript({}),
+              QStringLiteral("#!/bin/bash\nset +e\nbrimvel_mark=$BRIMVEL_MARK\nunset BRIMVEL_MARK\nexit 0\n"));
 }
 
 TEST(PrivilegedBatch, CommandLineIsKeptExactlyAsGiven)
 {
     const QString line = QStringLiteral("launchctl bootout system '/Library/Launch Daemons/it'\\''s.plist' ; echo \"$HOME\"");
-    const QStringList lines = PrivilegedBatch::makeScript({line}, token).split(u'\n');
-    ASSERT_GE(lines.size(), 4);
-    EXPECT_EQ(lines.at(3), line);
+    const QStringList lines = PrivilegedBatch::makeScript({line}).split(u'\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.at(5), line);
 }
 
-TEST(PrivilegedBatch, TheHelperGetsTheScriptTheTokenAndTheLimit)
+TEST(PrivilegedBatch, TheHelperGetsTheScriptTheTokenTheLimitAndTheDeadline)
 {
     EXPECT_EQ(PrivilegedBatch::helperArguments(QStringLiteral("echo 'x'\n"), token, 900),
               (QStringList{QStringLiteral("batch"), QStringLiteral("--seconds"), QStringLiteral("900"),
                            QStringLiteral("--token"), token, QStringLiteral("--script"), QStringLiteral("echo 'x'\n")}));
+    EXPECT_EQ(PrivilegedBatch::helperArguments(QStringLiteral("true\n"), token, 900, 123456789),
+              (QStringList{QStringLiteral("batch"), QStringLiteral("--seconds"), QStringLiteral("900"),
+                           QStringLiteral("--token"), token, QStringLiteral("--deadline"), QStringLiteral("123456789"),
+                           QStringLiteral("--script"), QStringLiteral("true\n")}));
     // A limit under one second is one second.
     EXPECT_EQ(PrivilegedBatch::helperArguments(QString(), token, 0).at(2), QStringLiteral("1"));
 }
@@ -65,11 +74,13 @@ TEST(PrivilegedBatch, OutputOfTheRunScriptGivesOneResultPerCommand)
     const QString path = folder.filePath(QStringLiteral("batch.sh"));
     const QString script = PrivilegedBatch::makeScript({QStringLiteral("true"), QStringLiteral("false"),
                                                         QStringLiteral("printf '  hello\\n'; (exit 7)"),
-                                                        QStringLiteral("echo one; echo two >&2; echo three")},
-                                                       token);
+                                                        QStringLiteral("echo one; echo two >&2; echo three")});
     ASSERT_TRUE(FixtureFiles::write(path, script.toUtf8()));
 
     QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRIMVEL_MARK"), token);
+    bash.setProcessEnvironment(environment);
     bash.start(QStringLiteral("/bin/bash"), {path});
     ASSERT_TRUE(bash.waitForFinished(10000));
     EXPECT_EQ(bash.exitCode(), 0);
@@ -179,6 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, {}, {}}, {1, {}, {}}, {2, {}, {}}}}),
     [](const testing::TestParamInfo<TimedOutCase>& testCase) { return std::string(testCase.param.name); });
 
+// A batch the helper stopped before its end, between two commands: the one that ended
+// keeps its result, every later one did not run; the output after the marker is no command's.
+TEST(PrivilegedBatch, ABatchStoppedBetweenTwoCommandsSaysTheRestDidNotRun)
+{
+    const QString output =
+        start(0) + "\nfirst\n" + end(0, "3---") + "\n" + PrivilegedBatch::stoppedMarkerPrefix(token) + "SIGTERM---\nlate\n";
+    ASSERT_TRUE(PrivilegedBatch::stoppedEarly(output, token));
+    EXPECT_FALSE(PrivilegedBatch::stoppedEarly(output, QStringLiteral("f00d")));
+    const QString notRun = QStringLiteral("This command did not run: the batch was stopped before it.");
+    EXPECT_EQ(PrivilegedBatch::parseStoppedOutput(output, {"a", "b", "c"}, token),
+              (QList<CommandResult>{{3, "first", {}}, {-1, {}, notRun}, {-1, {}, notRun}}));
+}
+
 // The helper's sentence about processes its stop could not end reaches the results: the
 // command that did not finish carries it, or the last one when all did.
 struct UnendedCase {
@@ -260,17 +284,17 @@ TEST(PrivilegedBatch, ElevationsAreArgumentLists)
     EXPECT_EQ(pkexec.executable, QStringLiteral("/usr/bin/pkexec"));
     EXPECT_EQ(pkexec.arguments, (QStringList{QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/sh"),
                                              QStringLiteral("-c"), line}));
-    EXPECT_EQ(pkexec.dismissedStatus, 126);
+    EXPECT_EQ(pkexec.prompt, PrivilegedBatch::Prompt::pkexec);
 
     const PrivilegedBatch::Elevation osascript = PrivilegedBatch::osascript(line);
     EXPECT_EQ(osascript.executable, QStringLiteral("/usr/bin/osascript"));
     EXPECT_EQ(osascript.arguments, (QStringList{QStringLiteral("-e"), PrivilegedBatch::appleScriptSource(line)}));
-    EXPECT_FALSE(osascript.dismissedStatus.has_value());
+    EXPECT_EQ(osascript.prompt, PrivilegedBatch::Prompt::osascript);
 
     const PrivilegedBatch::Elevation direct =
         PrivilegedBatch::withoutElevation(QStringLiteral("/x/brimvel-admin"), {QStringLiteral("batch")});
     EXPECT_EQ(direct, (PrivilegedBatch::Elevation{QStringLiteral("/x/brimvel-admin"), {QStringLiteral("batch")},
-                                                  std::nullopt}));
+                                                  PrivilegedBatch::Prompt::none}));
 }
 
 // A helper in a folder anyone may write (the temporary folder) is refused before any
@@ -296,7 +320,7 @@ TEST(PrivilegedBatch, TheSystemLineRunsTheCheckedHelperWithTheBatch)
     const QString helper = AdministratorHelper::path();
     if (::geteuid() != 0 || !AdministratorHelper::onlyRootCanChange(helper))
         GTEST_SKIP() << "the helper is root's own only in a build made by root";
-    const QString script = PrivilegedBatch::makeScript({QStringLiteral("id -u"), QStringLiteral("(exit 3)")}, token);
+    const QString script = PrivilegedBatch::makeScript({QStringLiteral("id -u"), QStringLiteral("(exit 3)")});
     const Fallible<PrivilegedBatch::Elevation> elevation =
         PrivilegedBatch::systemElevation(helper, PrivilegedBatch::helperArguments(script, token, 30));
     ASSERT_TRUE(elevation.ok()) << elevation.error().localizedDescription.toStdString();
@@ -304,15 +328,18 @@ TEST(PrivilegedBatch, TheSystemLineRunsTheCheckedHelperWithTheBatch)
     QProcess shell;
     shell.start(elevation.value().arguments.at(1), elevation.value().arguments.mid(2));
     ASSERT_TRUE(shell.waitForStarted(10'000));
-    shell.write(PrivilegedBatch::goAnswer());  // the word to run, which the helper waits for
+    shell.write(PrivilegedBatch::goAnswer(token));  // the word to run, which the helper waits for
     ASSERT_TRUE(shell.waitForFinished(20'000));
     EXPECT_EQ(PrivilegedBatch::parseOutput(QString::fromUtf8(shell.readAllStandardOutput()), 2, token),
               (QList<CommandResult>{{0, QStringLiteral("0"), {}}, {3, {}, {}}}));
 }
 
+// Whatever the password prompt said when it ended before the helper was ready, the user
+// reads a sentence of Brimvel's that nothing was run and nothing changed: pkexec's exit
+// status and its own first words (polkit 122) tell which.
 struct RefusalCase {
     const char* name;
-    std::optional<int> dismissedStatus;
+    PrivilegedBatch::Prompt prompt;
     int status;
     QString errorText;
     Failure expected;
@@ -327,23 +354,63 @@ class RefusalCases : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalCases, GivesTheAuthorizationError)
 {
-    const PrivilegedBatch::Elevation elevation{QStringLiteral("/x"), {}, GetParam().dismissedStatus};
+    const PrivilegedBatch::Elevation elevation{QStringLiteral("/x"), {}, GetParam().prompt};
     EXPECT_EQ(PrivilegedBatch::authorizationFailure(elevation, GetParam().status, GetParam().errorText),
               GetParam().expected);
 }
 
 const QString domain = QStringLiteral("Brimvel.PrivilegedHelper");
+const QString passwordNotAsked = QStringLiteral(
+    "Nothing was run as administrator: the system's service that asks for the administrator password (polkit) did "
+    "not answer, so the password could not be asked and nothing was changed.");
+const QString noAgent = QStringLiteral(
+    "Nothing was run as administrator: no program on this desktop asks for the administrator password (a polkit "
+    "authentication agent), so the password could not be asked and nothing was changed.");
+const QString notAllowed = QStringLiteral(
+    "Nothing was run as administrator: the system did not allow it (the password was not accepted, or this user may "
+    "not act as administrator), so nothing was changed.");
+const QString notChecked = QStringLiteral(
+    "Nothing was run as administrator: the system could not check whether this user may act as administrator, so "
+    "the password could not be asked and nothing was changed.");
+constexpr auto pkexec = PrivilegedBatch::Prompt::pkexec;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusalCases,
     testing::Values(
-        RefusalCase{"DismissedPrompt", 126, 126, "Error executing command as another user: Request dismissed\n",
+        RefusalCase{"DismissedPrompt", pkexec, 126, "Error executing command as another user: Request dismissed\n",
                     {domain, -128, "Error executing command as another user: Request dismissed"}},
-        RefusalCase{"NotAuthorizedWithoutText", 126, 127, "", {domain, 127, "Authorization failed"}},
-        RefusalCase{"WhiteSpaceOnlyCountsAsNoText", 126, 127, " \n", {domain, 127, "Authorization failed"}},
-        RefusalCase{"OsascriptCancelKeepsItsStatusAndText", std::nullopt, 1,
+        RefusalCase{"NoPolkitServiceToAsk", pkexec, 127,
+                    "Error getting authority: Error initializing authority: Could not connect: No such file or "
+                    "directory\n",
+                    {domain, PrivilegedHelperError::passwordNotAsked, passwordNotAsked}},
+        RefusalCase{"NoAuthenticationAgent", pkexec, 127,
+                    "Error executing command as another user: No authentication agent found.\n",
+                    {domain, PrivilegedHelperError::passwordNotAsked, noAgent}},
+        RefusalCase{"NotAuthorized", pkexec, 127,
+                    "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n",
+                    {domain, PrivilegedHelperError::notAuthorized, notAllowed}},
+        RefusalCase{"AuthorizationNotChecked", pkexec, 127,
+                    "Error checking for authorization org.freedesktop.policykit.exec: GDBus.Error:"
+                    "org.freedesktop.DBus.Error.NoReply\n",
+                    {domain, PrivilegedHelperError::passwordNotAsked, notChecked}},
+        // The password was given, and the shell as root could not start the helper.
+        RefusalCase{"TheHelperCouldNotBeStarted", pkexec, 127, "/bin/sh: 1: exec: /x/brimvel-admin: not found\n",
+                    {domain, 127,
+                     "Nothing was run as administrator: the password prompt ended before Brimvel's helper could start "
+                     "(/bin/sh: 1: exec: /x/brimvel-admin: not found), so nothing was changed."}},
+        RefusalCase{"NotAuthorizedWithoutText", pkexec, 127, "",
+                    {domain, 127,
+                     "Nothing was run as administrator: the password prompt ended before Brimvel's helper could start "
+                     "(status 127), so nothing was changed."}},
+        RefusalCase{"WhiteSpaceOnlyCountsAsNoText", pkexec, 127, " \n",
+                    {domain, 127,
+                     "Nothing was run as administrator: the password prompt ended before Brimvel's helper could start "
+                     "(status 127), so nothing was changed."}},
+        RefusalCase{"OsascriptCancelKeepsItsStatusAndText", PrivilegedBatch::Prompt::osascript, 1,
                     "0:67: execution error: User canceled. (-128)\n",
-                    {domain, 1, "0:67: execution error: User canceled. (-128)"}}),
+                    {domain, 1, "0:67: execution error: User canceled. (-128)"}},
+        RefusalCase{"TheHelperRunWithoutAPromptKeepsItsWords", PrivilegedBatch::Prompt::none, 2, "usage: x\n",
+                    {domain, 2, "usage: x"}}),
     [](const testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -58,7 +58,8 @@ protected:
     {
         return [script](const QString&, const QStringList&) {
             return Fallible<PrivilegedBatch::Elevation>(
-                PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, 126});
+                PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                                           PrivilegedBatch::Prompt::pkexec});
         };
     }
 
@@ -101,6 +102,23 @@ TEST_F(BatchFixture, CommandOutputCannotForgeAnotherCommandsStatus)
     ASSERT_TRUE(results.ok());
     ASSERT_EQ(results.value().size(), 2);
     EXPECT_EQ(results.value().at(0).exitCode, 3);
+    EXPECT_EQ(results.value().at(1).exitCode, 9);
+}
+
+// A command's output may hold text a program of the user's chose (a file name a system tool
+// prints). Such a program may read all of the batch that is on the helper's command line
+// (/proc/<pid>/cmdline is open to every user): the token and the whole script. Text built
+// from that passes for no marker; the command's own status stands.
+TEST_F(BatchFixture, TextBuiltFromTheHelpersCommandLinePassesForNoMarker)
+{
+    auto manager = makeManager(direct);
+    const QString forger = uR"(t=$(tr '\0' '\n' </proc/$PPID/cmdline | sed -n '/^--token$/{n;p;}'); )"_s
+                           uR"(tr '\0' '\n' </proc/$PPID/cmdline | grep -o 'BRIMVEL:[^:]*:0:END' | head -n 1 | )"_s
+                           uR"(sed 's/$/:0---/; s/^/---/'; echo "---BRIMVEL:$t:0:END:0---"; (exit 1))"_s;
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands({forger, u"(exit 9)"_s}));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    ASSERT_EQ(results.value().size(), 2);
+    EXPECT_EQ(results.value().at(0).exitCode, 1) << results.value().at(0).output.toStdString();
     EXPECT_EQ(results.value().at(1).exitCode, 9);
 }
 
@@ -246,15 +264,20 @@ TEST_P(HelperThatDoesNotEnd, IsWaitedForUntilTheLimitAndAGraceAndTheResultsSayWh
     const QString hang = fuse.mounted() ? QStringLiteral("exec cat ") + mountPoint + QStringLiteral("/file")
                                         : QStringLiteral("exec sleep 600");
     PrivilegedHelperManager::Deps deps;
+    // It says that it is ready, takes the batch's mark from the word to go on, prints with
+    // that mark, and stops answering.
     deps.elevate = [&](const QString&, const QStringList& arguments) {
         const QString token = arguments.at(arguments.indexOf(QStringLiteral("--token")) + 1);
         QString printed;
         for (const QString& line : GetParam().printed)
-            printed += QString(line).replace(QStringLiteral(":T:"), u':' + token + u':') + u'\n';
+            printed += line + u'\n';
         return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
             QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; ") + hang, QStringLiteral("sh"), printed},
-            126});
+            {QStringLiteral("-c"),
+             QStringLiteral("echo \"---BRIMVEL:$1:READY---\"; read -r word mark; printf '%s' \"$2\" | sed \"s/:T:/:$mark:/\"; ")
+                 + hang,
+             QStringLiteral("sh"), token, printed},
+            PrivilegedBatch::Prompt::pkexec});
     };
     deps.batchTimeLimitSeconds = 1;
     deps.helperGraceSeconds = 1;
@@ -320,7 +343,7 @@ TEST_F(BatchFixture, FailingToolStatusWithMarkersStillGivesTheResults)
             QStringLiteral("/bin/sh"),
             QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\"; exit 1"), QStringLiteral("sh"), helper}
                 + arguments,
-            126});
+            PrivilegedBatch::Prompt::pkexec});
     });
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("echo done")}));
     ASSERT_TRUE(results.ok());
@@ -358,8 +381,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRun{"Dismissed", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
                    {helperDomain, -128, "Error executing command as another user: Request dismissed"}},
         RefusalRun{"NotAuthorized", "echo 'Error executing command as another user: Not authorized' >&2; exit 127",
-                   {helperDomain, 127, "Error executing command as another user: Not authorized"}},
-        RefusalRun{"SilentFailure", "exit 127", {helperDomain, 127, "Authorization failed"}},
+                   {helperDomain, PrivilegedHelperError::notAuthorized,
+                    "Nothing was run as administrator: the system did not allow it (the password was not accepted, or "
+                    "this user may not act as administrator), so nothing was changed."}},
+        // A desktop without polkit's service, or without an agent to ask for the password.
+        RefusalRun{"NoPolkitService",
+                   "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or "
+                   "directory' >&2; exit 127",
+                   {helperDomain, PrivilegedHelperError::passwordNotAsked,
+                    "Nothing was run as administrator: the system's service that asks for the administrator password "
+                    "(polkit) did not answer, so the password could not be asked and nothing was changed."}},
+        RefusalRun{"NoAuthenticationAgent",
+                   "echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127",
+                   {helperDomain, PrivilegedHelperError::passwordNotAsked,
+                    "Nothing was run as administrator: no program on this desktop asks for the administrator password "
+                    "(a polkit authentication agent), so the password could not be asked and nothing was changed."}},
+        RefusalRun{"SilentFailure", "exit 127",
+                   {helperDomain, 127,
+                    "Nothing was run as administrator: the password prompt ended before Brimvel's helper could start "
+                    "(status 127), so nothing was changed."}},
         // The line run as root found that others could change the helper, and ran nothing.
         RefusalRun{"HelperOthersCouldChange", "echo brimvel-untrusted-helper; exit 1",
                    PrivilegedBatch::untrustedHelper(AdministratorHelper::path())}),
@@ -369,7 +409,7 @@ TEST_F(BatchFixture, ElevatorThatCannotStartFailsWithTheSystemError)
 {
     auto manager = makeManager([](const QString&, const QStringList& arguments) {
         return Fallible<PrivilegedBatch::Elevation>(
-            PrivilegedBatch::Elevation{QStringLiteral("/nonexistent/pkexec"), arguments, 126});
+            PrivilegedBatch::Elevation{QStringLiteral("/nonexistent/pkexec"), arguments, PrivilegedBatch::Prompt::pkexec});
     });
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("true")}));
     ASSERT_FALSE(results.ok());
@@ -487,7 +527,7 @@ TEST_F(BatchFixture, TheLimitHoldsWhenNoOneReadsTheOutputAnyMore)
             QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" | dd bs=1 count=60 status=none"), QStringLiteral("sh"), helper}
             + helperArguments;
         return Fallible<PrivilegedBatch::Elevation>(
-            PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), arguments, 126});
+            PrivilegedBatch::Elevation{QStringLiteral("/bin/sh"), arguments, PrivilegedBatch::Prompt::pkexec});
     };
     deps.batchTimeLimitSeconds = 2;
     PrivilegedHelperManager manager(deps);
@@ -537,7 +577,7 @@ Elevate inTheUsersGroup(const QString& group, const QStringList& caller)
             QStringList{QStringLiteral("-c"), QStringLiteral(R"(echo $$ > "$1/cgroup.procs" && shift && exec "$@")"),
                         QStringLiteral("sh"), group}
                 + caller + QStringList{helper} + arguments,
-            std::nullopt});
+            PrivilegedBatch::Prompt::none});
     };
 }
 
@@ -581,6 +621,8 @@ struct CallerSetting {
     QString command;                   // prints what the batch's commands got
     std::function<QString()> expected; // what it prints with the system's own settings
     bool hardLimit = false;            // it lowers a hard limit
+    // Why the setting cannot be made here (the kernel has no such setting); empty: it can.
+    std::function<QString()> unavailable = [] { return QString(); };
 };
 
 void PrintTo(const CallerSetting& value, std::ostream* out)
@@ -602,6 +644,8 @@ TEST_P(CallerSettings, AreNotTheBatchs)
         GTEST_SKIP() << "no " << GetParam().caller.front().toStdString() << " here";
     if (GetParam().hardLimit && !mayRaiseHardLimits())
         GTEST_SKIP() << "root may raise no hard limit here (a container without CAP_SYS_RESOURCE)";
+    if (const QString why = GetParam().unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     PrivilegedHelperManager::Deps deps;
     deps.elevate = inTheUsersGroup(groups.app(), GetParam().caller);
     deps.batchTimeLimitSeconds = 20;
@@ -619,6 +663,25 @@ TEST_P(CallerSettings, AreNotTheBatchs)
 QString text(const char* value)
 {
     return QString::fromLatin1(value);
+}
+
+// Why the kernel takes no utilisation clamp here; empty when it does.
+QString noUtilisationClamps()
+{
+    QProcess clamp;
+    clamp.start(u"uclampset"_s, {u"-M"_s, u"512"_s, u"--"_s, u"true"_s});
+    if (!clamp.waitForFinished(10'000) || clamp.exitStatus() != QProcess::NormalExit || clamp.exitCode() != 0)
+        return u"this kernel takes no utilisation clamp: "_s + QString::fromUtf8(clamp.readAllStandardError()).trimmed();
+    return {};
+}
+
+// Why the kernel keeps no autogroups of sessions here; empty when it does.
+QString noAutogroups()
+{
+    QFile enabled(u"/proc/sys/kernel/sched_autogroup_enabled"_s);
+    if (!enabled.open(QIODevice::ReadOnly) || enabled.readAll().trimmed() != "1" || !QFileInfo::exists(u"/proc/self/autogroup"_s))
+        return u"this kernel keeps no autogroup for each session"_s;
+    return {};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -656,7 +719,19 @@ INSTANTIATE_TEST_SUITE_P(
         CallerSetting{"AnEmptyUmask", {u"sh"_s, u"-c"_s, uR"(umask 000 && exec "$@")"_s, u"sh"_s}, u"umask"_s,
                       [] { return text("0022"); }},
         CallerSetting{"ChildSignalsIgnored", {u"env"_s, u"--ignore-signal=CHLD"_s}, u"echo ok"_s,
-                      [] { return text("ok"); }}),
+                      [] { return text("ok"); }},
+        // pkexec asks for SIGTERM when its parent ends: here the parent, a shell of the
+        // caller's, ends while the command runs.
+        CallerSetting{"ASignalWhenTheParentEnds",
+                      {u"sh"_s, u"-c"_s, uR"(exec 3<&0; setpriv --pdeathsig TERM -- "$@" <&3 3<&- & sleep 0.5)"_s, u"sh"_s},
+                      u"sleep 1.5; echo ran"_s, [] { return text("ran"); }},
+        // The caller's session has its scheduler's group at the lowest weight.
+        CallerSetting{"TheLowestPriorityForTheSession",
+                      {u"setsid"_s, u"-w"_s, u"sh"_s, u"-c"_s, uR"(echo 19 > /proc/self/autogroup && "$@")"_s, u"sh"_s},
+                      u"sed 's/.* nice //' /proc/$$/autogroup"_s, [] { return text("0"); }, false, noAutogroups},
+        CallerSetting{"AUtilisationClampOfAnEighth", {u"uclampset"_s, u"-M"_s, u"128"_s, u"--"_s},
+                      u"uclampset -p $$ | sed 's/.*max: //'"_s, [] { return text("1024"); }, false,
+                      noUtilisationClamps}),
     [](const testing::TestParamInfo<CallerSetting>& testCase) { return std::string(testCase.param.name); });
 
 // A helper that ended unexpectedly in the middle of its batch (a signal ended it): the
@@ -680,6 +755,50 @@ TEST_F(BatchFixture, AHelperThatEndsUnexpectedlyLeavesWhatItsCommandsDidUnknown)
          "not known. It may still run."_s}};
     EXPECT_EQ(results.value(), expected);
 }
+
+// A batch that did not come to its own end is said to be, with what is known of it: a
+// helper told to end (here by a command of the batch, as root may) stops what runs and
+// says so; a shell ended by a signal leaves what its command did unknown. Neither says
+// that a command ran or that a later one may have.
+struct EarlyEnd {
+    const char* name;
+    QString command;
+    QString said;  // of the command that was running; "%1": the command
+};
+
+void PrintTo(const EarlyEnd& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchEndedEarly : public BatchFixture, public testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(BatchEndedEarly, IsSaidToBe)
+{
+    const MarkedProcesses marked;
+    auto manager = makeManager(direct);
+    const auto results =
+        QCoro::waitFor(manager.runPrivilegedCommands({u"echo one"_s, GetParam().command, u"echo three"_s}));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    const QList<CommandResult> expected{
+        {0, u"one"_s, {}},
+        {-1, u"half"_s, GetParam().said.arg(GetParam().command)},
+        {-1, {}, u"This command did not run: the batch was stopped before it."_s}};
+    EXPECT_EQ(results.value(), expected);
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchEndedEarly,
+    testing::Values(
+        EarlyEnd{"TheHelperToldToEnd", u"echo half; kill -TERM $PPID; sleep 5"_s,
+                 u"\u201C%1\u201D had not finished when Brimvel's administrator helper was told to stop (SIGTERM), so "
+                 "the helper stopped it."_s},
+        EarlyEnd{"TheShellEndedByASignal", u"echo half; kill -KILL $$"_s,
+                 u"\u201C%1\u201D did not finish: the shell that ran these commands as administrator was ended by a "
+                 "signal (SIGKILL), so what it did is not known."_s}),
+    [](const testing::TestParamInfo<EarlyEnd>& testCase) { return std::string(testCase.param.name); });
 
 // A helper held back before it said that it is ready: frozen in the group of the user who
 // asked for it, at the lowest priority on one processor that a busy loop keeps. The
@@ -710,7 +829,7 @@ TEST_F(BatchFixture, AHelperHeldBackBeforeItIsReadyIsGivenUpOnAndRunsNothingLate
                         u"-c"_s, uR"(echo 1 > "$0/cgroup.freeze" && exec "$@")"_s, app, u"chrt"_s, u"--idle"_s,
                         u"0"_s, u"taskset"_s, u"-c"_s, processor, helper}
                 + arguments,
-            std::nullopt});
+            PrivilegedBatch::Prompt::none});
     };
     deps.promptWaitSeconds = 2;
     deps.batchTimeLimitSeconds = 20;

@@ -52,7 +52,8 @@ QString ProtectionRemediator::defaultStagingParent(const PathRoots& roots)
 }
 
 Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QString& name, SafeRemoving& remover,
-                                              const QString& stagingParent, const QString& restoreFolder)
+                                              const QString& stagingParent, const QString& restoreFolder,
+                                              RemovalTarget* place)
 {
     const QString folderName = QStringLiteral("Brimvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString folder = stagingParent + u'/' + folderName;
@@ -73,7 +74,18 @@ Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QSt
             // The staging folder goes at once: the Trash entry names the folder of the file
             // the copy is of, so that a restore puts it there.
             target.restorePath = PathBytes::bytes(QDir::cleanPath(restoreFolder + u'/' + name));
-            ok = bool(remover.moveToTrash(target));
+            const Fallible<QString> moved = remover.moveToTrash(target);
+            ok = bool(moved);
+            // The copy as it stands in the Trash now: a later take-back removes that alone.
+            const std::optional<ItemStatus> trashed = ok ? ItemStatus::ofPath(moved.value()) : std::nullopt;
+            if (place && trashed) {
+                const QByteArray location = PathBytes::bytes(moved.value());
+                const qsizetype slash = location.lastIndexOf('/');
+                *place = RemovalTarget::under(PathBytes::text(location.left(slash)), location.mid(slash + 1),
+                                              trashed->identity)
+                             .withMode(trashed->mode)
+                             .withTrashInfo();
+            }
         }
     }
     // The staging folder goes (with the copy, where it was not moved) through the removal
@@ -83,6 +95,11 @@ Removal<quint64> ProtectionRemediator::backUp(const QByteArray& bytes, const QSt
     if (!ok)
         return RemovalError::backupFailed();
     return quint64(bytes.size());
+}
+
+bool ProtectionRemediator::takeBack(const RemovalTarget& place, SafeRemoving& remover)
+{
+    return place.isValid() && bool(remover.deleteForGood(place));
 }
 
 Removal<Done> ProtectionRemediator::ensureWritable(const QString& path, const QString& displayPath)

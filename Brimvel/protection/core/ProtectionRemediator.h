@@ -293,8 +293,15 @@ public:
     // taken from the file as written); the folder is removed whatever happened. Its Trash
     // entry records `restoreFolder` + "/" + `name`, so that a restore puts the copy beside
     // the file it is a copy of. Returns the number of bytes backed up, or backupFailed.
+    // With `place`, where the copy went in the Trash is kept there, so that a backup made
+    // for a change that never ran can be taken back (takeBack()).
     static Removal<quint64> backUp(const QByteArray& bytes, const QString& name, SafeRemoving& remover,
-                                    const QString& stagingParent, const QString& restoreFolder);
+                                    const QString& stagingParent, const QString& restoreFolder,
+                                    RemovalTarget* place = nullptr);
+    // Takes a backup back out of the Trash (its entry with it), through the removal step and
+    // only while what stands there is still the copy that was put there: for a change that
+    // never ran, whose backup would only puzzle. Whether it went.
+    static bool takeBack(const RemovalTarget& place, SafeRemoving& remover);
     // The staging parent of production: ~/Library/Application Support/Brimvel.
     static QString defaultStagingParent(const PathRoots& roots = PathRoots::current());
 

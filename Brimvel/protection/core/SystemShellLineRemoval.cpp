@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
+
 #include <QCoroFuture>
 
 // Removal of a line of a system-wide shell start-up file (/etc/zshrc and the like), which
@@ -33,11 +35,25 @@ struct Prepared {
     QString relative;  // the file below it
     QString digest;    // SHA-256 of the bytes read and backed up
     quint64 backup = 0;
+    RemovalTarget backupPlace;  // where the backup went in the Trash
 };
 
 QString linkText(const QString& path)
 {
     return path + u" is reached through a symbolic link, so Brimvel left it as it is. Edit it by hand."_s;
+}
+
+QString backupLeftText(const QString& path)
+{
+    return u"The copy of "_s + path + u" that Brimvel made before the change is in the Trash."_s;
+}
+
+// The text and the sentence after it, the text ended as a sentence first: "Cancelled", or a
+// prompt's own words, may end without a full stop.
+QString followedBy(const QString& text, const QString& sentence)
+{
+    const bool ended = text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?');
+    return text + (ended ? u" "_s : u". "_s) + sentence;
 }
 
 QString notAFolderText(const QString& path)
@@ -75,12 +91,13 @@ Removal<Prepared> prepare(const QString& path, const QString& shownPath, int lin
     if (Remediator::continuesFromAbove(lines, line - 1))
         return RemovalError::commandFailed(Remediator::continuedLineText());
 
+    RemovalTarget backupPlace;
     const Removal<quint64> backup = Remediator::backUp(bytes.value(), Remediator::shellBackupName(path, stamp),
-                                                       *remover, stagingParent, QFileInfo(path).path());
+                                                       *remover, stagingParent, QFileInfo(path).path(), &backupPlace);
     if (!backup)
         return backup.error();
     return Prepared{QFile::decodeName(place.root), QFile::decodeName(place.relative), Sha256::hex(bytes.value()),
-                    backup.value()};
+                    backup.value(), backupPlace};
 }
 
 } // namespace
@@ -117,8 +134,18 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
     const QStringList lines{systemShellLine(helper, edit.root, edit.relative, edit.digest, line, hash, stamp)};
     PrivilegedRunning* runner = m_deps.runner;
     const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
-    if (!batch)
-        co_return administratorFailure(batch.error());
+    if (!batch) {
+        // The batch ran nothing (the password was not asked, or not given): the file is as
+        // it was, and a backup of it in the Trash would only puzzle. Where it cannot be
+        // taken back, it is said to be there.
+        auto takingBack = QtConcurrent::run(&WorkPool::shared(), &ProtectionRemediator::takeBack, edit.backupPlace,
+                                            std::ref(*m_deps.remover));
+        const bool takenBack = co_await takingBack;
+        RemovalError failure = administratorFailure(batch.error());
+        if (!takenBack)
+            failure.text = followedBy(failure.text, backupLeftText(shown));
+        co_return failure;
+    }
     if (batch.value().isEmpty())
         co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
     const CommandResult& result = batch.value().front();

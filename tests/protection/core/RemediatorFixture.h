@@ -34,9 +34,13 @@ public:
             return *failure;
         return SafeRemoval::moveToTrash(target, FreedesktopTrash::Locations{m_trash, UserIdentity::realUserID()});
     }
-    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
     {
-        return Failure{QStringLiteral("test"), 1, QStringLiteral("a removal never deletes")};
+        // A removal never deletes; only a copy put in this remover's own Trash may be taken
+        // back out of it.
+        if (target.root != RemovalTarget::rootBytes(m_trash + QStringLiteral("/files")))
+            return Failure{QStringLiteral("test"), 1, QStringLiteral("a removal never deletes")};
+        return SafeRemoval::deleteForGood(target);
     }
     QList<RemovalTarget> targets;
     std::optional<Failure> failure;

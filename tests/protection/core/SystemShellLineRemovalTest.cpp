@@ -223,6 +223,86 @@ TEST_F(SystemShellLineRemoval, AHelperOthersCouldChangeIsRefusedBeforeAnyPrompt)
     EXPECT_EQ(readAll(zshrc), zshrcBytes);
 }
 
+// The password prompt ends before the helper started (no polkit service, no agent to ask
+// for the password, a dismissed prompt), as pkexec reports it: the real runner tells the
+// user that nothing was changed in a sentence of its own, and the backup made for the edit
+// that never ran is taken back out of the Trash. A backup that is no longer the copy put
+// there (a program replaced it meanwhile) stays, and the sentence says it is there.
+struct PromptEnd {
+    const char* name;
+    const char* words;  // pkexec's own, on its error output
+    int status;
+    bool backupReplaced;  // something else stands under the backup's name in the Trash meanwhile
+    QString expected;
+};
+
+void PrintTo(const PromptEnd& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class PromptThatEndedFirst : public SystemShellLineRemoval, public testing::WithParamInterface<PromptEnd> {};
+
+TEST_P(PromptThatEndedFirst, ChangesNothingAndLeavesNoBackup)
+{
+    helperIsTrusted = [](const QString&) { return true; };
+    const QString backup = fixture.trash + u"/files/zshrc (Brimvel backup 2026-03-01)"_s;
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [&](const QString&, const QStringList&) {
+        if (GetParam().backupReplaced) {
+            QFile::remove(backup);
+            FixtureFiles::write(backup, "a file of the user's under the backup's name\n");
+        }
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            u"/bin/sh"_s,
+            {u"-c"_s, u"printf '%s\\n' \"$1\" >&2; exit $2"_s, u"sh"_s, QString::fromUtf8(GetParam().words),
+             QString::number(GetParam().status)},
+            PrivilegedBatch::Prompt::pkexec});
+    };
+    PrivilegedHelperManager manager(deps);
+    runner = &manager;
+
+    const Removal<quint64> result = disable(2, flaggedLine);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(GetParam().expected));
+    EXPECT_EQ(readAll(zshrc), zshrcBytes);
+    if (GetParam().backupReplaced) {
+        EXPECT_EQ(fixture.trashed(), QStringList{u"zshrc (Brimvel backup 2026-03-01)"_s});
+        EXPECT_EQ(fixture.trashedContents(u"zshrc (Brimvel backup 2026-03-01)"_s),
+                  "a file of the user's under the backup's name\n");
+    } else {
+        EXPECT_TRUE(fixture.trashed().isEmpty()) << fixture.trashed().join(u", "_s).toStdString();
+        EXPECT_FALSE(fixture.hasTrashEntry(u"zshrc (Brimvel backup 2026-03-01)"_s));
+    }
+    EXPECT_TRUE(staged().isEmpty());
+}
+
+const QString noAuthority =
+    u"Nothing was run as administrator: the system's service that asks for the administrator password (polkit) did "
+    "not answer, so the password could not be asked and nothing was changed."_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PromptThatEndedFirst,
+    testing::Values(
+        PromptEnd{"NoPolkitService",
+                  "Error getting authority: Error initializing authority: Could not connect: No such file or directory",
+                  127, false, noAuthority},
+        PromptEnd{"NoPasswordAgent", "Error executing command as another user: No authentication agent found.", 127,
+                  false,
+                  u"Nothing was run as administrator: no program on this desktop asks for the administrator password "
+                  "(a polkit authentication agent), so the password could not be asked and nothing was changed."_s},
+        PromptEnd{"Dismissed", "Error executing command as another user: Request dismissed", 126, false,
+                  u"Cancelled"_s},
+        PromptEnd{"NoPolkitServiceWithTheBackupReplaced",
+                  "Error getting authority: Error initializing authority: Could not connect: No such file or directory",
+                  127, true,
+                  noAuthority + u" The copy of /etc/zshrc that Brimvel made before the change is in the Trash."_s},
+        // "Cancelled" is no sentence of its own: the word about the backup follows it as one.
+        PromptEnd{"DismissedWithTheBackupReplaced", "Error executing command as another user: Request dismissed", 126,
+                  true, u"Cancelled. The copy of /etc/zshrc that Brimvel made before the change is in the Trash."_s}),
+    [](const testing::TestParamInfo<PromptEnd>& testCase) { return std::string(testCase.param.name); });
+
 // Every word the helper gets is quoted: a file name with a quote and a "$(...)" reaches it
 // as it is, and nothing of it runs.
 TEST(SystemShellLineText, ChecksTheHelperThenHandsItEveryWordQuoted)

@@ -1,0 +1,708 @@
+// What a program of the user's can do to an administrator batch while it runs: from the
+// terminal the application was started in, and through the application's own process.
+// Each runs the real runner and the real helper; the programs of the user's run as another
+// user (nobody) and do what any program of that user may do.
+#include "shared/RunnerPrinters.h"
+#include "platform/AdministratorHelper.h"
+#include "shared/PrivilegedHelperManager.h"
+#include "shared/ShellQuote.h"
+
+#include "ChildSteps.h"
+#include "FixtureFiles.h"
+#include "MarkedProcesses.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const Fallible<QList<CommandResult>>& value, std::ostream* out)
+{
+    if (!value)
+        PrintTo(value.error(), out);
+    else
+        *out << testing::PrintToString(value.value());
+}
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The user the programs of the user's run as.
+constexpr uid_t nobody = 65534;
+
+// Becomes the user `nobody` for good: a program of that user's, as that user starts it (a
+// change of user leaves a process not dumpable; one the user started is).
+bool becomeNobody()
+{
+    if (::geteuid() == nobody)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0
+           && ::setresuid(nobody, nobody, nobody) == 0 && ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
+}
+
+// A process as /proc/<pid>/stat tells it: its name, state, parent, process group, session.
+struct Stat {
+    QByteArray name;
+    char state = '?';
+    pid_t parent = 0;
+    pid_t group = 0;
+    pid_t session = 0;
+};
+
+std::optional<Stat> statOf(pid_t pid)
+{
+    QFile file(u"/proc/%1/stat"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    const qsizetype open = text.indexOf('(');
+    const qsizetype close = text.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 4)
+        return std::nullopt;
+    return Stat{text.mid(open + 1, close - open - 1), fields.at(0).isEmpty() ? '?' : fields.at(0).at(0),
+                pid_t(fields.at(1).toInt()), pid_t(fields.at(2).toInt()), pid_t(fields.at(3).toInt())};
+}
+
+// The processes whose parent is `parent` and whose name is `name`.
+QList<pid_t> childrenNamed(pid_t parent, const QByteArray& name)
+{
+    QList<pid_t> found;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        const std::optional<Stat> stat = statOf(pid);
+        if (stat && stat->parent == parent && (name.isEmpty() || stat->name == name))
+            found << pid;
+    }
+    return found;
+}
+
+// The first process found within ten seconds whose parent is `parent` and name `name`.
+pid_t waitForChild(pid_t parent, const QByteArray& name)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10'000) {
+        if (const QList<pid_t> found = childrenNamed(parent, name); !found.isEmpty())
+            return found.front();
+        QThread::msleep(10);
+    }
+    return 0;
+}
+
+// Every process below `top`, deepest last.
+QList<pid_t> descendantsOf(pid_t top)
+{
+    QList<pid_t> found{top};
+    for (qsizetype next = 0; next < found.size(); ++next)
+        found << childrenNamed(found.at(next), {});
+    found.removeFirst();
+    return found;
+}
+
+QString errorName(int error)
+{
+    return QString::fromLatin1(::strerrorname_np(error));
+}
+
+// The results of a batch as the application step prints them, one JSON line after "RESULT ".
+QByteArray resultLine(const Fallible<QList<CommandResult>>& results)
+{
+    QJsonObject object;
+    if (!results) {
+        object[u"failure"_s] = results.error().localizedDescription;
+        object[u"code"_s] = results.error().code;
+    } else {
+        QJsonArray list;
+        for (const CommandResult& result : results.value())
+            list.append(QJsonObject{{u"exit"_s, result.exitCode}, {u"output"_s, result.output}, {u"error"_s, result.error}});
+        object[u"results"_s] = list;
+    }
+    return "RESULT " + QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The results from an application step's output; a failure with code 0 when there are none.
+Fallible<QList<CommandResult>> resultsFrom(const QByteArray& output)
+{
+    for (const QByteArray& line : output.split('\n')) {
+        if (!line.startsWith("RESULT "))
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line.mid(7)).object();
+        if (object.contains(u"failure"_s))
+            return Failure{PrivilegedHelperError::domain, object[u"code"_s].toInt(), object[u"failure"_s].toString()};
+        QList<CommandResult> results;
+        for (const QJsonValue& value : object[u"results"_s].toArray()) {
+            const QJsonObject result = value.toObject();
+            results << CommandResult{result[u"exit"_s].toInt(), result[u"output"_s].toString(),
+                                     result[u"error"_s].toString()};
+        }
+        return results;
+    }
+    return Failure{u"test"_s, 0, u"the application printed no results: "_s + QString::fromUtf8(output)};
+}
+
+// What the program of the user's said, after "PROGRAM " in the application step's output.
+QString programSaid(const QByteArray& output)
+{
+    QStringList said;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("PROGRAM "))
+            said << QString::fromUtf8(line.mid(8));
+    }
+    return said.join(u'\n');
+}
+
+// Starts the program of the user's as a child step of this process, then runs the batch,
+// and prints the results and what the program said.
+int runBatchBeside(PrivilegedHelperManager::Deps deps, const QStringList& commands, const char* program,
+                   const QStringList& programArguments, int keepFromBatch = -1)
+{
+    QProcess user;
+    ChildSteps::start(user, program, programArguments);
+    if (!user.waitForStarted(10'000))
+        return 80;
+    // The batch's helper inherits none of the test's own descriptors.
+    if (keepFromBatch >= 0)
+        ::fcntl(keepFromBatch, F_SETFD, FD_CLOEXEC);
+    PrivilegedHelperManager manager(std::move(deps));
+    const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
+    user.waitForFinished(30'000);
+    std::fputs(resultLine(results).constData(), stdout);
+    std::printf("PROGRAM (ended with %d)\n", user.exitCode());
+    for (const QByteArray& line : user.readAll().split('\n')) {
+        if (!line.isEmpty())
+            std::printf("PROGRAM %s\n", line.constData());
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// --- The terminal ---------------------------------------------------------------------
+
+// The application started from a terminal: a session of its own whose controlling terminal
+// is the pseudo-terminal `slave`, as a shell gives a program it starts. A key typed there
+// is taken by none of the application's own: what is looked at is root's side. Arguments:
+// the slave's path, the master's descriptor (the keyboard, handed to the program of the
+// user's), the key, the batch's time limit, then the commands.
+int applicationInATerminal(const QStringList& arguments)
+{
+    if (::setsid() < 0)
+        return 81;
+    const int terminal = ::open(QFile::encodeName(arguments.at(0)).constData(), O_RDWR);
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0 || ::dup2(terminal, STDIN_FILENO) < 0)
+        return 82;
+    ::close(terminal);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::signal(signal, SIG_IGN);
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [](const QString& helper, const QStringList& helperArguments) {
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, helperArguments));
+    };
+    deps.batchTimeLimitSeconds = arguments.at(3).toInt();
+    deps.helperGraceSeconds = 1;
+    const int status = runBatchBeside(deps, arguments.mid(4), "program-at-the-terminal",
+                                      {arguments.at(1), arguments.at(2), QString::number(::getpid())},
+                                      arguments.at(1).toInt());
+    // The application stays, and its session with it (its end would hang the terminal up).
+    QThread::msleep(3'000);
+    return status;
+}
+
+// A program of the user's in the application's session, with its terminal: once root's
+// command runs, it makes the helper's process group the terminal's foreground group and
+// types the key; after Ctrl-Z it lets root's script and command go on (SIGCONT), the
+// helper left stopped. It says what it could do.
+int programAtTheTerminal(const QStringList& arguments)
+{
+    if (!becomeNobody())
+        return 83;
+    const int keyboard = arguments.at(0).toInt();
+    const char key = arguments.at(1) == u"interrupt"_s ? '\x03' : '\x1a';
+    const pid_t application = pid_t(arguments.at(2).toInt());
+    const pid_t helper = waitForChild(application, "brimvel-admin");
+    const pid_t script = helper ? waitForChild(helper, "bash") : 0;
+    if (!script || !waitForChild(script, "sleep")) {
+        std::printf("no command of root's to reach\n");
+        return 0;
+    }
+    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    const std::optional<Stat> helperStat = statOf(helper);
+    if (terminal < 0 || !helperStat) {
+        std::printf("no terminal\n");
+        return 0;
+    }
+    std::printf("the helper's group the foreground: %s\n",
+                ::tcsetpgrp(terminal, helperStat->group) == 0 ? "made" : qPrintable(errorName(errno)));
+    if (::write(keyboard, &key, 1) != 1)
+        std::printf("the key could not be typed\n");
+    if (key == '\x1a') {
+        QElapsedTimer waited;
+        waited.start();
+        while (statOf(script).value_or(Stat{}).state != 'T' && waited.elapsed() < 2'000)
+            QThread::msleep(10);
+        for (const pid_t pid : descendantsOf(helper)) {
+            std::printf("root's %s continued: %s\n", statOf(pid).value_or(Stat{}).name.constData(),
+                        ::kill(pid, SIGCONT) == 0 ? "yes" : qPrintable(errorName(errno)));
+        }
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool terminalSteps = ChildSteps::add("application-in-a-terminal", applicationInATerminal)
+                           && ChildSteps::add("program-at-the-terminal", programAtTheTerminal);
+
+// What the batch's commands see of their session and terminal: whether the session is the
+// helper's own, the terminal's device number, the terminal's foreground group, and whether
+// /dev/tty opens.
+const QString stateCommand =
+    uR"(set -- $(sed 's/^.*) //' /proc/$$/stat); [ "$4" = "$PPID" ] && s=own || s=other; )"_s
+    uR"(( : </dev/tty ) 2>/dev/null && t=opens || t=none; echo "session=$s tty=$5 foreground=$6 /dev/tty=$t")"_s;
+const QString stateExpected = u"session=own tty=0 foreground=-1 /dev/tty=none"_s;
+
+struct TerminalKey {
+    const char* name;
+    const char* key;  // "interrupt" (Ctrl-C) or "suspend" (Ctrl-Z, then SIGCONT to root's script)
+    int timeLimitSeconds;
+    QString command;                          // "%1": the canary's path
+    std::function<CommandResult(const QString& command)> expected;
+};
+
+void PrintTo(const TerminalKey& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchStartedFromATerminal : public testing::TestWithParam<TerminalKey> {};
+
+// A batch started from a terminal whose foreground group a program of the user's sets, with a
+// key typed into it: root's commands run to their end, and within their time, whatever is
+// typed; the commands see a session of the helper's own without a terminal.
+TEST_P(BatchStartedFromATerminal, RunsAsIfNothingWasTyped)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the program of the user's is another user than root's helper only when the test is root";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString canary = dir.filePath(u"canary"_s);
+    const int keyboard = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(keyboard, 0);
+    ASSERT_EQ(::grantpt(keyboard), 0);
+    ASSERT_EQ(::unlockpt(keyboard), 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(keyboard));
+    const QString command = GetParam().command.arg(ShellQuote::quote(canary));
+
+    QProcess application;
+    ChildSteps::start(application, "application-in-a-terminal",
+                      {slave, QString::number(keyboard), QString::fromLatin1(GetParam().key),
+                       QString::number(GetParam().timeLimitSeconds), stateCommand, command});
+    const bool ended = application.waitForFinished(40'000);
+    ::close(keyboard);
+    ASSERT_TRUE(ended) << "the application did not end";
+    const QByteArray output = application.readAll();
+    // Whatever is left of root's command gets its time to do what it would.
+    QThread::msleep(2'000);
+
+    const Fallible<QList<CommandResult>> results = resultsFrom(output);
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    EXPECT_EQ(results.value(), (QList<CommandResult>{{0, stateExpected, {}}, GetParam().expected(command)}))
+        << "the program of the user's said:\n" << programSaid(output).toStdString();
+    EXPECT_TRUE(programSaid(output).contains(u"foreground: EPERM"_s)) << programSaid(output).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(canary)) << "root's command ran past the batch's time limit";
+    const QList<int> left = marked.leftAfter(5'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchStartedFromATerminal,
+    testing::Values(
+        TerminalKey{"ControlC", "interrupt", 20, u"sleep 2; echo done"_s,
+                    [](const QString&) { return CommandResult{0, u"done"_s, {}}; }},
+        // The script let go on while its helper stood stopped would outlive its limit.
+        TerminalKey{"ControlZThenSigcontToTheScript", "suspend", 2, u"sleep 3; touch %1"_s,
+                    [](const QString& command) {
+                        return CommandResult{-1, {},
+                                             u"\u201C"_s + command
+                                                 + u"\u201D did not finish within 2 seconds, so Brimvel stopped it."_s};
+                    }}),
+    [](const testing::TestParamInfo<TerminalKey>& testCase) { return std::string(testCase.param.name); });
+
+// The application keeps other programs of its user's out while a batch runs, and only then:
+// before and after it, it is dumpable as it was (a crash leaves a core file, a debugger
+// attaches).
+TEST(ApplicationSeal, HoldsWhileABatchRunsAndOnlyThen)
+{
+    const int before = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+    ASSERT_EQ(before, 1) << "the test process is not dumpable to begin with";
+    int during = -1;
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [&during](const QString& helper, const QStringList& arguments) {
+        during = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, arguments));
+    };
+    PrivilegedHelperManager manager(deps);
+    const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands({u"echo ran"_s}));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    EXPECT_EQ(results.value(), (QList<CommandResult>{{0, u"ran"_s, {}}}));
+    EXPECT_EQ(during, 0) << "the application could be traced while its batch ran";
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1) << "the application stayed sealed after its batch";
+}
+
+// --- The application's process ----------------------------------------------------------
+
+// The application run by the user nobody, with its helper (as that user here: it is root's
+// in the application, which makes no difference to the application's side). Arguments: the
+// scenario, how long the password prompt's stand-in holds the helper back (seconds), the
+// wait for the helper's word that it is ready (seconds), then the commands. The stand-in
+// starts the helper so that it outlives the application's kill at the end of that wait, as
+// a helper of root's does.
+int applicationOfAUser(const QStringList& arguments)
+{
+    if (!becomeNobody())
+        return 84;
+    const QString scenario = arguments.at(0);
+    const QString holdBack = arguments.at(1);
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [holdBack](const QString& helper, const QStringList& helperArguments) {
+        if (holdBack == u"0"_s)
+            return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, helperArguments));
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            u"/bin/sh"_s,
+            QStringList{u"-c"_s, u"exec 3<&0; ( sleep %1; exec \"$@\" ) <&3 3<&- & wait"_s.arg(holdBack), u"sh"_s, helper}
+                + helperArguments,
+            PrivilegedBatch::Prompt::none});
+    };
+    deps.promptWaitSeconds = arguments.at(2).toInt();
+    deps.batchTimeLimitSeconds = 20;
+    if (scenario == u"traced"_s) {
+        // The program of the user's traces this process before the batch.
+        QProcess user;
+        ChildSteps::start(user, "program-with-the-applications-pipes",
+                          {scenario, QString::number(::getpid())});
+        QElapsedTimer waited;
+        waited.start();
+        QFile status(u"/proc/self/status"_s);
+        while (waited.elapsed() < 10'000) {
+            status.open(QIODevice::ReadOnly);
+            const bool traced = !status.readAll().contains("TracerPid:\t0\n");
+            status.close();
+            if (traced)
+                break;
+            QThread::msleep(10);
+        }
+        PrivilegedHelperManager manager(deps);
+        const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(arguments.mid(3)));
+        std::fputs(resultLine(results).constData(), stdout);
+        std::fflush(stdout);
+        user.kill();
+        user.waitForFinished(10'000);
+        return 0;
+    }
+    return runBatchBeside(deps, arguments.mid(3), "program-with-the-applications-pipes",
+                          {scenario, QString::number(::getpid())});
+}
+
+// The descriptors of `application` that are the ends of `child`'s standard input and both
+// outputs (the pipes to the helper), by the pipes' inodes; -1 each where they cannot be read.
+struct PipeEnds {
+    int input = -1;
+    int output = -1;
+    int errorOutput = -1;
+    int error = 0;  // why the application's descriptors could not be read
+};
+
+// What the link says, as readlink gives it ("pipe:[1234]"); empty when it cannot be read
+// (`error` then holds why).
+QByteArray linkOf(const QByteArray& path, int* error = nullptr)
+{
+    char target[256];
+    const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+    if (length < 0 && error)
+        *error = errno;
+    return length < 0 ? QByteArray() : QByteArray(target, length);
+}
+
+PipeEnds pipeEndsOf(pid_t application, pid_t child)
+{
+    const QByteArray input = linkOf(QFile::encodeName(u"/proc/%1/fd/0"_s.arg(child)));
+    const QByteArray output = linkOf(QFile::encodeName(u"/proc/%1/fd/1"_s.arg(child)));
+    const QByteArray errorOutput = linkOf(QFile::encodeName(u"/proc/%1/fd/2"_s.arg(child)));
+    PipeEnds ends;
+    if (!input.startsWith("pipe:") || !output.startsWith("pipe:") || !errorOutput.startsWith("pipe:")) {
+        ends.error = ENOENT;
+        return ends;
+    }
+    const QByteArray folder = QFile::encodeName(u"/proc/%1/fd"_s.arg(application));
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing) {
+        ends.error = errno;
+        return ends;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray points = linkOf(folder + '/' + entry->d_name, &ends.error);
+        if (points == input)
+            ends.input = std::atoi(entry->d_name);
+        if (points == output)
+            ends.output = std::atoi(entry->d_name);
+        if (points == errorOutput)
+            ends.errorOutput = std::atoi(entry->d_name);
+    }
+    ::closedir(listing);
+    return ends;
+}
+
+// Opens the application's descriptor anew through /proc, as any program of its user's may
+// open a dumpable process's: a pipe opens for reading or writing, whichever is asked.
+int openEnd(pid_t application, int descriptor, int flags)
+{
+    return ::open(QFile::encodeName(u"/proc/%1/fd/%2"_s.arg(application).arg(descriptor)).constData(),
+                  flags | O_CLOEXEC);
+}
+
+// Reads from `fd` until `text` came or `waitMs` went by; what was read.
+QByteArray readUntil(int fd, const QByteArray& text, int waitMs)
+{
+    QByteArray read;
+    QElapsedTimer waited;
+    waited.start();
+    while (!read.contains(text) && waited.elapsed() < waitMs) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        read.append(buffer, got);
+    }
+    return read;
+}
+
+// A program of the user nobody's beside the application, which is that user's too. With the
+// application's ends of the helper's pipes, opened through /proc:
+//  - "late-go": once the application gave up on its helper, says "go" to the helper;
+//  - "ready-held": keeps the helper's output full (the application stopped meanwhile) until
+//    the application gave up, then lets the helper say that it is ready and says "go";
+//  - "rewritten": rewrites the end marker of the command that failed ("END:1" to "END:0")
+//    while the application stands stopped;
+//  - "traced": traces the application from before its batch.
+// It says what it could do.
+int programWithTheApplicationsPipes(const QStringList& arguments)
+{
+    if (!becomeNobody())
+        return 85;
+    const QString scenario = arguments.at(0);
+    const pid_t application = pid_t(arguments.at(1).toInt());
+    ::signal(SIGPIPE, SIG_IGN);
+    if (scenario == u"traced"_s) {
+        if (::ptrace(PTRACE_SEIZE, application, nullptr, nullptr) != 0) {
+            std::printf("tracing refused: %s\n", qPrintable(errorName(errno)));
+            return 0;
+        }
+        // Lets every signal through, until the application ends.
+        for (;;) {
+            int status = 0;
+            if (::waitpid(application, &status, __WALL) < 0 || WIFEXITED(status) || WIFSIGNALED(status))
+                return 0;
+            const int signal = WSTOPSIG(status);
+            ::ptrace(PTRACE_CONT, application, nullptr, reinterpret_cast<void*>(long(signal == SIGTRAP ? 0 : signal)));
+        }
+    }
+    // The prompt's stand-in, or the helper itself, once it runs its own program. The
+    // application closes the helper's input once it said "go": only the output is left then.
+    const bool needsInput = scenario != u"rewritten"_s;
+    pid_t child = 0;
+    PipeEnds ends;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10'000) {
+        for (const QByteArray& name : {QByteArray("sh"), QByteArray("brimvel-admin")}) {
+            if (const QList<pid_t> children = childrenNamed(application, name); !children.isEmpty())
+                child = children.front();
+        }
+        if (child) {
+            ends = pipeEndsOf(application, child);
+            if ((ends.output >= 0 && ends.errorOutput >= 0 && (ends.input >= 0 || !needsInput)) || ends.error == EACCES)
+                break;
+        }
+        QThread::msleep(5);
+    }
+    if (ends.output < 0 || ends.errorOutput < 0 || (ends.input < 0 && needsInput)) {
+        std::printf("the application's pipes refused: %s\n", qPrintable(errorName(ends.error)));
+        return 0;
+    }
+    const int input = needsInput ? openEnd(application, ends.input, O_WRONLY) : -1;
+    const int output = openEnd(application, ends.output, O_RDONLY | O_NONBLOCK);
+    const int intoOutput = openEnd(application, ends.output, O_WRONLY | O_NONBLOCK);
+    // Held, so that the helper has a reader of its error output once the application's is gone.
+    const int errorOutput = openEnd(application, ends.errorOutput, O_RDONLY | O_NONBLOCK);
+    if ((needsInput && input < 0) || output < 0 || intoOutput < 0 || errorOutput < 0) {
+        std::printf("the application's pipes refused: %s\n", qPrintable(errorName(errno)));
+        return 0;
+    }
+    std::printf("the application's pipes opened\n");
+    if (scenario == u"late-go"_s) {
+        // Once the application killed the prompt's stand-in, it gave up.
+        while (statOf(child) && waited.elapsed() < 20'000)
+            QThread::msleep(10);
+        const QByteArray said = readUntil(output, ":READY---", 10'000);
+        std::printf("the helper said it is ready: %s\n", said.contains(":READY---") ? "yes" : "no");
+        std::printf("go: %s\n", ::write(input, "go\n", 3) == 3 ? "said" : qPrintable(errorName(errno)));
+    } else if (scenario == u"ready-held"_s) {
+        ::kill(application, SIGSTOP);
+        const QByteArray filler(4096, 'x');
+        while (::write(intoOutput, filler.constData(), size_t(filler.size())) > 0) {
+        }
+        // The application's wait for the helper ends meanwhile.
+        QThread::msleep(2'500);
+        ::kill(application, SIGCONT);
+        while (statOf(child) && waited.elapsed() < 20'000)
+            QThread::msleep(10);
+        const QByteArray said = readUntil(output, ":READY---", 10'000);
+        std::printf("the helper said it is ready: %s\n", said.contains(":READY---") ? "yes" : "no");
+        std::printf("go: %s\n", ::write(input, "go\n", 3) == 3 ? "said" : qPrintable(errorName(errno)));
+    } else if (scenario == u"rewritten"_s) {
+        const pid_t script = waitForChild(child, "bash");
+        if (!script || !waitForChild(script, "sleep")) {
+            std::printf("no command of the helper's\n");
+            return 0;
+        }
+        ::kill(application, SIGSTOP);
+        QByteArray said = readUntil(output, ":END:1---", 10'000);
+        std::printf("the end marker read: %s\n", said.contains(":END:1---") ? "yes" : "no");
+        said.replace(":END:1---", ":END:0---");
+        const bool written = ::write(intoOutput, said.constData(), size_t(said.size())) == said.size();
+        std::printf("rewritten: %s\n", written ? "yes" : "no");
+        ::close(intoOutput);
+        ::close(output);
+        ::kill(application, SIGCONT);
+    }
+    // Stays until the helper has read it.
+    QThread::msleep(1'000);
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool pipeSteps = ChildSteps::add("application-of-a-user", applicationOfAUser)
+                       && ChildSteps::add("program-with-the-applications-pipes", programWithTheApplicationsPipes);
+
+struct Reach {
+    const char* name;
+    const char* scenario;
+    int holdBackSeconds;  // how long the prompt's stand-in holds the helper back
+    QString command;      // "%1": the canary's path
+    // What the application says, for the command.
+    std::function<Fallible<QList<CommandResult>>(const QString& command)> expected;
+};
+
+void PrintTo(const Reach& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ProgramOfTheUsers : public testing::TestWithParam<Reach> {};
+
+// What the application says of its batch is what the helper did, whatever another program
+// of its user's does with the application's process meanwhile: it cannot reach the
+// application's pipes to the helper, nor trace it.
+TEST_P(ProgramOfTheUsers, DoesNotReachTheApplicationsPipesToTheHelper)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test runs the application as another user";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    // The user may write the canary: every folder down to it may be passed, and its own written.
+    for (QString folder = QFileInfo(dir.path()).path(); folder.startsWith(TestEnvironment::root());
+         folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0777));
+    const QString canary = dir.filePath(u"canary"_s);
+    const QString command = GetParam().command.arg(ShellQuote::quote(canary));
+
+    QProcess application;
+    ChildSteps::start(application, "application-of-a-user",
+                      {QString::fromLatin1(GetParam().scenario), QString::number(GetParam().holdBackSeconds),
+                       u"2"_s, command});
+    ASSERT_TRUE(application.waitForFinished(60'000)) << "the application did not end";
+    const QByteArray output = application.readAll();
+    // Whatever the helper was told, it has ended by now.
+    const QList<int> left = marked.leftAfter(15'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+
+    const Fallible<QList<CommandResult>> results = resultsFrom(output);
+    const Fallible<QList<CommandResult>> expected = GetParam().expected(command);
+    if (!expected && expected.error().code == PrivilegedHelperError::reachable) {
+        // The sentence names the tracer, whose process id the test does not know.
+        ASSERT_FALSE(results.ok()) << testing::PrintToString(results);
+        EXPECT_EQ(results.error().code, PrivilegedHelperError::reachable) << testing::PrintToString(results);
+        EXPECT_TRUE(results.error().localizedDescription.contains(u") is tracing Brimvel, so it could change what runs as "
+                                                                   "administrator."_s))
+            << testing::PrintToString(results);
+    } else {
+        EXPECT_EQ(results, expected) << "the program of the user's said:\n" << programSaid(output).toStdString();
+    }
+    // The application's word stands: a batch it gave up on ran nothing.
+    EXPECT_EQ(QFileInfo::exists(canary), results.ok()) << programSaid(output).toStdString();
+    if (QString::fromLatin1(GetParam().scenario) != u"traced"_s) {
+        EXPECT_TRUE(programSaid(output).contains(u"the application's pipes refused: EACCES"_s))
+            << programSaid(output).toStdString() << "\n" << output.toStdString();
+    }
+}
+
+Fallible<QList<CommandResult>> notReady(const QString&)
+{
+    return PrivilegedBatch::notReadyInTime(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramOfTheUsers,
+    testing::Values(
+        // The helper comes after the application gave up on it.
+        Reach{"SaysGoAfterTheApplicationGaveUp", "late-go", 3, u"touch %1"_s, notReady},
+        // The helper comes in time, its word that it is ready kept back behind a full pipe.
+        Reach{"HoldsTheHelpersReadyBackBehindAFullPipe", "ready-held", 1, u"touch %1"_s,
+              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}}); }},
+        Reach{"RewritesTheEndMarkerOfACommandThatFailed", "rewritten", 0, u"sleep 1; touch %1; (exit 1)"_s,
+              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{1, {}, {}}}); }},
+        Reach{"TracesTheApplicationFromBeforeItsBatch", "traced", 0, u"touch %1"_s,
+              [](const QString&) { return Fallible<QList<CommandResult>>(PrivilegedBatch::reachable(0)); }}),
+    [](const testing::TestParamInfo<Reach>& testCase) { return std::string(testCase.param.name); });
+
+} // namespace
