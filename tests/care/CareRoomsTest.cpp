@@ -556,6 +556,7 @@ TEST_F(SmartCareViewTest, AHeldRunSaysWhatLiftsTheHoldAsTheNoticeStands)
     // Saved: the notice offers Dismiss, and the card says to use it.
     another.reset();
     f.defaults->set(u"settings.careReminderDays"_s, 30);
+    f.defaults->flush();
     ASSERT_FALSE(f.defaults->pending());
     f.hold->recheck();
     settle();

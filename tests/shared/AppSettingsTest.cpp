@@ -400,7 +400,7 @@ class ProtectedListEdits : public AppSettingsTest, public testing::WithParamInte
 
 // Two instances of the application edit the protected paths one after the other, the
 // second without having read the first one's edit: both edits are kept, and the second
-// instance then shows the stored list.
+// instance shows its edit at once and then the stored list (one change when they agree).
 TEST_P(ProtectedListEdits, KeepWhatTheOtherInstanceDidMeanwhile)
 {
     defaults.set(SettingsKey::whitelist, QStringList{QStringLiteral("/p")});
@@ -414,7 +414,7 @@ TEST_P(ProtectedListEdits, KeepWhatTheOtherInstanceDidMeanwhile)
 
     EXPECT_EQ(UserDefaults(defaults.filePath()).stringArray(SettingsKey::whitelist), GetParam().stored);
     EXPECT_EQ(second.whitelist(), GetParam().stored);
-    EXPECT_EQ(secondChanged.count(), 1);
+    EXPECT_EQ(secondChanged.count(), GetParam().second == GetParam().stored ? 1 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

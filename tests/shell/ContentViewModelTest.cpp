@@ -477,7 +477,7 @@ TEST(ContentViewModel, TheHoldSaysWhatLiftsItAsTheNoticeStands)
         EXPECT_TRUE(AppSettings::unsavedHoldText().contains(QStringLiteral("once it has, dismiss the notice")));
     }
     aside.settings.settings->setCareReminderDays(30);
-    drainEvents();
+    settle(aside);
     ASSERT_FALSE(aside.settings.settings->settingsPending());
     EXPECT_TRUE(aside.window->settingsNoticeDismissible());
     EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());

@@ -675,6 +675,9 @@ Seen homeRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     HomeRoom room(world);
     room.scan();
+    // The scan's record is saved off the window's thread; while it is on its way the hold
+    // says a change waits (as it does for the few milliseconds of a save).
+    world.defaults.flush();
     QSet<QUuid> ids;
     for (const JunkCandidate& candidate : room.core->state().reviewItems)
         ids.insert(candidate.id);
@@ -772,6 +775,7 @@ TEST_P(HeldRemovals, RemoveNothingUntilTheSettingsNoticeIsDismissed)
     ASSERT_TRUE(FixtureFiles::write(world.defaults.filePath(),
                                     "{\"settings.whitelist\": [\"" + world.at(u"Downloads"_s).toUtf8() + "\", \"/Us"));
     world.defaults.reload();
+    world.defaults.flush();  // the settings read are written anew off the window's thread
     world.hold.recheck();
     ASSERT_TRUE(world.defaults.setAside().has_value());
     ASSERT_FALSE(world.defaults.stringArray(u"settings.whitelist"_s).has_value());
