@@ -1332,9 +1332,10 @@ bool UserDefaults::contains(const QString& key) const
     return m_values.contains(key);
 }
 
-bool UserDefaults::boolValue(const QString& key) const
+namespace {
+
+bool boolOf(const QVariant& value)
 {
-    const QVariant value = object(key);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     if (isNumber(value))
@@ -1348,6 +1349,22 @@ bool UserDefaults::boolValue(const QString& key) const
         return ok && number != 0;
     }
     return false;
+}
+
+} // namespace
+
+bool UserDefaults::boolValue(const QString& key) const
+{
+    return boolOf(object(key));
+}
+
+bool UserDefaults::peekBool(const QString& filePath, const QString& key)
+{
+    const StoreRead file = StoreFiles::read(filePath, maxFileBytes);
+    if (file.kind != StoreRead::read)
+        return false;
+    const std::optional<QVariantMap> values = parse(file.bytes);
+    return values && boolOf(values->value(key));
 }
 
 qint64 UserDefaults::integer(const QString& key) const

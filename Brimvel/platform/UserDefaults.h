@@ -127,6 +127,10 @@ public:
     static QString lastGoodPath(const QString& filePath);
     // "<file>.lock".
     static QString lockPath(const QString& filePath);
+    // A key of the file as it is now, read as boolValue reads it: no lock, nothing written,
+    // set aside or said (false when the file cannot be read or parsed). For a reader that
+    // only looks, so that it never takes the lock from this process's own save.
+    static bool peekBool(const QString& filePath, const QString& key);
 
     QString filePath() const;
 

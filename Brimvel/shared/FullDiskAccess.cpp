@@ -11,9 +11,9 @@ bool deniedBySwitch()
 {
     if (qEnvironmentVariable(deniedEnvironmentVariable) == u"1")
         return true;
-    // A fresh reader of the defaults file sees a value changed while the program runs.
-    const UserDefaults defaults(UserDefaults::standardFilePath());
-    return defaults.boolValue(deniedDefaultsKey);
+    // The file as it is now sees a value changed while the program runs; only looking, this
+    // takes no lock (the settings' own save may hold it) and writes nothing.
+    return UserDefaults::peekBool(UserDefaults::standardFilePath(), deniedDefaultsKey);
 }
 
 bool canReadOneByte(const QString& path)

@@ -1,6 +1,7 @@
 #include "shared/FDAChecker.h"
 #include "shared/FullDiskAccess.h"
 
+#include "platform/StoreLock.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -330,6 +331,39 @@ TEST(FullDiskAccess, StandInIsGrantedUnlessSwitchedToDenied)
     EXPECT_TRUE(FullDiskAccess::isGranted());
     qunsetenv(FullDiskAccess::deniedEnvironmentVariable);
     UserDefaults(UserDefaults::standardFilePath()).remove(FullDiskAccess::deniedDefaultsKey);
+}
+
+// The probe only looks at the switch: while the settings' own save holds their lock it
+// neither waits for the lock nor says another program holds it. Before, each probe made a
+// reader of its own that took the lock, and a probe during a save logged "The settings lock
+// … is held by another program" although no other program used the file.
+TEST(FullDiskAccess, TheSwitchIsReadWithoutTakingTheSettingsLock)
+{
+    qunsetenv(FullDiskAccess::deniedEnvironmentVariable);
+    UserDefaults(UserDefaults::standardFilePath()).set(FullDiskAccess::deniedDefaultsKey, true);
+    const auto cleanUp = qScopeGuard(
+        [] { UserDefaults(UserDefaults::standardFilePath()).remove(FullDiskAccess::deniedDefaultsKey); });
+
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { said.append(message); });
+    bool granted = true;
+    qint64 took = 0;
+    {
+        const StoreLock save(UserDefaults::standardFilePath(), std::chrono::milliseconds(0));
+        ASSERT_EQ(save.state(), StoreLock::State::held);
+        QElapsedTimer clock;
+        clock.start();
+        granted = FullDiskAccess::isGranted();
+        took = clock.elapsed();
+    }
+    qInstallMessageHandler(previous);
+
+    EXPECT_FALSE(granted) << "the switch is read";
+    EXPECT_LT(took, 500) << "the probe waited for the lock";
+    EXPECT_TRUE(said.filter(QStringLiteral("held by another program")).isEmpty()) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
 }
 
 TEST(FullDiskAccess, MacProbeNeedsAReadableFile)
