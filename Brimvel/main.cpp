@@ -5,7 +5,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "protection/core/ProtectionMonitor.h"
-#include "shared/ActivityLog.h"
 #include "shared/OperationLogger.h"
 #include "shared/StallWatch.h"
 #include "shared/SystemNotificationScheduler.h"
@@ -48,7 +47,13 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/hero-bubble.svg")));
     LuminousFonts::registerFonts();
     ApplicationEvents::install();
-    TerminationSignals::install([] { QCoreApplication::quit(); });
+    // A log-out ends Brimvel as its Quit does: what is not saved yet is saved first.
+    TerminationSignals::install([] {
+        if (ShellWindows* windows = ShellWindows::instance())
+            windows->quit();
+        else
+            QCoreApplication::quit();
+    });
     Workspace::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 
     AppDelegate::Deps launch;
@@ -85,11 +90,10 @@ int main(int argc, char* argv[])
     windows.start();
     // With a status-bar icon the application lives on when its windows close.
     QApplication::setQuitOnLastWindowClosed(!windows.hasStatusIcon());
-    const int status = QApplication::exec();
-    // The history's last save reaches the disk before the process ends, and so does every
-    // change of a store that could not be saved before (a disk that was full, a lock
-    // another copy held); what still cannot be is said now and at the next start.
-    ActivityLog::flush();
-    StoreEngine::saveAllAtQuit();
-    return status;
+    // Every change of a store not on disk yet (the history's last entry, a change a disk
+    // that was full or a lock another copy held kept back) is saved before the process
+    // ends, within the quit's budget whatever the disk does; what still cannot be is said
+    // and marked for the next start, and a save left waiting for a disk that stopped
+    // answering holds nothing up.
+    return StoreEngine::finishRun(QApplication::exec());
 }

@@ -3,10 +3,12 @@
 #include "platform/FileSave.h"
 #include "platform/PathBytes.h"
 #include "platform/StoreLock.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -15,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,9 +34,9 @@ QString tr(const char* text)
 // The longest a save off the window's thread waits for another holder of the lock, and
 // how long a holder may keep it before the waiting change is said.
 constexpr std::chrono::milliseconds lockWait{2000};
-// The wait for each lock at quit, and for all of them together.
-constexpr std::chrono::milliseconds quitWait{2000};
-constexpr std::chrono::milliseconds quitBudget{4000};
+
+// A quit's saves are under way: no store asks for a retry (the quit says what is left).
+std::atomic<bool> quitUnderWay{false};
 
 // -1: as the kind of application says; 0 or 1: as set.
 std::atomic<int> mainThreadWaits{-1};
@@ -112,18 +116,25 @@ void StoreRetry::schedule(bool busy)
 {
     if (!m_timer)
         return;
-    const int attempt = m_attempts++;
-    const int first = busy ? 100 : 500;
-    const int most = busy ? 1000 : 30000;
-    const int delay = std::min(most, first << std::min(attempt, 10));
     QTimer* const timer = m_timer;
+    // Decided on the timer's thread: a retry asked for while one is already due waits for
+    // it, and only a try that starts the timer makes the next pause longer.
     QMetaObject::invokeMethod(
-        timer, [timer, delay] { if (!timer->isActive()) timer->start(delay); }, Qt::QueuedConnection);
+        timer,
+        [timer, busy, attempts = m_attempts] {
+            if (timer->isActive())
+                return;
+            const int attempt = (*attempts)++;
+            const int first = busy ? 100 : 500;
+            const int most = busy ? 1000 : 30000;
+            timer->start(std::min(most, first << std::min(attempt, 10)));
+        },
+        Qt::QueuedConnection);
 }
 
 void StoreRetry::succeeded()
 {
-    m_attempts = 0;
+    *m_attempts = 0;
 }
 
 void StoreRetry::stop()
@@ -155,24 +166,28 @@ void StoreEngine::retire()
     if (std::exchange(m_retired, true))
         return;
     StoreEngineRegistry::shared().remove(this);
-    {
-        // A retry under way in the background ends before the store goes; it may still
-        // ask for another, which the timer, gone next, never runs.
-        std::unique_lock guard(m_backgroundMutex);
-        m_backgroundDone.wait(guard, [this] { return m_backgroundRunning == 0; });
-    }
+    // A retry under way in the background ends before the store goes; it may still ask
+    // for another, which the timer, gone next, never runs.
+    flush();
     m_retry.reset();
 }
 
-bool StoreEngine::pending() const
+void StoreEngine::flush()
 {
-    return operationCount() > 0;
+    std::unique_lock guard(m_backgroundMutex);
+    m_backgroundDone.wait(guard, [this] { return m_backgroundRunning == 0; });
 }
 
 std::optional<QString> StoreEngine::problem() const
 {
     const std::lock_guard guard(m_stateMutex);
     return m_problem;
+}
+
+void StoreEngine::setProblem(const std::optional<QString>& why)
+{
+    const std::lock_guard guard(m_stateMutex);
+    m_problem = why;
 }
 
 void StoreEngine::say(const QString& key, const QString& sentence)
@@ -188,10 +203,7 @@ void StoreEngine::say(const QString& key, const QString& sentence)
 
 void StoreEngine::fail(const QString& why, bool busy)
 {
-    {
-        const std::lock_guard guard(m_stateMutex);
-        m_problem = why;
-    }
+    setProblem(why);
     if (!busy)
         say(why, tr("Brimvel couldn't save %1 to %2 (%3); the file keeps what it held, and Brimvel keeps the changes "
                     "and saves them as soon as it can.")
@@ -210,7 +222,6 @@ void StoreEngine::succeeded()
         wasFailing = !m_told.isEmpty() && m_problem.has_value();
         m_problem.reset();
         m_told.clear();
-        m_busySince.reset();
     }
     if (m_retry)
         m_retry->succeeded();
@@ -220,7 +231,7 @@ void StoreEngine::succeeded()
 
 void StoreEngine::scheduleRetry(bool busy)
 {
-    if (m_retry)
+    if (m_retry && !quitUnderWay)
         m_retry->schedule(busy);
 }
 
@@ -276,20 +287,31 @@ void StoreEngine::runInBackground(std::function<bool()> work)
 
 bool StoreEngine::retryNow()
 {
+    // A file not read yet is read first; what was changed while it could not be read or
+    // saved is saved now, not at the next change.
     bool changed = false;
-    if (!m_loaded) {
-        load();
-        if (!m_loaded)
-            return false;
-        changed = true;
-    }
-    // What was changed while the file could not be read or saved is saved now, not at
-    // the next change.
-    if (pending()) {
-        const Outcome outcome = saveWith(std::nullopt);
-        changed = changed || outcome == Outcome::saved;
-    }
+    if (!underSaveLock([this, &changed] { changed = readPass(); }) || !loaded())
+        return false;
+    if (pending())
+        changed = saveWith(std::nullopt) == Outcome::saved || changed;
     return changed;
+}
+
+bool StoreEngine::underSaveLock(const std::function<void()>& read)
+{
+    // Never waited for on the window's thread: a save under way elsewhere comes first,
+    // and the retry comes back afterwards.
+    std::unique_lock saving(m_saving, std::defer_lock);
+    if (onWindowThread()) {
+        if (!saving.try_lock()) {
+            scheduleRetry(true);
+            return false;
+        }
+    } else {
+        saving.lock();
+    }
+    read();
+    return true;
 }
 
 std::unique_ptr<StoreLock> StoreEngine::lock(std::chrono::milliseconds wait)
@@ -309,75 +331,6 @@ void StoreEngine::saySetAside(const QString& side, const QString& aside)
     m_options.notice(tr("%1 could not be used (it is not a regular file), so it was kept as %2 and made anew.")
                          .arg(side, aside),
                      true);
-}
-
-void StoreEngine::load()
-{
-    // Never waited for on the window's thread: a save under way elsewhere comes first,
-    // and the retry reads the file afterwards.
-    std::unique_lock saving(m_saving, std::defer_lock);
-    if (onWindowThread()) {
-        if (!saving.try_lock()) {
-            scheduleRetry(true);
-            return;
-        }
-    } else {
-        saving.lock();
-    }
-    if (m_options.path.isEmpty())
-        return;
-    sayMarkedAtStart();
-    // Read without the lock (a save renames a whole file into place); only content that
-    // does not parse is read again under it, to be set aside.
-    StoreRead read = StoreFiles::read(m_options.path, m_options.maxBytes);
-    std::unique_ptr<StoreLock> held;
-    for (int pass = 0; pass < 2; ++pass) {
-        switch (read.kind) {
-        case StoreRead::missing:
-            m_loaded = true;
-            return;
-        case StoreRead::failed:
-            {
-                const std::lock_guard guard(m_stateMutex);
-                m_problem = read.why;
-            }
-            say(QStringLiteral("read: ") + read.why,
-                tr("Brimvel couldn't read %1 from %2 (%3); it tries again in a moment.")
-                    .arg(m_options.what, m_options.path, read.why));
-            scheduleRetry(false);
-            return;
-        case StoreRead::read:
-            if (adoptRead(read.bytes)) {
-                m_file = read.identity;
-                m_loaded = true;
-                return;
-            }
-            break;
-        case StoreRead::unusable:
-            break;
-        }
-        if (held)
-            break;
-        // Never waited for on the window's thread: without the lock, nothing is set aside
-        // now; the first save does it, under the lock.
-        held = lock(onWindowThread() ? std::chrono::milliseconds(0) : lockWait);
-        if (!held->held() && !held->noLocks()) {
-            m_loaded = true;
-            return;
-        }
-        read = StoreFiles::read(m_options.path, m_options.maxBytes);
-    }
-    m_loaded = true;
-    const QString why = read.kind == StoreRead::unusable ? read.why : tr("its content could not be read");
-    const Fallible<QString> aside = StoreFiles::setAside(m_options.path, m_options.aside);
-    if (aside)
-        m_options.notice(tr("%1 could not be read (%2), so it was kept as %3, and %4 start empty.")
-                             .arg(m_options.path, why, aside.value(), m_options.what),
-                         true);
-    else
-        m_options.notice(tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
-                             .arg(m_options.path, why, aside.error().localizedDescription),
-                         true);
 }
 
 void StoreEngine::sayMarkedAtStart()
@@ -466,22 +419,294 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
     std::unique_lock saving(m_saving, std::defer_lock);
     if (windowThread && !wait) {
         if (!saving.try_lock()) {
-            if (operationCount() > 0)
+            if (pending())
                 scheduleRetry(true);
             return Outcome::busy;
         }
     } else {
         saving.lock();
     }
+    return savePass(wait.value_or(windowThread ? std::chrono::milliseconds(0) : lockWait));
+}
+
+std::optional<bool> StoreEngine::saveForQuit(std::chrono::steady_clock::time_point deadline)
+{
+    // A save of this store under way (which may wait for a disk that stopped answering)
+    // is waited for until the quit's end at most.
+    std::unique_lock saving(m_saving, std::defer_lock);
+    if (!saving.try_lock_until(deadline))
+        return std::nullopt;
+    if (!pending())
+        return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const Outcome outcome = savePass(std::clamp(left, std::chrono::milliseconds(0), quitLockWait));
+    return outcome == Outcome::saved || outcome == Outcome::nothing || !pending();
+}
+
+void StoreEngine::leftAtQuit(const QString& why)
+{
+    const QString sentence = tr("Brimvel is quitting with changes to %1 that could not be saved to %2 (%3); they "
+                                "are lost.")
+                                 .arg(m_options.what, m_options.path, why);
+    m_options.notice(sentence, true);
+    std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
+    if (const std::optional<QString> aside = markUnsaved(m_options.path))
+        saySetAside(markPath(m_options.path), *aside);
+}
+
+int StoreEngine::pendingStores()
+{
+    int count = 0;
+    StoreEngineRegistry::shared().forEach([&count](StoreEngine& store) { count += store.pending() ? 1 : 0; });
+    return count;
+}
+
+// One quit's saves: a thread for each store with changes not on disk, all ending by one
+// deadline at most. A save still under way then is left to the disk, and the store's
+// changes are said and marked as lost.
+class QuitSaves {
+public:
+    struct Entry {
+        StoreEngine* store = nullptr;
+        bool ended = false;
+        bool saved = false;
+        bool stuck = false;  // a save under way kept the store's save lock past the deadline
+    };
+
+    // On the thread that made the stores: their retries stop (a quit does not come back).
+    static std::shared_ptr<QuitSaves> begin()
+    {
+        auto quit = std::make_shared<QuitSaves>();
+        quitUnderWay = true;
+        {
+            const std::lock_guard guard(stuckMutex());
+            // A later call of the same quit gets what is left of its time.
+            quit->m_deadline = stuckDeadline().value_or(std::chrono::steady_clock::now() + StoreEngine::quitBudget);
+        }
+        StoreEngineRegistry::shared().forEach([&quit](StoreEngine& store) {
+            if (!store.pending())
+                return;
+            if (store.m_retry)
+                store.m_retry->stop();
+            {
+                const std::lock_guard guard(store.m_backgroundMutex);
+                ++store.m_backgroundRunning;  // the store waits for its quit save before it goes
+            }
+            quit->m_entries.push_back(Entry{&store});
+        });
+        for (std::size_t index = 0; index < quit->m_entries.size(); ++index) {
+            std::thread([quit, index] {
+                StoreEngine& store = *quit->m_entries[index].store;
+                const std::optional<bool> saved = store.saveForQuit(quit->m_deadline);
+                {
+                    const std::lock_guard guard(quit->m_mutex);
+                    quit->m_entries[index].ended = true;
+                    quit->m_entries[index].saved = saved.value_or(false);
+                    quit->m_entries[index].stuck = !saved.has_value();
+                }
+                quit->m_ended.notify_all();
+                const std::lock_guard guard(store.m_backgroundMutex);
+                --store.m_backgroundRunning;
+                store.m_backgroundDone.notify_all();
+            }).detach();
+        }
+        return quit;
+    }
+
+    // Until every save ended or the deadline passed.
+    void wait()
+    {
+        std::unique_lock guard(m_mutex);
+        m_ended.wait_until(guard, m_deadline, [this] {
+            return std::all_of(m_entries.cbegin(), m_entries.cend(), [](const Entry& entry) { return entry.ended; });
+        });
+    }
+
+    // Says and marks what is left; how many stores that is. On the thread that began.
+    int finish()
+    {
+        std::vector<Entry> entries;
+        {
+            const std::lock_guard guard(m_mutex);
+            entries = m_entries;
+        }
+        int left = 0;
+        bool stuck = false;
+        for (const Entry& entry : entries) {
+            if (entry.saved)
+                continue;
+            bool present = false;
+            StoreEngineRegistry::shared().forEach([&](StoreEngine& store) { present = present || &store == entry.store; });
+            if (!present || (entry.ended && !entry.store->pending()))
+                continue;
+            ++left;
+            const bool waiting = !entry.ended || entry.stuck;
+            stuck = stuck || waiting;
+            // Said once a quit: a later call of the same quit finds the same save waiting.
+            if (waiting && !saidWaiting().insert(entry.store).second)
+                continue;
+            const QString why = waiting ? tr("the disk did not answer within %1 seconds")
+                                              .arg(StoreEngine::quitBudget.count() / 1000)
+                                        : entry.store->problem().value_or(tr("the file could not be written"));
+            entry.store->leftAtQuit(why);
+        }
+        const std::lock_guard guard(stuckMutex());
+        if (stuck) {
+            stuckDeadline() = m_deadline;
+        } else {
+            stuckDeadline().reset();
+            saidWaiting().clear();
+            quitUnderWay = false;
+        }
+        return left;
+    }
+
+    static bool stuck()
+    {
+        const std::lock_guard guard(stuckMutex());
+        return stuckDeadline().has_value();
+    }
+
+private:
+    static std::mutex& stuckMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    // The deadline of a quit whose saves did not all end: the same quit's later calls wait
+    // no longer than it.
+    static std::optional<std::chrono::steady_clock::time_point>& stuckDeadline()
+    {
+        static std::optional<std::chrono::steady_clock::time_point> deadline;
+        return deadline;
+    }
+    // The stores whose save was said to be left waiting for the disk, this quit.
+    static std::set<const StoreEngine*>& saidWaiting()
+    {
+        static std::set<const StoreEngine*> said;
+        return said;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::vector<Entry> m_entries;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+int StoreEngine::saveAllAtQuit()
+{
+    const std::shared_ptr<QuitSaves> quit = QuitSaves::begin();
+    quit->wait();
+    return quit->finish();
+}
+
+void StoreEngine::saveAllAtQuit(QObject* context, std::function<void(int unsaved)> done)
+{
+    const std::shared_ptr<QuitSaves> quit = QuitSaves::begin();
+    std::thread([quit, context = QPointer<QObject>(context), done = std::move(done)] {
+        quit->wait();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context.data(), [quit, done] { done(quit->finish()); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+bool StoreEngine::savesStuckAtQuit()
+{
+    return QuitSaves::stuck();
+}
+
+int StoreEngine::finishRun(int status)
+{
+    TerminationSignals::endWithin(quitBudget + std::chrono::seconds(2), status);
+    saveAllAtQuit();
+    if (savesStuckAtQuit())
+        TerminationSignals::endNow(status);
+    return status;
+}
+
+void FileStore::load()
+{
+    if (!underSaveLock([this] { loadLocked(); }))
+        return;
+}
+
+bool FileStore::readPass()
+{
+    if (loaded())
+        return false;
+    loadLocked();
+    return loaded();
+}
+
+void FileStore::loadLocked()
+{
+    const Options& options = this->options();
+    if (options.path.isEmpty())
+        return;
+    sayMarkedAtStart();
+    // Read without the lock (a save renames a whole file into place); only content that
+    // does not parse is read again under it, to be set aside.
+    StoreRead read = StoreFiles::read(options.path, options.maxBytes);
+    std::unique_ptr<StoreLock> held;
+    for (int pass = 0; pass < 2; ++pass) {
+        switch (read.kind) {
+        case StoreRead::missing:
+            setLoaded();
+            return;
+        case StoreRead::failed:
+            setProblem(read.why);
+            say(QStringLiteral("read: ") + read.why,
+                tr("Brimvel couldn't read %1 from %2 (%3); it tries again in a moment.")
+                    .arg(options.what, options.path, read.why));
+            scheduleRetry(false);
+            return;
+        case StoreRead::read:
+            if (adoptRead(read.bytes)) {
+                m_file = read.identity;
+                setLoaded();
+                return;
+            }
+            break;
+        case StoreRead::unusable:
+            break;
+        }
+        if (held)
+            break;
+        // Never waited for on the window's thread: without the lock, nothing is set aside
+        // now; the first save does it, under the lock.
+        held = lock(mayWait() ? lockWait : std::chrono::milliseconds(0));
+        if (!held->held() && !held->noLocks()) {
+            setLoaded();
+            return;
+        }
+        read = StoreFiles::read(options.path, options.maxBytes);
+    }
+    setLoaded();
+    const QString why = read.kind == StoreRead::unusable ? read.why : tr("its content could not be read");
+    const Fallible<QString> aside = StoreFiles::setAside(options.path, options.aside);
+    if (aside)
+        options.notice(tr("%1 could not be read (%2), so it was kept as %3, and %4 start empty.")
+                           .arg(options.path, why, aside.value(), options.what),
+                       true);
+    else
+        options.notice(tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
+                           .arg(options.path, why, aside.error().localizedDescription),
+                       true);
+}
+
+StoreEngine::Outcome FileStore::savePass(std::chrono::milliseconds waited)
+{
     if (operationCount() == 0)
         return Outcome::nothing;
-    const QString folder = QFileInfo(m_options.path).absolutePath();
+    const Options& options = this->options();
+    const QString folder = QFileInfo(options.path).absolutePath();
     if (const Fallible<> made = FileSave::makeFolders(folder); !made) {
         fail(made.error().localizedDescription);
         scheduleRetry(false);
         return Outcome::failed;
     }
-    const std::chrono::milliseconds waited = wait.value_or(windowThread ? std::chrono::milliseconds(0) : lockWait);
     const std::unique_ptr<StoreLock> held = lock(waited);
     if (held->busy()) {
         // Never written past another copy's save. Said once the holder kept it for a while.
@@ -492,11 +717,11 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
             if (!m_busySince)
                 m_busySince = now;
             stuck = waited >= lockWait || now - *m_busySince >= lockWait;
-            if (!stuck)
-                m_problem = tr("another copy of Brimvel holds its lock");
         }
         if (stuck)
             fail(tr("another copy of Brimvel holds its lock"), true);
+        else
+            setProblem(tr("another copy of Brimvel holds its lock"));
         scheduleRetry(true);
         return Outcome::busy;
     }
@@ -511,12 +736,12 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
     }
 
     // What the file holds now, unless it is still the file last read or written.
-    const std::optional<FileIdentity> current = StoreFiles::identity(m_options.path);
+    const std::optional<FileIdentity> current = StoreFiles::identity(options.path);
     if (!current || !m_file || *current != *m_file) {
-        const StoreRead read = StoreFiles::read(m_options.path, m_options.maxBytes);
+        const StoreRead read = StoreFiles::read(options.path, options.maxBytes);
         switch (read.kind) {
         case StoreRead::missing:
-            m_loaded = true;
+            setLoaded();
             break;  // gone meanwhile: written anew from what this store knew
         case StoreRead::failed:
             fail(read.why);
@@ -525,23 +750,24 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
         case StoreRead::read:
             if (adoptRead(read.bytes)) {
                 m_file = read.identity;
-                m_loaded = true;
+                setLoaded();
                 break;
             }
             [[fallthrough]];
         case StoreRead::unusable: {
             // Set aside once, never over an earlier copy; the store goes on from what it knew.
             const QString why = read.kind == StoreRead::unusable ? read.why : tr("its content could not be read");
-            const Fallible<QString> aside = StoreFiles::setAside(m_options.path, m_options.aside);
+            const Fallible<QString> aside = StoreFiles::setAside(options.path, options.aside);
             if (!aside) {
                 fail(tr("it could not be read (%1) and could not be set aside (%2)")
                          .arg(why, aside.error().localizedDescription));
                 scheduleRetry(false);
                 return Outcome::failed;
             }
-            m_options.notice(tr("%1 could not be read (%2), so it was kept as %3; %4 go on from what Brimvel knew.")
-                                 .arg(m_options.path, why, aside.value(), m_options.what), true);
-            m_loaded = true;
+            options.notice(tr("%1 could not be read (%2), so it was kept as %3; %4 go on from what Brimvel knew.")
+                               .arg(options.path, why, aside.value(), options.what),
+                           true);
+            setLoaded();
             break;
         }
         }
@@ -549,93 +775,14 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
 
     const std::size_t count = operationCount();
     const QByteArray bytes = replayed(count);
-    const Fallible<> written = FileSave::write(m_options.path, bytes);
+    const Fallible<> written = FileSave::write(options.path, bytes);
     if (!written) {
         fail(written.error().localizedDescription);
         scheduleRetry(false);
         return Outcome::failed;
     }
-    m_file = StoreFiles::identity(m_options.path);  // under the lock: no other copy wrote since
+    m_file = StoreFiles::identity(options.path);  // under the lock: no other copy wrote since
     committed(count);
     succeeded();
     return Outcome::saved;
-}
-
-namespace {
-
-std::mutex& quitSavesMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<std::pair<int, std::function<bool(std::chrono::milliseconds)>>>& quitSaves()
-{
-    static auto* const saves = new std::vector<std::pair<int, std::function<bool(std::chrono::milliseconds)>>>;
-    return *saves;
-}
-
-} // namespace
-
-int StoreEngine::addQuitSave(std::function<bool(std::chrono::milliseconds wait)> save)
-{
-    static int next = 1;
-    const std::lock_guard guard(quitSavesMutex());
-    const int id = next++;
-    quitSaves().emplace_back(id, std::move(save));
-    return id;
-}
-
-void StoreEngine::removeQuitSave(int id)
-{
-    const std::lock_guard guard(quitSavesMutex());
-    std::erase_if(quitSaves(), [id](const auto& entry) { return entry.first == id; });
-}
-
-int StoreEngine::pendingStores()
-{
-    int count = 0;
-    StoreEngineRegistry::shared().forEach([&count](StoreEngine& store) { count += store.pending() ? 1 : 0; });
-    return count;
-}
-
-int StoreEngine::saveAllAtQuit()
-{
-    const auto deadline = std::chrono::steady_clock::now() + quitBudget;
-    int left = 0;
-    StoreEngineRegistry::shared().forEach([&](StoreEngine& store) {
-        if (!store.pending())
-            return;
-        if (store.m_retry)
-            store.m_retry->stop();
-        const auto now = std::chrono::steady_clock::now();
-        const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                                     std::chrono::milliseconds(0), quitWait);
-        const Outcome outcome = store.saveWith(wait);
-        if (outcome == Outcome::saved || outcome == Outcome::nothing)
-            return;
-        ++left;
-        const QString why = store.problem().value_or(tr("the file could not be written"));
-        const QString sentence = tr("Brimvel is quitting with changes to %1 that could not be saved to %2 (%3); they "
-                                    "are lost.")
-                                     .arg(store.m_options.what, store.m_options.path, why);
-        store.m_options.notice(sentence, true);
-        std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
-        if (const std::optional<QString> aside = markUnsaved(store.m_options.path))
-            store.saySetAside(markPath(store.m_options.path), *aside);
-    });
-    std::vector<std::function<bool(std::chrono::milliseconds)>> others;
-    {
-        const std::lock_guard guard(quitSavesMutex());
-        for (const auto& [id, save] : quitSaves())
-            others.push_back(save);
-    }
-    for (const auto& save : others) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                                     std::chrono::milliseconds(0), quitWait);
-        if (!save(wait))
-            ++left;
-    }
-    return left;
 }

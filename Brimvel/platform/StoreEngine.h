@@ -26,7 +26,10 @@ class StoreLock;
 // application: a store used before or without Qt's event loop), with the one policy of
 // pauses. A lock another copy holds is let go within moments as a rule, so a busy store
 // is tried again after 0.1 s, growing to 1 s; a failure (a full disk, an unreadable file)
-// may take the user a while, so it is tried again after 0.5 s, growing to 30 s.
+// may take the user a while, so it is tried again after 0.5 s, growing to 30 s. The pause
+// grows with each try that failed, not with each time a retry is asked for: a store whose
+// saves fail while its timer already runs (one failed save per change) is tried again when
+// that timer ends, after the pause it was given.
 class StoreRetry {
 public:
     explicit StoreRetry(std::function<void()> retry);
@@ -46,22 +49,23 @@ public:
 
 private:
     QTimer* m_timer = nullptr;
-    std::atomic<int> m_attempts{0};
+    // Tries that failed since the last success; shared with the calls queued to the timer.
+    std::shared_ptr<std::atomic<int>> m_attempts = std::make_shared<std::atomic<int>>(0);
 };
 
 // The one way every store that rewrites a file of its own keeps what the user set: the
-// history, the trusted items and hosts, the announced findings, the signature cache (the
-// settings keep their own merge, and read, lock, set aside, retry and mark through the
-// same pieces: StoreFiles, StoreLock, StoreRetry, the quit save).
+// history, the trusted items and hosts, the announced findings, the signature cache (as
+// FileStore, below) and the settings (UserDefaults, which merges its changed keys, keeps
+// its last good copy and tells of a file it set aside, in its own save pass).
 //
-// A change is an operation kept in memory until it is on disk. Each save takes the
-// store's lock (StoreLock), reads the file again (unless it is still the file this store
-// last read or wrote), replays every operation not yet on disk onto what it holds and
-// writes the result in one step (FileSave): what other copies of the program wrote
-// meanwhile stays, and a change whose save failed is never undone by a later one. A save
-// that fails keeps the operations and is tried again: at the next change, after a while
-// (StoreRetry: when room comes back on a full disk, or another copy lets go of the lock),
-// and when the program quits (saveAllAtQuit).
+// A change is an operation kept in memory until it is on disk: pending() is the one fact
+// of whether one waits, which whatever tells the user of it reads. Each save takes the
+// store's lock (StoreLock), reads the file again, replays every operation not yet on disk
+// onto what it holds and writes the result in one step (FileSave): what other copies of
+// the program wrote meanwhile stays, and a change whose save failed is never undone by a
+// later one. A save that fails keeps the operations and is tried again: at the next
+// change, after a while (StoreRetry: when room comes back on a full disk, or another copy
+// lets go of the lock), and when the program quits (saveAllAtQuit).
 //
 // A file that could not be read (out of descriptors, an input-output error) is no empty
 // store: loaded() stays false, and the retry reads it again; once it reads, the retry
@@ -78,17 +82,13 @@ private:
 // there shows at once and is saved there right after (saveSoon()), and its retries run
 // there too.
 //
-// One reading of failures: only bytes read that do not parse (or something at the path
-// that cannot be a store file) are set aside, once, under the lock, and never over an
-// earlier set-aside copy; the store then goes on from what it knew. A failed open, read,
-// lock or write is a failed load or save: said in a sentence, retried, nothing set aside.
-// Something that is no regular file at a side name ("<file>.lock", "<file>.unsaved") is
-// set aside, made anew and said; nothing opens a side name in a way that can wait.
+// One quit: saveAllAtQuit() saves what every store has pending within a few seconds,
+// whatever the disk does (a save that waits for a disk that stopped answering is left to
+// it), says what it could not save and marks it beside the file ("<file>.unsaved", an
+// empty file, which a full disk still takes), so that the next start says it too.
 //
 // Every sentence goes to the store's notice function, each reason once until a save
-// succeeds. What still cannot be saved at quit is said then, and marked beside the file
-// ("<file>.unsaved", an empty file, which a full disk still takes), so that the next
-// start of the program says it too.
+// succeeds.
 class StoreEngine {
 public:
     // A sentence for the user; `trouble` unless it says that all is well again.
@@ -106,24 +106,39 @@ public:
         std::function<void(std::function<void()> work)> background;
     };
 
+    // How long a quit waits for the stores' saves, all of them together, and for each
+    // store's lock.
+    static constexpr std::chrono::milliseconds quitBudget{4000};
+    static constexpr std::chrono::milliseconds quitLockWait{2000};
+
     // Runs `work` on the stores' own threads, which do nothing but read and save stores
     // (a save there may wait a while for a lock or a slow disk; none of the work pool's
     // scans waits behind it).
     static void inBackground(std::function<void()> work);
 
-    // Saves every store of the process with changes not yet on disk, waiting for each
-    // lock a short while; says what still could not be saved and marks it for the next
-    // start. Called once the window is gone. Returns how many stores were left unsaved.
+    // Saves every store of the process with changes not yet on disk, each on a thread of
+    // its own, and returns once all are saved or quitBudget has passed since the quit
+    // began (a later call of the same quit gets what is left of it): a save under way that
+    // does not end by then, or that waits for the lock of another copy, is left, and what
+    // it holds is said and marked for the next start. Called on the thread that made the
+    // stores (it stops their retries), once the window is gone. How many stores were left
+    // unsaved.
     static int saveAllAtQuit();
+    // The same without waiting on this thread: `done` is called on it (through `context`'s
+    // event loop) with how many stores were left unsaved, so that a window can say that it
+    // saves meanwhile.
+    static void saveAllAtQuit(QObject* context, std::function<void(int unsaved)> done);
+    // Whether a save the quit left is still waiting for the disk: the program then ends
+    // without waiting for it (nothing may wait for that store any more).
+    static bool savesStuckAtQuit();
+    // The end of a run once its window is gone (what main returns): saveAllAtQuit(), then
+    // `status`; where a save is left waiting for the disk, or the rest of the quit (the
+    // destructors) runs past the quit's budget, the process ends with `status` without
+    // waiting for it.
+    static int finishRun(int status);
 
     // The stores with changes not yet on disk.
     static int pendingStores();
-
-    // A store that keeps its changes its own way (the settings) saves them at quit too:
-    // `save` is called with the longest wait for the lock and returns whether nothing is
-    // left unsaved (it says itself what is, and marks it with markUnsaved()).
-    static int addQuitSave(std::function<bool(std::chrono::milliseconds wait)> save);
-    static void removeQuitSave(int id);
 
     // The mark beside the file that changes were lost at quit ("<file>.unsaved"), made
     // without waiting on whatever is at its name. Where something that is no regular file
@@ -150,8 +165,9 @@ public:
     StoreEngine& operator=(const StoreEngine&) = delete;
 
     const QString& path() const { return m_options.path; }
-    // Whether operations are waiting to be saved.
-    bool pending() const;
+    // Whether operations are waiting to be saved: the one answer to "is a change not on
+    // disk yet", for the store and for whatever tells the user of it.
+    bool pending() const { return operationCount() > 0; }
     // Whether the file was read (or found missing, or what it held set aside) since the
     // store was made; false while it could not be read.
     bool loaded() const { return m_loaded; }
@@ -165,6 +181,8 @@ public:
     // saves (Options::background), there right after (one save at a time; a change made
     // meanwhile goes with it or the next); elsewhere now.
     void saveSoon();
+    // Returns once what this store began on its own threads (a save, a retry) has ended.
+    void flush();
 
     // Called on the thread that made the store after a retry read or saved the file (what
     // another copy wrote may have come in, or the file could be read at last).
@@ -175,23 +193,26 @@ protected:
 
     enum class Outcome { saved, nothing, busy, failed };
 
-    // Read under the lock held (or where there are none): the bytes decoded into the
-    // store's state, or false when they do not parse.
-    virtual bool adoptRead(const QByteArray& bytes) = 0;
-    // The state as the file holds it with the first `count` operations replayed, encoded.
-    virtual QByteArray replayed(std::size_t count) = 0;
-    // The first `count` operations are on disk with these bytes.
-    virtual void committed(std::size_t count) = 0;
+    // How many operations wait to be saved.
     virtual std::size_t operationCount() const = 0;
+    // One save of what is pending, under the store's own save lock (one at a time), with
+    // the file's lock waited for as long as given. Says what went wrong, and asks for a
+    // retry (scheduleRetry) when something is left.
+    virtual Outcome savePass(std::chrono::milliseconds lockWait) = 0;
+    // A retry's reading where nothing is pending: a file not read yet (or, for a store
+    // that reads its own way, read without its lock) is read now, under the store's save
+    // lock. Whether what the store holds may have changed.
+    virtual bool readPass() = 0;
+    // What quit says of changes it could not save (`why`), and the mark it leaves.
+    virtual void leftAtQuit(const QString& why);
 
-    // Loads the file at start: under the lock when it can be had without waiting on the
-    // window's thread; what does not parse is then set aside. A failed read is said and
-    // tried again.
-    void load();
     // A save with the lock waited for as given, or as the policy says when absent.
     Outcome saveWith(std::optional<std::chrono::milliseconds> wait);
-    // Says what the last quit could not save (the mark beside the file), once; load() does
-    // it too, for a store that reads its file later than it starts.
+    // Runs `read` (a store's own reading) under the store's save lock, as the policy says:
+    // on the window's thread only when no save of the store is under way (false then, and
+    // the retry comes back). Whether it ran.
+    bool underSaveLock(const std::function<void()>& read);
+    // Says what the last quit could not save (the mark beside the file), once.
     void sayMarkedAtStart();
     // Ends the store's part in the process before the derived store goes: it leaves the
     // saves at quit, a retry running in the background ends, and no other starts. Every
@@ -199,16 +220,27 @@ protected:
     // functions); the engine's own destructor calls it again, which does nothing.
     void retire();
 
+    // The sentences of the generic store, each reason said once until a save succeeds.
+    void say(const QString& key, const QString& sentence);
+    void fail(const QString& why, bool busy = false);
+    void succeeded();
+    // Asks for a retry in a moment (busy: another copy holds the lock).
+    void scheduleRetry(bool busy);
+    // Takes the lock as the policy says, and says what it set aside.
+    std::unique_ptr<StoreLock> lock(std::chrono::milliseconds wait);
+    // Says where something at a side name was set aside.
+    void saySetAside(const QString& side, const QString& aside);
+    void setLoaded() { m_loaded = true; }
+    void setProblem(const std::optional<QString>& why);
+    const Options& options() const { return m_options; }
+
     // Guards the state of the derived store; held while a save reads and replays.
     mutable std::recursive_mutex m_stateMutex;
 
 private:
     friend class StoreEngineRegistry;
+    friend class QuitSaves;
 
-    void say(const QString& key, const QString& sentence);
-    void fail(const QString& why, bool busy = false);
-    void succeeded();
-    void scheduleRetry(bool busy);
     void retry();
     // Runs `work` where the store's saves run; once it says that what the store holds may
     // have changed, onChange is called on the thread that made the store.
@@ -216,21 +248,20 @@ private:
     // The retry's work: reads a file not yet read, then saves what is pending. Whether
     // what the store holds may have changed.
     bool retryNow();
-    // Says where something at a side name was set aside.
-    void saySetAside(const QString& side, const QString& aside);
-    // Takes the lock as the policy says, and says what it set aside.
-    std::unique_ptr<StoreLock> lock(std::chrono::milliseconds wait);
+    // The quit's save of this store, on a thread of the quit: the save lock and the file's
+    // lock are waited for until `deadline` at most. Whether nothing is left pending;
+    // nothing when a save under way kept the save lock until then.
+    std::optional<bool> saveForQuit(std::chrono::steady_clock::time_point deadline);
 
     Options m_options;
-    std::mutex m_saving;                          // one save of this store at a time
-    std::optional<FileIdentity> m_file;           // the file last read or written
+    std::timed_mutex m_saving;                    // one save of this store at a time
     std::atomic<bool> m_loaded{false};            // the file was read (or found missing)
     std::optional<QString> m_problem;
     QString m_told;                               // the reason last said
     bool m_toldNoLocks = false;
-    std::optional<std::chrono::steady_clock::time_point> m_busySince;
     std::unique_ptr<StoreRetry> m_retry;          // lives on the thread that made the store
-    // Retries running in the background; the store waits for them before it goes.
+    // Work running on the store's own threads (and the quit's); the store waits for it
+    // before it goes.
     std::mutex m_backgroundMutex;
     std::condition_variable m_backgroundDone;
     int m_backgroundRunning = 0;
@@ -239,10 +270,47 @@ private:
     bool m_retired = false;
 };
 
+// A store whose file is read whole and written whole by the engine's own pass: the bytes
+// adopted as read (adoptRead), the operations replayed onto them (replayed), and what was
+// written made what is on disk (committed).
+//
+// One reading of failures: only bytes read that do not parse (or something at the path
+// that cannot be a store file) are set aside, once, under the lock, and never over an
+// earlier set-aside copy; the store then goes on from what it knew. A failed open, read,
+// lock or write is a failed load or save: said in a sentence, retried, nothing set aside.
+// Something that is no regular file at a side name ("<file>.lock", "<file>.unsaved") is
+// set aside, made anew and said; nothing opens a side name in a way that can wait.
+class FileStore : public StoreEngine {
+protected:
+    explicit FileStore(Options options) : StoreEngine(std::move(options)) {}
+
+    // Read under the lock held (or where there are none): the bytes decoded into the
+    // store's state, or false when they do not parse.
+    virtual bool adoptRead(const QByteArray& bytes) = 0;
+    // The state as the file holds it with the first `count` operations replayed, encoded.
+    virtual QByteArray replayed(std::size_t count) = 0;
+    // The first `count` operations are on disk with these bytes.
+    virtual void committed(std::size_t count) = 0;
+
+    // Loads the file at start: under the lock when it can be had without waiting on the
+    // window's thread; what does not parse is then set aside. A failed read is said and
+    // tried again.
+    void load();
+
+private:
+    Outcome savePass(std::chrono::milliseconds lockWait) override;
+    bool readPass() override;
+    // load() with the store's save lock held.
+    void loadLocked();
+
+    std::optional<FileIdentity> m_file;           // the file last read or written
+    std::optional<std::chrono::steady_clock::time_point> m_busySince;
+};
+
 // A store of one State made of the file's bytes by `decode` and written by `encode`,
 // changed by operations on it.
 template <typename State>
-class Store : public StoreEngine {
+class Store : public FileStore {
 public:
     using Operation = std::function<void(State&)>;
 
@@ -252,7 +320,7 @@ public:
     };
 
     Store(Options options, Format format, State initial = State())
-        : StoreEngine(std::move(options)), m_format(std::move(format)), m_onDisk(std::move(initial))
+        : FileStore(std::move(options)), m_format(std::move(format)), m_onDisk(std::move(initial))
     {
         load();
     }

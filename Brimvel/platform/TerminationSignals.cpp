@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -63,6 +65,23 @@ void install(std::function<void()> onSignal)
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+void endWithin(std::chrono::milliseconds limit, int status)
+{
+    std::thread([limit, status] {
+        std::this_thread::sleep_for(limit);
+        static const char said[] = "brimvel: the quit took longer than it may, so Brimvel ends without the rest of it\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
+        ::_exit(status);
+    }).detach();
+}
+
+void endNow(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
 }
 
 } // namespace TerminationSignals

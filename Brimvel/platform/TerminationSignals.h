@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 // Turns the signals by which the system or the user asks a process to end (SIGTERM at
@@ -11,5 +12,13 @@ namespace TerminationSignals {
 // Installs the handlers once; later calls only replace `onSignal`. `onSignal` runs on the
 // thread that called install(), in its event loop, once per signal received.
 void install(std::function<void()> onSignal);
+
+// Ends the process with `status` once `limit` has passed, wherever its quit is then (a
+// destructor waiting for a thread that waits for a disk that stopped answering), so that
+// a quit always ends. From any thread; the process normally ends first.
+void endWithin(std::chrono::milliseconds limit, int status);
+// Ends the process now with `status`, without the rest of its quit (what is left of it
+// would wait for a save that waits for the disk); the error output is flushed first.
+[[noreturn]] void endNow(int status);
 
 } // namespace TerminationSignals

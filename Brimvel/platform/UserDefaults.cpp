@@ -5,6 +5,8 @@
 #include "platform/StoreEngine.h"
 #include "platform/StoreLock.h"
 
+#include <QCoreApplication>
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -560,36 +562,90 @@ struct UserDefaults::Loaded {
     std::optional<quint64> unlessLoadedSince;
 };
 
+// The settings' part in the store engine: the engine runs their saves (one at a time, off
+// the window's thread from it), retries and quit; the settings' own pass does the work.
+class UserDefaults::Saves : public StoreEngine {
+public:
+    Saves(UserDefaults& defaults, Options options) : StoreEngine(std::move(options)), m_defaults(defaults) {}
+    ~Saves() override { retire(); }
+
+    using StoreEngine::retire;
+    using StoreEngine::sayMarkedAtStart;
+    using StoreEngine::scheduleRetry;
+    using StoreEngine::setLoaded;
+    using StoreEngine::setProblem;
+    using StoreEngine::underSaveLock;
+
+private:
+    std::size_t operationCount() const override { return m_defaults.waiting(); }
+
+    Outcome savePass(std::chrono::milliseconds lockWait) override
+    {
+        switch (m_defaults.saveNow(lockWait)) {
+        case Saved::written:
+            return Outcome::saved;
+        case Saved::nothing:
+            return Outcome::nothing;
+        case Saved::busy:
+            return Outcome::busy;
+        case Saved::failed:
+            break;
+        }
+        return Outcome::failed;
+    }
+
+    bool readPass() override { return m_defaults.readNow(); }
+
+    void leftAtQuit(const QString& why) override { m_defaults.leftAtQuit(why); }
+
+    UserDefaults& m_defaults;
+};
+
 UserDefaults::UserDefaults(const QString& filePath, Notice notice)
+    : UserDefaults(filePath, notice ? SortedNotice([notice = std::move(notice)](const QString& sentence, About) {
+                                          notice(sentence);
+                                      })
+                                    : SortedNotice())
+{
+}
+
+UserDefaults::UserDefaults(const QString& filePath, SortedNotice notice)
     : m_path(filePath),
-      m_notice(notice ? std::move(notice) : [](const QString& sentence) { qWarning("%s", qPrintable(sentence)); })
+      m_notice(notice ? std::move(notice)
+                      : [](const QString& sentence, About) { qWarning("%s", qPrintable(sentence)); })
 {
     // A folder that cannot be made is said at the first write.
     static_cast<void>(FileSave::makeFolders(QFileInfo(filePath).absolutePath()));
-    m_retry = std::make_unique<StoreRetry>([this] { retry(); });
+    StoreEngine::Options options;
+    options.path = m_path;
+    options.what = QCoreApplication::translate("UserDefaults", "the settings");
+    options.maxBytes = maxFileBytes;
+    options.notice = [this](const QString& sentence, bool) { m_notice(sentence, About::saving); };
+    options.background = &StoreEngine::inBackground;
+    m_saves = std::make_unique<Saves>(*this, std::move(options));
     // What could not be saved when the program last quit is said now.
-    const StoreEngine::Mark mark = StoreEngine::takeUnsavedMark(m_path);
-    if (mark.keptAs)
-        saySetAside(StoreEngine::markPath(m_path), *mark.keptAs);
-    if (mark.madeAt)
-        m_notice(QStringLiteral("When Brimvel quit on %1, changes to the settings could not be saved to %2, and they "
-                                "were lost.")
-                     .arg(mark.madeAt->toString(Qt::ISODate), m_path));
-    const SettingsLock lock(m_path, m_notice, lockWaitNow());
+    m_saves->sayMarkedAtStart();
+    const SettingsLock lock(m_path, readingNotice(), lockWaitFor(StoreEngine::mayWait() ? lockWait : std::chrono::milliseconds(0)));
     Loaded loaded = load(true, lock);
     afterLock(lock, loaded);
     if (loaded.unsaved && !loaded.told)
         tellUnsaved(*loaded.unsaved);
     const bool retrying = loaded.unsaved.has_value();
+    m_saves->setProblem(loaded.unsaved);
     adopt(std::move(loaded));  // no one observes yet
     if (retrying)
-        scheduleRetry();
-    m_quitSave = StoreEngine::addQuitSave([this](std::chrono::milliseconds wait) { return saveAtQuit(wait); });
+        m_saves->scheduleRetry(m_lockBusy);
+}
+
+UserDefaults::Notice UserDefaults::readingNotice() const
+{
+    return [this](const QString& sentence) { m_notice(sentence, About::reading); };
 }
 
 void UserDefaults::saySetAside(const QString& side, const QString& aside)
 {
-    m_notice(QStringLiteral("%1 could not be used (it is not a regular file), so it was kept as %2.").arg(side, aside));
+    m_notice(QStringLiteral("%1 could not be used (it is not a regular file), so it was kept as %2.").arg(side, aside),
+             About::saving);
 }
 
 void UserDefaults::afterLock(const SettingsLock& lock, Loaded& loaded)
@@ -600,17 +656,8 @@ void UserDefaults::afterLock(const SettingsLock& lock, Loaded& loaded)
     }
     if (lock.noLocks() && !std::exchange(m_toldNoLocks, true))
         m_notice(QStringLiteral("The file system of %1 has no locks, so Brimvel saves the settings without one.")
-                     .arg(m_path));
-}
-
-void UserDefaults::scheduleRetry()
-{
-    bool busy = false;
-    {
-        const std::lock_guard guard(m_mutex);
-        busy = m_lockBusy;
-    }
-    m_retry->schedule(busy);
+                     .arg(m_path),
+                 About::saving);
 }
 
 bool UserDefaults::dismissalUnsaved() const
@@ -619,75 +666,48 @@ bool UserDefaults::dismissalUnsaved() const
     return m_dismissalUnsaved;
 }
 
-void UserDefaults::retry()
+std::size_t UserDefaults::waiting() const
 {
-    saveSoon();
-}
-
-void UserDefaults::saveSoon()
-{
-    if (StoreEngine::mayWait()) {
-        saveOrRead();
-        return;
-    }
-    // The window's thread: one pass waits at a time, and a change made before it begins
-    // goes with it.
-    if (m_saveQueued.exchange(true))
-        return;
-    {
-        const std::lock_guard guard(m_backgroundMutex);
-        ++m_backgroundRunning;
-    }
-    StoreEngine::inBackground([this] {
-        m_saveQueued = false;
-        saveOrRead();
-        const std::lock_guard guard(m_backgroundMutex);
-        --m_backgroundRunning;
-        m_backgroundDone.notify_all();
-    });
-}
-
-void UserDefaults::saveOrRead()
-{
-    // A dismissal whose record could not go goes with a save, as a change does.
-    if (pending() || dismissalUnsaved())
-        saveNow();
-    else if (unsaved() || !loaded())
-        reload();
+    const std::lock_guard guard(m_mutex);
+    return m_unsavedChanges.size() + (m_dismissalUnsaved ? 1 : 0);
 }
 
 void UserDefaults::flush()
 {
-    std::unique_lock guard(m_backgroundMutex);
-    m_backgroundDone.wait(guard, [this] { return m_backgroundRunning == 0; });
+    m_saves->flush();
 }
 
-bool UserDefaults::saveAtQuit(std::chrono::milliseconds wait)
+bool UserDefaults::readNow()
 {
-    m_retry->stop();
-    if (!pending() && !dismissalUnsaved())
-        return true;
-    saveNow(wait);
-    if (pending()) {
+    // Settings not read yet are read first (a save then makes what waits on them); read
+    // ones only where they were read without the lock another program held and nothing
+    // waits (a save reads the file itself).
+    if (loaded() && (pending() || !unsaved()))
+        return false;
+    return reloadLocked();
+}
+
+void UserDefaults::leftAtQuit(const QString& why)
+{
+    if (valuesPending()) {
         const QString sentence = QStringLiteral("Brimvel is quitting with changes to the settings that could not be "
                                                 "saved to %1 (%2); they are lost.")
-                                     .arg(m_path, unsaved().value_or(notSavedText()));
-        m_notice(sentence);
+                                     .arg(m_path, why);
+        m_notice(sentence, About::saving);
         std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
         if (const std::optional<QString> aside = StoreEngine::markUnsaved(m_path))
             saySetAside(StoreEngine::markPath(m_path), *aside);
-        return false;
+        return;
     }
     if (!dismissalUnsaved())
-        return true;
+        return;
     // The record stays on disk: the notice it tells of shows again at the next start.
     const QString sentence = QStringLiteral("Brimvel is quitting without having saved that the notice about the settings "
                                             "file was dismissed (%1 could not be removed: %2); it shows again at the next "
                                             "start.")
-                                 .arg(m_path + QStringLiteral(".set-aside"), unsaved().value_or(notSavedText()));
-    m_notice(sentence);
+                                 .arg(m_path + QStringLiteral(".set-aside"), why);
+    m_notice(sentence, About::saving);
     std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
-    return false;
 }
 
 void UserDefaults::tellUnsaved(const QString& why)
@@ -701,11 +721,13 @@ void UserDefaults::tellUnsaved(const QString& why)
     if (why == lockBusyText())
         m_notice(QStringLiteral("The settings lock %1 is held by another program, so the settings were read without "
                                 "it, and changes to them are not saved until it is let go.")
-                     .arg(lockPath(m_path)));
+                     .arg(lockPath(m_path)),
+                 About::saving);
     else
         m_notice(QStringLiteral("The settings could not be saved to %1 (%2); the file keeps what it held, and Brimvel "
                                 "keeps the changes and saves them with the next change that can be saved.")
-                     .arg(m_path, why));
+                     .arg(m_path, why),
+                 About::saving);
 }
 
 QString UserDefaults::lastGoodPath(const QString& filePath)
@@ -718,14 +740,10 @@ QString UserDefaults::lockPath(const QString& filePath)
     return StoreLock::pathFor(filePath);
 }
 
-std::chrono::milliseconds UserDefaults::lockWaitNow() const
+std::chrono::milliseconds UserDefaults::lockWaitFor(std::chrono::milliseconds wait) const
 {
-    // Never waited for on the window's thread: a change that finds the lock taken is kept
-    // and saved by a retry a moment later.
-    if (!StoreEngine::mayWait())
-        return std::chrono::milliseconds(0);
     const std::lock_guard guard(m_mutex);
-    return m_lockBusy ? lockRetryWait : lockWait;
+    return m_lockBusy ? std::min(wait, lockRetryWait) : wait;
 }
 
 UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
@@ -760,7 +778,8 @@ UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
             m_notice(QStringLiteral("The settings file %1 could not be read now (%2), so nothing was set aside; Brimvel "
                                     "reads it again in a moment, and changes to the settings wait until they can be "
                                     "saved.")
-                         .arg(m_path, file.why));
+                         .arg(m_path, file.why),
+                     About::reading);
         loaded.told = true;
         return loaded;
     }
@@ -792,7 +811,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
     }
     const std::optional<SetAside> record = readNote(m_path);
     const QString copyPath = lastGoodPath(m_path);
-    const StoreRead copy = readLastGoodCopy(copyPath, m_notice, locked);
+    const StoreRead copy = readLastGoodCopy(copyPath, readingNotice(), locked);
     // Neither the file nor a copy nor a record of either: a first start.
     if (copy.kind == StoreRead::missing && !record)
         return loaded;
@@ -855,13 +874,14 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
         sentence += QStringLiteral(" It could not be written anew (%1), and changes to the settings are not saved until "
                                    "it can be.")
                         .arg(failed->localizedDescription);
-    m_notice(sentence);
+    m_notice(sentence, About::reading);
     return loaded;
 }
 
 UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& lock, const QString& why,
                                               const QByteArray& bytes)
 {
+    const Notice say = readingNotice();
     const bool locked = lock.usable();
     // The file cannot be read: it is set aside, never written over, and the settings
     // come from its last good copy, else from what this instance had read; the protected
@@ -882,7 +902,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
     QVariantMap values;
     bool fromCopy = false;
     const QString copyPath = lastGoodPath(m_path);
-    const StoreRead copy = readLastGoodCopy(copyPath, m_notice, locked);
+    const StoreRead copy = readLastGoodCopy(copyPath, readingNotice(), locked);
     std::optional<QVariantMap> good = copy.kind == StoreRead::read ? parse(copy.bytes) : std::nullopt;
     if (good) {
         values = std::move(*good);
@@ -958,7 +978,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
                           .arg(notWritten->localizedDescription)
                     : QStringLiteral(", and nothing could be written in its place (%1), so it was kept as %2")
                           .arg(notWritten->localizedDescription, record.keptAs);
-            m_notice(problem + left
+            say(problem + left
                      + (fromCopy ? QStringLiteral("; the settings were read from its last good copy, %1, and changes to "
                                                   "them are not saved.")
                                        .arg(copyPath)
@@ -971,11 +991,11 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
         return loaded;
     }
     if (fromCopy) {
-        m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
+        say(problem + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
                                .arg(record.keptAs, copyPath)
                  + keptText(kept));
     } else if (atStart) {
-        m_notice(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
+        say(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
                                           "their defaults.")
                                .arg(record.keptAs)
                  + keptText(kept)
@@ -984,7 +1004,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
                                      .arg(copyPath)
                                : QString()));
     } else {
-        m_notice(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
+        say(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
                                .arg(record.keptAs)
                  + keptText(kept));
     }
@@ -1001,6 +1021,12 @@ bool UserDefaults::apply(QVariantMap& values, const Change& change)
         return false;
     values.insert(change.key, next);
     return true;
+}
+
+UserDefaults::Shown UserDefaults::shown() const
+{
+    const std::lock_guard guard(m_mutex);
+    return shownLocked();
 }
 
 UserDefaults::Shown UserDefaults::shownLocked() const
@@ -1023,7 +1049,7 @@ void UserDefaults::tell()
         observer();
 }
 
-bool UserDefaults::adopt(Loaded loaded)
+bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore)
 {
     const std::lock_guard guard(m_mutex);
     // A reading without the lock that a save or a reading under the lock overtook: what
@@ -1031,13 +1057,15 @@ bool UserDefaults::adopt(Loaded loaded)
     if (loaded.unlessLoadedSince && *loaded.unlessLoadedSince != m_loads)
         return false;
     ++m_loads;
-    const Shown before = shownLocked();
+    const Shown before = shownBefore ? std::move(*shownBefore) : shownLocked();
     m_stored = loaded.values;
     for (const Change& change : m_unsavedChanges)
         apply(loaded.values, change);
     m_values = std::move(loaded.values);
     m_lockBusy = loaded.unsaved == lockBusyText();
     m_loaded = m_loaded || loaded.read;
+    if (m_loaded)
+        m_saves->setLoaded();  // the engine's retry then saves what waits
     m_setAside = std::move(loaded.setAside);
     m_brokenFile = loaded.brokenFile;
     if (loaded.dismissed && m_setAside) {
@@ -1079,16 +1107,19 @@ void UserDefaults::change(Change change)
     }
     if (heard)
         tell();
-    saveSoon();
+    m_saves->saveSoon();
 }
 
-void UserDefaults::saveNow(std::optional<std::chrono::milliseconds> wait)
+UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait)
 {
     bool heard = false;
     bool retrying = false;
+    Saved outcome = Saved::nothing;
     {
-        const std::lock_guard saving(m_saving);
-        const SettingsLock lock(m_path, m_notice, wait.value_or(lockWaitNow()));
+        // What the observers were shown before this pass: a change it takes to the disk is
+        // heard of, whatever else stays.
+        const Shown before = shown();
+        const SettingsLock lock(m_path, readingNotice(), lockWaitFor(wait));
         Loaded loaded = load(false, lock);
         afterLock(lock, loaded);
         const std::optional<QString> dismissalLeft = saveDismissal(loaded);
@@ -1131,7 +1162,8 @@ void UserDefaults::saveNow(std::optional<std::chrono::milliseconds> wait)
             loaded.refused = tooLargeChangeText();
             m_notice(QStringLiteral("A change to the settings (%1) was not saved and was undone: %2. Other changes are "
                                     "saved as usual.")
-                         .arg(refusedKeys.join(QStringLiteral(", ")), tooLargeChangeText()));
+                         .arg(refusedKeys.join(QStringLiteral(", ")), tooLargeChangeText()),
+                     About::saving);
         }
         // The changes this save made: on disk once the file holds them. Those made since it
         // read them wait for the next.
@@ -1167,7 +1199,7 @@ void UserDefaults::saveNow(std::optional<std::chrono::milliseconds> wait)
                         const std::lock_guard guard(m_mutex);
                         m_unsavedTold.clear();
                     }
-                    m_retry->succeeded();
+                    outcome = Saved::written;
                     loaded.values = std::move(values);
                     loaded.unsaved.reset();
                 } else {
@@ -1189,13 +1221,17 @@ void UserDefaults::saveNow(std::optional<std::chrono::milliseconds> wait)
         else if (changes.empty() && !dismissalLeft && loaded.readNow)
             loaded.unsaved.reset();
         retrying = loaded.unsaved.has_value();
-        heard = adopt(std::move(loaded));
+        if (retrying)
+            outcome = loaded.unsaved == lockBusyText() ? Saved::busy : Saved::failed;
+        m_saves->setProblem(loaded.unsaved);
+        heard = adopt(std::move(loaded), before);
     }
     // Told once the lock is let go: an observer may change the settings.
     if (heard)
         tell();
     if (retrying)
-        scheduleRetry();  // when room comes back, the lock is let go or the folder can be written
+        m_saves->scheduleRetry(outcome == Saved::busy);  // when room comes back, the lock is let go or the folder can be written
+    return outcome;
 }
 
 std::optional<QString> UserDefaults::saveDismissal(Loaded& loaded)
@@ -1262,7 +1298,7 @@ std::optional<FileSave::Staged> UserDefaults::stageLastGoodCopy(const QByteArray
     // user dismisses the notice that points at it), whichever copy of the program wrote it.
     if (const std::optional<SetAside> record = readNote(m_path); record && !record->brokenCopy.isEmpty())
         return std::nullopt;
-    const StoreRead current = readLastGoodCopy(copyPath, m_notice, true);
+    const StoreRead current = readLastGoodCopy(copyPath, readingNotice(), true);
     if (current.kind == StoreRead::read && current.bytes == bytes)
         return std::nullopt;
     Fallible<FileSave::Staged> staged = FileSave::stage(copyPath, bytes);
@@ -1279,11 +1315,10 @@ void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
 
 UserDefaults::~UserDefaults()
 {
-    StoreEngine::removeQuitSave(m_quitSave);
-    // A pass under way in the background ends first; a retry it asks for never runs, the
-    // timer going next.
-    flush();
-    m_retry.reset();
+    // A pass under way in the background ends first (it still reaches the engine's part);
+    // a retry it asks for never runs, the timer going with that part.
+    m_saves->retire();
+    m_saves.reset();
 }
 
 QString UserDefaults::standardFilePath()
@@ -1296,15 +1331,15 @@ QString UserDefaults::standardFilePath()
 
 namespace {
 
-UserDefaults::Notice& standardNotice()
+UserDefaults::SortedNotice& standardNotice()
 {
-    static UserDefaults::Notice notice;
+    static UserDefaults::SortedNotice notice;
     return notice;
 }
 
 } // namespace
 
-void UserDefaults::setStandardNotice(Notice notice)
+void UserDefaults::setStandardNotice(SortedNotice notice)
 {
     standardNotice() = std::move(notice);
 }
@@ -1468,27 +1503,32 @@ QStringList UserDefaults::keys() const
 
 void UserDefaults::reload()
 {
+    // Never after a save of this process on the window's thread: the save under way
+    // reads the file itself (and its lock, held by it, is no other program's).
+    m_saves->underSaveLock([this] { reloadLocked(); });
+}
+
+bool UserDefaults::reloadLocked()
+{
     bool heard = false;
     bool retrying = false;
+    bool busy = false;
     {
-        // Never after a save of this process on the window's thread: the save under way
-        // reads the file itself (and its lock, held by it, is no other program's).
-        std::unique_lock saving(m_saving, std::defer_lock);
-        if (StoreEngine::mayWait())
-            saving.lock();
-        else if (!saving.try_lock())
-            return;
-        const SettingsLock lock(m_path, m_notice, lockWaitNow());
+        const SettingsLock lock(m_path, readingNotice(),
+                                lockWaitFor(StoreEngine::mayWait() ? lockWait : std::chrono::milliseconds(0)));
         Loaded loaded = load(false, lock);
         afterLock(lock, loaded);
         retrying = loaded.unsaved.has_value();
+        busy = loaded.unsaved == lockBusyText();
+        m_saves->setProblem(loaded.unsaved);
         heard = adopt(std::move(loaded));
     }
     // Told once the lock is let go: an observer may change the settings.
     if (heard)
         tell();
     if (retrying)
-        scheduleRetry();
+        m_saves->scheduleRetry(busy);
+    return heard;
 }
 
 void UserDefaults::refresh()
@@ -1535,6 +1575,11 @@ std::optional<QString> UserDefaults::unsaved() const
 
 bool UserDefaults::pending() const
 {
+    return m_saves->pending();
+}
+
+bool UserDefaults::valuesPending() const
+{
     const std::lock_guard guard(m_mutex);
     return !m_unsavedChanges.empty();
 }
@@ -1557,7 +1602,7 @@ void UserDefaults::dismissNotice()
     {
         const std::lock_guard guard(m_mutex);
         // Never while a change is not on disk: the notice goes on saying what waits.
-        if (!m_unsavedChanges.empty())
+        if (!m_unsavedChanges.empty() || m_dismissalUnsaved)
             return;
         const Shown before = shownLocked();
         // The notice goes at once. Its record goes as a change does: right after (on the
@@ -1574,7 +1619,7 @@ void UserDefaults::dismissNotice()
     if (heard)
         tell();
     if (dismissalUnsaved())
-        saveSoon();
+        m_saves->saveSoon();
 }
 
 int UserDefaults::observeNotice(std::function<void()> observer)

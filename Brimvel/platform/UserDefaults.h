@@ -32,11 +32,12 @@
 // write drops what another writer added since this one last read. A change shows to the
 // readers at once; made on the window's thread, it is saved on the stores' thread right
 // after (StoreEngine::inBackground, one save of the settings at a time), so the window
-// never waits for the lock or the disk; elsewhere it is saved before the call returns. The settings read,
-// lock, set aside, retry and mark what was lost at quit as every store does, with the
-// store engine's pieces (StoreFiles, StoreLock, StoreRetry, StoreEngine's quit save and
-// mark); what is theirs alone is the merge of changed keys, the last good copy, the
-// set-aside record and the notice with its dismissal. The files are opened without
+// never waits for the lock or the disk; elsewhere it is saved before the call returns. The settings are
+// a store of the store engine (StoreEngine): its one queue of saves, its one fact of
+// whether a change is not on disk yet (pending(), which the notice, the removals' hold
+// and quit read), its one retry with its pause and its one quit; what is theirs alone is
+// the merge of changed keys, the last good copy, the set-aside record, the notice's words
+// and its dismissal (a change like the others). The files are opened without
 // waiting and only a regular file is read: a pipe, device or folder where a settings
 // file belongs is set aside like a file that does not parse; so is anything at the lock
 // file's name that is no regular file, and a new one made. The lock is waited for at most
@@ -76,11 +77,13 @@
 // when the user dismisses it, so a set-aside file not dismissed is said at every start;
 // a file that is missing beside its last good copy is read from the copy, recorded and
 // said, and written anew from it; and what cannot be recorded is not set aside.
-class StoreRetry;
-
 class UserDefaults {
 public:
+    // What a notice tells of: the settings read (or set aside, or found missing), or a
+    // change saved (or not).
+    enum class About { reading, saving };
     using Notice = std::function<void(const QString& sentence)>;
+    using SortedNotice = std::function<void(const QString& sentence, About about)>;
 
     // A settings file that could not be read, as the program records it for the user.
     struct SetAside {
@@ -111,6 +114,7 @@ public:
 
     // `notice` empty: a warning on the program's error output.
     explicit UserDefaults(const QString& filePath, Notice notice = {});
+    UserDefaults(const QString& filePath, SortedNotice notice);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -121,7 +125,7 @@ public:
     static UserDefaults& standard();
     // Where the notices of standard() go; set once at start, before the first standard().
     // Unset: a warning on the program's error output.
-    static void setStandardNotice(Notice notice);
+    static void setStandardNotice(SortedNotice notice);
     static QString standardFilePath();
     // "<file>.last-good".
     static QString lastGoodPath(const QString& filePath);
@@ -189,8 +193,12 @@ public:
     // nothing once a write succeeded.
     // Stays while a change is not on disk, also after dismissNotice().
     std::optional<QString> unsaved() const;
-    // Whether a change is not on disk (observers hear when that changes).
+    // Whether a change is not on disk yet, a dismissal of the notice included: the store
+    // engine's one answer (observers hear when that changes). The notice offers Dismiss
+    // only while nothing waits.
     bool pending() const;
+    // Whether a change of a value (not the dismissal) is not on disk yet.
+    bool valuesPending() const;
     // Whether the user dismissed the notice and its record is not removed yet (the save
     // under way, or failing: unsaved() then says why). The notice stays dismissed.
     bool dismissalUnsaved() const;
@@ -216,6 +224,7 @@ public:
 
 private:
     class SettingsLock;
+    class Saves;
     struct Loaded;
     // What the observers hear of when it changes.
     struct Shown {
@@ -237,6 +246,8 @@ private:
         bool absolute = false;
         quint64 id = 0;  // given by change()
     };
+    // What a save pass came to.
+    enum class Saved { written, nothing, busy, failed };
 
     // Reads the file. Under the lock (or where there are none): what cannot be read is set
     // aside and replaced; without, nothing is written.
@@ -245,37 +256,41 @@ private:
     Loaded loadBroken(bool atStart, const SettingsLock& lock, const QString& why, const QByteArray& bytes);
     // The part of load() for a file that is not there.
     Loaded loadMissing(const SettingsLock& lock);
-    // Makes the change in what the readers see and keeps it until it is saved (saveSoon()).
+    // Makes the change in what the readers see and keeps it until it is saved (the
+    // engine's saveSoon()).
     void change(Change change);
-    // Under the lock: the file read again, the unsaved changes applied and written when
-    // that changed it, a dismissed record removed. The lock is waited for as long as
-    // given, else as lockWaitNow() says. One at a time.
-    void saveNow(std::optional<std::chrono::milliseconds> wait = std::nullopt);
-    // saveOrRead() now, or, on the window's thread, on the stores' thread right after.
-    void saveSoon();
-    // Saves what is not on disk (saveNow()); with nothing to save, reads a file that could
-    // not be read or saved (reload()).
-    void saveOrRead();
+    // The save pass, run by the engine one at a time: under the lock, the file read again,
+    // the unsaved changes applied and written when that changed it, a dismissed record
+    // removed. The lock is waited for at most as long as given.
+    Saved saveNow(std::chrono::milliseconds wait);
+    // The retry's reading, by the engine, where nothing waits to be saved: settings not
+    // read yet, or read without the lock another program held, are read under it now.
+    // Whether the observers were told of something.
+    bool readNow();
+    // reload() with the save lock held.
+    bool reloadLocked();
     // What the lock taken means for what was loaded under it: a failed lock is a failed
     // save; no locks on the file system is said once.
     void afterLock(const SettingsLock& lock, Loaded& loaded);
-    // A retry of what is not on disk (or could not be read) in a moment, on the thread that
-    // made the defaults, with a growing pause (StoreRetry).
-    void scheduleRetry();
     // Says where something at a side name ("<file>.unsaved") was set aside.
     void saySetAside(const QString& side, const QString& aside);
-    void retry();
-    // At quit: saves what is not on disk, waiting for the lock at most `wait`; says what
-    // still cannot be saved and marks it for the next start. Whether nothing is left.
-    bool saveAtQuit(std::chrono::milliseconds wait);
+    // The notice function for what tells of the settings read.
+    Notice readingNotice() const;
+    // At quit, what could not be saved (`why`): said, and changes of values marked for the
+    // next start (a dismissal not on disk shows its notice again then).
+    void leftAtQuit(const QString& why);
+    // How many changes wait: those of values, and the dismissal.
+    std::size_t waiting() const;
     // Under the lock: the record of a dismissal not yet saved goes now. Why it could not.
     std::optional<QString> saveDismissal(Loaded& loaded);
     // Writes the settings and renews the last good copy with the same bytes.
     Fallible<> save(const QByteArray& bytes);
     // What was read or written, with the unsaved changes on top, becomes what the readers
-    // see. Whether the observers are to hear of it (tell()).
-    bool adopt(Loaded loaded);
+    // see. Whether the observers are to hear of it (tell()), against what they were shown
+    // before (`before`; nothing: now).
+    bool adopt(Loaded loaded, std::optional<Shown> before = std::nullopt);
     Shown shownLocked() const;
+    Shown shown() const;
     // Tells the observers (never one that stopped observing).
     void tell();
     // Renews the last good copy from the bytes of a file read whole that parsed.
@@ -285,12 +300,13 @@ private:
     std::optional<FileSave::Staged> stageLastGoodCopy(const QByteArray& bytes);
     // Tells the notice function why changes are not saved, once for each new reason.
     void tellUnsaved(const QString& why);
-    // How long the next wait for the lock may last.
-    std::chrono::milliseconds lockWaitNow() const;
+    // How long a wait for the lock may last now, at most `wait`: once another program held
+    // it all the time it was waited for, lockRetryWait.
+    std::chrono::milliseconds lockWaitFor(std::chrono::milliseconds wait) const;
     static bool apply(QVariantMap& values, const Change& change);
 
     QString m_path;
-    Notice m_notice;
+    SortedNotice m_notice;
     mutable std::mutex m_mutex;  // guards the fields below
     QVariantMap m_stored;        // what the file held when last read or written
     QVariantMap m_values;        // m_stored with the unsaved changes made
@@ -307,16 +323,12 @@ private:
     quint64 m_nextChange = 1;
     QString m_unsavedTold;       // the reason last told to the notice function
     std::function<void()> m_writeHook;
-    std::unique_ptr<StoreRetry> m_retry;  // on the thread that made the defaults
-    int m_quitSave = 0;
     bool m_toldNoLocks = false;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;
     quint64 m_loads = 0;         // readings and saves adopted
     std::recursive_mutex m_telling;  // held while the observers are told
-    std::mutex m_saving;         // one save (or reading under the lock) at a time
-    std::atomic<bool> m_saveQueued{false};  // a pass waits to run on the stores' thread
-    std::mutex m_backgroundMutex;
-    std::condition_variable m_backgroundDone;
-    int m_backgroundRunning = 0;  // passes queued or running on the stores' thread
+    // The settings' part in the store engine: their saves, retries and quit. Made last
+    // and gone first.
+    std::unique_ptr<Saves> m_saves;
 };

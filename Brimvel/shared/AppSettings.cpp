@@ -367,6 +367,11 @@ bool AppSettings::settingsPending() const
     return m_defaults.pending();
 }
 
+bool AppSettings::settingsValuesPending() const
+{
+    return m_defaults.valuesPending();
+}
+
 bool AppSettings::settingsDismissalPending() const
 {
     return m_defaults.dismissalUnsaved();

@@ -210,8 +210,12 @@ public:
     // Why changes to the settings are not saved now (UserDefaults::unsaved()); stays
     // while a change is not on disk.
     std::optional<QString> settingsUnsaved() const;
-    // Whether a change to the settings is not on disk.
+    // Whether a change to the settings is not on disk, a dismissal of the notice included
+    // (UserDefaults::pending(), the store engine's one answer): the notice offers Dismiss
+    // only while none is.
     bool settingsPending() const;
+    // Whether a change of a setting's value (not the dismissal) is not on disk.
+    bool settingsValuesPending() const;
     // Whether the user dismissed the notice and that is not on disk yet (the notice stays
     // dismissed; settingsUnsaved() says why once the save failed).
     bool settingsDismissalPending() const;

@@ -45,11 +45,13 @@ OperationLogger& OperationLogger::shared()
     return *logger;
 }
 
-std::function<void(const QString& sentence)> OperationLogger::settingsNotice()
+UserDefaults::SortedNotice OperationLogger::settingsNotice()
 {
-    return [](const QString& sentence) {
-        shared().log(QStringLiteral("Settings"), QStringLiteral("Read settings"), 0, 0,
-                     QStringLiteral("Failed: ") + sentence);
+    return [](const QString& sentence, UserDefaults::About about) {
+        shared().log(QStringLiteral("Settings"),
+                     about == UserDefaults::About::saving ? QStringLiteral("Save settings")
+                                                          : QStringLiteral("Read settings"),
+                     0, 0, QStringLiteral("Failed: ") + sentence);
     };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UserDefaults.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
@@ -27,8 +29,9 @@ public:
     static OperationLogger& shared();
 
     // The notice the application gives the user defaults (UserDefaults::setStandardNotice):
-    // one "Settings" line of the shared log per sentence.
-    static std::function<void(const QString& sentence)> settingsNotice();
+    // one "Settings" line of the shared log per sentence, under "Read settings" or "Save
+    // settings" as the sentence tells of the file read or of a change saved.
+    static UserDefaults::SortedNotice settingsNotice();
 
     // Writes one line. `result` is "Success", "Failed", "Failed: " + a description, or
     // "Unknown". Counts and byte totals are unsigned, as the rooms count them, so no

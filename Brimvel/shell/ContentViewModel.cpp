@@ -190,7 +190,7 @@ QString ContentViewModel::settingsNotice() const
         if (!unsaved)
             return withShell(refusal);
         // A dismissal is a change like any other: said while it is not on disk.
-        if (m_deps.settings->settingsDismissalPending() && !m_deps.settings->settingsPending())
+        if (m_deps.settings->settingsDismissalPending() && !m_deps.settings->settingsValuesPending())
             return withShell(withRefusal(tr("Brimvel couldn't save that you dismissed the notice about its settings "
                                             "file (%1). The notice stays dismissed, and Brimvel saves that as soon as "
                                             "it can.")
@@ -267,8 +267,7 @@ bool ContentViewModel::settingsNoticeDismissible() const
 {
     // Never while a change (a dismissal too) is not on disk: a dismissal then could not be
     // saved either, and the notice must go on saying so.
-    if (m_deps.settings->settingsPending() || m_deps.settings->settingsDismissalPending()
-        || !m_deps.settings->settingsRead())
+    if (m_deps.settings->settingsPending() || !m_deps.settings->settingsRead())
         return false;
     return m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
            || m_deps.settings->settingsUnsaved();

@@ -152,4 +152,33 @@ ApplicationWindow {
         onSettingsRequested: ShellWindows.openSettings()
         onProtectedItemsRequested: ShellWindows.openSettings(1)
     }
+
+    // While Brimvel saves what is not on disk yet before it quits (a few seconds at most,
+    // whatever the disk does), the window says so and takes no input.
+    Rectangle {
+        objectName: "savingAtQuit"
+        anchors.fill: parent
+        visible: ShellWindows.savingAtQuit
+        color: Qt.rgba(window.color.r, window.color.g, window.color.b, 0.92)
+
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 12
+
+            LuminousSpinner {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 18
+                color: LuminousAccessibility.darkMode ? "white" : Qt.rgba(0.2, 0.2, 0.22, 1)
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Saving your changes before Brimvel quits…")
+                textFormat: Text.PlainText
+                font: LuminousFonts.body
+                color: LuminousAccessibility.darkMode ? "white" : Qt.rgba(0.1, 0.1, 0.12, 1)
+            }
+        }
+    }
 }

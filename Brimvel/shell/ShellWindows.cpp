@@ -4,6 +4,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/MacModel.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoreEngine.h"
 #include "platform/Workspace.h"
 #include "shared/AppSettings.h"
 #include "shared/InstallIdentity.h"
@@ -259,7 +260,20 @@ void ShellWindows::contactSupport()
 
 void ShellWindows::quit()
 {
-    m_deps.quit();
+    if (m_savingAtQuit)
+        return;  // already on its way
+    if (StoreEngine::pendingStores() == 0) {
+        m_deps.quit();
+        return;
+    }
+    // A change not on disk yet is saved first, off the window's thread, while the window
+    // says so; the saves end within the quit's budget whatever the disk does, and what
+    // they could not save is said and marked for the next start.
+    m_savingAtQuit = true;
+    emit savingAtQuitChanged();
+    if (m_tray)
+        m_tray->setToolTip(tr("Brimvel: saving your changes before it quits…"));
+    StoreEngine::saveAllAtQuit(this, [this](int) { m_deps.quit(); });
 }
 
 void ShellWindows::activate()

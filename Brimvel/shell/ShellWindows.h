@@ -43,6 +43,8 @@ class ShellWindows : public QObject {
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     Q_PROPERTY(bool hasStatusIcon READ hasStatusIcon NOTIFY statusIconChanged)
+    // Brimvel is quitting and saves what is not on disk yet first; the window says so.
+    Q_PROPERTY(bool savingAtQuit READ savingAtQuit NOTIFY savingAtQuitChanged)
 
 public:
     struct Deps {
@@ -103,7 +105,11 @@ public:
     Q_INVOKABLE void checkForUpdates();
     // Opens the support form with this machine's facts.
     Q_INVOKABLE void contactSupport();
+    // Quits: what the stores have not saved yet is saved first (StoreEngine::saveAllAtQuit,
+    // a few seconds at most whatever the disk does) while the window says so; then the
+    // application ends.
     Q_INVOKABLE void quit();
+    bool savingAtQuit() const { return m_savingAtQuit; }
 
     // Brings the application forward: the main window when one is open.
     void activate();
@@ -116,6 +122,7 @@ public:
 signals:
     void menusChanged();
     void statusIconChanged();
+    void savingAtQuitChanged();
 
 private:
     QQuickWindow* load(const QString& url, const QVariantMap& properties);
@@ -133,4 +140,5 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QIcon m_statusIcon;
     QSize m_panelSize;  // the panel's own size, before any screen made it smaller
+    bool m_savingAtQuit = false;
 };

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -274,13 +275,49 @@ TEST_F(UserDefaultsTest, TheLastGoodCopyFollowsEveryGoodWrite)
     EXPECT_TRUE(UserDefaults(path(), [](const QString&) {}).keys().isEmpty());
 }
 
-// The application's notice is a line of the operation log.
+// The application's notice is a line of the operation log, under what happened: the file
+// read, or a change saved.
 TEST_F(UserDefaultsTest, TheApplicationNoticeGoesToTheOperationLog)
 {
-    OperationLogger::settingsNotice()(QStringLiteral("The settings file x could not be read."));
+    OperationLogger::settingsNotice()(QStringLiteral("The settings file x could not be read."), UserDefaults::About::reading);
+    OperationLogger::settingsNotice()(QStringLiteral("The settings could not be saved to x."), UserDefaults::About::saving);
     const QByteArray log = FixtureFiles::read(OperationLogger::shared().logFileURL());
     EXPECT_TRUE(log.contains("[Settings] Read settings 0 items (Zero KB) \xe2\x80\x94 Failed: The settings file x could not be read.\n"))
         << log.toStdString();
+    EXPECT_TRUE(log.contains("[Settings] Save settings 0 items (Zero KB) \xe2\x80\x94 Failed: The settings could not be saved to x.\n"))
+        << log.toStdString();
+}
+
+// A save that fails (the folder taken from the settings) is logged as a save, and a file
+// that cannot be read as a reading, whatever else the log says.
+TEST_F(UserDefaultsTest, AFailedSaveIsLoggedAsASave)
+{
+    QStringList reading;
+    QStringList saving;
+    UserDefaults defaults(path(), [&](const QString& sentence, UserDefaults::About about) {
+        (about == UserDefaults::About::saving ? saving : reading).append(sentence);
+    });
+    defaults.set(QStringLiteral("settings.logRetentionDays"), 30);
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.logRetentionDays\": 30,}"));
+    defaults.reload();
+    ASSERT_TRUE(defaults.setAside().has_value());
+    const QString folder = QFileInfo(path()).absolutePath();
+    ASSERT_TRUE(FixtureFiles::setMode(folder, 0555));
+    const auto restore = qScopeGuard([&folder] { FixtureFiles::setMode(folder, 0755); });
+    {
+        const FixtureFiles::NoAccessOverride asAUser;
+        defaults.set(QStringLiteral("settings.logRetentionDays"), 60);
+    }
+    EXPECT_TRUE(defaults.unsaved().has_value());
+    EXPECT_TRUE(std::any_of(saving.cbegin(), saving.cend(),
+                            [](const QString& sentence) { return sentence.startsWith(QStringLiteral("The settings could not be saved")); }))
+        << saving.join(u'|').toStdString();
+    EXPECT_FALSE(std::any_of(reading.cbegin(), reading.cend(),
+                             [](const QString& sentence) { return sentence.contains(QStringLiteral("could not be saved")); }))
+        << reading.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(reading.cbegin(), reading.cend(),
+                            [](const QString& sentence) { return sentence.contains(QStringLiteral("was kept as")); }))
+        << reading.join(u'|').toStdString();
 }
 
 TEST_F(UserDefaultsTest, StandardFileFollowsTheTestEnvironment)
@@ -976,6 +1013,8 @@ TEST_F(UserDefaultsTest, ADismissalThatCouldNotBeSavedGoesOnceTheLockIsLetGo)
     while (QFileInfo::exists(record) && waited.elapsed() < 20'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(QFileInfo::exists(record));
+    // The retry runs where the settings' saves run: its pass has ended once flushed.
+    defaults.flush();
     EXPECT_FALSE(defaults.dismissalUnsaved());
     EXPECT_FALSE(defaults.unsaved().has_value());
     EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
@@ -1014,7 +1053,8 @@ TEST_F(UserDefaultsTest, ADismissalTheFolderRefusesIsSaidAndSavedOnceItCanBe)
 
     defaults.dismissNotice();
     EXPECT_FALSE(defaults.setAside().has_value()) << "the notice stands";
-    EXPECT_FALSE(defaults.pending());
+    EXPECT_FALSE(defaults.valuesPending());
+    EXPECT_TRUE(defaults.pending()) << "the dismissal waits to be saved, as a change does";
     // Two seconds: the retries at 0.5 s and 1.5 s fail as the first try did.
     processUntil([] { return false; }, 2'000);
     EXPECT_TRUE(QFileInfo::exists(record));

@@ -1,6 +1,7 @@
 #include "RoomFakes.h"
 
 #include "platform/StoreLock.h"
+#include "shared/RemovalHold.h"
 #include "shell/FDAOnboardingFlow.h"
 
 #include "FixtureFiles.h"
@@ -682,6 +683,52 @@ TEST_P(DismissalNotOnDisk, IsSaidAndSavedOnceTheFolderCanBeWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, DismissalNotOnDisk, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Standard");
+                         });
+
+class SetAsideAtStart : public testing::TestWithParam<bool> {};
+
+// A settings file with a stray comma after its last key, in a folder that can be written:
+// it is set aside and the settings are read from its last good copy. Once what the start
+// writes is on disk the window hears that nothing waits: the notice offers Dismiss, and
+// the removals' hold says to dismiss it, without any save having failed first. Before the
+// mend the window heard that a change waited and never that it was saved: Dismiss stayed
+// away for good, and every room's confirmation said to wait for a save.
+TEST_P(SetAsideAtStart, OffersDismissOnceNothingWaits)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(file), "{\"settings.whitelist\": [\"/home/me/Taxes\"]}"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    WindowWorld world(GetParam(), false, file);
+    ContentViewModel& window = *world.window;
+    AppSettings& settings = *world.settings.settings;
+    ASSERT_TRUE(settings.settingsSetAside().has_value());
+
+    // What a view bound to the window shows: read again each time the window says it changed.
+    bool offered = window.settingsNoticeDismissible();
+    QObject::connect(&window, &ContentViewModel::settingsNoticeChanged, &window,
+                     [&] { offered = window.settingsNoticeDismissible(); });
+    RemovalHold hold([&settings] { return settings.protectedRemovalHold(); });
+    QObject::connect(&settings, &AppSettings::settingsNoticeChanged, &hold, &RemovalHold::recheck);
+
+    // A start writes a few keys, as the application's start does.
+    settings.setLastRunVersion(QStringLiteral("9.9"));
+    settings.setDidFirstLaunch(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered; }, 5'000))
+        << "pending " << settings.settingsPending() << ": " << window.settingsNotice().toStdString();
+    EXPECT_FALSE(settings.settingsPending());
+    EXPECT_EQ(hold.sentence(), AppSettings::protectedRemovalHoldText());
+    EXPECT_TRUE(window.settingsNotice().endsWith(QStringLiteral("Brimvel cleans nothing until you dismiss this notice.")))
+        << window.settingsNotice().toStdString();
+
+    window.dismissSettingsNotice();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(file + QStringLiteral(".set-aside")); }, 5'000));
+    EXPECT_FALSE(hold.held());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SetAsideAtStart, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Standard");
                          });

@@ -1,6 +1,8 @@
 #include "QuickHelpers.h"
 #include "ShellFakes.h"
 
+#include "platform/StoreEngine.h"
+#include "platform/StoreLock.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppCommands.h"
 #include "shared/AppSettings.h"
@@ -9,11 +11,14 @@
 #include "shell/ShellWindows.h"
 #include "status/MenuBarLabel.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,6 +73,56 @@ struct WindowsFixture {
 QQuickItem* find(QQuickWindow* window, const char* name)
 {
     return window ? QuickHost::findIn(window->contentItem(), QLatin1String(name)) : nullptr;
+}
+
+// Quit with a change of a store not on disk yet, whose save waits (another copy holds the
+// store's lock): the window says at once that Brimvel saves before it quits and takes no
+// input meanwhile, and the application quits within the quit's budget all the same, with
+// the change marked for the next start. Before, the window stood as it was, silent, until
+// every save had ended.
+TEST(ShellWindows, QuitSaysItSavesAndEndsWithinItsBudget)
+{
+    WindowsFixture fixture;
+    fixture.windows->start();
+    QQuickWindow* main = fixture.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QQuickItem* saying = find(main, "savingAtQuit");
+    ASSERT_NE(saying, nullptr);
+    EXPECT_FALSE(saying->isVisible());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.json"));
+    StoreEngine::Options options;
+    options.path = path;
+    options.aside = path + QStringLiteral(".bak");
+    options.what = QStringLiteral("the kept words");
+    options.notice = [](const QString&, bool) {};
+    Store<QStringList> store(std::move(options),
+                             Store<QStringList>::Format{[](const QByteArray& bytes) {
+                                                            return std::optional<QStringList>(
+                                                                QString::fromUtf8(bytes).split(u'\n'));
+                                                        },
+                                                        [](const QStringList& words) {
+                                                            return words.join(u'\n').toUtf8();
+                                                        }});
+    const StoreLock held(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.held());
+    store.add([](QStringList& words) { words.append(QStringLiteral("waiting")); });
+    ASSERT_TRUE(store.pending());
+
+    QElapsedTimer quitting;
+    quitting.start();
+    fixture.windows->quit();
+    EXPECT_TRUE(fixture.windows->savingAtQuit());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saying->isVisible(); }, 1'000));
+    EXPECT_EQ(fixture.quits, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, int(StoreEngine::quitBudget.count()) + 1'000));
+    EXPECT_LT(quitting.elapsed(), StoreEngine::quitBudget.count() + 1'000);
+    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(path)));
+    // A second quit meanwhile starts nothing more.
+    fixture.windows->quit();
+    EXPECT_EQ(fixture.quits, 1);
 }
 
 TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)

@@ -13,10 +13,10 @@
 
 // The cache's file as a store of the engine: the operations are the results stored since
 // the last save, all of them already among the entries held.
-class SignatureScanCache::File : public StoreEngine {
+class SignatureScanCache::File : public FileStore {
 public:
     File(SignatureScanCache& cache, const QString& path)
-        : StoreEngine(JsonStoreFile::options(path, QStringLiteral("the signature scan results"), qint64(1) << 30)),
+        : FileStore(JsonStoreFile::options(path, QStringLiteral("the signature scan results"), qint64(1) << 30)),
           m_cache(cache)
     {
         // Read at first use; what the last quit lost is said at the start all the same.
