@@ -274,7 +274,9 @@ QString ClutterCore::notMovedText(int count, const QString& name)
 ClutterScanner ClutterCore::defaultScanner(bool forDuplicates) const
 {
     ClutterScanner scanner;
-    const QStringList whitelist = m_deps.whitelist();
+    if (std::optional<QStringList> read = m_deps.whitelist())
+        m_protectedRead = std::move(*read);
+    const QStringList whitelist = m_protectedRead;
     scanner.isWhitelisted = ProtectedPathMatching::whitelistMatcher(whitelist);
     scanner.whitelistedChildExists = ProtectedPathMatching::whitelistChildMatcher(whitelist);
     if (forDuplicates) {
@@ -923,7 +925,15 @@ QCoro::Task<> ClutterCore::trashSelected()
         work.append(entry);
     }
 
-    const QStringList whitelist = m_deps.whitelist();
+    // Protected paths that cannot be read just then hold the removal.
+    const std::optional<QStringList> read = m_deps.whitelist();
+    if (!read) {
+        set(m_state.heldNotice, AppSettings::unreadNowHoldText());
+        endTrashing();
+        co_return;
+    }
+    m_protectedRead = *read;
+    const QStringList& whitelist = *read;
     const auto isProtected = ProtectedPathMatching::whitelistMatcher(whitelist);
     const auto holdsProtected = ProtectedPathMatching::whitelistChildMatcher(whitelist);
     SafeRemoving* remover = m_deps.remover;

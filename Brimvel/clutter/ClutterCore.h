@@ -73,8 +73,9 @@ public:
         ActivityLog* activity = nullptr;   // null: no activity entry is written
         HealthFigures* clean = nullptr;    // the Home room's junk core; null: an unknown disk, no refresh
         // Read at each scan and again at each removal. Empty: the shared settings' list,
-        // read again from the settings file each time.
-        std::function<QStringList()> whitelist;
+        // read again from the settings file each time. Nothing when it could not be read
+        // just then: a removal holds, a scan takes the list read last.
+        std::function<std::optional<QStringList>()> whitelist;
         // While it holds removals, a removal moves nothing and the room says why once
         // (heldNotice), until the hold lifts.
         RemovalHold* hold = nullptr;                   // null: RemovalHold::shared()
@@ -198,6 +199,7 @@ private:
     std::optional<ProtectedCover> m_protectedDuringScan;
     std::optional<ProtectedCover> m_protectedDuringDuplicates;
     std::optional<ProtectedCover> m_protectedDuringTrash;
+    mutable QStringList m_protectedRead;  // the protected paths as last read
     // Looked-up helpers, rebuilt after a change.
     mutable bool m_derivedStale = true;
     mutable QStringList m_folderPrefixes;
