@@ -61,7 +61,9 @@ private:
 // What this room removes is told to the removal notice; what any room removes leaves the
 // three lists, the selection and the figures at once, and the results of a scan that was
 // running meanwhile. So does what the protected paths keep once they change (the settings
-// file read at last, an edit in Settings), but for a row whose removal said why it stayed.
+// file read at last, an edit in Settings), but for a row whose removal said why it stayed:
+// tested as the scan and the removal test them, links resolved
+// (ProtectedPathMatching::keptMatcher), so a folder protected through a link goes too.
 //
 // Lives on the main thread; scans and removals do their slow work on other threads.
 // Every assignment of a state field calls onChange once, after it.

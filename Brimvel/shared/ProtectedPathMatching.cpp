@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
+
 namespace ProtectedPathMatching {
 
 QString resolvedPath(const QString& path)
@@ -57,45 +59,57 @@ QList<Entry> normalised(const QStringList& entries)
     return result;
 }
 
+// The resolved path is the entry or lies under it.
+bool covers(const Entry& entry, const QString& resolved)
+{
+    return entry.coversAll || resolved == entry.path
+           || (resolved.size() > entry.path.size() && resolved.startsWith(entry.path)
+               && resolved.at(entry.path.size()) == u'/');
+}
+
+// The entry lies strictly inside the folder at the resolved path.
+bool liesIn(const Entry& entry, const QString& resolved)
+{
+    if (entry.coversAll)
+        return false;
+    if (resolved == u"/")
+        return entry.path.size() > 1 && entry.path.startsWith(u'/');
+    return entry.path.size() > resolved.size() + 1 && entry.path.startsWith(resolved)
+           && entry.path.at(resolved.size()) == u'/';
+}
+
+// A matcher over the entries: `test` asked of each entry with the tested path resolved once.
+template <typename Test>
+std::function<bool(const QString&)> matcher(const QStringList& entries, Test test)
+{
+    const QList<Entry> list = normalised(entries);
+    if (list.isEmpty())
+        return [](const QString&) { return false; };
+    return [list, test](const QString& path) {
+        const QString resolved = resolvedPath(path);
+        if (resolved.isEmpty())
+            return false;
+        return std::any_of(list.cbegin(), list.cend(), [&](const Entry& entry) { return test(entry, resolved); });
+    };
+}
+
 } // namespace
 
 std::function<bool(const QString&)> whitelistMatcher(const QStringList& entries)
 {
-    const QList<Entry> list = normalised(entries);
-    if (list.isEmpty())
-        return [](const QString&) { return false; };
-    return [list](const QString& path) {
-        const QString resolved = resolvedPath(path);
-        if (resolved.isEmpty())
-            return false;
-        for (const Entry& entry : list) {
-            if (entry.coversAll)
-                return true;
-            if (resolved == entry.path
-                || (resolved.size() > entry.path.size() && resolved.startsWith(entry.path)
-                    && resolved.at(entry.path.size()) == u'/'))
-                return true;
-        }
-        return false;
-    };
+    return matcher(entries, &covers);
 }
 
 std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& entries)
 {
-    const QList<Entry> list = normalised(entries);
-    if (list.isEmpty())
-        return [](const QString&) { return false; };
-    return [list](const QString& path) {
-        const QString resolved = resolvedPath(path);
-        if (resolved.isEmpty())
-            return false;
-        const QString prefix = resolved == u"/" ? resolved : resolved + u'/';
-        for (const Entry& entry : list) {
-            if (!entry.coversAll && entry.path.size() > prefix.size() && entry.path.startsWith(prefix))
-                return true;
-        }
-        return false;
-    };
+    return matcher(entries, &liesIn);
+}
+
+std::function<bool(const QString&)> keptMatcher(const QStringList& entries)
+{
+    return matcher(entries, [](const Entry& entry, const QString& resolved) {
+        return covers(entry, resolved) || liesIn(entry, resolved);
+    });
 }
 
 } // namespace ProtectedPathMatching

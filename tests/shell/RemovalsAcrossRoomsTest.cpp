@@ -1341,4 +1341,48 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"Apps", &makeRoom<UninstallRoom>, "Library/Caches/com.example.App"}),
     [](const testing::TestParamInfo<LateCase>& param) { return std::string(param.param.room); });
 
+// The user protects ~/Linked/Keep, where ~/Linked is a link to ~/Downloads: the Clutter room,
+// whose scan and removal follow links, drops what lies in ~/Downloads/Keep from its lists
+// and totals at once, as a fresh scan finds them, and offers nothing its removal would
+// refuse. Before the mend its drop compared the text of the paths: it went on offering
+// ~/Downloads/Keep/big.iso, whose removal then said "Protected: left in place", until a
+// rescan dropped it.
+TEST(ProtectedThroughALink, TheClutterRoomDropsWhatItsRemovalWouldLeave)
+{
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay({{u"Downloads/Keep/big.iso"_s, 400'000}, {u"Downloads/old.dmg"_s, 300'000}});
+    ASSERT_TRUE(QFile::link(world.at(u"Downloads"_s), world.at(u"Linked"_s)));
+    const QString kept = world.at(u"Downloads/Keep"_s);
+    const auto covered = [&kept](const QString& path) { return path == kept || path.startsWith(kept + u'/'); };
+    ClutterRoom room(world);
+    room.scan();
+    const QStringList before = room.listed();
+    ASSERT_TRUE(before.contains(kept + u"/big.iso"_s)) << before.join(u", ").toStdString();
+    const quint64 totalBefore = room.total();
+
+    world.defaults.set(SettingsKey::whitelist, QStringList{world.at(u"Linked/Keep"_s)});
+    world.protectedPaths.tell(world.settings.whitelist());
+
+    const QStringList after = room.listed();
+    const quint64 totalAfter = room.total();
+    EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(), covered)) << after.join(u", ").toStdString();
+    EXPECT_TRUE(after.contains(world.at(u"Downloads/old.dmg"_s))) << after.join(u", ").toStdString();
+    EXPECT_LT(totalAfter, totalBefore);
+
+    // What everything offered comes to: nothing is refused for its protection.
+    room.model->core().setTab(ClutterTab::downloads);
+    for (const ClutterItem& item : room.model->core().state().allDownloads)
+        room.model->core().toggle(item);
+    QCoro::waitFor(room.model->core().trashSelected());
+    EXPECT_TRUE(room.model->core().state().errors.isEmpty())
+        << room.model->core().state().errors.values().join(u", ").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(kept + u"/big.iso"_s));
+    EXPECT_FALSE(QFileInfo::exists(world.at(u"Downloads/old.dmg"_s)));
+
+    // A fresh look at the home finds nothing more to offer.
+    room.scan();
+    EXPECT_TRUE(room.listed().isEmpty()) << room.listed().join(u", ").toStdString();
+}
+
 } // namespace
