@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace ProtectedPathMatching {
 
@@ -78,20 +81,58 @@ bool liesIn(const Entry& entry, const QString& resolved)
            && entry.path.at(resolved.size()) == u'/';
 }
 
-// A matcher over the entries: `test` asked of each entry with the tested path resolved once.
+// A matcher over the entries: `test` asked of each entry with the tested path resolved once
+// (by `resolve`, resolvedPath unless given).
 template <typename Test>
-std::function<bool(const QString&)> matcher(const QStringList& entries, Test test)
+std::function<bool(const QString&)> matcher(const QStringList& entries, Test test,
+                                            std::function<QString(const QString&)> resolve = &resolvedPath)
 {
     const QList<Entry> list = normalised(entries);
     if (list.isEmpty())
         return [](const QString&) { return false; };
-    return [list, test](const QString& path) {
-        const QString resolved = resolvedPath(path);
+    return [list, test, resolve = std::move(resolve)](const QString& path) {
+        const QString resolved = resolve(path);
         if (resolved.isEmpty())
             return false;
         return std::any_of(list.cbegin(), list.cend(), [&](const Entry& entry) { return test(entry, resolved); });
     };
 }
+
+// resolvedPath for many paths, most of them side by side: the folder a path lies in is
+// resolved once, and only the item itself is looked at again (a link is resolved whole).
+// The same forms as resolvedPath gives, at about one look at the disk a path. Thread-safe.
+class FolderResolver {
+public:
+    QString operator()(const QString& path) const
+    {
+        if (path.isEmpty() || !QDir::isAbsolutePath(path))
+            return {};
+        const QString clean = QDir::cleanPath(path);
+        const qsizetype slash = clean.lastIndexOf(u'/');
+        if (clean == u"/" || QFileInfo(clean).isSymLink())
+            return resolvedPath(clean);
+        const QString folder = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+        QString base;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            base = m_state->folders.value(folder);
+        }
+        if (base.isEmpty()) {
+            base = resolvedPath(folder);
+            const std::lock_guard lock(m_state->mutex);
+            m_state->folders.insert(folder, base);
+        }
+        const QString name = clean.mid(slash + 1);
+        return base == u"/" ? u'/' + name : base + u'/' + name;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        QHash<QString, QString> folders;  // as written: resolved
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 } // namespace
 
@@ -107,9 +148,10 @@ std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& ent
 
 std::function<bool(const QString&)> keptMatcher(const QStringList& entries)
 {
-    return matcher(entries, [](const Entry& entry, const QString& resolved) {
-        return covers(entry, resolved) || liesIn(entry, resolved);
-    });
+    return matcher(
+        entries,
+        [](const Entry& entry, const QString& resolved) { return covers(entry, resolved) || liesIn(entry, resolved); },
+        FolderResolver());
 }
 
 } // namespace ProtectedPathMatching
