@@ -41,16 +41,19 @@ Item {
         fontSizeMode: Text.HorizontalFit
         minimumPixelSize: 13
     }
-    // One part of the health score: its label, value of maximum, and a filled track.
+    // One part of the health score: its label, value of maximum, and a filled track; a
+    // note in place of the value (and an empty track) while the part cannot be told.
     component Bar: ColumnLayout {
         id: bar
         property string label
         property int value: 0
         property int maximum: 1
+        property string note: ""
+        readonly property string valueText: note.length > 0 ? note : value + "/" + maximum
         Layout.fillWidth: true
         spacing: 4
         Accessible.role: Accessible.StaticText
-        Accessible.name: label + " " + value + "/" + maximum
+        Accessible.name: label + " " + valueText
 
         RowLayout {
             Layout.fillWidth: true
@@ -63,7 +66,7 @@ Item {
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "barValue"
-                text: bar.value + "/" + bar.maximum
+                text: bar.valueText
                 textFormat: Text.PlainText
                 font: LuminousFonts.caption
                 color: Qt.rgba(1, 1, 1, 0.85)
@@ -80,7 +83,8 @@ Item {
                 objectName: "barFill"
                 height: parent.height
                 radius: 3
-                width: track.width * Math.min(1, Math.max(0, bar.value / Math.max(1, bar.maximum)))
+                width: bar.note.length > 0 ? 0
+                                           : track.width * Math.min(1, Math.max(0, bar.value / Math.max(1, bar.maximum)))
                 color: StatusRoom.graphTone
             }
         }
@@ -121,7 +125,7 @@ Item {
                                 spacing: 12
                                 LuminousStateDisc {
                                     objectName: "gradeDisc"
-                                    visible: !room.model.isChecking
+                                    visible: !room.model.isChecking && room.model.healthRead
                                     stateKind: room.model.gradeState
                                     size: 28
                                 }
@@ -136,7 +140,13 @@ Item {
                                 spacing: 8
                                 Bar { objectName: "diskBar"; label: qsTr("Disk"); value: room.model.diskPoints; maximum: 40 }
                                 Bar { objectName: "junkBar"; label: qsTr("Junk"); value: room.model.junkPoints; maximum: 30 }
-                                Bar { objectName: "careBar"; label: qsTr("Last care"); value: room.model.carePoints; maximum: 30 }
+                                Bar {
+                                    objectName: "careBar"
+                                    label: qsTr("Last care")
+                                    value: room.model.carePoints
+                                    maximum: 30
+                                    note: room.model.careNote
+                                }
                             }
                         }
                     }

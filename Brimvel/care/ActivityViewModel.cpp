@@ -96,9 +96,22 @@ int ActivityViewModel::score() const
     return health().total();
 }
 
+bool ActivityViewModel::healthRead() const
+{
+    return !m_store || m_store->isRead();
+}
+
 QString ActivityViewModel::gradeText() const
 {
+    // Graded without the care points it would jump once the history reads.
+    if (!healthRead())
+        return ActivityRoomTexts::notReadText();
     return ActivityRoomTexts::grade(score()).word;
+}
+
+QString ActivityViewModel::careNote() const
+{
+    return healthRead() ? QString() : ActivityRoomTexts::notReadText();
 }
 
 int ActivityViewModel::gradeState() const

@@ -16,8 +16,9 @@ struct MacHealthScore;
 
 // The Activity room's view model: the Mac health tile (its three parts and the grade), the
 // freed total, the last care date and the history rows, all read from the activity history
-// and the home view model; while the history could not be read yet, the texts say so (the
-// care points count none). It only reads; the room makes it when shown.
+// and the home view model; while the history could not be read yet, the texts say so: the
+// grade and the care part say it is not read yet (no grade is told without its care
+// points). It only reads; the room makes it when shown.
 class ActivityViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +31,13 @@ class ActivityViewModel : public QObject {
     Q_PROPERTY(int junkPoints READ junkPoints NOTIFY changed)
     Q_PROPERTY(int carePoints READ carePoints NOTIFY changed)
     Q_PROPERTY(int score READ score NOTIFY changed)
+    // Whether the health can be graded: false while the history could not be read yet.
+    Q_PROPERTY(bool healthRead READ healthRead NOTIFY changed)
+    // "Not read yet" while the history could not be read yet, in place of the grade.
     Q_PROPERTY(QString gradeText READ gradeText NOTIFY changed)
+    // What the care part shows in place of its points while they cannot be told ("Not
+    // read yet"); "" when they can.
+    Q_PROPERTY(QString careNote READ careNote NOTIFY changed)
     // A LuminousStateKind.
     Q_PROPERTY(int gradeState READ gradeState NOTIFY changed)
     Q_PROPERTY(QString freedText READ freedText NOTIFY changed)
@@ -60,7 +67,9 @@ public:
     int junkPoints() const;
     int carePoints() const;
     int score() const;
+    bool healthRead() const;
     QString gradeText() const;
+    QString careNote() const;
     int gradeState() const;
     QString freedText() const;
     QString lastCareText() const;

@@ -330,7 +330,12 @@ QCoro::Task<> SmartCareCore::run()
             const HomeTrashOutcome outcome = co_await m_home.freeSafe(false);
             if (!self)
                 co_return;
-            if (outcome.kind == HomeTrashOutcome::Kind::freed)
+            if (const std::optional<QString> heldThen = m_home.state().heldNote) {
+                // Held just before it moved (the settings could not be read then): a
+                // refusal too, never a failure.
+                summary.cleanupHeld = true;
+                holdNote(*heldThen);
+            } else if (outcome.kind == HomeTrashOutcome::Kind::freed)
                 summary.freedBytes = outcome.freedBytes;
             else
                 summary.cleanupError = outcome.message;

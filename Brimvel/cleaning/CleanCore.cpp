@@ -586,12 +586,11 @@ QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
     return rows;
 }
 
-QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString action, bool byName)
+QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString action, bool byName,
+                                                    QStringList whitelist)
 {
     const QPointer<CleanCore> self(this);
     const bool emptyAfter = settings().emptyTrashAfterClean();
-    // Read again: a path protected since the scan (also by another instance) stays.
-    const QStringList whitelist = settings().protectedPathsNow();
     const QByteArray trashRoot = JunkRemoval::trashRoot(m_deps.trashFolder());
     // The removal step outlives the core: the system's lasts until the program ends, a
     // given one belongs to the caller, who keeps it while removals run.
@@ -707,6 +706,18 @@ std::optional<QString> CleanCore::heldRemoval()
     return held;
 }
 
+std::optional<QStringList> CleanCore::protectedNow()
+{
+    // Read again: a path protected since the scan (also by another instance) stays.
+    std::optional<QStringList> paths = settings().protectedPathsNow();
+    if (paths)
+        return paths;
+    set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
+    set(m_state.heldNote, std::optional<QString>(AppSettings::unreadNowHoldText()));
+    hearHold();
+    return paths;
+}
+
 void CleanCore::hearHold()
 {
     if (m_hearsHold)
@@ -728,7 +739,12 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     const QPointer<CleanCore> self(this);
     const quint64 safeBefore = m_state.safeTotal;
     const double diskBefore = diskFreePercent();
-    const TrashPass pass = co_await trash(m_state.safeItems, QStringLiteral("Safe"), false);
+    // The pile as asked for: what the protected paths read now keep, the pass finds kept.
+    const QList<JunkCandidate> items = m_state.safeItems;
+    const std::optional<QStringList> whitelist = protectedNow();
+    if (!whitelist)
+        co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
+    const TrashPass pass = co_await trash(items, QStringLiteral("Safe"), false, *whitelist);
     if (!self)
         co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     if (recordActivity)
@@ -752,14 +768,18 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
 {
     if (const std::optional<QString> held = heldRemoval())
         co_return HomeTrashOutcome::failed(*held);
-    const QPointer<CleanCore> self(this);
     QList<JunkCandidate> chosen;
     for (const JunkCandidate& candidate : std::as_const(m_state.reviewItems)) {
         if (ids.contains(candidate.id))
             chosen.append(candidate);
     }
+    // Read after the choice: what the protected paths read now keep, the pass finds kept.
+    const std::optional<QStringList> whitelist = protectedNow();
+    if (!whitelist)
+        co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
+    const QPointer<CleanCore> self(this);
     const double diskBefore = diskFreePercent();
-    const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"), true);
+    const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"), true, *whitelist);
     if (!self)
         co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));

@@ -124,7 +124,9 @@ public:
     // and appends the activity entry (the Home room); without, the caller does (Smart Care).
     // Both removals move nothing while the settings hold removals the protected paths
     // govern (CleanSettings::protectedRemovalHold): the outcome fails with its sentence,
-    // which the state keeps as its held note (not as a result) until the hold lifts.
+    // which the state keeps as its held note (not as a result) until the hold lifts. So
+    // does a removal whose reading of the protected paths just before it fails
+    // (AppSettings::unreadNowHoldText), until the next removal is asked for.
     // The safe pile is shown by category, never item by item: an item of it gone since
     // the scan leaves the pile without a word. A chosen review item found gone is named.
     QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity);
@@ -164,6 +166,9 @@ private:
 
     // The sentence of a hold on removals, made the held note; nothing when they may run.
     std::optional<QString> heldRemoval();
+    // The protected paths read again just before a removal; nothing when they could not
+    // be read just then: the removal is held, its sentence the held note.
+    std::optional<QStringList> protectedNow();
     // From the first removal asked for or held on: the held note follows the hold, and
     // removalHoldChanged() tells of each change.
     void hearHold();
@@ -195,8 +200,8 @@ private:
     QCoro::Task<ScanResults> gather(QStringList* skippedByWalks);
     // `byName`: the user chose each item by its name (the review list); an item found gone
     // is then named as gone. Items taken with their category (the safe pile) that are gone
-    // are passed over without a word.
-    QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action, bool byName);
+    // are passed over without a word. `whitelist`: the protected paths read just before.
+    QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action, bool byName, QStringList whitelist);
     void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);
 
     Deps m_deps;

@@ -256,7 +256,9 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     emit changed();
 
     const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
-    const QStringList whitelist = m_deps.whitelist();
+    if (std::optional<QStringList> read = m_deps.whitelist())
+        m_protectedRead = std::move(*read);
+    const QStringList whitelist = m_protectedRead;
     const std::function<QList<CleanupEngine::CategoryDef>()> table = m_deps.table;
     const std::shared_ptr<ScanCounters> counters = m_counters;
     auto work = QtConcurrent::run(&WorkPool::shared(),
@@ -299,11 +301,21 @@ QCoro::Task<> CleanViewModel::clean()
     setBusy(true);
     emit changed();
 
+    // What is protected now (also by another instance since the scan) stays; protected
+    // paths that cannot be read just then hold the clean.
+    const std::optional<QStringList> read = m_deps.whitelist();
+    if (!read) {
+        m_heldNote = AppSettings::unreadNowHoldText();
+        m_isCleaning = false;
+        setBusy(false);
+        emit changed();
+        co_return;
+    }
+    m_protectedRead = *read;
+    const QStringList whitelist = *read;
     const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
     const QList<CleanupCategory> categories = m_categories;
     const std::shared_ptr<ScanCounters> counters = m_counters;
-    // What is protected now (also by another instance since the scan) stays.
-    const QStringList whitelist = m_deps.whitelist();
     RemovalNotice* const notice = m_deps.notice;
     // What left is put in order for the other rooms off the main thread too: a clean of
     // many thousand files would otherwise hold the window while it is sorted.

@@ -63,8 +63,9 @@ public:
     struct Deps {
         std::shared_ptr<CleanupEngine> engine;                       // empty: a new engine
         // Read at each scan and again at each clean; empty: the shared settings' list, read
-        // again from the settings file each time.
-        std::function<QStringList()> whitelist;
+        // again from the settings file each time. Nothing when it could not be read just
+        // then: a clean holds, a scan takes the list read last.
+        std::function<std::optional<QStringList>()> whitelist;
         // While it holds removals, a clean removes nothing and says why (heldNote).
         RemovalHold* hold = nullptr;                                 // null: RemovalHold::shared()
         std::function<QList<CleanupEngine::CategoryDef>()> table;    // empty: the junk category table
@@ -142,6 +143,7 @@ private:
     QString m_keptText;  // what the last clean left protected; "" when nothing
     int m_removedCount = 0;  // the items the last clean moved or deleted
     QString m_heldNote;  // why the last clean removed nothing, until the hold lifts
+    QStringList m_protectedRead;  // the protected paths as last read
     RemovedItems m_removedDuringScan;
     std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();

@@ -12,9 +12,10 @@ QStringList DefaultsCleanSettings::whitelist() const
     return ProtectedPaths::read(m_defaults).paths;
 }
 
-QStringList DefaultsCleanSettings::protectedPathsNow()
+std::optional<QStringList> DefaultsCleanSettings::protectedPathsNow()
 {
-    m_defaults.refresh();
+    if (!m_defaults.refresh())
+        return std::nullopt;
     return whitelist();
 }
 

@@ -14,8 +14,8 @@ public:
 
     // The protected paths as ProtectedPaths::read() reads them.
     QStringList whitelist() const override;
-    // The store read again first.
-    QStringList protectedPathsNow() override;
+    // The store read again first; nothing when it could not be read just then.
+    std::optional<QStringList> protectedPathsNow() override;
     // As AppSettings holds removals (AppSettings::removalHoldOf).
     std::optional<QString> protectedRemovalHold() const override;
 

@@ -262,7 +262,9 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
     emit changed();
 
     const std::shared_ptr<InstallerFinder> finder = m_deps.finder;
-    const QStringList whitelist = m_deps.whitelist();
+    if (std::optional<QStringList> read = m_deps.whitelist())
+        m_protectedRead = std::move(*read);
+    const QStringList whitelist = m_protectedRead;
     auto search = QtConcurrent::run(&WorkPool::shared(), [finder, whitelist] { return finder->scan({}, whitelist); });
     QList<InstallerFile> found = co_await search;
     if (!self)
@@ -303,11 +305,21 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
         if (file.isSelected)
             chosen.append(file);
     }
+    // What is protected now (also by another instance since the scan) stays; protected
+    // paths that cannot be read just then hold the move.
+    const std::optional<QStringList> whitelist = m_deps.whitelist();
+    if (!whitelist) {
+        m_heldNote = AppSettings::unreadNowHoldText();
+        m_isCleaning = false;
+        m_deps.modules->setInactive(BrimvelModule::installer);
+        emit changed();
+        co_return;
+    }
+    m_protectedRead = *whitelist;
     // The system's removal step lasts until the program ends; a given one belongs to the
     // caller, who keeps it while moves run.
     RemovalNotice* const notice = m_deps.notice;
-    // What is protected now (also by another instance since the scan) stays.
-    auto work = QtConcurrent::run(&WorkPool::shared(), &moveFiles, chosen, m_deps.remover, m_deps.whitelist());
+    auto work = QtConcurrent::run(&WorkPool::shared(), &moveFiles, chosen, m_deps.remover, *whitelist);
     const Moved moved = co_await work;
     notice->tell(RemovedItems(moved.left));
     if (!self)

@@ -64,8 +64,9 @@ public:
         std::shared_ptr<InstallerFinder> finder;     // empty: a new finder
         SafeRemoving* remover = nullptr;             // null: the system's removal step
         // Read at each scan and again at each move; empty: the shared settings' list, read
-        // again from the settings file each time.
-        std::function<QStringList()> whitelist;
+        // again from the settings file each time. Nothing when it could not be read just
+        // then: a move holds, a scan takes the list read last.
+        std::function<std::optional<QStringList>()> whitelist;
         // While it holds removals, a move removes nothing and says why (heldNote).
         RemovalHold* hold = nullptr;                 // null: RemovalHold::shared()
         std::function<QDateTime()> now;              // empty: the current time
@@ -150,6 +151,7 @@ private:
     QString m_goneText;
     int m_movedCount = 0;  // the files the last move took to the Trash
     QString m_heldNote;  // why the last move removed nothing, until the hold lifts
+    QStringList m_protectedRead;  // the protected paths as last read
     InstallerSortOption m_sortBy = InstallerSortOption::size;
     RemovedItems m_removedDuringScan;
     std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran

@@ -98,15 +98,22 @@ QList<DuplicateGroup> withoutCovered(const QList<DuplicateGroup>& groups, const 
                          changed);
 }
 
+// What the protected paths keep from this room's removal: the paths it resolves through
+// links, as its scan and its removal test them (ProtectedPathMatching), so that what the
+// room drops when they change is exactly what its removal would leave in place.
+std::function<bool(const QString&)> keptBy(const ProtectedCover& cover)
+{
+    return ProtectedPathMatching::keptMatcher(cover.paths());
+}
+
 // The groups without the copies the protected paths keep.
 QList<DuplicateGroup> withoutKept(const QList<DuplicateGroup>& groups, const ProtectedCover& cover,
                                   const QString& downloadsPath, bool* changed)
 {
-    return withoutCopies(groups, [&cover](const QString& path) { return cover.keeps(path); }, downloadsPath, changed);
+    return withoutCopies(groups, keptBy(cover), downloadsPath, changed);
 }
 
-Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::function<bool(const QString&)>& isProtected,
-                  const std::function<bool(const QString&)>& holdsProtected)
+Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::function<bool(const QString&)>& kept)
 {
     Outcome outcome;
     const auto fail = [&outcome](const QString& path, const QString& message, const QString& detail) {
@@ -116,7 +123,7 @@ Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::fun
             outcome.firstError = detail;
     };
     for (const Work& item : work) {
-        if (isProtected(item.path) || holdsProtected(item.path)) {
+        if (kept(item.path)) {
             fail(item.path, tr("Protected: left in place"), tr("protected"));
             continue;
         }
@@ -232,7 +239,8 @@ void ClutterCore::dropProtected(const ProtectedCover& cover)
         return;
     // A row that says why a removal left it (protected, among others) keeps its word.
     const QHash<QString, QString> errors = m_state.errors;
-    const auto drops = [&](const QString& path) { return cover.keeps(path) && !errors.contains(path); };
+    const std::function<bool(const QString&)> kept = keptBy(cover);
+    const auto drops = [&](const QString& path) { return !errors.contains(path) && kept(path); };
     const auto dropsItem = [&drops](const ClutterItem& item) { return drops(item.path); };
     QList<ClutterItem> large = m_state.allLarge;
     if (large.removeIf(dropsItem) > 0)
@@ -274,7 +282,9 @@ QString ClutterCore::notMovedText(int count, const QString& name)
 ClutterScanner ClutterCore::defaultScanner(bool forDuplicates) const
 {
     ClutterScanner scanner;
-    const QStringList whitelist = m_deps.whitelist();
+    if (std::optional<QStringList> read = m_deps.whitelist())
+        m_protectedRead = std::move(*read);
+    const QStringList whitelist = m_protectedRead;
     scanner.isWhitelisted = ProtectedPathMatching::whitelistMatcher(whitelist);
     scanner.whitelistedChildExists = ProtectedPathMatching::whitelistChildMatcher(whitelist);
     if (forDuplicates) {
@@ -715,9 +725,11 @@ QCoro::Task<> ClutterCore::scan()
     m_removedDuringScan.dropCovered(results.second.items, itemPath);
     m_removedDuringScan = {};
     // Nor what the protected paths came to keep while it ran (the settings read at last).
-    if (m_protectedDuringScan) {
-        m_protectedDuringScan->dropKept(results.first.items, itemPath);
-        m_protectedDuringScan->dropKept(results.second.items, itemPath);
+    if (m_protectedDuringScan && !m_protectedDuringScan->isEmpty()) {
+        const std::function<bool(const QString&)> kept = keptBy(*m_protectedDuringScan);
+        const auto keeps = [&kept](const ClutterItem& item) { return kept(item.path); };
+        results.first.items.removeIf(keeps);
+        results.second.items.removeIf(keeps);
     }
     m_protectedDuringScan.reset();
     const ClutterScanResult& large = results.first;
@@ -923,12 +935,19 @@ QCoro::Task<> ClutterCore::trashSelected()
         work.append(entry);
     }
 
-    const QStringList whitelist = m_deps.whitelist();
-    const auto isProtected = ProtectedPathMatching::whitelistMatcher(whitelist);
-    const auto holdsProtected = ProtectedPathMatching::whitelistChildMatcher(whitelist);
+    // Protected paths that cannot be read just then hold the removal.
+    const std::optional<QStringList> read = m_deps.whitelist();
+    if (!read) {
+        set(m_state.heldNotice, AppSettings::unreadNowHoldText());
+        endTrashing();
+        co_return;
+    }
+    m_protectedRead = *read;
+    const QStringList& whitelist = *read;
+    const std::function<bool(const QString&)> kept = ProtectedPathMatching::keptMatcher(whitelist);
     SafeRemoving* remover = m_deps.remover;
     RemovalNotice* const notice = m_deps.notice;
-    auto task = QtConcurrent::run(&WorkPool::shared(), &removeAll, work, remover, isProtected, holdsProtected);
+    auto task = QtConcurrent::run(&WorkPool::shared(), &removeAll, work, remover, kept);
     const Outcome outcome = co_await task;
 
     // What left its place: moved now, or gone already. Every room hears of both (also when

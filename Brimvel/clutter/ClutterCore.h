@@ -61,7 +61,9 @@ private:
 // What this room removes is told to the removal notice; what any room removes leaves the
 // three lists, the selection and the figures at once, and the results of a scan that was
 // running meanwhile. So does what the protected paths keep once they change (the settings
-// file read at last, an edit in Settings), but for a row whose removal said why it stayed.
+// file read at last, an edit in Settings), but for a row whose removal said why it stayed:
+// tested as the scan and the removal test them, links resolved
+// (ProtectedPathMatching::keptMatcher), so a folder protected through a link goes too.
 //
 // Lives on the main thread; scans and removals do their slow work on other threads.
 // Every assignment of a state field calls onChange once, after it.
@@ -73,8 +75,9 @@ public:
         ActivityLog* activity = nullptr;   // null: no activity entry is written
         HealthFigures* clean = nullptr;    // the Home room's junk core; null: an unknown disk, no refresh
         // Read at each scan and again at each removal. Empty: the shared settings' list,
-        // read again from the settings file each time.
-        std::function<QStringList()> whitelist;
+        // read again from the settings file each time. Nothing when it could not be read
+        // just then: a removal holds, a scan takes the list read last.
+        std::function<std::optional<QStringList>()> whitelist;
         // While it holds removals, a removal moves nothing and the room says why once
         // (heldNotice), until the hold lifts.
         RemovalHold* hold = nullptr;                   // null: RemovalHold::shared()
@@ -198,6 +201,7 @@ private:
     std::optional<ProtectedCover> m_protectedDuringScan;
     std::optional<ProtectedCover> m_protectedDuringDuplicates;
     std::optional<ProtectedCover> m_protectedDuringTrash;
+    mutable QStringList m_protectedRead;  // the protected paths as last read
     // Looked-up helpers, rebuilt after a change.
     mutable bool m_derivedStale = true;
     mutable QStringList m_folderPrefixes;

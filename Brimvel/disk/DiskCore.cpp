@@ -456,7 +456,10 @@ std::optional<QString> DiskCore::protectedSentence(const FileNodePtr& node) cons
 {
     if (!node)
         return std::nullopt;
-    const QStringList entries = m_deps.protectedPaths();
+    const std::optional<QStringList> read = m_deps.protectedPaths();
+    if (!read)
+        return AppSettings::unreadNowHoldText();
+    const QStringList& entries = *read;
     if (ProtectedPathMatching::whitelistMatcher(entries)(node->path()))
         return tr("“%1” is a protected item, so it was left in place. Protected items are listed in Settings.")
             .arg(node->name());

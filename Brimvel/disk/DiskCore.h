@@ -90,7 +90,8 @@ public:
         RemovalNotice* notice = nullptr;
         // The user's protected paths, read when a move is asked for and again just before
         // it is made. Empty: the shared settings' list, read again from the settings file.
-        std::function<QStringList()> protectedPaths;
+        // Nothing when it could not be read just then: the move is refused.
+        std::function<std::optional<QStringList>()> protectedPaths;
         // While it holds removals (the protected paths read may lack some), a move moves
         // nothing and the room says why once (heldNotice), until the hold lifts.
         RemovalHold* hold = nullptr;  // null: RemovalHold::shared()
@@ -155,7 +156,8 @@ private:
     void notify();
     void setBreadcrumbs(FileNodeList trail);
     // Why the item at the path may not be moved (it is protected, or holds a protected
-    // item), read from the protected paths as they are now; nothing when it may.
+    // item, or the protected paths could not be read just then), read from the protected
+    // paths as they are now; nothing when it may.
     std::optional<QString> protectedSentence(const FileNodePtr& node) const;
     void forgetRemoved(quint32 index);
     // A removal anywhere: the entries at its paths leave the tree (a scan that runs leaves

@@ -262,8 +262,10 @@ QCoro::Task<> PurgeViewModel::scan()
     m_shownFound = 0;
     emit foundSoFarChanged();
     m_progressTimer.start();
+    if (std::optional<QStringList> read = m_deps.whitelist())
+        m_protectedRead = std::move(*read);
     auto future = QtConcurrent::run(&WorkPool::shared(),
-        &scanWith, m_deps.purger, m_deps.scanPaths(), m_deps.whitelist(), m_found);
+        &scanWith, m_deps.purger, m_deps.scanPaths(), m_protectedRead, m_found);
     QList<ProjectArtifact> found = co_await future;
     if (!self)
         co_return;
@@ -301,8 +303,18 @@ QCoro::Task<> PurgeViewModel::purge()
     emit changed();
     m_deps.modules->setActive(BrimvelModule::purge);
 
-    // What is protected now (also by another instance since the scan) stays.
-    const QStringList whitelist = m_deps.whitelist();
+    // What is protected now (also by another instance since the scan) stays; protected
+    // paths that cannot be read just then hold the purge.
+    const std::optional<QStringList> read = m_deps.whitelist();
+    if (!read) {
+        m_heldNote = AppSettings::unreadNowHoldText();
+        m_isPurging = false;
+        emit changed();
+        m_deps.modules->setInactive(BrimvelModule::purge);
+        co_return;
+    }
+    m_protectedRead = *read;
+    const QStringList& whitelist = *read;
     QList<ProjectArtifact> selected;
     qsizetype kept = 0;
     for (const ProjectArtifact& artifact : std::as_const(m_artifacts)) {

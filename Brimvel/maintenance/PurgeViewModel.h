@@ -73,7 +73,9 @@ public:
         std::shared_ptr<ProjectPurger> purger;                // null: a purger over the system Trash
         std::function<QStringList()> scanPaths;               // empty: AppSettings::shared().scanPaths()
         // Read at each scan and again at each purge; empty: AppSettings::shared().protectedPathsNow().
-        std::function<QStringList()> whitelist;
+        // Nothing when it could not be read just then: a purge holds, a scan takes the list
+        // read last.
+        std::function<std::optional<QStringList>()> whitelist;
         // While it holds removals, a purge removes nothing and says why (heldNote).
         RemovalHold* hold = nullptr;                          // null: RemovalHold::shared()
         OperationLogger* logger = nullptr;                    // null: OperationLogger::shared()
@@ -164,6 +166,7 @@ private:
     QString m_purgeGone;    // what the last purge found gone already; "" when nothing
     int m_purgeMoved = 0;   // the folders the last purge moved to the Trash
     QString m_heldNote;
+    QStringList m_protectedRead;  // the protected paths as last read
     // Counted by the walk on its thread, shown from the main thread by the timer.
     std::shared_ptr<std::atomic<int>> m_found = std::make_shared<std::atomic<int>>(0);
     int m_shownFound = 0;

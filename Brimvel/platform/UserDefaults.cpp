@@ -1531,12 +1531,12 @@ bool UserDefaults::reloadLocked()
     return heard;
 }
 
-void UserDefaults::refresh()
+bool UserDefaults::refresh()
 {
     // Settings not read yet are read as at a start.
     if (!loaded()) {
         reload();
-        return;
+        return loaded();
     }
     quint64 loads = 0;
     {
@@ -1546,7 +1546,7 @@ void UserDefaults::refresh()
     const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
     std::optional<QVariantMap> values = file.kind == StoreRead::read ? parse(file.bytes) : std::nullopt;
     if (!values)
-        return;
+        return file.kind == StoreRead::missing;
     Loaded loaded;
     loaded.values = std::move(*values);
     loaded.setAside = readNote(m_path);
@@ -1557,6 +1557,7 @@ void UserDefaults::refresh()
     }
     if (adopt(std::move(loaded)))
         tell();
+    return true;
 }
 
 std::optional<UserDefaults::SetAside> UserDefaults::setAside() const

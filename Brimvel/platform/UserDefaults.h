@@ -172,8 +172,12 @@ public:
     // that wants what another process saved since (the protected paths before a removal).
     // A file that does not read whole and parse leaves what was read before, and so does a
     // reading that a save overtook (the save's is newer). Settings not read yet are read as
-    // reload() reads them.
-    void refresh();
+    // reload() reads them. Whether the settings were read now: the file read whole and
+    // parsed, or missing (what was read before stands), or, for settings not read yet,
+    // loaded() afterwards; false when the file could not be opened or read just then, is
+    // no regular file, too large or does not parse, so that a reader that must not go on
+    // with an older reading (a removal) can hold.
+    bool refresh();
     // Returns once what this instance began on the stores' thread (a save, a retry) has
     // ended.
     void flush();

@@ -229,10 +229,12 @@ void AppSettings::adoptWhitelist(const ProtectedPaths::Stored& stored, bool anno
         emit whitelistChanged();
 }
 
-QStringList AppSettings::protectedPathsNow()
+std::optional<QStringList> AppSettings::protectedPathsNow()
 {
-    m_defaults.refresh();
+    const bool readNow = m_defaults.refresh();
     adoptWhitelist(ProtectedPaths::read(m_defaults));
+    if (!readNow)
+        return std::nullopt;
     return m_whitelist;
 }
 
@@ -409,6 +411,13 @@ QString AppSettings::notReadHoldText()
     return RemovalHold::heldSentence(QCoreApplication::translate(
         "AppSettings", "Brimvel couldn't read its settings file yet, so it doesn't know your protected items. It tries "
                        "again in a moment, and once it reads the file, removing works again by itself."));
+}
+
+QString AppSettings::unreadNowHoldText()
+{
+    return RemovalHold::heldSentence(QCoreApplication::translate(
+        "AppSettings", "Brimvel couldn't read its settings file just now, so it doesn't know whether you protected any "
+                       "of these items. Try again in a moment."));
 }
 
 QString AppSettings::protectedRemovalHoldText()

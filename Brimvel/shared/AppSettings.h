@@ -126,7 +126,9 @@ public:
     // The settings file read again (without waiting for its lock), so that what another
     // instance protected meanwhile is honoured; whitelist() follows it, and its observers
     // hear of a change. Every removal the protected paths govern reads them through this.
-    QStringList protectedPathsNow() override;
+    // Nothing when the file could not be read just then (UserDefaults::refresh):
+    // whitelist() keeps the list read before, and a removal holds (unreadNowHoldText).
+    std::optional<QStringList> protectedPathsNow() override;
     // Stores `paths` when the stored list is still the one this object read; otherwise
     // the entries this edit removed go from the stored list, and those it added are
     // appended. What the stored value holds that is no path stays as written, and so do
@@ -237,6 +239,9 @@ public:
     static QString protectedRemovalHoldText();
     static QString unsavedHoldText();
     static QString notReadHoldText();
+    // The sentence of a removal whose reading of the protected paths just before it
+    // removes failed (protectedPathsNow() gave nothing): it moved nothing.
+    static QString unreadNowHoldText();
 
 signals:
     void whitelistChanged();

@@ -18,6 +18,12 @@ namespace ProtectedPathMatching {
 std::function<bool(const QString&)> whitelistMatcher(const QStringList& entries);
 // True when a protected entry lies strictly inside the given folder.
 std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& entries);
+// True for a path no removal takes: protected, or a folder that holds a protected entry
+// (either matcher above), the path resolved once. What a room whose removal tests with
+// this matcher leaves in place is exactly what it drops when the protected paths change.
+// Made for one pass over many paths: the folder a path lies in is resolved once for the
+// matcher's life, the item itself at each call.
+std::function<bool(const QString&)> keptMatcher(const QStringList& entries);
 // The resolved form both matchers compare: links resolved as far as the path exists,
 // the rest appended as written; empty for a relative or empty path.
 QString resolvedPath(const QString& path);

@@ -128,7 +128,8 @@ void MenuBarCore::setOpen(bool open)
 
 MenuBarSnapshot MenuBarCore::snapshot() const
 {
-    // A history not read yet gives the grade no care points, and the recommendation says so.
+    // A history not read yet gives no grade (it would lack the care points), and the
+    // recommendation says so.
     const std::optional<LastCare> last = m_readers.lastCare();
     const std::optional<int> days = LastCare::forScore(last, QDateTime::currentDateTimeUtc());
     const std::optional<bool> unseen = m_readers.protectionUnseen();
@@ -144,7 +145,8 @@ MenuBarSnapshot MenuBarCore::snapshot() const
     }
 
     MenuBarSnapshot snapshot;
-    if (total)
+    snapshot.historyRead = last.has_value();
+    if (total && last)
         snapshot.health = healthGrade(double(*free) / double(*total) * 100.0, junk, days);
     snapshot.computerName = m_computerName;
     snapshot.disk = m_disk;

@@ -74,7 +74,10 @@ struct MenuBarState {
 
 // Everything the panel shows.
 struct MenuBarSnapshot {
-    std::optional<HealthGrade> health;  // absent without a usable disk reading
+    // Absent without a usable disk reading, and while the care history could not be read
+    // yet (historyRead): a grade without its care points would jump once it reads.
+    std::optional<HealthGrade> health;
+    bool historyRead = true;
     QString computerName;
     std::optional<DiskCapacity> disk;  // as read, also with a total of 0
     // Each absent while its reading cannot be taken.

@@ -138,7 +138,7 @@ void MenuBarLiveModel::stopPolling()
 
 QString MenuBarLiveModel::healthText() const
 {
-    QString grade = tr("Unknown");
+    QString grade = m_snapshot.historyRead ? tr("Unknown") : tr("Not read yet");
     if (m_snapshot.health) {
         switch (*m_snapshot.health) {
         case HealthGrade::good: grade = tr("Good"); break;

@@ -24,7 +24,8 @@ class UserDefaults;
 class MenuBarLiveModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // "Mac health: Good", … "Mac health: Unknown" without a disk reading.
+    // "Mac health: Good", … "Mac health: Unknown" without a disk reading, "Mac health: Not
+    // read yet" while the care history could not be read yet.
     Q_PROPERTY(QString healthText READ healthText NOTIFY snapshotChanged)
     Q_PROPERTY(QString computerName READ computerName NOTIFY snapshotChanged)
     // One map per tile: kind, title, value, icon (LuminousAsset), tone (LuminousStateKind

@@ -292,7 +292,9 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
     m_protectedDuringSearch.reset();
     changed();
     const std::shared_ptr<AppUninstaller> service = m_deps.service;
-    auto future = QtConcurrent::run(&WorkPool::shared(), &findWith, service, app.bundleIdentifier, m_deps.whitelist());
+    if (std::optional<QStringList> read = m_deps.whitelist())
+        m_protectedRead = std::move(*read);
+    auto future = QtConcurrent::run(&WorkPool::shared(), &findWith, service, app.bundleIdentifier, m_protectedRead);
     const QList<AppUninstaller::FoundRemnant> found = co_await future;
     if (!self || generation != m_selectGeneration)
         co_return;
@@ -352,7 +354,17 @@ QCoro::Task<> UninstallCore::uninstall()
     const QPointer<UninstallCore> self(this);
     // A leftover protected since the search (here or in another instance) stays.
     InstalledApp app = *m_selectedApp;
-    const QStringList whitelist = m_deps.whitelist();
+    const std::optional<QStringList> read = m_deps.whitelist();
+    if (!read) {
+        // Protected paths that cannot be read just then hold the uninstall too.
+        m_uninstallError.reset();
+        m_uninstallResult.reset();
+        m_heldNote = AppSettings::unreadNowHoldText();
+        changed();
+        co_return;
+    }
+    m_protectedRead = *read;
+    const QStringList& whitelist = *read;
     const qsizetype listed = app.remnants.size();
     dropKeptRemnants(app.remnants, whitelist);
     const int kept = int(listed - app.remnants.size());

@@ -44,8 +44,10 @@ public:
     struct Deps {
         std::shared_ptr<AppUninstaller> service;  // null: an AppUninstaller over the current roots
         // Read at each leftover search and again at each uninstall: a leftover protected
-        // since the search stays. Empty: AppSettings::shared().protectedPathsNow().
-        std::function<QStringList()> whitelist;
+        // since the search stays. Empty: AppSettings::shared().protectedPathsNow(). Nothing
+        // when it could not be read just then: an uninstall holds, a search takes the list
+        // read last.
+        std::function<std::optional<QStringList>()> whitelist;
         // While it holds removals, an uninstall moves nothing and says why (heldNote).
         RemovalHold* hold = nullptr;              // null: RemovalHold::shared()
         OperationLogger* logger = nullptr;        // null: OperationLogger::shared()
@@ -123,6 +125,7 @@ private:
     bool m_isUninstalling = false;
     bool m_isFindingRemnants = false;
     QString m_heldNote;
+    QStringList m_protectedRead;  // the protected paths as last read
 
     QHash<QUuid, RemovalTarget> m_targets;
     // Only the newest load and the newest leftover search store their results.

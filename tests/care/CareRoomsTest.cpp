@@ -810,6 +810,44 @@ TEST_F(ActivityViewTest, AHistoryNotReadYetIsSaidSoUntilItReads)
     activity->setStore(nullptr);
 }
 
+// While the history cannot be read yet the health tile tells no grade, which would lack
+// the care points, and its care part says it is not read yet instead of 0/30; once the
+// history reads, the tile grades with them. Before the mend it said "Fair" and "0/30"
+// beside "Not read yet", and jumped to "Good" when the history read.
+TEST_F(ActivityViewTest, AHistoryNotReadYetGivesNoGradeUntilItReads)
+{
+    f.make();
+    f.home->core().refreshDisk();  // 20 % free: 20 disk points, and 30 for no junk
+    const QString path = f.fake.home(u"late/activity.json"_s);
+    const QString ready = f.fake.home(u"late/ready.json"_s);
+    {
+        ActivityLog written(ready);
+        written.append(ActivityEntry{f.now.addDays(-3), ActivitySource::smartCare, 1'000'000});
+    }
+    ASSERT_TRUE(QFile::link(u"activity.json"_s, path));
+    ActivityStore late(path);
+    activity = std::make_unique<ActivityViewModel>();
+    activity->setClock([this] { return f.now; });
+    activity->setStore(&late);
+    activity->setHome(f.home.get());
+    engine->rootContext()->setContextProperty(u"activityModel"_s, activity.get());
+    load(u"ActivityView { anchors.fill: parent; model: activityModel }"_s, 1100, 760);
+    settle();
+    EXPECT_EQ(text(u"gradeText"_s), u"Not read yet"_s);
+    EXPECT_FALSE(shown(u"gradeDisc"_s));
+    EXPECT_EQ(read(u"careBar"_s, "valueText").toString(), u"Not read yet"_s);
+    EXPECT_EQ(read(u"diskBar"_s, "valueText").toString(), u"20/40"_s);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(ready, path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isRead(); }, 10'000)) << "the history was never read";
+    settle();
+    EXPECT_EQ(text(u"gradeText"_s), u"Good"_s);
+    EXPECT_TRUE(shown(u"gradeDisc"_s));
+    EXPECT_EQ(read(u"careBar"_s, "valueText").toString(), u"30/30"_s);
+    activity->setStore(nullptr);
+}
+
 TEST_F(ActivityViewTest, OnlyTheTwentyNewestEntriesAreListed)
 {
     for (int i = 0; i < 25; ++i)

@@ -5,6 +5,9 @@
 
 #include "CareRoomFixture.h"
 
+#include <QFile>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -35,6 +38,28 @@ void PrintTo(const VerdictCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The menu bar over the fixture's disk, its settings and the history `store`.
+MenuBarLiveModel::Deps trayDeps(CareRoomFixture& f, AppSettings& settings, ActivityStore& store)
+{
+    MenuBarLiveModel::Deps deps;
+    deps.readings.cpuTicks = [] { return std::optional(ProcReaders::CPUTicks{}); };
+    deps.readings.memory = [] { return MemoryInfo{}; };
+    deps.readings.disk = [] { return DiskInfo{}; };
+    deps.readings.network = [] { return NetworkThroughput{}; };
+    deps.readers.battery = [] { return std::optional<BatteryStatus>(); };
+    deps.readers.disk = [&f] { return f.disk; };
+    deps.readers.computerName = [] { return u"Studio"_s; };
+    deps.readers.protectionUnseen = [] { return std::optional(false); };
+    deps.readers.protectionDangerous = [] { return std::optional(0); };
+    deps.watchProtection = [](QObject*, std::function<void()>) {};
+    deps.analytics = f.analytics.get();
+    deps.activity = &store;
+    deps.settings = &settings;
+    deps.defaults = f.defaults.get();
+    deps.readPowerUser = [] { return false; };
+    return deps;
+}
+
 class OneHealthVerdict : public testing::TestWithParam<VerdictCase> {};
 
 // The menu bar, the Activity room and Smart Care read the same disk, the same home scan
@@ -58,23 +83,7 @@ TEST_P(OneHealthVerdict, TrayActivityAndSmartCareAgree)
     f.scanHome();
     ASSERT_EQ(f.home->state().safeTotal, c.junk);
 
-    MenuBarLiveModel::Deps deps;
-    deps.readings.cpuTicks = [] { return std::optional(ProcReaders::CPUTicks{}); };
-    deps.readings.memory = [] { return MemoryInfo{}; };
-    deps.readings.disk = [] { return DiskInfo{}; };
-    deps.readings.network = [] { return NetworkThroughput{}; };
-    deps.readers.battery = [] { return std::optional<BatteryStatus>(); };
-    deps.readers.disk = [&f] { return f.disk; };
-    deps.readers.computerName = [] { return u"Studio"_s; };
-    deps.readers.protectionUnseen = [] { return std::optional(false); };
-    deps.readers.protectionDangerous = [] { return std::optional(0); };
-    deps.watchProtection = [](QObject*, std::function<void()>) {};
-    deps.analytics = f.analytics.get();
-    deps.activity = f.store.get();
-    deps.settings = &settings;
-    deps.defaults = f.defaults.get();
-    deps.readPowerUser = [] { return false; };
-    MenuBarLiveModel tray(std::move(deps));
+    MenuBarLiveModel tray(trayDeps(f, settings, *f.store));
     tray.setOpen(true);
     tray.setOpen(false);
 
@@ -101,6 +110,62 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"allWell", 400 * GB, 200 * GB, 2000, 3, "Good"},
         VerdictCase{"fullDiskMuchJunk", 400 * GB, 20 * GB, 6 * GB, 20, "Poor"}),
     [](const testing::TestParamInfo<VerdictCase>& param) { return std::string(param.param.name); });
+
+// The history cannot be read yet (its file is a link that leads to itself): the menu bar
+// and the Activity room tell no grade, which would lack the care points, and say the
+// history is not read yet; once it reads, both tell the one grade, with nothing in between.
+// Before the mend both said "Fair" (the care points missing) and jumped to "Good" once the
+// history read.
+TEST(HealthWhileTheHistoryIsUnread, NoGradeUntilItReadsThenTheOneVerdict)
+{
+    CareRoomFixture f;
+    f.now = QDateTime::currentDateTimeUtc();
+    f.disk = DiskCapacity{400 * GB, 200 * GB, u"Disk"_s};  // 40 disk points
+    f.junkSize = 2000;                                       // 30 junk points
+    f.junkFile(u"cache.bin"_s);
+    NoLoginItems loginItems;
+    AppSettings settings(*f.defaults, &loginItems);
+    f.cleanSettings = &settings;
+    f.make();
+    f.scanHome();
+
+    const QString path = f.fake.home(u"late/activity.json"_s);
+    const QString ready = f.fake.home(u"late/ready.json"_s);
+    {
+        ActivityLog written(ready);
+        written.append(ActivityEntry{f.now.addDays(-3), ActivitySource::smartCare, 1'000'000});  // 30 care points
+    }
+    ASSERT_TRUE(QFile::link(u"activity.json"_s, path));
+    ActivityStore late(path);
+    ASSERT_FALSE(late.isRead());
+
+    MenuBarLiveModel tray(trayDeps(f, settings, late));
+    tray.setOpen(true);
+    tray.setOpen(false);
+    ActivityViewModel activity;
+    activity.setClock([&f] { return f.now; });
+    activity.setStore(&late);
+    activity.setHome(f.home.get());
+
+    EXPECT_EQ(tray.healthText(), u"Mac health: Not read yet"_s);
+    EXPECT_EQ(activity.gradeText(), u"Not read yet"_s);
+    EXPECT_FALSE(activity.healthRead());
+    EXPECT_EQ(activity.careNote(), u"Not read yet"_s);
+
+    QStringList told;
+    QObject::connect(&tray, &MenuBarLiveModel::snapshotChanged, [&] { told << tray.healthText(); });
+    QObject::connect(&activity, &ActivityViewModel::changed, [&] { told << activity.gradeText(); });
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(ready, path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isRead(); }, 10'000)) << "the history was never read";
+
+    EXPECT_EQ(tray.healthText(), u"Mac health: Good"_s);
+    EXPECT_EQ(activity.gradeText(), u"Good"_s);
+    EXPECT_EQ(activity.carePoints(), 30);
+    EXPECT_EQ(activity.careNote(), QString());
+    EXPECT_FALSE(told.contains(u"Fair"_s) || told.contains(u"Mac health: Fair"_s)) << told.join(u", ").toStdString();
+    activity.setStore(nullptr);
+}
 
 // Before any junk was measured the menu bar can only grade the disk and the care.
 TEST(TrayHealth, WithoutAJunkFigureTheQuickGrade)

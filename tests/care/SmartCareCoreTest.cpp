@@ -391,6 +391,33 @@ TEST_F(SmartCareCoreTest, AHeldCleanupMovesNothingFailsNothingAndGoesWithTheHold
     EXPECT_FALSE(core->summary()->cleanupHeld);
 }
 
+// The settings file cannot be read just when the cleanup step reads the protected paths
+// again (another program left it half written): the step moves nothing, is held rather than
+// failed, and says that the settings could not be read; the tasks still run. Before the
+// mend the step went on with the protected paths read before and moved the junk.
+TEST_F(SmartCareCoreTest, ACleanupWhoseProtectedPathsCannotBeReadJustThenIsHeld)
+{
+    const QString cache = junkFile(QStringLiteral("a"));
+    makeCores();
+    scanHome();
+    defaults->flush();
+    ASSERT_FALSE(hold->held());
+    ASSERT_TRUE(FixtureFiles::write(defaults->filePath(), "{\"settings.whitelist\": [\"/Users/ann/Pro"));
+
+    QCoro::waitFor(core->run());
+
+    ASSERT_TRUE(core->summary().has_value());
+    const SmartCareSummary summary = *core->summary();
+    EXPECT_TRUE(summary.cleanupHeld);
+    EXPECT_EQ(summary.cleanupError, std::nullopt);
+    EXPECT_EQ(summary.freedBytes, 0u);
+    EXPECT_EQ(summary.tasksDone, 2);
+    EXPECT_EQ(core->state().heldNote, AppSettings::unreadNowHoldText());
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_TRUE(trasher.calls().isEmpty());
+    EXPECT_EQ(clean->state().safeTotal, 2000u);
+}
+
 TEST_F(SmartCareCoreTest, ABusyMaintenanceRunnerSkipsBothTasksAndKeepsItsSelection)
 {
     junkFile(QStringLiteral("a"));

@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 #include "disk/DiskCore.h"
 #include "disk/DiskFolderSummary.h"
+#include "shared/AppSettings.h"
 #include "shared/RemovalHold.h"
 
 #include <QCoreApplication>
@@ -103,8 +104,9 @@ protected:
     QTemporaryDir dir;
     FakeRemover remover;
     RemovalNotice notice;
-    // The protected paths as the settings file holds them now.
-    QStringList protectedNow;
+    // The protected paths as the settings file holds them now; nothing: the file cannot be
+    // read just then.
+    std::optional<QStringList> protectedNow = QStringList();
     // The hold on removals (none unless a test sets it).
     std::optional<QString> heldNow;
     RemovalHold hold{[this] { return heldNow; }};
@@ -522,6 +524,43 @@ TEST_F(DiskCoreTest, AMoveWhileRemovalsAreHeldMovesNothingUntilTheHoldLifts)
     core->requestTrash(downloads);
     QCoro::waitFor(core->trashPending());
     EXPECT_EQ(remover.targets().size(), 1);
+}
+
+// The protected paths cannot be read just when the move is asked for, or just before it is
+// made (the settings file gives an input-output error then): nothing is moved, and the room
+// says the settings could not be read. Once they read, the move goes ahead. Before the mend
+// the room went on with what it had read before.
+TEST_F(DiskCoreTest, AMoveWhoseProtectedPathsCannotBeReadJustThenMovesNothing)
+{
+    file("Downloads/Zoom.pkg", 90'000);
+    file("keep.bin", 8'000);
+    scan();
+    const FileNodePtr root = core->state().rootNode;
+    const FileNodePtr downloads = childNamed(root, QStringLiteral("Downloads"));
+    ASSERT_TRUE(downloads);
+    const quint64 before = root->size();
+
+    protectedNow.reset();
+    core->requestTrash(downloads);
+    EXPECT_FALSE(core->state().showConfirm) << "nothing to confirm";
+    EXPECT_EQ(core->state().trashError, AppSettings::unreadNowHoldText());
+
+    protectedNow = QStringList();
+    core->requestTrash(downloads);
+    ASSERT_TRUE(core->state().showConfirm);
+    EXPECT_FALSE(core->state().trashError);
+    protectedNow.reset();
+    QCoro::waitFor(core->trashPending());
+    EXPECT_TRUE(remover.targets().isEmpty());
+    EXPECT_EQ(core->state().trashError, AppSettings::unreadNowHoldText());
+    EXPECT_FALSE(core->state().trashResult);
+    EXPECT_EQ(root->size(), before);
+
+    protectedNow = QStringList();
+    core->requestTrash(downloads);
+    QCoro::waitFor(core->trashPending());
+    EXPECT_EQ(remover.targets().size(), 1);
+    EXPECT_FALSE(core->state().trashError);
 }
 
 TEST_F(DiskCoreTest, AnItemWhoseNameIsNotUtf8IsLeftInPlace)

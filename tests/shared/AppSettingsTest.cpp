@@ -6,7 +6,10 @@
 #include "cleaning/DefaultsCleanSettings.h"
 
 #include "FixtureFiles.h"
+#include "QtPrinters.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -534,5 +537,76 @@ TEST(ProtectedListEdit, KeepsWhatItCannotUseAsWritten)
     EXPECT_EQ(settings.whitelist(), withHome({u"~/Keep"_s, u"/b"_s, u"/new"_s}));
     EXPECT_EQ(settings.whitelistUnusable(), (QStringList{u"7"_s, u"null"_s}));
 }
+
+// The settings file as another program may leave it just when a removal reads the protected
+// paths again.
+struct ReadNowCase {
+    const char* label;
+    QByteArray file;   // the file's bytes then; empty: as set below
+    enum Kind { bytes, missing, folder, tooLarge } kind = bytes;
+    std::optional<QStringList> now;  // what the removal reads; nothing: it holds
+    QStringList after;               // the protected paths the settings show afterwards
+};
+
+void PrintTo(const ReadNowCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ProtectedPathsReadNow : public testing::TestWithParam<ReadNowCase> {};
+
+// A removal reads the protected paths again just before it removes. A file that reads
+// whole gives its list; a file gone leaves the list read before; a file that cannot be
+// read or used just then gives nothing, so that the removal holds, and the list shown
+// stays the one read before. Before the mend every reading gave the list read before,
+// also when the file could not be read, and the removal went on with it.
+TEST_P(ProtectedPathsReadNow, GiveNothingWhenTheFileCannotBeReadJustThen)
+{
+    const ReadNowCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    UserDefaults defaults(file);
+    defaults.set(SettingsKey::whitelist, QStringList{u"/p"_s});
+    FakeLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    DefaultsCleanSettings clean(defaults);
+    defaults.flush();  // what the settings wrote at start is on disk
+    ASSERT_EQ(settings.whitelist(), QStringList{u"/p"_s});
+
+    switch (c.kind) {
+    case ReadNowCase::bytes:
+        ASSERT_TRUE(FixtureFiles::write(file, c.file));
+        break;
+    case ReadNowCase::missing:
+        ASSERT_TRUE(QFile::remove(file));
+        break;
+    case ReadNowCase::folder:
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QDir().mkdir(file));
+        break;
+    case ReadNowCase::tooLarge:
+        ASSERT_TRUE(FixtureFiles::write(file, R"({"settings.whitelist": ["/p", "/q"], "pad": ")"
+                                                  + QByteArray(int(UserDefaults::maxFileBytes), 'x') + "\"}"));
+        break;
+    }
+
+    EXPECT_EQ(clean.protectedPathsNow(), c.now);
+    EXPECT_EQ(settings.protectedPathsNow(), c.now);
+    EXPECT_EQ(settings.whitelist(), c.after);
+    EXPECT_TRUE(settings.protectedRemovalHold() == std::nullopt) << "the hold of a start stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProtectedPathsReadNow,
+    testing::Values(
+        ReadNowCase{"readsWhole", R"({"settings.whitelist": ["/p", "/q"]})", ReadNowCase::bytes,
+                    QStringList{u"/p"_s, u"/q"_s}, {u"/p"_s, u"/q"_s}},
+        ReadNowCase{"missing", {}, ReadNowCase::missing, QStringList{u"/p"_s}, {u"/p"_s}},
+        ReadNowCase{"doesNotParse", R"({"settings.whitelist": ["/p", "/q"],})", ReadNowCase::bytes, std::nullopt,
+                    {u"/p"_s}},
+        ReadNowCase{"empty", "", ReadNowCase::bytes, std::nullopt, {u"/p"_s}},
+        ReadNowCase{"aFolderInItsPlace", {}, ReadNowCase::folder, std::nullopt, {u"/p"_s}},
+        ReadNowCase{"tooLarge", {}, ReadNowCase::tooLarge, std::nullopt, {u"/p"_s}}),
+    [](const testing::TestParamInfo<ReadNowCase>& param) { return std::string(param.param.label); });
 
 } // namespace

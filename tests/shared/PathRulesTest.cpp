@@ -1,6 +1,11 @@
 #include "shared/PackageFolders.h"
 #include "platform/PathText.h"
+#include "shared/ProtectedPathMatching.h"
 #include "shared/ProtectedPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +49,53 @@ TEST(ProtectedPaths, NoEntriesProtectNothing)
 {
     EXPECT_FALSE(ProtectedPaths::isProtected(u"/a", {}));
     EXPECT_FALSE(ProtectedPaths::hasTextPrefix(u"/a", {}));
+}
+
+// What no removal takes, over a home where ~/Linked is a link to ~/Downloads and the user
+// protected ~/Linked/Keep: what lies in ~/Downloads/Keep, reached either way, and every
+// folder that holds it; nothing beside it.
+struct KeptCase {
+    const char* path;  // below the home
+    bool kept;
+};
+
+void PrintTo(const KeptCase& value, std::ostream* out)
+{
+    *out << '~' << '/' << value.path;
+}
+
+class KeptThroughALink : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptThroughALink, AsTheScanAndTheRemovalTestIt)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keep")));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keeper")));
+    QFile file(home.filePath(QStringLiteral("Downloads/Keep/big.iso")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Linked"))));
+    const QStringList entries{home.filePath(QStringLiteral("Linked/Keep"))};
+    const QString path = home.filePath(QString::fromUtf8(GetParam().path));
+
+    const auto kept = ProtectedPathMatching::keptMatcher(entries);
+    EXPECT_EQ(kept(path), GetParam().kept);
+    EXPECT_EQ(kept(path), ProtectedPathMatching::whitelistMatcher(entries)(path)
+                              || ProtectedPathMatching::whitelistChildMatcher(entries)(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptThroughALink,
+                         testing::Values(KeptCase{"Downloads/Keep", true}, KeptCase{"Downloads/Keep/big.iso", true},
+                                         KeptCase{"Linked/Keep/big.iso", true},
+                                         KeptCase{"Downloads/Keep/not-yet-there.txt", true},
+                                         KeptCase{"Downloads", true}, KeptCase{"Linked", true}, KeptCase{"", true},
+                                         KeptCase{"Downloads/Keeper", false}, KeptCase{"Downloads/Kee", false}));
+
+TEST(ProtectedPathMatching, NoEntriesKeepNothing)
+{
+    EXPECT_FALSE(ProtectedPathMatching::keptMatcher({})(QStringLiteral("/a")));
+    EXPECT_TRUE(ProtectedPathMatching::keptMatcher({QStringLiteral("/")})(QStringLiteral("/a")));
 }
 
 struct PackageCase {

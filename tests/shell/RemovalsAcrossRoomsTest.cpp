@@ -27,6 +27,7 @@
 #include "uninstall/AppUninstaller.h"
 #include "uninstall/UninstallCore.h"
 
+#include "ChildSteps.h"
 #include "FakeHome.h"
 #include "FixtureFiles.h"
 #include "FakeRemover.h"
@@ -42,7 +43,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -63,12 +67,12 @@ public:
     }
 
     QStringList whitelist() const override { return m_settings.whitelist(); }
-    QStringList protectedPathsNow() override
+    std::optional<QStringList> protectedPathsNow() override
     {
-        QStringList now = m_settings.protectedPathsNow();
-        if (now != m_told) {
-            m_told = now;
-            m_notice.tell(now);
+        std::optional<QStringList> now = m_settings.protectedPathsNow();
+        if (now && *now != m_told) {
+            m_told = *now;
+            m_notice.tell(*now);
         }
         return now;
     }
@@ -317,7 +321,7 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world)
     const QString downloads = world.at(u"Downloads"_s);
     deps.makeScanner = [downloads, &world] {
         ClutterScanner scanner;
-        const QStringList protectedPaths = world.settings.protectedPathsNow();
+        const QStringList protectedPaths = world.settings.protectedPathsNow().value_or(world.settings.whitelist());
         scanner.isWhitelisted = ProtectedPathMatching::whitelistMatcher(protectedPaths);
         scanner.whitelistedChildExists = ProtectedPathMatching::whitelistChildMatcher(protectedPaths);
         scanner.largeRoots = {downloads};
@@ -743,13 +747,23 @@ void PrintTo(const HeldCase& row, std::ostream* os)
     *os << row.room;
 }
 
+// What the home holds for the removals below, each file 90,000 bytes.
+constexpr const char* heldFiles[] = {"Downloads/old.dmg", "Downloads/tool/node_modules/lib/index.js",
+                                     "Downloads/tool/package.json", "Library/Caches/com.example.App/cache.db"};
+
+bool layHeldFiles(const World& world)
+{
+    return std::all_of(std::begin(heldFiles), std::end(heldFiles), [&world](const char* relative) {
+        return FakeHome::file(world.at(QString::fromUtf8(relative)), 90'000);
+    });
+}
+
 class HeldRemovals : public testing::TestWithParam<HeldCase> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(world.fake.isValid());
-        for (const char* relative : files)
-            ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(relative)), 90'000));
+        ASSERT_TRUE(layHeldFiles(world));
     }
 
     int present() const
@@ -758,9 +772,7 @@ protected:
                                  [this](const char* relative) { return QFileInfo::exists(world.at(QString::fromUtf8(relative))); }));
     }
 
-    static constexpr const char* files[] = {"Downloads/old.dmg", "Downloads/tool/node_modules/lib/index.js",
-                                            "Downloads/tool/package.json",
-                                            "Library/Caches/com.example.App/cache.db"};
+    static constexpr const auto& files = heldFiles;
     World world;
 };
 
@@ -831,14 +843,82 @@ TEST_P(HeldRemovals, SayWhatTheyLeftForItsProtection)
     EXPECT_EQ(seen.held, QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals,
-                         testing::Values(HeldCase{"Home", &homeRemoval, "Downloads/old.dmg"},
-                                         HeldCase{"Installers", &installersRemoval, "Downloads/old.dmg"},
-                                         HeldCase{"Clean", &cleanRemoval, "Downloads/old.dmg"},
-                                         HeldCase{"Clutter", &clutterRemoval, "Downloads/old.dmg"},
-                                         HeldCase{"Purge", &purgeRemoval, "Downloads/tool/node_modules"},
-                                         HeldCase{"Apps", &appsRemoval, "Library/Caches/com.example.App"}),
-                         [](const testing::TestParamInfo<HeldCase>& param) { return std::string(param.param.room); });
+const HeldCase heldRooms[] = {HeldCase{"Home", &homeRemoval, "Downloads/old.dmg"},
+                              HeldCase{"Installers", &installersRemoval, "Downloads/old.dmg"},
+                              HeldCase{"Clean", &cleanRemoval, "Downloads/old.dmg"},
+                              HeldCase{"Clutter", &clutterRemoval, "Downloads/old.dmg"},
+                              HeldCase{"Purge", &purgeRemoval, "Downloads/tool/node_modules"},
+                              HeldCase{"Apps", &appsRemoval, "Library/Caches/com.example.App"}};
+
+std::string heldRoomName(const testing::TestParamInfo<HeldCase>& param)
+{
+    return param.param.room;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals, testing::ValuesIn(heldRooms), &heldRoomName);
+
+// ---- A removal whose reading of the protected paths fails just then
+
+// The child: the room of the row named first scans the home of the removals above; another
+// copy of the program protects what it is about to remove, and the settings file cannot
+// be read (an input-output error) from then on until the removal has run. It prints what
+// the room said of the removal ("held:", "result:"), whether the item is still there
+// ("item:kept" or "item:moved") and how many moves the removal step was asked for
+// ("moves:").
+const bool unreadAtRemovalAdded = ChildSteps::add("removal-while-settings-unreadable", [](const QStringList& arguments) {
+    const auto eio = reinterpret_cast<void (*)(const char*)>(::dlsym(RTLD_DEFAULT, "brimvel_store_faults_eio"));
+    const HeldCase* row = std::find_if(std::begin(heldRooms), std::end(heldRooms), [&](const HeldCase& candidate) {
+        return arguments.value(0) == QString::fromUtf8(candidate.room);
+    });
+    if (!eio || row == std::end(heldRooms))
+        return 2;
+    World world;
+    if (!world.fake.isValid() || !layHeldFiles(world))
+        return 2;
+    const QString item = world.at(QString::fromUtf8(row->protect));
+    bool protectedElsewhere = false;
+    const Seen seen = row->remove(world, [&] {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
+        protectedElsewhere = step.waitForFinished(30'000) && step.exitCode() == 0;
+        eio("/defaults.json");
+    });
+    eio(nullptr);
+    if (!protectedElsewhere)
+        return 3;
+    std::printf("held:%s\n", seen.held.toUtf8().constData());
+    std::printf("result:%s\n", seen.result.toUtf8().constData());
+    std::printf("item:%s\n", QFileInfo::exists(item) ? "kept" : "moved");
+    std::printf("moves:%d\n", int(world.remover.calls().size()));
+    return 0;
+});
+
+class UnreadAtTheRemoval : public testing::TestWithParam<HeldCase> {};
+
+// Another copy of the program protects what this one is about to remove, and the settings
+// file cannot be read (EIO) just when the removal reads the protected paths again. The
+// removal holds as a start with unread settings does: it moves nothing and says, apart from
+// its results, that the settings could not be read. Before the mend the rooms went on with
+// the list read before: Installers moved the item and said so, Clutter moved it without a
+// word, Apps moved the leftover.
+TEST_P(UnreadAtTheRemoval, MovesNothingAndSaysTheSettingsCouldNotBeRead)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
+    child.setProcessEnvironment(environment);
+    ChildSteps::start(child, "removal-while-settings-unreadable", {QString::fromUtf8(GetParam().room)});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(u"held:"_s + AppSettings::unreadNowHoldText())) << output.toStdString();
+    EXPECT_TRUE(lines.contains(u"result:"_s)) << "a held removal has no result: " << output.toStdString();
+    EXPECT_TRUE(lines.contains(u"item:kept"_s)) << output.toStdString();
+    EXPECT_TRUE(lines.contains(u"moves:0"_s)) << "nothing is moved: " << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, UnreadAtTheRemoval, testing::ValuesIn(heldRooms), &heldRoomName);
 
 // ---- The menu bar's junk figure
 
@@ -1260,5 +1340,49 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads/tool/node_modules"},
                     LateCase{"Apps", &makeRoom<UninstallRoom>, "Library/Caches/com.example.App"}),
     [](const testing::TestParamInfo<LateCase>& param) { return std::string(param.param.room); });
+
+// The user protects ~/Linked/Keep, where ~/Linked is a link to ~/Downloads: the Clutter room,
+// whose scan and removal follow links, drops what lies in ~/Downloads/Keep from its lists
+// and totals at once, as a fresh scan finds them, and offers nothing its removal would
+// refuse. Before the mend its drop compared the text of the paths: it went on offering
+// ~/Downloads/Keep/big.iso, whose removal then said "Protected: left in place", until a
+// rescan dropped it.
+TEST(ProtectedThroughALink, TheClutterRoomDropsWhatItsRemovalWouldLeave)
+{
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay({{u"Downloads/Keep/big.iso"_s, 400'000}, {u"Downloads/old.dmg"_s, 300'000}});
+    ASSERT_TRUE(QFile::link(world.at(u"Downloads"_s), world.at(u"Linked"_s)));
+    const QString kept = world.at(u"Downloads/Keep"_s);
+    const auto covered = [&kept](const QString& path) { return path == kept || path.startsWith(kept + u'/'); };
+    ClutterRoom room(world);
+    room.scan();
+    const QStringList before = room.listed();
+    ASSERT_TRUE(before.contains(kept + u"/big.iso"_s)) << before.join(u", ").toStdString();
+    const quint64 totalBefore = room.total();
+
+    world.defaults.set(SettingsKey::whitelist, QStringList{world.at(u"Linked/Keep"_s)});
+    world.protectedPaths.tell(world.settings.whitelist());
+
+    const QStringList after = room.listed();
+    const quint64 totalAfter = room.total();
+    EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(), covered)) << after.join(u", ").toStdString();
+    EXPECT_TRUE(after.contains(world.at(u"Downloads/old.dmg"_s))) << after.join(u", ").toStdString();
+    EXPECT_LT(totalAfter, totalBefore);
+
+    // What everything offered comes to: nothing is refused for its protection.
+    room.model->core().setTab(ClutterTab::downloads);
+    for (const ClutterItem& item : room.model->core().state().allDownloads)
+        room.model->core().toggle(item);
+    QCoro::waitFor(room.model->core().trashSelected());
+    EXPECT_TRUE(room.model->core().state().errors.isEmpty())
+        << room.model->core().state().errors.values().join(u", ").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(kept + u"/big.iso"_s));
+    EXPECT_FALSE(QFileInfo::exists(world.at(u"Downloads/old.dmg"_s)));
+
+    // A fresh look at the home finds nothing more to offer.
+    room.scan();
+    EXPECT_TRUE(room.listed().isEmpty()) << room.listed().join(u", ").toStdString();
+}
 
 } // namespace

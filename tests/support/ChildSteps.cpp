@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <optional>
 
 namespace ChildSteps {
 
@@ -28,14 +29,21 @@ bool add(const char* name, Step step)
     return true;
 }
 
+bool isChild(int argc, char** argv)
+{
+    return argc >= 3 && std::strcmp(argv[1], flag) == 0;
+}
+
 std::optional<int> runIfChild(int argc, char** argv)
 {
-    if (argc < 3 || std::strcmp(argv[1], flag) != 0)
+    if (!isChild(argc, argv))
         return std::nullopt;
     const Step step = steps().value(QByteArray(argv[2]));
     if (!step)
         return 127;
-    QCoreApplication application(argc, argv);
+    std::optional<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application.emplace(argc, argv);
     QStringList arguments;
     for (int index = 3; index < argc; ++index)
         arguments.append(QString::fromLocal8Bit(argv[index]));

@@ -21,8 +21,12 @@ using Step = int (*)(const QStringList& arguments);
 
 bool add(const char* name, Step step);
 
+// Whether this process was started as a step.
+bool isChild(int argc, char** argv);
+
 // Called first by the test mains: when this process was started as a step, runs it (with
-// a QCoreApplication of its own) and gives its exit code.
+// a QCoreApplication of its own, unless the main made its application already, as the
+// mains of the tests that load views do) and gives its exit code.
 std::optional<int> runIfChild(int argc, char** argv);
 
 // Starts the step in `process` (not yet started), reading its output merged.

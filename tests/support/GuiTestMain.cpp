@@ -1,3 +1,4 @@
+#include "ChildSteps.h"
 #include "TestEnvironment.h"
 
 #ifdef BRIMVEL_TEST_WIDGETS
@@ -10,7 +11,10 @@
 
 int main(int argc, char** argv)
 {
-    if (!TestEnvironment::install())
+    // A step of a test in a child process runs in the environment its parent made, with
+    // the application the tests have.
+    const bool child = ChildSteps::isChild(argc, argv);
+    if (!child && !TestEnvironment::install())
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -20,6 +24,8 @@ int main(int argc, char** argv)
 #else
     QGuiApplication application(argc, argv);
 #endif
+    if (const std::optional<int> code = ChildSteps::runIfChild(argc, argv))
+        return *code;
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     TestEnvironment::remove();
