@@ -20,6 +20,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,10 +37,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -382,6 +387,148 @@ TEST(ApplicationSeal, HoldsWhileABatchRunsAndOnlyThen)
     EXPECT_EQ(during, 0) << "the application could be traced while its batch ran";
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1) << "the application stayed sealed after its batch";
 }
+
+// --- A crowd of the user's processes ------------------------------------------------------
+
+int waitForever(void*)
+{
+    for (;;)
+        ::syscall(SYS_pause);
+}
+
+// Processes of the user nobody's that only wait, as many as the argument says, each one a
+// process of the machine's that a walk of /proc reads: a program of the user's may keep
+// ten thousand. Each shares the step's memory (a clone with CLONE_VM), so they cost little.
+// Says "crowd <count>" once they are there; the step leads their process group, which ends
+// them all at once.
+int crowdOfTheUsers(const QStringList& arguments)
+{
+    if (!becomeNobody() || ::setpgid(0, 0) != 0)
+        return 86;
+    const int count = arguments.at(0).toInt();
+    constexpr size_t stackBytes = 16 * 1024;
+    void* stacks = ::mmap(nullptr, size_t(count) * stackBytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stacks == MAP_FAILED)
+        return 87;
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        char* top = static_cast<char*>(stacks) + size_t(i + 1) * stackBytes;
+        if (::clone(waitForever, top, CLONE_VM | SIGCHLD, nullptr) > 0)
+            ++made;
+    }
+    std::printf("crowd %d\n", made);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+const bool crowdSteps = ChildSteps::add("crowd-of-the-users", crowdOfTheUsers);
+
+// How the administrator helper runs: as root, where the batch has a group of its own, or as
+// the user nobody, where it can have none and a walk of /proc finds what to stop.
+struct Crowded {
+    const char* name;
+    bool helperAsRoot;
+};
+
+void PrintTo(const Crowded& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class CrowdOfTheUsersProcesses : public testing::TestWithParam<Crowded> {};
+
+// A program of the user's keeps ten thousand processes waiting, which makes a walk of every
+// process of the machine long. The batch runs out of time a moment before its first command
+// ends; the second command is quick. What the application says of each is what became of
+// it: a command said to have finished did, one said not to have run did not, and one that
+// finished (the second ran after it) is never said to have been stopped.
+TEST_P(CrowdOfTheUsersProcesses, AtTheTimeLimitEachCommandIsToldByItsOwnMarkers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the crowd is another user's than the test's";
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+    if (!GetParam().helperAsRoot && setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to run the helper as a user";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    // The helper run as the user writes the canaries.
+    for (QString folder = QFileInfo(dir.path()).path(); folder.startsWith(TestEnvironment::root());
+         folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0777));
+    const QString first = dir.filePath(u"first"_s);
+    const QString second = dir.filePath(u"second"_s);
+
+    QProcess crowd;
+    ChildSteps::start(crowd, "crowd-of-the-users", {u"10000"_s});
+    QByteArray said;
+    while (!said.contains('\n') && crowd.waitForReadyRead(60'000))
+        said += crowd.readAll();
+    const pid_t crowdGroup = pid_t(crowd.processId());
+    bool crowdEnded = false;
+    const auto endCrowd = [&crowd, &crowdEnded, crowdGroup] {
+        if (crowdGroup > 0 && !crowdEnded)
+            ::kill(-crowdGroup, SIGKILL);
+        crowdEnded = true;
+        crowd.waitForFinished(10'000);
+    };
+    const auto crowdEnds = qScopeGuard(endCrowd);
+    ASSERT_TRUE(said.startsWith("crowd 10000")) << said.toStdString();
+
+    PrivilegedHelperManager::Deps deps;
+    const bool asRoot = GetParam().helperAsRoot;
+    deps.elevate = [asRoot, setpriv](const QString& helper, const QStringList& arguments) {
+        if (asRoot)
+            return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, arguments));
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            setpriv,
+            QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, helper} + arguments,
+            PrivilegedBatch::Prompt::none});
+    };
+    deps.batchTimeLimitSeconds = 2;
+    deps.helperGraceSeconds = 20;
+    const QStringList commands{u"sleep 2.02; touch "_s + ShellQuote::quote(first), u"touch "_s + ShellQuote::quote(second)};
+    PrivilegedHelperManager manager(deps);
+    const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    ASSERT_EQ(results.value().size(), 2);
+    const CommandResult& firstSaid = results.value().at(0);
+    const CommandResult& secondSaid = results.value().at(1);
+    const bool firstRan = QFileInfo::exists(first);
+    const bool secondRan = QFileInfo::exists(second);
+    const QString stopped = u"\u201C"_s + commands.at(0) + u"\u201D did not finish within 2 seconds, so Brimvel stopped it."_s;
+    const QString didNotRun = u"This command did not run: the batch ran out of time on an earlier command."_s;
+    const std::string told = testing::PrintToString(results.value());
+
+    // Each is said to have finished, to have been stopped, or not to have run.
+    EXPECT_TRUE(firstSaid == (CommandResult{0, {}, {}}) || firstSaid == (CommandResult{-1, {}, stopped})) << told;
+    EXPECT_TRUE(secondSaid == (CommandResult{0, {}, {}}) || secondSaid == (CommandResult{-1, {}, didNotRun})
+                || secondSaid.error.endsWith(u"did not finish within 2 seconds, so Brimvel stopped it."_s))
+        << told;
+    // The second ran only once the first had finished.
+    if (secondRan) {
+        EXPECT_EQ(firstSaid, (CommandResult{0, {}, {}})) << "the first command finished, said otherwise: " << told;
+    }
+    if (firstSaid.exitCode == 0) {
+        EXPECT_TRUE(firstRan) << told;
+    }
+    if (secondSaid.exitCode == 0) {
+        EXPECT_TRUE(secondRan) << told;
+    }
+    if (secondSaid.error == didNotRun) {
+        EXPECT_FALSE(secondRan) << "the second command ran, said not to have run: " << told;
+    }
+    endCrowd();
+    const QList<int> left = marked.leftAfter(10'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrowdOfTheUsersProcesses,
+                         testing::Values(Crowded{"HelperAsRootInAGroupOfItsOwn", true},
+                                         Crowded{"HelperAsAUserWithoutAGroup", false}),
+                         [](const testing::TestParamInfo<Crowded>& testCase) { return std::string(testCase.param.name); });
 
 // --- The application's process ----------------------------------------------------------
 
