@@ -407,6 +407,21 @@ Failure reachable(qint64 tracer)
                                                             "other programs from reaching it while the commands run.")};
 }
 
+QList<CommandResult> untrusted(const QStringList& commands)
+{
+    QList<CommandResult> results;
+    for (const QString& command : commands) {
+        results.append(CommandResult{
+            -1, QString(),
+            QCoreApplication::translate("PrivilegedHelperManager",
+                                        "\u201C%1\u201D may have run as administrator, but its result cannot be "
+                                        "trusted: another program could reach Brimvel while these commands ran, and "
+                                        "could have changed what Brimvel was told of them.")
+                .arg(command)});
+    }
+    return results;
+}
+
 QString unendedMarker()
 {
     return QStringLiteral("brimvel-unended:");

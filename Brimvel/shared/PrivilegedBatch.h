@@ -134,6 +134,13 @@ Failure notReadyInTime(int waitedSeconds);
 // application's memory and its pipes to the helper while the batch ran.
 Failure reachable(qint64 tracer);
 
+// The results of a batch during which the application's seal did not hold (another
+// program could reach the application while it ran: its memory, its pipes to the helper):
+// whatever the helper said may have been changed on its way, so no result stands. Each
+// command gets exit code -1, no output and a sentence saying that it may have run as
+// administrator but that its result cannot be trusted.
+QList<CommandResult> untrusted(const QStringList& commands);
+
 // The word before the sentence that the helper writes to its error output when its stop
 // gave up on processes of the batch that not even SIGKILL ended (they wait on a file system
 // or device that does not answer): "brimvel-unended: <sentence naming them>".
