@@ -1,5 +1,6 @@
 #include "design/LuminousFonts.h"
 #include "platform/ApplicationEvents.h"
+#include "platform/ProcessSeal.h"
 #include "platform/StoreEngine.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -34,6 +35,9 @@ QCoro::Task<> refreshReminderAfterCare()
 
 int main(int argc, char* argv[])
 {
+    // Before any thread, pipe or secret exists, and for the whole run: no other program of
+    // the user's traces the application or holds a file of it in /proc (see ProcessSeal.h).
+    ProcessSeal::sealForLife();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimvel"));
     QApplication::setOrganizationName(QStringLiteral("Brimvel"));

@@ -1,28 +1,65 @@
 #include "platform/ProcessSeal.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <optional>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
 std::mutex sealLock;
 int seals = 0;           // instances alive
 int dumpableBefore = 0;  // PR_GET_DUMPABLE before the first of them
+std::atomic<bool> sealedForLife = false;
 
-// The numbers after "<name>" on its line of /proc/<pid>/status ("Uid:" gives the real,
-// effective, saved and file-system user); empty when it cannot be read.
-QList<qint64> statusNumbers(const QString& path, const QByteArray& name)
+bool dumpable()
 {
-    QFile status(path);
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
+    return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0;
+}
+
+// What a status file of /proc says; `gone` when the process or thread it tells of has ended
+// (nothing then).
+std::optional<QByteArray> readStatus(int folder, const char* path, bool* gone = nullptr)
+{
+    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (gone)
+            *gone = errno == ENOENT || errno == ESRCH;
+        return std::nullopt;
+    }
+    QByteArray text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && gone)
+            *gone = errno == ESRCH;
+        ::close(fd);
+        if (got < 0)
+            return std::nullopt;
+        return text;
+    }
+}
+
+// The numbers after "<name>" on its line of a status ("Uid:" gives the real, effective,
+// saved and file-system user); empty when there is no such line or it holds no numbers.
+QList<qint64> statusNumbers(const QByteArray& status, const QByteArray& name)
+{
     QList<qint64> numbers;
-    for (const QByteArray& line : status.readAll().split('\n')) {
+    for (const QByteArray& line : status.split('\n')) {
         if (!line.startsWith(name))
             continue;
         for (const QByteArray& word : line.mid(name.size()).simplified().split(' ')) {
@@ -37,36 +74,86 @@ QList<qint64> statusNumbers(const QString& path, const QByteArray& name)
     return numbers;
 }
 
+// The process id of a program, not root's, that traces a thread of this process: 0 when
+// none does; nothing when a thread's status cannot be read. A tracer whose effective user
+// is root reaches every process anyway.
+std::optional<qint64> foreignTracer()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return std::nullopt;
+    std::optional<qint64> found = 0;
+    int threads = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray path = QByteArray(entry->d_name) + "/status";
+        bool gone = false;
+        const std::optional<QByteArray> status = readStatus(::dirfd(tasks), path.constData(), &gone);
+        if (!status && gone)
+            continue;  // a thread that ended meanwhile traces nothing any more
+        const QList<qint64> tracer = status ? statusNumbers(*status, "TracerPid:") : QList<qint64>();
+        if (tracer.size() != 1) {
+            found = std::nullopt;
+            break;
+        }
+        ++threads;
+        if (tracer.front() == 0)
+            continue;
+        const QByteArray tracerPath = "/proc/" + QByteArray::number(tracer.front()) + "/status";
+        const std::optional<QByteArray> tracerStatus = readStatus(AT_FDCWD, tracerPath.constData());
+        const QList<qint64> users = tracerStatus ? statusNumbers(*tracerStatus, "Uid:") : QList<qint64>();
+        if (users.size() < 2 || users.at(1) != 0) {
+            found = tracer.front();
+            break;
+        }
+    }
+    ::closedir(tasks);
+    if (threads == 0)
+        return std::nullopt;
+    return found;
+}
+
 } // namespace
+
+void ProcessSeal::sealForLife()
+{
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    sealedForLife = true;
+}
 
 ProcessSeal::ProcessSeal()
 {
+    bool brokenBefore = false;
     {
         const std::lock_guard<std::mutex> held(sealLock);
         if (seals++ == 0) {
             dumpableBefore = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+            // Dumpable although sealed for life: a program of the user's may have opened a
+            // file of this process meanwhile, which it keeps.
+            brokenBefore = sealedForLife && dumpableBefore != 0;
             ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
         }
-        m_sealed = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
     }
-    // Read once sealed: no tracer of the user's can attach from now on, so none found now
-    // is none for as long as the seal holds. A status that cannot be read breaks the seal.
-    const QList<qint64> tracer = statusNumbers(QStringLiteral("/proc/self/status"), "TracerPid:");
-    if (tracer.size() != 1) {
-        m_sealed = false;
-        return;
-    }
-    if (tracer.front() == 0)
-        return;
-    // A tracer whose effective user is root reaches every process anyway.
-    const QList<qint64> users = statusNumbers(QStringLiteral("/proc/%1/status").arg(tracer.front()), "Uid:");
-    if (users.size() < 2 || users.at(1) != 0)
-        m_tracer = tracer.front();
+    // Every thread's tracer, read once sealed: none of the user's can attach from now on, so
+    // none found now is none for as long as the seal holds. A status that cannot be read
+    // breaks the seal. The seal is read after the tracers: one that made a thread of this
+    // process undo the seal before it let go shows so.
+    const std::optional<qint64> tracer = foreignTracer();
+    m_sealed = tracer && !brokenBefore && !dumpable();
+    m_tracer = tracer.value_or(0);
 }
 
 ProcessSeal::~ProcessSeal()
 {
     const std::lock_guard<std::mutex> held(sealLock);
-    if (--seals == 0 && dumpableBefore == 1)
+    if (--seals == 0 && dumpableBefore == 1 && !sealedForLife)
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+}
+
+bool ProcessSeal::heldThroughout() const
+{
+    // The tracers first, the seal after them, as at the start.
+    const std::optional<qint64> tracer = foreignTracer();
+    return holds() && tracer == 0 && !dumpable();
 }

@@ -171,28 +171,34 @@ struct CutShort {
     QString later;
 };
 
-// parseOutput() for a batch the helper stopped at `markerAt`: the command that was running
-// keeps the text it printed before the marker and gets exit code -1 and its sentence; every
-// later command exit code -1 and the sentence that it did not run.
+// parseOutput() for a batch the helper stopped, whose marker it printed at `markerAt`, each
+// command told by its own markers: one whose end marker came keeps its result; one that
+// started without an end was stopped, and keeps the text it printed before the next
+// command's start marker or the helper's marker, with exit code -1 and its sentence; one
+// that did not start gets exit code -1 and the sentence that it did not run.
 QList<CommandResult> parseCutShort(const QString& output, const QStringList& commands, const QString& mark,
                                    qsizetype markerAt, const CutShort& said)
 {
     QList<CommandResult> results = parseOutput(output, commands.size(), mark);
-    bool stopped = false;
     for (qsizetype i = 0; i < results.size(); ++i) {
-        if (!stopped && output.contains(endMarkerPrefix(mark, i)))
-            continue;
-        results[i].exitCode = -1;
         const QString start = startMarker(mark, i);
         const qsizetype startAt = output.indexOf(start);
-        if (!stopped && startAt >= 0) {
-            const qsizetype textAt = startAt + start.size();
-            results[i].output = output.mid(textAt, markerAt < textAt ? -1 : markerAt - textAt).trimmed();
-            results[i].error = said.running(commands.at(i));
-        } else {
+        const qsizetype textAt = startAt < 0 ? -1 : startAt + start.size();
+        if (textAt >= 0 && output.indexOf(endMarkerPrefix(mark, i), textAt) >= 0)
+            continue;
+        results[i].exitCode = -1;
+        if (textAt < 0) {
             results[i].error = said.later;
+            continue;
         }
-        stopped = true;
+        qsizetype textEnd = markerAt < textAt ? output.size() : markerAt;
+        if (i + 1 < commands.size()) {
+            const qsizetype nextAt = output.indexOf(startMarker(mark, i + 1), textAt);
+            if (nextAt >= 0 && nextAt < textEnd)
+                textEnd = nextAt;
+        }
+        results[i].output = output.mid(textAt, textEnd - textAt).trimmed();
+        results[i].error = said.running(commands.at(i));
     }
     return results;
 }
@@ -399,6 +405,21 @@ Failure reachable(qint64 tracer)
                               : QCoreApplication::translate("PrivilegedHelperManager",
                                                             "Nothing was run as administrator: Brimvel could not keep "
                                                             "other programs from reaching it while the commands run.")};
+}
+
+QList<CommandResult> untrusted(const QStringList& commands)
+{
+    QList<CommandResult> results;
+    for (const QString& command : commands) {
+        results.append(CommandResult{
+            -1, QString(),
+            QCoreApplication::translate("PrivilegedHelperManager",
+                                        "\u201C%1\u201D may have run as administrator, but its result cannot be "
+                                        "trusted: another program could reach Brimvel while these commands ran, and "
+                                        "could have changed what Brimvel was told of them.")
+                .arg(command)});
+    }
+    return results;
 }
 
 QString unendedMarker()

@@ -69,19 +69,20 @@ QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, 
 QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& mark);
 
 // parseOutput() for the output of a batch that ran out of time (it holds the time-out
-// marker): the command that was running keeps the text it printed, and gets exit code -1
-// and a sentence naming it as its `error`; every later command gets exit code -1 and a
-// sentence saying that it did not run.
+// marker), each command told by its own markers: one whose end marker came keeps its
+// result; the one that started without an end was stopped, and keeps the text it printed
+// with exit code -1 and a sentence naming it as its `error`; one that did not start gets
+// exit code -1 and a sentence saying that it did not run.
 QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& mark,
                                          int timeLimitSeconds);
 
 // Whether the output holds the helper's word that the batch was stopped before its end,
 // other than by its time limit: told to end, or its shell ended by a signal.
 bool stoppedEarly(const QString& output, const QString& mark);
-// parseOutput() for such output: as for a time-out, the command that was running keeps
-// the text it printed and gets exit code -1 and a sentence saying what stopped it (with
-// the signal's name), every later command exit code -1 and a sentence saying that it did
-// not run.
+// parseOutput() for such output, each command told by its own markers as for a time-out:
+// the one that started without an end keeps the text it printed and gets exit code -1 and
+// a sentence saying what stopped it (with the signal's name), one that did not start exit
+// code -1 and a sentence saying that it did not run.
 QList<CommandResult> parseStoppedOutput(const QString& output, const QStringList& commands, const QString& mark);
 
 // Whether the output shows that the helper started: it holds its word that it is ready,
@@ -132,6 +133,13 @@ Failure notReadyInTime(int waitedSeconds);
 // the application (process `tracer`; 0 when it could not be told): it could reach the
 // application's memory and its pipes to the helper while the batch ran.
 Failure reachable(qint64 tracer);
+
+// The results of a batch during which the application's seal did not hold (another
+// program could reach the application while it ran: its memory, its pipes to the helper):
+// whatever the helper said may have been changed on its way, so no result stands. Each
+// command gets exit code -1, no output and a sentence saying that it may have run as
+// administrator but that its result cannot be trusted.
+QList<CommandResult> untrusted(const QStringList& commands);
 
 // The word before the sentence that the helper writes to its error output when its stop
 // gave up on processes of the batch that not even SIGKILL ended (they wait on a file system

@@ -71,7 +71,7 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     // From before the mark is made until the helper's pipes are closed, no other program of
     // the user's reaches this process: its memory, where the mark is, or its ends of the
     // pipes, through which one could tell the helper to go on after this process gave up, or
-    // rewrite what the helper said.
+    // rewrite what the helper said. No thread of it may be traced by one when it starts.
     const ProcessSeal seal;
     if (!seal.holds())
         co_return PrivilegedBatch::reachable(seal.tracer());
@@ -111,6 +111,10 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
         co_await runBounded(elevation.executable, elevation.arguments, limits, &notes);
     if (!ran)
         co_return ran.error();
+    // Nothing the helper said is believed unless the seal held until now: had another
+    // program reached this process meanwhile, it could have rewritten any of it.
+    if (!seal.heldThroughout())
+        co_return PrivilegedBatch::untrusted(commands);
 
     const CommandResult& tool = ran.value();
     if (const std::optional<Failure> refused = PrivilegedBatch::refusal(tool.output, tool.error, mark))

@@ -24,8 +24,10 @@
 // batch is reported with what its output told. A helper that ended unexpectedly once told
 // to go on leaves what it did unknown, and the results say so. The end of the wait for the
 // helper travels on its command line, so that it runs nothing past it whoever tells it to
-// go on; while the batch runs this process is sealed (ProcessSeal), so that no other program
-// of the user's reaches the pipes to the helper or the batch's mark in its memory.
+// go on; the application is sealed for its whole run and a batch starts only while the seal
+// holds (ProcessSeal), so that no other program of the user's reaches the pipes to the
+// helper or the batch's mark in its memory. A batch whose seal did not hold to its end
+// believes nothing its helper said: each command's result says that it cannot be trusted.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 

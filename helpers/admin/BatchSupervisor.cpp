@@ -5,6 +5,7 @@
 #include "ProcessGroup.h"
 #include "RootDefaults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -320,13 +321,31 @@ private:
     // left has a live parent up to one, since an orphan comes to this subreaper), or one in
     // the batch's group.
     bool anyLeft();
+    // What a read of the script's pipes does with what it read.
+    enum class Keep {
+        none,     // drops it: no one reads it any more
+        bounded,  // adds it to the pending output up to its bound; the rest waits in the pipe
+        all,      // adds all of it: the writers have ended, the pipes hold what they left
+    };
     // Reads what the script's pipes hold now into the pending output.
-    void readAvailable(bool keep);
+    void readAvailable(Keep keep);
     // Writes pending output while the reader takes it; false once the reader is gone.
     bool writePending(int fd, std::string& pending, bool ready);
+    // While the batch stops: reads what the script's pipes hold (kept with `keep`), and
+    // writes what the reader takes now without waiting for it.
+    void relayWhileStopping(Keep keep);
+    // Signals every process in the batch's group, read from the group itself rather than
+    // from a walk of every process, and returns how many there were. A process is
+    // signalled only while it is known to be in the group, so a process id used again by
+    // another program is never signalled. With `already`, a process found there is not
+    // signalled again, and each one signalled is added to it.
+    int signalGroup(int signal, std::set<ProcessKey>* already = nullptr);
     // Ends every descendant: SIGTERM, then SIGKILL until none is left, or until the cap,
-    // when what is left is named in `m_unended`.
-    void stopEverything();
+    // when what is left is named in `m_unended`. Where the batch has a group, it is frozen
+    // at once, so that the script runs no further, and each of its processes gets SIGTERM
+    // before it runs again; without one, a walk of /proc finds the descendants. What the
+    // script's pipes hold meanwhile is read and kept with `keep`.
+    void stopEverything(Keep keep);
     // The processes of the batch that are left: the descendants a walk finds and those
     // in the batch's group.
     std::set<pid_t> leftProcesses();
@@ -436,14 +455,14 @@ bool Supervisor::anyLeft()
     return children || m_group.populated();
 }
 
-void Supervisor::readAvailable(bool keep)
+void Supervisor::readAvailable(Keep keep)
 {
     for (int* fd : {&m_out, &m_err}) {
         std::string& pending = fd == &m_out ? m_pendingOut : m_pendingErr;
-        while (*fd >= 0 && (!keep || pending.size() < maxPending)) {
+        while (*fd >= 0 && (keep != Keep::bounded || pending.size() < maxPending)) {
             const ssize_t got = ::read(*fd, m_buffer.data(), m_buffer.size());
             if (got > 0) {
-                if (keep)
+                if (keep != Keep::none)
                     pending.append(m_buffer.data(), static_cast<size_t>(got));
                 continue;
             }
@@ -507,42 +526,103 @@ Supervisor::Stop Supervisor::relayUntilStop(long long deadline)
         if ((entries[2].revents | entries[3].revents) & (POLLERR | POLLHUP))
             return Stop::readerGone;
         if ((entries[0].revents | entries[1].revents) != 0)
-            readAvailable(true);
+            readAvailable(Keep::bounded);
         if (!writePending(STDOUT_FILENO, m_pendingOut, entries[2].revents & POLLOUT)
             || !writePending(STDERR_FILENO, m_pendingErr, entries[3].revents & POLLOUT))
             return Stop::readerGone;
     }
 }
 
-void Supervisor::stopEverything()
+void Supervisor::relayWhileStopping(Keep keep)
+{
+    readAvailable(keep);
+    if (keep == Keep::none)
+        return;
+    pollfd entries[2] = {
+        {STDOUT_FILENO, static_cast<short>(m_pendingOut.empty() ? 0 : POLLOUT), 0},
+        {STDERR_FILENO, static_cast<short>(m_pendingErr.empty() ? 0 : POLLOUT), 0},
+    };
+    if (::poll(entries, 2, 0) <= 0)
+        return;
+    // A reader gone shows again when the rest is offered at the end.
+    writePending(STDOUT_FILENO, m_pendingOut, entries[0].revents & POLLOUT);
+    writePending(STDERR_FILENO, m_pendingErr, entries[1].revents & POLLOUT);
+}
+
+int Supervisor::signalGroup(int signal, std::set<ProcessKey>* already)
+{
+    // Each process listed is held by a pidfd, then the group is read again: a process held
+    // and still alive after that read, and listed by it, is the one in the group.
+    std::vector<std::pair<pid_t, int>> held;
+    for (const int pid : m_group.processes()) {
+        const int pidfd = pidfdOpen(pid);
+        if (pidfd >= 0)
+            held.emplace_back(pid, pidfd);
+    }
+    const std::vector<int> listed = m_group.processes();
+    int count = 0;
+    for (const auto& [pid, pidfd] : held) {
+        bool signalled = std::binary_search(listed.begin(), listed.end(), pid) && running(pidfd);
+        if (signalled && already) {
+            // Told apart from one given its id later by its start time, read while it lives.
+            const std::optional<ProcessStat> stat = readStat(pid);
+            signalled = stat && running(pidfd) && already->insert(ProcessKey {pid, stat->start}).second;
+        }
+        if (signalled) {
+            ++count;
+            pidfdSignal(pidfd, signal);
+        }
+        ::close(pidfd);
+    }
+    return count;
+}
+
+void Supervisor::stopEverything(Keep keep)
 {
     if (!anyLeft())
         return;
+    const bool group = m_group.folder() >= 0;
+    // Whether a walk of /proc is needed to find what is left: always without a group; with
+    // one, only for a child of this process that is not in the group (a command of root's
+    // moved it out), once the group is empty.
+    const auto walkNeeded = [this, group] { return !group || (!m_group.populated() && reap()); };
     std::set<ProcessKey> terminated;
-    signalDescendants(SIGTERM, &terminated);
-    signalDescendants(SIGCONT);  // a stopped process acts on SIGTERM only once it runs
+    if (group) {
+        // At once: nothing the script does runs past this point. Each process gets SIGTERM
+        // while frozen, and acts on it once it runs again.
+        m_group.freeze(true);
+        signalGroup(SIGTERM, &terminated);
+        signalGroup(SIGCONT);  // a stopped process acts on SIGTERM only once it runs
+        m_group.freeze(false);
+    } else {
+        signalDescendants(SIGTERM, &terminated);
+        signalDescendants(SIGCONT);
+    }
     const long long end = nowMs() + termGraceMs;
     for (;;) {
-        readAvailable(false);  // a process writing on its way out is not kept waiting
+        relayWhileStopping(keep);  // a process writing on its way out is not kept waiting
         if (!anyLeft())
             return;
         if (nowMs() >= end)
             break;
-        // One started while the others were signalled, or one an earlier walk missed,
+        // One started while the others were signalled, or one an earlier look missed,
         // gets its SIGTERM too.
-        signalDescendants(SIGTERM, &terminated);
+        if (group)
+            signalGroup(SIGTERM, &terminated);
+        if (walkNeeded())
+            signalDescendants(SIGTERM, &terminated);
         sleepMs(20);
     }
-    // Until none is left: the group all at once, and every descendant the walk finds (one
-    // that left the group, or every one where there is no group). A process that SIGKILL
-    // does not end within the cap waits in the kernel for something that may never come:
-    // it is named, and the batch returns without it.
+    // Until none is left: the group all at once, and every descendant a walk finds where it
+    // is needed. A process that SIGKILL does not end within the cap waits in the kernel for
+    // something that may never come: it is named, and the batch returns without it.
     const long long giveUp = nowMs() + killCapMs;
     for (long pause = 1;; pause = pause < 100 ? pause * 2 : 100) {
         m_group.killAll();
-        signalDescendants(SIGKILL);
+        if (walkNeeded())
+            signalDescendants(SIGKILL);
         sleepMs(pause);
-        readAvailable(false);
+        relayWhileStopping(keep);
         if (!anyLeft())
             return;
         if (nowMs() >= giveUp) {
@@ -601,14 +681,16 @@ int Supervisor::run(const std::string& script, long long seconds)
     }
     const Stop stop = relayUntilStop(deadline);
     if (stop == Stop::readerGone) {
-        stopEverything();
+        stopEverything(Keep::none);
         return 1;
     }
-    // All the script wrote before it ended, before the limit or before the helper was told
-    // to end, is in its pipes now.
-    readAvailable(true);
-    // A batch that did not come to its own end says so after what its commands printed:
-    // the time limit, the signal that told the helper to end, or the one that ended the
+    // Stopped at once, every byte the script and what it started print meanwhile kept: a
+    // command's markers tell what became of it.
+    stopEverything(Keep::bounded);
+    // All they wrote is in the pipes now.
+    readAvailable(Keep::all);
+    // A batch that did not come to its own end says so after all its commands printed: the
+    // time limit, the signal that told the helper to end, or the one that ended the
     // script's shell.
     if (stop == Stop::timeLimit)
         addMarker("TIMEOUT");
@@ -616,8 +698,6 @@ int Supervisor::run(const std::string& script, long long seconds)
         addMarker("STOPPED:" + signalName(m_endSignal));
     else if (m_scriptStatus && WIFSIGNALED(*m_scriptStatus))
         addMarker("SHELL-ENDED:" + signalName(WTERMSIG(*m_scriptStatus)));
-    stopEverything();
-    readAvailable(false);
     m_pendingErr += m_unended;
     flush();
     reap();

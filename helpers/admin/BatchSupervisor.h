@@ -29,30 +29,38 @@
 // their process group or session, and what a daemon leaves behind when its parent exits,
 // become its own children instead of init's; it ends them all:
 //  - when the script ends, whatever the script left running;
-//  - at the time limit (N seconds from the word to run): it first writes the time-out marker
-//    "---BRIMVEL:<mark>:TIMEOUT---" after what the commands printed so far;
+//  - at the time limit (N seconds from the word to run): once everything is stopped, it
+//    writes the time-out marker "---BRIMVEL:<mark>:TIMEOUT---" after all the commands printed;
 //  - at once when no one reads its output any more (the program that started it ended, or
 //    cut the output): a command's results could no longer be told anyway;
 //  - at once when it is told to end itself (SIGTERM, SIGINT or SIGQUIT, which only root can
-//    send it, no terminal being its own): it first writes "---BRIMVEL:<mark>:STOPPED:<SIGNAL>---"
-//    (the signal's name, "SIGTERM") after what the commands printed so far, then ends too.
+//    send it, no terminal being its own): once everything is stopped, it writes
+//    "---BRIMVEL:<mark>:STOPPED:<SIGNAL>---" (the signal's name, "SIGTERM") after all the
+//    commands printed, then ends too.
 // A script whose shell a signal ended is followed by "---BRIMVEL:<mark>:SHELL-ENDED:<SIGNAL>---".
-// Ending means SIGTERM, SIGKILL two seconds later, and it returns when none is left: when
-// this process has no child at all, ended or not (a descendant left always has a live
+// Every byte the script and what it started print until everything has ended is kept and
+// passed on, so each command is told by its own markers (an end marker is its result, a
+// start marker without an end marker a command stopped, no start marker one that did not
+// run). Ending means SIGTERM, SIGKILL two seconds later, and it returns when none is left:
+// when this process has no child at all, ended or not (a descendant left always has a live
 // parent up to one of them), and the batch's group holds no process. Before it starts
 // anything, the program moves itself into a cgroup v2 group only root can write, and the
 // script is started into a group below that one (see ProcessGroup.h), so that no program
-// of a user's can freeze, kill or move the program, the script or anything it starts; the
-// SIGKILL then reaches the whole group at once. Where the machine has no cgroup v2
-// hierarchy, or the program does not run as root, it makes none where none can be had and
-// the walk below does the stop alone; run as root where the machine has one but gives no
-// group only root can write, it runs nothing. A descendant is signalled one by one
-// through a pidfd, and only once its parent is known to be this process or another
-// descendant still alive, so a process id used again by another program is never
-// signalled. A process that SIGKILL does not end within five seconds waits in the kernel on
-// something that may never answer (a user's file system): the stop gives up on it, and the
-// program writes "brimvel-unended: " and a sentence naming each such process to its error
-// output before it returns.
+// of a user's can freeze, kill or move the program, the script or anything it starts. The
+// stop freezes that group at once, so that the script runs no further, gives each of its
+// processes (read from the group, a walk of every process of the machine not waited for)
+// SIGTERM, lets them run again, and kills the whole group at once with SIGKILL; a walk of
+// /proc looks only for a descendant a command of root's moved out of the group. Where the
+// machine has no cgroup v2 hierarchy, or the program does not run as root, it makes none
+// where none can be had and the walk below does the stop alone; run as root where the
+// machine has one but gives no group only root can write, it runs nothing. A descendant is
+// signalled one by one through a pidfd, and only once its parent is known to be this
+// process or another descendant still alive (in the group: once it is known to be in the
+// group), so a process id used again by another program is never signalled. A process that
+// SIGKILL does not end within five seconds waits in the kernel on something that may never
+// answer (a user's file system): the stop gives up on it, and the program writes
+// "brimvel-unended: " and a sentence naming each such process to its error output before
+// it returns.
 //
 // The script's output and error output are passed on to this program's own; a reader that
 // went away never raises SIGPIPE here, nor does a closed terminal's SIGHUP. A batch that

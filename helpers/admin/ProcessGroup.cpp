@@ -335,6 +335,32 @@ void ProcessGroup::killAll() const
     ::close(fd);
 }
 
+void ProcessGroup::freeze(bool frozen) const
+{
+    if (m_folder < 0)
+        return;
+    const int fd = ::openat(m_folder, "cgroup.freeze", O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    while (::write(fd, frozen ? "1" : "0", 1) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+std::vector<int> ProcessGroup::processes() const
+{
+    std::vector<int> pids;
+    if (m_folder < 0)
+        return pids;
+    std::istringstream lines(readText(m_folder, "cgroup.procs").value_or(std::string()));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.size() < 10 && line.find_first_not_of("0123456789") == std::string::npos)
+            pids.push_back(std::stoi(line));
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
 bool ProcessGroup::populated() const
 {
     return m_folder >= 0 && populatedAt(m_folder, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The batch's processes in cgroup v2 groups, where this machine has the unified hierarchy.
 //
@@ -53,8 +54,9 @@ private:
 };
 
 // The batch's own group, below the helper's: the script is started into it, so that the
-// script and everything it starts can be killed at once through its `cgroup.kill`,
-// whatever session or process group they moved to and however fast they start others.
+// script and everything it starts can be stopped at once through its `cgroup.freeze` and
+// killed at once through its `cgroup.kill`, whatever session or process group they moved
+// to and however fast they start others, and listed without a walk of every process.
 class ProcessGroup {
 public:
     ProcessGroup() = default;
@@ -70,6 +72,13 @@ public:
     int folder() const { return m_folder; }
     // Kills every process in the group at once.
     void killAll() const;
+    // Freezes every process in the group, those it starts from now on included, or lets
+    // them run again: a frozen process runs no instruction until then, and acts on the
+    // signals it got meanwhile once it runs (SIGKILL ends it even while frozen).
+    void freeze(bool frozen) const;
+    // The processes in the group now (its cgroup.procs), in ascending order; nothing
+    // without a group, or where it cannot be read.
+    std::vector<int> processes() const;
     // Whether a process is still in the group.
     bool populated() const;
     // Removes the group, once it is empty; without it the batch does without.

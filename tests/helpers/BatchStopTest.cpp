@@ -56,9 +56,10 @@ bool tellToGo(QProcess& batch)
 
 // The helper's batch over the script, as a process of this test, told to go on; null when
 // it cannot be run that way here.
-std::unique_ptr<QProcess> startBatch(Run run, const QString& script)
+std::unique_ptr<QProcess> startBatch(Run run, const QString& script, int seconds = 60)
 {
-    QStringList arguments{u"batch"_s, u"--seconds"_s, u"60"_s, u"--token"_s, u"ab"_s, u"--script"_s, script};
+    QStringList arguments{u"batch"_s, u"--seconds"_s, QString::number(seconds), u"--token"_s, u"ab"_s, u"--script"_s,
+                          script};
     QString program = AdministratorHelper::path();
     if (run == Run::asAUserWithoutAGroup && ::geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
@@ -247,6 +248,56 @@ INSTANTIATE_TEST_SUITE_P(
         StopRace{"ANewPidNamespaceUnderAShellThatEndsOnSigtermWithoutAGroup", Run::asAUserWithoutAGroup,
                  "unshare --user --map-root-user --pid --fork %1"}),
     [](const testing::TestParamInfo<StopRace>& testCase) { return std::string(testCase.param.name); });
+
+// What the script prints while the batch stops (here the shell's last words on SIGTERM) is
+// kept and passed on, and the helper's marker comes after all of it: at the time limit and
+// when the helper is told to end, with a group of the batch's own or without one.
+struct LastWords {
+    const char* name;
+    Run run;
+    bool told;  // told to end (SIGTERM) rather than at the time limit
+};
+
+void PrintTo(const LastWords& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchStopKeeps : public testing::TestWithParam<LastWords> {};
+
+TEST_P(BatchStopKeeps, WhatTheScriptPrintsWhileItStops)
+{
+    if (GetParam().run == Run::asRootInAGroup && !batchGetsAGroup(GetParam().run))
+        GTEST_SKIP() << "this machine gives the batch no cgroup v2 group";
+    const MarkedProcesses marked;
+    const std::unique_ptr<QProcess> batch = startBatch(
+        GetParam().run, u"trap 'echo \"last words\"; exit 0' TERM; echo up; sleep 60 & wait"_s, GetParam().told ? 60 : 1);
+    if (!batch)
+        GTEST_SKIP() << "the helper cannot be run that way here";
+    QByteArray said;
+    while (!said.contains("up\n") && batch->waitForReadyRead(10'000))
+        said += batch->readAllStandardOutput();
+    ASSERT_EQ(said, "up\n") << batch->readAllStandardError().toStdString();
+    if (GetParam().told) {
+        ASSERT_EQ(::kill(pid_t(batch->processId()), SIGTERM), 0);
+    }
+
+    ASSERT_TRUE(batch->waitForFinished(20'000));
+    said += batch->readAllStandardOutput();
+    const QByteArray marker = GetParam().told ? "STOPPED:SIGTERM" : "TIMEOUT";
+    EXPECT_EQ(said, "up\nlast words\n---BRIMVEL:" + goWord.mid(3).trimmed() + ":" + marker + "---\n");
+    EXPECT_EQ(batch->exitCode(), GetParam().told ? 128 + SIGTERM : 0);
+    const QList<int> left = marked.leftAfter(1'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchStopKeeps,
+    testing::Values(LastWords{"AtTheTimeLimitInAGroup", Run::asRootInAGroup, false},
+                    LastWords{"WhenToldInAGroup", Run::asRootInAGroup, true},
+                    LastWords{"AtTheTimeLimitWithoutAGroup", Run::asAUserWithoutAGroup, false},
+                    LastWords{"WhenToldWithoutAGroup", Run::asAUserWithoutAGroup, true}),
+    [](const testing::TestParamInfo<LastWords>& testCase) { return std::string(testCase.param.name); });
 
 // The helper runs its batch only on the application's word to run, "go", a space, the
 // batch's mark and a line feed on its input, which the application gives only while it

@@ -4,6 +4,7 @@
 // user (nobody) and do what any program of that user may do.
 #include "shared/RunnerPrinters.h"
 #include "platform/AdministratorHelper.h"
+#include "platform/ProcessSeal.h"
 #include "shared/PrivilegedHelperManager.h"
 #include "shared/ShellQuote.h"
 
@@ -20,9 +21,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -35,10 +39,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -362,9 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const testing::TestParamInfo<TerminalKey>& testCase) { return std::string(testCase.param.name); });
 
-// The application keeps other programs of its user's out while a batch runs, and only then:
-// before and after it, it is dumpable as it was (a crash leaves a core file, a debugger
-// attaches).
+// A process that was not sealed for life (a test, a tool) keeps other programs of its user's
+// out while a batch runs, and only then: before and after it, it is dumpable as it was (a
+// crash leaves a core file, a debugger attaches).
 TEST(ApplicationSeal, HoldsWhileABatchRunsAndOnlyThen)
 {
     const int before = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
@@ -383,20 +390,354 @@ TEST(ApplicationSeal, HoldsWhileABatchRunsAndOnlyThen)
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1) << "the application stayed sealed after its batch";
 }
 
+// A batch during which the application became dumpable again (a thread of its made to undo
+// the seal, as by a tracer that let go of it before the batch's end was read): any program
+// of the user's could have opened the application's pipes to the helper meanwhile, so
+// nothing the helper said stands, neither a result nor that a command did not run.
+TEST(ApplicationSeal, ABatchWhoseSealWasUndoneTrustsNoResult)
+{
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [](const QString& helper, const QStringList& arguments) {
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, arguments));
+    };
+    PrivilegedHelperManager manager(deps);
+    const QStringList commands{u"echo ran"_s, u"exit 3"_s, u"echo never"_s};
+    const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    EXPECT_EQ(results.value(), PrivilegedBatch::untrusted(commands));
+    EXPECT_EQ(results.value().value(0),
+              (CommandResult{-1, {},
+                             u"\u201Cecho ran\u201D may have run as administrator, but its result cannot be trusted: "
+                             "another program could reach Brimvel while these commands ran, and could have changed "
+                             "what Brimvel was told of them."_s}));
+}
+
+// The application sealed for its whole run, as it seals itself first of all (arguments: the
+// case, then the commands): "kept" runs its batch as it is; "undone" is made dumpable again
+// before its batch (a thread of its made to undo the seal), when a program of the user's
+// may have opened a file of it. Prints the results and whether it is dumpable after the
+// batch.
+int applicationSealedForLife(const QStringList& arguments)
+{
+    ProcessSeal::sealForLife();
+    if (arguments.at(0) == u"undone"_s)
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = [](const QString& helper, const QStringList& helperArguments) {
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, helperArguments));
+    };
+    PrivilegedHelperManager manager(deps);
+    const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(arguments.mid(1)));
+    std::fputs(resultLine(results).constData(), stdout);
+    std::printf("DUMPABLE %d\n", ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool sealSteps = ChildSteps::add("application-sealed-for-life", applicationSealedForLife);
+
+struct SealedForLife {
+    const char* name;
+    const char* seal;  // "kept" or "undone"
+    bool runs;
+};
+
+void PrintTo(const SealedForLife& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ApplicationSealedForLife : public testing::TestWithParam<SealedForLife> {};
+
+// Sealed for life, the application stays sealed after its batches; found dumpable when a
+// batch begins, it runs nothing and says why.
+TEST_P(ApplicationSealedForLife, RunsABatchOnlyWhileSealedAndStaysSealed)
+{
+    QTemporaryDir dir;
+    const QString canary = dir.filePath(u"canary"_s);
+    QByteArray output;
+    ASSERT_EQ(ChildSteps::run("application-sealed-for-life",
+                              {QString::fromLatin1(GetParam().seal), u"touch "_s + ShellQuote::quote(canary)}, &output),
+              0)
+        << output.toStdString();
+    const Fallible<QList<CommandResult>> results = resultsFrom(output);
+    if (GetParam().runs) {
+        EXPECT_EQ(results, Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}}));
+    } else {
+        EXPECT_EQ(results, Fallible<QList<CommandResult>>(PrivilegedBatch::reachable(0)));
+    }
+    EXPECT_EQ(QFileInfo::exists(canary), GetParam().runs);
+    EXPECT_TRUE(output.contains("DUMPABLE 0\n")) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ApplicationSealedForLife,
+                         testing::Values(SealedForLife{"SealKept", "kept", true},
+                                         SealedForLife{"SealUndoneBeforeTheBatch", "undone", false}),
+                         [](const testing::TestParamInfo<SealedForLife>& testCase) { return std::string(testCase.param.name); });
+
+// --- The application itself -----------------------------------------------------------
+
+// A program of the user nobody's beside the application (argument: its process): tries to
+// open its memory and its map, to list its descriptors, and to trace each of its threads,
+// and says of each what came of it ("memory: opened", "thread 12: EPERM").
+int programBesideTheApplication(const QStringList& arguments)
+{
+    if (!becomeNobody())
+        return 88;
+    const QString application = arguments.at(0);
+    const auto opened = [](const QString& path, int flags) {
+        const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+        const QString said = fd >= 0 ? u"opened"_s : errorName(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return said;
+    };
+    std::printf("memory: %s\n", qPrintable(opened(u"/proc/%1/mem"_s.arg(application), O_RDONLY)));
+    std::printf("map: %s\n", qPrintable(opened(u"/proc/%1/maps"_s.arg(application), O_RDONLY)));
+    std::printf("descriptors: %s\n", qPrintable(opened(u"/proc/%1/fd"_s.arg(application), O_RDONLY | O_DIRECTORY)));
+    for (const QString& thread :
+         QDir(u"/proc/%1/task"_s.arg(application)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const pid_t tid = pid_t(thread.toInt());
+        const bool traced = ::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) == 0;
+        std::printf("thread %d: %s\n", tid, traced ? "traced" : qPrintable(errorName(errno)));
+        if (traced)
+            ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool besideSteps = ChildSteps::add("program-beside-the-application", programBesideTheApplication);
+
+// The application as its user starts it (here the user nobody, on a screen of its own, with
+// a home of its own), once it runs with threads: no other program of that user's opens its
+// memory, its map or its descriptors, nor traces any of its threads.
+TEST(ApplicationProcess, KeepsOtherProgramsOfItsUserOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the application runs as another user than the test";
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to start the application as a user";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    const QString home = dir.filePath(u"home"_s);
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), nobody, nobody), 0);
+    ASSERT_TRUE(FixtureFiles::setMode(home, 0700));
+
+    QProcess application;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s,
+                                QStringLiteral(BRIMVEL_APPLICATION)});
+    ASSERT_TRUE(application.waitForStarted(10'000));
+    const auto ends = qScopeGuard([&application] {
+        application.kill();
+        application.waitForFinished(10'000);
+    });
+    const QString pid = QString::number(application.processId());
+    // Running as the user, with threads of its own.
+    QElapsedTimer waited;
+    waited.start();
+    const auto running = [&pid] {
+        QFile status(u"/proc/%1/status"_s.arg(pid));
+        const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+        const QStringList threads = QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return text.contains("\nUid:\t65534\t") && threads.size() > 1;
+    };
+    while (!running() && application.state() == QProcess::Running && waited.elapsed() < 20'000)
+        QThread::msleep(20);
+    ASSERT_TRUE(running()) << application.readAll().toStdString();
+
+    QByteArray said;
+    ASSERT_EQ(ChildSteps::run("program-beside-the-application", {pid}, &said), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("memory: EACCES\nmap: EACCES\ndescriptors: EACCES\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("thread ")) << said.toStdString();
+    EXPECT_FALSE(said.contains(": traced")) << said.toStdString();
+}
+
+// --- A crowd of the user's processes ------------------------------------------------------
+
+int waitForever(void*)
+{
+    for (;;)
+        ::syscall(SYS_pause);
+}
+
+// Processes of the user nobody's that only wait, as many as the argument says, each one a
+// process of the machine's that a walk of /proc reads: a program of the user's may keep
+// ten thousand. Each shares the step's memory (a clone with CLONE_VM), so they cost little.
+// Says "crowd <count>" once they are there; the step leads their process group, which ends
+// them all at once.
+int crowdOfTheUsers(const QStringList& arguments)
+{
+    if (!becomeNobody() || ::setpgid(0, 0) != 0)
+        return 86;
+    const int count = arguments.at(0).toInt();
+    constexpr size_t stackBytes = 16 * 1024;
+    void* stacks = ::mmap(nullptr, size_t(count) * stackBytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stacks == MAP_FAILED)
+        return 87;
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        char* top = static_cast<char*>(stacks) + size_t(i + 1) * stackBytes;
+        if (::clone(waitForever, top, CLONE_VM | SIGCHLD, nullptr) > 0)
+            ++made;
+    }
+    std::printf("crowd %d\n", made);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+const bool crowdSteps = ChildSteps::add("crowd-of-the-users", crowdOfTheUsers);
+
+// How the administrator helper runs: as root, where the batch has a group of its own, or as
+// the user nobody, where it can have none and a walk of /proc finds what to stop.
+struct Crowded {
+    const char* name;
+    bool helperAsRoot;
+};
+
+void PrintTo(const Crowded& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class CrowdOfTheUsersProcesses : public testing::TestWithParam<Crowded> {};
+
+// A program of the user's keeps ten thousand processes waiting, which makes a walk of every
+// process of the machine long. The batch runs out of time a moment before its first command
+// ends; the second command is quick. What the application says of each is what became of
+// it: a command said to have finished did, one said not to have run did not, and one that
+// finished (the second ran after it) is never said to have been stopped.
+TEST_P(CrowdOfTheUsersProcesses, AtTheTimeLimitEachCommandIsToldByItsOwnMarkers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the crowd is another user's than the test's";
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+    if (!GetParam().helperAsRoot && setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to run the helper as a user";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    // The helper run as the user writes the canaries.
+    for (QString folder = QFileInfo(dir.path()).path(); folder.startsWith(TestEnvironment::root());
+         folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0777));
+    const QString first = dir.filePath(u"first"_s);
+    const QString second = dir.filePath(u"second"_s);
+
+    QProcess crowd;
+    ChildSteps::start(crowd, "crowd-of-the-users", {u"10000"_s});
+    QByteArray said;
+    while (!said.contains('\n') && crowd.waitForReadyRead(60'000))
+        said += crowd.readAll();
+    const pid_t crowdGroup = pid_t(crowd.processId());
+    bool crowdEnded = false;
+    const auto endCrowd = [&crowd, &crowdEnded, crowdGroup] {
+        if (crowdGroup > 0 && !crowdEnded)
+            ::kill(-crowdGroup, SIGKILL);
+        crowdEnded = true;
+        crowd.waitForFinished(10'000);
+    };
+    const auto crowdEnds = qScopeGuard(endCrowd);
+    ASSERT_TRUE(said.startsWith("crowd 10000")) << said.toStdString();
+
+    PrivilegedHelperManager::Deps deps;
+    const bool asRoot = GetParam().helperAsRoot;
+    deps.elevate = [asRoot, setpriv](const QString& helper, const QStringList& arguments) {
+        if (asRoot)
+            return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::withoutElevation(helper, arguments));
+        return Fallible<PrivilegedBatch::Elevation>(PrivilegedBatch::Elevation{
+            setpriv,
+            QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, helper} + arguments,
+            PrivilegedBatch::Prompt::none});
+    };
+    deps.batchTimeLimitSeconds = 2;
+    deps.helperGraceSeconds = 20;
+    const QStringList commands{u"sleep 2.02; touch "_s + ShellQuote::quote(first), u"touch "_s + ShellQuote::quote(second)};
+    PrivilegedHelperManager manager(deps);
+    const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    ASSERT_EQ(results.value().size(), 2);
+    const CommandResult& firstSaid = results.value().at(0);
+    const CommandResult& secondSaid = results.value().at(1);
+    const bool firstRan = QFileInfo::exists(first);
+    const bool secondRan = QFileInfo::exists(second);
+    const QString stopped = u"\u201C"_s + commands.at(0) + u"\u201D did not finish within 2 seconds, so Brimvel stopped it."_s;
+    const QString didNotRun = u"This command did not run: the batch ran out of time on an earlier command."_s;
+    const std::string told = testing::PrintToString(results.value());
+
+    // Each is said to have finished, to have been stopped, or not to have run.
+    EXPECT_TRUE(firstSaid == (CommandResult{0, {}, {}}) || firstSaid == (CommandResult{-1, {}, stopped})) << told;
+    EXPECT_TRUE(secondSaid == (CommandResult{0, {}, {}}) || secondSaid == (CommandResult{-1, {}, didNotRun})
+                || secondSaid.error.endsWith(u"did not finish within 2 seconds, so Brimvel stopped it."_s))
+        << told;
+    // The second ran only once the first had finished.
+    if (secondRan) {
+        EXPECT_EQ(firstSaid, (CommandResult{0, {}, {}})) << "the first command finished, said otherwise: " << told;
+    }
+    if (firstSaid.exitCode == 0) {
+        EXPECT_TRUE(firstRan) << told;
+    }
+    if (secondSaid.exitCode == 0) {
+        EXPECT_TRUE(secondRan) << told;
+    }
+    if (secondSaid.error == didNotRun) {
+        EXPECT_FALSE(secondRan) << "the second command ran, said not to have run: " << told;
+    }
+    endCrowd();
+    const QList<int> left = marked.leftAfter(10'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrowdOfTheUsersProcesses,
+                         testing::Values(Crowded{"HelperAsRootInAGroupOfItsOwn", true},
+                                         Crowded{"HelperAsAUserWithoutAGroup", false}),
+                         [](const testing::TestParamInfo<Crowded>& testCase) { return std::string(testCase.param.name); });
+
 // --- The application's process ----------------------------------------------------------
+
+// Whether a program traces a thread of this process (any of them).
+bool anyThreadTraced()
+{
+    for (const QString& thread : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(u"/proc/self/task/%1/status"_s.arg(thread));
+        if (status.open(QIODevice::ReadOnly) && !status.readAll().contains("TracerPid:\t0\n"))
+            return true;
+    }
+    return false;
+}
 
 // The application run by the user nobody, with its helper (as that user here: it is root's
 // in the application, which makes no difference to the application's side). Arguments: the
 // scenario, how long the password prompt's stand-in holds the helper back (seconds), the
-// wait for the helper's word that it is ready (seconds), then the commands. The stand-in
+// wait for the helper's word that it is ready (seconds), the canary's path (root's commands
+// name it, so the program of the user's may know it), then the commands. The stand-in
 // starts the helper so that it outlives the application's kill at the end of that wait, as
-// a helper of root's does.
+// a helper of root's does. In the scenario "memory" it seals itself for its whole run first
+// of all, as the application does; in the others its seal is held around its batch alone,
+// as in a process that was not sealed from its start.
 int applicationOfAUser(const QStringList& arguments)
 {
     if (!becomeNobody())
         return 84;
     const QString scenario = arguments.at(0);
+    if (scenario == u"memory"_s)
+        ProcessSeal::sealForLife();
     const QString holdBack = arguments.at(1);
+    const QString canary = arguments.at(3);
+    const QStringList commands = arguments.mid(4);
     PrivilegedHelperManager::Deps deps;
     deps.elevate = [holdBack](const QString& helper, const QStringList& helperArguments) {
         if (holdBack == u"0"_s)
@@ -409,32 +750,43 @@ int applicationOfAUser(const QStringList& arguments)
     };
     deps.promptWaitSeconds = arguments.at(2).toInt();
     deps.batchTimeLimitSeconds = 20;
-    if (scenario == u"traced"_s) {
-        // The program of the user's traces this process before the batch.
+    if (scenario == u"traced"_s || scenario == u"thread"_s || scenario == u"memory"_s) {
+        // The program of the user's does its part before the batch.
+        if (scenario == u"thread"_s) {
+            // The runner's pool has a thread of its own once a first program ran.
+            PrivilegedHelperManager first(deps);
+            QCoro::waitFor(first.runCommand(u"/bin/true"_s, {}));
+        }
         QProcess user;
-        ChildSteps::start(user, "program-with-the-applications-pipes",
-                          {scenario, QString::number(::getpid())});
+        ChildSteps::start(user, "program-with-the-applications-pipes", {scenario, QString::number(::getpid()), canary});
+        QByteArray said;
         QElapsedTimer waited;
         waited.start();
-        QFile status(u"/proc/self/status"_s);
-        while (waited.elapsed() < 10'000) {
-            status.open(QIODevice::ReadOnly);
-            const bool traced = !status.readAll().contains("TracerPid:\t0\n");
-            status.close();
-            if (traced)
-                break;
-            QThread::msleep(10);
+        if (scenario == u"memory"_s) {
+            // Until it said whether it opened this process's memory.
+            while (!said.contains("memory") && user.waitForReadyRead(10'000))
+                said += user.readAll();
+        } else {
+            while (!anyThreadTraced() && waited.elapsed() < 10'000)
+                QThread::msleep(10);
         }
         PrivilegedHelperManager manager(deps);
-        const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(arguments.mid(3)));
+        const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
         std::fputs(resultLine(results).constData(), stdout);
-        std::fflush(stdout);
+        if (scenario == u"memory"_s)
+            user.waitForFinished(10'000);
         user.kill();
         user.waitForFinished(10'000);
+        said += user.readAll();
+        for (const QByteArray& line : said.split('\n')) {
+            if (!line.isEmpty())
+                std::printf("PROGRAM %s\n", line.constData());
+        }
+        std::fflush(stdout);
         return 0;
     }
-    return runBatchBeside(deps, arguments.mid(3), "program-with-the-applications-pipes",
-                          {scenario, QString::number(::getpid())});
+    return runBatchBeside(deps, commands, "program-with-the-applications-pipes",
+                          {scenario, QString::number(::getpid()), canary});
 }
 
 // The descriptors of `application` that are the ends of `child`'s standard input and both
@@ -515,6 +867,42 @@ QByteArray readUntil(int fd, const QByteArray& text, int waitMs)
     return read;
 }
 
+// The batch's mark as the application's word to run holds it in its memory ("go", a space,
+// 32 hexadecimal digits and a line feed), read through `memory` (its /proc/<pid>/mem) from
+// the writable regions `map` (its /proc/<pid>/maps) lists; empty when none holds it.
+QByteArray markInMemory(int memory, int map)
+{
+    QByteArray regions;
+    ::lseek(map, 0, SEEK_SET);
+    char buffer[65536];
+    for (ssize_t got = 0; (got = ::read(map, buffer, sizeof buffer)) > 0;)
+        regions.append(buffer, got);
+    const auto lowerHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (const QByteArray& line : regions.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        bool from = false;
+        bool to = false;
+        const quint64 start = range.value(0).toULongLong(&from, 16);
+        const quint64 end = range.value(1).toULongLong(&to, 16);
+        if (fields.size() < 2 || !fields.at(1).startsWith("rw") || !from || !to || end <= start
+            || end - start > (quint64(1) << 30))
+            continue;
+        QByteArray bytes(qsizetype(end - start), '\0');
+        const ssize_t got = ::pread(memory, bytes.data(), size_t(bytes.size()), off_t(start));
+        if (got <= 0)
+            continue;
+        bytes.truncate(got);
+        for (qsizetype at = bytes.indexOf("go "); at >= 0; at = bytes.indexOf("go ", at + 1)) {
+            const QByteArray mark = bytes.mid(at + 3, 32);
+            if (mark.size() == 32 && at + 35 < bytes.size() && bytes.at(at + 35) == '\n'
+                && std::all_of(mark.begin(), mark.end(), lowerHex))
+                return mark;
+        }
+    }
+    return {};
+}
+
 // A program of the user nobody's beside the application, which is that user's too. With the
 // application's ends of the helper's pipes, opened through /proc:
 //  - "late-go": once the application gave up on its helper, says "go" to the helper;
@@ -522,8 +910,14 @@ QByteArray readUntil(int fd, const QByteArray& text, int waitMs)
 //    the application gave up, then lets the helper say that it is ready and says "go";
 //  - "rewritten": rewrites the end marker of the command that failed ("END:1" to "END:0")
 //    while the application stands stopped;
-//  - "traced": traces the application from before its batch.
-// It says what it could do.
+//  - "traced": traces the application from before its batch;
+//  - "thread": traces a thread of the application other than its main one (the runner's
+//    pool) from before its batch;
+//  - "memory": opens the application's memory and its map before its batch; once root's
+//    command runs, finds the batch's mark there and writes an end marker for the command
+//    that fails ("END:0") into the file root's command prints (the canary's path and
+//    ".said").
+// It says what it could do. Arguments: the scenario, the application's process, the canary.
 int programWithTheApplicationsPipes(const QStringList& arguments)
 {
     if (!becomeNobody())
@@ -531,19 +925,58 @@ int programWithTheApplicationsPipes(const QStringList& arguments)
     const QString scenario = arguments.at(0);
     const pid_t application = pid_t(arguments.at(1).toInt());
     ::signal(SIGPIPE, SIG_IGN);
-    if (scenario == u"traced"_s) {
-        if (::ptrace(PTRACE_SEIZE, application, nullptr, nullptr) != 0) {
+    if (scenario == u"traced"_s || scenario == u"thread"_s) {
+        pid_t thread = application;
+        if (scenario == u"thread"_s) {
+            for (const QString& entry :
+                 QDir(u"/proc/%1/task"_s.arg(application)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                if (entry.toInt() != application)
+                    thread = pid_t(entry.toInt());
+            }
+            if (thread == application) {
+                std::printf("no thread but the main one\n");
+                return 0;
+            }
+        }
+        if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) {
             std::printf("tracing refused: %s\n", qPrintable(errorName(errno)));
             return 0;
         }
-        // Lets every signal through, until the application ends.
+        std::printf("%s\n", thread == application ? "the application traced" : "a thread other than the main one traced");
+        std::fflush(stdout);
+        // Lets every signal through, until the thread ends.
         for (;;) {
             int status = 0;
-            if (::waitpid(application, &status, __WALL) < 0 || WIFEXITED(status) || WIFSIGNALED(status))
+            if (::waitpid(thread, &status, __WALL) < 0 || WIFEXITED(status) || WIFSIGNALED(status))
                 return 0;
             const int signal = WSTOPSIG(status);
-            ::ptrace(PTRACE_CONT, application, nullptr, reinterpret_cast<void*>(long(signal == SIGTRAP ? 0 : signal)));
+            ::ptrace(PTRACE_CONT, thread, nullptr, reinterpret_cast<void*>(long(signal == SIGTRAP ? 0 : signal)));
         }
+    }
+    if (scenario == u"memory"_s) {
+        const int memory = ::open(QFile::encodeName(u"/proc/%1/mem"_s.arg(application)).constData(), O_RDONLY | O_CLOEXEC);
+        const int map =
+            memory < 0 ? -1 : ::open(QFile::encodeName(u"/proc/%1/maps"_s.arg(application)).constData(), O_RDONLY | O_CLOEXEC);
+        if (memory < 0 || map < 0) {
+            std::printf("the application's memory refused: %s\n", qPrintable(errorName(errno)));
+            return 0;
+        }
+        std::printf("the application's memory opened\n");
+        std::fflush(stdout);
+        const pid_t helper = waitForChild(application, "brimvel-admin");
+        const pid_t script = helper ? waitForChild(helper, "bash") : 0;
+        if (!script || !waitForChild(script, "sleep")) {
+            std::printf("no command of the helper's\n");
+            return 0;
+        }
+        const QByteArray mark = markInMemory(memory, map);
+        std::printf("the batch's mark found: %s\n", mark.isEmpty() ? "no" : "yes");
+        if (mark.isEmpty())
+            return 0;
+        QFile said(arguments.at(2) + u".said"_s);
+        const bool forged = said.open(QIODevice::WriteOnly) && said.write("---BRIMVEL:" + mark + ":0:END:0---\n") > 0;
+        std::printf("an end marker forged: %s\n", forged ? "yes" : "no");
+        return 0;
     }
     // The prompt's stand-in, or the helper itself, once it runs its own program. The
     // application closes the helper's input once it said "go": only the output is left then.
@@ -630,6 +1063,8 @@ struct Reach {
     QString command;      // "%1": the canary's path
     // What the application says, for the command.
     std::function<Fallible<QList<CommandResult>>(const QString& command)> expected;
+    // What the program of the user's says of what it could do.
+    QString programSays;
 };
 
 void PrintTo(const Reach& value, std::ostream* out)
@@ -659,7 +1094,7 @@ TEST_P(ProgramOfTheUsers, DoesNotReachTheApplicationsPipesToTheHelper)
     QProcess application;
     ChildSteps::start(application, "application-of-a-user",
                       {QString::fromLatin1(GetParam().scenario), QString::number(GetParam().holdBackSeconds),
-                       u"2"_s, command});
+                       u"2"_s, canary, command});
     ASSERT_TRUE(application.waitForFinished(60'000)) << "the application did not end";
     const QByteArray output = application.readAll();
     // Whatever the helper was told, it has ended by now.
@@ -680,11 +1115,11 @@ TEST_P(ProgramOfTheUsers, DoesNotReachTheApplicationsPipesToTheHelper)
     }
     // The application's word stands: a batch it gave up on ran nothing.
     EXPECT_EQ(QFileInfo::exists(canary), results.ok()) << programSaid(output).toStdString();
-    if (QString::fromLatin1(GetParam().scenario) != u"traced"_s) {
-        EXPECT_TRUE(programSaid(output).contains(u"the application's pipes refused: EACCES"_s))
-            << programSaid(output).toStdString() << "\n" << output.toStdString();
-    }
+    EXPECT_TRUE(programSaid(output).contains(GetParam().programSays))
+        << programSaid(output).toStdString() << "\n" << output.toStdString();
 }
+
+const QString pipesRefused = u"the application's pipes refused: EACCES"_s;
 
 Fallible<QList<CommandResult>> notReady(const QString&)
 {
@@ -695,14 +1130,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ProgramOfTheUsers,
     testing::Values(
         // The helper comes after the application gave up on it.
-        Reach{"SaysGoAfterTheApplicationGaveUp", "late-go", 3, u"touch %1"_s, notReady},
+        Reach{"SaysGoAfterTheApplicationGaveUp", "late-go", 3, u"touch %1"_s, notReady, pipesRefused},
         // The helper comes in time, its word that it is ready kept back behind a full pipe.
         Reach{"HoldsTheHelpersReadyBackBehindAFullPipe", "ready-held", 1, u"touch %1"_s,
-              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}}); }},
+              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}}); },
+              pipesRefused},
         Reach{"RewritesTheEndMarkerOfACommandThatFailed", "rewritten", 0, u"sleep 1; touch %1; (exit 1)"_s,
-              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{1, {}, {}}}); }},
+              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{1, {}, {}}}); },
+              pipesRefused},
         Reach{"TracesTheApplicationFromBeforeItsBatch", "traced", 0, u"touch %1"_s,
-              [](const QString&) { return Fallible<QList<CommandResult>>(PrivilegedBatch::reachable(0)); }}),
+              [](const QString&) { return Fallible<QList<CommandResult>>(PrivilegedBatch::reachable(0)); },
+              u"the application traced"_s},
+        // A thread of the runner's pool, traced before the batch: the main thread is not.
+        Reach{"TracesAThreadOtherThanTheMainOneFromBeforeItsBatch", "thread", 0, u"touch %1"_s,
+              [](const QString&) { return Fallible<QList<CommandResult>>(PrivilegedBatch::reachable(0)); },
+              u"a thread other than the main one traced"_s},
+        // The application's memory, opened before the batch, read while it runs for the
+        // batch's mark, and an end marker with the mark for the command that fails put into
+        // what root's command prints.
+        Reach{"ReadsTheApplicationsMemoryThroughAFileOpenedBeforeItsBatch", "memory", 0,
+              u"sleep 2; cat %1.said 2>/dev/null; touch %1; (exit 1)"_s,
+              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{1, {}, {}}}); },
+              u"the application's memory refused: EACCES"_s}),
     [](const testing::TestParamInfo<Reach>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

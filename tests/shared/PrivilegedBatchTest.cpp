@@ -171,7 +171,9 @@ TEST_P(TimedOutCases, NameTheCommandThatDidNotFinish)
 }
 
 const QString timedOut = PrivilegedBatch::timeOutMarker(token);
+const QString stoppedA = QStringLiteral("\u201Ca\u201D did not finish within 90 seconds, so Brimvel stopped it.");
 const QString stoppedB = QStringLiteral("\u201Cb\u201D did not finish within 90 seconds, so Brimvel stopped it.");
+const QString stoppedC = QStringLiteral("\u201Cc\u201D did not finish within 90 seconds, so Brimvel stopped it.");
 const QString notRun = QStringLiteral("This command did not run: the batch ran out of time on an earlier command.");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {{4, {}, {}}, {-1, {}, notRun}, {-1, {}, notRun}}},
         TimedOutCase{"EveryCommandHadEnded",
                      start(0) + end(0, "0---") + start(1) + end(1, "1---") + start(2) + end(2, "2---") + timedOut,
-                     {{0, {}, {}}, {1, {}, {}}, {2, {}, {}}}}),
+                     {{0, {}, {}}, {1, {}, {}}, {2, {}, {}}}},
+        // Each command is told by its own markers: one whose end came has its result, even
+        // after one whose end did not come; one that started without an end was stopped.
+        TimedOutCase{"ALaterCommandThatEndedKeepsItsResult",
+                     start(0) + "\nhalf\n" + start(1) + "\nsecond\n" + end(1, "0---") + "\n" + start(2) + end(2, "5---")
+                         + "\n" + timedOut + "\n",
+                     {{-1, "half", stoppedA}, {0, "second", {}}, {5, {}, {}}}},
+        TimedOutCase{"ALaterCommandThatStartedWasStoppedNotLeftUnrun",
+                     start(0) + end(0, "0---") + start(1) + "\n" + start(2) + "\nthird\n" + timedOut,
+                     {{0, {}, {}}, {-1, {}, stoppedB}, {-1, "third", stoppedC}}}),
     [](const testing::TestParamInfo<TimedOutCase>& testCase) { return std::string(testCase.param.name); });
 
 // A batch the helper stopped before its end, between two commands: the one that ended
@@ -201,6 +212,22 @@ TEST(PrivilegedBatch, ABatchStoppedBetweenTwoCommandsSaysTheRestDidNotRun)
     const QString notRun = QStringLiteral("This command did not run: the batch was stopped before it.");
     EXPECT_EQ(PrivilegedBatch::parseStoppedOutput(output, {"a", "b", "c"}, token),
               (QList<CommandResult>{{3, "first", {}}, {-1, {}, notRun}, {-1, {}, notRun}}));
+}
+
+// A batch the helper was told to stop tells each command by its own markers too: the one
+// whose end came after a command without its end keeps its result, and the text of the one
+// stopped ends where the next command starts.
+TEST(PrivilegedBatch, ABatchStoppedTellsEachCommandByItsOwnMarkers)
+{
+    const QString output = start(0) + "\nfirst\n" + start(1) + "\nsecond\n" + end(1, "2---") + "\n"
+                           + PrivilegedBatch::stoppedMarkerPrefix(token) + "SIGTERM---\n";
+    const QString notRun = QStringLiteral("This command did not run: the batch was stopped before it.");
+    EXPECT_EQ(PrivilegedBatch::parseStoppedOutput(output, {"a", "b", "c"}, token),
+              (QList<CommandResult>{{-1, "first",
+                                     QStringLiteral("\u201Ca\u201D had not finished when Brimvel's administrator "
+                                                    "helper was told to stop (SIGTERM), so the helper stopped it.")},
+                                    {2, "second", {}},
+                                    {-1, {}, notRun}}));
 }
 
 // The helper's sentence about processes its stop could not end reaches the results: the
