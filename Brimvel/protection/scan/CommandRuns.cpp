@@ -364,6 +364,197 @@ std::optional<QString> remoteCommand(const Call& call)
     return std::nullopt;
 }
 
+// How xargs reads its input into the words of the command it runs.
+struct XargsReading {
+    qsizetype command = 0;           // where the command's words begin
+    QString placeholder;             // -I, -i, --replace, -J: where the items go
+    bool wholeWords = false;         // -J: only into a word that is the placeholder
+    std::optional<QChar> delimiter;  // -0, -d: what ends an item, quotes read as text
+    bool byLines = false;            // -L, -l: `share` counts lines
+    qsizetype share = 0;             // -n, -L: the items (or lines) each command takes; 0: all
+    bool fromFile = false;           // -a: the items come from a file
+};
+
+// The character -d names: itself, or a backslash escape of it ("\n", "\t", "\0").
+QChar delimiterOf(const QString& value)
+{
+    if (value.size() < 2 || value.front() != u'\\')
+        return value.isEmpty() ? QChar(u'\n') : value.front();
+    switch (value.at(1).unicode()) {
+    case u'n': return QChar(u'\n');
+    case u't': return QChar(u'\t');
+    case u'0': return QChar(0);
+    default: return value.at(1);
+    }
+}
+
+XargsReading readXargs(const QStringList& words)
+{
+    XargsReading reading;
+    static const QString valueLetters = u"IJLnPRSsEda"_s;
+    qsizetype& i = reading.command;
+    while (i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1) {
+        const QString& word = words.at(i++);
+        if (word == u"--"_s)
+            break;
+        if (word.startsWith(u"--"_s)) {
+            const QString option = word.section(u'=', 0, 0);
+            const QString value = word.section(u'=', 1);
+            if (option == u"--null"_s)
+                reading.delimiter = QChar(0);
+            else if (option == u"--delimiter"_s)
+                reading.delimiter = delimiterOf(value);
+            else if (option == u"--replace"_s)
+                reading.placeholder = word.contains(u'=') ? value : u"{}"_s;
+            else if (option == u"--arg-file"_s)
+                reading.fromFile = true;
+            else if (option == u"--max-args"_s || option == u"--max-lines"_s) {
+                reading.share = std::max(value.toLongLong(), 1LL);
+                reading.byLines = option == u"--max-lines"_s;
+            }
+            continue;
+        }
+        for (qsizetype j = 1; j < word.size(); ++j) {
+            const QChar letter = word.at(j);
+            const QString rest = word.mid(j + 1);
+            if (letter == u'0') {
+                reading.delimiter = QChar(0);
+            } else if (letter == u'i' || letter == u'l' || letter == u'e') {
+                // GNU's forms whose value, if any, is the rest of the word.
+                if (letter == u'i')
+                    reading.placeholder = rest.isEmpty() ? u"{}"_s : rest;
+                if (letter == u'l') {
+                    reading.share = rest.isEmpty() ? 1 : std::max(rest.toLongLong(), 1LL);
+                    reading.byLines = true;
+                }
+                break;
+            } else if (valueLetters.contains(letter)) {
+                const QString value = rest.isEmpty() ? words.value(i++) : rest;
+                if (letter == u'I' || letter == u'J') {
+                    reading.placeholder = value;
+                    reading.wholeWords = letter == u'J';
+                } else if (letter == u'n' || letter == u'L') {
+                    reading.share = std::max(value.toLongLong(), 1LL);
+                    reading.byLines = letter == u'L';
+                } else if (letter == u'd') {
+                    reading.delimiter = delimiterOf(value);
+                } else if (letter == u'a') {
+                    reading.fromFile = true;
+                }
+                break;
+            }
+        }
+    }
+    return reading;
+}
+
+// The items of xargs' input, line by line: separated by blanks with quotes and
+// backslashes read (by line ends alone with a placeholder), or by a delimiter as written.
+QList<QStringList> xargsItems(QStringView text, const XargsReading& reading)
+{
+    QList<QStringList> lines;
+    if (reading.delimiter) {
+        QStringList items = text.toString().split(*reading.delimiter);
+        if (!items.isEmpty() && items.constLast().isEmpty())
+            items.removeLast();
+        for (const QString& item : std::as_const(items))
+            lines.append(QStringList{item});
+        return lines;
+    }
+    const bool blanksSeparate = reading.placeholder.isEmpty() || reading.wholeWords;
+    QStringList line;
+    QString item;
+    bool inItem = false;
+    QChar quote;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                item += c;
+            continue;
+        }
+        const bool lineEnd = c == u'\n';
+        if (lineEnd || (blanksSeparate && (c == u' ' || c == u'\t'))) {
+            if (inItem)
+                line.append(item);
+            item.clear();
+            inItem = false;
+            if (lineEnd && !line.isEmpty()) {
+                lines.append(line);
+                line.clear();
+            }
+            continue;
+        }
+        if (!inItem && (c == u' ' || c == u'\t'))
+            continue;  // the blanks that begin a line
+        inItem = true;
+        if (c == u'\'' || c == u'"')
+            quote = c;
+        else if (c == u'\\' && at + 1 < text.size())
+            item += text[++at];
+        else
+            item += c;
+    }
+    if (inItem)
+        line.append(item);
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+// The commands xargs runs for what it reads: its command's words with the items of each
+// reading of its input put in, as many commands as their share makes (the first few).
+QList<QStringList> xargsCommands(const QStringList& command, const XargsReading& reading, const Stream& input)
+{
+    if (reading.fromFile || input.code.isEmpty())
+        return {command};
+    constexpr qsizetype mostCommands = 4;
+    QList<QStringList> commands;
+    for (const QString& text : input.code) {
+        const QList<QStringList> lines = xargsItems(text, reading);
+        // Each command's items: a line each with a placeholder, else `share` items or lines.
+        QList<QStringList> shares;
+        for (const QStringList& line : lines) {
+            if (!reading.placeholder.isEmpty() && !reading.wholeWords) {
+                shares.append(QStringList{line.join(u' ')});
+            } else if (reading.byLines && reading.share > 0) {
+                if (shares.isEmpty() || shares.constLast().size() >= reading.share)
+                    shares.append(QStringList());
+                shares.last() += line.join(u' ');
+            } else {
+                for (const QString& item : line) {
+                    if (shares.isEmpty() || (reading.share > 0 && shares.constLast().size() >= reading.share))
+                        shares.append(QStringList());
+                    shares.last().append(item);
+                }
+            }
+        }
+        for (const QStringList& items : std::as_const(shares)) {
+            if (commands.size() >= mostCommands)
+                return commands;
+            QStringList words;
+            if (reading.placeholder.isEmpty()) {
+                words = command + items;
+            } else if (reading.wholeWords) {
+                for (const QString& word : command) {
+                    if (word == reading.placeholder)
+                        words += items;
+                    else
+                        words.append(word);
+                }
+            } else {
+                for (QString word : command)
+                    words.append(word.replace(reading.placeholder, items.join(u' ')));
+            }
+            if (!commands.contains(words))
+                commands.append(words);
+        }
+    }
+    return commands.isEmpty() ? QList<QStringList>{command} : commands;
+}
+
 // The words that form a command of another: find's -exec, xargs' command.
 QList<QStringList> commandsWithin(const QString& name, const Call& call)
 {
@@ -381,16 +572,9 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
                 within.append(command);
         }
     } else if (name == u"xargs"_s) {
-        static const QString valueLetters = u"IJLnPRSsEda"_s;
-        qsizetype i = 0;
-        while (i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1) {
-            const QString& word = words.at(i);
-            ++i;
-            if (!word.startsWith(u"--"_s) && word.size() == 2 && valueLetters.contains(word.back()))
-                ++i;
-        }
-        if (i < words.size())
-            within.append(words.mid(i));
+        const XargsReading reading = readXargs(words);
+        if (reading.command < words.size())
+            within.append(words.mid(reading.command));
     } else if (ShellPrograms::kind(call.program) == Kind::other) {
         // A shell or interpreter run with inline code among the words of another program
         // (docker run … sh -c '…', kubectl exec … -- bash -c '…'); the first few such
@@ -1355,6 +1539,7 @@ private:
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));
+        bool runsWithin = false;  // its output is that of the commands among its words
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
             // The substitutions of its words are this shell's: what they print is pasted
@@ -1371,14 +1556,25 @@ private:
                     }
                 }
             }
+            // find's commands read its input and write to its output; xargs' take what it
+            // reads as their words and write to its output.
+            const bool handsOutput = name == u"find"_s || name == u"xargs"_s;
+            const Stream innerInput = name == u"find"_s ? input : Stream();
+            Stream ignored;
+            Stream& innerOutput = handsOutput ? output : ignored;
             for (const QStringList& words : within) {
-                if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
-                    Stream ignored;
-                    runsProgramSubstitution(command, wordOutputs, *inner, false, Stream(), ignored, depth);
-                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(),
-                              ignored, depth + 1);
+                const QList<QStringList> commands =
+                    name == u"xargs"_s ? xargsCommands(words, readXargs(call.arguments), input)
+                                           : QList<QStringList>{words};
+                for (const QStringList& each : commands) {
+                    if (const std::optional<Call> inner = ShellPrograms::callOf(each)) {
+                        runsProgramSubstitution(command, wordOutputs, *inner, false, innerInput, innerOutput, depth);
+                        judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, innerInput,
+                                  innerOutput, depth + 1);
+                    }
                 }
             }
+            runsWithin = handsOutput && !within.isEmpty();
         }
         if (name == u"security"_s && !found.d6)
             found.d6 = anyForm(call.arguments.join(u' '), [this](const QString& form) { return keychainRead(form, false); });
@@ -1411,7 +1607,7 @@ private:
                 printed.either(reading);
             }
             output.add(printed);
-        } else if (kind == Kind::other && !takesText(name) && depth < CommandRuns::maxDepth) {
+        } else if (kind == Kind::other && !takesText(name) && !runsWithin && depth < CommandRuns::maxDepth) {
             // A program this reading does not know may be a wrapper that runs the rest of
             // its words (proxychains4 -q curl …): a download among them is its output.
             const auto download = std::find_if(call.arguments.cbegin(), call.arguments.cend(), [](const QString& word) {
