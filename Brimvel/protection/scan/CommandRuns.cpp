@@ -103,14 +103,25 @@ constexpr qsizetype maxReadings = 4;
 struct Stream {
     bool download = false;
     bool decoded = false;
+    // Some of the decoded bytes it writes are not known (what was decoded was no literal
+    // text, or could not be decoded): `code` is not all it writes.
+    bool hiddenDecoded = false;
+    // Its text went through a program that changes text in ways this reading does not
+    // follow (tr, a decompressor, …): `code` is only near what it writes.
+    bool altered = false;
     // The whole text written, once for each way it may read.
     QStringList code;
+
+    // Whether all it writes is known text: `code`.
+    bool knownText() const { return !code.isEmpty() && !hiddenDecoded; }
 
     // What is written after this: its text follows this one's, reading by reading.
     void add(const Stream& other)
     {
         download = download || other.download;
         decoded = decoded || other.decoded;
+        hiddenDecoded = hiddenDecoded || other.hiddenDecoded;
+        altered = altered || other.altered;
         if (other.code.isEmpty())
             return;
         if (code.isEmpty()) {
@@ -128,6 +139,8 @@ struct Stream {
     {
         download = download || other.download;
         decoded = decoded || other.decoded;
+        hiddenDecoded = hiddenDecoded || other.hiddenDecoded;
+        altered = altered || other.altered;
         for (const QString& text : other.code) {
             if (code.size() < maxReadings && !code.contains(text))
                 code.append(text);
@@ -171,6 +184,58 @@ bool isDecoder(const QString& name, const Call& call)
     return false;
 }
 
+// What a decoder writes for what it reads, where it reads literal text from its standard
+// input and decodes it in a way known here: base64 -d (-D, --decode), openssl base64 -d
+// or enc -base64 (-a) -d without a cipher, xxd -r -p. Absent for any other option, a file
+// it reads, a cipher, and text it cannot decode whole.
+std::optional<QString> decodedText(const QString& name, const Call& call, const QString& text)
+{
+    const QStringList& words = call.arguments;
+    const auto only = [&words](qsizetype from, std::initializer_list<QStringView> allowed) {
+        return std::all_of(words.cbegin() + from, words.cend(), [&allowed](const QString& word) {
+            return std::find(allowed.begin(), allowed.end(), QStringView(word)) != allowed.end();
+        });
+    };
+    const auto has = [&words](QStringView word) { return words.contains(word); };
+    if (name == u"base64"_s || name == u"gbase64"_s) {
+        if (only(0, {u"-d", u"-D", u"--decode"}))
+            return PrintedText::base64Decoded(text);
+    } else if (name == u"openssl"_s && !words.isEmpty()) {
+        const bool base64 = words.constFirst() == u"base64"_s && only(1, {u"-d", u"-A"});
+        const bool encoded = words.constFirst() == u"enc"_s && only(1, {u"-d", u"-A", u"-a", u"-base64"})
+                             && (has(u"-a") || has(u"-base64"));
+        if ((base64 || encoded) && has(u"-d"))
+            return PrintedText::base64Decoded(text);
+    } else if (name == u"xxd"_s) {
+        const bool plain = has(u"-p") || has(u"-ps") || has(u"-postscript") || has(u"-plain");
+        if (plain && (has(u"-r") || has(u"-revert")) && only(0, {u"-r", u"-revert", u"-p", u"-ps", u"-postscript", u"-plain"}))
+            return PrintedText::hexDecoded(text);
+    }
+    return std::nullopt;
+}
+
+// What a decoder writes for its input: decoded bytes, their text where it decodes literal
+// text it reads (each reading of it), hidden otherwise.
+Stream decoderOutput(const QString& name, const Call& call, const Stream& input)
+{
+    Stream output;
+    output.download = input.download;
+    output.decoded = true;
+    if (input.knownText() && !input.altered) {
+        for (const QString& text : input.code) {
+            const std::optional<QString> decoded = decodedText(name, call, text);
+            if (!decoded) {
+                output.code.clear();
+                break;
+            }
+            if (!output.code.contains(*decoded))
+                output.code.append(*decoded);
+        }
+    }
+    output.hiddenDecoded = output.code.isEmpty();
+    return output;
+}
+
 // Filters that hand on what they read: cat, tee, the decompressors, tr, dd and the like.
 bool passesOn(const QString& name, const Call& call)
 {
@@ -187,6 +252,26 @@ bool passesOn(const QString& name, const Call& call)
         });
     }
     return false;
+}
+
+// What a filter that changes text (tr, a decompressor, …) makes of a stream: text near
+// it, and decoded bytes that are no longer known.
+Stream changed(Stream stream)
+{
+    stream.altered = true;
+    if (stream.decoded) {
+        stream.code.clear();
+        stream.hiddenDecoded = true;
+    }
+    return stream;
+}
+
+// Whether such a filter hands on what it reads as it is: cat without options, tee, pv.
+bool keepsText(const QString& name, const Call& call)
+{
+    if (name == u"tee"_s || name == u"pv"_s)
+        return true;
+    return name == u"cat"_s && !anyArgument(call, [](const QString& word) { return word.startsWith(u'-') && word != u"-"_s; });
 }
 
 bool isPrinter(const QString& name)
@@ -508,7 +593,7 @@ QList<QStringList> xargsItems(QStringView text, const XargsReading& reading)
 // reading of its input put in, as many commands as their share makes (the first few).
 QList<QStringList> xargsCommands(const QStringList& command, const XargsReading& reading, const Stream& input)
 {
-    if (reading.fromFile || input.code.isEmpty())
+    if (reading.fromFile || !input.knownText())
         return {command};
     constexpr qsizetype mostCommands = 4;
     QList<QStringList> commands;
@@ -728,8 +813,10 @@ QStringList fields(QStringView text)
 qsizetype readingsOf(const QList<Stream>& printed)
 {
     qsizetype readings = 0;
-    for (const Stream& each : printed)
-        readings = std::max(readings, each.code.size());
+    for (const Stream& each : printed) {
+        if (each.knownText())
+            readings = std::max(readings, each.code.size());
+    }
     return readings;
 }
 
@@ -743,9 +830,10 @@ std::pair<QString, bool> withPrintedText(const QString& text, const QStringList&
     qsizetype from = 0;
     bool whole = false;
     for (qsizetype i = 0; i < nested.size() && i < printed.size(); ++i) {
-        const QStringList& code = printed.at(i).code;
-        if (code.isEmpty())
+        // One whose decoded bytes are not known stays as written.
+        if (!printed.at(i).knownText())
             continue;
+        const QStringList& code = printed.at(i).code;
         const auto [at, size] = formAt(text, nested.at(i), from);
         if (at < 0)
             continue;
@@ -1584,18 +1672,18 @@ private:
             output.download = true;
             downloadTo(downloadTargets(name, call) + command.outputs, false);
         } else if (isDecoder(name, call)) {
-            output.add(input);
-            output.decoded = true;
+            output.add(decoderOutput(name, call, input));
             downloadTo(decoderTargets(name, call), true);
         } else if (passesOn(name, call)) {
-            output.add(input);
+            const bool keeps = keepsText(name, call);
+            output.add(keeps ? input : changed(input));
             for (const QString& argument : call.arguments) {
                 if (argument.startsWith(u'-'))
                     continue;
                 if (name == u"tee"_s) {
                     writeFile(argument, input);
                 } else if (const auto written = m_files.constFind(fileKey(argument)); written != m_files.cend()) {
-                    output.add(*written);
+                    output.add(keeps ? *written : changed(*written));
                 }
             }
         } else if (isPrinter(name)) {

@@ -440,6 +440,93 @@ bool PrintedText::echoEndsLine(const QStringList& words, bool zshPrint)
     return options.endsLine && !options.keeps;
 }
 
+namespace {
+
+// Decoded bytes as a shell reads them: UTF-8, without NUL, which it leaves out.
+QString readAsText(QByteArray bytes)
+{
+    bytes.removeIf([](char byte) { return byte == 0; });
+    return QString::fromUtf8(bytes);
+}
+
+int base64Value(QChar character)
+{
+    const char16_t unit = character.unicode();
+    if (unit >= u'A' && unit <= u'Z')
+        return unit - u'A';
+    if (unit >= u'a' && unit <= u'z')
+        return unit - u'a' + 26;
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0' + 52;
+    if (unit == u'+')
+        return 62;
+    if (unit == u'/')
+        return 63;
+    return -1;
+}
+
+} // namespace
+
+std::optional<QString> PrintedText::base64Decoded(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 3 / 4);
+    quint32 group = 0;
+    int taken = 0;     // characters of the group, padding included
+    int padding = 0;
+    for (const QChar character : text) {
+        if (character == u'\n' || character == u'\r')
+            continue;
+        if (character == u'=') {
+            if (taken < 2 || ++padding > 2)
+                return std::nullopt;
+            group <<= 6;
+        } else {
+            const int value = base64Value(character);
+            if (value < 0 || padding > 0)
+                return std::nullopt;
+            group = (group << 6) | quint32(value);
+        }
+        if (++taken < 4)
+            continue;
+        bytes += char((group >> 16) & 0xFF);
+        if (padding < 2)
+            bytes += char((group >> 8) & 0xFF);
+        if (padding < 1)
+            bytes += char(group & 0xFF);
+        group = 0;
+        taken = 0;
+        if (padding > 0)
+            padding = 3;  // nothing but line ends may follow
+    }
+    if (taken != 0)
+        return std::nullopt;
+    return readAsText(bytes);
+}
+
+std::optional<QString> PrintedText::hexDecoded(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    int high = -1;
+    for (const QChar character : text) {
+        if (character == u' ' || character == u'\t' || character == u'\n' || character == u'\r')
+            continue;
+        const int digit = digitValue(character, 16);
+        if (digit < 0)
+            return std::nullopt;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes += char(high * 16 + digit);
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        return std::nullopt;
+    return readAsText(bytes);
+}
+
 bool PrintedText::spellsByCode(QStringView text)
 {
     for (qsizetype at = text.indexOf(u'\\'); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'\\', at + 1)) {
