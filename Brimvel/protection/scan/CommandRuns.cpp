@@ -103,14 +103,25 @@ constexpr qsizetype maxReadings = 4;
 struct Stream {
     bool download = false;
     bool decoded = false;
+    // Some of the decoded bytes it writes are not known (what was decoded was no literal
+    // text, or could not be decoded): `code` is not all it writes.
+    bool hiddenDecoded = false;
+    // Its text went through a program that changes text in ways this reading does not
+    // follow (tr, a decompressor, …): `code` is only near what it writes.
+    bool altered = false;
     // The whole text written, once for each way it may read.
     QStringList code;
+
+    // Whether all it writes is known text: `code`.
+    bool knownText() const { return !code.isEmpty() && !hiddenDecoded; }
 
     // What is written after this: its text follows this one's, reading by reading.
     void add(const Stream& other)
     {
         download = download || other.download;
         decoded = decoded || other.decoded;
+        hiddenDecoded = hiddenDecoded || other.hiddenDecoded;
+        altered = altered || other.altered;
         if (other.code.isEmpty())
             return;
         if (code.isEmpty()) {
@@ -128,6 +139,8 @@ struct Stream {
     {
         download = download || other.download;
         decoded = decoded || other.decoded;
+        hiddenDecoded = hiddenDecoded || other.hiddenDecoded;
+        altered = altered || other.altered;
         for (const QString& text : other.code) {
             if (code.size() < maxReadings && !code.contains(text))
                 code.append(text);
@@ -171,6 +184,58 @@ bool isDecoder(const QString& name, const Call& call)
     return false;
 }
 
+// What a decoder writes for what it reads, where it reads literal text from its standard
+// input and decodes it in a way known here: base64 -d (-D, --decode), openssl base64 -d
+// or enc -base64 (-a) -d without a cipher, xxd -r -p. Absent for any other option, a file
+// it reads, a cipher, and text it cannot decode whole.
+std::optional<QString> decodedText(const QString& name, const Call& call, const QString& text)
+{
+    const QStringList& words = call.arguments;
+    const auto only = [&words](qsizetype from, std::initializer_list<QStringView> allowed) {
+        return std::all_of(words.cbegin() + from, words.cend(), [&allowed](const QString& word) {
+            return std::find(allowed.begin(), allowed.end(), QStringView(word)) != allowed.end();
+        });
+    };
+    const auto has = [&words](QStringView word) { return words.contains(word); };
+    if (name == u"base64"_s || name == u"gbase64"_s) {
+        if (only(0, {u"-d", u"-D", u"--decode"}))
+            return PrintedText::base64Decoded(text);
+    } else if (name == u"openssl"_s && !words.isEmpty()) {
+        const bool base64 = words.constFirst() == u"base64"_s && only(1, {u"-d", u"-A"});
+        const bool encoded = words.constFirst() == u"enc"_s && only(1, {u"-d", u"-A", u"-a", u"-base64"})
+                             && (has(u"-a") || has(u"-base64"));
+        if ((base64 || encoded) && has(u"-d"))
+            return PrintedText::base64Decoded(text);
+    } else if (name == u"xxd"_s) {
+        const bool plain = has(u"-p") || has(u"-ps") || has(u"-postscript") || has(u"-plain");
+        if (plain && (has(u"-r") || has(u"-revert")) && only(0, {u"-r", u"-revert", u"-p", u"-ps", u"-postscript", u"-plain"}))
+            return PrintedText::hexDecoded(text);
+    }
+    return std::nullopt;
+}
+
+// What a decoder writes for its input: decoded bytes, their text where it decodes literal
+// text it reads (each reading of it), hidden otherwise.
+Stream decoderOutput(const QString& name, const Call& call, const Stream& input)
+{
+    Stream output;
+    output.download = input.download;
+    output.decoded = true;
+    if (input.knownText() && !input.altered) {
+        for (const QString& text : input.code) {
+            const std::optional<QString> decoded = decodedText(name, call, text);
+            if (!decoded) {
+                output.code.clear();
+                break;
+            }
+            if (!output.code.contains(*decoded))
+                output.code.append(*decoded);
+        }
+    }
+    output.hiddenDecoded = output.code.isEmpty();
+    return output;
+}
+
 // Filters that hand on what they read: cat, tee, the decompressors, tr, dd and the like.
 bool passesOn(const QString& name, const Call& call)
 {
@@ -187,6 +252,26 @@ bool passesOn(const QString& name, const Call& call)
         });
     }
     return false;
+}
+
+// What a filter that changes text (tr, a decompressor, …) makes of a stream: text near
+// it, and decoded bytes that are no longer known.
+Stream changed(Stream stream)
+{
+    stream.altered = true;
+    if (stream.decoded) {
+        stream.code.clear();
+        stream.hiddenDecoded = true;
+    }
+    return stream;
+}
+
+// Whether such a filter hands on what it reads as it is: cat without options, tee, pv.
+bool keepsText(const QString& name, const Call& call)
+{
+    if (name == u"tee"_s || name == u"pv"_s)
+        return true;
+    return name == u"cat"_s && !anyArgument(call, [](const QString& word) { return word.startsWith(u'-') && word != u"-"_s; });
 }
 
 bool isPrinter(const QString& name)
@@ -364,6 +449,197 @@ std::optional<QString> remoteCommand(const Call& call)
     return std::nullopt;
 }
 
+// How xargs reads its input into the words of the command it runs.
+struct XargsReading {
+    qsizetype command = 0;           // where the command's words begin
+    QString placeholder;             // -I, -i, --replace, -J: where the items go
+    bool wholeWords = false;         // -J: only into a word that is the placeholder
+    std::optional<QChar> delimiter;  // -0, -d: what ends an item, quotes read as text
+    bool byLines = false;            // -L, -l: `share` counts lines
+    qsizetype share = 0;             // -n, -L: the items (or lines) each command takes; 0: all
+    bool fromFile = false;           // -a: the items come from a file
+};
+
+// The character -d names: itself, or a backslash escape of it ("\n", "\t", "\0").
+QChar delimiterOf(const QString& value)
+{
+    if (value.size() < 2 || value.front() != u'\\')
+        return value.isEmpty() ? QChar(u'\n') : value.front();
+    switch (value.at(1).unicode()) {
+    case u'n': return QChar(u'\n');
+    case u't': return QChar(u'\t');
+    case u'0': return QChar(0);
+    default: return value.at(1);
+    }
+}
+
+XargsReading readXargs(const QStringList& words)
+{
+    XargsReading reading;
+    static const QString valueLetters = u"IJLnPRSsEda"_s;
+    qsizetype& i = reading.command;
+    while (i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1) {
+        const QString& word = words.at(i++);
+        if (word == u"--"_s)
+            break;
+        if (word.startsWith(u"--"_s)) {
+            const QString option = word.section(u'=', 0, 0);
+            const QString value = word.section(u'=', 1);
+            if (option == u"--null"_s)
+                reading.delimiter = QChar(0);
+            else if (option == u"--delimiter"_s)
+                reading.delimiter = delimiterOf(value);
+            else if (option == u"--replace"_s)
+                reading.placeholder = word.contains(u'=') ? value : u"{}"_s;
+            else if (option == u"--arg-file"_s)
+                reading.fromFile = true;
+            else if (option == u"--max-args"_s || option == u"--max-lines"_s) {
+                reading.share = std::max(value.toLongLong(), 1LL);
+                reading.byLines = option == u"--max-lines"_s;
+            }
+            continue;
+        }
+        for (qsizetype j = 1; j < word.size(); ++j) {
+            const QChar letter = word.at(j);
+            const QString rest = word.mid(j + 1);
+            if (letter == u'0') {
+                reading.delimiter = QChar(0);
+            } else if (letter == u'i' || letter == u'l' || letter == u'e') {
+                // GNU's forms whose value, if any, is the rest of the word.
+                if (letter == u'i')
+                    reading.placeholder = rest.isEmpty() ? u"{}"_s : rest;
+                if (letter == u'l') {
+                    reading.share = rest.isEmpty() ? 1 : std::max(rest.toLongLong(), 1LL);
+                    reading.byLines = true;
+                }
+                break;
+            } else if (valueLetters.contains(letter)) {
+                const QString value = rest.isEmpty() ? words.value(i++) : rest;
+                if (letter == u'I' || letter == u'J') {
+                    reading.placeholder = value;
+                    reading.wholeWords = letter == u'J';
+                } else if (letter == u'n' || letter == u'L') {
+                    reading.share = std::max(value.toLongLong(), 1LL);
+                    reading.byLines = letter == u'L';
+                } else if (letter == u'd') {
+                    reading.delimiter = delimiterOf(value);
+                } else if (letter == u'a') {
+                    reading.fromFile = true;
+                }
+                break;
+            }
+        }
+    }
+    return reading;
+}
+
+// The items of xargs' input, line by line: separated by blanks with quotes and
+// backslashes read (by line ends alone with a placeholder), or by a delimiter as written.
+QList<QStringList> xargsItems(QStringView text, const XargsReading& reading)
+{
+    QList<QStringList> lines;
+    if (reading.delimiter) {
+        QStringList items = text.toString().split(*reading.delimiter);
+        if (!items.isEmpty() && items.constLast().isEmpty())
+            items.removeLast();
+        for (const QString& item : std::as_const(items))
+            lines.append(QStringList{item});
+        return lines;
+    }
+    const bool blanksSeparate = reading.placeholder.isEmpty() || reading.wholeWords;
+    QStringList line;
+    QString item;
+    bool inItem = false;
+    QChar quote;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                item += c;
+            continue;
+        }
+        const bool lineEnd = c == u'\n';
+        if (lineEnd || (blanksSeparate && (c == u' ' || c == u'\t'))) {
+            if (inItem)
+                line.append(item);
+            item.clear();
+            inItem = false;
+            if (lineEnd && !line.isEmpty()) {
+                lines.append(line);
+                line.clear();
+            }
+            continue;
+        }
+        if (!inItem && (c == u' ' || c == u'\t'))
+            continue;  // the blanks that begin a line
+        inItem = true;
+        if (c == u'\'' || c == u'"')
+            quote = c;
+        else if (c == u'\\' && at + 1 < text.size())
+            item += text[++at];
+        else
+            item += c;
+    }
+    if (inItem)
+        line.append(item);
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+// The commands xargs runs for what it reads: its command's words with the items of each
+// reading of its input put in, as many commands as their share makes (the first few).
+QList<QStringList> xargsCommands(const QStringList& command, const XargsReading& reading, const Stream& input)
+{
+    if (reading.fromFile || !input.knownText())
+        return {command};
+    constexpr qsizetype mostCommands = 4;
+    QList<QStringList> commands;
+    for (const QString& text : input.code) {
+        const QList<QStringList> lines = xargsItems(text, reading);
+        // Each command's items: a line each with a placeholder, else `share` items or lines.
+        QList<QStringList> shares;
+        for (const QStringList& line : lines) {
+            if (!reading.placeholder.isEmpty() && !reading.wholeWords) {
+                shares.append(QStringList{line.join(u' ')});
+            } else if (reading.byLines && reading.share > 0) {
+                if (shares.isEmpty() || shares.constLast().size() >= reading.share)
+                    shares.append(QStringList());
+                shares.last() += line.join(u' ');
+            } else {
+                for (const QString& item : line) {
+                    if (shares.isEmpty() || (reading.share > 0 && shares.constLast().size() >= reading.share))
+                        shares.append(QStringList());
+                    shares.last().append(item);
+                }
+            }
+        }
+        for (const QStringList& items : std::as_const(shares)) {
+            if (commands.size() >= mostCommands)
+                return commands;
+            QStringList words;
+            if (reading.placeholder.isEmpty()) {
+                words = command + items;
+            } else if (reading.wholeWords) {
+                for (const QString& word : command) {
+                    if (word == reading.placeholder)
+                        words += items;
+                    else
+                        words.append(word);
+                }
+            } else {
+                for (QString word : command)
+                    words.append(word.replace(reading.placeholder, items.join(u' ')));
+            }
+            if (!commands.contains(words))
+                commands.append(words);
+        }
+    }
+    return commands.isEmpty() ? QList<QStringList>{command} : commands;
+}
+
 // The words that form a command of another: find's -exec, xargs' command.
 QList<QStringList> commandsWithin(const QString& name, const Call& call)
 {
@@ -381,16 +657,9 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
                 within.append(command);
         }
     } else if (name == u"xargs"_s) {
-        static const QString valueLetters = u"IJLnPRSsEda"_s;
-        qsizetype i = 0;
-        while (i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1) {
-            const QString& word = words.at(i);
-            ++i;
-            if (!word.startsWith(u"--"_s) && word.size() == 2 && valueLetters.contains(word.back()))
-                ++i;
-        }
-        if (i < words.size())
-            within.append(words.mid(i));
+        const XargsReading reading = readXargs(words);
+        if (reading.command < words.size())
+            within.append(words.mid(reading.command));
     } else if (ShellPrograms::kind(call.program) == Kind::other) {
         // A shell or interpreter run with inline code among the words of another program
         // (docker run … sh -c '…', kubectl exec … -- bash -c '…'); the first few such
@@ -544,8 +813,10 @@ QStringList fields(QStringView text)
 qsizetype readingsOf(const QList<Stream>& printed)
 {
     qsizetype readings = 0;
-    for (const Stream& each : printed)
-        readings = std::max(readings, each.code.size());
+    for (const Stream& each : printed) {
+        if (each.knownText())
+            readings = std::max(readings, each.code.size());
+    }
     return readings;
 }
 
@@ -559,9 +830,10 @@ std::pair<QString, bool> withPrintedText(const QString& text, const QStringList&
     qsizetype from = 0;
     bool whole = false;
     for (qsizetype i = 0; i < nested.size() && i < printed.size(); ++i) {
-        const QStringList& code = printed.at(i).code;
-        if (code.isEmpty())
+        // One whose decoded bytes are not known stays as written.
+        if (!printed.at(i).knownText())
             continue;
+        const QStringList& code = printed.at(i).code;
         const auto [at, size] = formAt(text, nested.at(i), from);
         if (at < 0)
             continue;
@@ -1355,6 +1627,7 @@ private:
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));
+        bool runsWithin = false;  // its output is that of the commands among its words
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
             // The substitutions of its words are this shell's: what they print is pasted
@@ -1371,14 +1644,25 @@ private:
                     }
                 }
             }
+            // find's commands read its input and write to its output; xargs' take what it
+            // reads as their words and write to its output.
+            const bool handsOutput = name == u"find"_s || name == u"xargs"_s;
+            const Stream innerInput = name == u"find"_s ? input : Stream();
+            Stream ignored;
+            Stream& innerOutput = handsOutput ? output : ignored;
             for (const QStringList& words : within) {
-                if (const std::optional<Call> inner = ShellPrograms::callOf(words)) {
-                    Stream ignored;
-                    runsProgramSubstitution(command, wordOutputs, *inner, false, Stream(), ignored, depth);
-                    judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, Stream(),
-                              ignored, depth + 1);
+                const QList<QStringList> commands =
+                    name == u"xargs"_s ? xargsCommands(words, readXargs(call.arguments), input)
+                                           : QList<QStringList>{words};
+                for (const QStringList& each : commands) {
+                    if (const std::optional<Call> inner = ShellPrograms::callOf(each)) {
+                        runsProgramSubstitution(command, wordOutputs, *inner, false, innerInput, innerOutput, depth);
+                        judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, innerInput,
+                                  innerOutput, depth + 1);
+                    }
                 }
             }
+            runsWithin = handsOutput && !within.isEmpty();
         }
         if (name == u"security"_s && !found.d6)
             found.d6 = anyForm(call.arguments.join(u' '), [this](const QString& form) { return keychainRead(form, false); });
@@ -1388,18 +1672,18 @@ private:
             output.download = true;
             downloadTo(downloadTargets(name, call) + command.outputs, false);
         } else if (isDecoder(name, call)) {
-            output.add(input);
-            output.decoded = true;
+            output.add(decoderOutput(name, call, input));
             downloadTo(decoderTargets(name, call), true);
         } else if (passesOn(name, call)) {
-            output.add(input);
+            const bool keeps = keepsText(name, call);
+            output.add(keeps ? input : changed(input));
             for (const QString& argument : call.arguments) {
                 if (argument.startsWith(u'-'))
                     continue;
                 if (name == u"tee"_s) {
                     writeFile(argument, input);
                 } else if (const auto written = m_files.constFind(fileKey(argument)); written != m_files.cend()) {
-                    output.add(*written);
+                    output.add(keeps ? *written : changed(*written));
                 }
             }
         } else if (isPrinter(name)) {
@@ -1411,7 +1695,7 @@ private:
                 printed.either(reading);
             }
             output.add(printed);
-        } else if (kind == Kind::other && !takesText(name) && depth < CommandRuns::maxDepth) {
+        } else if (kind == Kind::other && !takesText(name) && !runsWithin && depth < CommandRuns::maxDepth) {
             // A program this reading does not know may be a wrapper that runs the rest of
             // its words (proxychains4 -q curl …): a download among them is its output.
             const auto download = std::find_if(call.arguments.cbegin(), call.arguments.cend(), [](const QString& word) {

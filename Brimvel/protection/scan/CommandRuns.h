@@ -14,10 +14,13 @@
 // property list that is then loaded or put in place as a launch item), decoded code
 // that is run (the same for base64, openssl and xxd decoding), a fake password dialog
 // and a read of the browsers' password key. Code printf or echo writes is read with its
-// escapes decoded wherever it runs, also where a substitution pastes it into code. What
-// a substitution prints is the output of all its commands; it stands in its place in the
-// words of printing commands and of the commands that edit, load or put in place a
-// property list, and where it stands in the program's place its words are the command.
+// escapes decoded wherever it runs, also where a substitution pastes it into code; so is
+// the text a decoder makes of literal text (base64, openssl's base64, xxd -r -p), which
+// is also run as decoded code. What a substitution prints is the output of all its
+// commands; it stands in its place in the words of printing commands and of the
+// commands that edit, load or put in place a property list (one whose decoded bytes are
+// not known stays as written), and where it stands in the program's place its words are
+// the command, also where find -exec, xargs or a wrapper takes its program.
 //
 // A quoted argument counts as code only where the program it is given to runs it (a
 // shell's -c, eval, an interpreter's inline program, ssh's remote command, su -c, watch,

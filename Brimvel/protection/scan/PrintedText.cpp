@@ -168,8 +168,41 @@ private:
         return m_next < m_arguments.size() ? m_arguments.at(m_next++) : QString();
     }
 
+    // The argument a positional conversion ("%2$s", "*2$") names: counted from the first
+    // one this use of the format takes.
+    QString argument(qsizetype position)
+    {
+        m_highest = std::max(m_highest, position);
+        const qsizetype index = m_base + position - 1;
+        return index < m_arguments.size() ? m_arguments.at(index) : QString();
+    }
+
+    // A position at `at` ("2$"): its number, and `at` moved past it; 0 where none is there.
+    static qsizetype positionAt(QStringView format, qsizetype& at)
+    {
+        qsizetype end = at;
+        qsizetype position = 0;
+        while (end < format.size() && format[end].isDigit() && position < (1 << 20))
+            position = position * 10 + (format[end++].unicode() - u'0');
+        if (end == at || end >= format.size() || format[end] != u'$' || position == 0)
+            return 0;
+        at = end + 1;
+        return position;
+    }
+
+    // The argument of a conversion, a width or a precision: the one a position names, or
+    // the next one.
+    QString argumentFor(qsizetype position)
+    {
+        return position > 0 ? argument(position) : argument();
+    }
+
     void once()
     {
+        // With positional conversions, the next use of the format takes its arguments after
+        // the highest one this use named.
+        m_base = m_next;
+        m_highest = 0;
         const QStringView format(m_format);
         qsizetype at = 0;
         while (at < format.size() && m_out.size() < m_limit) {
@@ -185,6 +218,7 @@ private:
             }
             at = conversion(format, at);
         }
+        m_next = std::max(m_next, std::min(m_base + m_highest, m_arguments.size()));
     }
 
     // The conversion at `at` (a "%"); returns where it ends.
@@ -195,6 +229,8 @@ private:
             m_out += u'%';
             return at + 1;
         }
+        // zsh's (and POSIX's) "%2$s" names its argument by its place.
+        const qsizetype position = positionAt(format, at);
         bool left = false;
         while (at < format.size() && QStringView(u"-+ #0'").contains(format[at])) {
             left = left || format[at] == u'-';
@@ -202,10 +238,10 @@ private:
         }
         qlonglong width = 0;
         if (at < format.size() && format[at] == u'*') {
-            width = integerArgument(argument());
+            ++at;
+            width = integerArgument(argumentFor(positionAt(format, at)));
             left = left || width < 0;
             width = qAbs(width);
-            ++at;
         } else {
             while (at < format.size() && format[at].isDigit())
                 width = std::min<qlonglong>(width * 10 + (format[at++].unicode() - u'0'), widestField);
@@ -215,8 +251,8 @@ private:
             ++at;
             qlonglong value = 0;
             if (at < format.size() && format[at] == u'*') {
-                value = std::max<qlonglong>(integerArgument(argument()), 0);
                 ++at;
+                value = std::max<qlonglong>(integerArgument(argumentFor(positionAt(format, at))), 0);
             } else {
                 while (at < format.size() && format[at].isDigit())
                     value = std::min<qlonglong>(value * 10 + (format[at++].unicode() - u'0'), m_limit);
@@ -232,38 +268,38 @@ private:
         if (format[at] == u'(') {
             // bash's %(…)T writes a date: no text of the arguments.
             const qsizetype close = format.indexOf(u')', at);
-            argument();
+            argumentFor(position);
             return close < 0 ? format.size() : std::min(close + 2, format.size());
         }
         const QChar letter = format[at++];
         QString text;
         switch (letter.unicode()) {
         case u's':
-            text = argument();
+            text = argumentFor(position);
             break;
         case u'b':
-            text = decoded(argument(), Escapes::echo);
+            text = decoded(argumentFor(position), Escapes::echo);
             break;
         case u'q':
         case u'Q':
-            text = ShellQuote::word(argument());
+            text = ShellQuote::word(argumentFor(position));
             break;
         case u'c':
-            text = argument().left(1);
+            text = argumentFor(position).left(1);
             break;
         case u'd':
         case u'i':
         case u'u':
-            text = QString::number(integerArgument(argument()));
+            text = QString::number(integerArgument(argumentFor(position)));
             break;
         case u'o':
-            text = QString::number(integerArgument(argument()), 8);
+            text = QString::number(integerArgument(argumentFor(position)), 8);
             break;
         case u'x':
-            text = QString::number(integerArgument(argument()), 16);
+            text = QString::number(integerArgument(argumentFor(position)), 16);
             break;
         case u'X':
-            text = QString::number(integerArgument(argument()), 16).toUpper();
+            text = QString::number(integerArgument(argumentFor(position)), 16).toUpper();
             break;
         case u'e':
         case u'E':
@@ -274,7 +310,7 @@ private:
         case u'a':
         case u'A': {
             bool ok = false;
-            const double value = argument().trimmed().toDouble(&ok);
+            const double value = argumentFor(position).trimmed().toDouble(&ok);
             text = QString::number(ok ? value : 0.0, 'f', int(std::min<qlonglong>(precision.value_or(6), 32)));
             precision.reset();
             break;
@@ -298,6 +334,8 @@ private:
     const QStringList& m_arguments;
     const qsizetype m_limit;
     qsizetype m_next = 0;
+    qsizetype m_base = 0;     // the first argument of this use of the format
+    qsizetype m_highest = 0;  // the highest position it named
     QString m_out;
 };
 
@@ -400,6 +438,93 @@ bool PrintedText::echoEndsLine(const QStringList& words, bool zshPrint)
 {
     const EchoOptions options = echoOptions(words, zshPrint);
     return options.endsLine && !options.keeps;
+}
+
+namespace {
+
+// Decoded bytes as a shell reads them: UTF-8, without NUL, which it leaves out.
+QString readAsText(QByteArray bytes)
+{
+    bytes.removeIf([](char byte) { return byte == 0; });
+    return QString::fromUtf8(bytes);
+}
+
+int base64Value(QChar character)
+{
+    const char16_t unit = character.unicode();
+    if (unit >= u'A' && unit <= u'Z')
+        return unit - u'A';
+    if (unit >= u'a' && unit <= u'z')
+        return unit - u'a' + 26;
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0' + 52;
+    if (unit == u'+')
+        return 62;
+    if (unit == u'/')
+        return 63;
+    return -1;
+}
+
+} // namespace
+
+std::optional<QString> PrintedText::base64Decoded(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 3 / 4);
+    quint32 group = 0;
+    int taken = 0;     // characters of the group, padding included
+    int padding = 0;
+    for (const QChar character : text) {
+        if (character == u'\n' || character == u'\r')
+            continue;
+        if (character == u'=') {
+            if (taken < 2 || ++padding > 2)
+                return std::nullopt;
+            group <<= 6;
+        } else {
+            const int value = base64Value(character);
+            if (value < 0 || padding > 0)
+                return std::nullopt;
+            group = (group << 6) | quint32(value);
+        }
+        if (++taken < 4)
+            continue;
+        bytes += char((group >> 16) & 0xFF);
+        if (padding < 2)
+            bytes += char((group >> 8) & 0xFF);
+        if (padding < 1)
+            bytes += char(group & 0xFF);
+        group = 0;
+        taken = 0;
+        if (padding > 0)
+            padding = 3;  // nothing but line ends may follow
+    }
+    if (taken != 0)
+        return std::nullopt;
+    return readAsText(bytes);
+}
+
+std::optional<QString> PrintedText::hexDecoded(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    int high = -1;
+    for (const QChar character : text) {
+        if (character == u' ' || character == u'\t' || character == u'\n' || character == u'\r')
+            continue;
+        const int digit = digitValue(character, 16);
+        if (digit < 0)
+            return std::nullopt;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes += char(high * 16 + digit);
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        return std::nullopt;
+    return readAsText(bytes);
 }
 
 bool PrintedText::spellsByCode(QStringView text)

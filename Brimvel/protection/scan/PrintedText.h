@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 // The text a printing command writes, as the shell's builtins make it: printf's format
 // with its escapes and conversions, echo's and print's words with or without their
 // escapes. Nothing is run; the text is what a shell reading the output would see.
@@ -29,6 +31,14 @@ QStringList echo(const QStringList& words, bool zshPrint);
 // Whether echo or print ends what it writes for its words with a line end: without -n
 // (and print's -f, which writes as printf does).
 bool echoEndsLine(const QStringList& words, bool zshPrint);
+
+// What a decoder writes for literal text it reads, as a shell reading it sees it (UTF-8,
+// NUL left out): "base64 -d" for base64 in lines, "xxd -r -p" for pairs of hex digits
+// with blanks anywhere. Absent for text that is not that whole (another character, a
+// blank inside base64, padding before the end, a group or pair cut short), which the
+// decoders refuse or write in part.
+std::optional<QString> base64Decoded(QStringView text);
+std::optional<QString> hexDecoded(QStringView text);
 
 // Whether a text holds an escape that spells a character by its code (\xHH, \uHHHH,
 // \UHHHHHHHH, \NNN in octal), in which printf, echo or $'…' may write a name.

@@ -25,29 +25,59 @@ bool isAssignment(const QString& word)
     return true;
 }
 
-// The options of a wrapper that take the next word as their value.
+// The commands that run the rest of their words as a program (the wrappers), with the
+// words of their own they take before it. This one table is what every reading of a
+// wrapper reads.
 struct Wrapper {
-    QStringList valueOptions;  // whole words ("-u", "--user", "-arch")
-    QString valueLetters;      // letters of a short-option cluster whose value follows
-    bool takesOperand = false; // a first operand before the command (timeout's duration)
+    QStringList valueOptions;  // whole option words whose value is the next word ("-u", "--user", "-arch")
+    QString valueLetters;      // letters of a short-option cluster whose value is the rest or the next word
+    int operands = 0;          // words after its options before the program (timeout's duration)
+    QStringList subcommands;   // it runs a program only after one of these words (launchctl asuser)
 };
 
 const QHash<QString, Wrapper>& wrappers()
 {
+    static const Wrapper sudo{{u"--user"_s, u"--group"_s, u"--prompt"_s, u"--chdir"_s, u"--role"_s, u"--type"_s,
+                               u"--other-user"_s, u"--host"_s, u"--close-from"_s, u"--command-timeout"_s},
+                              u"ugpCDrtUTh"_s};
+    static const Wrapper env{{u"--unset"_s, u"--chdir"_s}, u"uCP"_s};
+    static const Wrapper plain;
+    static const Wrapper nice{{u"--adjustment"_s}, u"n"_s};
+    static const Wrapper timeout{{u"--signal"_s, u"--kill-after"_s}, u"sk"_s, 1};
+    static const Wrapper stdbuf{{u"--input"_s, u"--output"_s, u"--error"_s}, u"ioe"_s};
+    static const Wrapper chroot{{u"--userspec"_s, u"--groups"_s}, u"ugG"_s, 1};
     static const QHash<QString, Wrapper> table{
-        {u"sudo"_s, {{u"--user"_s, u"--group"_s, u"--prompt"_s, u"--chdir"_s, u"--role"_s, u"--type"_s,
-                      u"--other-user"_s, u"--host"_s, u"--close-from"_s, u"--command-timeout"_s},
-                     u"ugpCDrtUTh"_s}},
+        // Running as another user or another root.
+        {u"sudo"_s, sudo},
         {u"doas"_s, {{}, u"uC"_s}},
-        {u"env"_s, {{u"--unset"_s, u"--chdir"_s}, u"uCP"_s}},
-        {u"nohup"_s, {}},
-        {u"builtin"_s, {}},
+        {u"chroot"_s, chroot},
+        {u"gchroot"_s, chroot},
+        {u"launchctl"_s, {{}, QString(), 1, {u"asuser"_s, u"bsexec"_s}}},  // a user's id, a process's id
+        {u"sandbox-exec"_s, {{}, u"fnpD"_s}},
+        // The environment, the shell's own lookup and the process's name.
+        {u"env"_s, env},
+        {u"genv"_s, env},
+        {u"builtin"_s, plain},
+        {u"command"_s, plain},
         {u"exec"_s, {{}, u"a"_s}},
-        {u"command"_s, {}},
-        {u"time"_s, {{u"--output"_s, u"--format"_s}, u"of"_s}},
-        {u"nice"_s, {{u"--adjustment"_s}, u"n"_s}},
+        {u"noglob"_s, plain},
+        {u"nocorrect"_s, plain},
+        // Hangups, sessions, sleep, timing and time limits.
+        {u"nohup"_s, plain},
+        {u"gnohup"_s, plain},
+        {u"setsid"_s, plain},
         {u"caffeinate"_s, {{}, u"tw"_s}},
-        {u"timeout"_s, {{u"--signal"_s, u"--kill-after"_s}, u"sk"_s, true}},
+        {u"time"_s, {{u"--output"_s, u"--format"_s}, u"of"_s}},
+        {u"timeout"_s, timeout},
+        {u"gtimeout"_s, timeout},
+        // Priorities, processors, buffering and the architecture.
+        {u"nice"_s, nice},
+        {u"gnice"_s, nice},
+        {u"ionice"_s, {{u"--class"_s, u"--classdata"_s}, u"cn"_s}},
+        {u"chrt"_s, {{u"--sched-runtime"_s, u"--sched-period"_s, u"--sched-deadline"_s}, u"TPD"_s, 1}},  // the priority
+        {u"taskset"_s, {{}, QString(), 1}},  // the processor mask or list
+        {u"stdbuf"_s, stdbuf},
+        {u"gstdbuf"_s, stdbuf},
         {u"arch"_s, {{u"-arch"_s, u"-e"_s, u"-d"_s}, QString()}},
     };
     return table;
@@ -309,7 +339,10 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
         if (found == wrappers().cend())
             break;
         const Wrapper& wrapper = *found;
-        ++at;
+        if (!wrapper.subcommands.isEmpty() && !wrapper.subcommands.contains(words.value(at + 1)))
+            break;  // another of its commands: it is the program
+        at += wrapper.subcommands.isEmpty() ? 1 : 2;
+        const bool env = base == u"env"_s || base == u"genv"_s;
         bool shellMode = false;
         while (at < words.size()) {
             const QString& word = words.at(at);
@@ -317,11 +350,15 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
                 ++at;
                 break;
             }
+            if (env && word == u"-"_s) {
+                ++at;  // env's "-" is its -i
+                continue;
+            }
             if (!word.startsWith(u'-') || word == u"-"_s)
                 break;
             if (base == u"command"_s && (word == u"-v"_s || word == u"-V"_s))
                 return std::nullopt;  // tells where a program is; runs nothing
-            if (base == u"env"_s && (word == u"-S"_s || word == u"--split-string"_s || word.startsWith(u"-S"_s))) {
+            if (env && (word == u"-S"_s || word == u"--split-string"_s || word.startsWith(u"-S"_s))) {
                 // The value is a command line of its own: its words take the option's place.
                 const QString line = word.size() > 2 && !word.startsWith(u"--"_s) ? word.mid(2) : words.value(at + 1);
                 const qsizetype taken = word.size() > 2 && !word.startsWith(u"--"_s) ? 1 : 2;
@@ -350,8 +387,7 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
             }
             at += valueFollows ? 2 : 1;
         }
-        if (wrapper.takesOperand && at < words.size())
-            ++at;
+        at = std::min(at + wrapper.operands, words.size());
         skipAssignments();
         if (at >= words.size())
             return shellMode ? std::optional<Call>(Call{u"sh"_s, {}}) : std::nullopt;
@@ -361,10 +397,9 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
 
 bool ShellPrograms::mayRunInput(const ShellWords::Command& command)
 {
-    static const QStringView names[] = {u"sh",   u"bash",    u"zsh",    u"dash", u"ksh",     u"mksh",  u"fish",
-                                        u"csh",  u"tcsh",    u"node",   u"nodejs", u"osascript", u"source", u".",
-                                        u"sudo", u"doas",    u"env",    u"nohup", u"builtin", u"exec",  u"command",
-                                        u"time", u"nice",    u"caffeinate", u"timeout", u"arch", u"{",  u"!"};
+    static const QStringView names[] = {u"sh",   u"bash", u"zsh",    u"dash",   u"ksh",       u"mksh",
+                                        u"fish", u"csh",  u"tcsh",   u"node",   u"nodejs",    u"osascript",
+                                        u"source", u".",  u"{",      u"!"};
     for (const ShellWords::Word& word : command.words) {
         if (isAssignment(word.text))
             continue;
@@ -376,7 +411,8 @@ bool ShellPrograms::mayRunInput(const ShellWords::Command& command)
                 return true;
         }
         return std::any_of(std::begin(names), std::end(names),
-                           [&base](QStringView name) { return base.compare(name, Qt::CaseInsensitive) == 0; });
+                           [&base](QStringView name) { return base.compare(name, Qt::CaseInsensitive) == 0; })
+               || wrappers().contains(base.toString().toLower());
     }
     return false;
 }

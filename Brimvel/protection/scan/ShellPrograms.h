@@ -23,9 +23,12 @@ struct Call {
 enum class Kind { other, shell, python, perl, ruby, node, osascript, source };
 
 // The program of a command: leading assignments, "{" and the wrappers that run the rest
-// of their words as a command (sudo, env, nohup, time, nice, caffeinate, arch, …) are
-// passed over. "sudo -s" and "sudo -i" without a command run a shell. Absent for a
-// command of assignments only and for "command -v".
+// of their words as a command are passed over, each with the words of its own it takes
+// (one table: sudo, doas, chroot, launchctl asuser and bsexec, sandbox-exec, env,
+// builtin, command, exec, noglob, nocorrect, nohup, setsid, caffeinate, time, timeout,
+// nice, ionice, chrt, taskset, stdbuf, arch, and Homebrew's g-named coreutils ones).
+// "sudo -s" and "sudo -i" without a command run a shell. Absent for a command of
+// assignments only and for "command -v".
 std::optional<Call> call(const ShellWords::Command& command);
 // The same over the words of a command as a shell leaves them.
 std::optional<Call> callOf(QStringList words);

