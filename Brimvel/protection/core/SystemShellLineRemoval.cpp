@@ -171,5 +171,10 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
             shown + u" kept changing while Brimvel rewrote it, so it was left as it is. Try again."_s);
     if (output.contains(PrivilegedBatch::untrustedHelperMarker()))
         co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
+    // What the batch itself said of the command (stopped at its time limit, its helper
+    // ended, a result that cannot be trusted) is what happened: never said as a plain
+    // failure to rewrite, which would claim the file unchanged.
+    if (!result.error.isEmpty())
+        co_return RemovalError::commandFailed(shown + u": "_s + result.error);
     co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
 }

@@ -170,6 +170,24 @@ TEST_F(SystemShellLineRemoval, AFailedRewriteNamesTheMacsOwnPath)
     EXPECT_EQ(readAll(zshrc), zshrcBytes);
 }
 
+// A batch whose result cannot be trusted (another program could reach Brimvel while it ran)
+// or that was stopped at its time limit is said as the batch says it, never as a plain
+// failure to rewrite, which would claim the file unchanged. Before, both read "Could not
+// rewrite /etc/zshrc".
+TEST_F(SystemShellLineRemoval, WhatTheBatchSaidOfTheCommandIsWhatIsSaid)
+{
+    const QList<CommandResult> untrusted = PrivilegedBatch::untrusted({u"brimvel-admin disable-line"_s});
+    ASSERT_EQ(untrusted.size(), 1);
+    for (const CommandResult& said : {untrusted.front(), CommandResult{-1, QString(), u"It did not finish within 15 minutes, so Brimvel stopped it."_s}}) {
+        fixture.administrator.onBatch = [said](const QStringList& lines) {
+            return Fallible<QList<CommandResult>>(QList<CommandResult>(lines.size(), said));
+        };
+        const Removal<quint64> result = disable(2, flaggedLine);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), RemovalError::commandFailed(u"/etc/zshrc: "_s + said.error));
+    }
+}
+
 // The helper refuses a start-up file on a file system a user may have mounted before it asks anything
 // of it: the refusal is told as what it is.
 TEST_F(SystemShellLineRemoval, AUsersFileSystemOnTheWayIsNamed)
