@@ -21,6 +21,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -810,9 +811,10 @@ INSTANTIATE_TEST_SUITE_P(Tabs, ClutterColumns, testing::Values(0, 1, 2),
 
 struct OutcomeCase {
     const char* name;
-    QStringList failing;  // Downloads items protected when the removal comes to them
+    QStringList kept;     // Downloads items protected when the removal comes to them
     QStringList gone;     // Downloads items removed before it
     const char* line;     // the room's line after it; "" for none
+    QStringList changed;  // Downloads items replaced by another file since the scan: they fail
 };
 
 void PrintTo(const OutcomeCase& value, std::ostream* out)
@@ -822,9 +824,11 @@ void PrintTo(const OutcomeCase& value, std::ostream* out)
 
 class ClutterRemovalOutcome : public ClutterViewTest, public testing::WithParamInterface<OutcomeCase> {};
 
-// What a removal left undone is counted on the room's line above the list, failures and
-// items found gone alike: a failed row may lie out of sight. Before the mend the line named
-// only what was gone, and a failure showed on its row alone.
+// What a removal left undone is counted on the room's line above the list, failures, items
+// found protected and items found gone alike: a row may lie out of sight. An item found
+// protected is said as such, never as a failure. Before the mend the line named only what
+// was gone, and a failure showed on its row alone; later the line said of a protected item
+// that it "could not be moved", and only its row said why.
 TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
 {
     const OutcomeCase& c = GetParam();
@@ -837,10 +841,16 @@ TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
             model->core().toggle(item);
     }
     ASSERT_EQ(model->state().selection.size(), 3);
-    for (const QString& name : c.failing)
+    for (const QString& name : c.kept)
         protectedNow << home + u"/Downloads/"_s + name;
     for (const QString& name : c.gone)
         ASSERT_TRUE(QFile::remove(home + u"/Downloads/"_s + name));
+    for (const QString& name : c.changed) {
+        // Another file in its place (made first, so that it never takes the old one's inode).
+        const QString path = home + u"/Downloads/"_s + name;
+        ASSERT_TRUE(FixtureFiles::write(path + u".new"_s, QByteArray(1000, 'c')));
+        ASSERT_EQ(std::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()), 0);
+    }
     QCoro::waitFor(model->core().trashSelected());
     settle();
 
@@ -851,7 +861,7 @@ TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
     if (notice->isVisible()) {
         EXPECT_EQ(QuickHost::findIn(notice, u"noticeText"_s)->property("text").toString(), QString::fromUtf8(c.line));
     }
-    EXPECT_EQ(model->state().errors.size(), c.failing.size());
+    EXPECT_EQ(model->state().errors.size(), c.kept.size() + c.changed.size());
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
@@ -859,11 +869,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ClutterRemovalOutcome,
     testing::Values(
         OutcomeCase{"EverythingMoved", {}, {}, ""},
-        OutcomeCase{"OneFailed", {u"notes.zip"_s}, {}, "“notes.zip” could not be moved to the Trash."},
-        OutcomeCase{"TwoFailed", {u"notes.zip"_s, u"photo.jpeg"_s}, {}, "2 items could not be moved to the Trash."},
-        OutcomeCase{"OneFailedOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
-                    "“notes.zip” could not be moved to the Trash. “setup.dmg” was already gone."},
-        OutcomeCase{"OneGone", {}, {u"setup.dmg"_s}, "“setup.dmg” was already gone."}),
+        OutcomeCase{"OneKept", {u"notes.zip"_s}, {}, "“notes.zip” is a protected item, so it was left in place."},
+        OutcomeCase{"TwoKept", {u"notes.zip"_s, u"photo.jpeg"_s}, {}, "2 protected items were left in place."},
+        OutcomeCase{"OneKeptOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
+                    "“notes.zip” is a protected item, so it was left in place. “setup.dmg” was already gone."},
+        OutcomeCase{"OneGone", {}, {u"setup.dmg"_s}, "“setup.dmg” was already gone."},
+        OutcomeCase{"OneFailed", {}, {}, "“photo.jpeg” could not be moved to the Trash.", {u"photo.jpeg"_s}},
+        OutcomeCase{"TwoFailed", {}, {}, "2 items could not be moved to the Trash.", {u"notes.zip"_s, u"photo.jpeg"_s}},
+        OutcomeCase{"OneFailedOneKeptOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
+                    "“photo.jpeg” could not be moved to the Trash. “notes.zip” is a protected item, so it was left in "
+                    "place. “setup.dmg” was already gone.",
+                    {u"photo.jpeg"_s}}),
     [](const testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
 
 // A removal that takes rows away leaves the list where the user had scrolled it: a row
