@@ -361,8 +361,16 @@ void ClutterViewModel::requestTrash()
 
 void ClutterViewModel::confirmTrash()
 {
+    trashConfirmed();
+}
+
+QCoro::Task<> ClutterViewModel::trashConfirmed()
+{
     m_core->setShowConfirm(false);
-    m_core->trashSelected();
+    const QPointer<ClutterViewModel> self(this);
+    co_await m_core->trashSelected();
+    if (self)
+        emit removalEnded();
 }
 
 void ClutterViewModel::cancelTrash()
