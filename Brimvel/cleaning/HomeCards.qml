@@ -48,12 +48,13 @@ Item {
         else if (resultLine.visible)
             bringIntoView(resultLine)
     }
+    // Its start first, where the line is taller than the column's view.
     function bringIntoView(line: Item) {
         const top = column.y + line.y
-        if (top < scroller.contentY)
+        if (top < scroller.contentY || line.height > scroller.height)
             scroller.contentY = top
         else if (top + line.height > scroller.contentY + scroller.height)
-            scroller.contentY = Math.max(0, top + line.height - scroller.height)
+            scroller.contentY = top + line.height - scroller.height
     }
     Connections {
         target: cards.model

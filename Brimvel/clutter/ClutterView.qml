@@ -261,11 +261,12 @@ Item {
         else if (removalOutcome.visible)
             bringIntoView(removalOutcome)
     }
+    // Its start first, where the notice is taller than what the notices have.
     function bringIntoView(line: Item) {
-        if (line.y < notices.contentY)
+        if (line.y < notices.contentY || line.height > notices.height)
             notices.contentY = line.y
         else if (line.y + line.height > notices.contentY + notices.height)
-            notices.contentY = Math.max(0, line.y + line.height - notices.height)
+            notices.contentY = line.y + line.height - notices.height
     }
 
     Component { id: largeFilters; LargeOldFilters { model: room.model; compact: toolbar.compact } }

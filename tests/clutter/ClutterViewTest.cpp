@@ -716,6 +716,57 @@ INSTANTIATE_TEST_SUITE_P(Notices, DuplicatesWithANotice,
                                          NoticeCase{"SettingsNoticeGoneAndHeld", 612 - 112, true, true}),
                          [](const testing::TestParamInfo<NoticeCase>& c) { return std::string(c.param.name); });
 
+// In the smallest window beside the settings notice, the room's notices scroll in what the
+// list leaves them: why removals are held, above what an earlier removal left undone. The
+// user has scrolled them down to the latter and asks again: the held removal's notice
+// comes into view, its start first. Before the mend it stood above the scrolled notices,
+// out of sight.
+TEST_F(ClutterViewTest, AHeldRemovalsNoticeComesIntoViewWhereTheNoticesScroll)
+{
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/photos/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/archive.zip"_s, QByteArray(1'300'000, 'z')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/archive.zip"_s, QByteArray(1'300'000, 'z')));
+    makeModel();
+    model->setTab(2);
+    show(612 - 112, 760);
+    const auto choose = [this](const QString& path) {
+        for (const ClutterItem& item : model->core().duplicateItems()) {
+            if (item.path == path)
+                return model->core().toggle(item);
+        }
+        ADD_FAILURE() << "no copy at " << path.toStdString();
+    };
+    choose(home + u"/Downloads/IMG_2041.jpg"_s);
+    ASSERT_TRUE(QFile::remove(home + u"/Downloads/IMG_2041.jpg"_s));
+    QCoro::waitFor(model->trashConfirmed());
+    heldNow = u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
+              u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s;
+    hold.recheck();
+    choose(home + u"/Desktop/archive.zip"_s);
+    QCoro::waitFor(model->trashConfirmed());
+    settle();
+    QQuickItem* notices = find(u"notices"_s);
+    QQuickItem* held = find(u"heldNotice"_s);
+    ASSERT_NE(notices, nullptr);
+    ASSERT_TRUE(held->isVisible());
+    ASSERT_TRUE(find(u"removalOutcome"_s)->isVisible());
+    ASSERT_TRUE(notices->property("interactive").toBool()) << "the notices do not scroll here";
+
+    // The user reads the notices' end, and asks again.
+    notices->setProperty("contentY", notices->property("contentHeight").toReal() - notices->height());
+    settle();
+    ASSERT_GT(notices->property("contentY").toReal(), held->height() - 1);
+    QCoro::waitFor(model->trashConfirmed());
+    settle();
+
+    const QRectF rect = held->mapRectToItem(notices, QRectF(0, 0, held->width(), held->height()));
+    EXPECT_NEAR(rect.top(), 0, 0.5) << "the held notice lies at " << rect.top() << ".." << rect.bottom() << " of "
+                                    << notices->height();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // Names and folders of the Duplicates tab are cut only when they do not fit: short ones
 // stand whole in the smallest window, and a long name gives way to a short folder, cut in
 // its middle so its extension stays.
