@@ -676,9 +676,12 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     if (!self)
         co_return pass;
 
-    m_deps.logger->log(QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
-                       RemovalText::withGone(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError),
-                                             pass.succeeded, pass.failed, pass.gone, pass.goneName));
+    // What the pass left for its protection is said too: a pass that moved nothing is no success.
+    m_deps.logger->log(
+        QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
+        RemovalText::withKept(RemovalText::withGone(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError),
+                                                    pass.succeeded, pass.failed, pass.gone, pass.goneName),
+                              pass.succeeded, pass.failed, pass.gone, pass.kept, {pass.keptName, pass.keptHolds}));
     set(m_state.lastRemovedAny, pass.succeeded > 0);
     set(m_state.lastFailedAll, pass.succeeded == 0 && pass.failed > 0);
     set(m_state.lastResult,

@@ -336,7 +336,8 @@ QCoro::Task<> CleanViewModel::clean()
     m_keptText = RemovalText::protectedKept(report.kept);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
-                       RemovalText::logResult(report.failed, report.attempted, report.firstError));
+                       RemovalText::withKept(RemovalText::logResult(report.failed, report.attempted, report.firstError),
+                                             int(report.moved + report.deleted), report.failed, 0, report.kept));
     m_isCleaning = false;
     setBusy(false);
     emit changed();

@@ -37,6 +37,31 @@ Item {
                                        + (heldLine.visible ? heldLine.implicitHeight + 12 : 0)
                                        + safeCard.baseHeight + 12 + reviewCard.implicitHeight
 
+    // A removal's sentence stands at the column's top: when the column scrolls, a removal
+    // asked from further down (the review list's button) brings it back into view, where
+    // the user reads what happened.
+    function showRemovalSentence() {
+        if (!scroller.interactive)
+            return
+        if (heldLine.visible)
+            bringIntoView(heldLine)
+        else if (resultLine.visible)
+            bringIntoView(resultLine)
+    }
+    // Its start first, where the line is taller than the column's view.
+    function bringIntoView(line: Item) {
+        const top = column.y + line.y
+        if (top < scroller.contentY || line.height > scroller.height)
+            scroller.contentY = top
+        else if (top + line.height > scroller.contentY + scroller.height)
+            scroller.contentY = top + line.height - scroller.height
+    }
+    Connections {
+        target: cards.model
+        // Once the column has laid out the sentence and what the removal took away.
+        function onRemovalEnded() { Qt.callLater(cards.showRemovalSentence) }
+    }
+
     Flickable {
         id: scroller
         objectName: "cardsScroller"

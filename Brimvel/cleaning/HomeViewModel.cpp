@@ -228,10 +228,13 @@ QCoro::Task<> HomeViewModel::performConfirmedTrash()
     const std::optional<HomeTrashIntent> intent = m_state.pendingTrash;
     if (!intent)
         co_return;
+    const QPointer<HomeViewModel> self(this);
     if (intent->kind == HomeTrashIntent::Kind::safe)
         co_await m_core->freeSafe(true);
     else
         co_await m_core->trashReview(intent->ids);
+    if (self)
+        emit removalEnded();
 }
 
 void HomeViewModel::applyFDAStatus(bool granted)

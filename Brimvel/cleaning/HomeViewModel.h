@@ -88,6 +88,9 @@ public:
 signals:
     void stateChanged();
     void removalHoldChanged();
+    // A removal the user confirmed has ended: its sentence (the result, or why it was held)
+    // is in the state, for the room to bring into view.
+    void removalEnded();
 
 private:
     void follow();

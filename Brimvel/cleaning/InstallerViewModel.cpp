@@ -28,7 +28,8 @@ struct Moved {
     QString firstError;
     int gone = 0;          // no longer there: nothing moved, nothing freed
     int kept = 0;          // protected when the move came to them: left in place
-    QString goneName;      // the first of those
+    QString goneName;      // the first gone
+    RemovalText::KeptItem keptItem;  // the first kept
     QList<RemovedItems::Item> left;  // what left its place, for the other rooms
 };
 
@@ -38,7 +39,8 @@ Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover, const 
     Moved result;
     for (const InstallerFile& file : files) {
         if (ProtectedPaths::isProtected(file.path, whitelist) || ProtectedPaths::holdsAny(file.path, whitelist)) {
-            ++result.kept;
+            if (result.kept++ == 0)
+                result.keptItem = {file.name, !ProtectedPaths::isProtected(file.path, whitelist)};
             continue;
         }
         const Fallible<QString> moved = remover->moveToTrash(file.target);
@@ -331,9 +333,10 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     if (moved.kept > 0)
         m_goneText = m_goneText.isEmpty() ? RemovalText::protectedKept(moved.kept)
                                           : m_goneText + u' ' + RemovalText::protectedKept(moved.kept);
+    const QString result = RemovalText::withGone(RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError),
+                                                 moved.moved, moved.failed, moved.gone, moved.goneName);
     m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), quint64(moved.moved), moved.bytes,
-                       RemovalText::withGone(RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError),
-                                             moved.moved, moved.failed, moved.gone, moved.goneName));
+                       RemovalText::withKept(result, moved.moved, moved.failed, moved.gone, moved.kept, moved.keptItem));
     m_isCleaning = false;
     m_deps.modules->setInactive(BrimvelModule::installer);
     emit changed();

@@ -65,9 +65,12 @@ struct Work {
 
 struct Outcome {
     QSet<QString> failed;
-    QHash<QString, QString> messages;  // by failed path
+    QSet<QString> kept;                // protected when the removal came to them: left in place
+    QHash<QString, QString> messages;  // by failed or kept path
     QString firstError;
     QStringList gone;  // no longer there when the removal came to them, in order
+
+    bool stayed(const QString& path) const { return failed.contains(path) || kept.contains(path); }
 };
 
 // The groups without the copies `drops` takes; a group left with one copy goes.
@@ -124,7 +127,9 @@ Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::fun
     };
     for (const Work& item : work) {
         if (kept(item.path)) {
-            fail(item.path, tr("Protected: left in place"), tr("protected"));
+            // No failure: the row says why it stays, and the log that nothing went for it.
+            outcome.kept.insert(item.path);
+            outcome.messages.insert(item.path, ClutterCore::protectedRowText());
             continue;
         }
         if (!item.known) {
@@ -267,6 +272,11 @@ ClutterCore::~ClutterCore()
 QString ClutterCore::couldNotMoveText()
 {
     return tr("Could not move to Trash");
+}
+
+QString ClutterCore::protectedRowText()
+{
+    return tr("Protected: left in place");
 }
 
 QString ClutterCore::notMovedText(int count, const QString& name)
@@ -945,6 +955,8 @@ QCoro::Task<> ClutterCore::trashSelected()
     m_protectedRead = *read;
     const QStringList& whitelist = *read;
     const std::function<bool(const QString&)> kept = ProtectedPathMatching::keptMatcher(whitelist);
+    // Whether an item kept is protected itself, not only a folder that holds a protected one.
+    const auto isProtected = ProtectedPathMatching::whitelistMatcher(whitelist);
     SafeRemoving* remover = m_deps.remover;
     RemovalNotice* const notice = m_deps.notice;
     auto task = QtConcurrent::run(&WorkPool::shared(), &removeAll, work, remover, kept);
@@ -956,7 +968,7 @@ QCoro::Task<> ClutterCore::trashSelected()
     QList<ClutterItem> moved;
     QList<RemovedItems::Item> left;
     for (const ClutterItem& item : selected) {
-        if (outcome.failed.contains(item.path))
+        if (outcome.stayed(item.path))
             continue;
         const bool wasGone = gonePaths.contains(item.path);
         if (!wasGone)
@@ -971,7 +983,7 @@ QCoro::Task<> ClutterCore::trashSelected()
     for (const RemovedItems::Item& item : std::as_const(left))
         errors.remove(item.path);
     for (const ClutterItem& item : selected) {
-        if (outcome.failed.contains(item.path))
+        if (outcome.stayed(item.path))
             errors.insert(item.path, outcome.messages.value(item.path, couldNotMoveText()));
     }
     set(m_state.errors, errors);
@@ -1008,10 +1020,21 @@ QCoro::Task<> ClutterCore::trashSelected()
 
     const quint64 freed = ClutterFilter::totalBytes(moved);
     OperationLogger& logger = m_deps.logger ? *m_deps.logger : OperationLogger::shared();
+    // The user chose each item by its name: the one found protected is named.
+    RemovalText::KeptItem keptItem;
+    for (const ClutterItem& item : selected) {
+        if (outcome.kept.contains(item.path)) {
+            keptItem = {item.name, !isProtected(item.path)};
+            break;
+        }
+    }
+    const int failed = int(outcome.failed.size());
     logger.log(QStringLiteral("Clutter"), QStringLiteral("Trashed"), quint64(moved.size()), freed,
-               RemovalText::withGone(
-                   RemovalText::logResult(int(outcome.failed.size()), int(selected.size()), outcome.firstError),
-                   int(moved.size()), int(outcome.failed.size()), int(outcome.gone.size()), goneName));
+               RemovalText::withKept(RemovalText::withGone(RemovalText::logResult(failed, int(selected.size()),
+                                                                                  outcome.firstError),
+                                                           int(moved.size()), failed, int(outcome.gone.size()), goneName),
+                                     int(moved.size()), failed, int(outcome.gone.size()), int(outcome.kept.size()),
+                                     keptItem));
 
     if (moved.isEmpty()) {
         endTrashing();

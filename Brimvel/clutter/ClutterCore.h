@@ -141,6 +141,8 @@ public:
 
     // The sentence a removal failure shows under the item's name.
     static QString couldNotMoveText();
+    // The sentence under the name of an item a removal found protected and left in place.
+    static QString protectedRowText();
     // The room's line for the items a removal left where they were (each row says why):
     // "“old.dmg” could not be moved to the Trash." for one, "3 items could not be moved to
     // the Trash." for more; empty for none.

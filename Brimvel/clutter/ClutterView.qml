@@ -153,6 +153,7 @@ Item {
                         text: qsTr("Scan stopped — results are incomplete")
                     }
                     ClutterNotice {
+                        id: heldNotice
                         objectName: "heldNotice"
                         width: parent.width
                         visible: text !== ""
@@ -161,6 +162,7 @@ Item {
                         onActionTriggered: room.protectedItemsRequested()
                     }
                     ClutterNotice {
+                        id: removalOutcome
                         objectName: "removalOutcome"
                         width: parent.width
                         visible: text !== ""
@@ -245,6 +247,26 @@ Item {
             if (room.model.showConfirm && !confirmation.opened)
                 confirmation.open()
         }
+        // Once the notices have laid out what the removal did.
+        function onRemovalEnded() { Qt.callLater(room.showRemovalSentence) }
+    }
+
+    // Where the notices scroll in what the list leaves them, a removal's sentence (why it
+    // was held, or what it could not move) is brought into their view.
+    function showRemovalSentence() {
+        if (!notices.visible)
+            return
+        if (heldNotice.visible)
+            bringIntoView(heldNotice)
+        else if (removalOutcome.visible)
+            bringIntoView(removalOutcome)
+    }
+    // Its start first, where the notice is taller than what the notices have.
+    function bringIntoView(line: Item) {
+        if (line.y < notices.contentY || line.height > notices.height)
+            notices.contentY = line.y
+        else if (line.y + line.height > notices.contentY + notices.height)
+            notices.contentY = line.y + line.height - notices.height
     }
 
     Component { id: largeFilters; LargeOldFilters { model: room.model; compact: toolbar.compact } }

@@ -6,6 +6,7 @@
 #include "shared/ActivityStore.h"
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
+#include "shared/RemovalText.h"
 
 #include <QCoroTask>
 #include <algorithm>
@@ -267,14 +268,17 @@ QString ClutterViewModel::bottomText() const
 QString ClutterViewModel::outcomeNotice() const
 {
     // Failures stand until the item moves, leaves the lists or the next scan lists it
-    // afresh: said here too, as a failed row may be scrolled out of sight.
-    QString name;
-    if (m_state.errors.size() == 1)
-        name = m_state.errors.cbegin().key().section(u'/', -1);
-    const QString failed = ClutterCore::notMovedText(int(m_state.errors.size()), name);
-    if (failed.isEmpty() || m_state.goneNotice.isEmpty())
-        return failed + m_state.goneNotice;
-    return failed + u' ' + m_state.goneNotice;
+    // afresh: said here too, as a failed row may be scrolled out of sight. An item found
+    // protected is said as such: nothing failed there.
+    QStringList failed;
+    QStringList kept;
+    for (auto error = m_state.errors.cbegin(); error != m_state.errors.cend(); ++error)
+        (error.value() == ClutterCore::protectedRowText() ? kept : failed).append(error.key().section(u'/', -1));
+    QStringList sentences{ClutterCore::notMovedText(int(failed.size()), failed.size() == 1 ? failed.first() : QString()),
+                          RemovalText::protectedKept(int(kept.size()), {kept.size() == 1 ? kept.first() : QString()}),
+                          m_state.goneNotice};
+    sentences.removeAll(QString());
+    return sentences.join(u' ');
 }
 
 bool ClutterViewModel::canTrash() const
@@ -357,8 +361,16 @@ void ClutterViewModel::requestTrash()
 
 void ClutterViewModel::confirmTrash()
 {
+    trashConfirmed();
+}
+
+QCoro::Task<> ClutterViewModel::trashConfirmed()
+{
     m_core->setShowConfirm(false);
-    m_core->trashSelected();
+    const QPointer<ClutterViewModel> self(this);
+    co_await m_core->trashSelected();
+    if (self)
+        emit removalEnded();
 }
 
 void ClutterViewModel::cancelTrash()

@@ -138,6 +138,8 @@ public:
     Q_INVOKABLE void requestTrash();
     // The confirmation's answers.
     Q_INVOKABLE void confirmTrash();
+    // The removal the user confirmed; removalEnded() follows it.
+    QCoro::Task<> trashConfirmed();
     Q_INVOKABLE void cancelTrash();
     Q_INVOKABLE void reveal(const QString& path) const;
     Q_INVOKABLE void openPrivacySettings() const;
@@ -154,6 +156,9 @@ public:
 signals:
     void stateChanged();
     void dateTickIntervalChanged();
+    // A removal the user confirmed has ended: what it did or why it was held is in the
+    // notices, for the room to bring into view.
+    void removalEnded();
 
 private:
     void follow();

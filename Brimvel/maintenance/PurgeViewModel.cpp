@@ -317,11 +317,13 @@ QCoro::Task<> PurgeViewModel::purge()
     const QStringList& whitelist = *read;
     QList<ProjectArtifact> selected;
     qsizetype kept = 0;
+    RemovalText::KeptItem keptItem;  // the first kept
     for (const ProjectArtifact& artifact : std::as_const(m_artifacts)) {
         if (!artifact.isSelected)
             continue;
         if (keptFromPurge(artifact, whitelist)) {
-            ++kept;
+            if (kept++ == 0)
+                keptItem = {artifact.artifactName, !ProtectedPaths::hasTextPrefix(artifact.artifactPath, whitelist)};
             continue;
         }
         selected.append(artifact);
@@ -347,6 +349,7 @@ QCoro::Task<> PurgeViewModel::purge()
     const QString gone = RemovalText::alreadyGone(result.gone, result.goneName);
     const int moved = int(selected.size() - result.failed.size()) - result.gone;
     logResult = RemovalText::withGone(logResult, moved, int(result.failed.size()), result.gone, result.goneName);
+    logResult = RemovalText::withKept(logResult, moved, int(result.failed.size()), result.gone, int(kept), keptItem);
     m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size() - result.gone), freed,
                        logResult);
 

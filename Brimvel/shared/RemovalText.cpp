@@ -67,16 +67,35 @@ QString protectedKept(int count)
                                 tr("%1 protected items were left in place."));
 }
 
+QString protectedKept(int count, const KeptItem& item)
+{
+    if (count == 1 && !item.name.isEmpty()) {
+        return item.holds ? tr("\u201c%1\u201d holds a protected item, so it was left in place.").arg(item.name)
+                          : tr("\u201c%1\u201d is a protected item, so it was left in place.").arg(item.name);
+    }
+    return protectedKept(count);
+}
+
 QString protectedOnly(int count, const KeptItem& item)
 {
     if (count <= 0)
         return {};
-    QString kept = protectedKept(count);
-    if (count == 1 && !item.name.isEmpty()) {
-        kept = item.holds ? tr("\u201c%1\u201d holds a protected item, so it was left in place.").arg(item.name)
-                          : tr("\u201c%1\u201d is a protected item, so it was left in place.").arg(item.name);
+    return tr("Nothing was moved: %1 Protected items are listed in Settings.").arg(protectedKept(count, item));
+}
+
+QString withKept(const QString& result, int moved, int failed, int gone, int kept, const KeptItem& item)
+{
+    if (kept <= 0)
+        return result;
+    // The full stops go: the result is no sentence of its own.
+    if (moved == 0 && failed == 0 && gone == 0) {
+        QString sentence = protectedKept(kept, item);
+        sentence.chop(1);
+        return tr("Nothing was moved: %1").arg(sentence);
     }
-    return tr("Nothing was moved: %1 Protected items are listed in Settings.").arg(kept);
+    QString sentence = protectedKept(kept);
+    sentence.chop(1);
+    return result + QStringLiteral("; ") + sentence;
 }
 
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,

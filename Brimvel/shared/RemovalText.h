@@ -37,12 +37,22 @@ struct KeptItem {
     bool holds = false;
 };
 
+// protectedKept() with the item named when it is the only one: "“Zoom.pkg” is a protected
+// item, so it was left in place." ("“Caches” holds a protected item, …").
+QString protectedKept(int count, const KeptItem& item);
+
 // A removal that found everything it came to protected, and did nothing else: "Nothing was
 // moved: “Zoom.pkg” is a protected item, so it was left in place. Protected items are listed
 // in Settings." for one named item ("“Caches” holds a protected item, …" for a folder that
 // holds one), "Nothing was moved: 3 protected items were left in place. …" for more or
 // unnamed ones; empty for none.
 QString protectedOnly(int count, const KeptItem& item);
+
+// A log line's result with the protected items a removal left in place: when nothing was
+// moved, nothing failed and nothing was gone already, they are the whole result ("Nothing
+// was moved: “Zoom.pkg” is a protected item, so it was left in place"), never "Success";
+// otherwise they follow it ("Success; 1 protected item was left in place").
+QString withKept(const QString& result, int moved, int failed, int gone, int kept, const KeptItem& item = {});
 
 // The home core's result sentence. When something was removed, or nothing was asked:
 // "Done, 1.2 GB. Trash was not emptied.", with the failures, the items already gone and

@@ -19,6 +19,8 @@ Item {
     property bool dismissible: true
     // False while it says only which shell the window opened in.
     property bool offersProtectedItems: true
+    // The most lines the sentence shows at once; the rooms below count on it.
+    readonly property int maximumLineCount: 6
 
     signal protectedItemsRequested()
     signal dismissed()
@@ -59,16 +61,38 @@ Item {
             size: 22
         }
 
-        Text {
-            objectName: "settingsNoticeText"
+        // The sentence in at most six lines, never cut: a list of the protected items it
+        // names is shortened to fit ("… and 4 more"), so that its end, which says what
+        // lifts the hold on removals, shows; what does not fit even so scrolls.
+        Flickable {
+            id: sentenceArea
+            objectName: "settingsNoticeScroller"
             Layout.fillWidth: true
-            text: notice.text
-            textFormat: Text.PlainText
-            font: LuminousFonts.font(12, Font.Normal)
-            color: notice.classic ? notice.colors.foreground : Qt.rgba(1, 1, 1, 0.9)
-            wrapMode: Text.Wrap
-            maximumLineCount: 6
-            elide: Text.ElideRight
+            Layout.preferredHeight: Math.min(sentence.implicitHeight,
+                                             sentence.lineCount > 0
+                                             ? sentence.implicitHeight / sentence.lineCount * notice.maximumLineCount
+                                             : 0)
+            contentWidth: width
+            contentHeight: sentence.implicitHeight
+            interactive: contentHeight > height + 0.5
+            clip: interactive
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: LuminousScrollBar {
+                thumbColor: notice.classic ? notice.colors.secondary : Qt.rgba(1, 1, 1, 0.45)
+            }
+
+            Text {
+                id: sentence
+                objectName: "settingsNoticeText"
+                // Room for the scroll bar at the trailing edge, whether or not it shows.
+                width: Math.max(0, sentenceArea.width - 10)
+                text: SettingsNoticeFit.fitted(notice.text, font, width, notice.maximumLineCount)
+                textFormat: Text.PlainText
+                font: LuminousFonts.font(12, Font.Normal)
+                color: notice.classic ? notice.colors.foreground : Qt.rgba(1, 1, 1, 0.9)
+                wrapMode: Text.Wrap
+                Accessible.name: notice.text
+            }
         }
 
         Loader {

@@ -22,11 +22,32 @@
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <cmath>
+#include <limits>
+
 namespace {
+
+// The screen y just below the notice a main window shows above its rooms, with a gap;
+// the lowest int when it shows none.
+int noticeBottom(QQuickWindow* window)
+{
+    constexpr int gap = 8;
+    QList<QQuickItem*> items{window->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem* item = items.takeLast();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == QLatin1String("settingsNotice") && item->height() > 0)
+            return int(std::ceil(item->mapToGlobal(QPointF(0, item->height())).y())) + gap;
+        items += item->childItems();
+    }
+    return std::numeric_limits<int>::min();
+}
 
 ShellWindows*& current()
 {
@@ -225,8 +246,12 @@ void ShellWindows::openSettings(int tab)
         const bool overMain = m_main && m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized;
         if (QScreen* screen = overMain ? m_main->screen() : m_settings->screen()) {
             m_settings->setScreen(screen);
-            m_settings->setGeometry(WindowPlacement::centredOver(m_settings->size(), overMain ? m_main->geometry() : QRect(),
-                                                                 screen->availableGeometry()));
+            // Below the notice the main window shows above its rooms, where there is room:
+            // the notice says what lifts the hold on removals, and the user comes here to
+            // check what it asks.
+            m_settings->setGeometry(WindowPlacement::centredOverBelow(
+                m_settings->size(), overMain ? m_main->geometry() : QRect(), screen->availableGeometry(),
+                overMain ? noticeBottom(m_main) : std::numeric_limits<int>::min()));
         }
     }
     if (tab >= 0)

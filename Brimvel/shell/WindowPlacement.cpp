@@ -35,6 +35,14 @@ QRect centredOver(const QSize& size, const QRect& over, const QRect& available)
     return {QPoint(x, y), size};
 }
 
+QRect centredOverBelow(const QSize& size, const QRect& over, const QRect& available, int clearAbove)
+{
+    QRect frame = centredOver(size, over, available);
+    if (frame.top() < clearAbove)
+        frame.moveTop(std::max(available.top(), std::min(clearAbove, available.bottom() + 1 - size.height())));
+    return frame;
+}
+
 Edge nearestEdge(const QRect& icon, const QRect& screen)
 {
     // Twice the centre, so that an icon an odd number of pixels wide has no rounding.

@@ -396,8 +396,9 @@ QCoro::Task<> UninstallCore::uninstall()
 
     if (!outcome.failure) {
         const quint64 total = app.totalSize();
+        const int moved = int(app.remnants.size()) + 1;
         logger->log(QStringLiteral("Uninstall"), QStringLiteral("Uninstalled ") + logName, app.remnants.size() + 1,
-                    logBytes(total), QStringLiteral("Success"));
+                    logBytes(total), RemovalText::withKept(QStringLiteral("Success"), moved, 0, 0, kept));
         analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::uninstall, total));
         if (!self)
             co_return;
@@ -419,7 +420,8 @@ QCoro::Task<> UninstallCore::uninstall()
             co_return;
         }
         logger->log(QStringLiteral("Uninstall"), QStringLiteral("Uninstalled ") + logName, outcome.moved,
-                    logBytes(outcome.movedBytes), QStringLiteral("Failed: ") + description);
+                    logBytes(outcome.movedBytes),
+                    RemovalText::withKept(QStringLiteral("Failed: ") + description, int(outcome.moved), 1, 0, kept));
         if (!self)
             co_return;
         m_uninstallError = tr("%1 moved to Trash, but some related files could not: %2").arg(app.name, description);

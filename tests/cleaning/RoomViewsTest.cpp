@@ -660,4 +660,97 @@ INSTANTIATE_TEST_SUITE_P(
                + (param.param.goneBefore ? "Gone" : param.param.refused ? "Refused" : "Moved");
     });
 
+// ---- A removal's sentence where the user looks
+
+// How far `item` lies out of what `frame` shows: "" when it shows whole.
+QString outOfSight(QQuickItem* item, QQuickItem* frame)
+{
+    const QRectF box = item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height()));
+    if (box.top() >= -0.5 && box.bottom() <= frame->height() + 0.5)
+        return {};
+    return u"%1 lies at %2..%3 of %4"_s.arg(item->objectName()).arg(box.top()).arg(box.bottom()).arg(frame->height());
+}
+
+struct SentenceCase {
+    const char* name;
+    bool protect;      // the chosen file is protected after it was listed
+    const char* line;  // the line that says why nothing moved
+};
+
+void PrintTo(const SentenceCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class RemovalSentenceInSight : public RoomViewsTest, public testing::WithParamInterface<SentenceCase> {};
+
+// In the smallest window, the review list opened and scrolled down to its last item: the
+// user ticks it and answers Yes, and the removal moves nothing (the item was protected
+// after it was listed, or removals were held meanwhile). The sentence that says so shows
+// in the column's visible part. Before the mend the row went and the total dropped, but
+// the sentence stood above the scrolled cards, out of sight.
+TEST_P(RemovalSentenceInSight, ARemovalAskedFromTheListsEndShowsWhyNothingMoved)
+{
+    homeFile("Library/Caches/com.example/a", 64 * 1024);
+    for (int i = 0; i < 12; ++i)
+        homeFile(u"Downloads/setup-%1.dmg"_s.arg(i, 2, 10, QChar(u'0')), 64 * 1024);
+    HomeViewModel* model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    ASSERT_EQ(model->reviewModel()->count(), 12);
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 760, 612);
+    root->setProperty("reviewExpanded", true);
+    settle();
+
+    QQuickItem* scroller = find(u"cardsScroller"_s);
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(scroller->property("interactive").toBool());
+    scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+    settle();
+    ASSERT_GT(scroller->property("contentY").toReal(), 300);
+    const int last = model->reviewModel()->count() - 1;
+    ReviewListModel* review = model->reviewModel();
+    const QString chosen = review->data(review->index(last), ReviewListModel::PathRole).toString();
+    model->reviewModel()->setSelected(last, true);
+    settle();
+    QQuickItem* button = find(u"reviewTrashButton"_s);
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(outOfSight(button, scroller), QString()) << "the user presses what the list shows";
+
+    press(u"reviewTrashButton"_s);
+    if (GetParam().protect) {
+        defaults.set(SettingsKey::whitelist, QStringList{chosen});
+        press(u"confirmationAction"_s);
+    } else {
+        // The hold comes while the confirmation is open; the removal is asked all the same.
+        ASSERT_TRUE(FixtureFiles::write(defaults.filePath(), "{\"settings.whitelist\": [\"/Users/ada/Ta"));
+        defaults.reload();
+        hold.recheck();
+        model->confirmTrash();
+    }
+    waitUntil([&] { return model->state().lastResult.has_value() || model->state().heldNote.has_value(); });
+    settle();
+
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_TRUE(remover.calls().isEmpty()) << remover.calls().join(u", ").toStdString();
+    QQuickItem* line = find(QString::fromUtf8(GetParam().line));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(outOfSight(line, scroller), QString());
+    EXPECT_EQ(outOfSight(scroller, root), QString());
+    if (GetParam().protect) {
+        EXPECT_EQ(text(u"resultText"_s),
+                  u"Nothing was moved: \u201c"_s + QFileInfo(chosen).fileName()
+                      + u"\u201d is a protected item, so it was left in place. Protected items are listed in Settings."_s);
+    } else {
+        EXPECT_EQ(text(u"heldText"_s), AppSettings::protectedRemovalHoldText());
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalSentenceInSight,
+                         testing::Values(SentenceCase{"ProtectedSinceListed", true, "resultLine"},
+                                         SentenceCase{"HeldSinceAsked", false, "heldLine"}),
+                         [](const testing::TestParamInfo<SentenceCase>& param) { return std::string(param.param.name); });
+
 } // namespace

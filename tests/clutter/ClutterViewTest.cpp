@@ -21,6 +21,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -715,6 +716,57 @@ INSTANTIATE_TEST_SUITE_P(Notices, DuplicatesWithANotice,
                                          NoticeCase{"SettingsNoticeGoneAndHeld", 612 - 112, true, true}),
                          [](const testing::TestParamInfo<NoticeCase>& c) { return std::string(c.param.name); });
 
+// In the smallest window beside the settings notice, the room's notices scroll in what the
+// list leaves them: why removals are held, above what an earlier removal left undone. The
+// user has scrolled them down to the latter and asks again: the held removal's notice
+// comes into view, its start first. Before the mend it stood above the scrolled notices,
+// out of sight.
+TEST_F(ClutterViewTest, AHeldRemovalsNoticeComesIntoViewWhereTheNoticesScroll)
+{
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/photos/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/archive.zip"_s, QByteArray(1'300'000, 'z')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/archive.zip"_s, QByteArray(1'300'000, 'z')));
+    makeModel();
+    model->setTab(2);
+    show(612 - 112, 760);
+    const auto choose = [this](const QString& path) {
+        for (const ClutterItem& item : model->core().duplicateItems()) {
+            if (item.path == path)
+                return model->core().toggle(item);
+        }
+        ADD_FAILURE() << "no copy at " << path.toStdString();
+    };
+    choose(home + u"/Downloads/IMG_2041.jpg"_s);
+    ASSERT_TRUE(QFile::remove(home + u"/Downloads/IMG_2041.jpg"_s));
+    QCoro::waitFor(model->trashConfirmed());
+    heldNow = u"Nothing was removed: Brimvel couldn't read its settings file, so your protected items may be "
+              u"missing. Check them in Settings, then dismiss the notice at the top of the window."_s;
+    hold.recheck();
+    choose(home + u"/Desktop/archive.zip"_s);
+    QCoro::waitFor(model->trashConfirmed());
+    settle();
+    QQuickItem* notices = find(u"notices"_s);
+    QQuickItem* held = find(u"heldNotice"_s);
+    ASSERT_NE(notices, nullptr);
+    ASSERT_TRUE(held->isVisible());
+    ASSERT_TRUE(find(u"removalOutcome"_s)->isVisible());
+    ASSERT_TRUE(notices->property("interactive").toBool()) << "the notices do not scroll here";
+
+    // The user reads the notices' end, and asks again.
+    notices->setProperty("contentY", notices->property("contentHeight").toReal() - notices->height());
+    settle();
+    ASSERT_GT(notices->property("contentY").toReal(), held->height() - 1);
+    QCoro::waitFor(model->trashConfirmed());
+    settle();
+
+    const QRectF rect = held->mapRectToItem(notices, QRectF(0, 0, held->width(), held->height()));
+    EXPECT_NEAR(rect.top(), 0, 0.5) << "the held notice lies at " << rect.top() << ".." << rect.bottom() << " of "
+                                    << notices->height();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // Names and folders of the Duplicates tab are cut only when they do not fit: short ones
 // stand whole in the smallest window, and a long name gives way to a short folder, cut in
 // its middle so its extension stays.
@@ -810,9 +862,10 @@ INSTANTIATE_TEST_SUITE_P(Tabs, ClutterColumns, testing::Values(0, 1, 2),
 
 struct OutcomeCase {
     const char* name;
-    QStringList failing;  // Downloads items protected when the removal comes to them
+    QStringList kept;     // Downloads items protected when the removal comes to them
     QStringList gone;     // Downloads items removed before it
     const char* line;     // the room's line after it; "" for none
+    QStringList changed;  // Downloads items replaced by another file since the scan: they fail
 };
 
 void PrintTo(const OutcomeCase& value, std::ostream* out)
@@ -822,9 +875,11 @@ void PrintTo(const OutcomeCase& value, std::ostream* out)
 
 class ClutterRemovalOutcome : public ClutterViewTest, public testing::WithParamInterface<OutcomeCase> {};
 
-// What a removal left undone is counted on the room's line above the list, failures and
-// items found gone alike: a failed row may lie out of sight. Before the mend the line named
-// only what was gone, and a failure showed on its row alone.
+// What a removal left undone is counted on the room's line above the list, failures, items
+// found protected and items found gone alike: a row may lie out of sight. An item found
+// protected is said as such, never as a failure. Before the mend the line named only what
+// was gone, and a failure showed on its row alone; later the line said of a protected item
+// that it "could not be moved", and only its row said why.
 TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
 {
     const OutcomeCase& c = GetParam();
@@ -837,10 +892,16 @@ TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
             model->core().toggle(item);
     }
     ASSERT_EQ(model->state().selection.size(), 3);
-    for (const QString& name : c.failing)
+    for (const QString& name : c.kept)
         protectedNow << home + u"/Downloads/"_s + name;
     for (const QString& name : c.gone)
         ASSERT_TRUE(QFile::remove(home + u"/Downloads/"_s + name));
+    for (const QString& name : c.changed) {
+        // Another file in its place (made first, so that it never takes the old one's inode).
+        const QString path = home + u"/Downloads/"_s + name;
+        ASSERT_TRUE(FixtureFiles::write(path + u".new"_s, QByteArray(1000, 'c')));
+        ASSERT_EQ(std::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()), 0);
+    }
     QCoro::waitFor(model->core().trashSelected());
     settle();
 
@@ -851,7 +912,7 @@ TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
     if (notice->isVisible()) {
         EXPECT_EQ(QuickHost::findIn(notice, u"noticeText"_s)->property("text").toString(), QString::fromUtf8(c.line));
     }
-    EXPECT_EQ(model->state().errors.size(), c.failing.size());
+    EXPECT_EQ(model->state().errors.size(), c.kept.size() + c.changed.size());
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
@@ -859,11 +920,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ClutterRemovalOutcome,
     testing::Values(
         OutcomeCase{"EverythingMoved", {}, {}, ""},
-        OutcomeCase{"OneFailed", {u"notes.zip"_s}, {}, "“notes.zip” could not be moved to the Trash."},
-        OutcomeCase{"TwoFailed", {u"notes.zip"_s, u"photo.jpeg"_s}, {}, "2 items could not be moved to the Trash."},
-        OutcomeCase{"OneFailedOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
-                    "“notes.zip” could not be moved to the Trash. “setup.dmg” was already gone."},
-        OutcomeCase{"OneGone", {}, {u"setup.dmg"_s}, "“setup.dmg” was already gone."}),
+        OutcomeCase{"OneKept", {u"notes.zip"_s}, {}, "“notes.zip” is a protected item, so it was left in place."},
+        OutcomeCase{"TwoKept", {u"notes.zip"_s, u"photo.jpeg"_s}, {}, "2 protected items were left in place."},
+        OutcomeCase{"OneKeptOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
+                    "“notes.zip” is a protected item, so it was left in place. “setup.dmg” was already gone."},
+        OutcomeCase{"OneGone", {}, {u"setup.dmg"_s}, "“setup.dmg” was already gone."},
+        OutcomeCase{"OneFailed", {}, {}, "“photo.jpeg” could not be moved to the Trash.", {u"photo.jpeg"_s}},
+        OutcomeCase{"TwoFailed", {}, {}, "2 items could not be moved to the Trash.", {u"notes.zip"_s, u"photo.jpeg"_s}},
+        OutcomeCase{"OneFailedOneKeptOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
+                    "“photo.jpeg” could not be moved to the Trash. “notes.zip” is a protected item, so it was left in "
+                    "place. “setup.dmg” was already gone.",
+                    {u"photo.jpeg"_s}}),
     [](const testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
 
 // A removal that takes rows away leaves the list where the user had scrolled it: a row

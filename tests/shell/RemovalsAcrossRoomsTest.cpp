@@ -740,6 +740,8 @@ struct HeldCase {
     const char* room;
     Seen (*remove)(World&, const std::function<void()>&);
     const char* protect;  // what the room would remove, below the home, protected meanwhile
+    // The operation-log line of that removal, without its time stamp.
+    const char* keptLog;
 };
 
 void PrintTo(const HeldCase& row, std::ostream* os)
@@ -843,12 +845,43 @@ TEST_P(HeldRemovals, SayWhatTheyLeftForItsProtection)
     EXPECT_EQ(seen.held, QString());
 }
 
-const HeldCase heldRooms[] = {HeldCase{"Home", &homeRemoval, "Downloads/old.dmg"},
-                              HeldCase{"Installers", &installersRemoval, "Downloads/old.dmg"},
-                              HeldCase{"Clean", &cleanRemoval, "Downloads/old.dmg"},
-                              HeldCase{"Clutter", &clutterRemoval, "Downloads/old.dmg"},
-                              HeldCase{"Purge", &purgeRemoval, "Downloads/tool/node_modules"},
-                              HeldCase{"Apps", &appsRemoval, "Library/Caches/com.example.App"}};
+// The operation log says what the removal did: that nothing moved, and why, where the
+// protected item was all it came to; the item left in place beside what moved otherwise.
+// Before the mend the Home room wrote "[Home] Review 0 items (Zero KB) — Success" for a
+// removal that moved nothing, and every room but Clutter "Success" beside a kept item.
+TEST_P(HeldRemovals, TheOperationLogSaysWhatWasLeftForItsProtection)
+{
+    const QString item = world.at(QString::fromUtf8(GetParam().protect));
+    const auto protectElsewhere = [&] {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
+        ASSERT_TRUE(step.waitForFinished(30'000));
+        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+    };
+    GetParam().remove(world, protectElsewhere);
+    ASSERT_TRUE(QFileInfo::exists(item));
+    EXPECT_EQ(logLines(world), QStringList{QString::fromUtf8(GetParam().keptLog)});
+}
+
+const HeldCase heldRooms[] = {
+    HeldCase{"Home", &homeRemoval, "Downloads/old.dmg",
+             "[Home] Review 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected item, so it "
+             "was left in place"},
+    HeldCase{"Installers", &installersRemoval, "Downloads/old.dmg",
+             "[Installer] Trashed 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected "
+             "item, so it was left in place"},
+    // The Downloads category's other items (the project's two files) moved.
+    HeldCase{"Clean", &cleanRemoval, "Downloads/old.dmg",
+             "[Clean] Cleaned 2 items (180 KB) \u2014 Success; 1 protected item was left in place"},
+    // The project's folder moved.
+    HeldCase{"Clutter", &clutterRemoval, "Downloads/old.dmg",
+             "[Clutter] Trashed 1 item (180 KB) \u2014 Success; 1 protected item was left in place"},
+    HeldCase{"Purge", &purgeRemoval, "Downloads/tool/node_modules",
+             "[Purge] Purged 0 items (Zero KB) \u2014 Nothing was moved: \u201cnode_modules\u201d is a protected "
+             "item, so it was left in place"},
+    // The application moved, its cache stayed.
+    HeldCase{"Apps", &appsRemoval, "Library/Caches/com.example.App",
+             "[Uninstall] Uninstalled Example 1 item (8 KB) \u2014 Success; 1 protected item was left in place"}};
 
 std::string heldRoomName(const testing::TestParamInfo<HeldCase>& param)
 {

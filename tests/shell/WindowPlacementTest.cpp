@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 namespace {
@@ -90,6 +91,47 @@ INSTANTIATE_TEST_SUITE_P(
         OverCase{"a screen lower than the window", QRect(0, 0, 800, 400), QRect(0, 0, 800, 400), QRect(160, 0, 480, 424)},
         OverCase{"over a main window on a second screen", QRect(1600, 100, 980, 640), QRect(1600, 0, 1280, 800),
                  QRect(1850, 208, 480, 424)}));
+
+// The Settings window (480 × 424) opened over a main window whose notice above the rooms
+// must stay in sight: below the notice where the screen has room, else as low as it can.
+struct BelowCase {
+    const char* name;
+    QRect over;      // the main window
+    QRect available;
+    int clearAbove;  // the screen y below the notice
+    QRect expected;
+};
+
+void PrintTo(const BelowCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class WindowBelowANotice : public testing::TestWithParam<BelowCase> {};
+
+TEST_P(WindowBelowANotice, LeavesTheNoticeInSightWhereTheScreenHasRoom)
+{
+    const BelowCase& item = GetParam();
+    const QRect frame = WindowPlacement::centredOverBelow(QSize(480, 424), item.over, item.available, item.clearAbove);
+    EXPECT_EQ(frame, item.expected);
+    EXPECT_TRUE(item.available.contains(frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowBelowANotice,
+    testing::Values(
+        // Centred, it would cover the notice's last lines.
+        BelowCase{"the smallest screen, a six-line notice", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 126,
+                  QRect(250, 126, 480, 424)},
+        BelowCase{"a short notice above the centred window", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 70,
+                  QRect(250, 108, 480, 424)},
+        BelowCase{"no notice", QRect(250, 150, 1100, 700), QRect(0, 0, 1600, 1000), std::numeric_limits<int>::min(),
+                  QRect(560, 288, 480, 424)},
+        // No room below it: as low as the screen lets the window be.
+        BelowCase{"a notice too low for the window", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 300,
+                  QRect(250, 216, 480, 424)},
+        BelowCase{"a main window lower on a taller screen", QRect(300, 200, 1100, 700), QRect(0, 0, 1600, 1000), 340,
+                  QRect(610, 340, 480, 424)}));
 
 struct PanelCase {
     const char* name;

@@ -14,6 +14,7 @@
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -479,6 +480,161 @@ TEST_F(UninstallRoom, AFailedUninstallIsShownInPlainWords)
                     ->property("text")
                     .toString()
                     .startsWith(u"Could not move \"Example\" to Trash: "_s));
+}
+
+// ---- Tool tips follow the pointer
+
+class RowToolTips : public UninstallRoom {
+protected:
+    // The row of an application, by its name.
+    QQuickItem* rowOf(const QString& name) const
+    {
+        for (QQuickItem* row : rows()) {
+            if (row->property("name").toString() == name)
+                return row;
+        }
+        return nullptr;
+    }
+    static QObject* tipOf(QQuickItem* row) { return row ? row->findChild<QObject*>(u"appsRowToolTip"_s) : nullptr; }
+    // The words of the tool tips on screen: in the window's overlay, whatever row (shown,
+    // or set aside by the list for reuse) they belong to.
+    QStringList shownTips() const
+    {
+        QStringList texts;
+        for (QQuickItem* text : QuickHost::findAll(window->contentItem(), u"toolTipText"_s, true))
+            texts << text->property("text").toString();
+        return texts;
+    }
+    void pointAt(QQuickItem* item, QPointF at)
+    {
+        QTest::mouseMove(window.get(), item->mapToScene(at).toPoint());
+        QTest::qWait(20);
+    }
+    void pointAtMiddle(QQuickItem* item) { pointAt(item, QPointF(item->width() / 2, item->height() / 2)); }
+};
+
+// The pointer rests on a row until its tool tip shows, then moves on: up onto the tool
+// tip itself (which stands over the row above), onto the row below, out of the list. Each
+// time the tool tip goes with the pointer, and only the row under it shows its own: no
+// row's tool tip ("Zoom") stays over another row once the pointer has left it.
+TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
+{
+    fixture->load();
+    loadRoom(1000, 800);
+    settle();
+    ASSERT_EQ(rows().size(), 4);
+    QQuickItem* second = rowOf(u"Lookalike"_s);
+    ASSERT_NE(second, nullptr);
+    QObject* tip = tipOf(second);
+    ASSERT_NE(tip, nullptr);
+
+    pointAtMiddle(second);
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, 3000));
+    EXPECT_EQ(shownTips(), QStringList{u"Lookalike"_s});
+
+    // Onto the tool tip, which lies over the row above.
+    const QRectF tipBox(tip->property("x").toReal(), tip->property("y").toReal(), tip->property("width").toReal(),
+                        tip->property("height").toReal());
+    ASSERT_LT(tipBox.bottom(), 0) << "the tool tip stands above its row";
+    pointAt(second, tipBox.center());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !shownTips().contains(u"Lookalike"_s); }, 400))
+        << shownTips().join(u", ").toStdString();
+
+    // Onto the next row: only its tool tip, once it is due.
+    QQuickItem* third = rowOf(u"Browser"_s);
+    ASSERT_NE(third, nullptr);
+    pointAtMiddle(third);
+    ASSERT_TRUE(QTest::qWaitFor([third] { return tipOf(third)->property("opened").toBool(); }, 3000));
+    EXPECT_EQ(shownTips(), QStringList{u"Browser"_s});
+
+    // Out of the list, onto the toolbar.
+    pointAtMiddle(anywhere(u"uninstallToolbar"_s));
+    QTest::qWait(800);
+    EXPECT_EQ(shownTips(), QStringList());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The list scrolls under a pointer that rests on a row with its tool tip shown (the wheel
+// turned there): the rows the list moves beneath the pointer, and the ones it builds anew
+// from those that left, show no tool tip but the one of the row under the pointer: the
+// tool tip of the row that scrolled away does not stay over another row.
+TEST_F(RowToolTips, GoWhenTheListScrollsTheirRowAway)
+{
+    for (int i = 0; i < 12; ++i)
+        fixture->add(u"Extra %1"_s.arg(i, 2, 10, QChar(u'0')), u"org.extra.app%1"_s.arg(i), "1000000",
+                     QDateTime::currentSecsSinceEpoch() - 86'400);
+    fixture->load();
+    loadRoom(1000, 640);
+    settle();
+    QQuickItem* list = anywhere(u"appRows"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->property("contentHeight").toReal(), list->height() + 4 * 72);
+    QQuickItem* first = rowOf(u"Example"_s);
+    ASSERT_NE(first, nullptr);
+    pointAtMiddle(first);
+    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, 3000));
+
+    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    for (int turn = 0; turn < 12; ++turn) {
+        QWheelEvent wheel(pointer, list->window()->mapToGlobal(pointer), QPoint(), QPoint(0, -360), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window.get(), &wheel);
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, 3000));
+    QTest::qWait(900);
+    ASSERT_GT(list->property("contentY").toReal(), 2 * 72);
+
+    // Only the row under the pointer may show its name.
+    QStringList under;
+    for (QQuickItem* row : rows()) {
+        if (row->contains(row->mapFromScene(pointer)))
+            under << row->property("name").toString();
+    }
+    for (const QString& shown : shownTips())
+        EXPECT_TRUE(under.contains(shown))
+            << shown.toStdString() << " shows, the pointer is over " << under.join(u", ").toStdString();
+    EXPECT_FALSE(shownTips().contains(u"Example"_s));
+
+    pointAtMiddle(anywhere(u"uninstallToolbar"_s));
+    QTest::qWait(800);
+    EXPECT_EQ(shownTips(), QStringList());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The list is sorted anew under a pointer that rests on a row with its tool tip shown
+// (the user picks another order from the keyboard, or the sizes measured since come in):
+// another application's row now lies under the pointer. The tool tip of the one the
+// pointer came onto goes at once, and the new row's name shows only as a tool tip of its
+// own would, after its delay; the open tool tip never takes the name of whatever row the
+// list puts there.
+TEST_F(RowToolTips, GoWhenTheListPutsAnotherRowUnderThePointer)
+{
+    fixture->load();
+    loadRoom(1000, 800);
+    settle();
+    QQuickItem* first = rowOf(u"Example"_s);
+    ASSERT_NE(first, nullptr);
+    pointAtMiddle(first);
+    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, 3000));
+    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+
+    fixture->model->setSortBy(SortOption::name);
+    QTest::qWait(100);
+    ASSERT_EQ(fixture->shownNames().first(), u"Browser"_s);
+    EXPECT_EQ(shownTips(), QStringList()) << "right after the list changed";
+
+    // The row under the pointer may show its own, once due; nothing else.
+    QTest::qWait(900);
+    QStringList under;
+    for (QQuickItem* row : rows()) {
+        if (row->contains(row->mapFromScene(pointer)))
+            under << row->property("name").toString();
+    }
+    ASSERT_EQ(under, QStringList{u"Browser"_s});
+    for (const QString& shown : shownTips())
+        EXPECT_EQ(shown, u"Browser"_s);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -148,6 +148,17 @@ QObject* ShellFixtures::windowOverUnreadableSettings(bool classic, const QString
                   room);
 }
 
+QObject* ShellFixtures::windowOverLongNotice(bool classic, const QString& room)
+{
+    return window(world(QStringLiteral("long"), "{\"settings.whitelist\": [\"/Users/ada/Documents/Taxes 2019-2024\", "
+                                                "\"/Users/ada/Pictures/Family Archive\", "
+                                                "\"/Users/ada/Projects/Harbour Renovation\", "
+                                                "\"/Users/ada/Music/Studio Sessions\", "
+                                                "\"/Users/ada/Desktop/Keep These Receipts\", "
+                                                "\"/Users/ada/Downloads/Licences and Keys\"],, }"),
+                  classic, false, room);
+}
+
 QObject* ShellFixtures::windowWithUnsavedChange(bool classic, const QString& room)
 {
     World& fixture = world(QStringLiteral("unsaved"), "{\"settings.whitelist\": [\"/Users/ada/Taxes\"],, }");

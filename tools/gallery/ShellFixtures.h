@@ -34,6 +34,8 @@ public:
     // A main window over a settings file that could not be read and was set aside, with
     // no good copy of it: the notice above the rooms.
     Q_INVOKABLE QObject* windowOverUnreadableSettings(bool classic, const QString& room);
+    // The same where the file still held six long protected paths, which the notice names.
+    Q_INVOKABLE QObject* windowOverLongNotice(bool classic, const QString& room);
     // The same with a change to the settings that waits to be saved (another program holds
     // the settings' lock): the notice says so and offers no Dismiss.
     Q_INVOKABLE QObject* windowWithUnsavedChange(bool classic, const QString& room);

@@ -3,9 +3,12 @@ import Brimvel
 import BrimvelGallery
 
 // A settings file that could not be read, said above the rooms: the consumer shell over
-// Smart Care, then the classic shell over its Home.
+// Smart Care, then the classic shell over its Home; then a file that still named six long
+// protected paths, in both shells in the smallest window (980 × 640) and in a large one
+// (1440 × 900): the notice names what fits and counts the rest, and ends with what lifts
+// the hold on removals.
 Column {
-    width: 1100
+    width: 1440
     spacing: 0
 
     ContentView {
@@ -18,5 +21,30 @@ Column {
         width: 1100
         height: 700
         model: ShellFixtures.windowOverUnreadableSettings(true, "home")
+    }
+
+    Row {
+        ContentView {
+            width: 980
+            height: 640
+            model: ShellFixtures.windowOverLongNotice(false, "uninstall")
+        }
+        ContentView {
+            width: 980
+            height: 640
+            model: ShellFixtures.windowOverLongNotice(true, "uninstall")
+        }
+    }
+
+    ContentView {
+        width: 1440
+        height: 900
+        model: ShellFixtures.windowOverLongNotice(false, "clutter")
+    }
+
+    ContentView {
+        width: 1440
+        height: 900
+        model: ShellFixtures.windowOverLongNotice(true, "installer")
     }
 }
