@@ -768,6 +768,15 @@ protected:
         ASSERT_TRUE(layHeldFiles(world));
     }
 
+    // Another copy of the program protects the item, writing the settings file itself.
+    void protectInAnotherCopy(const QString& item)
+    {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
+        ASSERT_TRUE(step.waitForFinished(30'000));
+        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+    }
+
     int present() const
     {
         return int(std::count_if(std::begin(files), std::end(files),
@@ -813,12 +822,7 @@ TEST_P(HeldRemovals, LeaveWhatAnotherCopyProtectedSinceTheScan)
 {
     const QString item = world.at(QString::fromUtf8(GetParam().protect));
     ASSERT_TRUE(QFileInfo::exists(item));
-    const auto protectElsewhere = [&] {
-        QProcess step;
-        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
-        ASSERT_TRUE(step.waitForFinished(30'000));
-        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
-    };
+    const auto protectElsewhere = [&] { protectInAnotherCopy(item); };
     GetParam().remove(world, protectElsewhere);
     EXPECT_TRUE(QFileInfo::exists(item));
     for (const QString& call : world.remover.calls())
@@ -832,12 +836,7 @@ TEST_P(HeldRemovals, LeaveWhatAnotherCopyProtectedSinceTheScan)
 TEST_P(HeldRemovals, SayWhatTheyLeftForItsProtection)
 {
     const QString item = world.at(QString::fromUtf8(GetParam().protect));
-    const auto protectElsewhere = [&] {
-        QProcess step;
-        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
-        ASSERT_TRUE(step.waitForFinished(30'000));
-        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
-    };
+    const auto protectElsewhere = [&] { protectInAnotherCopy(item); };
     const Seen seen = GetParam().remove(world, protectElsewhere);
     EXPECT_TRUE(QFileInfo::exists(item));
     EXPECT_TRUE(seen.result.contains(u"protected"_s, Qt::CaseInsensitive)) << seen.result.toStdString();
@@ -852,12 +851,7 @@ TEST_P(HeldRemovals, SayWhatTheyLeftForItsProtection)
 TEST_P(HeldRemovals, TheOperationLogSaysWhatWasLeftForItsProtection)
 {
     const QString item = world.at(QString::fromUtf8(GetParam().protect));
-    const auto protectElsewhere = [&] {
-        QProcess step;
-        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {world.defaults.filePath(), u"--protect"_s, item});
-        ASSERT_TRUE(step.waitForFinished(30'000));
-        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
-    };
+    const auto protectElsewhere = [&] { protectInAnotherCopy(item); };
     GetParam().remove(world, protectElsewhere);
     ASSERT_TRUE(QFileInfo::exists(item));
     EXPECT_EQ(logLines(world), QStringList{QString::fromUtf8(GetParam().keptLog)});

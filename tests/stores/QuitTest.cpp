@@ -23,26 +23,11 @@
 #include <ostream>
 #include <string>
 
-#include <dlfcn.h>
 #include <signal.h>
 
 namespace {
 
 using namespace Qt::StringLiterals;
-
-template <typename Function>
-Function faultLibrary(const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
-}
-
-// The file the change goes to: the hosts are opened through the items' file and kept
-// beside it.
-QString storeFile(const StoreKind& kind, const QString& path)
-{
-    return QString::fromLatin1(kind.label) == u"TrustedHosts"_s ? QFileInfo(path).path() + u"/trusted-hosts.json"_s
-                                                                 : path;
-}
 
 // The child: a copy of the program whose main thread is the window's, changing the store
 // of the kind named as the application does while every sync in the store's folder takes
@@ -52,7 +37,7 @@ QString storeFile(const StoreKind& kind, const QString& path)
 // once the change's save is under way.
 const bool quitAdded = ChildSteps::add("quit-on-signal", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 3 ? StoreKinds::named(arguments.at(0)) : nullptr;
-    const auto slowSyncs = faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
+    const auto slowSyncs = StoreKinds::faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
     if (!kind || !slowSyncs)
         return 2;
     StoreEngine::setMainThreadWaits(false);
@@ -117,9 +102,7 @@ TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
     const MarkedProcesses marked;
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(StoreKinds::withFaults());
     ChildSteps::start(child, "quit-on-signal",
                       {QString::fromLatin1(kind.label), path, QString::number(GetParam().disk.syncMs)});
     ASSERT_TRUE(child.waitForStarted());
@@ -146,7 +129,7 @@ TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
     EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms";
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_TRUE(output.contains("they are lost")) << output.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(storeFile(kind, path))))
+    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(StoreKinds::changedFile(kind, path))))
         << "nothing marked for the next start: " << output.toStdString();
     EXPECT_TRUE(kind.holds(path, u"before"_s));
 }
@@ -163,12 +146,12 @@ INSTANTIATE_TEST_SUITE_P(Stores, QuitWhileSaving, testing::ValuesIn(quitRows()),
 // file could be read again.
 const bool retryAdded = ChildSteps::add("retry-after-read", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 2 ? StoreKinds::named(arguments.at(0)) : nullptr;
-    const auto eio = faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
+    const auto eio = StoreKinds::faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
     if (!kind || !eio)
         return 2;
     StoreEngine::setMainThreadWaits(false);
     const QString& path = arguments.at(1);
-    const QByteArray name = '/' + QFileInfo(storeFile(*kind, path)).fileName().toLocal8Bit();
+    const QByteArray name = '/' + QFileInfo(StoreKinds::changedFile(*kind, path)).fileName().toLocal8Bit();
     eio(name.constData());
     const auto change = (kind->openAsTheApplication ? kind->openAsTheApplication : kind->open)(path);
     for (const QString& value : {u"one"_s, u"two"_s, u"three"_s}) {
@@ -202,9 +185,7 @@ TEST_P(RetryAfterFailedRead, SavesWhatWaitsWithinTheFirstPause)
     const MarkedProcesses marked;
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(StoreKinds::withFaults());
     ChildSteps::start(child, "retry-after-read", {QString::fromLatin1(kind.label), path});
     ASSERT_TRUE(child.waitForFinished(40'000));
     const QString output = QString::fromUtf8(child.readAll());

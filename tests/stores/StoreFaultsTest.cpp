@@ -41,20 +41,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-template <typename Function>
-Function faultLibrary(const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
-}
-
-// The file the change goes to: the hosts are opened through the items' file and kept
-// beside it.
-QString storeFile(const StoreKind& kind, const QString& path)
-{
-    return QString::fromLatin1(kind.label) == u"TrustedHosts"_s ? QFileInfo(path).path() + u"/trusted-hosts.json"_s
-                                                                 : path;
-}
-
 // The child: a second copy of the program whose system fails as the fault named says,
 // changing the store of the kind named.
 //   emfile: every open of the store's file fails with EMFILE while the store is opened
@@ -63,13 +49,13 @@ QString storeFile(const StoreKind& kind, const QString& path)
 //   enolck: every lock fails with ENOLCK; the store is opened and changed ("nolocks").
 const bool faultedAdded = ChildSteps::add("faulted-change", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 3 ? StoreKinds::named(arguments.at(0)) : nullptr;
-    const auto emfile = faultLibrary<void (*)(const char*)>("brimvel_store_faults_emfile");
-    const auto enolck = faultLibrary<void (*)(int)>("brimvel_store_faults_enolck");
+    const auto emfile = StoreKinds::faultLibrary<void (*)(const char*)>("brimvel_store_faults_emfile");
+    const auto enolck = StoreKinds::faultLibrary<void (*)(int)>("brimvel_store_faults_enolck");
     if (!kind || !emfile || !enolck)
         return 2;
     const QString& path = arguments.at(1);
     if (arguments.at(2) == u"emfile"_s) {
-        const QByteArray name = '/' + QFileInfo(storeFile(*kind, path)).fileName().toLocal8Bit();
+        const QByteArray name = '/' + QFileInfo(StoreKinds::changedFile(*kind, path)).fileName().toLocal8Bit();
         emfile(name.constData());
         const auto change = kind->open(path);
         change(u"during"_s);
@@ -106,11 +92,11 @@ const bool stoppedAdded = ChildSteps::add("stopped-change", [](const QStringList
 // 15 s) for the change to reach the file by itself: no other change, no quit.
 const bool failedReadAdded = ChildSteps::add("failed-read-change", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 2 ? StoreKinds::named(arguments.at(0)) : nullptr;
-    const auto eio = faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
+    const auto eio = StoreKinds::faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
     if (!kind || !eio)
         return 2;
     const QString& path = arguments.at(1);
-    const QByteArray name = '/' + QFileInfo(storeFile(*kind, path)).fileName().toLocal8Bit();
+    const QByteArray name = '/' + QFileInfo(StoreKinds::changedFile(*kind, path)).fileName().toLocal8Bit();
     eio(name.constData());
     const auto change = kind->open(path);
     change(u"during"_s);
@@ -132,13 +118,6 @@ const bool quittingAdded = ChildSteps::add("quit-unsaved", [](const QStringList&
     change(u"lost"_s);
     return StoreEngine::saveAllAtQuit() >= 1 ? 0 : 3;
 });
-
-QProcessEnvironment withFaults()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
-    return environment;
-}
 
 // What lies beside the store's file that is no file of the store: set-aside copies.
 QStringList setAsideBeside(const QString& path)
@@ -168,7 +147,7 @@ bool logsToTheOperationLog(const StoreKind& kind)
 void runFaulted(const StoreKind& kind, const QString& path, const char* step, const QStringList& more = {})
 {
     QProcess child;
-    child.setProcessEnvironment(withFaults());
+    child.setProcessEnvironment(StoreKinds::withFaults());
     ChildSteps::start(child, step, QStringList{QString::fromLatin1(kind.label), path} + more);
     ASSERT_TRUE(child.waitForFinished(30'000));
     ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
@@ -254,7 +233,7 @@ TEST_P(StuckHolder, TheChangeWaitsIsSaidAndIsSavedAfterwards)
     // The holder stays: the waiting change is said.
     QTest::qWait(3'500);
     if (logsToTheOperationLog(kind)) {
-        EXPECT_TRUE(logHolds(u"holds the lock of "_s + storeFile(kind, path))) << "the waiting change was not said";
+        EXPECT_TRUE(logHolds(u"holds the lock of "_s + StoreKinds::changedFile(kind, path))) << "the waiting change was not said";
     }
 
     ::kill(pid_t(pid), SIGCONT);
@@ -326,7 +305,7 @@ TEST_P(AtQuit, WhatIsPendingIsSaved)
 TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
 {
     EXPECT_GE(StoreEngine::saveAllAtQuit(), 1);
-    const QString file = storeFile(GetParam(), path);
+    const QString file = StoreKinds::changedFile(GetParam(), path);
     const QString mark = file + u".unsaved"_s;
     EXPECT_TRUE(QFileInfo::exists(mark));
     const QString quitting = u"Brimvel is quitting with changes to "_s;
@@ -440,7 +419,7 @@ TEST_P(OddLockFile, IsSetAsideAndTheChangeIsSaved)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
     kind.open(path)(u"before"_s);
-    const QString lock = storeFile(kind, path) + u".lock"_s;
+    const QString lock = StoreKinds::changedFile(kind, path) + u".lock"_s;
     ASSERT_TRUE(QFile::remove(lock));
     ASSERT_TRUE(makeSide(lock, GetParam().side.kind));
 
@@ -475,7 +454,7 @@ TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
     kind.open(path)(u"before"_s);
-    const QString file = storeFile(kind, path);
+    const QString file = StoreKinds::changedFile(kind, path);
     const QString mark = file + u".unsaved"_s;
     ASSERT_TRUE(makeSide(mark, GetParam().side.kind));
     const MarkedProcesses marked;

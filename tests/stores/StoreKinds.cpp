@@ -146,4 +146,18 @@ const StoreKind* named(const QString& label)
     return nullptr;
 }
 
+QString changedFile(const StoreKind& kind, const QString& path)
+{
+    return QString::fromLatin1(kind.label) == QLatin1String("TrustedHosts")
+               ? QFileInfo(path).path() + QStringLiteral("/trusted-hosts.json")
+               : path;
+}
+
+QProcessEnvironment withFaults()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BRIMVEL_STORE_FAULTS));
+    return environment;
+}
+
 } // namespace StoreKinds

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <functional>
 #include <memory>
@@ -40,5 +43,19 @@ const QList<StoreKind>& all();
 const StoreKind* named(const QString& label);
 // The name of a case of a table over the kinds: its label.
 std::string caseName(const testing::TestParamInfo<StoreKind>& param);
+
+// The file a change of the kind goes to: the hosts are opened through the items' file and
+// kept beside it.
+QString changedFile(const StoreKind& kind, const QString& path);
+
+// A function of the preloaded fault library; null where it is not loaded.
+template <typename Function>
+Function faultLibrary(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// The environment of a child that preloads the fault library.
+QProcessEnvironment withFaults();
 
 } // namespace StoreKinds

@@ -27,17 +27,10 @@
 #include <ostream>
 #include <string>
 
-#include <dlfcn.h>
 
 namespace {
 
 using namespace Qt::StringLiterals;
-
-template <typename Function>
-Function faultLibrary(const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
-}
 
 // The longest the calling thread was away from its event loop while it ticks: the gaps
 // between the ticks of a 5 ms timer.
@@ -72,8 +65,8 @@ private:
 // on disk (watched from a thread of its own); 3 when the change never got there.
 const bool windowChangeAdded = ChildSteps::add("window-change", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 4 ? StoreKinds::named(arguments.at(0)) : nullptr;
-    const auto slowSyncs = faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
-    const auto slowOpens = faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_open");
+    const auto slowSyncs = StoreKinds::faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
+    const auto slowOpens = StoreKinds::faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_open");
     if (!kind || !slowSyncs || !slowOpens)
         return 2;
     StoreEngine::setMainThreadWaits(false);
@@ -158,9 +151,7 @@ TEST_P(WindowThread, ASlowDiskNeverStopsTheWindow)
     const MarkedProcesses marked;
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(StoreKinds::withFaults());
     ChildSteps::start(child, "window-change",
                       {QString::fromLatin1(kind.label), path, QString::fromLatin1(GetParam().slowness.fault),
                        QString::number(slowMs)});
@@ -192,7 +183,7 @@ struct NoLoginItems final : LoginItemControlling {
 // until they are read and what a first run writes is on disk, and prints every sentence
 // the settings said, one a line, after "said: ".
 const bool lateReadAdded = ChildSteps::add("settings-read-late", [](const QStringList& arguments) {
-    const auto eio = faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
+    const auto eio = StoreKinds::faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
     if (arguments.size() != 1 || !eio)
         return 2;
     StoreEngine::setMainThreadWaits(false);
@@ -226,9 +217,7 @@ TEST(SettingsReadLate, TheLogSaysOnlyWhatHappened)
     const MarkedProcesses marked;
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(StoreKinds::withFaults());
     ChildSteps::start(child, "settings-read-late", {path});
     ASSERT_TRUE(child.waitForFinished(30'000));
     const QString output = QString::fromUtf8(child.readAll());
