@@ -684,6 +684,7 @@ protected:
     {
         QmlFixture::TearDown();
         activity.reset();
+        late.reset();
     }
 
     void add(ActivitySource source, qint64 daysAgo, quint64 freed, qint64 tasks, qint64 before, qint64 after)
@@ -698,16 +699,47 @@ protected:
         f.store->log().append(entry);
     }
 
-    void show()
+    void show() { showOver(f.store.get()); }
+
+    void showOver(ActivityStore* store)
     {
         activity = std::make_unique<ActivityViewModel>();
         activity->setClock([this] { return f.now; });
-        activity->setStore(f.store.get());
+        activity->setStore(store);
         activity->setHome(f.home.get());
         engine->rootContext()->setContextProperty(u"activityModel"_s, activity.get());
         load(u"ActivityView { anchors.fill: parent; model: activityModel }"_s, 1100, 760);
         settle();
     }
+
+    // The room over a history that cannot be read yet (its file is a link that leads to
+    // itself) and holds one Smart Care entry of 3 days ago once it reads.
+    void showOverAHistoryNotReadYet()
+    {
+        latePath = f.fake.home(u"late/activity.json"_s);
+        readyPath = f.fake.home(u"late/ready.json"_s);
+        {
+            ActivityLog written(readyPath);
+            written.append(ActivityEntry{f.now.addDays(-3), ActivitySource::smartCare, 1'000'000});
+        }
+        ASSERT_TRUE(QFile::link(u"activity.json"_s, latePath));
+        late = std::make_unique<ActivityStore>(latePath);
+        showOver(late.get());
+    }
+
+    // The late history's file becomes readable; true once the store has read it.
+    bool letTheHistoryRead()
+    {
+        if (!QFile::remove(latePath) || !QFile::rename(readyPath, latePath))
+            return false;
+        const bool read = QTest::qWaitFor([this] { return late->isRead(); }, 10'000);
+        settle();
+        return read;
+    }
+
+    QString latePath;
+    QString readyPath;
+    std::unique_ptr<ActivityStore> late;
 
     QString text(const QString& name) const { return read(name, "text").toString(); }
     int bar(const QString& name) const { return read(name, "value").toInt(); }
@@ -779,30 +811,14 @@ TEST_F(ActivityViewTest, AnEmptyHistorySaysNeverAndInvitesAFirstRun)
 TEST_F(ActivityViewTest, AHistoryNotReadYetIsSaidSoUntilItReads)
 {
     f.make();
-    const QString path = f.fake.home(u"late/activity.json"_s);
-    const QString ready = f.fake.home(u"late/ready.json"_s);
-    {
-        ActivityLog written(ready);
-        written.append(ActivityEntry{f.now.addDays(-3), ActivitySource::smartCare, 1'000'000});
-    }
-    ASSERT_TRUE(QFile::link(u"activity.json"_s, path));
-    ActivityStore late(path);
-    activity = std::make_unique<ActivityViewModel>();
-    activity->setClock([this] { return f.now; });
-    activity->setStore(&late);
-    activity->setHome(f.home.get());
-    engine->rootContext()->setContextProperty(u"activityModel"_s, activity.get());
-    load(u"ActivityView { anchors.fill: parent; model: activityModel }"_s, 1100, 760);
-    settle();
+    showOverAHistoryNotReadYet();
     EXPECT_EQ(text(u"lastCareText"_s), u"Not read yet"_s);
     EXPECT_EQ(text(u"freedText"_s), u"Not read yet"_s);
     EXPECT_EQ(text(u"historyEmpty"_s), u"Brimvel can't read the history yet; it tries again in a moment."_s);
     EXPECT_TRUE(shown(u"historyEmpty"_s));
 
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QFile::rename(ready, path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late.count() == 1; }, 10'000)) << "the history was never read";
-    settle();
+    ASSERT_TRUE(letTheHistoryRead()) << "the history was never read";
+    EXPECT_EQ(late->count(), 1);
     EXPECT_EQ(text(u"lastCareText"_s), ActivityRoomTexts::lastCareText(f.now.addDays(-3)));
     EXPECT_EQ(text(u"freedText"_s), ByteCount::fileStyle(quint64(1'000'000)));
     EXPECT_FALSE(shown(u"historyEmpty"_s));
@@ -818,30 +834,13 @@ TEST_F(ActivityViewTest, AHistoryNotReadYetGivesNoGradeUntilItReads)
 {
     f.make();
     f.home->core().refreshDisk();  // 20 % free: 20 disk points, and 30 for no junk
-    const QString path = f.fake.home(u"late/activity.json"_s);
-    const QString ready = f.fake.home(u"late/ready.json"_s);
-    {
-        ActivityLog written(ready);
-        written.append(ActivityEntry{f.now.addDays(-3), ActivitySource::smartCare, 1'000'000});
-    }
-    ASSERT_TRUE(QFile::link(u"activity.json"_s, path));
-    ActivityStore late(path);
-    activity = std::make_unique<ActivityViewModel>();
-    activity->setClock([this] { return f.now; });
-    activity->setStore(&late);
-    activity->setHome(f.home.get());
-    engine->rootContext()->setContextProperty(u"activityModel"_s, activity.get());
-    load(u"ActivityView { anchors.fill: parent; model: activityModel }"_s, 1100, 760);
-    settle();
+    showOverAHistoryNotReadYet();
     EXPECT_EQ(text(u"gradeText"_s), u"Not read yet"_s);
     EXPECT_FALSE(shown(u"gradeDisc"_s));
     EXPECT_EQ(read(u"careBar"_s, "valueText").toString(), u"Not read yet"_s);
     EXPECT_EQ(read(u"diskBar"_s, "valueText").toString(), u"20/40"_s);
 
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QFile::rename(ready, path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isRead(); }, 10'000)) << "the history was never read";
-    settle();
+    ASSERT_TRUE(letTheHistoryRead()) << "the history was never read";
     EXPECT_EQ(text(u"gradeText"_s), u"Good"_s);
     EXPECT_TRUE(shown(u"gradeDisc"_s));
     EXPECT_EQ(read(u"careBar"_s, "valueText").toString(), u"30/30"_s);
