@@ -857,6 +857,77 @@ std::string heldRoomName(const testing::TestParamInfo<HeldCase>& param)
 
 INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals, testing::ValuesIn(heldRooms), &heldRoomName);
 
+// ---- A protected item named through a link
+
+struct LinkedCase {
+    const char* room;
+    Seen (*remove)(World&, const std::function<void()>&);
+    const char* linkTo;     // the folder ~/Linked links to, below the home
+    const char* protect;    // what the room would remove, below that folder
+    const char* neighbour;  // beside it, unprotected, below the home: the room removes it
+    const char* alongside = "";  // what else the neighbour needs, below the home (a project's file)
+};
+
+void PrintTo(const LinkedCase& row, std::ostream* os)
+{
+    *os << row.room << " with ~/Linked/" << row.protect << " protected, ~/Linked -> ~/" << row.linkTo;
+}
+
+class ProtectedThroughALinkInEveryRoom : public testing::TestWithParam<LinkedCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        ASSERT_TRUE(layHeldFiles(world));
+        ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(GetParam().neighbour)), 90'000));
+        if (*GetParam().alongside != '\0') {
+            ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(GetParam().alongside)), 100));
+        }
+        ASSERT_TRUE(QFile::link(world.at(QString::fromUtf8(GetParam().linkTo)), world.at(u"Linked"_s)));
+    }
+
+    World world;
+};
+
+// Another copy of the program protects ~/Linked/<item>, where ~/Linked is a link to the folder
+// the room removes from, just before this copy removes everything it offers. What lies there
+// stays, reached through the link or not, and its unprotected neighbour (whose name begins
+// with the same text) goes. Before the mend every room but Clutter compared the paths' text,
+// in its drop and in its removal, and moved the protected item.
+TEST_P(ProtectedThroughALinkInEveryRoom, StaysWhileItsNeighbourGoes)
+{
+    const LinkedCase& row = GetParam();
+    const QString item = world.at(QString::fromUtf8(row.linkTo) + u'/' + QString::fromUtf8(row.protect));
+    const QString neighbour = world.at(QString::fromUtf8(row.neighbour));
+    const auto protectElsewhere = [&] {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP),
+                   {world.defaults.filePath(), u"--protect"_s, world.at(u"Linked/"_s + QString::fromUtf8(row.protect))});
+        ASSERT_TRUE(step.waitForFinished(30'000));
+        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+    };
+    const Seen seen = row.remove(world, protectElsewhere);
+    EXPECT_TRUE(QFileInfo::exists(item)) << seen.result.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(neighbour)) << seen.result.toStdString();
+    const QStringList asked = world.remover.calls();
+    EXPECT_TRUE(std::none_of(asked.cbegin(), asked.cend(), [&](const QString& path) {
+        return path == item || path.startsWith(item + u'/');
+    })) << asked.join(u", ").toStdString();
+    EXPECT_EQ(seen.held, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, ProtectedThroughALinkInEveryRoom,
+    testing::Values(LinkedCase{"Home", &homeRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Installers", &installersRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Clean", &cleanRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Clutter", &clutterRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Purge", &purgeRemoval, "Downloads", "tool/node_modules",
+                               "Downloads/toolkit/node_modules/lib/main.js", "Downloads/toolkit/package.json"},
+                    LinkedCase{"Apps", &appsRemoval, "Library/Caches", "com.example.App",
+                               "Library/Preferences/com.example.App.plist"}),
+    [](const testing::TestParamInfo<LinkedCase>& param) { return std::string(param.param.room); });
+
 // ---- A removal whose reading of the protected paths fails just then
 
 // The child: the room of the row named first scans the home of the removals above; another
