@@ -1412,6 +1412,77 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"Apps", &makeRoom<UninstallRoom>, "Library/Caches/com.example.App"}),
     [](const testing::TestParamInfo<LateCase>& param) { return std::string(param.param.room); });
 
+struct LinkedLateCase {
+    const char* room;
+    std::unique_ptr<Room> (*make)(World&);
+    const char* linkTo;     // the folder ~/Linked links to, below the home
+    const char* protect;    // what the room lists, below that folder
+    const char* neighbour;  // listed beside it, below the home, unprotected
+};
+
+void PrintTo(const LinkedLateCase& row, std::ostream* os)
+{
+    *os << row.room << " with ~/Linked/" << row.protect << " protected, ~/Linked -> ~/" << row.linkTo;
+}
+
+class ProtectedThroughALinkOnceRead : public testing::TestWithParam<LinkedLateCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        world.lay(downloadsAndProjects() + QList<std::pair<QString, qint64>>{
+                                               {u"Downloads/old.dmg-copy.dmg"_s, 250'000},
+                                               {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+                                               {u"Library/Caches/com.example.AppX/cache.db"_s, 80'000},
+                                               {u"Library/Application Support/com.example.App/state.db"_s, 40'000},
+                                           });
+        ASSERT_TRUE(QFile::link(world.at(QString::fromUtf8(GetParam().linkTo)), world.at(u"Linked"_s)));
+    }
+
+    World world;
+};
+
+// The settings, read at last, protect ~/Linked/<item>, where ~/Linked is a link to the folder
+// the room lists from: the room drops what lies there at once, from its list and its totals,
+// and keeps its unprotected neighbour. Before the mend every room but Clutter compared the
+// text of the paths and went on offering it.
+TEST_P(ProtectedThroughALinkOnceRead, TheRoomDropsItAndKeepsItsNeighbour)
+{
+    const LinkedLateCase& row = GetParam();
+    const QString kept = world.at(QString::fromUtf8(row.linkTo) + u'/' + QString::fromUtf8(row.protect));
+    const QString neighbour = world.at(QString::fromUtf8(row.neighbour));
+    const auto covered = [&kept](const QString& path) { return path == kept || path.startsWith(kept + u'/'); };
+    std::unique_ptr<Room> room = row.make(world);
+    room->scan();
+    if (HasFatalFailure())
+        return;
+    const QStringList before = room->listed();
+    ASSERT_TRUE(std::any_of(before.cbegin(), before.cend(), covered)) << before.join(u", ").toStdString();
+    ASSERT_TRUE(before.contains(neighbour)) << before.join(u", ").toStdString();
+    const quint64 totalBefore = room->total();
+
+    world.defaults.set(SettingsKey::whitelist, QStringList{world.at(u"Linked/"_s + QString::fromUtf8(row.protect))});
+    world.protectedPaths.tell(world.settings.whitelist());
+
+    const QStringList after = room->listed();
+    EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(), covered)) << after.join(u", ").toStdString();
+    EXPECT_TRUE(after.contains(neighbour)) << after.join(u", ").toStdString();
+    EXPECT_LT(room->total(), totalBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, ProtectedThroughALinkOnceRead,
+    testing::Values(
+        LinkedLateCase{"Home", &makeRoom<HomeRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Installers", &makeRoom<InstallersRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Clean", &makeRoom<CleanRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Clutter", &makeRoom<ClutterRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads", "tool/node_modules",
+                       "Downloads/site/node_modules"},
+        LinkedLateCase{"Apps", &makeRoom<UninstallRoom>, "Library/Caches", "com.example.App",
+                       "Library/Application Support/com.example.App"}),
+    [](const testing::TestParamInfo<LinkedLateCase>& param) { return std::string(param.param.room); });
+
 // The user protects ~/Linked/Keep, where ~/Linked is a link to ~/Downloads: the Clutter room,
 // whose scan and removal follow links, drops what lies in ~/Downloads/Keep from its lists
 // and totals at once, as a fresh scan finds them, and offers nothing its removal would
