@@ -606,6 +606,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     });
 
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashRoot, remover, emptyAfter, counters, byName] {
+        // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
+        const ProtectedCover cover(whitelist);
         TrashPass pass;
         QList<JunkRemoval::Trashed> moved;
         QList<RemovedItems::Item> left;
@@ -617,11 +619,11 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             const QString path = withoutTrailingSlashes(candidate.path);
             const bool deleting = JunkRemoval::deletesForGood(candidate.parts, trashRoot);
             trashChosen = trashChosen || deleting;
-            if (ProtectedPaths::isProtected(path, whitelist) || JunkPaths::holdsAnyOf(path, whitelist)) {
+            if (cover.keeps(path)) {
                 // Only an item the user chose by its name is named.
                 if (pass.kept == 0 && byName) {
                     pass.keptName = candidate.displayName;
-                    pass.keptHolds = !ProtectedPaths::isProtected(path, whitelist);
+                    pass.keptHolds = !cover.covers(path);
                 }
                 pass.kept += entries;
                 pass.keptIDs.insert(candidate.id);

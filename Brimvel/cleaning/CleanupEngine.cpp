@@ -374,6 +374,8 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
                                                 const QStringList& whitelist) const
 {
     const QByteArray trash = JunkRemoval::trashRoot(trashFolder());
+    // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
+    const ProtectedCover cover(whitelist);
     CleanReport report;
     if (counters) {
         quint64 total = 0;
@@ -392,7 +394,7 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
                 if (JunkRemoval::deletesForGood(item.parts, trash) != deleting)
                     continue;
                 ++report.attempted;
-                if (ProtectedPaths::isProtected(item.path, whitelist) || ProtectedPaths::holdsAny(item.path, whitelist)) {
+                if (cover.keeps(item.path)) {
                     ++report.kept;
                     if (counters)
                         counters->items.fetch_add(1, std::memory_order_relaxed);

@@ -5,7 +5,7 @@
 #include "platform/PathRoots.h"
 #include "shared/PackageFolders.h"
 #include "shared/PathExtension.h"
-#include "shared/ProtectedPaths.h"
+#include "shared/ProtectedPathMatching.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -100,11 +100,13 @@ QString InstallerFinder::homebrewDownloads()
 QList<InstallerFile> InstallerFinder::scan(const QSet<QString>& skipLabels, const QStringList& whitelist) const
 {
     QList<InstallerFile> found;
+    // What a move leaves in place for the protected paths, links resolved.
+    const std::function<bool(const QString&)> kept = ProtectedPathMatching::keptMatcher(whitelist);
     for (const ScanLocation& location : scanLocations()) {
         if (skipLabels.contains(location.label))
             continue;
         for (const DirWalker::Entry& entry : childrenOf(location.path)) {
-            if (ProtectedPaths::isProtected(entry.path, whitelist))
+            if (kept(entry.path))
                 continue;
             const QString extension = PathExtension::lowercased(entry.name());
             quint64 size = 0;
@@ -124,7 +126,7 @@ QList<InstallerFile> InstallerFinder::scan(const QSet<QString>& skipLabels, cons
     const QList<DirWalker::Entry> downloads =
         skipLabels.contains(homebrewLabel) ? QList<DirWalker::Entry>() : childrenOf(homebrewDownloads());
     for (const DirWalker::Entry& entry : downloads) {
-        if (entry.isFile() && entry.allocatedBytes > 0 && !ProtectedPaths::isProtected(entry.path, whitelist))
+        if (entry.isFile() && entry.allocatedBytes > 0 && !kept(entry.path))
             found.append(record(homebrewDownloads(), entry, entry.allocatedBytes, homebrewLabel));
     }
     std::stable_sort(found.begin(), found.end(),

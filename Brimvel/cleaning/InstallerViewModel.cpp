@@ -37,10 +37,12 @@ struct Moved {
 Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover, const QStringList& whitelist)
 {
     Moved result;
+    // What the protected paths keep, links resolved, as the room drops it.
+    const ProtectedCover cover(whitelist);
     for (const InstallerFile& file : files) {
-        if (ProtectedPaths::isProtected(file.path, whitelist) || ProtectedPaths::holdsAny(file.path, whitelist)) {
+        if (cover.keeps(file.path)) {
             if (result.kept++ == 0)
-                result.keptItem = {file.name, !ProtectedPaths::isProtected(file.path, whitelist)};
+                result.keptItem = {file.name, !cover.covers(file.path)};
             continue;
         }
         const Fallible<QString> moved = remover->moveToTrash(file.target);

@@ -18,10 +18,22 @@
 
 namespace {
 
+// What a purge leaves in place for the protected paths: a folder a protected path begins
+// with (as text), or one the protected paths keep with links resolved: protected, inside a
+// protected folder, or holding a protected path (ProtectedCover::keeps).
+bool keptFromPurge(const ProjectArtifact& artifact, const ProtectedCover& cover)
+{
+    return ProtectedPaths::hasTextPrefix(artifact.artifactPath, cover.paths()) || cover.keeps(artifact.artifactPath);
+}
+
+// The scan's finds without what a purge would leave in place for the protected paths.
 QList<ProjectArtifact> scanWith(std::shared_ptr<ProjectPurger> purger, QStringList paths, QStringList whitelist,
                                 std::shared_ptr<std::atomic<int>> found)
 {
-    return purger->scan(paths, whitelist, found.get());
+    QList<ProjectArtifact> artifacts = purger->scan(paths, whitelist, found.get());
+    const ProtectedCover cover(whitelist);
+    artifacts.removeIf([&cover](const ProjectArtifact& artifact) { return keptFromPurge(artifact, cover); });
+    return artifacts;
 }
 
 ProjectPurger::PurgeResult purgeWith(std::shared_ptr<ProjectPurger> purger, QList<ProjectArtifact> artifacts)
@@ -210,14 +222,6 @@ void PurgeViewModel::forgetRemoved(const RemovedItems& removed)
 
 namespace {
 
-// What a purge leaves in place for the protected paths: a folder a protected path begins
-// with, or one that holds a protected path.
-bool keptFromPurge(const ProjectArtifact& artifact, const QStringList& whitelist)
-{
-    return ProtectedPaths::hasTextPrefix(artifact.artifactPath, whitelist)
-           || ProtectedPaths::holdsAny(artifact.artifactPath, whitelist);
-}
-
 } // namespace
 
 void PurgeViewModel::forgetProtected(const ProtectedCover& cover)
@@ -228,8 +232,7 @@ void PurgeViewModel::forgetProtected(const ProtectedCover& cover)
     if (m_isScanning)
         m_protectedDuringScan = cover;
     QList<ProjectArtifact> artifacts = m_artifacts;
-    const QStringList& whitelist = cover.paths();
-    if (artifacts.removeIf([&whitelist](const ProjectArtifact& artifact) { return keptFromPurge(artifact, whitelist); }) > 0)
+    if (artifacts.removeIf([&cover](const ProjectArtifact& artifact) { return keptFromPurge(artifact, cover); }) > 0)
         setArtifacts(std::move(artifacts));
 }
 
@@ -278,8 +281,8 @@ QCoro::Task<> PurgeViewModel::scan()
     m_removedDuringScan = {};
     // Nor what the protected paths came to keep while it ran (the settings read at last).
     if (m_protectedDuringScan) {
-        const QStringList whitelist = m_protectedDuringScan->paths();
-        found.removeIf([&whitelist](const ProjectArtifact& artifact) { return keptFromPurge(artifact, whitelist); });
+        const ProtectedCover& cover = *m_protectedDuringScan;
+        found.removeIf([&cover](const ProjectArtifact& artifact) { return keptFromPurge(artifact, cover); });
     }
     m_protectedDuringScan.reset();
     m_isScanning = false;
@@ -314,16 +317,17 @@ QCoro::Task<> PurgeViewModel::purge()
         co_return;
     }
     m_protectedRead = *read;
-    const QStringList& whitelist = *read;
+    const ProtectedCover cover(*read);
     QList<ProjectArtifact> selected;
     qsizetype kept = 0;
     RemovalText::KeptItem keptItem;  // the first kept
     for (const ProjectArtifact& artifact : std::as_const(m_artifacts)) {
         if (!artifact.isSelected)
             continue;
-        if (keptFromPurge(artifact, whitelist)) {
+        if (keptFromPurge(artifact, cover)) {
             if (kept++ == 0)
-                keptItem = {artifact.artifactName, !ProtectedPaths::hasTextPrefix(artifact.artifactPath, whitelist)};
+                keptItem = {artifact.artifactName, !ProtectedPaths::hasTextPrefix(artifact.artifactPath, cover.paths())
+                                                       && !cover.covers(artifact.artifactPath)};
             continue;
         }
         selected.append(artifact);

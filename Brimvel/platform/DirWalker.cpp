@@ -28,6 +28,18 @@
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+// Opens the folder `name` in the folder open at `parent` (AT_FDCWD: a path) for listing,
+// without moving its access date where the system allows it (the folder's owner, or a
+// process that may change any file's dates): the date is an application bundle's last
+// use, which a walk that lists the bundle must leave alone. Elsewhere it is opened as it is.
+int openForListing(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, kFolderFlags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+    return ::openat(parent, name, kFolderFlags);
+}
 constexpr unsigned kCancelCheckInterval = 256;
 constexpr int kMaxThreads = 8;
 constexpr quint32 kHandOffSubfolders = 8;
@@ -262,7 +274,7 @@ private:
     void walkRoot(const std::string& root, const Item& item, std::vector<Worker>& workers)
     {
         Worker& first = workers.front();
-        const int fd = ::open(root.c_str(), kFolderFlags);
+        const int fd = openForListing(AT_FDCWD, root.c_str());
         const QByteArrayView path(root.data(), qsizetype(root.size()));
         if (fd < 0) {
             reportFolderError(path, 0, errno, item.m_tag, first);
@@ -319,7 +331,7 @@ private:
     // -1 with errno set when it cannot be opened or is not that folder.
     static int openFolder(int parent, const char* name, const Item& item)
     {
-        const int fd = ::openat(parent, name, kFolderFlags);
+        const int fd = openForListing(parent, name);
         if (fd < 0)
             return -1;
         if (item.m_looked == Item::Looked::Read && !isSameItem(fd, item.m_attributes.identity)) {

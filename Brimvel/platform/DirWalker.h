@@ -19,6 +19,8 @@
 //   Folders are opened relative to their parent with O_NOFOLLOW | O_DIRECTORY, and the
 //   opened folder must be the one that was reported (same device and inode), so a
 //   folder swapped for a link or another folder mid-walk is not entered.
+// - Listing a folder leaves its access date as it was, where the system allows it (the
+//   folder's owner, or root): the Apps room reads that date as an application's last use.
 // - Sizes are allocated sizes (st_blocks × 512), as a disk-usage tool counts them;
 //   the logical size (st_size) is reported too.
 // - With `countHardLinksOnce` (the default) a file with several hard links is counted

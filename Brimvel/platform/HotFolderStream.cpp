@@ -36,6 +36,23 @@ quint64 nextID()
 constexpr uint32_t watchMask = IN_CREATE | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE |
                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
+// The folder opened for listing, without moving its access date where the system allows
+// it (the folder's owner, or root): the watch only looks, and that date is an application
+// bundle's last use for the Apps room. Null when it cannot be opened.
+DIR* openForListing(const QByteArray& folder)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = ::open(folder.constData(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(folder.constData(), flags);
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr)
+        ::close(fd);
+    return dir;
+}
+
 class Watches {
 public:
     explicit Watches(int fd, std::atomic<bool>& limitReached, std::atomic<int>& count)
@@ -60,7 +77,7 @@ public:
             if (!m_byWatch.contains(wd))
                 ++m_count;
             m_byWatch.insert(wd, current);
-            DIR* dir = opendir(encoded.constData());
+            DIR* dir = openForListing(encoded);
             if (dir == nullptr)
                 continue;
             while (const dirent* entry = readdir(dir)) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 QUuid numbered(const QUuid& ids, qsizetype index)
@@ -128,7 +130,50 @@ bool CleanupItems::forgetRemoved(const RemovedItems& removed, bool shrink)
 
 bool CleanupItems::forgetKept(const ProtectedCover& cover)
 {
-    return drop(cover.entries(), false, true);
+    if (cover.isEmpty() || m_size == 0)
+        return false;
+    bool changed = false;
+    for (Block& block : m_blocks) {
+        if (block.root.isNull()) {
+            changed = block.whole.removeIf([&cover](const CleanupItem& item) { return cover.keeps(item.path); }) > 0
+                      || changed;
+            continue;
+        }
+        // Whether each folder is protected, or holds a protected path, is asked once; a file
+        // is asked itself only in a folder that holds one, or when it is a link (which the
+        // removal's test resolves whole).
+        QList<qint8> reach(block.folders.size(), -1);  // -1 unknown, 0 untouched, 1 covered, 2 may hold
+        const QByteArray rootSlash = block.root + '/';
+        const qsizetype before = block.walked.size();
+        block.walked.removeIf([&](const Block::Walked& file) {
+            const Block::Folder& folder = block.folders.at(file.folder);
+            const auto folderBytes = [&] {
+                QByteArray bytes = rootSlash;
+                bytes.append(block.names.constData() + folder.names, folder.length);
+                return bytes;
+            };
+            qint8& folderReach = reach[file.folder];
+            if (folderReach < 0) {
+                const QString path = QFile::decodeName(folderBytes().chopped(1));
+                folderReach = cover.covers(path) ? 1 : cover.holdsAny(path) ? 2 : 0;
+            }
+            if (folderReach != 2 && file.kind != S_IFLNK)
+                return folderReach == 1;
+            QByteArray bytes = folderBytes();
+            bytes.append(block.names.constData() + file.name, file.length);
+            return cover.keeps(QFile::decodeName(bytes));
+        });
+        changed = block.walked.size() != before || changed;
+    }
+    if (!changed)
+        return false;
+    m_starts.clear();
+    m_size = 0;
+    for (const Block& block : std::as_const(m_blocks)) {
+        m_starts.append(m_size);
+        m_size += block.size();
+    }
+    return true;
 }
 
 bool CleanupItems::drop(const RemovedItems& removed, bool shrink, bool holders)

@@ -1,5 +1,7 @@
 #include "shared/ProtectedPathsNotice.h"
 
+#include "shared/ProtectedPathMatching.h"
+
 namespace {
 
 QList<RemovedItems::Item> asItems(const QStringList& paths)
@@ -13,7 +15,14 @@ QList<RemovedItems::Item> asItems(const QStringList& paths)
 
 } // namespace
 
-ProtectedCover::ProtectedCover(const QStringList& paths) : m_paths(paths), m_entries(asItems(paths)) {}
+ProtectedCover::ProtectedCover(const QStringList& paths)
+    : m_paths(paths),
+      m_entries(asItems(paths)),
+      m_covers(ProtectedPathMatching::whitelistMatcher(paths)),
+      m_holds(ProtectedPathMatching::whitelistChildMatcher(paths)),
+      m_kept(ProtectedPathMatching::keptMatcher(paths))
+{
+}
 
 ProtectedPathsNotice& ProtectedPathsNotice::shared()
 {

@@ -8,11 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The protected paths as a room tests its listed items against them: what lies at an entry
-// or inside it (ProtectedPaths::isProtected), and every folder that holds an entry (taking
-// it whole would take the entry with it, ProtectedPaths::holdsAny). Exactly what the rooms'
-// removals leave in place for protection. Built once per change; the tests are hash
-// look-ups along a path's folders, so a room goes through a list of any length in one pass.
+// or inside it, and every folder that holds an entry (taking it whole would take the entry
+// with it), links resolved on both sides (ProtectedPathMatching::keptMatcher), so an entry
+// named through a link to a folder keeps what lies in that folder. Exactly what the rooms'
+// removals leave in place for protection, which test with the same matcher. Built once per
+// change; a path's folder is resolved once for the cover's life, so a room goes through a
+// list of any length at about one look at the disk a row.
 class ProtectedCover {
 public:
     ProtectedCover() = default;
@@ -22,14 +26,12 @@ public:
     const QStringList& paths() const { return m_paths; }
     bool isEmpty() const { return m_entries.isEmpty(); }
 
-    // The path is an entry, or lies inside one.
-    bool covers(const QString& path) const { return m_entries.covers(path); }
-    // An entry lies inside the folder at the path.
-    bool holdsAny(const QString& path) const { return m_entries.holdsRemoved(path); }
+    // The path is an entry, or lies inside one (links resolved).
+    bool covers(const QString& path) const { return !isEmpty() && m_covers(path); }
+    // An entry lies inside the folder at the path (links resolved).
+    bool holdsAny(const QString& path) const { return !isEmpty() && m_holds(path); }
     // No removal takes the item at the path: it is protected, or holds what is.
-    bool keeps(const QString& path) const { return covers(path) || holdsAny(path); }
-    // The entries as one removal of them, for lists that drop what a removal covers.
-    const RemovedItems& entries() const { return m_entries; }
+    bool keeps(const QString& path) const { return !isEmpty() && m_kept(path); }
 
     // Drops, in one pass, every entry of the list that the protected paths keep; true
     // when any went.
@@ -44,6 +46,9 @@ public:
 private:
     QStringList m_paths;
     RemovedItems m_entries;
+    std::function<bool(const QString&)> m_covers;
+    std::function<bool(const QString&)> m_holds;
+    std::function<bool(const QString&)> m_kept;
 };
 Q_DECLARE_METATYPE(ProtectedCover)
 

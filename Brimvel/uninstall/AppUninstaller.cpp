@@ -10,6 +10,7 @@
 #include "platform/ToolRunning.h"
 #include "platform/WorkPool.h"
 #include "shared/ApplicationBundles.h"
+#include "shared/ProtectedPathMatching.h"
 #include "shared/ProtectedPaths.h"
 #include "shared/TextOrder.h"
 #include "uninstall/LeftoverNames.h"
@@ -229,10 +230,13 @@ QList<AppUninstaller::FoundRemnant> AppUninstaller::findRemnants(const QString& 
         return found;
 
     const PathRoots paths = roots();
-    const auto take = [&found, &whitelist](const QString& folder, const QString& name, const QString& type,
-                                           const std::optional<FileIdentity>& listed) {
+    // What an uninstall leaves in place for the protected paths: a text prefix, or what they
+    // keep with links resolved.
+    const std::function<bool(const QString&)> kept = ProtectedPathMatching::keptMatcher(whitelist);
+    const auto take = [&found, &whitelist, &kept](const QString& folder, const QString& name, const QString& type,
+                                                  const std::optional<FileIdentity>& listed) {
         const QString path = folder + u'/' + name;
-        if (ProtectedPaths::hasTextPrefix(path, whitelist))
+        if (ProtectedPaths::hasTextPrefix(path, whitelist) || kept(path))
             return;
         const std::optional<Measured> measured = measure(path);
         if (!measured || measured->size == 0)

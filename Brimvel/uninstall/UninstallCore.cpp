@@ -93,17 +93,17 @@ bool dropRemnants(InstalledApp& app, const RemovedItems& removed, bool shrink)
 }
 
 // What an uninstall leaves in place for the protected paths: a leftover a protected path
-// begins with, or one that holds a protected path.
-bool keptFromUninstall(const AppRemnant& remnant, const QStringList& whitelist)
+// begins with (as text), or one the protected paths keep with links resolved: protected,
+// inside a protected folder, or holding a protected path (ProtectedCover::keeps).
+bool keptFromUninstall(const AppRemnant& remnant, const ProtectedCover& cover)
 {
-    return ProtectedPaths::hasTextPrefix(remnant.path, whitelist) || ProtectedPaths::holdsAny(remnant.path, whitelist);
+    return ProtectedPaths::hasTextPrefix(remnant.path, cover.paths()) || cover.keeps(remnant.path);
 }
 
 // Drops the leftovers the protected paths keep; true when any went.
-bool dropKeptRemnants(QList<AppRemnant>& remnants, const QStringList& whitelist)
+bool dropKeptRemnants(QList<AppRemnant>& remnants, const ProtectedCover& cover)
 {
-    return remnants.removeIf([&whitelist](const AppRemnant& remnant) { return keptFromUninstall(remnant, whitelist); })
-           > 0;
+    return remnants.removeIf([&cover](const AppRemnant& remnant) { return keptFromUninstall(remnant, cover); }) > 0;
 }
 
 } // namespace
@@ -112,12 +112,11 @@ void UninstallCore::forgetProtected(const ProtectedCover& cover)
 {
     if (m_isFindingRemnants)
         m_protectedDuringSearch = cover;
-    const QStringList& whitelist = cover.paths();
     bool any = false;
     for (InstalledApp& app : m_apps)
-        any = dropKeptRemnants(app.remnants, whitelist) || any;
+        any = dropKeptRemnants(app.remnants, cover) || any;
     if (m_selectedApp)
-        any = dropKeptRemnants(m_selectedApp->remnants, whitelist) || any;
+        any = dropKeptRemnants(m_selectedApp->remnants, cover) || any;
     if (any)
         changed();
 }
@@ -315,7 +314,7 @@ QCoro::Task<> UninstallCore::selectApp(InstalledApp app)
         if (m_removedDuringSearch.covers(remnant.remnant.path))
             continue;
         // Nor what the protected paths came to keep meanwhile (the settings read at last).
-        if (m_protectedDuringSearch && keptFromUninstall(remnant.remnant, m_protectedDuringSearch->paths()))
+        if (m_protectedDuringSearch && keptFromUninstall(remnant.remnant, *m_protectedDuringSearch))
             continue;
         remnants.append(remnant.remnant);
         targets.insert(remnant.remnant.id, remnant.target);
@@ -364,9 +363,8 @@ QCoro::Task<> UninstallCore::uninstall()
         co_return;
     }
     m_protectedRead = *read;
-    const QStringList& whitelist = *read;
     const qsizetype listed = app.remnants.size();
-    dropKeptRemnants(app.remnants, whitelist);
+    dropKeptRemnants(app.remnants, ProtectedCover(*read));
     const int kept = int(listed - app.remnants.size());
     // A leftover search still running is for another application: its result is dropped.
     ++m_selectGeneration;

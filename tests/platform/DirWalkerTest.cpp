@@ -20,6 +20,10 @@
 #include <ostream>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using DirWalker::Action;
@@ -440,6 +444,65 @@ TEST_P(DirWalkerThreads, AWalkEndedEarlyLeavesNoFolderOpen)
         EXPECT_LT(delivered.load(), 4 * 40 * 41);
         EXPECT_EQ(descriptorsOpenIn(QFileInfo(wide).canonicalFilePath()), 0);
     }
+}
+
+// The access date of the item at the path, in seconds; -1 when it cannot be read.
+qint64 accessedSeconds(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_atim.tv_sec) : -1;
+}
+
+// Sets the item's access and change dates, in seconds.
+bool setDates(const QString& path, qint64 accessed, qint64 modified)
+{
+    const timespec times[2] = {{accessed, 0}, {modified, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A folder's access date is an application bundle's last use (the Apps room reads it): a
+// walk that lists folders, as every scan and the measuring of a bundle do, leaves it as it
+// was. The dates are set long past, where the system would move them on at a listing; the
+// tree lies outside /tmp, which other programs may list meanwhile (a running Brimvel's watch
+// for threats). Before the mend every listed folder's date became the time of the walk.
+TEST_P(DirWalkerThreads, ListingLeavesTheFoldersAccessDatesAsTheyWere)
+{
+    QTemporaryDir unwatched(QStringLiteral("/dev/shm/brimvel-test-XXXXXX"));
+    if (!unwatched.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    const QString top = unwatched.path() + QStringLiteral("/top");
+    ASSERT_TRUE(FixtureFiles::write(top + QStringLiteral("/sub/deeper/c"), 1));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/empty")));
+    const QStringList folders{top, top + QStringLiteral("/sub"), top + QStringLiteral("/sub/deeper"),
+                              top + QStringLiteral("/empty")};
+    for (const QString& folder : folders)
+        ASSERT_TRUE(setDates(folder, 1'500'000'000, 1'400'000'000)) << folder.toStdString();
+
+    const Collected walk = collect(options(), top);
+    EXPECT_EQ(walk.summary.entries, 5u);
+    EXPECT_TRUE(walk.errors.isEmpty());
+    for (const QString& folder : folders)
+        EXPECT_EQ(accessedSeconds(folder), 1'500'000'000) << folder.toStdString();
+}
+
+// Where the system does not allow a folder's access date to be left alone (a folder of
+// another owner, a walk without root's rights over it), the folder is listed all the same.
+TEST_F(DirWalkerTree, AFolderOfAnotherOwnerIsListedAllTheSame)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder away";
+    const QString sub = root + QStringLiteral("/sub");
+    ASSERT_EQ(::chown(QFile::encodeName(sub).constData(), 65534, 65534), 0);
+    DirWalker::Options options;
+    options.threads = 1;  // on this thread, which loses the rights below
+    Collected walk;
+    {
+        FixtureFiles::NoAccessOverride asUser(false);
+        walk = collect(options);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(sub).constData(), 0, 0), 0);
+    EXPECT_TRUE(walk.errors.isEmpty());
+    EXPECT_EQ(QSet<QString>(walk.order.cbegin(), walk.order.cend()), kAllEntries);
 }
 
 std::string threadsName(const testing::TestParamInfo<int>& info)

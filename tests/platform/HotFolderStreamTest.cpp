@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,6 +74,34 @@ TEST(HotFolderStreamTest, ReportsFilesAndNewFoldersBelowTheRootsWithGrowingIDs)
     EXPECT_GT(collected.lastID, before);
     EXPECT_FALSE(collected.lost);
     EXPECT_GE(stream.watchedFolders(), 4);
+}
+
+// The watch lists every folder below its roots to watch it; it only looks, so each keeps its
+// access date (an application bundle's last use for the Apps room; a running Brimvel watches
+// /tmp, where anything may lie). The dates are set long past, where the system would move
+// them on at a listing; the tree lies outside /tmp, which other programs may list meanwhile.
+// Before the mend every watched folder's date became the time of the watch's start.
+TEST(HotFolderStreamTest, WatchingLeavesTheFoldersAccessDatesAsTheyWere)
+{
+    QTemporaryDir dir(QStringLiteral("/dev/shm/brimvel-test-XXXXXX"));
+    if (!dir.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    const QStringList folders{dir.filePath(QStringLiteral("Old.app")), dir.filePath(QStringLiteral("Old.app/Contents"))};
+    ASSERT_TRUE(FixtureFiles::write(folders.last() + QStringLiteral("/MacOS/Old"), "x"));
+    const timespec times[2] = {{1'500'000'000, 0}, {1'400'000'000, 0}};
+    for (const QString& folder : folders)
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    Collected collected;
+    HotFolderStream stream({dir.path()}, std::nullopt, collector(collected));
+    stream.start();
+    // The folder below the two is watched once they were listed.
+    ASSERT_TRUE(waitFor(collected, [&] { return stream.watchedFolders() >= 4; }));
+    for (const QString& folder : folders) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_atim.tv_sec, 1'500'000'000) << folder.toStdString();
+    }
 }
 
 TEST(HotFolderStreamTest, AResumedStreamReportsLostHistoryAndStopsCleanly)

@@ -884,6 +884,77 @@ std::string heldRoomName(const testing::TestParamInfo<HeldCase>& param)
 
 INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals, testing::ValuesIn(heldRooms), &heldRoomName);
 
+// ---- A protected item named through a link
+
+struct LinkedCase {
+    const char* room;
+    Seen (*remove)(World&, const std::function<void()>&);
+    const char* linkTo;     // the folder ~/Linked links to, below the home
+    const char* protect;    // what the room would remove, below that folder
+    const char* neighbour;  // beside it, unprotected, below the home: the room removes it
+    const char* alongside = "";  // what else the neighbour needs, below the home (a project's file)
+};
+
+void PrintTo(const LinkedCase& row, std::ostream* os)
+{
+    *os << row.room << " with ~/Linked/" << row.protect << " protected, ~/Linked -> ~/" << row.linkTo;
+}
+
+class ProtectedThroughALinkInEveryRoom : public testing::TestWithParam<LinkedCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        ASSERT_TRUE(layHeldFiles(world));
+        ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(GetParam().neighbour)), 90'000));
+        if (*GetParam().alongside != '\0') {
+            ASSERT_TRUE(FakeHome::file(world.at(QString::fromUtf8(GetParam().alongside)), 100));
+        }
+        ASSERT_TRUE(QFile::link(world.at(QString::fromUtf8(GetParam().linkTo)), world.at(u"Linked"_s)));
+    }
+
+    World world;
+};
+
+// Another copy of the program protects ~/Linked/<item>, where ~/Linked is a link to the folder
+// the room removes from, just before this copy removes everything it offers. What lies there
+// stays, reached through the link or not, and its unprotected neighbour (whose name begins
+// with the same text) goes. Before the mend every room but Clutter compared the paths' text,
+// in its drop and in its removal, and moved the protected item.
+TEST_P(ProtectedThroughALinkInEveryRoom, StaysWhileItsNeighbourGoes)
+{
+    const LinkedCase& row = GetParam();
+    const QString item = world.at(QString::fromUtf8(row.linkTo) + u'/' + QString::fromUtf8(row.protect));
+    const QString neighbour = world.at(QString::fromUtf8(row.neighbour));
+    const auto protectElsewhere = [&] {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP),
+                   {world.defaults.filePath(), u"--protect"_s, world.at(u"Linked/"_s + QString::fromUtf8(row.protect))});
+        ASSERT_TRUE(step.waitForFinished(30'000));
+        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+    };
+    const Seen seen = row.remove(world, protectElsewhere);
+    EXPECT_TRUE(QFileInfo::exists(item)) << seen.result.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(neighbour)) << seen.result.toStdString();
+    const QStringList asked = world.remover.calls();
+    EXPECT_TRUE(std::none_of(asked.cbegin(), asked.cend(), [&](const QString& path) {
+        return path == item || path.startsWith(item + u'/');
+    })) << asked.join(u", ").toStdString();
+    EXPECT_EQ(seen.held, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, ProtectedThroughALinkInEveryRoom,
+    testing::Values(LinkedCase{"Home", &homeRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Installers", &installersRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Clean", &cleanRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Clutter", &clutterRemoval, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+                    LinkedCase{"Purge", &purgeRemoval, "Downloads", "tool/node_modules",
+                               "Downloads/toolkit/node_modules/lib/main.js", "Downloads/toolkit/package.json"},
+                    LinkedCase{"Apps", &appsRemoval, "Library/Caches", "com.example.App",
+                               "Library/Preferences/com.example.App.plist"}),
+    [](const testing::TestParamInfo<LinkedCase>& param) { return std::string(param.param.room); });
+
 // ---- A removal whose reading of the protected paths fails just then
 
 // The child: the room of the row named first scans the home of the removals above; another
@@ -1367,6 +1438,77 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads/tool/node_modules"},
                     LateCase{"Apps", &makeRoom<UninstallRoom>, "Library/Caches/com.example.App"}),
     [](const testing::TestParamInfo<LateCase>& param) { return std::string(param.param.room); });
+
+struct LinkedLateCase {
+    const char* room;
+    std::unique_ptr<Room> (*make)(World&);
+    const char* linkTo;     // the folder ~/Linked links to, below the home
+    const char* protect;    // what the room lists, below that folder
+    const char* neighbour;  // listed beside it, below the home, unprotected
+};
+
+void PrintTo(const LinkedLateCase& row, std::ostream* os)
+{
+    *os << row.room << " with ~/Linked/" << row.protect << " protected, ~/Linked -> ~/" << row.linkTo;
+}
+
+class ProtectedThroughALinkOnceRead : public testing::TestWithParam<LinkedLateCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        world.lay(downloadsAndProjects() + QList<std::pair<QString, qint64>>{
+                                               {u"Downloads/old.dmg-copy.dmg"_s, 250'000},
+                                               {u"Library/Caches/com.example.App/cache.db"_s, 90'000},
+                                               {u"Library/Caches/com.example.AppX/cache.db"_s, 80'000},
+                                               {u"Library/Application Support/com.example.App/state.db"_s, 40'000},
+                                           });
+        ASSERT_TRUE(QFile::link(world.at(QString::fromUtf8(GetParam().linkTo)), world.at(u"Linked"_s)));
+    }
+
+    World world;
+};
+
+// The settings, read at last, protect ~/Linked/<item>, where ~/Linked is a link to the folder
+// the room lists from: the room drops what lies there at once, from its list and its totals,
+// and keeps its unprotected neighbour. Before the mend every room but Clutter compared the
+// text of the paths and went on offering it.
+TEST_P(ProtectedThroughALinkOnceRead, TheRoomDropsItAndKeepsItsNeighbour)
+{
+    const LinkedLateCase& row = GetParam();
+    const QString kept = world.at(QString::fromUtf8(row.linkTo) + u'/' + QString::fromUtf8(row.protect));
+    const QString neighbour = world.at(QString::fromUtf8(row.neighbour));
+    const auto covered = [&kept](const QString& path) { return path == kept || path.startsWith(kept + u'/'); };
+    std::unique_ptr<Room> room = row.make(world);
+    room->scan();
+    if (HasFatalFailure())
+        return;
+    const QStringList before = room->listed();
+    ASSERT_TRUE(std::any_of(before.cbegin(), before.cend(), covered)) << before.join(u", ").toStdString();
+    ASSERT_TRUE(before.contains(neighbour)) << before.join(u", ").toStdString();
+    const quint64 totalBefore = room->total();
+
+    world.defaults.set(SettingsKey::whitelist, QStringList{world.at(u"Linked/"_s + QString::fromUtf8(row.protect))});
+    world.protectedPaths.tell(world.settings.whitelist());
+
+    const QStringList after = room->listed();
+    EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(), covered)) << after.join(u", ").toStdString();
+    EXPECT_TRUE(after.contains(neighbour)) << after.join(u", ").toStdString();
+    EXPECT_LT(room->total(), totalBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, ProtectedThroughALinkOnceRead,
+    testing::Values(
+        LinkedLateCase{"Home", &makeRoom<HomeRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Installers", &makeRoom<InstallersRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Clean", &makeRoom<CleanRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Clutter", &makeRoom<ClutterRoom>, "Downloads", "old.dmg", "Downloads/old.dmg-copy.dmg"},
+        LinkedLateCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads", "tool/node_modules",
+                       "Downloads/site/node_modules"},
+        LinkedLateCase{"Apps", &makeRoom<UninstallRoom>, "Library/Caches", "com.example.App",
+                       "Library/Application Support/com.example.App"}),
+    [](const testing::TestParamInfo<LinkedLateCase>& param) { return std::string(param.param.room); });
 
 // The user protects ~/Linked/Keep, where ~/Linked is a link to ~/Downloads: the Clutter room,
 // whose scan and removal follow links, drops what lies in ~/Downloads/Keep from its lists

@@ -152,7 +152,7 @@ namespace {
 constexpr quint32 kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 }
 
-NoAccessOverride::NoAccessOverride()
+NoAccessOverride::NoAccessOverride(bool ownerRights)
 {
     if (::geteuid() != 0)
         return;
@@ -162,7 +162,7 @@ NoAccessOverride::NoAccessOverride()
         return;
     m_effective[0] = data[0].effective;
     m_effective[1] = data[1].effective;
-    data[0].effective &= ~kOverrides;
+    data[0].effective &= ~(kOverrides | (ownerRights ? 0u : 1u << CAP_FOWNER));
     m_dropped = ::syscall(SYS_capset, &header, data) == 0;
 }
 
@@ -182,22 +182,33 @@ NoAccessOverride::~NoAccessOverride()
 namespace {
 
 // Sets or clears the folder's immutable flag; whether it holds as asked.
-bool setImmutable(const QByteArray& folder, bool on)
+// Sets or clears one of the folder's inode flags ("chattr"); whether it holds as asked.
+bool setFlag(const QByteArray& folder, int flag, bool on)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
     if (fd < 0)
         return false;
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        flags = on ? (flags | flag) : (flags & ~flag);
         done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
     ::close(fd);
     return done;
 }
 
+bool setImmutable(const QByteArray& folder, bool on)
+{
+    return setFlag(folder, FS_IMMUTABLE_FL, on);
+}
+
 } // namespace
+
+bool keepAccessDate(const QString& folder)
+{
+    return setFlag(QFile::encodeName(folder), FS_NOATIME_FL, true);
+}
 
 FrozenFolder::FrozenFolder(const QString& folder) : m_folder(QFile::encodeName(folder))
 {

@@ -45,10 +45,12 @@ bool reserveBeyondEnd(const QString& path, qint64 bytes);
 bool recreateWithSameInode(const QString& path, const std::function<bool(const QString&)>& make);
 
 // While alive, the calling thread is checked against file permissions like any user
-// (root loses CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH for this thread only).
+// (root loses CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH for this thread only). With
+// `ownerRights` false it also loses what only an item's owner may do to it (CAP_FOWNER:
+// set its dates, open it without moving its access date).
 class NoAccessOverride {
 public:
-    NoAccessOverride();
+    explicit NoAccessOverride(bool ownerRights = true);
     ~NoAccessOverride();
     NoAccessOverride(const NoAccessOverride&) = delete;
     NoAccessOverride& operator=(const NoAccessOverride&) = delete;
@@ -57,6 +59,12 @@ private:
     bool m_dropped = false;
     quint32 m_effective[2] = {0, 0};
 };
+
+// Marks the folder so that no listing by any program moves its access date ("chattr +A"),
+// for a fixture whose dates are what a test reads: the fixtures live in /tmp, which other
+// programs may list at any moment (a running Brimvel's watch for threats among them).
+// False where the flag cannot be set (no right to it, a file system without it).
+bool keepAccessDate(const QString& folder);
 
 // While alive, nothing can be added to the folder, removed from it or renamed in it, by any
 // thread of any program, root's included (the folder is marked immutable, "chattr +i");

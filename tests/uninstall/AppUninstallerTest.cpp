@@ -274,6 +274,27 @@ TEST(AppSizes, WithoutMdlsTheBundleIsMeasured)
     EXPECT_EQ(entries[0].lastOpened.value_or(QDateTime()).toSecsSinceEpoch(), 1'500'000'000);
 }
 
+// An application never opened (no access date, no change date) stays so after the inventory
+// measured it: the next load, as after a removal, must not show it opened at the time of the
+// last measuring. The tree lies outside /tmp, which other programs may list meanwhile. Before
+// the mend the measuring listed the bundle, which moved its access date to the time of the
+// listing, and only a date after 1970 was put back.
+TEST(AppSizes, MeasuringLeavesANeverOpenedApplicationNeverOpened)
+{
+    MacTree tree(u"/dev/shm/brimvel-test-XXXXXX"_s);
+    const QString path = tree.app(tree.applications(), u"Fresh"_s, u"com.fresh"_s, 50'000);
+    auto mdls = std::make_shared<FakeMdls>();
+    const AppUninstaller service(AppUninstaller::Deps{tree.roots(), mdls, [](const QString&) { return false; }, nullptr});
+    setTimes(path, 0, 0);
+    ASSERT_FALSE(service.collectAppPaths().value(0).lastOpened.has_value());
+
+    EXPECT_GT(QCoro::waitFor(service.appSize(path)), 0u);
+    const QList<AppUninstaller::InventoryEntry> entries = service.collectAppPaths();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries[0].lastOpened.has_value())
+        << entries[0].lastOpened.value_or(QDateTime()).toString(Qt::ISODate).toStdString();
+}
+
 TEST(AppSizes, DirectorySizeCountsRegularFilesOnlySkippingHiddenOnesAndNotFollowingLinks)
 {
     MacTree tree;

@@ -35,7 +35,10 @@ public:
     QString root;
     QString home;
 
-    MacTree()
+    MacTree() : MacTree(QString()) {}
+    // In a folder made from the template (QTemporaryDir's), the default one when empty.
+    explicit MacTree(const QString& folderTemplate)
+        : m_dir(folderTemplate.isEmpty() ? QTemporaryDir() : QTemporaryDir(folderTemplate))
     {
         EXPECT_TRUE(m_dir.isValid());
         root = m_dir.filePath(QStringLiteral("mac"));

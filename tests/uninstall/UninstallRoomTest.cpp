@@ -25,8 +25,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The bundle's dates, kept from any other program's listing (FixtureFiles::keepAccessDate).
 void setTimes(const QString& path, qint64 accessedSeconds)
 {
+    FixtureFiles::keepAccessDate(path);
     const timespec times[2] = {{accessedSeconds, 0}, {accessedSeconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
