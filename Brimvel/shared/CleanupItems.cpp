@@ -8,6 +8,19 @@
 
 namespace {
 
+// Where each block's items start in the whole list, and how many there are, after the
+// blocks changed.
+template <typename Blocks>
+void recount(const Blocks& blocks, QList<qsizetype>& starts, qsizetype& size)
+{
+    starts.clear();
+    size = 0;
+    for (const auto& block : blocks) {
+        starts.append(size);
+        size += block.size();
+    }
+}
+
 QUuid numbered(const QUuid& ids, qsizetype index)
 {
     QUuid id = ids;
@@ -167,12 +180,7 @@ bool CleanupItems::forgetKept(const ProtectedCover& cover)
     }
     if (!changed)
         return false;
-    m_starts.clear();
-    m_size = 0;
-    for (const Block& block : std::as_const(m_blocks)) {
-        m_starts.append(m_size);
-        m_size += block.size();
-    }
+    recount(m_blocks, m_starts, m_size);
     return true;
 }
 
@@ -222,12 +230,7 @@ bool CleanupItems::drop(const RemovedItems& removed, bool shrink, bool holders)
     }
     if (!changed)
         return false;
-    m_starts.clear();
-    m_size = 0;
-    for (const Block& block : std::as_const(m_blocks)) {
-        m_starts.append(m_size);
-        m_size += block.size();
-    }
+    recount(m_blocks, m_starts, m_size);
     return true;
 }
 

@@ -97,8 +97,7 @@ TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
 {
     const StoreKind& kind = GetParam().store;
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const MarkedProcesses marked;
 
     QProcess child;
@@ -180,8 +179,7 @@ TEST_P(RetryAfterFailedRead, SavesWhatWaitsWithinTheFirstPause)
 {
     const StoreKind& kind = GetParam();
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const MarkedProcesses marked;
 
     QProcess child;

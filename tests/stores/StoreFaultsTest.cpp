@@ -162,8 +162,7 @@ TEST_P(FailedOpen, IsNoUnreadableFileAndLosesNothing)
 {
     const StoreKind& kind = GetParam();
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const MarkedProcesses marked;
 
     runFaulted(kind, path, "faulted-change", {u"emfile"_s});
@@ -186,8 +185,7 @@ TEST_P(NoLocks, TheChangeIsSavedWithoutALock)
 {
     const StoreKind& kind = GetParam();
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const MarkedProcesses marked;
 
     runFaulted(kind, path, "faulted-change", {u"enolck"_s});
@@ -333,8 +331,7 @@ TEST_P(FailedRead, AtStartLosesNothingAndTheChangeIsSavedOnceTheFileReads)
 {
     const StoreKind& kind = GetParam();
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const MarkedProcesses marked;
 
     runFaulted(kind, path, "failed-read-change");
@@ -417,8 +414,7 @@ TEST_P(OddLockFile, IsSetAsideAndTheChangeIsSaved)
 {
     const StoreKind& kind = GetParam().store;
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const QString lock = StoreKinds::changedFile(kind, path) + u".lock"_s;
     ASSERT_TRUE(QFile::remove(lock));
     ASSERT_TRUE(makeSide(lock, GetParam().side.kind));
@@ -452,8 +448,7 @@ TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
 {
     const StoreKind& kind = GetParam().store;
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const QString file = StoreKinds::changedFile(kind, path);
     const QString mark = file + u".unsaved"_s;
     ASSERT_TRUE(makeSide(mark, GetParam().side.kind));

@@ -146,6 +146,13 @@ const StoreKind* named(const QString& label)
     return nullptr;
 }
 
+QString madeIn(const StoreKind& kind, const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Brimvel/") + QString::fromLatin1(kind.file));
+    kind.open(path)(QStringLiteral("before"));
+    return path;
+}
+
 QString changedFile(const StoreKind& kind, const QString& path)
 {
     return QString::fromLatin1(kind.label) == QLatin1String("TrustedHosts")

@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ const QList<StoreKind>& all();
 const StoreKind* named(const QString& label);
 // The name of a case of a table over the kinds: its label.
 std::string caseName(const testing::TestParamInfo<StoreKind>& param);
+
+// The store's file in a "Brimvel" folder of `dir`, written once with the change "before".
+QString madeIn(const StoreKind& kind, const QTemporaryDir& dir);
 
 // The file a change of the kind goes to: the hosts are opened through the items' file and
 // kept beside it.

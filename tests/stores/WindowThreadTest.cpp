@@ -146,8 +146,7 @@ TEST_P(WindowThread, ASlowDiskNeverStopsTheWindow)
 {
     const StoreKind& kind = GetParam().store;
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Brimvel/"_s + QString::fromLatin1(kind.file));
-    kind.open(path)(u"before"_s);
+    const QString path = StoreKinds::madeIn(kind, dir);
     const MarkedProcesses marked;
 
     QProcess child;
