@@ -122,13 +122,4 @@ bool hasTextPrefix(QStringView path, const QStringList& entries)
     return false;
 }
 
-bool holdsAny(QStringView path, const QStringList& entries)
-{
-    for (const QString& entry : entries) {
-        if (entry.size() > path.size() && QStringView(entry).startsWith(path) && entry.at(path.size()) == u'/')
-            return true;
-    }
-    return false;
-}
-
 } // namespace ProtectedPaths

@@ -46,9 +46,4 @@ bool isProtected(QStringView path, const QStringList& entries);
 // covers the sibling /a/bc. Use it only where that wider reach is wanted.
 bool hasTextPrefix(QStringView path, const QStringList& entries);
 
-// Whether an entry lies inside the folder at `path` (under it followed by "/"): removing
-// the folder would take a protected path with it. Removals check it with one of the two
-// tests above, against the entries read just before they remove.
-bool holdsAny(QStringView path, const QStringList& entries);
-
 } // namespace ProtectedPaths
