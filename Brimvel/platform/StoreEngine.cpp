@@ -628,8 +628,7 @@ int StoreEngine::finishRun(int status)
 
 void FileStore::load()
 {
-    if (!underSaveLock([this] { loadLocked(); }))
-        return;
+    underSaveLock([this] { loadLocked(); });
 }
 
 bool FileStore::readPass()
