@@ -21,6 +21,8 @@
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
 
 namespace {
@@ -35,9 +37,13 @@ QCoro::Task<> refreshReminderAfterCare()
 
 int main(int argc, char* argv[])
 {
-    // Before any thread, pipe or secret exists, and for the whole run: no other program of
-    // the user's traces the application or holds a file of it in /proc (see ProcessSeal.h).
-    ProcessSeal::sealForLife();
+    // Before any library sees the group of the application's set-group-ID start, and before
+    // any thread, pipe or secret exists, for the whole run: no other program of the user's
+    // traces the application or holds a file of it in /proc (see ProcessSeal.h).
+    if (!ProcessSeal::sealForLife()) {
+        std::fputs("Brimvel could not give up the group it was started with, so it did not start.\n", stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimvel"));
     QApplication::setOrganizationName(QStringLiteral("Brimvel"));

@@ -114,18 +114,6 @@ qsizetype readOnce(int& fd, QByteArray& into)
     }
 }
 
-// Reads what a pipe holds right now, up to finalDrainLimit bytes.
-void drainAvailable(int& fd, QByteArray& into)
-{
-    qsizetype total = 0;
-    while (fd >= 0 && total < finalDrainLimit) {
-        const qsizetype count = readOnce(fd, into);
-        if (count == 0)
-            return;
-        total += count;
-    }
-}
-
 pid_t waitForChild(pid_t pid, int* status, int options)
 {
     for (;;) {
@@ -378,14 +366,36 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
             pipesDeadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(grace));
         }
     };
-    // Reads what one output has ready, keeping at most maxOutputBytes of it.
-    const auto readBounded = [&](int& fd, QByteArray& into) {
+    // Past the bound, an output with pieces to keep is read on through its sieve.
+    std::optional<OutputSieve> outputSieve;
+    std::optional<OutputSieve> errorSieve;
+    const auto sieveOf = [&](const QByteArray& into) -> std::optional<OutputSieve>& {
+        return &into == &outcome.standardOutput ? outputSieve : errorSieve;
+    };
+    QByteArray pastBound;
+    // Reads what one output has ready, keeping at most maxOutputBytes of it (and past that
+    // the pieces its sieve keeps); how many bytes were read.
+    const auto readBounded = [&](int& fd, QByteArray& into) -> qsizetype {
+        std::optional<OutputSieve>& sieve = sieveOf(into);
+        if (sieve) {
+            pastBound.clear();
+            const qsizetype count = readOnce(fd, pastBound);
+            sieve->take(pastBound, into);
+            return count;
+        }
         const qsizetype had = into.size();
-        readOnce(fd, into);
+        const qsizetype count = readOnce(fd, into);
         if (limits.maxOutputBytes >= 0 && into.size() > limits.maxOutputBytes) {
-            into.truncate(limits.maxOutputBytes);
-            closeFd(fd);
             outcome.outputCut = true;
+            const std::optional<OutputPieces>& pieces =
+                &into == &outcome.standardOutput ? limits.standardOutputPast : limits.standardErrorPast;
+            if (pieces) {
+                sieve.emplace(*pieces);
+                sieve->cross(into, limits.maxOutputBytes);
+            } else {
+                into.truncate(limits.maxOutputBytes);
+                closeFd(fd);
+            }
         }
         if (bounded && !timing && &into == &outcome.standardOutput && into.size() > had) {
             // Only what came now, with what came before that the text could begin in.
@@ -399,6 +409,17 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
                     toWrite += limits.answerToStartText;
                 }
             }
+        }
+        return count;
+    };
+    // Reads what a pipe holds right now, up to finalDrainLimit bytes.
+    const auto drainBounded = [&](int& fd, QByteArray& into) {
+        qsizetype total = 0;
+        while (fd >= 0 && total < finalDrainLimit) {
+            const qsizetype count = readBounded(fd, into);
+            if (count == 0)
+                return;
+            total += count;
         }
     };
 
@@ -444,8 +465,8 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
             break;
         if (pipesDeadline && Clock::now() >= *pipesDeadline) {
             // A descendant kept the pipes open after the child ended: take what is there.
-            drainAvailable(outputFd, outcome.standardOutput);
-            drainAvailable(errorFd, outcome.standardError);
+            drainBounded(outputFd, outcome.standardOutput);
+            drainBounded(errorFd, outcome.standardError);
             break;
         }
         if ((timing && Clock::now() >= deadline) || (!timing && startDeadline && Clock::now() >= *startDeadline)) {
@@ -456,8 +477,8 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
                 outcome.leftRunning = !killAndReap(pid, processFd);
                 closeFd(processFd);
             }
-            drainAvailable(outputFd, outcome.standardOutput);
-            drainAvailable(errorFd, outcome.standardError);
+            drainBounded(outputFd, outcome.standardOutput);
+            drainBounded(errorFd, outcome.standardError);
             break;
         }
 
@@ -519,11 +540,15 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     closeFd(errorFd);
     closeFd(processFd);
     for (QByteArray* output : {&outcome.standardOutput, &outcome.standardError}) {
-        if (limits.maxOutputBytes >= 0 && output->size() > limits.maxOutputBytes) {
+        if (!sieveOf(*output) && limits.maxOutputBytes >= 0 && output->size() > limits.maxOutputBytes) {
             output->truncate(limits.maxOutputBytes);
             outcome.outputCut = true;
         }
     }
+    if (outputSieve)
+        outcome.standardOutputDropped = outputSieve->finish(outcome.standardOutput);
+    if (errorSieve)
+        errorSieve->finish(outcome.standardError);
     return outcome;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/OutputSieve.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +31,13 @@ struct Outcome {
     QByteArray standardOutput;
     QByteArray standardError;
     // An output reached Limits::maxOutputBytes: what came after was dropped, and the pipe
-    // was closed, so a child still writing to it gets a broken pipe.
+    // was closed, so a child still writing to it gets a broken pipe; or, for an output with
+    // pieces kept past its bound (Limits::standardOutputPast, standardErrorPast), read on
+    // to its end with those pieces kept.
     bool outputCut = false;
+    // Where bytes past its bound were dropped from the standard output kept on so: positions
+    // in standardOutput, each just before the piece kept there, or at its end.
+    QList<qsizetype> standardOutputDropped;
     // At the time limit the child could not be ended (it runs as another user, or waits in
     // the kernel where not even SIGKILL reaches it): the call returned without it, and it is
     // reaped whenever it ends. `end` is then killedAtLimit.
@@ -82,6 +90,11 @@ struct Limits {
     // within its wait, after `input`; the input stays open until then (and is closed
     // without it when the wait ends). Empty: nothing.
     QByteArray answerToStartText;
+    // Past maxOutputBytes the standard output, or the error output, is read on to its end
+    // instead, and these pieces of the rest are kept (appended after the first
+    // maxOutputBytes bytes), the other bytes dropped.
+    std::optional<OutputPieces> standardOutputPast;
+    std::optional<OutputPieces> standardErrorPast;
 };
 
 // run() with the given limits.

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ std::mutex sealLock;
 int seals = 0;           // instances alive
 int dumpableBefore = 0;  // PR_GET_DUMPABLE before the first of them
 std::atomic<bool> sealedForLife = false;
+std::atomic<bool> sealedAtExec = false;  // sealed for life, and out of reach from the exec on
 
 bool dumpable()
 {
@@ -116,10 +118,36 @@ std::optional<qint64> foreignTracer()
 
 } // namespace
 
-void ProcessSeal::sealForLife()
+bool ProcessSeal::sealForLife()
 {
+    // Read before anything changes: whether the kernel started this process set-ID (the
+    // loader's secure mode) and made it not dumpable at its exec for it. Where the system
+    // lets set-ID programs stay dumpable (fs.suid_dumpable 1), it was open all the same.
+    const bool secureStart = ::getauxval(AT_SECURE) != 0;
+    const bool dumpableAtStart = dumpable();
+    // The group (or user) of a set-ID start given up for good, real, effective and saved
+    // alike, before any library asks: a library that finds the process set-ID ignores parts
+    // of its environment (libdbus, the session bus address).
+    gid_t realGroup = 0, effectiveGroup = 0, savedGroup = 0;
+    uid_t realUser = 0, effectiveUser = 0, savedUser = 0;
+    if (::getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0
+        || ::getresuid(&realUser, &effectiveUser, &savedUser) != 0)
+        return false;
+    if ((effectiveGroup != realGroup || savedGroup != realGroup) && ::setresgid(realGroup, realGroup, realGroup) != 0)
+        return false;
+    if ((effectiveUser != realUser || savedUser != realUser) && ::setresuid(realUser, realUser, realUser) != 0)
+        return false;
+    // A change of credentials leaves the process not dumpable as well; this seals the
+    // process that was started otherwise.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    sealedAtExec = (secureStart && !dumpableAtStart) || realUser == 0;
     sealedForLife = true;
+    return true;
+}
+
+bool ProcessSeal::sealedFromExec()
+{
+    return sealedForLife && sealedAtExec;
 }
 
 ProcessSeal::ProcessSeal()
@@ -141,6 +169,7 @@ ProcessSeal::ProcessSeal()
     // process undo the seal before it let go shows so.
     const std::optional<qint64> tracer = foreignTracer();
     m_sealed = tracer && !brokenBefore && !dumpable();
+    m_openAtStart = sealedForLife && !sealedAtExec;
     m_tracer = tracer.value_or(0);
 }
 

@@ -12,25 +12,47 @@
 //
 // The kernel checks who may read or write a file of a process in /proc (its memory, its
 // map, a descriptor) when the file is opened, not at each read: a file a program opened
-// while the process was dumpable stays open to it once the process is sealed. So the
-// application seals itself for its whole run as the very first thing it does, before any
-// thread, pipe or secret exists (sealForLife()): no program of the user's ever holds a file
-// of it, nor traces a thread of it. A program that starts the application itself (a
-// preload, a debugger that launches it) is not kept out. While sealed the process writes
-// no core file when it crashes, a debugger run as the user cannot attach to it, and the
-// desktop's own programs of the user's cannot read where its program is (/proc/<pid>/exe).
+// while the process was dumpable stays open to it once the process is sealed. Sealing in
+// `main` comes too late for that: between the exec and `main` the dynamic loader runs the
+// libraries' code for tens of milliseconds, and a program of the user's that watches the
+// application's file (inotify tells of the open an exec makes) opens its memory then and
+// keeps it. So the application is installed set-group-ID to a group of its own that grants
+// nothing (startGroup): the kernel then makes the process not dumpable at its exec, before
+// the loader runs (a file of /proc opened before the exec is the replaced image's), and the
+// loader runs in its secure mode (no LD_PRELOAD, no LD_LIBRARY_PATH). sealForLife(), the
+// very first thing `main` does, gives that group up at once, before any library sees a
+// set-ID process, and seals the process for the rest of its run: the change of group keeps
+// it not dumpable. A process that ran as another user than root and was not started so
+// (getauxval(AT_SECURE) 0: a copy without the bit, a file system mounted nosuid) was open
+// to the user's programs while it started, and runs no administrator batch
+// (sealedFromExec()); one run as root needs none of this, since no program of another user
+// opens its files. A program that starts the application itself (a debugger that launches
+// it) is not kept out. While sealed the process writes no core file when it crashes, a
+// debugger run as the user cannot attach to it, and the desktop's own programs of the
+// user's cannot read where its program is (/proc/<pid>/exe).
 //
 // An instance is the seal of one administrator batch. Where the process was not sealed for
 // life (a test, a tool), it seals the process while any instance lives, and the process is
 // dumpable as before once the last goes. holds() tells whether the batch may start: the
 // process is sealed, none of its threads is traced by a program that is not root's (a
-// tracer attached before the seal keeps its hold), and a process sealed for life was still
-// sealed when the batch began. heldThroughout() tells, once the batch ended, whether it
-// still holds: only then may what the batch's helper said be believed.
+// tracer attached before the seal keeps its hold), and a process sealed for life was sealed
+// from its exec and still sealed when the batch began. heldThroughout() tells, once the
+// batch ended, whether it still holds: only then may what the batch's helper said be
+// believed.
 class ProcessSeal {
 public:
-    // Seals the process for the rest of its run; the first thing the application does.
-    static void sealForLife();
+    // The group the application is installed set-group-ID to, which grants nothing.
+    static constexpr const char* startGroup = "_brimvel";
+
+    // The first thing the application does: gives up the group and user a set-ID start gave
+    // it (back to the real ones, for good), then seals the process for the rest of its run.
+    // False when they could not be given up: the application ends then.
+    static bool sealForLife();
+    // Whether the process, sealed for life, was out of reach of the user's other programs
+    // from its exec on: started set-ID, so that the kernel made it not dumpable before the
+    // loader ran and it still was when sealForLife() began, or run as root. False in a
+    // process not sealed for life.
+    static bool sealedFromExec();
 
     ProcessSeal();
     ~ProcessSeal();
@@ -38,7 +60,10 @@ public:
     ProcessSeal& operator=(const ProcessSeal&) = delete;
 
     // Whether the process is sealed and no program but root's traces any of its threads.
-    bool holds() const { return m_sealed && m_tracer == 0; }
+    bool holds() const { return m_sealed && m_tracer == 0 && !m_openAtStart; }
+    // Whether the batch may not start because the process, sealed for life, was not sealed
+    // from its exec (see sealedFromExec()).
+    bool openAtStart() const { return m_openAtStart; }
     // The process id of the program, not root's, that traced a thread of this process once
     // sealed; 0 when none did.
     qint64 tracer() const { return m_tracer; }
@@ -48,5 +73,6 @@ public:
 
 private:
     bool m_sealed = false;
+    bool m_openAtStart = false;
     qint64 m_tracer = 0;
 };

@@ -1,11 +1,13 @@
 #include "shared/PrivilegedBatch.h"
 
 #include "platform/AdministratorHelper.h"
+#include "shared/ByteCount.h"
 #include "shared/ShellQuote.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -142,22 +144,59 @@ QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, 
     return results;
 }
 
-QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& mark)
+OutputPieces markersOf(const QString& mark)
 {
-    QList<CommandResult> results = parseOutput(output, commandCount, mark);
+    // Every marker ends at the first "---" and line feed after its head: "<index>:START---",
+    // "<index>:END:<status>---", "TIMEOUT---", "STOPPED:<signal>---", "SHELL-ENDED:<signal>---",
+    // each on a line of its own end (echo's, the helper's), so that only what a command
+    // printed is dropped between them. There are two for each command the script can hold.
+    return OutputPieces{(QStringLiteral("---BRIMVEL:") + mark + u':').toLatin1(), QByteArrayLiteral("---\n"), 128,
+                        4 * maxArgumentBytes};
+}
+
+OutputPieces helperWordsPastBound()
+{
+    return OutputPieces{'\n' + unendedMarker().toLatin1(), QByteArrayLiteral("\n"), 64 * 1024, 64 * 1024};
+}
+
+QList<CommandResult> withDroppedOutput(QList<CommandResult> results, const QString& output,
+                                       const QList<qsizetype>& droppedAt, const QString& mark, qsizetype keptBytes)
+{
+    if (droppedAt.isEmpty())
+        return results;
+    // Where a command's text ends: at its end marker, the next command's start, or the
+    // helper's word that it stopped the batch, whichever comes first.
+    qsizetype stoppedAt = output.size();
+    for (const QString& stop : {timeOutMarker(mark), stoppedMarkerPrefix(mark), shellEndedMarkerPrefix(mark)}) {
+        const qsizetype at = output.indexOf(stop);
+        if (at >= 0)
+            stoppedAt = std::min(stoppedAt, at);
+    }
+    qsizetype searchFrom = 0;  // the commands' markers come in their order
     for (qsizetype i = 0; i < results.size(); ++i) {
-        if (results[i].exitCode != -1 || output.contains(endMarkerPrefix(mark, i)))
-            continue;
         const QString start = startMarker(mark, i);
-        const qsizetype startAt = output.indexOf(start);
-        if (startAt >= 0) {
-            results[i].output = output.mid(startAt + start.size()).trimmed();
-            results[i].error = QCoreApplication::translate(
-                "PrivilegedHelperManager", "This command wrote more output than Brimvel keeps, so the rest was dropped and the command was stopped.");
-        } else {
-            results[i].error = QCoreApplication::translate(
-                "PrivilegedHelperManager", "This command did not run: the batch stopped when an earlier command's output was cut.");
+        const qsizetype startAt = output.indexOf(start, searchFrom);
+        if (startAt < 0)
+            continue;
+        const qsizetype textAt = startAt + start.size();
+        searchFrom = textAt;
+        qsizetype textEnd = stoppedAt < textAt ? output.size() : stoppedAt;
+        for (const QString& next : {endMarkerPrefix(mark, i), startMarker(mark, i + 1)}) {
+            const qsizetype at = output.indexOf(next, textAt);
+            if (at >= 0)
+                textEnd = std::min(textEnd, at);
         }
+        const bool dropped = std::any_of(droppedAt.begin(), droppedAt.end(),
+                                         [&](qsizetype at) { return at >= textAt && at <= textEnd; });
+        if (!dropped)
+            continue;
+        const QString sentence =
+            QCoreApplication::translate("PrivilegedHelperManager",
+                                        "Brimvel keeps the first %1 of what a batch prints, so what this command "
+                                        "printed past that was dropped.")
+                .arg(ByteCount::fileStyle(qint64(keptBytes)));
+        QString& error = results[i].error;
+        error = error.isEmpty() ? sentence : error + u' ' + sentence;
     }
     return results;
 }
@@ -405,6 +444,19 @@ Failure reachable(qint64 tracer)
                               : QCoreApplication::translate("PrivilegedHelperManager",
                                                             "Nothing was run as administrator: Brimvel could not keep "
                                                             "other programs from reaching it while the commands run.")};
+}
+
+Failure openAtStart(const QString& application, const QString& group)
+{
+    return Failure{PrivilegedHelperError::domain, PrivilegedHelperError::openAtStart,
+                   QCoreApplication::translate("PrivilegedHelperManager",
+                                               "Nothing was run as administrator: this Brimvel was not started with "
+                                               "its own group, so another of your programs could have changed it as it "
+                                               "started. To install it so, run \u201Cscripts/brimvel run\u201D as "
+                                               "administrator, or as administrator give \u201C%1\u201D the group %2 "
+                                               "and the set-group-ID bit (chgrp %2, chmod g+s) on a disk not mounted "
+                                               "nosuid.")
+                       .arg(application, group)};
 }
 
 QList<CommandResult> untrusted(const QStringList& commands)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/OutputSieve.h"
 #include "shared/PrivilegedRunning.h"
 
 #include <QByteArray>
@@ -63,10 +64,21 @@ inline constexpr qsizetype maxArgumentBytes = 128 * 1024 - 1;
 // output when a marker is missing. The `error` of every result is empty.
 QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, const QString& mark);
 
-// parseOutput() for output that was cut at its size bound: the command whose end marker
-// was lost keeps the text read after its start marker, and it and every command after it
-// get exit code -1 with a sentence saying what happened as their `error`.
-QList<CommandResult> parseCutOutput(const QString& output, qsizetype commandCount, const QString& mark);
+// What of a batch's output is kept past its bound, read on to its end: every marker that
+// carries the batch's mark (each command's start and end, the helper's word that the batch
+// ran out of time or was stopped), so that each command is told as it ended whatever
+// another printed.
+OutputPieces markersOf(const QString& mark);
+// What of the helper's error output is kept past its bound: its line naming what its stop
+// could not end (unendedMarker()).
+OutputPieces helperWordsPastBound();
+
+// The results with a sentence for each command that started and some of whose output was
+// dropped past the batch's bound of `keptBytes` (at `droppedAt`: positions in the output,
+// where text was dropped before the marker kept there, or at its end), added to what its
+// `error` already says. Exit codes and the text kept stand.
+QList<CommandResult> withDroppedOutput(QList<CommandResult> results, const QString& output,
+                                       const QList<qsizetype>& droppedAt, const QString& mark, qsizetype keptBytes);
 
 // parseOutput() for the output of a batch that ran out of time (it holds the time-out
 // marker), each command told by its own markers: one whose end marker came keeps its
@@ -133,6 +145,13 @@ Failure notReadyInTime(int waitedSeconds);
 // the application (process `tracer`; 0 when it could not be told): it could reach the
 // application's memory and its pipes to the helper while the batch ran.
 Failure reachable(qint64 tracer);
+
+// The failure of a batch that did not run because the application, run as a user other
+// than root, was not started set-group-ID to `group` (a copy without the bit, a file system
+// mounted nosuid): other programs of the user's could reach it while it started, and could
+// have changed what it runs as administrator. The sentence names `application` and how to
+// install it so.
+Failure openAtStart(const QString& application, const QString& group);
 
 // The results of a batch during which the application's seal did not hold (another
 // program could reach the application while it ran: its memory, its pipes to the helper):

@@ -37,7 +37,6 @@ QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runBounded(QString
                                      return ChildProcess::run(executable, arguments, QByteArray(), limits);
                                  });
     const ChildProcess::Outcome outcome = co_await ran;
-    notes->outputCut = outcome.outputCut;
     notes->unheard = outcome.end == ChildProcess::End::killedAtLimit;
     notes->startTextCame = outcome.startTextCame;
     notes->endedUnexpectedly = outcome.end == ChildProcess::End::signalled || outcome.end == ChildProcess::End::lost;
@@ -60,6 +59,13 @@ QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runBounded(QString
     }
     result.output = QString::fromUtf8(outcome.standardOutput);
     result.error = QString::fromUtf8(outcome.standardError);
+    if (!outcome.standardOutputDropped.isEmpty()) {
+        // What was kept past the first drop is markers alone, one byte to a character.
+        const qsizetype firstByte = outcome.standardOutputDropped.front();
+        const qsizetype firstAt = QString::fromUtf8(QByteArrayView(outcome.standardOutput).first(firstByte)).size();
+        for (const qsizetype at : outcome.standardOutputDropped)
+            notes->droppedAt.append(firstAt + (at - firstByte));
+    }
     co_return result;
 }
 
@@ -73,6 +79,9 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     // pipes, through which one could tell the helper to go on after this process gave up, or
     // rewrite what the helper said. No thread of it may be traced by one when it starts.
     const ProcessSeal seal;
+    if (seal.openAtStart())
+        co_return PrivilegedBatch::openAtStart(QCoreApplication::applicationFilePath(),
+                                               QString::fromLatin1(ProcessSeal::startGroup));
     if (!seal.holds())
         co_return PrivilegedBatch::reachable(seal.tracer());
     // The token tells the helper's word that it is ready; the mark, which only the helper
@@ -106,6 +115,10 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     limits.timeLimitFromOutput = PrivilegedBatch::scriptStartText(token).toUtf8();
     limits.startTextBy = readyBy;
     limits.answerToStartText = PrivilegedBatch::goAnswer(mark);
+    // Past the bound the output is read on, each command's markers kept: a command that
+    // printed much is never taken for one that did not run, nor one after it.
+    limits.standardOutputPast = PrivilegedBatch::markersOf(mark);
+    limits.standardErrorPast = PrivilegedBatch::helperWordsPastBound();
     RunNotes notes;
     const Fallible<CommandResult> ran =
         co_await runBounded(elevation.executable, elevation.arguments, limits, &notes);
@@ -131,10 +144,10 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
         results = PrivilegedBatch::parseTimedOutOutput(tool.output, commands, mark, m_deps.batchTimeLimitSeconds);
     else if (PrivilegedBatch::stoppedEarly(tool.output, mark))
         results = PrivilegedBatch::parseStoppedOutput(tool.output, commands, mark);
-    else if (notes.outputCut)
-        results = PrivilegedBatch::parseCutOutput(tool.output, commands.size(), mark);
     else
         results = PrivilegedBatch::parseOutput(tool.output, commands.size(), mark);
+    results = PrivilegedBatch::withDroppedOutput(std::move(results), tool.output, notes.droppedAt, mark,
+                                                 m_deps.maxOutputBytes);
     // A helper that did not end in time: what its output told stands, and the rest is said.
     if (notes.unheard)
         results = PrivilegedBatch::withHelperUnended(std::move(results), tool.output, commands, mark, waitSeconds);

@@ -39,8 +39,11 @@ public:
             elevate = PrivilegedBatch::systemElevation;
         // Where the administrator helper is.
         std::function<QString()> helper = AdministratorHelper::path;
-        // The most output kept of a program or a batch; the rest is dropped and the pipe
-        // closed, so a command that writes without end is stopped by a broken pipe.
+        // The most output kept of a program or a batch. Past it, a program's output is
+        // dropped and its pipe closed, so a program that writes without end is stopped by a
+        // broken pipe; a batch's output is read on to its end with only its markers kept, so
+        // that each command is told as it ended, and the commands' text past the bound is
+        // dropped (a command that writes without end runs until the batch's time limit).
         qsizetype maxOutputBytes = 8 * 1024 * 1024;
         // How long the commands of one batch may run in all, counted from the moment the
         // helper starts (the password prompt is not counted).
@@ -76,7 +79,8 @@ public:
 private:
     // What a run of a program came to besides its result.
     struct RunNotes {
-        bool outputCut = false;
+        // Where text past the bound was dropped from the output (positions in it).
+        QList<qsizetype> droppedAt;
         bool unheard = false;  // the time limit passed before it ended: the rest was not heard
         bool startTextCame = false;  // the text its time limit counts from came in time
         bool endedUnexpectedly = false;  // ended by a signal, or its end could not be seen

@@ -62,5 +62,9 @@ inline constexpr int notAuthorized = -6;
 // The code of a batch refused because another program of the user's could reach the
 // application while it ran (it traces the application): nothing was run.
 inline constexpr int reachable = -7;
+// The code of a batch refused because the application, run as a user other than root, was
+// not started set-group-ID: other programs of the user's could reach it while it started.
+// Nothing was run.
+inline constexpr int openAtStart = -8;
 
 } // namespace PrivilegedHelperError

@@ -8,18 +8,17 @@
 #include "shared/PrivilegedHelperManager.h"
 #include "shared/ShellQuote.h"
 
+#include "BatchResultLine.h"
 #include "ChildSteps.h"
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "SmallDisk.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -31,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -40,11 +40,13 @@
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -147,42 +149,6 @@ QString errorName(int error)
     return QString::fromLatin1(::strerrorname_np(error));
 }
 
-// The results of a batch as the application step prints them, one JSON line after "RESULT ".
-QByteArray resultLine(const Fallible<QList<CommandResult>>& results)
-{
-    QJsonObject object;
-    if (!results) {
-        object[u"failure"_s] = results.error().localizedDescription;
-        object[u"code"_s] = results.error().code;
-    } else {
-        QJsonArray list;
-        for (const CommandResult& result : results.value())
-            list.append(QJsonObject{{u"exit"_s, result.exitCode}, {u"output"_s, result.output}, {u"error"_s, result.error}});
-        object[u"results"_s] = list;
-    }
-    return "RESULT " + QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-}
-
-// The results from an application step's output; a failure with code 0 when there are none.
-Fallible<QList<CommandResult>> resultsFrom(const QByteArray& output)
-{
-    for (const QByteArray& line : output.split('\n')) {
-        if (!line.startsWith("RESULT "))
-            continue;
-        const QJsonObject object = QJsonDocument::fromJson(line.mid(7)).object();
-        if (object.contains(u"failure"_s))
-            return Failure{PrivilegedHelperError::domain, object[u"code"_s].toInt(), object[u"failure"_s].toString()};
-        QList<CommandResult> results;
-        for (const QJsonValue& value : object[u"results"_s].toArray()) {
-            const QJsonObject result = value.toObject();
-            results << CommandResult{result[u"exit"_s].toInt(), result[u"output"_s].toString(),
-                                     result[u"error"_s].toString()};
-        }
-        return results;
-    }
-    return Failure{u"test"_s, 0, u"the application printed no results: "_s + QString::fromUtf8(output)};
-}
-
 // What the program of the user's said, after "PROGRAM " in the application step's output.
 QString programSaid(const QByteArray& output)
 {
@@ -209,7 +175,7 @@ int runBatchBeside(PrivilegedHelperManager::Deps deps, const QStringList& comman
     PrivilegedHelperManager manager(std::move(deps));
     const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
     user.waitForFinished(30'000);
-    std::fputs(resultLine(results).constData(), stdout);
+    std::fputs(BatchResultLine::of(results).constData(), stdout);
     std::printf("PROGRAM (ended with %d)\n", user.exitCode());
     for (const QByteArray& line : user.readAll().split('\n')) {
         if (!line.isEmpty())
@@ -345,7 +311,7 @@ TEST_P(BatchStartedFromATerminal, RunsAsIfNothingWasTyped)
     // Whatever is left of root's command gets its time to do what it would.
     QThread::msleep(2'000);
 
-    const Fallible<QList<CommandResult>> results = resultsFrom(output);
+    const Fallible<QList<CommandResult>> results = BatchResultLine::from(output);
     ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
     EXPECT_EQ(results.value(), (QList<CommandResult>{{0, stateExpected, {}}, GetParam().expected(command)}))
         << "the program of the user's said:\n" << programSaid(output).toStdString();
@@ -413,8 +379,8 @@ TEST(ApplicationSeal, ABatchWhoseSealWasUndoneTrustsNoResult)
                              "what Brimvel was told of them."_s}));
 }
 
-// The application sealed for its whole run, as it seals itself first of all (arguments: the
-// case, then the commands): "kept" runs its batch as it is; "undone" is made dumpable again
+// The application sealed for its whole run, as it seals itself first of all, run as root
+// (arguments: the case, then the commands): "kept" runs its batch as it is; "undone" is made dumpable again
 // before its batch (a thread of its made to undo the seal), when a program of the user's
 // may have opened a file of it. Prints the results and whether it is dumpable after the
 // batch.
@@ -429,7 +395,7 @@ int applicationSealedForLife(const QStringList& arguments)
     };
     PrivilegedHelperManager manager(deps);
     const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(arguments.mid(1)));
-    std::fputs(resultLine(results).constData(), stdout);
+    std::fputs(BatchResultLine::of(results).constData(), stdout);
     std::printf("DUMPABLE %d\n", ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
     std::fflush(stdout);
     return 0;
@@ -454,6 +420,9 @@ class ApplicationSealedForLife : public testing::TestWithParam<SealedForLife> {}
 // batch begins, it runs nothing and says why.
 TEST_P(ApplicationSealedForLife, RunsABatchOnlyWhileSealedAndStaysSealed)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "sealed in its first step, a process of a user other than root runs a batch only when started "
+                        "set-group-ID";
     QTemporaryDir dir;
     const QString canary = dir.filePath(u"canary"_s);
     QByteArray output;
@@ -461,7 +430,7 @@ TEST_P(ApplicationSealedForLife, RunsABatchOnlyWhileSealedAndStaysSealed)
                               {QString::fromLatin1(GetParam().seal), u"touch "_s + ShellQuote::quote(canary)}, &output),
               0)
         << output.toStdString();
-    const Fallible<QList<CommandResult>> results = resultsFrom(output);
+    const Fallible<QList<CommandResult>> results = BatchResultLine::from(output);
     if (GetParam().runs) {
         EXPECT_EQ(results, Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}}));
     } else {
@@ -772,7 +741,7 @@ int applicationOfAUser(const QStringList& arguments)
         }
         PrivilegedHelperManager manager(deps);
         const Fallible<QList<CommandResult>> results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
-        std::fputs(resultLine(results).constData(), stdout);
+        std::fputs(BatchResultLine::of(results).constData(), stdout);
         if (scenario == u"memory"_s)
             user.waitForFinished(10'000);
         user.kill();
@@ -867,17 +836,16 @@ QByteArray readUntil(int fd, const QByteArray& text, int waitMs)
     return read;
 }
 
-// The batch's mark as the application's word to run holds it in its memory ("go", a space,
-// 32 hexadecimal digits and a line feed), read through `memory` (its /proc/<pid>/mem) from
-// the writable regions `map` (its /proc/<pid>/maps) lists; empty when none holds it.
-QByteArray markInMemory(int memory, int map)
+// Calls `visit` with the bytes of each writable region (1 GiB at most) that `map` (a
+// process's /proc/<pid>/maps) lists, read through `memory` (its /proc/<pid>/mem), and the
+// region's address; until `visit` returns true. Whether it did.
+bool anyWritableRegion(int memory, int map, const std::function<bool(const QByteArray&, quint64)>& visit)
 {
     QByteArray regions;
     ::lseek(map, 0, SEEK_SET);
     char buffer[65536];
     for (ssize_t got = 0; (got = ::read(map, buffer, sizeof buffer)) > 0;)
         regions.append(buffer, got);
-    const auto lowerHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
     for (const QByteArray& line : regions.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         const QList<QByteArray> range = fields.value(0).split('-');
@@ -893,14 +861,31 @@ QByteArray markInMemory(int memory, int map)
         if (got <= 0)
             continue;
         bytes.truncate(got);
+        if (visit(bytes, start))
+            return true;
+    }
+    return false;
+}
+
+// The batch's mark as the application's word to run holds it in its memory ("go", a space,
+// 32 hexadecimal digits and a line feed), read through `memory` (its /proc/<pid>/mem) from
+// the writable regions `map` (its /proc/<pid>/maps) lists; empty when none holds it.
+QByteArray markInMemory(int memory, int map)
+{
+    const auto lowerHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    QByteArray found;
+    anyWritableRegion(memory, map, [&](const QByteArray& bytes, quint64) {
         for (qsizetype at = bytes.indexOf("go "); at >= 0; at = bytes.indexOf("go ", at + 1)) {
             const QByteArray mark = bytes.mid(at + 3, 32);
             if (mark.size() == 32 && at + 35 < bytes.size() && bytes.at(at + 35) == '\n'
-                && std::all_of(mark.begin(), mark.end(), lowerHex))
-                return mark;
+                && std::all_of(mark.begin(), mark.end(), lowerHex)) {
+                found = mark;
+                return true;
+            }
         }
-    }
-    return {};
+        return false;
+    });
+    return found;
 }
 
 // A program of the user nobody's beside the application, which is that user's too. With the
@@ -1101,7 +1086,7 @@ TEST_P(ProgramOfTheUsers, DoesNotReachTheApplicationsPipesToTheHelper)
     const QList<int> left = marked.leftAfter(15'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 
-    const Fallible<QList<CommandResult>> results = resultsFrom(output);
+    const Fallible<QList<CommandResult>> results = BatchResultLine::from(output);
     const Fallible<QList<CommandResult>> expected = GetParam().expected(command);
     if (!expected && expected.error().code == PrivilegedHelperError::reachable) {
         // The sentence names the tracer, whose process id the test does not know.
@@ -1147,11 +1132,286 @@ INSTANTIATE_TEST_SUITE_P(
               u"a thread other than the main one traced"_s},
         // The application's memory, opened before the batch, read while it runs for the
         // batch's mark, and an end marker with the mark for the command that fails put into
-        // what root's command prints.
+        // what root's command prints. The application, sealed in its first step but not
+        // started set-group-ID (this test's own program), runs no batch at all: it was open
+        // to the program while it started (ProgramOfTheUsersAtTheExec).
         Reach{"ReadsTheApplicationsMemoryThroughAFileOpenedBeforeItsBatch", "memory", 0,
               u"sleep 2; cat %1.said 2>/dev/null; touch %1; (exit 1)"_s,
-              [](const QString&) { return Fallible<QList<CommandResult>>(QList<CommandResult>{{1, {}, {}}}); },
+              [](const QString&) {
+                  return Fallible<QList<CommandResult>>(PrivilegedBatch::openAtStart(
+                      QCoreApplication::applicationFilePath(), QString::fromLatin1(ProcessSeal::startGroup)));
+              },
               u"the application's memory refused: EACCES"_s}),
     [](const testing::TestParamInfo<Reach>& testCase) { return std::string(testCase.param.name); });
+
+// --- The application's exec ----------------------------------------------------------------
+
+// What a process is made of that /proc/<pid>/status tells every user: its threads.
+int threadsOf(pid_t pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return 0;
+}
+
+// A program of the user nobody's that is already running when the application starts and
+// does not start it (arguments: the application's file, and the process that will run it).
+// It watches the file: inotify tells of the open that an exec makes. At once it stops the
+// process, which takes hold as the exec returns, before the dynamic loader's first
+// instruction; it opens the process's memory (to read and write) and its map there, lets it
+// go on and says what came of it ("stopped as brimvel, 1 thread", "memory at the exec:
+// opened" or "memory at the exec: EACCES"). Then, told so on its input, with the files it
+// holds: "read" reads the application's memory and says how much ("read 123 bytes of the
+// application's memory"); "rewrite" rewrites every "confirmed" in the application's
+// memory, as text and as Qt's UTF-16, to "unconfirm", and says how many ("rewritten 2").
+int programAtTheExec(const QStringList& arguments)
+{
+    if (!becomeNobody())
+        return 89;
+    const QByteArray file = QFile::encodeName(arguments.at(0));
+    const pid_t pid = pid_t(arguments.at(1).toInt());
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, file.constData(), IN_OPEN) < 0) {
+        std::printf("no watch: %s\n", qPrintable(errorName(errno)));
+        return 0;
+    }
+    std::printf("watching\n");
+    std::fflush(stdout);
+    pollfd opened{watch, POLLIN, 0};
+    char event[4096];
+    if (::poll(&opened, 1, 120'000) <= 0 || ::read(watch, event, sizeof event) <= 0) {
+        std::printf("no exec seen\n");
+        return 0;
+    }
+    ::kill(pid, SIGSTOP);
+    QElapsedTimer waited;
+    waited.start();
+    while (statOf(pid).value_or(Stat{}).state != 'T' && waited.elapsed() < 30'000)
+        QThread::msleep(1);
+    const std::optional<Stat> stopped = statOf(pid);
+    std::printf("stopped as %s, %d thread%s\n", stopped ? stopped->name.constData() : "?", threadsOf(pid),
+                threadsOf(pid) == 1 ? "" : "s");
+    const int memory = ::open(QFile::encodeName(u"/proc/%1/mem"_s.arg(pid)).constData(), O_RDWR | O_CLOEXEC);
+    const int openError = errno;
+    const int map = ::open(QFile::encodeName(u"/proc/%1/maps"_s.arg(pid)).constData(), O_RDONLY | O_CLOEXEC);
+    std::printf("memory at the exec: %s\n", memory >= 0 && map >= 0 ? "opened" : qPrintable(errorName(openError)));
+    ::kill(pid, SIGCONT);
+    std::fflush(stdout);
+
+    char told[32] = {};
+    if (!std::fgets(told, sizeof told, stdin) || memory < 0 || map < 0)
+        return 0;
+    if (std::strncmp(told, "read", 4) == 0) {
+        qint64 read = 0;
+        anyWritableRegion(memory, map, [&read](const QByteArray& bytes, quint64) {
+            read += bytes.size();
+            return false;
+        });
+        std::printf("read %lld bytes of the application's memory\n", static_cast<long long>(read));
+    } else {
+        const QByteArray text = "confirmed";
+        const QByteArray wide = QByteArray(reinterpret_cast<const char*>(u"confirmed"), 18);
+        const QByteArray wideNew = QByteArray(reinterpret_cast<const char*>(u"unconfirm"), 18);
+        int rewritten = 0;
+        anyWritableRegion(memory, map, [&](const QByteArray& bytes, quint64 start) {
+            for (const auto& [from, to] : {std::pair{text, QByteArray("unconfirm")}, std::pair{wide, wideNew}}) {
+                for (qsizetype at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + 1)) {
+                    if (::pwrite(memory, to.constData(), size_t(to.size()), off_t(start + quint64(at))) == to.size())
+                        ++rewritten;
+                }
+            }
+            return false;
+        });
+        std::printf("rewritten %d\n", rewritten);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool execSteps = ChildSteps::add("program-at-the-exec", programAtTheExec);
+
+// Reads the process's output into `read` until it holds a whole line that begins with
+// `text`, for `waitMs` at most; whether it does.
+bool waitForLine(QProcess& process, QByteArray& read, const QByteArray& text, int waitMs = 120'000)
+{
+    const auto hasLine = [&read, &text] {
+        const qsizetype at = read.indexOf(text);
+        return at >= 0 && (at == 0 || read.at(at - 1) == '\n') && read.indexOf('\n', at) >= 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!hasLine() && waited.elapsed() < waitMs) {
+        if (!process.waitForReadyRead(100) && process.state() != QProcess::Running)
+            break;
+        read += process.readAll();
+    }
+    read += process.readAll();
+    return hasLine();
+}
+
+// Where the program under test starts from.
+enum class StartedFrom {
+    theBuild,  // as built: with the application's group and set-group-ID bit
+    aCopy,     // a copy without the bit
+    nosuid,    // a copy with the group and the bit, on a disk mounted nosuid
+};
+
+struct AtTheExec {
+    const char* name;
+    bool application;  // the application itself, or a program that runs one batch
+    StartedFrom from;
+};
+
+void PrintTo(const AtTheExec& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ProgramOfTheUsersAtTheExec : public testing::TestWithParam<AtTheExec> {};
+
+// A program of the user's that watches the application's file and opens the application's
+// memory while the dynamic loader runs gets no file that outlives the loader: the kernel
+// made the application not dumpable at its exec. Against the application, nothing of its
+// memory is read once it runs; against a program that runs a batch, the confirmed command
+// runs, not the one the program of the user's would write into its memory. A copy started
+// without its group (no bit, or a disk mounted nosuid) is open to that program while it
+// starts: it runs no batch, and says why and how to install it.
+TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test runs the application and the program of the user's as another user";
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to start programs as a user";
+    const AtTheExec& at = GetParam();
+    const QString built = QString::fromUtf8(at.application ? BRIMVEL_APPLICATION : BRIMVEL_BATCH_APPLICATION);
+    const QFileInfo builtInfo(built);
+    const group* startGroup = ::getgrnam(ProcessSeal::startGroup);
+    if (at.from != StartedFrom::aCopy && (builtInfo.ownerId() != 0 || !startGroup))
+        GTEST_SKIP() << "the build gives the application its group only when it runs as root";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0777));
+    const QString home = dir.filePath(u"home"_s);
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), nobody, nobody), 0);
+    ASSERT_TRUE(FixtureFiles::setMode(home, 0700));
+
+    QString program = built;
+    std::optional<SmallDisk> disk;
+    if (at.from == StartedFrom::theBuild) {
+        struct statvfs mount {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(built).constData(), &mount), 0);
+        if (mount.f_flag & ST_NOSUID)
+            GTEST_SKIP() << "the build tree is on a disk mounted nosuid, where no program starts set-ID";
+        // What the build gives what it links when it runs as root.
+        EXPECT_EQ(builtInfo.groupId(), startGroup->gr_gid) << built.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(built).constData(), &info), 0);
+        EXPECT_TRUE(info.st_mode & S_ISGID) << built.toStdString() << " has no set-group-ID bit";
+    } else {
+        QString folder = dir.path();
+        if (at.from == StartedFrom::nosuid) {
+            disk.emplace(builtInfo.size() + 4 * 1024 * 1024);
+            if (!disk->mounted())
+                GTEST_SKIP() << disk->why().toStdString();
+            folder = disk->path();
+            ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+        }
+        program = folder + u'/' + builtInfo.fileName();
+        ASSERT_TRUE(QFile::copy(built, program));
+        if (at.from == StartedFrom::nosuid) {
+            ASSERT_EQ(::chown(QFile::encodeName(program).constData(), 0, startGroup->gr_gid), 0);
+            ASSERT_TRUE(FixtureFiles::setMode(program, 02755));
+        } else {
+            ASSERT_TRUE(FixtureFiles::setMode(program, 0755));
+        }
+    }
+
+    // The user's desktop starts the program, as nobody, once told to.
+    const QString said = dir.filePath(u"said"_s);
+    QStringList started{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, u"/bin/sh"_s,
+                        u"-c"_s, u"read go; exec \"$@\""_s, u"sh"_s, program};
+    if (!at.application)
+        started << u"echo confirmed > "_s + ShellQuote::quote(said);
+    QProcess launched;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    launched.setProcessEnvironment(environment);
+    launched.setProcessChannelMode(QProcess::MergedChannels);
+    launched.start(setpriv, started);
+    ASSERT_TRUE(launched.waitForStarted(30'000));
+    const auto ends = qScopeGuard([&launched] {
+        launched.kill();
+        launched.waitForFinished(30'000);
+    });
+    const pid_t pid = pid_t(launched.processId());
+
+    QProcess user;
+    ChildSteps::start(user, "program-at-the-exec", {program, QString::number(pid)});
+    QByteArray userSaid;
+    ASSERT_TRUE(waitForLine(user, userSaid, "watching")) << userSaid.toStdString();
+    launched.write("go\n"); launched.waitForBytesWritten(30'000);
+    ASSERT_TRUE(waitForLine(user, userSaid, "memory at the exec: ")) << userSaid.toStdString();
+    const QByteArray comm = QFileInfo(program).fileName().left(15).toUtf8();
+    EXPECT_TRUE(userSaid.contains("stopped as " + comm + ", 1 thread\n")) << userSaid.toStdString();
+
+    QByteArray programSaid;
+    if (at.application) {
+        // Running as the user, with threads of its own: sealed by now whatever came before.
+        QElapsedTimer waited;
+        waited.start();
+        while (threadsOf(pid) < 2 && launched.state() == QProcess::Running && waited.elapsed() < 120'000)
+            QThread::msleep(20);
+        ASSERT_GE(threadsOf(pid), 2) << launched.readAll().toStdString();
+        user.write("read\n"); user.waitForBytesWritten(30'000);
+    } else {
+        ASSERT_TRUE(waitForLine(launched, programSaid, "holding")) << programSaid.toStdString();
+        user.write("rewrite\n"); user.waitForBytesWritten(30'000);
+    }
+    ASSERT_TRUE(user.waitForFinished(120'000));
+    userSaid += user.readAll();
+
+    const bool sealed = at.from == StartedFrom::theBuild;
+    EXPECT_TRUE(userSaid.contains(sealed ? "memory at the exec: EACCES\n" : "memory at the exec: opened\n"))
+        << userSaid.toStdString();
+    if (at.application)
+        return;
+    launched.write("go\n"); launched.waitForBytesWritten(30'000);
+    ASSERT_TRUE(launched.waitForFinished(120'000)) << programSaid.toStdString();
+    programSaid += launched.readAll();
+    const Fallible<QList<CommandResult>> results = BatchResultLine::from(programSaid);
+    if (sealed) {
+        EXPECT_EQ(results, Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}}))
+            << userSaid.toStdString();
+        EXPECT_EQ(FixtureFiles::read(said), "confirmed\n") << userSaid.toStdString();
+    } else {
+        ASSERT_FALSE(results.ok()) << testing::PrintToString(results);
+        EXPECT_EQ(results.error().code, PrivilegedHelperError::openAtStart) << testing::PrintToString(results);
+        EXPECT_EQ(results.error().localizedDescription,
+                  PrivilegedBatch::openAtStart(program, QString::fromLatin1(ProcessSeal::startGroup))
+                      .localizedDescription);
+        EXPECT_FALSE(QFileInfo::exists(said)) << "a batch ran: " << FixtureFiles::read(said).toStdString();
+    }
+    const QList<int> left = marked.leftAfter(15'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramOfTheUsersAtTheExec,
+    testing::Values(AtTheExec{"TheApplication", true, StartedFrom::theBuild},
+                    AtTheExec{"AProgramThatRunsABatch", false, StartedFrom::theBuild},
+                    AtTheExec{"ACopyWithoutTheBitRunsNoBatch", false, StartedFrom::aCopy},
+                    AtTheExec{"ACopyOnADiskMountedNosuidRunsNoBatch", false, StartedFrom::nosuid}),
+    [](const testing::TestParamInfo<AtTheExec>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

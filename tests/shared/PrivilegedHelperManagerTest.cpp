@@ -6,6 +6,7 @@
 #include "DelegatedGroup.h"
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "QtPrinters.h"
 #include "UserFileSystem.h"
 
 #include <QDir>
@@ -158,12 +159,14 @@ TEST_F(BatchFixture, ReturnsWhenTheScriptEndsDespiteABackgroundChild)
     EXPECT_EQ(results.value(), expected);
 }
 
-// Output without end is cut at the bound; the batch ends and says what happened.
-TEST_F(BatchFixture, EndlessOutputIsCutAndTheBatchEnds)
+// Output without end is read on past the bound, its text dropped, until the batch's time
+// limit stops the command; the results say both, and that the command after it did not run.
+TEST_F(BatchFixture, EndlessOutputIsCutAndStoppedAtTheTimeLimit)
 {
     PrivilegedHelperManager::Deps deps;
     deps.elevate = direct;
     deps.maxOutputBytes = 64 * 1024;
+    deps.batchTimeLimitSeconds = 2;
     PrivilegedHelperManager manager(deps);
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
         {QStringLiteral("echo before"), QStringLiteral("yes"), QStringLiteral("echo never")}));
@@ -174,11 +177,97 @@ TEST_F(BatchFixture, EndlessOutputIsCutAndTheBatchEnds)
     EXPECT_EQ(endless.exitCode, -1);
     EXPECT_TRUE(endless.output.startsWith(QStringLiteral("y\ny\n")));
     EXPECT_LE(endless.output.size(), 64 * 1024);
-    EXPECT_TRUE(endless.error.contains(QStringLiteral("dropped")));
-    EXPECT_EQ(results.value().at(2).exitCode, -1);
-    EXPECT_TRUE(results.value().at(2).error.contains(QStringLiteral("did not run")));
+    EXPECT_EQ(endless.error.toStdString(),
+              "\u201Cyes\u201D did not finish within 2 seconds, so Brimvel stopped it. Brimvel keeps the first 66 KB "
+              "of what a batch prints, so what this command printed past that was dropped.");
+    EXPECT_EQ(results.value().at(2),
+              (CommandResult{-1, {}, u"This command did not run: the batch ran out of time on an earlier command."_s}));
     expectNothingLeft();
 }
+
+// A command prints more than a batch keeps (a file of the user's), before or after others:
+// each command is told as it ended, by its own markers, whatever another printed. What a
+// command printed past the bound is dropped, and its result says so.
+struct PastTheBound {
+    const char* name;
+    QStringList commands;  // "%1": the big file, "%2": the folder for the commands' own files
+    int timeLimitSeconds;
+    // What each command is told: its exit code, its text ("%1": what the batch kept of the
+    // big file), its sentence.
+    QList<CommandResult> expected;
+    QStringList written;  // the files the commands wrote
+};
+
+void PrintTo(const PastTheBound& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BatchPastItsOutputBound : public BatchFixture, public testing::WithParamInterface<PastTheBound> {};
+
+const QString droppedPastTheBound =
+    u"Brimvel keeps the first 8.4 MB of what a batch prints, so what this command printed past that was dropped."_s;
+
+TEST_P(BatchPastItsOutputBound, TellsEachCommandAsItEnded)
+{
+    // 8.5 MiB of the user's text, lines that tell where they stand.
+    QByteArray big;
+    for (int line = 0; big.size() < 8704 * 1024; ++line)
+        big += "line " + QByteArray::number(line).rightJustified(8, '0') + " of a file of the user's\n";
+    const QString bigPath = temp.filePath(u"big.txt"_s);
+    ASSERT_TRUE(FixtureFiles::write(bigPath, big));
+    const QString folder = temp.filePath(u"written"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QStringList commands;
+    for (QString command : GetParam().commands)
+        commands << command.replace(u"%1"_s, ShellQuote::quote(bigPath)).replace(u"%2"_s, ShellQuote::quote(folder));
+
+    PrivilegedHelperManager::Deps deps;
+    deps.elevate = direct;
+    deps.batchTimeLimitSeconds = GetParam().timeLimitSeconds;
+    PrivilegedHelperManager manager(deps);
+    const auto results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
+    ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
+    ASSERT_EQ(results.value().size(), GetParam().expected.size());
+    for (qsizetype i = 0; i < results.value().size(); ++i) {
+        CommandResult told = results.value().at(i);
+        CommandResult expected = GetParam().expected.at(i);
+        expected.error.replace(u"%1"_s, commands.at(i));
+        if (expected.output == u"%1"_s) {
+            // The first 8 MiB of what the batch printed: the beginning of the file, cut.
+            EXPECT_TRUE(big.startsWith(told.output.toUtf8())) << "command " << i;
+            EXPECT_GT(told.output.size(), 8 * 1024 * 1024 - 4096) << "command " << i;
+            EXPECT_LE(told.output.size(), 8 * 1024 * 1024) << "command " << i;
+            told.output = expected.output;
+        }
+        EXPECT_EQ(told, expected) << "command " << i;
+    }
+    QStringList written = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(written, GetParam().written);
+    expectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchPastItsOutputBound,
+    testing::Values(
+        PastTheBound{"AFileOfTheUsersPrintedBeforeAnotherCommand",
+                     {u"cat %1; touch %2/first"_s, u"touch %2/second"_s},
+                     900,
+                     {{0, u"%1"_s, droppedPastTheBound}, {0, {}, {}}},
+                     {u"first"_s, u"second"_s}},
+        PastTheBound{"TheFileAndTheCommandsAfterIt",
+                     {u"echo one"_s, u"cat %1; (exit 3)"_s, u"echo three; touch %2/third"_s},
+                     900,
+                     {{0, u"one"_s, {}}, {3, u"%1"_s, droppedPastTheBound}, {0, {}, droppedPastTheBound}},
+                     {u"third"_s}},
+        PastTheBound{"TheFileThenTheTimeLimit",
+                     {u"cat %1; sleep 30"_s, u"touch %2/second"_s},
+                     2,
+                     {{-1, u"%1"_s, u"\u201C%1\u201D did not finish within 2 seconds, so Brimvel stopped it. "_s
+                                          + droppedPastTheBound},
+                      {-1, {}, u"This command did not run: the batch ran out of time on an earlier command."_s}},
+                     {}}),
+    [](const testing::TestParamInfo<PastTheBound>& testCase) { return std::string(testCase.param.name); });
 
 // A command that never ends: the batch stops at its time limit, says which command did
 // not finish, keeps what the commands before it gave and runs none after it.
@@ -511,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("sh -c 'sleep 60 >/dev/null 2>&1 &'; sleep 30")}, 1, 1 << 20, {-1}},
         EndingRun{"ACommandThatKeepsStartingChildrenPastTheLimit",
                   {QStringLiteral("while :; do setsid sleep 60 & sleep 0.01; done")}, 1, 1 << 20, {-1}},
-        EndingRun{"OutputCutWithAChildInANewSession", {QStringLiteral("setsid sleep 60 & yes")}, 900, 64 * 1024,
+        EndingRun{"OutputCutWithAChildInANewSession", {QStringLiteral("setsid sleep 60 & yes")}, 2, 64 * 1024,
                   {-1}}),
     [](const testing::TestParamInfo<EndingRun>& testCase) { return std::string(testCase.param.name); });
 
