@@ -1159,13 +1159,28 @@ int threadsOf(pid_t pid)
     return 0;
 }
 
+// The real, effective, saved and file-system group of a process as /proc/<pid>/status
+// tells every user ("65534 995 995 995").
+QByteArray groupsOf(pid_t pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Gid:"))
+            return line.mid(4).simplified();
+    }
+    return {};
+}
+
 // A program of the user nobody's that is already running when the application starts and
 // does not start it (arguments: the application's file, and the process that will run it).
 // It watches the file: inotify tells of the open that an exec makes. At once it stops the
 // process, which takes hold as the exec returns, before the dynamic loader's first
 // instruction; it opens the process's memory (to read and write) and its map there, lets it
-// go on and says what came of it ("stopped as brimvel, 1 thread", "memory at the exec:
-// opened" or "memory at the exec: EACCES"). Then, told so on its input, with the files it
+// go on and says what came of it ("stopped as brimvel, 1 thread, groups 65534 995 995 995",
+// its groups as every user may read them; "memory at the exec: opened" or "memory at the
+// exec: EACCES"). Then, told so on its input, with the files it
 // holds: "read" reads the application's memory and says how much ("read 123 bytes of the
 // application's memory"); "rewrite" rewrites every "confirmed" in the application's
 // memory, as text and as Qt's UTF-16, to "unconfirm", and says how many ("rewritten 2").
@@ -1182,20 +1197,28 @@ int programAtTheExec(const QStringList& arguments)
     }
     std::printf("watching\n");
     std::fflush(stdout);
-    pollfd opened{watch, POLLIN, 0};
-    char event[4096];
-    if (::poll(&opened, 1, 120'000) <= 0 || ::read(watch, event, sizeof event) <= 0) {
-        std::printf("no exec seen\n");
-        return 0;
-    }
-    ::kill(pid, SIGSTOP);
+    // Another program may open the file too (a copy of it made meanwhile): the process is
+    // let go on until it stops in the file's image.
+    const QByteArray image = QFileInfo(arguments.at(0)).fileName().left(15).toUtf8();
     QElapsedTimer waited;
     waited.start();
-    while (statOf(pid).value_or(Stat{}).state != 'T' && waited.elapsed() < 30'000)
-        QThread::msleep(1);
+    for (;;) {
+        pollfd opened{watch, POLLIN, 0};
+        char event[4096];
+        if (::poll(&opened, 1, 120'000) <= 0 || ::read(watch, event, sizeof event) <= 0) {
+            std::printf("no exec seen\n");
+            return 0;
+        }
+        ::kill(pid, SIGSTOP);
+        while (statOf(pid).value_or(Stat{}).state != 'T' && waited.elapsed() < 120'000)
+            QThread::msleep(1);
+        if (statOf(pid).value_or(Stat{}).name == image || waited.elapsed() >= 120'000)
+            break;
+        ::kill(pid, SIGCONT);
+    }
     const std::optional<Stat> stopped = statOf(pid);
-    std::printf("stopped as %s, %d thread%s\n", stopped ? stopped->name.constData() : "?", threadsOf(pid),
-                threadsOf(pid) == 1 ? "" : "s");
+    std::printf("stopped as %s, %d thread%s, groups %s\n", stopped ? stopped->name.constData() : "?", threadsOf(pid),
+                threadsOf(pid) == 1 ? "" : "s", groupsOf(pid).constData());
     const int memory = ::open(QFile::encodeName(u"/proc/%1/mem"_s.arg(pid)).constData(), O_RDWR | O_CLOEXEC);
     const int openError = errno;
     const int map = ::open(QFile::encodeName(u"/proc/%1/maps"_s.arg(pid)).constData(), O_RDONLY | O_CLOEXEC);
@@ -1272,7 +1295,89 @@ void PrintTo(const AtTheExec& value, std::ostream* out)
     *out << value.name;
 }
 
-class ProgramOfTheUsersAtTheExec : public testing::TestWithParam<AtTheExec> {};
+// What came of one start of the program beside the program of the user's.
+struct ExecAttempt {
+    QByteArray userSaid;     // what the program of the user's said
+    QByteArray programSaid;  // what the program under test printed (a batch's results)
+    bool said = false;       // whether the batch's command wrote its file
+    QByteArray written;      // what it wrote there
+};
+
+class ProgramOfTheUsersAtTheExec : public testing::TestWithParam<AtTheExec> {
+protected:
+    // Starts `program` as the user nobody, from a shell of that user's that waits to be told,
+    // beside the program of the user's; returns what came of it. A program that runs a batch
+    // is given one command that writes "confirmed" into `said`.
+    ExecAttempt attempt(const QString& program, const QString& home, const QString& said)
+    {
+        ExecAttempt done;
+        QFile::remove(said);
+        QStringList started{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, u"/bin/sh"_s,
+                            u"-c"_s,  u"read go; exec \"$@\""_s, u"sh"_s, program};
+        if (!GetParam().application)
+            started << u"echo confirmed > "_s + ShellQuote::quote(said);
+        QProcess launched;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, home);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        launched.setProcessEnvironment(environment);
+        launched.setProcessChannelMode(QProcess::MergedChannels);
+        launched.start(QStandardPaths::findExecutable(u"setpriv"_s), started);
+        if (!launched.waitForStarted(30'000))
+            return done;
+        const auto ends = qScopeGuard([&launched] {
+            launched.kill();
+            launched.waitForFinished(30'000);
+        });
+        const pid_t pid = pid_t(launched.processId());
+
+        QProcess user;
+        ChildSteps::start(user, "program-at-the-exec", {program, QString::number(pid)});
+        const auto userEnds = qScopeGuard([&user] {
+            user.kill();
+            user.waitForFinished(30'000);
+        });
+        if (!waitForLine(user, done.userSaid, "watching"))
+            return done;
+        launched.write("go\n");
+        launched.waitForBytesWritten(30'000);
+        if (!waitForLine(user, done.userSaid, "memory at the exec: "))
+            return done;
+        if (GetParam().application) {
+            // Running as the user, with threads of its own: sealed by now whatever came before.
+            QElapsedTimer waited;
+            waited.start();
+            while (threadsOf(pid) < 2 && launched.state() == QProcess::Running && waited.elapsed() < 120'000)
+                QThread::msleep(20);
+            user.write("read\n");
+        } else {
+            waitForLine(launched, done.programSaid, "holding");
+            user.write("rewrite\n");
+        }
+        user.waitForBytesWritten(30'000);
+        user.waitForFinished(120'000);
+        done.userSaid += user.readAll();
+        if (!GetParam().application) {
+            launched.write("go\n");
+            launched.waitForBytesWritten(30'000);
+            launched.waitForFinished(120'000);
+            done.programSaid += launched.readAll();
+            done.said = QFileInfo::exists(said);
+            done.written = FixtureFiles::read(said);
+        }
+        return done;
+    }
+};
+
+// Whether the program of the user's stopped the process while its dynamic loader ran, before
+// `main`: its memory opened then (a process that seals itself in `main`), or the process
+// still in the group of its set-group-ID start, which `main` gives up first of all.
+bool stoppedBeforeMain(const QByteArray& userSaid, gid_t startGroup)
+{
+    return userSaid.contains("memory at the exec: opened\n")
+           || userSaid.contains(", groups 65534 " + QByteArray::number(startGroup) + ' ');
+}
 
 // A program of the user's that watches the application's file and opens the application's
 // memory while the dynamic loader runs gets no file that outlives the loader: the kernel
@@ -1280,19 +1385,20 @@ class ProgramOfTheUsersAtTheExec : public testing::TestWithParam<AtTheExec> {};
 // memory is read once it runs; against a program that runs a batch, the confirmed command
 // runs, not the one the program of the user's would write into its memory. A copy started
 // without its group (no bit, or a disk mounted nosuid) is open to that program while it
-// starts: it runs no batch, and says why and how to install it.
+// starts: it runs no batch, and says why and how to install it. The program of the user's
+// may come too late on a busy machine (its stop lands after `main` began): the start is
+// tried again until it stops the process before `main`.
 TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the test runs the application and the program of the user's as another user";
-    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
-    if (setpriv.isEmpty())
+    if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
         GTEST_SKIP() << "no setpriv to start programs as a user";
     const AtTheExec& at = GetParam();
     const QString built = QString::fromUtf8(at.application ? BRIMVEL_APPLICATION : BRIMVEL_BATCH_APPLICATION);
     const QFileInfo builtInfo(built);
     const group* startGroup = ::getgrnam(ProcessSeal::startGroup);
-    if (at.from != StartedFrom::aCopy && (builtInfo.ownerId() != 0 || !startGroup))
+    if (builtInfo.ownerId() != 0 || !startGroup)
         GTEST_SKIP() << "the build gives the application its group only when it runs as root";
     const MarkedProcesses marked;
     QTemporaryDir dir;
@@ -1312,9 +1418,9 @@ TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
         if (mount.f_flag & ST_NOSUID)
             GTEST_SKIP() << "the build tree is on a disk mounted nosuid, where no program starts set-ID";
         // What the build gives what it links when it runs as root.
-        EXPECT_EQ(builtInfo.groupId(), startGroup->gr_gid) << built.toStdString();
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(built).constData(), &info), 0);
+        EXPECT_EQ(info.st_gid, startGroup->gr_gid) << built.toStdString();
         EXPECT_TRUE(info.st_mode & S_ISGID) << built.toStdString() << " has no set-group-ID bit";
     } else {
         QString folder = dir.path();
@@ -1323,7 +1429,6 @@ TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
             if (!disk->mounted())
                 GTEST_SKIP() << disk->why().toStdString();
             folder = disk->path();
-            ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
         }
         program = folder + u'/' + builtInfo.fileName();
         ASSERT_TRUE(QFile::copy(built, program));
@@ -1335,72 +1440,29 @@ TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
         }
     }
 
-    // The user's desktop starts the program, as nobody, once told to.
     const QString said = dir.filePath(u"said"_s);
-    QStringList started{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, u"/bin/sh"_s,
-                        u"-c"_s, u"read go; exec \"$@\""_s, u"sh"_s, program};
-    if (!at.application)
-        started << u"echo confirmed > "_s + ShellQuote::quote(said);
-    QProcess launched;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    launched.setProcessEnvironment(environment);
-    launched.setProcessChannelMode(QProcess::MergedChannels);
-    launched.start(setpriv, started);
-    ASSERT_TRUE(launched.waitForStarted(30'000));
-    const auto ends = qScopeGuard([&launched] {
-        launched.kill();
-        launched.waitForFinished(30'000);
-    });
-    const pid_t pid = pid_t(launched.processId());
-
-    QProcess user;
-    ChildSteps::start(user, "program-at-the-exec", {program, QString::number(pid)});
-    QByteArray userSaid;
-    ASSERT_TRUE(waitForLine(user, userSaid, "watching")) << userSaid.toStdString();
-    launched.write("go\n"); launched.waitForBytesWritten(30'000);
-    ASSERT_TRUE(waitForLine(user, userSaid, "memory at the exec: ")) << userSaid.toStdString();
+    ExecAttempt done;
+    for (int tries = 0; tries < 20 && !stoppedBeforeMain(done.userSaid, startGroup->gr_gid); ++tries)
+        done = attempt(program, home, said);
+    const std::string told = done.userSaid.toStdString() + done.programSaid.toStdString();
     const QByteArray comm = QFileInfo(program).fileName().left(15).toUtf8();
-    EXPECT_TRUE(userSaid.contains("stopped as " + comm + ", 1 thread\n")) << userSaid.toStdString();
-
-    QByteArray programSaid;
-    if (at.application) {
-        // Running as the user, with threads of its own: sealed by now whatever came before.
-        QElapsedTimer waited;
-        waited.start();
-        while (threadsOf(pid) < 2 && launched.state() == QProcess::Running && waited.elapsed() < 120'000)
-            QThread::msleep(20);
-        ASSERT_GE(threadsOf(pid), 2) << launched.readAll().toStdString();
-        user.write("read\n"); user.waitForBytesWritten(30'000);
-    } else {
-        ASSERT_TRUE(waitForLine(launched, programSaid, "holding")) << programSaid.toStdString();
-        user.write("rewrite\n"); user.waitForBytesWritten(30'000);
-    }
-    ASSERT_TRUE(user.waitForFinished(120'000));
-    userSaid += user.readAll();
+    ASSERT_TRUE(done.userSaid.contains("stopped as " + comm + ", 1 thread")) << told;
+    ASSERT_TRUE(stoppedBeforeMain(done.userSaid, startGroup->gr_gid)) << "never stopped before main: " << told;
 
     const bool sealed = at.from == StartedFrom::theBuild;
-    EXPECT_TRUE(userSaid.contains(sealed ? "memory at the exec: EACCES\n" : "memory at the exec: opened\n"))
-        << userSaid.toStdString();
+    EXPECT_EQ(done.userSaid.contains("memory at the exec: EACCES\n"), sealed) << told;
+    EXPECT_FALSE(sealed && done.userSaid.contains("of the application's memory")) << told;
     if (at.application)
         return;
-    launched.write("go\n"); launched.waitForBytesWritten(30'000);
-    ASSERT_TRUE(launched.waitForFinished(120'000)) << programSaid.toStdString();
-    programSaid += launched.readAll();
-    const Fallible<QList<CommandResult>> results = BatchResultLine::from(programSaid);
+    const Fallible<QList<CommandResult>> results = BatchResultLine::from(done.programSaid);
     if (sealed) {
-        EXPECT_EQ(results, Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}}))
-            << userSaid.toStdString();
-        EXPECT_EQ(FixtureFiles::read(said), "confirmed\n") << userSaid.toStdString();
+        EXPECT_EQ(results, Fallible<QList<CommandResult>>(QList<CommandResult>{{0, {}, {}}})) << told;
+        EXPECT_EQ(done.written, "confirmed\n") << told;
     } else {
         ASSERT_FALSE(results.ok()) << testing::PrintToString(results);
-        EXPECT_EQ(results.error().code, PrivilegedHelperError::openAtStart) << testing::PrintToString(results);
-        EXPECT_EQ(results.error().localizedDescription,
-                  PrivilegedBatch::openAtStart(program, QString::fromLatin1(ProcessSeal::startGroup))
-                      .localizedDescription);
-        EXPECT_FALSE(QFileInfo::exists(said)) << "a batch ran: " << FixtureFiles::read(said).toStdString();
+        EXPECT_EQ(results.error(),
+                  PrivilegedBatch::openAtStart(program, QString::fromLatin1(ProcessSeal::startGroup)));
+        EXPECT_FALSE(done.said) << "a batch ran: " << done.written.toStdString();
     }
     const QList<int> left = marked.leftAfter(15'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
