@@ -42,11 +42,15 @@ enum class Run { asRootInAGroup, asAUserWithoutAGroup, asThisUser };
 // The application's word to run, with the batch's mark.
 const QByteArray goWord = "go 00112233445566778899aabbccddeeff\n";
 
+// How long a helper's word or end is waited for: generous, for a machine with every
+// processor busy and a helper that walks a thousand groups.
+constexpr int helperWaitMs = 60'000;
+
 // Waits for the helper's word that it is ready and tells it to go on, as the application
 // does; false when it did not say it (it ran nothing).
 bool tellToGo(QProcess& batch)
 {
-    while (!batch.canReadLine() && batch.waitForReadyRead(10'000)) {
+    while (!batch.canReadLine() && batch.waitForReadyRead(helperWaitMs)) {
     }
     if (batch.readLine() != "---BRIMVEL:ab:READY---\n")
         return false;
@@ -495,11 +499,11 @@ std::unique_ptr<QProcess> startBatchIn(const QString& group, const QString& scri
     return batch;
 }
 
-// What the batch printed until `word` came (or 10 seconds went by).
+// What the batch printed until `word` came (or a minute went by without a word of it).
 QByteArray readUntil(QProcess& batch, const QByteArray& word)
 {
     QByteArray said;
-    while (!said.contains(word) && batch.waitForReadyRead(10'000))
+    while (!said.contains(word) && batch.waitForReadyRead(helperWaitMs))
         said += batch.readAllStandardOutput();
     return said;
 }
@@ -602,10 +606,10 @@ TEST_P(BatchFromADeepGroup, RunsInAGroupOfRootsToItsEnd)
     runAsTheUser(uR"(echo "$SUPERVISOR" > "$OTHER/cgroup.procs"; echo 1 > "$OTHER/cgroup.kill")"_s,
                  {u"OTHER="_s + groups.other(), u"SUPERVISOR="_s + QString::number(batch->processId())});
 
-    EXPECT_TRUE(batch->waitForFinished(15'000)) << "the batch did not return";
+    EXPECT_TRUE(batch->waitForFinished(helperWaitMs)) << "the batch did not return";
     EXPECT_EQ(batch->exitCode(), 0) << batch->readAllStandardError().toStdString();
     EXPECT_TRUE(batch->readAllStandardOutput().contains("done")) << "the script did not run to its end";
-    const QList<int> left = marked.leftAfter(1'000);
+    const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,6 +18,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long a shell line of the user's, and the groups' end, are waited for.
+constexpr int userLineWaitMs = 120'000;
 
 bool writeTo(const QString& path, const QByteArray& text)
 {
@@ -76,8 +81,15 @@ int runAsTheUser(const QString& line, const QStringList& variables)
     shell.setProcessEnvironment(environment);
     shell.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(otherUser), u"--regid=%1"_s.arg(otherUser), u"--clear-groups"_s,
                                u"--"_s, u"/bin/sh"_s, u"-c"_s, line});
-    if (!shell.waitForFinished(10'000))
+    // Until it ends, however long a machine kept busy takes over many groups (a thousand
+    // made one below the other take seconds); a shell that hangs is ended and said.
+    if (!shell.waitForFinished(userLineWaitMs)) {
+        std::fprintf(stderr, "the user's shell line did not end within %d s: %s\n", userLineWaitMs / 1000,
+                     qPrintable(line));
+        shell.kill();
+        shell.waitForFinished(10'000);
         return -1;
+    }
     return shell.exitCode();
 }
 
@@ -122,7 +134,7 @@ DelegatedGroup::~DelegatedGroup()
     kill.close();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10'000 && populated(m_top))
+    while (timer.elapsed() < userLineWaitMs && populated(m_top))
         QThread::msleep(20);
     removeGroups(m_top);
     for (const QString& group : std::as_const(m_handing))

@@ -18,7 +18,9 @@ QString unifiedMountPoint();
 // The user a delegated group is handed to.
 constexpr unsigned int otherUser = 65534;
 
-// Runs the shell line as another user (`otherUser`), with the variables given; its exit status.
+// Runs the shell line as another user (`otherUser`), with the variables given, until it
+// ends (two minutes at most: then it is ended, said on the error output, and -1 returned);
+// its exit status.
 int runAsTheUser(const QString& line, const QStringList& variables = {});
 
 // A group of the cgroup v2 hierarchy delegated to a user, as a desktop gives each user
