@@ -122,7 +122,9 @@ bool ProcessSeal::sealForLife()
 {
     // Read before anything changes: whether the kernel started this process set-ID (the
     // loader's secure mode) and made it not dumpable at its exec for it. Where the system
-    // lets set-ID programs stay dumpable (fs.suid_dumpable 1), it was open all the same.
+    // lets set-ID programs stay dumpable (fs.suid_dumpable 1), or a program of the user's
+    // traced it from its exec (the kernel gives a traced program no group, though it says
+    // AT_SECURE), it was open all the same.
     const bool secureStart = ::getauxval(AT_SECURE) != 0;
     const bool dumpableAtStart = dumpable();
     // The group (or user) of a set-ID start given up for good, real, effective and saved

@@ -78,8 +78,10 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     // the user's reaches this process: its memory, where the mark is, or its ends of the
     // pipes, through which one could tell the helper to go on after this process gave up, or
     // rewrite what the helper said. No thread of it may be traced by one when it starts.
+    // A program that traces it is named first: one that started it so also started it
+    // without its group.
     const ProcessSeal seal;
-    if (seal.openAtStart())
+    if (seal.openAtStart() && seal.tracer() == 0)
         co_return PrivilegedBatch::openAtStart(QCoreApplication::applicationFilePath(),
                                                QString::fromLatin1(ProcessSeal::startGroup));
     if (!seal.holds())

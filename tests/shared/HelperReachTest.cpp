@@ -34,6 +34,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -1475,5 +1476,71 @@ INSTANTIATE_TEST_SUITE_P(
                     AtTheExec{"ACopyWithoutTheBitRunsNoBatch", false, StartedFrom::aCopy},
                     AtTheExec{"ACopyOnADiskMountedNosuidRunsNoBatch", false, StartedFrom::nosuid}),
     [](const testing::TestParamInfo<AtTheExec>& testCase) { return std::string(testCase.param.name); });
+
+// A program of the user nobody's that starts the program under test itself, traced from its
+// exec as a debugger or strace starts a program (arguments: the program, then its
+// arguments); it lets every signal through until the program ends, and ends with it.
+int tracerThatStarts(const QStringList& arguments)
+{
+    if (!becomeNobody())
+        return 90;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        std::vector<QByteArray> words;
+        for (const QString& argument : arguments)
+            words.push_back(QFile::encodeName(argument));
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ::execv(argv.front(), argv.data());
+        ::_exit(127);
+    }
+    for (;;) {
+        int status = 0;
+        if (::waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status))
+            return 0;
+        const int signal = WSTOPSIG(status);
+        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(long(signal == SIGTRAP ? 0 : signal)));
+    }
+}
+
+const bool tracerSteps = ChildSteps::add("tracer-that-starts", tracerThatStarts);
+
+// A program of the user's that starts the program itself, traced from its exec, starts it
+// without its group (the kernel gives a traced program none): it was open to that program as
+// it started, and runs no batch; the sentence names the program that traces it.
+TEST(ProgramOfTheUsersThatStartsIt, TracedFromItsExecItRunsNoBatch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test runs the program of the user's as another user";
+    const QString program = QString::fromUtf8(BRIMVEL_BATCH_APPLICATION);
+    if (QFileInfo(program).ownerId() != 0 || !::getgrnam(ProcessSeal::startGroup))
+        GTEST_SKIP() << "the build gives the application its group only when it runs as root";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
+        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0777));
+    const QString said = dir.filePath(u"said"_s);
+
+    QProcess tracer;
+    ChildSteps::start(tracer, "tracer-that-starts", {program, u"echo confirmed > "_s + ShellQuote::quote(said)});
+    QByteArray output;
+    ASSERT_TRUE(waitForLine(tracer, output, "holding")) << output.toStdString();
+    tracer.write("go\n");
+    tracer.waitForBytesWritten(30'000);
+    ASSERT_TRUE(tracer.waitForFinished(120'000)) << output.toStdString();
+    output += tracer.readAll();
+    const Fallible<QList<CommandResult>> results = BatchResultLine::from(output);
+    ASSERT_FALSE(results.ok()) << testing::PrintToString(results);
+    EXPECT_EQ(results.error().code, PrivilegedHelperError::reachable) << testing::PrintToString(results);
+    EXPECT_TRUE(results.error().localizedDescription.contains(u") is tracing Brimvel"_s))
+        << testing::PrintToString(results);
+    EXPECT_FALSE(QFileInfo::exists(said));
+    const QList<int> left = marked.leftAfter(15'000);
+    EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
+}
 
 } // namespace
