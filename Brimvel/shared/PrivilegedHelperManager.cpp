@@ -59,13 +59,10 @@ QCoro::Task<Fallible<CommandResult>> PrivilegedHelperManager::runBounded(QString
     }
     result.output = QString::fromUtf8(outcome.standardOutput);
     result.error = QString::fromUtf8(outcome.standardError);
-    if (!outcome.standardOutputDropped.isEmpty()) {
-        // What was kept past the first drop is markers alone, one byte to a character.
-        const qsizetype firstByte = outcome.standardOutputDropped.front();
-        const qsizetype firstAt = QString::fromUtf8(QByteArrayView(outcome.standardOutput).first(firstByte)).size();
-        for (const qsizetype at : outcome.standardOutputDropped)
-            notes->droppedAt.append(firstAt + (at - firstByte));
-    }
+    // What was kept from the first drop on is markers alone, one byte to a character: each
+    // place counts as far from the text's end as from the bytes'.
+    for (const qsizetype at : outcome.standardOutputDropped)
+        notes->droppedAt.append(result.output.size() - (outcome.standardOutput.size() - at));
     co_return result;
 }
 

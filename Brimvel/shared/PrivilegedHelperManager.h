@@ -24,9 +24,11 @@
 // batch is reported with what its output told. A helper that ended unexpectedly once told
 // to go on leaves what it did unknown, and the results say so. The end of the wait for the
 // helper travels on its command line, so that it runs nothing past it whoever tells it to
-// go on; the application is sealed for its whole run and a batch starts only while the seal
-// holds (ProcessSeal), so that no other program of the user's reaches the pipes to the
-// helper or the batch's mark in its memory. A batch whose seal did not hold to its end
+// go on; the application is sealed from its exec for its whole run and a batch starts only
+// while the seal holds (ProcessSeal; a copy run as a user that was not started set-group-ID
+// runs none), so that no other program of the user's reaches the pipes to the helper or the
+// batch's mark in its memory. Past the output bound the helper's output is still read to
+// its end, each command's markers kept, so that each command is told as it ended. A batch whose seal did not hold to its end
 // believes nothing its helper said: each command's result says that it cannot be trusted.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)

@@ -190,6 +190,7 @@ TEST_F(BatchFixture, EndlessOutputIsCutAndStoppedAtTheTimeLimit)
 // command printed past the bound is dropped, and its result says so.
 struct PastTheBound {
     const char* name;
+    bool wide;             // the big file's text is of characters of several bytes each
     QStringList commands;  // "%1": the big file, "%2": the folder for the commands' own files
     int timeLimitSeconds;
     // What each command is told: its exit code, its text ("%1": what the batch kept of the
@@ -212,8 +213,10 @@ TEST_P(BatchPastItsOutputBound, TellsEachCommandAsItEnded)
 {
     // 8.5 MiB of the user's text, lines that tell where they stand.
     QByteArray big;
+    const QByteArray words = GetParam().wide ? u"\u00ABl\u00EDnea\u00BB \u2713 \u6587\u4EF6\n"_s.toUtf8()
+                                             : QByteArray(" of a file of the user's\n");
     for (int line = 0; big.size() < 8704 * 1024; ++line)
-        big += "line " + QByteArray::number(line).rightJustified(8, '0') + " of a file of the user's\n";
+        big += "line " + QByteArray::number(line).rightJustified(8, '0') + words;
     const QString bigPath = temp.filePath(u"big.txt"_s);
     ASSERT_TRUE(FixtureFiles::write(bigPath, big));
     const QString folder = temp.filePath(u"written"_s);
@@ -234,10 +237,14 @@ TEST_P(BatchPastItsOutputBound, TellsEachCommandAsItEnded)
         CommandResult expected = GetParam().expected.at(i);
         expected.error.replace(u"%1"_s, commands.at(i));
         if (expected.output == u"%1"_s) {
-            // The first 8 MiB of what the batch printed: the beginning of the file, cut.
-            EXPECT_TRUE(big.startsWith(told.output.toUtf8())) << "command " << i;
-            EXPECT_GT(told.output.size(), 8 * 1024 * 1024 - 4096) << "command " << i;
-            EXPECT_LE(told.output.size(), 8 * 1024 * 1024) << "command " << i;
+            // The first 8 MiB of what the batch printed: the beginning of the file, cut (in a
+            // character of several bytes, which is then not one).
+            QString kept = told.output;
+            if (kept.endsWith(QChar::ReplacementCharacter))
+                kept.chop(1);
+            EXPECT_TRUE(big.startsWith(kept.toUtf8())) << "command " << i;
+            EXPECT_GT(kept.toUtf8().size(), 8 * 1024 * 1024 - 4096) << "command " << i;
+            EXPECT_LE(kept.toUtf8().size(), 8 * 1024 * 1024) << "command " << i;
             told.output = expected.output;
         }
         EXPECT_EQ(told, expected) << "command " << i;
@@ -250,17 +257,23 @@ TEST_P(BatchPastItsOutputBound, TellsEachCommandAsItEnded)
 INSTANTIATE_TEST_SUITE_P(
     Table, BatchPastItsOutputBound,
     testing::Values(
-        PastTheBound{"AFileOfTheUsersPrintedBeforeAnotherCommand",
+        PastTheBound{"AFileOfTheUsersPrintedBeforeAnotherCommand", false,
                      {u"cat %1; touch %2/first"_s, u"touch %2/second"_s},
                      900,
                      {{0, u"%1"_s, droppedPastTheBound}, {0, {}, {}}},
                      {u"first"_s, u"second"_s}},
-        PastTheBound{"TheFileAndTheCommandsAfterIt",
+        PastTheBound{"TheFileAndTheCommandsAfterIt", false,
                      {u"echo one"_s, u"cat %1; (exit 3)"_s, u"echo three; touch %2/third"_s},
                      900,
                      {{0, u"one"_s, {}}, {3, u"%1"_s, droppedPastTheBound}, {0, {}, droppedPastTheBound}},
                      {u"third"_s}},
-        PastTheBound{"TheFileThenTheTimeLimit",
+        // Text of characters of several bytes: the places of what was dropped stand all the same.
+        PastTheBound{"AFileInCharactersOfSeveralBytes", true,
+                     {u"echo one"_s, u"cat %1; (exit 3)"_s, u"true"_s, u"echo four"_s},
+                     900,
+                     {{0, u"one"_s, {}}, {3, u"%1"_s, droppedPastTheBound}, {0, {}, {}}, {0, {}, droppedPastTheBound}},
+                     {}},
+        PastTheBound{"TheFileThenTheTimeLimit", false,
                      {u"cat %1; sleep 30"_s, u"touch %2/second"_s},
                      2,
                      {{-1, u"%1"_s, u"\u201C%1\u201D did not finish within 2 seconds, so Brimvel stopped it. "_s
