@@ -374,8 +374,9 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     };
     QByteArray pastBound;
     // Reads what one output has ready, keeping at most maxOutputBytes of it (and past that
-    // the pieces its sieve keeps); how many bytes were read.
-    const auto readBounded = [&](int& fd, QByteArray& into) -> qsizetype {
+    // the pieces its sieve keeps), and looks for the start text in what came while the run
+    // goes on (not in the last reads once it ended); how many bytes were read.
+    const auto readBounded = [&](int& fd, QByteArray& into, bool goingOn = true) -> qsizetype {
         std::optional<OutputSieve>& sieve = sieveOf(into);
         if (sieve) {
             pastBound.clear();
@@ -397,7 +398,7 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
                 closeFd(fd);
             }
         }
-        if (bounded && !timing && &into == &outcome.standardOutput && into.size() > had) {
+        if (goingOn && bounded && !timing && &into == &outcome.standardOutput && into.size() > had) {
             // Only what came now, with what came before that the text could begin in.
             const qsizetype from = std::max<qsizetype>(0, had - startText.size() + 1);
             if (QByteArrayView(into).sliced(from).contains(startText)) {
@@ -416,7 +417,7 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     const auto drainBounded = [&](int& fd, QByteArray& into) {
         qsizetype total = 0;
         while (fd >= 0 && total < finalDrainLimit) {
-            const qsizetype count = readBounded(fd, into);
+            const qsizetype count = readBounded(fd, into, false);
             if (count == 0)
                 return;
             total += count;

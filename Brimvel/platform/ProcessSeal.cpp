@@ -147,11 +147,6 @@ bool ProcessSeal::sealForLife()
     return true;
 }
 
-bool ProcessSeal::sealedFromExec()
-{
-    return sealedForLife && sealedAtExec;
-}
-
 ProcessSeal::ProcessSeal()
 {
     bool brokenBefore = false;

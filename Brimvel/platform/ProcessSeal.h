@@ -25,9 +25,10 @@
 // it not dumpable. A process that ran as another user than root and was not started so
 // (getauxval(AT_SECURE) 0: a copy without the bit, a file system mounted nosuid) was open
 // to the user's programs while it started, and runs no administrator batch
-// (sealedFromExec()); one run as root needs none of this, since no program of another user
-// opens its files. A program that starts the application itself (a debugger that launches
-// it) is not kept out. While sealed the process writes no core file when it crashes, a
+// (openAtStart()); one run as root needs none of this, since no program of another user
+// opens its files. A program of the user's that starts the application itself under a
+// tracer (a debugger that launches it) starts it without its group, since the kernel gives
+// a traced program none: it runs no batch either. While sealed the process writes no core file when it crashes, a
 // debugger run as the user cannot attach to it, and the desktop's own programs of the
 // user's cannot read where its program is (/proc/<pid>/exe).
 //
@@ -48,11 +49,6 @@ public:
     // it (back to the real ones, for good), then seals the process for the rest of its run.
     // False when they could not be given up: the application ends then.
     static bool sealForLife();
-    // Whether the process, sealed for life, was out of reach of the user's other programs
-    // from its exec on: started set-ID, so that the kernel made it not dumpable before the
-    // loader ran and it still was when sealForLife() began, or run as root. False in a
-    // process not sealed for life.
-    static bool sealedFromExec();
 
     ProcessSeal();
     ~ProcessSeal();
@@ -61,8 +57,10 @@ public:
 
     // Whether the process is sealed and no program but root's traces any of its threads.
     bool holds() const { return m_sealed && m_tracer == 0 && !m_openAtStart; }
-    // Whether the batch may not start because the process, sealed for life, was not sealed
-    // from its exec (see sealedFromExec()).
+    // Whether the batch may not start because the process, sealed for life, was open to the
+    // user's other programs as it started: it ran as a user other than root and was not
+    // started set-ID, or the kernel left it dumpable all the same (it was traced from its
+    // exec, or the system keeps set-ID programs dumpable).
     bool openAtStart() const { return m_openAtStart; }
     // The process id of the program, not root's, that traced a thread of this process once
     // sealed; 0 when none did.
