@@ -8,6 +8,7 @@
 #include "MarkedProcesses.h"
 #include "PrivateBus.h"
 #include "TestEnvironment.h"
+#include "UserPrograms.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -35,7 +36,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr uid_t nobody = 65534;
+using UserPrograms::nobody;
 
 // The desktop's tray as the session bus offers it (a status-notifier watcher): a host is
 // there, and each item registered with it is recorded with the bus name that registered it.
@@ -113,19 +114,6 @@ bool waitFor(const std::function<bool()>& done, int waitMs = 120'000)
     return done();
 }
 
-// The real and effective group of a process as /proc tells every user: "65534 65534 ...".
-QByteArray groupsOf(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("Gid:"))
-            return line.mid(4).simplified();
-    }
-    return {};
-}
-
 // Started set-group-ID, the application gives its group up and still has its desktop: the
 // session bus (whose address the loader keeps), the tray through it, the notification
 // service through it, and the watch for threats over the user's home, which finds a
@@ -173,9 +161,8 @@ TEST(ApplicationStartedInItsOwnGroup, KeepsItsTrayNotificationsAndRooms)
     // before (none), so that a new one is announced at once.
     const MarkedProcesses marked;
     QTemporaryDir dir;
-    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
-        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
     const QString home = dir.filePath(u"home"_s);
+    ASSERT_TRUE(UserPrograms::makeHome(home));
     const QString support = home + u"/Library/Application Support/Brimvel"_s;
     ASSERT_TRUE(QDir().mkpath(support));
     ASSERT_TRUE(FixtureFiles::write(support + u"/protection-known.json"_s, R"({"known":{},"seeded":true})"));
@@ -183,16 +170,13 @@ TEST(ApplicationStartedInItsOwnGroup, KeepsItsTrayNotificationsAndRooms)
     QProcess owner;
     owner.start(u"chown"_s, {u"-R"_s, u"65534:65534"_s, home});
     ASSERT_TRUE(owner.waitForFinished(30'000) && owner.exitCode() == 0);
-    ASSERT_TRUE(FixtureFiles::setMode(home, 0700));
 
     // The user's own folders, not the test's; a temporary folder of the user's that the
     // loader's secure mode drops for a set-ID start.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = UserPrograms::environment(home);
     for (const QString& variable : {u"XDG_CONFIG_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_CACHE_HOME"_s,
                                     u"XDG_STATE_HOME"_s, u"BRIMVEL_DEFAULTS_FILE"_s})
         environment.remove(variable);
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home);
     environment.insert(u"TMPDIR"_s, home);
     environment.insert(u"DISPLAY"_s, screen.display);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
@@ -223,7 +207,7 @@ TEST(ApplicationStartedInItsOwnGroup, KeepsItsTrayNotificationsAndRooms)
     EXPECT_EQ(names->servicePid(alert.sender).value(), uint(started.processId()));
     EXPECT_EQ(alert.body.toStdString(), "A dangerous line was added to ~/.zshrc");
     // The group of its start given up, its user's settings in its user's home.
-    EXPECT_EQ(groupsOf(started.processId()), "65534 65534 65534 65534");
+    EXPECT_EQ(UserPrograms::statusOf(started.processId(), "Gid:"), "65534 65534 65534 65534");
     EXPECT_TRUE(QFileInfo::exists(home + u"/.config/brimvel/defaults.json"_s)) << said;
 }
 

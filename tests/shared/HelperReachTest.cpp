@@ -14,6 +14,7 @@
 #include "MarkedProcesses.h"
 #include "SmallDisk.h"
 #include "TestEnvironment.h"
+#include "UserPrograms.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,7 +69,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // The user the programs of the user's run as.
-constexpr uid_t nobody = 65534;
+using UserPrograms::nobody;
 
 // Becomes the user `nobody` for good: a program of that user's, as that user starts it (a
 // change of user leaves a process not dumpable; one the user started is).
@@ -492,19 +493,11 @@ TEST(ApplicationProcess, KeepsOtherProgramsOfItsUserOut)
         GTEST_SKIP() << "no setpriv to start the application as a user";
     const MarkedProcesses marked;
     QTemporaryDir dir;
-    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
-        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
     const QString home = dir.filePath(u"home"_s);
-    ASSERT_TRUE(QDir().mkdir(home));
-    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), nobody, nobody), 0);
-    ASSERT_TRUE(FixtureFiles::setMode(home, 0700));
+    ASSERT_TRUE(UserPrograms::makeHome(home));
 
     QProcess application;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    application.setProcessEnvironment(environment);
+    application.setProcessEnvironment(UserPrograms::environment(home));
     application.setProcessChannelMode(QProcess::MergedChannels);
     application.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s,
                                 QStringLiteral(BRIMVEL_APPLICATION)});
@@ -1147,31 +1140,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The application's exec ----------------------------------------------------------------
 
-// What a process is made of that /proc/<pid>/status tells every user: its threads.
+// The threads of a process, as every user may read.
 int threadsOf(pid_t pid)
 {
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    }
-    return 0;
-}
-
-// The real, effective, saved and file-system group of a process as /proc/<pid>/status
-// tells every user ("65534 995 995 995").
-QByteArray groupsOf(pid_t pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("Gid:"))
-            return line.mid(4).simplified();
-    }
-    return {};
+    return UserPrograms::statusOf(pid, "Threads:").toInt();
 }
 
 // A program of the user nobody's that is already running when the application starts and
@@ -1219,7 +1191,7 @@ int programAtTheExec(const QStringList& arguments)
     }
     const std::optional<Stat> stopped = statOf(pid);
     std::printf("stopped as %s, %d thread%s, groups %s\n", stopped ? stopped->name.constData() : "?", threadsOf(pid),
-                threadsOf(pid) == 1 ? "" : "s", groupsOf(pid).constData());
+                threadsOf(pid) == 1 ? "" : "s", UserPrograms::statusOf(pid, "Gid:").constData());
     const int memory = ::open(QFile::encodeName(u"/proc/%1/mem"_s.arg(pid)).constData(), O_RDWR | O_CLOEXEC);
     const int openError = errno;
     const int map = ::open(QFile::encodeName(u"/proc/%1/maps"_s.arg(pid)).constData(), O_RDONLY | O_CLOEXEC);
@@ -1318,11 +1290,7 @@ protected:
         if (!GetParam().application)
             started << u"echo confirmed > "_s + ShellQuote::quote(said);
         QProcess launched;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, home);
-        environment.insert(u"XDG_RUNTIME_DIR"_s, home);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        launched.setProcessEnvironment(environment);
+        launched.setProcessEnvironment(UserPrograms::environment(home));
         launched.setProcessChannelMode(QProcess::MergedChannels);
         launched.start(QStandardPaths::findExecutable(u"setpriv"_s), started);
         if (!launched.waitForStarted(30'000))
@@ -1403,13 +1371,9 @@ TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
         GTEST_SKIP() << "the build gives the application its group only when it runs as root";
     const MarkedProcesses marked;
     QTemporaryDir dir;
-    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
-        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
-    ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0777));
     const QString home = dir.filePath(u"home"_s);
-    ASSERT_TRUE(QDir().mkdir(home));
-    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), nobody, nobody), 0);
-    ASSERT_TRUE(FixtureFiles::setMode(home, 0700));
+    ASSERT_TRUE(UserPrograms::makeHome(home));
+    ASSERT_TRUE(FixtureFiles::setMode(dir.path(), 0777));
 
     QString program = built;
     std::optional<SmallDisk> disk;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FixtureFiles.h"
+#include "TestEnvironment.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+// The user that the tests' programs of the user's, and the application they start as a user,
+// run as; and what a program of any user may read of a process.
+namespace UserPrograms {
+
+inline constexpr uid_t nobody = 65534;
+
+// What /proc/<pid>/status, which every user may read, says after "<name>" ("Gid:" gives the
+// real, effective, saved and file-system group: "65534 995 995 995"); empty when it cannot
+// be read.
+inline QByteArray statusOf(qint64 pid, const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).simplified();
+    }
+    return {};
+}
+
+// A home folder for the user nobody at `home`, every folder above it in the test's own
+// folder open to be passed; whether it was made.
+inline bool makeHome(const QString& home)
+{
+    for (QString folder = QFileInfo(home).path(); folder.startsWith(TestEnvironment::root());
+         folder = QFileInfo(folder).path()) {
+        if (!FixtureFiles::setMode(folder, 0755))
+            return false;
+    }
+    return QDir().mkpath(home) && ::chown(QFile::encodeName(home).constData(), nobody, nobody) == 0
+           && FixtureFiles::setMode(home, 0700);
+}
+
+// The environment of a program the user nobody starts with `home` as its home (and its
+// runtime folder), on the offscreen platform.
+inline QProcessEnvironment environment(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+} // namespace UserPrograms
