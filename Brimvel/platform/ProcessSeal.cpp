@@ -121,12 +121,13 @@ std::optional<qint64> foreignTracer()
 bool ProcessSeal::sealForLife()
 {
     // Read before anything changes: whether the kernel started this process set-ID (the
-    // loader's secure mode) and made it not dumpable at its exec for it. Where the system
-    // lets set-ID programs stay dumpable (fs.suid_dumpable 1), or a program of the user's
-    // traced it from its exec (the kernel gives a traced program no group, though it says
+    // loader's secure mode) and made it not dumpable by its user at its exec for it (0, or 2
+    // where fs.suid_dumpable is 2: only root may reach it then). Where the system lets
+    // set-ID programs stay dumpable (fs.suid_dumpable 1), or a program of the user's traced
+    // it from its exec (the kernel gives a traced program no group, though it says
     // AT_SECURE), it was open all the same.
     const bool secureStart = ::getauxval(AT_SECURE) != 0;
-    const bool dumpableAtStart = dumpable();
+    const bool dumpableAtStart = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1;
     // The group (or user) of a set-ID start given up for good, real, effective and saved
     // alike, before any library asks: a library that finds the process set-ID ignores parts
     // of its environment (libdbus, the session bus address).
