@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -149,6 +150,19 @@ struct Stream {
     bool isEmpty() const { return !download && !decoded && code.isEmpty(); }
 };
 
+// Whether decoded bytes are text a shell, cron or launchd reads as written: no character
+// that is no text (a control character other than a blank, a line end or the escape of
+// a terminal's colours, or a byte that was no UTF-8).
+bool isText(const QString& decoded)
+{
+    return std::all_of(decoded.cbegin(), decoded.cend(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20)
+            return unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == 0x1b;
+        return unit != 0x7f && c != QChar::ReplacementCharacter;
+    });
+}
+
 bool hasLetter(const QString& word, QChar letter)
 {
     return word.size() > 1 && word.startsWith(u'-') && !word.startsWith(u"--"_s) && word.contains(letter);
@@ -164,10 +178,12 @@ bool isDownloader(const QString& name)
     return name == u"curl"_s || name == u"wget"_s;
 }
 
-// base64 -d, openssl's base64 or a cipher with -d, xxd -r.
+// base64 -d, basenc -d (any of its encodings), base32 -d, openssl's base64 or a cipher
+// with -d, xxd -r.
 bool isDecoder(const QString& name, const Call& call)
 {
-    if (name == u"base64"_s || name == u"gbase64"_s) {
+    const QStringView coder = QStringView(name).sliced(name.startsWith(u'g') ? 1 : 0);
+    if (coder == u"base64" || coder == u"basenc" || coder == u"base32") {
         return anyArgument(call, [](const QString& word) {
             return word == u"--decode"_s || hasLetter(word, u'd') || hasLetter(word, u'D');
         });
@@ -185,12 +201,25 @@ bool isDecoder(const QString& name, const Call& call)
 }
 
 // What a decoder writes for what it reads, where it reads literal text from its standard
-// input and decodes it in a way known here: base64 -d (-D, --decode), openssl base64 -d
-// or enc -base64 (-a) -d without a cipher, xxd -r -p. Absent for any other option, a file
+// input and decodes it in a way known here: base64 -d (-D, --decode), basenc --base64 -d
+// (its options in any order), openssl base64 -d or enc -base64 (-a) -d without a cipher
+// (these also into a file of their own), xxd -r -p. Absent for any other option, a file
 // it reads, a cipher, and text it cannot decode whole.
 std::optional<QString> decodedText(const QString& name, const Call& call, const QString& text)
 {
-    const QStringList& words = call.arguments;
+    // The file it writes instead of its output (base64 -o, openssl -out) changes nothing
+    // of what it writes.
+    QStringList words;
+    const bool openssl = name == u"openssl"_s;
+    for (qsizetype i = 0; i < call.arguments.size(); ++i) {
+        const QString& word = call.arguments.at(i);
+        if (name == u"xxd"_s)
+            words.append(word);
+        else if (openssl ? word == u"-out"_s : word == u"-o"_s || word == u"--output"_s)
+            ++i;
+        else if (openssl || !word.startsWith(u"--output="_s))
+            words.append(word);
+    }
     const auto only = [&words](qsizetype from, std::initializer_list<QStringView> allowed) {
         return std::all_of(words.cbegin() + from, words.cend(), [&allowed](const QString& word) {
             return std::find(allowed.begin(), allowed.end(), QStringView(word)) != allowed.end();
@@ -199,6 +228,9 @@ std::optional<QString> decodedText(const QString& name, const Call& call, const 
     const auto has = [&words](QStringView word) { return words.contains(word); };
     if (name == u"base64"_s || name == u"gbase64"_s) {
         if (only(0, {u"-d", u"-D", u"--decode"}))
+            return PrintedText::base64Decoded(text);
+    } else if (name == u"basenc"_s || name == u"gbasenc"_s) {
+        if (has(u"--base64") && only(0, {u"--base64", u"-d", u"--decode"}))
             return PrintedText::base64Decoded(text);
     } else if (name == u"openssl"_s && !words.isEmpty()) {
         const bool base64 = words.constFirst() == u"base64"_s && only(1, {u"-d", u"-A"});
@@ -640,7 +672,147 @@ QList<QStringList> xargsCommands(const QStringList& command, const XargsReading&
     return commands.isEmpty() ? QList<QStringList>{command} : commands;
 }
 
-// The words that form a command of another: find's -exec, xargs' command.
+// How script reads its words: the code its -c (--command) hands to a shell, as
+// util-linux's takes it, or the command after its file, as the Mac's takes it.
+struct ScriptReading {
+    std::optional<QString> code;
+    QStringList command;
+};
+
+ScriptReading readScript(const QStringList& words)
+{
+    static const QString valueLetters = u"cEIOBTmo"_s;
+    static const QStringList valueOptions{u"--command"_s,  u"--echo"_s,       u"--log-in"_s,         u"--log-out"_s,
+                                          u"--log-io"_s,   u"--log-timing"_s, u"--logging-format"_s, u"--output-limit"_s};
+    ScriptReading reading;
+    qsizetype i = 0;
+    for (; i < words.size(); ++i) {
+        const QString& word = words.at(i);
+        if (word == u"--"_s) {
+            ++i;
+            break;
+        }
+        if (!word.startsWith(u'-') || word == u"-"_s)
+            break;
+        if (word.startsWith(u"--"_s)) {
+            const QString option = word.section(u'=', 0, 0);
+            const bool attached = word.contains(u'=');
+            const QString value = attached ? word.section(u'=', 1) : valueOptions.contains(option) ? words.value(++i) : QString();
+            if (option == u"--command"_s)
+                reading.code = value;
+            continue;
+        }
+        for (qsizetype j = 1; j < word.size(); ++j) {
+            const QChar letter = word.at(j);
+            const QString rest = word.mid(j + 1);
+            if (letter == u't') {
+                // The Mac's -t takes its seconds as the next word; util-linux's takes a file
+                // only in the same word.
+                bool seconds = false;
+                if (rest.isEmpty())
+                    words.value(i + 1).toInt(&seconds);
+                i += seconds ? 1 : 0;
+                break;
+            }
+            if (valueLetters.contains(letter)) {
+                const QString value = rest.isEmpty() ? words.value(++i) : rest;
+                if (letter == u'c')
+                    reading.code = value;
+                break;
+            }
+        }
+    }
+    // The first operand is the file it records into.
+    if (!reading.code && i + 1 < words.size())
+        reading.command = words.mid(i + 1);
+    return reading;
+}
+
+// How GNU parallel reads its words: its options, the command it runs for each argument
+// (through a shell, the argument put in place of "{}" or after it, quoted), and the
+// arguments after ":::"; without a command, each argument is a command line of its own.
+// Arguments in files ("::::", -a) are not known; without those and ":::" it reads them
+// from its input, one a line.
+struct ParallelReading {
+    QString command;
+    QStringList arguments;
+    bool fromInput = true;
+};
+
+ParallelReading readParallel(const QStringList& words)
+{
+    static const QString valueLetters = u"adEIjLnNPSsC"_s;
+    static const QStringList valueOptions{
+        u"--arg-file"_s,  u"--delimiter"_s,  u"--colsep"_s,  u"--jobs"_s,     u"--max-procs"_s, u"--max-args"_s,
+        u"--max-lines"_s, u"--sshlogin"_s,   u"--results"_s, u"--joblog"_s,   u"--halt"_s,      u"--delay"_s,
+        u"--timeout"_s,   u"--tmpdir"_s,     u"--workdir"_s, u"--basefile"_s, u"--return"_s,    u"--env"_s,
+        u"--tagstring"_s, u"--sshloginfile"_s, u"--memfree"_s, u"--load"_s,   u"--retries"_s,   u"--nice"_s};
+    ParallelReading reading;
+    qsizetype i = 0;
+    for (; i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1; ++i) {
+        const QString& word = words.at(i);
+        if (word == u"--"_s) {
+            ++i;
+            break;
+        }
+        if (word.startsWith(u"--"_s)) {
+            const QString option = word.section(u'=', 0, 0);
+            if (option == u"--arg-file"_s)
+                reading.fromInput = false;
+            if (valueOptions.contains(option) && !word.contains(u'='))
+                ++i;
+            continue;
+        }
+        for (qsizetype j = 1; j < word.size(); ++j) {
+            if (!valueLetters.contains(word.at(j)))
+                continue;
+            if (word.at(j) == u'a')
+                reading.fromInput = false;
+            i += j + 1 == word.size() ? 1 : 0;
+            break;
+        }
+    }
+    QStringList command;
+    for (; i < words.size() && !words.at(i).startsWith(u":::"_s); ++i)
+        command.append(words.at(i));
+    reading.command = command.join(u' ');
+    bool listed = false;
+    for (; i < words.size(); ++i) {
+        const QString& word = words.at(i);
+        if (word == u":::"_s || word == u":::+"_s) {
+            listed = true;
+            reading.fromInput = false;
+        } else if (word == u"::::"_s || word == u"::::+"_s) {
+            listed = false;
+            reading.fromInput = false;
+        } else if (listed) {
+            reading.arguments.append(word);
+        }
+    }
+    return reading;
+}
+
+// The command lines parallel runs for some of its arguments (the first few); its command
+// alone where no argument is known.
+QStringList parallelCommands(const QString& command, const QStringList& arguments)
+{
+    constexpr qsizetype mostCommands = 4;
+    if (arguments.isEmpty())
+        return command.isEmpty() ? QStringList() : QStringList{command};
+    QStringList commands;
+    for (const QString& argument : arguments.first(std::min(arguments.size(), mostCommands))) {
+        if (command.isEmpty())
+            commands.append(argument);
+        else if (command.contains(u"{}"_s))
+            commands.append(QString(command).replace(u"{}"_s, ShellQuote::word(argument)));
+        else
+            commands.append(command + u' ' + ShellQuote::word(argument));
+    }
+    return commands;
+}
+
+// The words that form a command of another: find's -exec, xargs' command, the Mac's
+// script's command.
 QList<QStringList> commandsWithin(const QString& name, const Call& call)
 {
     QList<QStringList> within;
@@ -660,6 +832,10 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
         const XargsReading reading = readXargs(words);
         if (reading.command < words.size())
             within.append(words.mid(reading.command));
+    } else if (name == u"script"_s) {
+        const ScriptReading reading = readScript(words);
+        if (!reading.command.isEmpty())
+            within.append(reading.command);
     } else if (ShellPrograms::kind(call.program) == Kind::other) {
         // A shell or interpreter run with inline code among the words of another program
         // (docker run … sh -c '…', kubectl exec … -- bash -c '…'); the first few such
@@ -681,12 +857,20 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
 }
 
 // The code a call hands to a shell to run later or elsewhere: eval's words, ssh's remote
-// command, su -c, watch, trap, an alias's value.
+// command, su -c, script -c, parallel's command lines, watch, trap, an alias's value.
 QStringList deferredCode(const QString& name, const Call& call)
 {
     const QStringList& words = call.arguments;
     if (name == u"eval"_s)
         return {words.join(u' ')};
+    if (name == u"script"_s) {
+        const ScriptReading reading = readScript(words);
+        return reading.code ? QStringList{*reading.code} : QStringList();
+    }
+    if (name == u"parallel"_s) {
+        const ParallelReading reading = readParallel(words);
+        return parallelCommands(reading.command, reading.arguments);
+    }
     if (name == u"ssh"_s) {
         if (const std::optional<QString> remote = remoteCommand(call))
             return {*remote};
@@ -1089,16 +1273,16 @@ public:
         const QHash<QString, RunPlace> places = m_runPlaces;
         for (auto place = places.cbegin(); place != places.cend() && !found.all(); ++place) {
             const Stream written = m_files.value(place.key());
-            runsStream(written);
-            if (place.value() == RunPlace::shellStartup) {
-                for (const QString& code : written.code)
-                    shell(code, 1);
-                continue;
-            }
-            if (!m_launchEdits.contains(place.key())) {
-                for (const QString& text : written.code)
-                    runsLaunchItem(RunPlaces::launchItemRun(text));
-            }
+            const bool startup = place.value() == RunPlace::shellStartup;
+            const bool edited = m_launchEdits.contains(place.key());
+            runsLater(written, [&] {
+                for (const QString& text : written.code) {
+                    if (startup)
+                        shell(text, 1);
+                    else if (!edited)
+                        runsLaunchItem(RunPlaces::launchItemRun(text));
+                }
+            });
         }
         const QHash<QString, RunPlaces::LaunchProgram> edits = m_launchEdits;
         for (auto edited = edits.cbegin(); edited != edits.cend() && !found.all(); ++edited) {
@@ -1138,6 +1322,28 @@ private:
     {
         found.d2 = found.d2 || stream.download;
         found.d3 = found.d3 || stream.decoded;
+    }
+
+    // What a place that runs later (a start-up file, the crontab, a launch item) was given,
+    // its text read by `read` as that place runs it: downloaded bytes run there, and so do
+    // decoded bytes not known as text. Decoded text that is known is judged for what it
+    // says there, as the same text written plainly; where that breaks a rule, hidden code
+    // was decoded to run there.
+    void runsLater(const Stream& stream, const std::function<void()>& read)
+    {
+        found.d2 = found.d2 || stream.download;
+        const bool knownText = stream.knownText() && std::all_of(stream.code.cbegin(), stream.code.cend(), isText);
+        if (!stream.decoded || !knownText) {
+            found.d3 = found.d3 || stream.decoded;
+            read();
+            return;
+        }
+        const Found before = found;
+        found = {};
+        read();
+        const bool breaks = found != Found{};
+        found.merge(before);
+        found.d3 = found.d3 || breaks;
     }
 
     // A here-document's or here-string's text: its substitutions run as the shell reads
@@ -1313,15 +1519,16 @@ private:
     // The lines of a crontab, each command run on its schedule.
     void runsCrontab(const Stream& table, int depth)
     {
-        runsStream(table);
-        for (const QString& text : table.code) {
-            for (const QStringView line : QStringView(text).tokenize(u'\n')) {
-                if (line.trimmed().startsWith(u'#'))
-                    continue;
-                if (const std::optional<QString> command = RunPlaces::crontabCommand(line))
-                    shell(*command, depth + 1);
+        runsLater(table, [&] {
+            for (const QString& text : table.code) {
+                for (const QStringView line : QStringView(text).tokenize(u'\n')) {
+                    if (line.trimmed().startsWith(u'#'))
+                        continue;
+                    if (const std::optional<QString> command = RunPlaces::crontabCommand(line))
+                        shell(*command, depth + 1);
+                }
             }
-        }
+        });
     }
 
     // The table "crontab" installs: its file, or "-" for its standard input; absent when it
@@ -1342,48 +1549,48 @@ private:
         return std::nullopt;
     }
 
-    void downloadTo(const QStringList& files, bool decoded)
+    void downloadTo(const QStringList& files)
     {
         for (const QString& file : files) {
             const QString key = fileKey(file);
-            if (!decoded && !m_downloadTargets.contains(key)) {
+            if (!m_downloadTargets.contains(key)) {
                 m_downloadTargets.insert(key);
                 // More files than this in one text count as download-and-run.
                 if (m_downloadTargets.size() > ProtectionRules::maxDownloadTargets)
                     found.d2 = true;
             }
             Stream stream;
-            stream.download = !decoded;
-            stream.decoded = decoded;
+            stream.download = true;
             writeFile(file, stream);
         }
     }
 
     // What a shell, source or interpreter runs as its program: downloaded or decoded
-    // bytes, and code read as that program's.
-    void runsAsProgram(const Stream& stream, Kind kind, int depth)
+    // bytes, and code read as that program's. Returns what a shell's program writes.
+    Stream runsAsProgram(const Stream& stream, Kind kind, int depth)
     {
         runsStream(stream);
+        Stream written;
         for (const QString& code : stream.code) {
             if (kind == Kind::shell || kind == Kind::source)
-                shell(code, depth + 1);
+                written.either(shell(code, depth + 1));
             else
                 program(code, depth + 1, kind == Kind::osascript);
         }
+        return written;
     }
 
     // The script a shell, interpreter or source runs, when it is a process substitution:
     // what that prints is run, and the code printed into it is read as that program's.
-    void runsSubstitution(const ShellWords::Command& command, const WordOutputs& wordOutputs, const QString& operand,
-                          Kind kind, int depth)
+    Stream runsSubstitution(const ShellWords::Command& command, const WordOutputs& wordOutputs, const QString& operand,
+                            Kind kind, int depth)
     {
         for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
             const ShellWords::Word& word = command.words[size_t(w)];
-            if (word.text != operand || !word.text.startsWith(u"<("_s))
-                continue;
-            runsAsProgram(wordOutput(wordOutputs, w), kind, depth);
-            return;
+            if (word.text == operand && word.text.startsWith(u"<("_s))
+                return runsAsProgram(wordOutput(wordOutputs, w), kind, depth);
         }
+        return {};
     }
 
     // A command substitution in the place of the program a command runs, itself or
@@ -1418,6 +1625,39 @@ private:
                     judgeCall(*printedCall, factsOf(*printedCall), ShellWords::Command{}, {}, {}, input, output, depth + 1);
             }
             return;
+        }
+    }
+
+    // A program env's -S split out of a word that holds substitutions: the outer shell put
+    // what they print in before env split the word, so the command is read from the words
+    // as expanded; what the one in the program's place downloads or decodes is run.
+    void runsSplitProgram(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+                          const Stream& input, Stream& output, int depth)
+    {
+        if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
+            return;
+        if (!call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`'))
+            return;
+        const auto whole = [&call](const ShellWords::Word& word) { return word.text == call.program; };
+        if (std::any_of(command.words.begin(), command.words.end(), whole))
+            return;  // a substitution in the program's place, read as one
+        const auto split = std::find_if(command.words.begin(), command.words.end(), [&call](const ShellWords::Word& word) {
+            return word.text.contains(call.program);
+        });
+        if (split == command.words.end())
+            return;
+        const qsizetype w = split - command.words.begin();
+        for (qsizetype i = 0; i < split->nested.size() && w < wordOutputs.size() && i < wordOutputs.at(w).size(); ++i) {
+            const QString& inner = split->nested.at(i);
+            if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
+                runsStream(wordOutputs.at(w).at(i));
+                break;
+            }
+        }
+        for (const QStringList& words : expandedWords(command, wordOutputs)) {
+            const std::optional<Call> expanded = ShellPrograms::callOf(words);
+            if (expanded && expanded->program != call.program)
+                judgeCall(*expanded, factsOf(*expanded), ShellWords::Command{}, {}, {}, input, output, depth + 1);
         }
     }
 
@@ -1569,17 +1809,19 @@ private:
         const Kind kind = facts.kind;
 
         runsProgramSubstitution(command, wordOutputs, call, true, input, output, depth);
+        runsSplitProgram(command, wordOutputs, call, input, output, depth);
 
-        // What it reads from its standard input, when it runs that.
+        // What it reads from its standard input, when it runs that; a shell's program writes
+        // to its output.
         if (kind != Kind::other && ShellPrograms::readsProgramFromInput(call))
-            runsAsProgram(input, kind, depth);
+            output.add(runsAsProgram(input, kind, depth));
 
         // Files it runs.
         runsFile(call.program, depth);
         if (kind != Kind::other) {
             if (const std::optional<QString> script = ShellPrograms::scriptOperand(call)) {
                 runsFile(*script, depth);
-                runsSubstitution(command, wordOutputs, *script, kind, depth);
+                output.add(runsSubstitution(command, wordOutputs, *script, kind, depth));
             }
         }
         if (name == u"chmod"_s) {
@@ -1627,6 +1869,12 @@ private:
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));
+        // parallel without a command runs each line it reads as a command line.
+        if (name == u"parallel"_s) {
+            const ParallelReading reading = readParallel(call.arguments);
+            if (reading.fromInput && reading.command.isEmpty())
+                output.add(runsAsProgram(input, Kind::shell, depth));
+        }
         bool runsWithin = false;  // its output is that of the commands among its words
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
@@ -1644,10 +1892,11 @@ private:
                     }
                 }
             }
-            // find's commands read its input and write to its output; xargs' take what it
-            // reads as their words and write to its output.
-            const bool handsOutput = name == u"find"_s || name == u"xargs"_s;
-            const Stream innerInput = name == u"find"_s ? input : Stream();
+            // find's and script's commands read its input and write to its output; xargs'
+            // take what it reads as their words and write to its output.
+            const bool readsInput = name == u"find"_s || name == u"script"_s;
+            const bool handsOutput = readsInput || name == u"xargs"_s;
+            const Stream innerInput = readsInput ? input : Stream();
             Stream ignored;
             Stream& innerOutput = handsOutput ? output : ignored;
             for (const QStringList& words : within) {
@@ -1670,10 +1919,12 @@ private:
         // What it writes.
         if (isDownloader(name)) {
             output.download = true;
-            downloadTo(downloadTargets(name, call) + command.outputs, false);
+            downloadTo(downloadTargets(name, call) + command.outputs);
         } else if (isDecoder(name, call)) {
-            output.add(decoderOutput(name, call, input));
-            downloadTo(decoderTargets(name, call), true);
+            const Stream decoded = decoderOutput(name, call, input);
+            output.add(decoded);
+            for (const QString& target : decoderTargets(name, call))
+                writeFile(target, decoded);
         } else if (passesOn(name, call)) {
             const bool keeps = keepsText(name, call);
             output.add(keeps ? input : changed(input));
@@ -1793,7 +2044,18 @@ bool CommandRuns::mayMention(QStringView text, std::initializer_list<QStringView
         if (character.unicode() >= 0x80)
             return true;
     }
+    // A place whose letter begins none of the words is passed over at one look.
+    std::array<bool, 0x80> begins{};
+    for (const QStringView word : words) {
+        if (!word.isEmpty() && word.front().unicode() < 0x80)
+            begins[word.front().unicode()] = true;
+    }
     for (qsizetype at = 0; at < text.size(); ++at) {
+        char16_t first = text[at].unicode();
+        if (first >= u'A' && first <= u'Z')
+            first = char16_t(first + 32);
+        if (!begins[first])
+            continue;
         for (const QStringView word : words) {
             if (at + word.size() > text.size())
                 continue;
@@ -1828,7 +2090,7 @@ Found CommandRuns::judge(QStringView text)
     // printf and echo decode, may hide one.
     if (!text.contains(u"$'") && !PrintedText::spellsByCode(text)) {
         const QString plain = ProtectionRules::unquoted(text.toString());
-        if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"}))
+        if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"}))
             return {};
     }
     Walker walker(text.size());

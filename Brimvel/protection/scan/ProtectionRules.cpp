@@ -331,7 +331,7 @@ Found judgeCommand(const QString& text)
 bool mayBreakARule(QStringView line)
 {
     return line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line)
-           || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"openssl", u"xxd", u"osascript", u"security"});
+           || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
 }
 
 // The lines of a text as a shell runs them; a line longer than the rules look at also

@@ -99,7 +99,8 @@ QString canonical(const QString& text)
 // unquoting only drops quotes and backslashes, so no command with a keyword is refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
-    static constexpr const char* words[] = {"curl", "wget", "base64", "openssl", "xxd", "osascript", "security", "http"};
+    static constexpr const char* words[] = {"curl",      "wget",     "base64", "basenc", "base32",
+                                            "openssl",   "xxd",      "osascript", "security", "http"};
     constexpr unsigned dollar = 1u << std::size(words);
     constexpr unsigned backslash = dollar << 1;
     // For each byte, the keywords that begin with it in either case (one bit each), and
@@ -185,7 +186,7 @@ bool mentionsKeyword(QStringView command)
                 return true;
             break;
         case u'b':
-            if (hasWordAt(text, i, u"base64"))
+            if (hasWordAt(text, i, u"base64") || hasWordAt(text, i, u"basenc") || hasWordAt(text, i, u"base32"))
                 return true;
             break;
         case u'o':
@@ -244,8 +245,8 @@ QStringList ProtectionScanner::defaultShellFiles(const PathRoots& roots)
 
 const QStringList& ProtectionScanner::historyKeywords()
 {
-    static const QStringList words{u"curl"_s, u"wget"_s,      u"base64"_s,   u"openssl"_s,
-                                   u"xxd"_s,  u"osascript"_s, u"security"_s, u"http"_s};
+    static const QStringList words{u"curl"_s,    u"wget"_s, u"base64"_s,    u"basenc"_s,   u"base32"_s,
+                                   u"openssl"_s, u"xxd"_s,  u"osascript"_s, u"security"_s, u"http"_s};
     return words;
 }
 

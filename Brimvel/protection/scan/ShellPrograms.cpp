@@ -25,6 +25,22 @@ bool isAssignment(const QString& word)
     return true;
 }
 
+// A word in a program's place as zsh reads it: "=name" is the program "name" (its path,
+// which zsh puts in). Any other word as it is.
+QString programWord(const QString& word)
+{
+    if (word.size() < 2 || word.front() != u'=')
+        return word;
+    for (qsizetype i = 1; i < word.size(); ++i) {
+        const QChar c = word[i];
+        const bool named = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                           || c == u'_' || c == u'-' || c == u'.' || c == u'+';
+        if (!named)
+            return word;
+    }
+    return word.mid(1);
+}
+
 // The commands that run the rest of their words as a program (the wrappers), with the
 // words of their own they take before it. This one table is what every reading of a
 // wrapper reads.
@@ -79,8 +95,77 @@ const QHash<QString, Wrapper>& wrappers()
         {u"stdbuf"_s, stdbuf},
         {u"gstdbuf"_s, stdbuf},
         {u"arch"_s, {{u"-arch"_s, u"-e"_s, u"-d"_s}, QString()}},
+        // A program of many: its first word names the one it runs (busybox sh, busybox wget).
+        {u"busybox"_s, plain},
     };
     return table;
+}
+
+// The words env's -S (--split-string) makes of its one word: split at blanks, with '…'
+// and "…" grouping, the backslash escapes it knows (\_ a blank between words and a space
+// in double quotes, \c the end), and a "#" that begins a word beginning a comment.
+// "${NAME}" stays as written.
+QStringList splitString(QStringView text)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    QChar quote;
+    const auto end = [&] {
+        if (inWord)
+            words.append(word);
+        word.clear();
+        inWord = false;
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (quote == u'\'') {
+            if (c == u'\'')
+                quote = QChar();
+            else if (c == u'\\' && at + 1 < text.size() && (text[at + 1] == u'\\' || text[at + 1] == u'\''))
+                word += text[++at];
+            else
+                word += c;
+            continue;
+        }
+        if (c == u'\\' && at + 1 < text.size()) {
+            const QChar next = text[++at];
+            switch (next.unicode()) {
+            case u'c':
+                end();
+                return words;
+            case u'_':
+                if (quote.isNull())
+                    end();
+                else
+                    word += u' ';
+                continue;
+            case u'f': word += u'\f'; break;
+            case u'n': word += u'\n'; break;
+            case u'r': word += u'\r'; break;
+            case u't': word += u'\t'; break;
+            case u'v': word += u'\v'; break;
+            default: word += next; break;
+            }
+            inWord = true;
+            continue;
+        }
+        if (c == u'"' || (c == u'\'' && quote.isNull())) {
+            quote = quote.isNull() ? c : QChar();
+            inWord = true;
+            continue;
+        }
+        if (quote.isNull() && (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v')) {
+            end();
+            continue;
+        }
+        if (quote.isNull() && !inWord && c == u'#')
+            break;
+        word += c;
+        inWord = true;
+    }
+    end();
+    return words;
 }
 
 // How an interpreter or shell reads its options.
@@ -292,8 +377,8 @@ QString ShellPrograms::name(const QString& program)
 
 ShellPrograms::Kind ShellPrograms::kind(const QString& program)
 {
-    static const QSet<QString> shells{u"sh"_s,  u"bash"_s, u"zsh"_s, u"dash"_s, u"ksh"_s,
-                                      u"mksh"_s, u"fish"_s, u"csh"_s, u"tcsh"_s};
+    static const QSet<QString> shells{u"sh"_s,   u"bash"_s, u"zsh"_s, u"dash"_s, u"ksh"_s,
+                                      u"mksh"_s, u"fish"_s, u"csh"_s, u"tcsh"_s, u"ash"_s};
     const QString base = name(program);
     if (shells.contains(base))
         return Kind::shell;
@@ -334,6 +419,8 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
     for (;;) {
         if (at >= words.size())
             return std::nullopt;
+        if (words.at(at).startsWith(u'='))
+            words[at] = programWord(words.at(at));
         const QString base = name(words.at(at));
         const auto found = wrappers().constFind(base);
         if (found == wrappers().cend())
@@ -358,15 +445,16 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
                 break;
             if (base == u"command"_s && (word == u"-v"_s || word == u"-V"_s))
                 return std::nullopt;  // tells where a program is; runs nothing
-            if (env && (word == u"-S"_s || word == u"--split-string"_s || word.startsWith(u"-S"_s))) {
-                // The value is a command line of its own: its words take the option's place.
-                const QString line = word.size() > 2 && !word.startsWith(u"--"_s) ? word.mid(2) : words.value(at + 1);
-                const qsizetype taken = word.size() > 2 && !word.startsWith(u"--"_s) ? 1 : 2;
-                words.remove(at, std::min(taken, words.size() - at));
+            if (env && (word.startsWith(u"-S"_s) || word == u"--split-string"_s || word.startsWith(u"--split-string="_s))) {
+                // The value is a command line of its own: its words take the option's place,
+                // and may be env's options again.
+                const bool apart = word == u"-S"_s || word == u"--split-string"_s;
+                const QString line = apart ? words.value(at + 1) : word.startsWith(u"-S"_s) ? word.mid(2) : word.section(u'=', 1);
+                words.remove(at, std::min<qsizetype>(apart ? 2 : 1, words.size() - at));
                 qsizetype insert = at;
-                for (const QString& piece : line.split(u' ', Qt::SkipEmptyParts))
+                for (const QString& piece : splitString(line))
                     words.insert(insert++, piece);
-                break;
+                continue;
             }
             if (wrapper.valueOptions.contains(word)) {
                 at += 2;
@@ -398,12 +486,13 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
 bool ShellPrograms::mayRunInput(const ShellWords::Command& command)
 {
     static const QStringView names[] = {u"sh",   u"bash", u"zsh",    u"dash",   u"ksh",       u"mksh",
-                                        u"fish", u"csh",  u"tcsh",   u"node",   u"nodejs",    u"osascript",
-                                        u"source", u".",  u"{",      u"!"};
-    for (const ShellWords::Word& word : command.words) {
-        if (isAssignment(word.text))
+                                        u"fish", u"csh",  u"tcsh",   u"ash",    u"node",      u"nodejs",
+                                        u"osascript", u"source", u".", u"{",    u"!"};
+    for (const ShellWords::Word& each : command.words) {
+        if (isAssignment(each.text))
             continue;
-        const QStringView base = QStringView(word.text).mid(word.text.lastIndexOf(u'/') + 1);
+        const QString word = programWord(each.text);
+        const QStringView base = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
         if (base.startsWith(u'$'))
             return true;  // a variable may name anything
         for (const QStringView stem : {QStringView(u"python"), QStringView(u"perl"), QStringView(u"ruby")}) {

@@ -26,9 +26,10 @@ enum class Kind { other, shell, python, perl, ruby, node, osascript, source };
 // of their words as a command are passed over, each with the words of its own it takes
 // (one table: sudo, doas, chroot, launchctl asuser and bsexec, sandbox-exec, env,
 // builtin, command, exec, noglob, nocorrect, nohup, setsid, caffeinate, time, timeout,
-// nice, ionice, chrt, taskset, stdbuf, arch, and Homebrew's g-named coreutils ones).
-// "sudo -s" and "sudo -i" without a command run a shell. Absent for a command of
-// assignments only and for "command -v".
+// nice, ionice, chrt, taskset, stdbuf, arch, busybox, and Homebrew's g-named coreutils
+// ones). env's -S (--split-string) word is read as the words it splits into. zsh's
+// "=name" in a program's place is the program "name". "sudo -s" and "sudo -i" without a
+// command run a shell. Absent for a command of assignments only and for "command -v".
 std::optional<Call> call(const ShellWords::Command& command);
 // The same over the words of a command as a shell leaves them.
 std::optional<Call> callOf(QStringList words);
