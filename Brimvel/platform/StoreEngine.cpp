@@ -357,11 +357,12 @@ void StoreEngine::sayMarkedAtStart()
                                 !text.isEmpty())
                                 texts.append(text);
                         }
-                        m_options.notice(
-                            tr("%1, changes to %2 could not be saved to %3, and they were lost.")
-                                    .arg(when, m_options.what, m_options.path)
-                                + (texts.isEmpty() ? QString() : u' ' + tr("They were: %1.").arg(texts.join(QStringLiteral("; ")))),
-                            true);
+                        const QString which =
+                            texts.isEmpty() ? QString() : u' ' + tr("They were: %1.").arg(texts.join(QStringLiteral("; ")));
+                        m_options.notice(tr("%1, changes to %2 could not be saved to %3, and they were lost.")
+                                                 .arg(when, m_options.what, m_options.path)
+                                             + which,
+                                         true);
                         LostChanges::shared().add(lost);
                     }
                 },
@@ -607,10 +608,11 @@ public:
             }
             lost.push_back(Lost{&store, why});
         });
+        // A thread for each: one store's folder that stopped answering keeps no other's mark.
         auto marking = std::make_shared<Marking>();
         marking->left = int(lost.size());
-        std::thread([lost, marking] {
-            for (const Lost& each : lost) {
+        for (const Lost& each : lost) {
+            std::thread([each, marking] {
                 each.store->leftAtQuit(each.why);
                 {
                     const std::lock_guard guard(each.store->m_backgroundMutex);
@@ -620,8 +622,8 @@ public:
                 const std::lock_guard guard(marking->mutex);
                 --marking->left;
                 marking->changed.notify_all();
-            }
-        }).detach();
+            }).detach();
+        }
         bool marked = false;
         {
             std::unique_lock guard(marking->mutex);

@@ -239,6 +239,19 @@ ReadAnswer<LastGoodCopy> readLastGoodCopy(const QString& copyPath, const UserDef
         });
 }
 
+// Takes what a reading found into `into` (left empty when the file is not there); why it
+// could not be read now, when it could not.
+template <typename Value>
+std::optional<QString> takeInto(const ReadAnswer<Value>& read, std::optional<Value>& into)
+{
+    return read.answer([](FileMissing) -> std::optional<QString> { return std::nullopt; },
+                       [&into](const Value& found) -> std::optional<QString> {
+                           into = found;
+                           return std::nullopt;
+                       },
+                       [](const FileUnreadable& unread) -> std::optional<QString> { return unread.why; });
+}
+
 // Writes the settings' bytes, or says why not: a file larger than a reader takes is not
 // written either.
 Fallible<FileSave::Staged> stageSettings(const QString& path, const QByteArray& bytes)
@@ -933,14 +946,7 @@ UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
             Loaded loaded;
             loaded.values = std::move(*values);
             // Which notice stands: a record that could not be read now is no answer.
-            const std::optional<QString> recordUnread = readNote(m_path).answer(
-                [](FileMissing) -> std::optional<QString> { return std::nullopt; },
-                [&loaded](const SetAside& record) -> std::optional<QString> {
-                    loaded.setAside = record;
-                    return std::nullopt;
-                },
-                [](const FileUnreadable& unread) -> std::optional<QString> { return unread.why; });
-            if (recordUnread)
+            if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), loaded.setAside))
                 return notReadNow(recordText(), notePath(m_path), *recordUnread);
             if (locked) {
                 keepLastGoodCopy(read.bytes);
@@ -971,25 +977,11 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
     // Whether the file went (a stop while it was set aside, or someone removed it) or never
     // was: the record and the copy say, and one that could not be read now says nothing.
     std::optional<SetAside> record;
-    const std::optional<QString> recordUnread = readNote(m_path).answer(
-        [](FileMissing) -> std::optional<QString> { return std::nullopt; },
-        [&record](const SetAside& found) -> std::optional<QString> {
-            record = found;
-            return std::nullopt;
-        },
-        [](const FileUnreadable& unread) -> std::optional<QString> { return unread.why; });
-    if (recordUnread)
+    if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), record))
         return notReadNow(recordText(), notePath(m_path), *recordUnread);
     const QString copyPath = lastGoodPath(m_path);
     std::optional<LastGoodCopy> copy;
-    const std::optional<QString> copyUnread = readLastGoodCopy(copyPath, readingNotice(), locked).answer(
-        [](FileMissing) -> std::optional<QString> { return std::nullopt; },
-        [&copy](const LastGoodCopy& found) -> std::optional<QString> {
-            copy = found;
-            return std::nullopt;
-        },
-        [](const FileUnreadable& unread) -> std::optional<QString> { return unread.why; });
-    if (copyUnread)
+    if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
         return notReadNow(copyText(), copyPath, *copyUnread);
     // Neither the file nor a copy nor a record of either: a first start.
     if (!copy && !record)
@@ -1085,14 +1077,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
     // and nothing is set aside or written until it reads.
     const QString copyPath = lastGoodPath(m_path);
     std::optional<LastGoodCopy> copy;
-    const std::optional<QString> copyUnread = readLastGoodCopy(copyPath, readingNotice(), locked).answer(
-        [](FileMissing) -> std::optional<QString> { return std::nullopt; },
-        [&copy](const LastGoodCopy& found) -> std::optional<QString> {
-            copy = found;
-            return std::nullopt;
-        },
-        [](const FileUnreadable& unread) -> std::optional<QString> { return unread.why; });
-    if (copyUnread)
+    if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
         return notReadNow(copyText(), copyPath, *copyUnread);
     QVariantMap values;
     const bool fromCopy = copy && copy->settings;
@@ -1786,13 +1771,7 @@ bool UserDefaults::refresh()
     Loaded loaded;
     loaded.values = std::move(*values);
     // The notice as the record stands; a record that could not be read now is no answer.
-    const bool recordRead = readNote(m_path).answer([](FileMissing) { return true; },
-                                                    [&loaded](const SetAside& record) {
-                                                        loaded.setAside = record;
-                                                        return true;
-                                                    },
-                                                    [](const FileUnreadable&) { return false; });
-    if (!recordRead)
+    if (takeInto(readNote(m_path), loaded.setAside))
         return false;
     loaded.unlessLoadedSince = loads;
     {

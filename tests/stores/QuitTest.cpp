@@ -120,11 +120,42 @@ Quit quitWhile(const StoreKind& kind, const QString& path, const QString& disk, 
     return quit;
 }
 
+// How long a quit may take from the signal on: the stores' budget, marks included, and a
+// little for the signal to be heard and the process to end.
+constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 1'000;
+
+// What a quit leaves of the change.
+enum class Left {
+    onDisk,         // in its file, neither said nor marked as lost
+    lostAndMarked,  // said lost once, and marked beside the file
+    lost,           // said lost once; the disk may take no mark (a creating open waits)
+};
+
+// The quit ended within its budget and left the change as `left` says.
+void expectQuit(const StoreKind& kind, const QString& path, const Quit& quit, Left left)
+{
+    const QString mark = StoreEngine::markPath(StoreKinds::changedFile(kind, path));
+    ASSERT_TRUE(quit.output.contains("ready\n")) << quit.output.toStdString();
+    ASSERT_GE(quit.tookMs, 0) << "not ended 15 s after the signal: " << quit.output.toStdString();
+    EXPECT_LT(quit.tookMs, quitBarMs) << "the quit took " << quit.tookMs << " ms";
+    EXPECT_TRUE(quit.normalExit) << quit.output.toStdString();
+    if (left == Left::onDisk) {
+        EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
+        EXPECT_FALSE(quit.output.contains("they are lost")) << quit.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mark)) << "marked though on disk";
+    } else {
+        EXPECT_EQ(quit.output.count("they are lost"), 1) << quit.output.toStdString();
+        if (left == Left::lostAndMarked) {
+            EXPECT_TRUE(QFileInfo::exists(mark)) << "nothing marked for the next start: " << quit.output.toStdString();
+        }
+    }
+    EXPECT_TRUE(kind.holds(path, u"before"_s));
+}
+
 struct Disk {
     const char* label;
     const char* slowness;  // as the child takes it: sync, creating open, folder sync (ms)
-    bool keeps;            // the change reaches the file within the quit
-    bool marks;            // else the mark can be left unmade (a creating open waits)
+    Left left;
 };
 
 struct QuitRow {
@@ -141,19 +172,15 @@ QList<QuitRow> quitRows()
 {
     QList<QuitRow> rows;
     for (const StoreKind& kind : StoreKinds::all()) {
-        for (const Disk& disk : {Disk{"DiskStopsAnswering", "600000,0,0", false, true},
-                                 Disk{"SlowDisk", "4000,0,0", false, true},
-                                 Disk{"NetworkHomeStops", "600000,600000,0", false, false},
-                                 Disk{"FolderSyncStops", "0,0,600000", true, false},
-                                 Disk{"SyncsOfTwoSeconds", "2000,0,0", true, false}})
+        for (const Disk& disk : {Disk{"DiskStopsAnswering", "600000,0,0", Left::lostAndMarked},
+                                 Disk{"SlowDisk", "4000,0,0", Left::lostAndMarked},
+                                 Disk{"NetworkHomeStops", "600000,600000,0", Left::lost},
+                                 Disk{"FolderSyncStops", "0,0,600000", Left::onDisk},
+                                 Disk{"SyncsOfTwoSeconds", "2000,0,0", Left::onDisk}})
             rows.append(QuitRow{kind, disk});
     }
     return rows;
 }
-
-// How long a quit may take from the signal on: the stores' budget, marks included, and a
-// little for the signal to be heard and the process to end.
-constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 1'000;
 
 class QuitWhileSaving : public testing::TestWithParam<QuitRow> {};
 
@@ -172,29 +199,11 @@ class QuitWhileSaving : public testing::TestWithParam<QuitRow> {};
 TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
 {
     const StoreKind& kind = GetParam().store;
-    const Disk& disk = GetParam().disk;
     QTemporaryDir dir;
     const QString path = StoreKinds::madeIn(kind, dir);
-    const QString file = StoreKinds::changedFile(kind, path);
     const MarkedProcesses marked;
 
-    const Quit quit = quitWhile(kind, path, QString::fromLatin1(disk.slowness));
-    ASSERT_TRUE(quit.output.contains("ready\n")) << quit.output.toStdString();
-    ASSERT_GE(quit.tookMs, 0) << "still running 15 s after the signal: " << quit.output.toStdString();
-    EXPECT_LT(quit.tookMs, quitBarMs) << "the quit took " << quit.tookMs << " ms";
-    EXPECT_TRUE(quit.normalExit) << quit.output.toStdString();
-    if (disk.keeps) {
-        EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
-        EXPECT_FALSE(quit.output.contains("they are lost")) << quit.output.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(StoreEngine::markPath(file))) << "marked though on disk";
-    } else {
-        EXPECT_TRUE(quit.output.contains("they are lost")) << quit.output.toStdString();
-        if (disk.marks) {
-            EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(file)))
-                << "nothing marked for the next start: " << quit.output.toStdString();
-        }
-    }
-    EXPECT_TRUE(kind.holds(path, u"before"_s));
+    expectQuit(kind, path, quitWhile(kind, path, QString::fromLatin1(GetParam().disk.slowness)), GetParam().disk.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QuitWhileSaving, testing::ValuesIn(quitRows()),
@@ -256,18 +265,7 @@ TEST_P(QuitWhileAnotherCopyHoldsTheLock, WaitsWithinItsBudgetAndMarksOnlyWhatIsL
         lock.reset();
     });
     lock.reset();
-    ASSERT_TRUE(quit.output.contains("ready\n")) << quit.output.toStdString();
-    ASSERT_GE(quit.tookMs, 0) << "still running 15 s after the signal: " << quit.output.toStdString();
-    EXPECT_LT(quit.tookMs, quitBarMs) << "the quit took " << quit.tookMs << " ms";
-    if (holder.letsGoAfterMs >= 0) {
-        EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
-        EXPECT_FALSE(quit.output.contains("they are lost")) << quit.output.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(StoreEngine::markPath(file))) << "marked though saved";
-    } else {
-        EXPECT_EQ(quit.output.count("they are lost"), 1) << quit.output.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(file))) << quit.output.toStdString();
-    }
-    EXPECT_TRUE(kind.holds(path, u"before"_s));
+    expectQuit(kind, path, quit, holder.letsGoAfterMs >= 0 ? Left::onDisk : Left::lostAndMarked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QuitWhileAnotherCopyHoldsTheLock, testing::ValuesIn(holderRows()),
