@@ -203,29 +203,23 @@ QString lockBusyText()
     return QStringLiteral("another program holds the settings lock");
 }
 
-// The last good copy as read: its settings, or, where its bytes do not parse or it is too
-// large to read, a broken copy (its bytes, for the protected paths they still hold whole),
-// which is kept as it is while the notice names it.
-struct LastGoodCopy {
-    std::optional<QVariantMap> settings;  // nothing: broken
-    QByteArray bytes;
-};
-
-// The last good copy as it is read now: not there, the copy, or why it could not be read
-// now. One that is no regular file is none: it is set aside, when `mayMove` (under the
-// lock), and said, so that a new copy can take its place.
-ReadAnswer<LastGoodCopy> readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
+// The last good copy as it is read now: not there, its bytes, or why it could not be read
+// now. Bytes that do not parse (none, for a copy too large to read) are a broken copy,
+// which is kept as it is while the notice names it. One that is no regular file is none:
+// it is set aside, when `mayMove` (under the lock), and said, so that a new copy can take
+// its place.
+ReadAnswer<QByteArray> readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
 {
     const StoreRead copy = StoreFiles::read(copyPath, UserDefaults::maxFileBytes);
     return copy.answer(
-        [](FileMissing missing) -> ReadAnswer<LastGoodCopy> { return missing; },
-        [](const FileBytes& file) -> ReadAnswer<LastGoodCopy> { return LastGoodCopy{parse(file.bytes), file.bytes}; },
-        [&](const FileUnreadable& unread) -> ReadAnswer<LastGoodCopy> {
+        [](FileMissing missing) -> ReadAnswer<QByteArray> { return missing; },
+        [](const FileBytes& file) -> ReadAnswer<QByteArray> { return file.bytes; },
+        [&](const FileUnreadable& unread) -> ReadAnswer<QByteArray> {
             switch (unread.cause) {
             case FileUnreadable::Cause::now:
                 return unread;
             case FileUnreadable::Cause::tooLarge:
-                return LastGoodCopy{};
+                return QByteArray();
             case FileUnreadable::Cause::notRegular:
                 break;
             }
@@ -980,7 +974,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
     if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), record))
         return notReadNow(recordText(), notePath(m_path), *recordUnread);
     const QString copyPath = lastGoodPath(m_path);
-    std::optional<LastGoodCopy> copy;
+    std::optional<QByteArray> copy;
     if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
         return notReadNow(copyText(), copyPath, *copyUnread);
     // Neither the file nor a copy nor a record of either: a first start.
@@ -989,12 +983,12 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
 
     // The file went where its settings had been: they come from the copy, and the notice
     // says so.
-    const std::optional<QVariantMap> good = copy ? copy->settings : std::nullopt;
+    const std::optional<QVariantMap> good = copy ? parse(*copy) : std::nullopt;
     SetAside note = record.value_or(SetAside{m_path, {}, good.has_value(), true, {}, {}});
     // A copy that cannot be read either still gives the protected paths its bytes hold
     // whole, and is not written over while the notice names it.
-    if (copy && !copy->settings) {
-        addNew(note.kept, keptList(copy->bytes, protectedListKey));
+    if (copy && !good) {
+        addNew(note.kept, keptList(*copy, protectedListKey));
         note.brokenCopy = copyPath;
     }
     loaded.values = good.value_or(QVariantMap());
@@ -1076,21 +1070,22 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
     // The settings come from the copy: one that could not be read now is no missing one,
     // and nothing is set aside or written until it reads.
     const QString copyPath = lastGoodPath(m_path);
-    std::optional<LastGoodCopy> copy;
+    std::optional<QByteArray> copy;
     if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
         return notReadNow(copyText(), copyPath, *copyUnread);
+    const std::optional<QVariantMap> good = copy ? parse(*copy) : std::nullopt;
     QVariantMap values;
-    const bool fromCopy = copy && copy->settings;
+    const bool fromCopy = good.has_value();
     if (fromCopy)
-        values = *copy->settings;
+        values = *good;
     else if (!atStart)
         values = known;
     QStringList kept = keptList(bytes, protectedListKey);
     // A copy that cannot be read either gives the protected paths its bytes hold whole
     // too, and is not written over while the notice names it.
-    const bool brokenCopy = copy && !copy->settings;
+    const bool brokenCopy = copy && !good;
     if (brokenCopy)
-        addNew(kept, keptList(copy->bytes, protectedListKey));
+        addNew(kept, keptList(*copy, protectedListKey));
     addKept(values, kept);
 
     const QString problem = unreadableText(m_path, why);
@@ -1498,7 +1493,7 @@ bool UserDefaults::lastGoodCopyWants(const QByteArray& bytes, bool underLock)
         return false;
     // Only good bytes come here: a copy that could not be read now is renewed with them.
     return readLastGoodCopy(lastGoodPath(m_path), readingNotice(), underLock)
-        .answer([](FileMissing) { return true; }, [&bytes](const LastGoodCopy& copy) { return copy.bytes != bytes; },
+        .answer([](FileMissing) { return true; }, [&bytes](const QByteArray& copy) { return copy != bytes; },
                 [](const FileUnreadable&) { return true; });
 }
 

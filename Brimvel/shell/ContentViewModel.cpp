@@ -286,11 +286,11 @@ QString ContentViewModel::settingsFileNotice() const
     } else if (record->keptAs.isEmpty() && !unsaved && m_deps.settings->settingsPending()) {
         // Read on the window's thread, where nothing is written: a save sets it aside.
         text = record->fromLastGoodCopy
-                   ? tr("Brimvel couldn't read its settings file %1, so it sets the file aside and read the settings "
-                        "from their last good copy.")
+                   ? tr("Brimvel couldn't read its settings file %1; it is setting the file aside, and the settings "
+                        "were read from their last good copy.")
                          .arg(record->file)
-                   : tr("Brimvel couldn't read its settings file %1, so it sets the file aside and the settings start "
-                        "from their defaults.")
+                   : tr("Brimvel couldn't read its settings file %1; it is setting the file aside, and the settings "
+                        "start from their defaults.")
                          .arg(record->file);
     } else if (record->keptAs.isEmpty()) {
         unsavedSaid = true;

@@ -732,6 +732,38 @@ TEST_P(SetAsideAtStart, OffersDismissOnceNothingWaits)
     EXPECT_FALSE(hold.held());
 }
 
+// On the window's thread a start writes nothing: the notice says at once that the file is
+// being set aside, holds removals and offers no Dismiss (a save waits; here another copy
+// holds the lock meanwhile); once a save on the stores' thread has set the file aside, the
+// notice says where and offers Dismiss. Before the mend the start set the file aside on the
+// window's thread, waiting there for the disk, and with the lock held it said that the
+// file could not be set aside.
+TEST_P(SetAsideAtStart, IsSaidAtOnceAndSetAsideByASave)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(file), "{\"settings.whitelist\": [\"/home/me/Taxes\"]}"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    auto held = std::make_unique<StoreLock>(file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held->held());
+    WindowWorld world(GetParam(), false, file);
+    ContentViewModel& window = *world.window;
+    AppSettings& settings = *world.settings.settings;
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("it is setting the file aside, and the settings were "
+                                                                 "read from their last good copy")))
+        << window.settingsNotice().toStdString();
+    EXPECT_FALSE(window.settingsNoticeDismissible());
+    EXPECT_TRUE(settings.protectedRemovalHold().has_value());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("settings"))).entryList({QStringLiteral("defaults.json.unreadable-*")}).isEmpty());
+
+    held.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 10'000))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("so the file was set aside at")))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(settings.protectedRemovalHold().has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, SetAsideAtStart, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Standard");
