@@ -17,7 +17,9 @@
 // `ms` milliseconds longer (default 600: a slow disk, a network home; the tests' preloaded
 // fault library slows them, BRIMVEL_STORE_FAULTS_LIBRARY or the one built beside the tests)
 // and prints the longest the window's thread was away from its event loop from the change
-// until it was on disk (the bar: under 50 ms), and how long the save took.
+// until it was on disk (the bar: under 50 ms), and how long until the store held no change
+// waiting (its file renamed into place; the folder's sync and the settings' last good copy
+// follow).
 
 #include "platform/StoreEngine.h"
 #include "platform/UserDefaults.h"

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -287,8 +290,10 @@ void StoreEngine::runInBackground(std::function<bool()> work)
 
 bool StoreEngine::retryNow()
 {
-    // A file not read yet is read first; what was changed while it could not be read or
-    // saved is saved now, not at the next change.
+    // The last quit's mark, when it could not be read before; then a file not read yet;
+    // what was changed while it could not be read or saved is saved now, not at the next
+    // change.
+    sayMarkedAtStart();
     bool changed = false;
     if (!underSaveLock([this, &changed] { changed = readPass(); }) || !loaded())
         return false;
@@ -335,13 +340,40 @@ void StoreEngine::saySetAside(const QString& side, const QString& aside)
 
 void StoreEngine::sayMarkedAtStart()
 {
-    const Mark mark = takeUnsavedMark(m_options.path);
-    if (mark.keptAs)
-        saySetAside(markPath(m_options.path), *mark.keptAs);
-    if (mark.madeAt)
-        m_options.notice(tr("When Brimvel quit on %1, changes to %2 could not be saved to %3, and they were lost.")
-                             .arg(mark.madeAt->toString(Qt::ISODate), m_options.what, m_options.path),
-                         true);
+    if (!m_markUnread)
+        return;
+    const ReadAnswer<Mark> read = takeUnsavedMark(m_options.path, m_options.what);
+    read.answer([this](FileMissing) { m_markUnread = false; },
+                [this](const Mark& mark) {
+                    m_markUnread = false;
+                    if (mark.keptAs)
+                        saySetAside(markPath(m_options.path), *mark.keptAs);
+                    for (const LostAtQuit& lost : mark.lost) {
+                        const QString when = lost.at ? tr("When Brimvel quit on %1").arg(lost.at->toString(Qt::ISODate))
+                                                     : tr("When Brimvel last quit");
+                        QStringList texts;
+                        for (const QJsonValue& change : lost.changes) {
+                            if (const QString text = change.toObject().value(QLatin1String("text")).toString();
+                                !text.isEmpty())
+                                texts.append(text);
+                        }
+                        const QString which =
+                            texts.isEmpty() ? QString() : u' ' + tr("They were: %1.").arg(texts.join(QStringLiteral("; ")));
+                        m_options.notice(tr("%1, changes to %2 could not be saved to %3, and they were lost.")
+                                                 .arg(when, m_options.what, m_options.path)
+                                             + which,
+                                         true);
+                        LostChanges::shared().add(lost);
+                    }
+                },
+                [this](const FileUnreadable& unread) {
+                    // Kept, and read again with the retry: what it says is not lost.
+                    say(QStringLiteral("mark: ") + unread.why,
+                        tr("Brimvel couldn't read %1 (%2), which tells of changes the last quit could not save; it "
+                           "tries again in a moment.")
+                            .arg(markPath(m_options.path), unread.why));
+                    scheduleRetry(false);
+                });
 }
 
 QString StoreEngine::markPath(const QString& path)
@@ -349,39 +381,76 @@ QString StoreEngine::markPath(const QString& path)
     return path + QStringLiteral(".unsaved");
 }
 
-std::optional<QString> StoreEngine::markUnsaved(const QString& path)
+namespace {
+
+// The largest mark read: a line of changes for each quit that lost some.
+constexpr qint64 maxMarkBytes = 1 << 20;
+
+} // namespace
+
+std::optional<QString> StoreEngine::markUnsaved(const QString& path, const QString& what, const QJsonArray& changes)
 {
     const QString mark = markPath(path);
     // What is no regular file there (a pipe would hold the quit) goes first.
     const std::optional<QString> aside = StoreFiles::clearSideName(mark);
-    // An empty file: a full disk still takes it. Never waited on, whatever came there since.
+    // Added to what an earlier quit left, never waited on (whatever came there since) and
+    // not synced: a disk that stopped syncing still takes it. A full disk still takes the
+    // file itself, which says that something was lost.
     const int fd = ::open(PathBytes::bytes(mark).constData(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) {
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-            ::futimens(fd, nullptr);
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            const QJsonObject line{{QLatin1String("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                                   {QLatin1String("what"), what},
+                                   {QLatin1String("changes"), changes}};
+            FileSave::writeAll(fd, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        }
         ::close(fd);
     }
     return aside;
 }
 
-StoreEngine::Mark StoreEngine::takeUnsavedMark(const QString& path)
+ReadAnswer<StoreEngine::Mark> StoreEngine::takeUnsavedMark(const QString& path, const QString& what)
 {
     const QString mark = markPath(path);
-    const QByteArray name = PathBytes::bytes(mark);
-    Mark taken;
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        return taken;
-    if (!S_ISREG(info.st_mode)) {
-        // Not a mark this program made: set aside, so that the next mark can be made.
-        taken.keptAs = StoreFiles::clearSideName(mark);
-        return taken;
-    }
-    StoreFiles::remove(mark);
-    taken.madeAt = QDateTime::fromSecsSinceEpoch(info.st_mtime);
-    return taken;
+    const StoreRead read = StoreFiles::read(mark, maxMarkBytes);
+    return read.answer(
+        [](FileMissing missing) -> ReadAnswer<Mark> { return missing; },
+        [&](const FileBytes& file) -> ReadAnswer<Mark> {
+            StoreFiles::remove(mark);
+            Mark taken;
+            // A mark without lines (a full disk took none) still tells of a loss: when the
+            // file came to be.
+            const QDateTime made = QDateTime::fromMSecsSinceEpoch(file.identity.stamp / 1'000'000, QTimeZone::utc());
+            const QList<QByteArray> lines = file.bytes.split('\n');
+            for (const QByteArray& line : lines) {
+                if (line.trimmed().isEmpty())
+                    continue;
+                const QJsonObject object = QJsonDocument::fromJson(line).object();
+                const QDateTime at = QDateTime::fromString(object.value(QLatin1String("at")).toString(), Qt::ISODate);
+                taken.lost.append(LostAtQuit{what, path, at.isValid() ? at : made,
+                                             object.value(QLatin1String("changes")).toArray()});
+            }
+            if (taken.lost.isEmpty())
+                taken.lost.append(LostAtQuit{what, path, made, {}});
+            return taken;
+        },
+        [&](const FileUnreadable& unread) -> ReadAnswer<Mark> {
+            if (!unread.unusable())
+                return unread;
+            // Not a mark this program made: set aside, so that the next mark can be made.
+            Mark taken;
+            if (unread.cause == FileUnreadable::Cause::notRegular) {
+                taken.keptAs = StoreFiles::clearSideName(mark);
+                return taken;
+            }
+            // A file of marks too large to read still tells of a loss.
+            if (const Fallible<QString> aside = StoreFiles::setAside(mark, StoreFiles::asideStem(mark)))
+                taken.keptAs = aside.value();
+            taken.lost.append(LostAtQuit{what, path, std::nullopt, {}});
+            return taken;
+        });
 }
 
 void StoreEngine::inBackground(std::function<void()> work)
@@ -426,21 +495,19 @@ StoreEngine::Outcome StoreEngine::saveWith(std::optional<std::chrono::millisecon
     } else {
         saving.lock();
     }
-    return savePass(wait.value_or(windowThread ? std::chrono::milliseconds(0) : lockWait));
+    return savePass(wait.value_or(windowThread ? std::chrono::milliseconds(0) : lockWait), false);
 }
 
-std::optional<bool> StoreEngine::saveForQuit(std::chrono::steady_clock::time_point deadline)
+void StoreEngine::saveForQuit(std::chrono::steady_clock::time_point deadline)
 {
     // A save of this store under way (which may wait for a disk that stopped answering)
-    // is waited for until the quit's end at most.
+    // is waited for until the saves' deadline at most.
     std::unique_lock saving(m_saving, std::defer_lock);
-    if (!saving.try_lock_until(deadline))
-        return std::nullopt;
-    if (!pending())
-        return true;
+    if (!saving.try_lock_until(deadline) || !pending())
+        return;
+    // The lock of another copy is waited for all the time left.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const Outcome outcome = savePass(std::clamp(left, std::chrono::milliseconds(0), quitLockWait));
-    return outcome == Outcome::saved || outcome == Outcome::nothing || !pending();
+    savePass(std::max(left, std::chrono::milliseconds(0)), true);
 }
 
 void StoreEngine::leftAtQuit(const QString& why)
@@ -448,10 +515,11 @@ void StoreEngine::leftAtQuit(const QString& why)
     const QString sentence = tr("Brimvel is quitting with changes to %1 that could not be saved to %2 (%3); they "
                                 "are lost.")
                                  .arg(m_options.what, m_options.path, why);
-    m_options.notice(sentence, true);
     std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
-    if (const std::optional<QString> aside = markUnsaved(m_options.path))
+    // The mark first: the next start says what was lost from it, in the window too.
+    if (const std::optional<QString> aside = markUnsaved(m_options.path, m_options.what, unsavedChanges()))
         saySetAside(markPath(m_options.path), *aside);
+    m_options.notice(sentence, true);
 }
 
 int StoreEngine::pendingStores()
@@ -461,155 +529,228 @@ int StoreEngine::pendingStores()
     return count;
 }
 
-// One quit's saves: a thread for each store with changes not on disk, all ending by one
-// deadline at most. A save still under way then is left to the disk, and the store's
-// changes are said and marked as lost.
-class QuitSaves {
+// One quit of the process, from its first pass (the window's, or the run's end) to its end:
+// a thread for each store with changes not on disk, all ending by one deadline, the saves'
+// part of the budget; at the end of the whole quit, what is still not on disk then is said
+// and marked on a thread of the quit, until the budget's end. A save still under way then is
+// left to the disk.
+class QuitSaves : public std::enable_shared_from_this<QuitSaves> {
 public:
-    struct Entry {
-        StoreEngine* store = nullptr;
-        bool ended = false;
-        bool saved = false;
-        bool stuck = false;  // a save under way kept the store's save lock past the deadline
-    };
-
-    // On the thread that made the stores: their retries stop (a quit does not come back).
-    static std::shared_ptr<QuitSaves> begin()
+    // The quit under way, begun now when there is none: the stores' retries stop (a quit
+    // does not come back), and every store with changes not on disk that no thread of the
+    // quit saves yet gets one.
+    static std::shared_ptr<QuitSaves> join()
     {
-        auto quit = std::make_shared<QuitSaves>();
-        quitUnderWay = true;
-        {
-            const std::lock_guard guard(stuckMutex());
-            // A later call of the same quit gets what is left of its time.
-            quit->m_deadline = stuckDeadline().value_or(std::chrono::steady_clock::now() + StoreEngine::quitBudget);
-        }
-        StoreEngineRegistry::shared().forEach([&quit](StoreEngine& store) {
+        const std::shared_ptr<QuitSaves> quit = underWayOrNew();
+        std::vector<StoreEngine*> added;
+        StoreEngineRegistry::shared().forEach([&](StoreEngine& store) {
             if (!store.pending())
                 return;
             if (store.m_retry)
                 store.m_retry->stop();
+            const std::lock_guard guard(quit->m_mutex);
+            if (std::any_of(quit->m_entries.cbegin(), quit->m_entries.cend(),
+                            [&store](const Entry& entry) { return entry.store == &store && !entry.ended; }))
+                return;
             {
-                const std::lock_guard guard(store.m_backgroundMutex);
+                const std::lock_guard background(store.m_backgroundMutex);
                 ++store.m_backgroundRunning;  // the store waits for its quit save before it goes
             }
-            quit->m_entries.push_back(Entry{&store});
+            added.push_back(&store);
         });
-        for (std::size_t index = 0; index < quit->m_entries.size(); ++index) {
-            std::thread([quit, index] {
-                StoreEngine& store = *quit->m_entries[index].store;
-                const std::optional<bool> saved = store.saveForQuit(quit->m_deadline);
-                {
-                    const std::lock_guard guard(quit->m_mutex);
-                    quit->m_entries[index].ended = true;
-                    quit->m_entries[index].saved = saved.value_or(false);
-                    quit->m_entries[index].stuck = !saved.has_value();
-                }
-                quit->m_ended.notify_all();
-                const std::lock_guard guard(store.m_backgroundMutex);
-                --store.m_backgroundRunning;
-                store.m_backgroundDone.notify_all();
-            }).detach();
+        for (StoreEngine* store : added) {
+            quit->start(store, [quit, store] {
+                store->saveForQuit(quit->savesEnd());
+                const std::lock_guard guard(store->m_backgroundMutex);
+                --store->m_backgroundRunning;
+                store->m_backgroundDone.notify_all();
+            });
         }
         return quit;
     }
 
-    // Until every save ended or the deadline passed.
-    void wait()
+    // Runs `work` on a thread of the quit, which its end waits for as for a save.
+    void run(std::function<void()> work) { start(nullptr, std::move(work)); }
+
+    // Until every save ended or the saves' time is up.
+    void waitForSaves()
     {
         std::unique_lock guard(m_mutex);
-        m_ended.wait_until(guard, m_deadline, [this] {
-            return std::all_of(m_entries.cbegin(), m_entries.cend(), [](const Entry& entry) { return entry.ended; });
-        });
+        m_changed.wait_until(guard, savesEnd(), [this] { return savesEnded(); });
     }
 
-    // Says and marks what is left; how many stores that is. On the thread that began.
-    int finish()
+    // The end of the quit, on the thread that began it: which stores still hold changes is
+    // decided now, by what each has on disk; those are said and marked on a thread of the
+    // quit, waited for until the budget's end. How many stores lost changes. A later quit
+    // begins anew.
+    int end()
     {
-        std::vector<Entry> entries;
+        struct Lost {
+            StoreEngine* store;
+            QString why;
+        };
+        std::vector<Lost> lost;
+        StoreEngineRegistry::shared().forEach([&](StoreEngine& store) {
+            if (!store.pending())
+                return;
+            bool saving = false;
+            {
+                const std::lock_guard guard(m_mutex);
+                saving = std::any_of(m_entries.cbegin(), m_entries.cend(),
+                                     [&store](const Entry& entry) { return entry.store == &store && !entry.ended; });
+            }
+            const QString why = saving ? tr("the disk did not answer within %1 seconds")
+                                             .arg(StoreEngine::quitBudget.count() / 1000)
+                                       : store.problem().value_or(tr("the file could not be written"));
+            {
+                const std::lock_guard guard(store.m_backgroundMutex);
+                ++store.m_backgroundRunning;  // the store waits for its words and mark before it goes
+            }
+            lost.push_back(Lost{&store, why});
+        });
+        // A thread for each: one store's folder that stopped answering keeps no other's mark.
+        auto marking = std::make_shared<Marking>();
+        marking->left = int(lost.size());
+        for (const Lost& each : lost) {
+            std::thread([each, marking] {
+                each.store->leftAtQuit(each.why);
+                {
+                    const std::lock_guard guard(each.store->m_backgroundMutex);
+                    --each.store->m_backgroundRunning;
+                    each.store->m_backgroundDone.notify_all();
+                }
+                const std::lock_guard guard(marking->mutex);
+                --marking->left;
+                marking->changed.notify_all();
+            }).detach();
+        }
+        bool marked = false;
+        {
+            std::unique_lock guard(marking->mutex);
+            marked = marking->changed.wait_until(guard, m_end, [&marking] { return marking->left == 0; });
+        }
+        bool saved = false;
         {
             const std::lock_guard guard(m_mutex);
-            entries = m_entries;
+            saved = savesEnded();
         }
-        int left = 0;
-        bool stuck = false;
-        for (const Entry& entry : entries) {
-            if (entry.saved)
-                continue;
-            bool present = false;
-            StoreEngineRegistry::shared().forEach([&](StoreEngine& store) { present = present || &store == entry.store; });
-            if (!present || (entry.ended && !entry.store->pending()))
-                continue;
-            ++left;
-            const bool waiting = !entry.ended || entry.stuck;
-            stuck = stuck || waiting;
-            // Said once a quit: a later call of the same quit finds the same save waiting.
-            if (waiting && !saidWaiting().insert(entry.store).second)
-                continue;
-            const QString why = waiting ? tr("the disk did not answer within %1 seconds")
-                                              .arg(StoreEngine::quitBudget.count() / 1000)
-                                        : entry.store->problem().value_or(tr("the file could not be written"));
-            entry.store->leftAtQuit(why);
-        }
-        const std::lock_guard guard(stuckMutex());
-        if (stuck) {
-            stuckDeadline() = m_deadline;
-        } else {
-            stuckDeadline().reset();
-            saidWaiting().clear();
-            quitUnderWay = false;
-        }
-        return left;
+        // A save still under way (one a change began, left to a disk that stopped answering
+        // after its file was in place) holds the run's end no longer than the quit either.
+        StoreEngineRegistry::shared().forEach([&saved](StoreEngine& store) {
+            if (!store.m_saving.try_lock()) {
+                saved = false;
+                return;
+            }
+            store.m_saving.unlock();
+        });
+        const std::lock_guard guard(underWayMutex());
+        stuckAtEnd() = !marked || !saved;
+        underWay().reset();
+        quitUnderWay = false;
+        return int(lost.size());
     }
+
+    // The end of the quit's budget, for what the run's end does after it.
+    std::chrono::steady_clock::time_point budgetEnd() const { return m_end; }
 
     static bool stuck()
     {
-        const std::lock_guard guard(stuckMutex());
-        return stuckDeadline().has_value();
+        const std::lock_guard guard(underWayMutex());
+        return stuckAtEnd();
     }
 
 private:
-    static std::mutex& stuckMutex()
+    struct Entry {
+        StoreEngine* store = nullptr;
+        bool ended = false;
+    };
+    struct Marking {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int left = 0;
+    };
+
+    static std::shared_ptr<QuitSaves> underWayOrNew()
+    {
+        const std::lock_guard guard(underWayMutex());
+        if (!underWay()) {
+            underWay() = std::make_shared<QuitSaves>();
+            underWay()->m_end = std::chrono::steady_clock::now() + StoreEngine::quitBudget;
+        }
+        quitUnderWay = true;
+        return underWay();
+    }
+
+    // A thread of the quit for `work` (the save of `store`, or other work without one).
+    void start(StoreEngine* store, std::function<void()> work)
+    {
+        std::size_t index = 0;
+        {
+            const std::lock_guard guard(m_mutex);
+            index = m_entries.size();
+            m_entries.push_back(Entry{store, false});
+        }
+        std::thread([self = shared_from_this(), index, work = std::move(work)] {
+            work();
+            {
+                const std::lock_guard guard(self->m_mutex);
+                self->m_entries[index].ended = true;
+            }
+            self->m_changed.notify_all();
+        }).detach();
+    }
+
+    std::chrono::steady_clock::time_point savesEnd() const { return m_end - StoreEngine::quitMarkTime; }
+    bool savesEnded() const
+    {
+        return std::all_of(m_entries.cbegin(), m_entries.cend(), [](const Entry& entry) { return entry.ended; });
+    }
+
+    static std::mutex& underWayMutex()
     {
         static std::mutex mutex;
         return mutex;
     }
-    // The deadline of a quit whose saves did not all end: the same quit's later calls wait
-    // no longer than it.
-    static std::optional<std::chrono::steady_clock::time_point>& stuckDeadline()
+    static std::shared_ptr<QuitSaves>& underWay()
     {
-        static std::optional<std::chrono::steady_clock::time_point> deadline;
-        return deadline;
+        static std::shared_ptr<QuitSaves> quit;
+        return quit;
     }
-    // The stores whose save was said to be left waiting for the disk, this quit.
-    static std::set<const StoreEngine*>& saidWaiting()
+    // Whether the last quit's end left a save or a mark waiting for the disk.
+    static bool& stuckAtEnd()
     {
-        static std::set<const StoreEngine*> said;
-        return said;
+        static bool stuck = false;
+        return stuck;
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_ended;
+    std::condition_variable m_changed;
     std::vector<Entry> m_entries;
-    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_end;
 };
 
 int StoreEngine::saveAllAtQuit()
 {
-    const std::shared_ptr<QuitSaves> quit = QuitSaves::begin();
-    quit->wait();
-    return quit->finish();
+    const std::shared_ptr<QuitSaves> quit = QuitSaves::join();
+    quit->waitForSaves();
+    return quit->end();
 }
 
-void StoreEngine::saveAllAtQuit(QObject* context, std::function<void(int unsaved)> done)
+void StoreEngine::saveAllAtQuit(QObject* context, std::function<void(int pending)> done)
 {
-    const std::shared_ptr<QuitSaves> quit = QuitSaves::begin();
+    const std::shared_ptr<QuitSaves> quit = QuitSaves::join();
     std::thread([quit, context = QPointer<QObject>(context), done = std::move(done)] {
-        quit->wait();
+        quit->waitForSaves();
         if (!context)
             return;
         QMetaObject::invokeMethod(
-            context.data(), [quit, done] { done(quit->finish()); }, Qt::QueuedConnection);
+            context.data(), [done] { done(pendingStores()); }, Qt::QueuedConnection);
     }).detach();
+}
+
+void StoreEngine::runAtQuit(std::function<void()> work)
+{
+    QuitSaves::join()->run(std::move(work));
 }
 
 bool StoreEngine::savesStuckAtQuit()
@@ -619,8 +760,14 @@ bool StoreEngine::savesStuckAtQuit()
 
 int StoreEngine::finishRun(int status)
 {
-    TerminationSignals::endWithin(quitBudget + std::chrono::seconds(2), status);
-    saveAllAtQuit();
+    const std::shared_ptr<QuitSaves> quit = QuitSaves::join();
+    // What the run's end does after the quit's budget (the destructors) gets a moment more,
+    // then the process ends without it.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quit->budgetEnd()
+                                                                             - std::chrono::steady_clock::now());
+    TerminationSignals::endWithin(std::max(left, std::chrono::milliseconds(0)) + std::chrono::seconds(1), status);
+    quit->waitForSaves();
+    quit->end();
     if (savesStuckAtQuit())
         TerminationSignals::endNow(status);
     return status;
@@ -645,34 +792,50 @@ void FileStore::loadLocked()
     if (options.path.isEmpty())
         return;
     sayMarkedAtStart();
-    // Read without the lock (a save renames a whole file into place); only content that
-    // does not parse is read again under it, to be set aside.
-    StoreRead read = StoreFiles::read(options.path, options.maxBytes);
+    // Read without the lock (a save renames a whole file into place); only what cannot
+    // hold the store is read again under it, to be set aside.
     std::unique_ptr<StoreLock> held;
-    for (int pass = 0; pass < 2; ++pass) {
-        switch (read.kind) {
-        case StoreRead::missing:
-            setLoaded();
-            return;
-        case StoreRead::failed:
-            setProblem(read.why);
-            say(QStringLiteral("read: ") + read.why,
-                tr("Brimvel couldn't read %1 from %2 (%3); it tries again in a moment.")
-                    .arg(options.what, options.path, read.why));
-            scheduleRetry(false);
-            return;
-        case StoreRead::read:
-            if (adoptRead(read.bytes)) {
-                m_file = read.identity;
+    for (;;) {
+        // Why what was read cannot hold the store; nothing once the reading is answered
+        // (read, missing, or not read now and tried again).
+        const StoreRead read = StoreFiles::read(options.path, options.maxBytes);
+        const std::optional<QString> broken = read.answer(
+            [this](StoreRead::Missing) -> std::optional<QString> {
                 setLoaded();
-                return;
-            }
-            break;
-        case StoreRead::unusable:
-            break;
+                return std::nullopt;
+            },
+            [this](const StoreRead::Bytes& file) -> std::optional<QString> {
+                if (!adoptRead(file.bytes))
+                    return tr("its content could not be read");
+                m_file = file.identity;
+                setLoaded();
+                return std::nullopt;
+            },
+            [&](const StoreRead::Unreadable& file) -> std::optional<QString> {
+                if (file.unusable())
+                    return file.why;
+                setProblem(file.why);
+                say(QStringLiteral("read: ") + file.why,
+                    tr("Brimvel couldn't read %1 from %2 (%3); it tries again in a moment.")
+                        .arg(options.what, options.path, file.why));
+                scheduleRetry(false);
+                return std::nullopt;
+            });
+        if (!broken)
+            return;
+        if (held) {
+            setLoaded();
+            const Fallible<QString> aside = StoreFiles::setAside(options.path, options.aside);
+            if (aside)
+                options.notice(tr("%1 could not be read (%2), so it was kept as %3, and %4 start empty.")
+                                   .arg(options.path, *broken, aside.value(), options.what),
+                               true);
+            else
+                options.notice(tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
+                                   .arg(options.path, *broken, aside.error().localizedDescription),
+                               true);
+            return;
         }
-        if (held)
-            break;
         // Never waited for on the window's thread: without the lock, nothing is set aside
         // now; the first save does it, under the lock.
         held = lock(mayWait() ? lockWait : std::chrono::milliseconds(0));
@@ -680,22 +843,10 @@ void FileStore::loadLocked()
             setLoaded();
             return;
         }
-        read = StoreFiles::read(options.path, options.maxBytes);
     }
-    setLoaded();
-    const QString why = read.kind == StoreRead::unusable ? read.why : tr("its content could not be read");
-    const Fallible<QString> aside = StoreFiles::setAside(options.path, options.aside);
-    if (aside)
-        options.notice(tr("%1 could not be read (%2), so it was kept as %3, and %4 start empty.")
-                           .arg(options.path, why, aside.value(), options.what),
-                       true);
-    else
-        options.notice(tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
-                           .arg(options.path, why, aside.error().localizedDescription),
-                       true);
 }
 
-StoreEngine::Outcome FileStore::savePass(std::chrono::milliseconds waited)
+StoreEngine::Outcome FileStore::savePass(std::chrono::milliseconds waited, bool)
 {
     if (operationCount() == 0)
         return Outcome::nothing;
@@ -737,25 +888,33 @@ StoreEngine::Outcome FileStore::savePass(std::chrono::milliseconds waited)
     // What the file holds now, unless it is still the file last read or written.
     const std::optional<FileIdentity> current = StoreFiles::identity(options.path);
     if (!current || !m_file || *current != *m_file) {
+        // What the reading leaves to do: write (what was read adopted, or nothing there:
+        // written anew from what this store knew), set aside what cannot hold the store
+        // (why), or fail the save (why).
+        enum class Step { write, setAside, fail };
         const StoreRead read = StoreFiles::read(options.path, options.maxBytes);
-        switch (read.kind) {
-        case StoreRead::missing:
-            setLoaded();
-            break;  // gone meanwhile: written anew from what this store knew
-        case StoreRead::failed:
-            fail(read.why);
+        const auto [step, why] = read.answer(
+            [this](StoreRead::Missing) {
+                setLoaded();
+                return std::pair(Step::write, QString());
+            },
+            [this](const StoreRead::Bytes& file) {
+                if (!adoptRead(file.bytes))
+                    return std::pair(Step::setAside, tr("its content could not be read"));
+                m_file = file.identity;
+                setLoaded();
+                return std::pair(Step::write, QString());
+            },
+            [](const StoreRead::Unreadable& file) {
+                return std::pair(file.unusable() ? Step::setAside : Step::fail, file.why);
+            });
+        if (step == Step::fail) {
+            fail(why);
             scheduleRetry(false);
             return Outcome::failed;
-        case StoreRead::read:
-            if (adoptRead(read.bytes)) {
-                m_file = read.identity;
-                setLoaded();
-                break;
-            }
-            [[fallthrough]];
-        case StoreRead::unusable: {
+        }
+        if (step == Step::setAside) {
             // Set aside once, never over an earlier copy; the store goes on from what it knew.
-            const QString why = read.kind == StoreRead::unusable ? read.why : tr("its content could not be read");
             const Fallible<QString> aside = StoreFiles::setAside(options.path, options.aside);
             if (!aside) {
                 fail(tr("it could not be read (%1) and could not be set aside (%2)")
@@ -767,21 +926,23 @@ StoreEngine::Outcome FileStore::savePass(std::chrono::milliseconds waited)
                                .arg(options.path, why, aside.value(), options.what),
                            true);
             setLoaded();
-            break;
-        }
         }
     }
 
     const std::size_t count = operationCount();
     const QByteArray bytes = replayed(count);
-    const Fallible<> written = FileSave::write(options.path, bytes);
+    Fallible<FileSave::Staged> staged = FileSave::stage(options.path, bytes);
+    const Fallible<> written = staged ? staged.value().commit(false) : Fallible<>(staged.error());
     if (!written) {
         fail(written.error().localizedDescription);
         scheduleRetry(false);
         return Outcome::failed;
     }
+    // The file holds the operations from its rename on: they are on disk before its folder
+    // is synced (a quit that ends meanwhile lost nothing).
     m_file = StoreFiles::identity(options.path);  // under the lock: no other copy wrote since
     committed(count);
     succeeded();
+    FileSave::syncFolder(staged.value().target());
     return Outcome::saved;
 }

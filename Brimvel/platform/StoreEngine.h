@@ -2,10 +2,13 @@
 
 #include "platform/Fallible.h"
 #include "platform/FileIdentity.h"
+#include "platform/LostChanges.h"
 #include "platform/StoreFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -82,10 +85,14 @@ private:
 // there shows at once and is saved there right after (saveSoon()), and its retries run
 // there too.
 //
-// One quit: saveAllAtQuit() saves what every store has pending within a few seconds,
-// whatever the disk does (a save that waits for a disk that stopped answering is left to
-// it), says what it could not save and marks it beside the file ("<file>.unsaved", an
-// empty file, which a full disk still takes), so that the next start says it too.
+// One quit: saveAllAtQuit() saves what every store has pending within one budget, whatever
+// the disk does (a save that waits for a disk that stopped answering is left to it, and a
+// lock another copy holds is waited for as long as the budget allows). At the end of the
+// whole quit, what is still not on disk then (a change whose file was renamed into place is
+// on disk, its folder's sync still running or not) is said and marked beside the file
+// ("<file>.unsaved", a line naming the changes: a full disk still takes the file), on a
+// thread of the quit, never the window's; the next start says it, in the window too
+// (LostChanges).
 //
 // Every sentence goes to the store's notice function, each reason once until a save
 // succeeds.
@@ -106,51 +113,62 @@ public:
         std::function<void(std::function<void()> work)> background;
     };
 
-    // How long a quit waits for the stores' saves, all of them together, and for each
-    // store's lock.
+    // How long a whole quit may take, from its first pass to the marks of what it could
+    // not save; the saves get all of it but quitMarkTime, which is kept for saying and
+    // marking what they left.
     static constexpr std::chrono::milliseconds quitBudget{4000};
-    static constexpr std::chrono::milliseconds quitLockWait{2000};
+    static constexpr std::chrono::milliseconds quitMarkTime{500};
 
     // Runs `work` on the stores' own threads, which do nothing but read and save stores
     // (a save there may wait a while for a lock or a slow disk; none of the work pool's
     // scans waits behind it).
     static void inBackground(std::function<void()> work);
 
-    // Saves every store of the process with changes not yet on disk, each on a thread of
-    // its own, and returns once all are saved or quitBudget has passed since the quit
-    // began (a later call of the same quit gets what is left of it): a save under way that
-    // does not end by then, or that waits for the lock of another copy, is left, and what
-    // it holds is said and marked for the next start. Called on the thread that made the
-    // stores (it stops their retries), once the window is gone. How many stores were left
-    // unsaved.
+    // The whole quit of a program: saves every store of the process with changes not yet
+    // on disk, each on a thread of its own (the lock of another copy waited for as long as
+    // the budget allows), until all are saved or the saves' part of quitBudget has passed
+    // since the quit began (a window's pass before it is the same quit, with the same
+    // budget); then decides by what is on disk which stores still hold changes, and says
+    // and marks those for the next start, on a thread of the quit, waited for until the
+    // budget's end. A save under way that does not end by then is left. Called on the
+    // thread that made the stores (it stops their retries). How many stores were left
+    // unsaved; a later call begins a new quit.
     static int saveAllAtQuit();
-    // The same without waiting on this thread: `done` is called on it (through `context`'s
-    // event loop) with how many stores were left unsaved, so that a window can say that it
-    // saves meanwhile.
-    static void saveAllAtQuit(QObject* context, std::function<void(int unsaved)> done);
-    // Whether a save the quit left is still waiting for the disk: the program then ends
-    // without waiting for it (nothing may wait for that store any more).
+    // The window's pass of the quit: the saves as above, without waiting on this thread and
+    // without marking anything (the quit's end does, in saveAllAtQuit() or finishRun());
+    // `done` is called on it (through `context`'s event loop) once all are saved or the
+    // saves' time is up, with how many stores still hold changes, so that a window can say
+    // that it saves meanwhile. Nothing of it touches the disk on the calling thread.
+    static void saveAllAtQuit(QObject* context, std::function<void(int pending)> done);
+    // Runs `work` (a last line of a log) on a thread of the quit under way (begun now when
+    // there is none), which its end waits for as it waits for the saves: the window's
+    // thread never waits for what it writes.
+    static void runAtQuit(std::function<void()> work);
+    // Whether the last quit left a save or a mark waiting for the disk: the program then
+    // ends without waiting for it (nothing may wait for that store any more).
     static bool savesStuckAtQuit();
-    // The end of a run once its window is gone (what main returns): saveAllAtQuit(), then
-    // `status`; where a save is left waiting for the disk, or the rest of the quit (the
-    // destructors) runs past the quit's budget, the process ends with `status` without
-    // waiting for it.
+    // The end of a run once its window is gone (what main returns): the end of the quit
+    // (saveAllAtQuit()), then `status`; where a save or a mark is left waiting for the
+    // disk, or the rest of the run's end (the destructors) runs past the quit's budget, the
+    // process ends with `status` without waiting for it.
     static int finishRun(int status);
 
     // The stores with changes not yet on disk.
     static int pendingStores();
 
-    // The mark beside the file that changes were lost at quit ("<file>.unsaved"), made
-    // without waiting on whatever is at its name. Where something that is no regular file
-    // stood there, it is set aside first: where it went.
-    static std::optional<QString> markUnsaved(const QString& path);
+    // The mark beside the file that changes were lost at quit ("<file>.unsaved"): a line
+    // with the time and the changes (as unsavedChanges() describes them) added to it,
+    // without waiting on whatever is at its name and without a sync. Where something that
+    // is no regular file stood there, it is set aside first: where it went.
+    static std::optional<QString> markUnsaved(const QString& path, const QString& what, const QJsonArray& changes);
     struct Mark {
-        std::optional<QDateTime> madeAt;  // when changes were lost at quit
-        std::optional<QString> keptAs;    // where something at the mark's name that is no
-                                          // regular file was set aside
+        QList<LostAtQuit> lost;        // one for each quit that lost changes
+        std::optional<QString> keptAs;  // where something at the mark's name that is no
+                                        // regular file was set aside
     };
-    // The mark, once: it goes.
-    static Mark takeUnsavedMark(const QString& path);
+    // The mark, once read: it goes. Nothing there, the mark, or why it could not be read
+    // now (it stays, for the next reading).
+    static ReadAnswer<Mark> takeUnsavedMark(const QString& path, const QString& what);
     // "<file>.unsaved".
     static QString markPath(const QString& path);
     // Whether the lock may be waited for on this thread: never on the window's (the main
@@ -196,15 +214,21 @@ protected:
     // How many operations wait to be saved.
     virtual std::size_t operationCount() const = 0;
     // One save of what is pending, under the store's own save lock (one at a time), with
-    // the file's lock waited for as long as given. Says what went wrong, and asks for a
-    // retry (scheduleRetry) when something is left.
-    virtual Outcome savePass(std::chrono::milliseconds lockWait) = 0;
+    // the file's lock waited for as long as given (at quit, all of it: `atQuit`). The
+    // operations a save takes to the disk stop being pending as soon as the file holds
+    // them (renamed into place), before its folder is synced and before side copies are
+    // written. Says what went wrong, and asks for a retry (scheduleRetry) when something is
+    // left.
+    virtual Outcome savePass(std::chrono::milliseconds lockWait, bool atQuit) = 0;
     // A retry's reading where nothing is pending: a file not read yet (or, for a store
     // that reads its own way, read without its lock) is read now, under the store's save
     // lock. Whether what the store holds may have changed.
     virtual bool readPass() = 0;
     // What quit says of changes it could not save (`why`), and the mark it leaves.
     virtual void leftAtQuit(const QString& why);
+    // The changes not on disk, described for the mark a quit leaves ({"text": "…"} each in
+    // the store's words); empty where the store does not say.
+    virtual QJsonArray unsavedChanges() const { return {}; }
 
     // A save with the lock waited for as given, or as the policy says when absent.
     Outcome saveWith(std::optional<std::chrono::milliseconds> wait);
@@ -212,7 +236,8 @@ protected:
     // on the window's thread only when no save of the store is under way (false then, and
     // the retry comes back). Whether it ran.
     bool underSaveLock(const std::function<void()>& read);
-    // Says what the last quit could not save (the mark beside the file), once.
+    // Says what the last quit could not save (the mark beside the file), once; a mark
+    // that could not be read now is read again with the retry.
     void sayMarkedAtStart();
     // Ends the store's part in the process before the derived store goes: it leaves the
     // saves at quit, a retry running in the background ends, and no other starts. Every
@@ -240,6 +265,7 @@ protected:
 private:
     friend class StoreEngineRegistry;
     friend class QuitSaves;
+    friend class QuitEnd;
 
     void retry();
     // Runs `work` where the store's saves run; once it says that what the store holds may
@@ -249,9 +275,8 @@ private:
     // what the store holds may have changed.
     bool retryNow();
     // The quit's save of this store, on a thread of the quit: the save lock and the file's
-    // lock are waited for until `deadline` at most. Whether nothing is left pending;
-    // nothing when a save under way kept the save lock until then.
-    std::optional<bool> saveForQuit(std::chrono::steady_clock::time_point deadline);
+    // lock are waited for until `deadline` at most.
+    void saveForQuit(std::chrono::steady_clock::time_point deadline);
 
     Options m_options;
     std::timed_mutex m_saving;                    // one save of this store at a time
@@ -259,6 +284,8 @@ private:
     std::optional<QString> m_problem;
     QString m_told;                               // the reason last said
     bool m_toldNoLocks = false;
+    // The mark of the last quit: not read yet (or not read now: the retry reads it again).
+    std::atomic<bool> m_markUnread{true};
     std::unique_ptr<StoreRetry> m_retry;          // lives on the thread that made the store
     // Work running on the store's own threads (and the quit's); the store waits for it
     // before it goes.
@@ -298,7 +325,7 @@ protected:
     void load();
 
 private:
-    Outcome savePass(std::chrono::milliseconds lockWait) override;
+    Outcome savePass(std::chrono::milliseconds lockWait, bool atQuit) override;
     bool readPass() override;
     // load() with the store's save lock held.
     void loadLocked();
@@ -317,6 +344,10 @@ public:
     struct Format {
         std::function<std::optional<State>(const QByteArray& bytes)> decode;
         std::function<QByteArray(const State& state)> encode;
+        // The changes from what the file holds to what the store holds, in the store's
+        // words ({"text": "…"} each), for the mark of a quit that could not save them;
+        // empty: the store does not say which.
+        std::function<QJsonArray(const State& onDisk, const State& current)> unsaved;
     };
 
     Store(Options options, Format format, State initial = State())
@@ -402,6 +433,18 @@ private:
     {
         const std::lock_guard guard(m_stateMutex);
         return m_operations.size();
+    }
+
+    QJsonArray unsavedChanges() const override
+    {
+        if (!m_format.unsaved)
+            return {};
+        State onDisk;
+        {
+            const std::lock_guard guard(m_stateMutex);
+            onDisk = m_onDisk;
+        }
+        return m_format.unsaved(onDisk, current());
     }
 
     Format m_format;

@@ -42,6 +42,7 @@ std::optional<FileIdentity> identity(const QString& path)
 
 StoreRead read(const QString& path, qint64 maxBytes)
 {
+    using Cause = FileUnreadable::Cause;
     const QByteArray name = PathBytes::bytes(path);
     int fd = -1;
     do {
@@ -53,42 +54,37 @@ StoreRead read(const QString& path, qint64 maxBytes)
         // judgement of what the file holds.
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
-            return {};
-        return {StoreRead::failed, {}, Failure::fromErrno(error).localizedDescription, false, std::nullopt};
+            return StoreRead::Missing{};
+        return StoreRead::Unreadable{Cause::now, Failure::fromErrno(error).localizedDescription};
     }
-    StoreRead result{StoreRead::read, {}, {}, false, std::nullopt};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result = {StoreRead::failed, {}, Failure::fromErrno(errno).localizedDescription, false, std::nullopt};
-    } else if (!S_ISREG(info.st_mode)) {
-        result = {StoreRead::unusable, {}, tr("it is not a regular file"), false, std::nullopt};
-        result.notRegular = true;
-    } else if (qint64(info.st_size) > maxBytes) {
-        result = {StoreRead::unusable, {}, tr("it is larger than %1 MB").arg(maxBytes >> 20), false, std::nullopt};
-    } else {
-        result.identity = identityOf(info);
-        result.bytes.reserve(qsizetype(info.st_size));
+    const auto tooLarge = [maxBytes] {
+        return StoreRead::Unreadable{Cause::tooLarge, tr("it is larger than %1 MB").arg(maxBytes >> 20)};
+    };
+    const StoreRead result = [&]() -> StoreRead {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            return StoreRead::Unreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
+        if (!S_ISREG(info.st_mode))
+            return StoreRead::Unreadable{Cause::notRegular, tr("it is not a regular file")};
+        if (qint64(info.st_size) > maxBytes)
+            return tooLarge();
+        StoreRead::Bytes read{{}, identityOf(info)};
+        read.bytes.reserve(qsizetype(info.st_size));
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0) {
-                result = {StoreRead::failed, {}, Failure::fromErrno(errno).localizedDescription, false, std::nullopt};
-                break;
-            }
+            if (got < 0)
+                return StoreRead::Unreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
             if (got == 0)
-                break;
-            if (result.bytes.size() + got > maxBytes) {
-                result = {StoreRead::unusable, {}, tr("it is larger than %1 MB").arg(maxBytes >> 20), false, std::nullopt};
-                break;
-            }
-            result.bytes.append(buffer, qsizetype(got));
+                return read;
+            if (read.bytes.size() + got > maxBytes)
+                return tooLarge();
+            read.bytes.append(buffer, qsizetype(got));
         }
-    }
+    }();
     ::close(fd);
-    if (result.kind != StoreRead::read)
-        result.identity.reset();
     return result;
 }
 

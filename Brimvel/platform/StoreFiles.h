@@ -8,22 +8,68 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <variant>
 
-// What reading a store's file gave. Only `read` bytes can be judged unreadable; a file
-// that could not be opened or read now (out of descriptors, an input-output error) is a
-// failed read, which is said and tried again, never taken for a broken file.
-struct StoreRead {
-    enum Kind {
-        missing,   // nothing at the path
-        read,      // the bytes, read whole
-        unusable,  // something that cannot hold the store: no regular file, or too large to read
-        failed,    // it could not be opened or read now
+// What reading a file of a store gave (its file, the settings' last good copy and set-aside
+// record, the quit's mark): one of three answers, never one taken for another. The file is
+// not there; what it holds (`Value`: its bytes, or what a reader made of them); or it could
+// not be read, with why. A caller gets the answer only through answer(), which takes a
+// function for each of the three, so the compiler names every caller that would pass over
+// one. "Could not be read" is either a failure now (out of descriptors, an input-output
+// error: the caller keeps what it had, writes nothing over the file and reads it again
+// with the store's retry) or something at the path that can never hold the store (no
+// regular file, too large), which a store may judge and set aside.
+struct FileMissing {};
+struct FileUnreadable {
+    enum class Cause {
+        now,         // it could not be opened or read just now
+        notRegular,  // it is no regular file
+        tooLarge,    // it is larger than the reader takes
     };
-    Kind kind = missing;
+    Cause cause = Cause::now;
+    QString why;  // the reason, in the system's words where it gave them
+    // What is there cannot hold the store, whenever it is read again.
+    bool unusable() const { return cause != Cause::now; }
+};
+
+template <typename Value>
+class ReadAnswer {
+public:
+    using Missing = FileMissing;
+    using Unreadable = FileUnreadable;
+
+    ReadAnswer(Missing missing) : m_answer(missing) {}
+    ReadAnswer(Value value) : m_answer(std::move(value)) {}
+    ReadAnswer(Unreadable unreadable) : m_answer(std::move(unreadable)) {}
+
+    // Calls the function of the answer with it and gives what that gives (the same type
+    // from all three).
+    template <typename OnMissing, typename OnValue, typename OnUnreadable>
+    decltype(auto) answer(OnMissing&& missing, OnValue&& value, OnUnreadable&& unreadable) const
+    {
+        if (const Missing* nothing = std::get_if<Missing>(&m_answer))
+            return std::forward<OnMissing>(missing)(*nothing);
+        if (const Value* read = std::get_if<Value>(&m_answer))
+            return std::forward<OnValue>(value)(*read);
+        return std::forward<OnUnreadable>(unreadable)(std::get<Unreadable>(m_answer));
+    }
+
+private:
+    std::variant<Missing, Value, Unreadable> m_answer;
+};
+
+// A file's bytes, read whole.
+struct FileBytes {
     QByteArray bytes;
-    QString why;                          // unusable, failed: the reason
-    bool notRegular = false;              // unusable: it is no regular file (rather than too large)
-    std::optional<FileIdentity> identity;  // read: the file read
+    FileIdentity identity;  // the file read
+};
+
+// The reading of a file: its bytes as what it holds.
+class StoreRead : public ReadAnswer<FileBytes> {
+public:
+    using Bytes = FileBytes;
+    using ReadAnswer::ReadAnswer;
 };
 
 // The file steps every store makes (the settings, the history, the protection stores, the
@@ -32,10 +78,11 @@ struct StoreRead {
 namespace StoreFiles {
 
 // Reads the file without waiting on it (opened non-blocking, read only when a regular
-// file of at most `maxBytes`); a link is followed, and a link to nothing is missing.
+// file of at most `maxBytes`); a link is followed, and a link to nothing is missing. Every
+// file a store reads is read through it.
 StoreRead read(const QString& path, qint64 maxBytes);
 
-// The file at the path as StoreRead::identity gives it (a link followed); nothing when
+// The file at the path as StoreRead::Bytes::identity gives it (a link followed); nothing when
 // there is none.
 std::optional<FileIdentity> identity(const QString& path);
 

@@ -203,17 +203,47 @@ QString lockBusyText()
     return QStringLiteral("another program holds the settings lock");
 }
 
-// The last good copy as it is read now. One that is no regular file is set aside, when
-// `mayMove` (under the lock), and said, so that a new copy can take its place.
-StoreRead readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
+// The last good copy as it is read now: not there, its bytes, or why it could not be read
+// now. Bytes that do not parse (none, for a copy too large to read) are a broken copy,
+// which is kept as it is while the notice names it. One that is no regular file is none:
+// it is set aside, when `mayMove` (under the lock), and said, so that a new copy can take
+// its place.
+ReadAnswer<QByteArray> readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
 {
     const StoreRead copy = StoreFiles::read(copyPath, UserDefaults::maxFileBytes);
-    if (mayMove && copy.kind == StoreRead::unusable && copy.notRegular) {
-        if (const Fallible<QString> aside = StoreFiles::setAside(copyPath, StoreFiles::asideStem(copyPath)))
-            notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was kept as %3.")
-                       .arg(copyPath, copy.why, aside.value()));
-    }
-    return copy;
+    return copy.answer(
+        [](FileMissing missing) -> ReadAnswer<QByteArray> { return missing; },
+        [](const FileBytes& file) -> ReadAnswer<QByteArray> { return file.bytes; },
+        [&](const FileUnreadable& unread) -> ReadAnswer<QByteArray> {
+            switch (unread.cause) {
+            case FileUnreadable::Cause::now:
+                return unread;
+            case FileUnreadable::Cause::tooLarge:
+                return QByteArray();
+            case FileUnreadable::Cause::notRegular:
+                break;
+            }
+            if (mayMove) {
+                if (const Fallible<QString> aside = StoreFiles::setAside(copyPath, StoreFiles::asideStem(copyPath)))
+                    notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was "
+                                          "kept as %3.")
+                               .arg(copyPath, unread.why, aside.value()));
+            }
+            return FileMissing{};
+        });
+}
+
+// Takes what a reading found into `into` (left empty when the file is not there); why it
+// could not be read now, when it could not.
+template <typename Value>
+std::optional<QString> takeInto(const ReadAnswer<Value>& read, std::optional<Value>& into)
+{
+    return read.answer([](FileMissing) -> std::optional<QString> { return std::nullopt; },
+                       [&into](const Value& found) -> std::optional<QString> {
+                           into = found;
+                           return std::nullopt;
+                       },
+                       [](const FileUnreadable& unread) -> std::optional<QString> { return unread.why; });
 }
 
 // Writes the settings' bytes, or says why not: a file larger than a reader takes is not
@@ -253,21 +283,31 @@ QStringList textsOf(const QJsonArray& array)
 // an indent a line: whatever the settings may hold, the record is read whole.
 constexpr qint64 maxNoteBytes = 16 * UserDefaults::maxFileBytes;
 
-std::optional<UserDefaults::SetAside> readNote(const QString& filePath)
+// The record as read: not there, the record, or why it could not be read now. What names
+// no file and where it went, or is no regular file or too large, is no record this program
+// wrote: none.
+ReadAnswer<UserDefaults::SetAside> readNote(const QString& filePath)
 {
+    using Answer = ReadAnswer<UserDefaults::SetAside>;
     const StoreRead note = StoreFiles::read(notePath(filePath), maxNoteBytes);
-    if (note.kind != StoreRead::read)
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(note.bytes);
-    const QJsonObject object = document.object();
-    if (!object.value(QLatin1String("file")).isString() || !object.value(QLatin1String("keptAs")).isString())
-        return std::nullopt;
-    return UserDefaults::SetAside{object.value(QLatin1String("file")).toString(),
-                                  object.value(QLatin1String("keptAs")).toString(),
-                                  object.value(QLatin1String("fromLastGoodCopy")).toBool(),
-                                  object.value(QLatin1String("wasMissing")).toBool(),
-                                  textsOf(object.value(QLatin1String("kept")).toArray()),
-                                  object.value(QLatin1String("brokenCopy")).toString()};
+    return note.answer([](FileMissing missing) -> Answer { return missing; },
+                       [](const FileBytes& file) -> Answer {
+                           const QJsonObject object = QJsonDocument::fromJson(file.bytes).object();
+                           if (!object.value(QLatin1String("file")).isString()
+                               || !object.value(QLatin1String("keptAs")).isString())
+                               return FileMissing{};
+                           return UserDefaults::SetAside{object.value(QLatin1String("file")).toString(),
+                                                         object.value(QLatin1String("keptAs")).toString(),
+                                                         object.value(QLatin1String("fromLastGoodCopy")).toBool(),
+                                                         object.value(QLatin1String("wasMissing")).toBool(),
+                                                         textsOf(object.value(QLatin1String("kept")).toArray()),
+                                                         object.value(QLatin1String("brokenCopy")).toString()};
+                       },
+                       [](const FileUnreadable& unread) -> Answer {
+                           if (unread.unusable())
+                               return FileMissing{};
+                           return unread;
+                       });
 }
 
 Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& record)
@@ -286,16 +326,6 @@ Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& reco
 bool removeNote(const QString& filePath)
 {
     return StoreFiles::remove(notePath(filePath));
-}
-
-// A last good copy whose bytes were read and do not parse (or that could not be read for
-// another reason than being no regular file, which is set aside on its own): the settings
-// cannot come from it, and it is kept as it is while the notice names it.
-bool isBrokenCopy(const StoreRead& copy, const std::optional<QVariantMap>& parsed)
-{
-    if (copy.kind == StoreRead::read)
-        return !parsed.has_value();
-    return copy.kind == StoreRead::unusable && !copy.notRegular;
 }
 
 // Adds the texts not yet in the list.
@@ -513,36 +543,51 @@ QString keptText(const QStringList& kept)
 } // namespace
 
 // The lock every read and write of the file is made under: the stores' lock on
-// "<file>.lock" (StoreLock), waited for up to the time given, never on the window's
-// thread. What stood at the lock file's name and was no regular file was set aside and a
-// new one made; that is said in the settings' words.
+// "<file>.lock" (StoreLock), waited for up to the time given. On the window's thread it is
+// not taken at all (nothing is written there): a save on the stores' threads takes it.
+// What stood at the lock file's name and was no regular file was set aside and a new one
+// made; that is said in the settings' words.
 class UserDefaults::SettingsLock {
 public:
-    SettingsLock(const QString& filePath, const Notice& notice, std::chrono::milliseconds wait) : m_lock(filePath, wait)
+    // `wait` empty: not taken.
+    SettingsLock(const QString& filePath, const Notice& notice, std::optional<std::chrono::milliseconds> wait)
     {
-        if (m_lock.setAsideAs())
+        if (!wait)
+            return;
+        m_lock.emplace(filePath, *wait);
+        if (m_lock->setAsideAs())
             notice(QStringLiteral("The settings lock file %1 could not be used (it is not a regular file), so it was "
                                   "kept as %2.")
-                       .arg(lockPath(filePath), *m_lock.setAsideAs()));
+                       .arg(lockPath(filePath), *m_lock->setAsideAs()));
     }
 
+    // Not taken: the reading writes nothing, and leaves what it would write to a save.
+    bool deferred() const { return !m_lock; }
     // Another process held the lock all the time it was waited for.
-    bool busy() const { return m_lock.busy(); }
+    bool busy() const { return m_lock && m_lock->busy(); }
     // The file system has no locks (ENOLCK): the settings are written without.
-    bool noLocks() const { return m_lock.noLocks(); }
+    bool noLocks() const { return m_lock && m_lock->noLocks(); }
     // Why the lock could not be taken (out of descriptors, a folder that cannot be
     // written), which is a failed save, never an unlocked write.
     std::optional<QString> failure() const
     {
-        if (m_lock.state() != StoreLock::State::failed)
+        if (!m_lock || m_lock->state() != StoreLock::State::failed)
             return std::nullopt;
-        return m_lock.failure() ? m_lock.failure()->localizedDescription : notSavedText();
+        return m_lock->failure() ? m_lock->failure()->localizedDescription : notSavedText();
     }
     // Whether the file may be set aside and written now.
-    bool usable() const { return m_lock.held() || m_lock.noLocks(); }
+    bool usable() const { return m_lock && (m_lock->held() || m_lock->noLocks()); }
+    // Why changes cannot be saved under it: a lock that failed or another program held;
+    // nothing where it may be written, or where it was not taken.
+    std::optional<QString> unwritable() const
+    {
+        if (busy())
+            return lockBusyText();
+        return failure();
+    }
 
 private:
-    StoreLock m_lock;
+    std::optional<StoreLock> m_lock;
 };
 
 struct UserDefaults::Loaded {
@@ -557,6 +602,11 @@ struct UserDefaults::Loaded {
     std::optional<QString> unsaved;  // why the settings read cannot be saved now
     std::optional<QString> refused;  // why a change was refused and undone
     bool told = false;               // the notice function was told why (or had been)
+    // Read without the lock on the window's thread, it left the file to be set aside,
+    // written anew or its copy renewed: a save does it.
+    bool repair = false;
+    // A save's reading under the lock that did what such a reading left.
+    bool repaired = false;
     // A reading without the lock: adopted only while no save or reading under the lock
     // was adopted since it began (their count then).
     std::optional<quint64> unlessLoadedSince;
@@ -579,9 +629,9 @@ public:
 private:
     std::size_t operationCount() const override { return m_defaults.waiting(); }
 
-    Outcome savePass(std::chrono::milliseconds lockWait) override
+    Outcome savePass(std::chrono::milliseconds lockWait, bool atQuit) override
     {
-        switch (m_defaults.saveNow(lockWait)) {
+        switch (m_defaults.saveNow(lockWait, atQuit)) {
         case Saved::written:
             return Outcome::saved;
         case Saved::nothing:
@@ -597,6 +647,8 @@ private:
     bool readPass() override { return m_defaults.readNow(); }
 
     void leftAtQuit(const QString& why) override { m_defaults.leftAtQuit(why); }
+
+    QJsonArray unsavedChanges() const override { return m_defaults.unsavedChanges(); }
 
     UserDefaults& m_defaults;
 };
@@ -625,16 +677,27 @@ UserDefaults::UserDefaults(const QString& filePath, SortedNotice notice)
     m_saves = std::make_unique<Saves>(*this, std::move(options));
     // What could not be saved when the program last quit is said now.
     m_saves->sayMarkedAtStart();
-    const SettingsLock lock(m_path, readingNotice(), lockWaitFor(StoreEngine::mayWait() ? lockWait : std::chrono::milliseconds(0)));
-    Loaded loaded = load(true, lock);
-    afterLock(lock, loaded);
+    Loaded loaded = read(true);
     if (loaded.unsaved && !loaded.told)
         tellUnsaved(*loaded.unsaved);
     const bool retrying = loaded.unsaved.has_value();
+    const bool repair = loaded.repair;
     m_saves->setProblem(loaded.unsaved);
     adopt(std::move(loaded));  // no one observes yet
     if (retrying)
         m_saves->scheduleRetry(m_lockBusy);
+    if (repair)
+        m_saves->saveSoon();
+}
+
+UserDefaults::Loaded UserDefaults::read(bool atStart)
+{
+    // Never taken on the window's thread: what must be written is left to a save.
+    const SettingsLock lock(m_path, readingNotice(),
+                            StoreEngine::mayWait() ? std::optional(lockWaitFor(lockWait)) : std::nullopt);
+    Loaded loaded = load(atStart, lock);
+    afterLock(lock, loaded);
+    return loaded;
 }
 
 UserDefaults::Notice UserDefaults::readingNotice() const
@@ -669,7 +732,7 @@ bool UserDefaults::dismissalUnsaved() const
 std::size_t UserDefaults::waiting() const
 {
     const std::lock_guard guard(m_mutex);
-    return m_unsavedChanges.size() + (m_dismissalUnsaved ? 1 : 0);
+    return m_unsavedChanges.size() + (m_dismissalUnsaved ? 1 : 0) + (m_repairPending ? 1 : 0);
 }
 
 void UserDefaults::flush()
@@ -680,9 +743,15 @@ void UserDefaults::flush()
 bool UserDefaults::readNow()
 {
     // Settings not read yet are read first (a save then makes what waits on them); read
-    // ones only where they were read without the lock another program held and nothing
-    // waits (a save reads the file itself).
-    if (loaded() && (pending() || !unsaved()))
+    // ones only where a reload was asked for while a save ran, or where they were read
+    // without the lock another program held and nothing waits (a save reads the file
+    // itself).
+    bool again = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        again = std::exchange(m_readAgain, false);
+    }
+    if (loaded() && !again && (pending() || !unsaved()))
         return false;
     return reloadLocked();
 }
@@ -693,10 +762,12 @@ void UserDefaults::leftAtQuit(const QString& why)
         const QString sentence = QStringLiteral("Brimvel is quitting with changes to the settings that could not be "
                                                 "saved to %1 (%2); they are lost.")
                                      .arg(m_path, why);
-        m_notice(sentence, About::saving);
         std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
-        if (const std::optional<QString> aside = StoreEngine::markUnsaved(m_path))
+        // The mark first: the next start says from it, in the window too, which changes.
+        if (const std::optional<QString> aside = StoreEngine::markUnsaved(
+                m_path, QCoreApplication::translate("UserDefaults", "the settings"), unsavedChanges()))
             saySetAside(StoreEngine::markPath(m_path), *aside);
+        m_notice(sentence, About::saving);
         return;
     }
     if (!dismissalUnsaved())
@@ -708,6 +779,64 @@ void UserDefaults::leftAtQuit(const QString& why)
                                  .arg(m_path + QStringLiteral(".set-aside"), why);
     m_notice(sentence, About::saving);
     std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
+}
+
+namespace {
+
+// The texts of a stored protected-paths value, as its readers take them.
+QStringList pathTexts(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return {value.toString()};
+    QStringList texts;
+    for (const QVariant& element : value.toList()) {
+        if (element.typeId() == QMetaType::QString)
+            texts.append(element.toString());
+    }
+    return texts;
+}
+
+} // namespace
+
+QJsonArray UserDefaults::unsavedChanges() const
+{
+    const std::lock_guard guard(m_mutex);
+    QJsonArray changes;
+    QStringList keys;
+    for (const Change& change : m_unsavedChanges) {
+        if (!keys.contains(change.key))
+            keys.append(change.key);
+    }
+    for (const QString& key : keys) {
+        const QVariant stored = m_stored.value(key);
+        const QVariant now = m_values.value(key);
+        QJsonObject entry{{QLatin1String("key"), key}};
+        if (key == protectedListKey) {
+            // An edit of the list: the paths it added and those it removed.
+            const QStringList before = pathTexts(stored);
+            const QStringList after = pathTexts(now);
+            QJsonArray added;
+            QJsonArray removed;
+            for (const QString& path : after) {
+                if (!before.contains(path))
+                    added.append(path);
+            }
+            for (const QString& path : before) {
+                if (!after.contains(path))
+                    removed.append(path);
+            }
+            if (added.isEmpty() && removed.isEmpty())
+                continue;
+            entry.insert(QLatin1String("added"), added);
+            entry.insert(QLatin1String("removed"), removed);
+        } else {
+            if (sameStored(stored, now) && stored.isValid() == now.isValid())
+                continue;
+            entry.insert(QLatin1String("value"), now.isValid() ? toJson(now) : QJsonValue(QJsonValue::Null));
+        }
+        changes.append(entry);
+    }
+    return changes;
 }
 
 void UserDefaults::tellUnsaved(const QString& why)
@@ -746,59 +875,89 @@ std::chrono::milliseconds UserDefaults::lockWaitFor(std::chrono::milliseconds wa
     return m_lockBusy ? std::min(wait, lockRetryWait) : wait;
 }
 
+UserDefaults::Loaded UserDefaults::notReadNow(const QString& what, const QString& path, const QString& why)
+{
+    // Not read now: nothing is set aside or written; what was read before stays, and the
+    // file is read again in a moment. Not read since the start, the settings are not taken
+    // as read (loaded()).
+    Loaded loaded;
+    {
+        const std::lock_guard guard(m_mutex);
+        loaded.values = m_stored;
+        loaded.setAside = m_setAside;
+        loaded.brokenFile = m_brokenFile;
+        loaded.read = m_loaded;
+    }
+    loaded.readNow = false;
+    loaded.writable = false;
+    // Named where it is a side file: the window says that the settings could not be read.
+    loaded.unsaved = path == m_path ? why : QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why);
+    bool tell = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        tell = m_unsavedTold != *loaded.unsaved;
+        m_unsavedTold = *loaded.unsaved;
+    }
+    if (tell)
+        m_notice(QStringLiteral("%1 could not be read now (%2), so nothing was set aside; Brimvel reads it again in a "
+                                "moment, and changes to the settings wait until they can be saved.")
+                     .arg(what.arg(path), why),
+                 About::reading);
+    loaded.told = true;
+    return loaded;
+}
+
+namespace {
+
+// How the notice names the files a reading needs.
+QString fileText()
+{
+    return QStringLiteral("The settings file %1");
+}
+
+QString copyText()
+{
+    return QStringLiteral("The last good copy of the settings, %1,");
+}
+
+QString recordText()
+{
+    return QStringLiteral("The record of the set-aside settings file, %1,");
+}
+
+} // namespace
+
 UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
 {
     const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
-    // Where the lock could not be had, nothing is written: why, for the settings read.
-    const QString notLocked = lock.failure().value_or(lockBusyText());
     const bool locked = lock.usable();
-    if (file.kind == StoreRead::missing)
-        return loadMissing(lock);
-    if (file.kind == StoreRead::failed) {
-        // Not read now: nothing is set aside or written; what was read before stays, and
-        // the file is read again in a moment. Not read since the start, the settings are
-        // not taken as read (loaded()).
-        Loaded loaded;
-        {
-            const std::lock_guard guard(m_mutex);
-            loaded.values = m_stored;
-            loaded.setAside = m_setAside;
-            loaded.read = m_loaded;
-        }
-        loaded.readNow = false;
-        loaded.writable = false;
-        loaded.unsaved = file.why;
-        bool tell = false;
-        {
-            const std::lock_guard guard(m_mutex);
-            tell = m_unsavedTold != file.why;
-            m_unsavedTold = file.why;
-        }
-        if (tell)
-            m_notice(QStringLiteral("The settings file %1 could not be read now (%2), so nothing was set aside; Brimvel "
-                                    "reads it again in a moment, and changes to the settings wait until they can be "
-                                    "saved.")
-                         .arg(m_path, file.why),
-                     About::reading);
-        loaded.told = true;
-        return loaded;
-    }
-    if (file.kind == StoreRead::read) {
-        if (std::optional<QVariantMap> values = parse(file.bytes)) {
+    return file.answer(
+        [&](FileMissing) { return loadMissing(lock); },
+        [&](const FileBytes& read) {
+            std::optional<QVariantMap> values = parse(read.bytes);
+            if (!values)
+                return loadBroken(atStart, lock, read.bytes.trimmed().isEmpty() ? emptyText() : QString(), read.bytes);
             Loaded loaded;
-            if (locked) {
-                keepLastGoodCopy(file.bytes);
-            } else {
-                loaded.writable = false;
-                loaded.unsaved = notLocked;
-            }
             loaded.values = std::move(*values);
-            loaded.setAside = readNote(m_path);
+            // Which notice stands: a record that could not be read now is no answer.
+            if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), loaded.setAside))
+                return notReadNow(recordText(), notePath(m_path), *recordUnread);
+            if (locked) {
+                keepLastGoodCopy(read.bytes);
+            } else {
+                // Where the lock could not be had, nothing is written: why, for the settings
+                // read. Not taken (the window's thread), a save renews the copy.
+                loaded.writable = false;
+                loaded.unsaved = lock.unwritable();
+                loaded.repair = lock.deferred() && lastGoodCopyWants(read.bytes, false);
+            }
             return loaded;
-        }
-        return loadBroken(atStart, lock, file.bytes.trimmed().isEmpty() ? emptyText() : QString(), file.bytes);
-    }
-    return loadBroken(atStart, lock, file.why, {});
+        },
+        [&](const FileUnreadable& unread) {
+            if (unread.unusable())
+                return loadBroken(atStart, lock, unread.why, {});
+            return notReadNow(fileText(), m_path, unread.why);
+        });
 }
 
 UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
@@ -807,23 +966,29 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
     Loaded loaded;
     if (!locked) {
         loaded.writable = false;
-        loaded.unsaved = lock.failure().value_or(lockBusyText());
+        loaded.unsaved = lock.unwritable();
     }
-    const std::optional<SetAside> record = readNote(m_path);
+    // Whether the file went (a stop while it was set aside, or someone removed it) or never
+    // was: the record and the copy say, and one that could not be read now says nothing.
+    std::optional<SetAside> record;
+    if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), record))
+        return notReadNow(recordText(), notePath(m_path), *recordUnread);
     const QString copyPath = lastGoodPath(m_path);
-    const StoreRead copy = readLastGoodCopy(copyPath, readingNotice(), locked);
+    std::optional<QByteArray> copy;
+    if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
+        return notReadNow(copyText(), copyPath, *copyUnread);
     // Neither the file nor a copy nor a record of either: a first start.
-    if (copy.kind == StoreRead::missing && !record)
+    if (!copy && !record)
         return loaded;
 
-    // The file went (a stop of the program while it was set aside, or someone removed it)
-    // where its settings had been: they come from the copy, and the notice says so.
-    std::optional<QVariantMap> good = copy.kind == StoreRead::read ? parse(copy.bytes) : std::nullopt;
+    // The file went where its settings had been: they come from the copy, and the notice
+    // says so.
+    const std::optional<QVariantMap> good = copy ? parse(*copy) : std::nullopt;
     SetAside note = record.value_or(SetAside{m_path, {}, good.has_value(), true, {}, {}});
     // A copy that cannot be read either still gives the protected paths its bytes hold
     // whole, and is not written over while the notice names it.
-    if (isBrokenCopy(copy, good)) {
-        addNew(note.kept, keptList(copy.bytes, protectedListKey));
+    if (copy && !good) {
+        addNew(note.kept, keptList(*copy, protectedListKey));
         note.brokenCopy = copyPath;
     }
     loaded.values = good.value_or(QVariantMap());
@@ -834,9 +999,12 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
         const std::lock_guard guard(m_mutex);
         earlier = m_setAside;
     }
-    // Another program holds the lock: said as such; it is written anew once it can be.
-    if (lock.busy())
+    // Another program holds the lock: said as such; it is written anew once it can be. Not
+    // taken (the window's thread): a save writes it, and says so.
+    if (lock.busy() || lock.deferred()) {
+        loaded.repair = lock.deferred();
         return loaded;
+    }
 
     // The record goes first: once the file is written anew, it is the only trace.
     std::optional<Failure> failed;
@@ -899,23 +1067,25 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
     }
     // Nothing was read before (a first read that failed for a moment): a start.
     atStart = atStart || !read;
-    QVariantMap values;
-    bool fromCopy = false;
+    // The settings come from the copy: one that could not be read now is no missing one,
+    // and nothing is set aside or written until it reads.
     const QString copyPath = lastGoodPath(m_path);
-    const StoreRead copy = readLastGoodCopy(copyPath, readingNotice(), locked);
-    std::optional<QVariantMap> good = copy.kind == StoreRead::read ? parse(copy.bytes) : std::nullopt;
-    if (good) {
-        values = std::move(*good);
-        fromCopy = true;
-    }
-    if (!fromCopy && !atStart)
+    std::optional<QByteArray> copy;
+    if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
+        return notReadNow(copyText(), copyPath, *copyUnread);
+    const std::optional<QVariantMap> good = copy ? parse(*copy) : std::nullopt;
+    QVariantMap values;
+    const bool fromCopy = good.has_value();
+    if (fromCopy)
+        values = *good;
+    else if (!atStart)
         values = known;
     QStringList kept = keptList(bytes, protectedListKey);
     // A copy that cannot be read either gives the protected paths its bytes hold whole
     // too, and is not written over while the notice names it.
-    const bool brokenCopy = isBrokenCopy(copy, good);
+    const bool brokenCopy = copy && !good;
     if (brokenCopy)
-        addNew(kept, keptList(copy.bytes, protectedListKey));
+        addNew(kept, keptList(*copy, protectedListKey));
     addKept(values, kept);
 
     const QString problem = unreadableText(m_path, why);
@@ -964,10 +1134,12 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
         loaded.brokenFile = brokenFile;
     loaded.writable = locked && !notWritten;
     if (!locked)
-        loaded.unsaved = lock.failure().value_or(lockBusyText());
+        loaded.unsaved = lock.unwritable();
     else if (notWritten)
         loaded.unsaved = notWritten->localizedDescription;
-    const bool said = earlier == loaded.setAside;
+    // Not taken (the window's thread): a save sets the file aside, and says so.
+    loaded.repair = lock.deferred();
+    const bool said = earlier == loaded.setAside || lock.deferred();
     loaded.told = true;
     if (!loaded.writable) {
         if (!said) {
@@ -1032,7 +1204,7 @@ UserDefaults::Shown UserDefaults::shown() const
 UserDefaults::Shown UserDefaults::shownLocked() const
 {
     return Shown{m_setAside == m_dismissed ? std::nullopt : m_setAside, m_unsaved, m_refused, m_loaded,
-                 !m_unsavedChanges.empty(), m_dismissalUnsaved, m_values};
+                 !m_unsavedChanges.empty() || m_repairPending, m_dismissalUnsaved, m_values};
 }
 
 void UserDefaults::tell()
@@ -1063,6 +1235,9 @@ bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore)
         apply(loaded.values, change);
     m_values = std::move(loaded.values);
     m_lockBusy = loaded.unsaved == lockBusyText();
+    // Done with what it shows (the record of the file set aside): no reader sees nothing
+    // waiting beside the notice of before.
+    m_repairPending = (m_repairPending && !loaded.repaired) || loaded.repair;
     m_loaded = m_loaded || loaded.read;
     if (m_loaded)
         m_saves->setLoaded();  // the engine's retry then saves what waits
@@ -1110,7 +1285,7 @@ void UserDefaults::change(Change change)
     m_saves->saveSoon();
 }
 
-UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait)
+UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait, bool atQuit)
 {
     bool heard = false;
     bool retrying = false;
@@ -1119,9 +1294,19 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait)
         // What the observers were shown before this pass: a change it takes to the disk is
         // heard of, whatever else stays.
         const Shown before = shown();
-        const SettingsLock lock(m_path, readingNotice(), lockWaitFor(wait));
-        Loaded loaded = load(false, lock);
+        bool repairing = false;
+        {
+            const std::lock_guard guard(m_mutex);
+            repairing = m_repairPending;
+        }
+        // At quit the lock is waited for all the time given, however long another program
+        // held it before.
+        const SettingsLock lock(m_path, readingNotice(), atQuit ? wait : lockWaitFor(wait));
+        // What a reading on the window's thread left (a start's: said as at a start) is done
+        // now, under the lock.
+        Loaded loaded = load(repairing, lock);
         afterLock(lock, loaded);
+        loaded.repaired = repairing && loaded.writable;
         const std::optional<QString> dismissalLeft = saveDismissal(loaded);
         std::vector<Change> changes;
         {
@@ -1191,10 +1376,9 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait)
                 hook();
             bool saved = false;
             if (loaded.writable) {
-                const Fallible<> written = save(bytes);
+                const Fallible<> written = save(bytes, onDisk);
                 saved = written.ok();
                 if (saved) {
-                    onDisk();
                     {
                         const std::lock_guard guard(m_mutex);
                         m_unsavedTold.clear();
@@ -1247,7 +1431,11 @@ std::optional<QString> UserDefaults::saveDismissal(Loaded& loaded)
         // A record never written (a broken file that could not be set aside) leaves nothing
         // to save: the notice stays dismissed in this process, and once the file is set
         // aside its record goes (m_dismissedFile).
-        if (QFileInfo::exists(notePath(m_path)))
+        // A record that could not be read now may be there: the dismissal waits.
+        const bool recorded = readNote(m_path).answer([](FileMissing) { return false; },
+                                                      [](const SetAside&) { return true; },
+                                                      [](const FileUnreadable&) { return true; });
+        if (recorded)
             return loaded.unsaved.value_or(notSavedText());
         const std::lock_guard guard(m_mutex);
         m_dismissalUnsaved = false;
@@ -1271,18 +1459,20 @@ std::optional<QString> UserDefaults::saveDismissal(Loaded& loaded)
     return left;
 }
 
-Fallible<> UserDefaults::save(const QByteArray& bytes)
+Fallible<> UserDefaults::save(const QByteArray& bytes, const std::function<void()>& inPlace)
 {
     Fallible<FileSave::Staged> settings = stageSettings(m_path, bytes);
     if (!settings)
         return settings.error();
-    // The copy is staged beside the settings before either goes in, and goes in only after
-    // them; one sync of the folder then serves both.
-    const QString copyPath = lastGoodPath(m_path);
-    std::optional<FileSave::Staged> copy = stageLastGoodCopy(bytes);
+    // The file goes in first: the changes are on disk from then on (a quit that ends
+    // meanwhile lost nothing), before the copy is staged; the copy goes in only after it,
+    // and one sync of the folder then serves both.
     const QString target = settings.value().target();
     if (Fallible<> committed = settings.value().commit(false); !committed)
         return committed;
+    inPlace();
+    const QString copyPath = lastGoodPath(m_path);
+    std::optional<FileSave::Staged> copy = stageLastGoodCopy(bytes);
     if (copy)
         copy->commit(false);
     FileSave::syncFolder(target);
@@ -1291,16 +1481,27 @@ Fallible<> UserDefaults::save(const QByteArray& bytes)
     return {};
 }
 
+bool UserDefaults::lastGoodCopyWants(const QByteArray& bytes, bool underLock)
+{
+    // A copy that could not be read stays as it is while the record names it (until the
+    // user dismisses the notice that points at it), whichever copy of the program wrote
+    // it; while the record cannot be read now, the copy is not written over either.
+    const bool kept = readNote(m_path).answer([](FileMissing) { return false; },
+                                              [](const SetAside& record) { return !record.brokenCopy.isEmpty(); },
+                                              [](const FileUnreadable&) { return true; });
+    if (kept)
+        return false;
+    // Only good bytes come here: a copy that could not be read now is renewed with them.
+    return readLastGoodCopy(lastGoodPath(m_path), readingNotice(), underLock)
+        .answer([](FileMissing) { return true; }, [&bytes](const QByteArray& copy) { return copy != bytes; },
+                [](const FileUnreadable&) { return true; });
+}
+
 std::optional<FileSave::Staged> UserDefaults::stageLastGoodCopy(const QByteArray& bytes)
 {
+    if (!lastGoodCopyWants(bytes, true))
+        return std::nullopt;
     const QString copyPath = lastGoodPath(m_path);
-    // A copy that could not be read stays as it is while the record names it (until the
-    // user dismisses the notice that points at it), whichever copy of the program wrote it.
-    if (const std::optional<SetAside> record = readNote(m_path); record && !record->brokenCopy.isEmpty())
-        return std::nullopt;
-    const StoreRead current = readLastGoodCopy(copyPath, readingNotice(), true);
-    if (current.kind == StoreRead::read && current.bytes == bytes)
-        return std::nullopt;
     Fallible<FileSave::Staged> staged = FileSave::stage(copyPath, bytes);
     if (!staged)
         return std::nullopt;  // a copy that cannot be written keeps the older one
@@ -1395,11 +1596,14 @@ bool UserDefaults::boolValue(const QString& key) const
 
 bool UserDefaults::peekBool(const QString& filePath, const QString& key)
 {
+    // A look only: a file not there and one that cannot be read now both read as false.
     const StoreRead file = StoreFiles::read(filePath, maxFileBytes);
-    if (file.kind != StoreRead::read)
-        return false;
-    const std::optional<QVariantMap> values = parse(file.bytes);
-    return values && boolOf(values->value(key));
+    return file.answer([](FileMissing) { return false; },
+                       [&key](const FileBytes& read) {
+                           const std::optional<QVariantMap> values = parse(read.bytes);
+                           return values && boolOf(values->value(key));
+                       },
+                       [](const FileUnreadable&) { return false; });
 }
 
 qint64 UserDefaults::integer(const QString& key) const
@@ -1503,9 +1707,13 @@ QStringList UserDefaults::keys() const
 
 void UserDefaults::reload()
 {
-    // Never after a save of this process on the window's thread: the save under way
-    // reads the file itself (and its lock, held by it, is no other program's).
-    m_saves->underSaveLock([this] { reloadLocked(); });
+    // Never beside a save of this process on the window's thread: the save under way
+    // reads the file itself (and its lock, held by it, is no other program's), and the
+    // retry that comes back once it ended reads the file again.
+    if (m_saves->underSaveLock([this] { reloadLocked(); }))
+        return;
+    const std::lock_guard guard(m_mutex);
+    m_readAgain = true;
 }
 
 bool UserDefaults::reloadLocked()
@@ -1513,13 +1721,12 @@ bool UserDefaults::reloadLocked()
     bool heard = false;
     bool retrying = false;
     bool busy = false;
+    bool repair = false;
     {
-        const SettingsLock lock(m_path, readingNotice(),
-                                lockWaitFor(StoreEngine::mayWait() ? lockWait : std::chrono::milliseconds(0)));
-        Loaded loaded = load(false, lock);
-        afterLock(lock, loaded);
+        Loaded loaded = read(false);
         retrying = loaded.unsaved.has_value();
         busy = loaded.unsaved == lockBusyText();
+        repair = loaded.repair;
         m_saves->setProblem(loaded.unsaved);
         heard = adopt(std::move(loaded));
     }
@@ -1528,6 +1735,8 @@ bool UserDefaults::reloadLocked()
         tell();
     if (retrying)
         m_saves->scheduleRetry(busy);
+    if (repair)
+        m_saves->saveSoon();
     return heard;
 }
 
@@ -1543,13 +1752,22 @@ bool UserDefaults::refresh()
         const std::lock_guard guard(m_mutex);
         loads = m_loads;
     }
-    const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
-    std::optional<QVariantMap> values = file.kind == StoreRead::read ? parse(file.bytes) : std::nullopt;
+    // Missing: what was read before stands. Not read whole and parsed now: no answer.
+    std::optional<QVariantMap> values;
+    const bool answered = StoreFiles::read(m_path, maxFileBytes)
+                              .answer([](FileMissing) { return true; },
+                                      [&values](const FileBytes& file) {
+                                          values = parse(file.bytes);
+                                          return values.has_value();
+                                      },
+                                      [](const FileUnreadable&) { return false; });
     if (!values)
-        return file.kind == StoreRead::missing;
+        return answered;
     Loaded loaded;
     loaded.values = std::move(*values);
-    loaded.setAside = readNote(m_path);
+    // The notice as the record stands; a record that could not be read now is no answer.
+    if (takeInto(readNote(m_path), loaded.setAside))
+        return false;
     loaded.unlessLoadedSince = loads;
     {
         const std::lock_guard guard(m_mutex);

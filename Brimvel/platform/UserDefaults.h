@@ -5,6 +5,7 @@
 #include "platform/FileSave.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -47,7 +48,10 @@
 // descriptors, a folder that cannot be written) or a file that cannot be opened or read
 // now is a failed save or load: said, retried, and nothing is set aside for it; where
 // the file system has no locks, the settings are saved without one (said once). Settings
-// that could not be read at all are not taken for empty ones (loaded()).
+// that could not be read at all are not taken for empty ones (loaded()), and neither are
+// its side files: a last good copy or a set-aside record that could not be read now
+// (StoreFiles::read's third answer) is no missing one. The reading that needs it then
+// keeps what was read before, writes nothing and is tried again in a moment.
 //
 // Every write goes through FileSave: checked, synced, and renamed into place only whole.
 // A write that fails (a full disk) leaves the file as it was; the change is kept in
@@ -71,6 +75,11 @@
 // is, and changes are then kept in memory only. Each time, the notice function is told
 // what happened in a sentence, and the file records it (setAside()) until the user has
 // seen it and dismissed it.
+//
+// On the window's thread nothing is written, not even at start: a reading there that finds
+// the file to be set aside, written anew or its last good copy to be renewed shows what it
+// read at once and leaves the writing to a save on the stores' threads, which counts as a
+// change waiting (pending()) until it is done.
 //
 // What the window says follows from what is on disk, whenever the program was stopped:
 // the record ("<file>.set-aside") is written before the file is set aside, and goes only
@@ -166,7 +175,10 @@ public:
     QVariant update(const QString& key, std::function<QVariant(const QVariant& stored)> change);
     QStringList keys() const;
 
-    // Re-reads the file (changes made by another process become visible).
+    // Re-reads the file (changes made by another process become visible). On the window's
+    // thread it is read without the lock and nothing is written (what must be is left to a
+    // save on the stores' threads); while a save of this instance runs, it is read right
+    // after that save, on the stores' threads.
     void reload();
     // Reads the file again without the lock and without writing anything, for a reader
     // that wants what another process saved since (the protected paths before a removal).
@@ -253,9 +265,15 @@ private:
     // What a save pass came to.
     enum class Saved { written, nothing, busy, failed };
 
+    // Reads the file under the lock as the thread may wait for it, or, on the window's
+    // thread, without taking it (nothing is written then).
+    Loaded read(bool atStart);
     // Reads the file. Under the lock (or where there are none): what cannot be read is set
     // aside and replaced; without, nothing is written.
     Loaded load(bool atStart, const SettingsLock& lock);
+    // What a reading gives when a file it needs (`what`: which, as a sentence begins) could
+    // not be read now: what was read before, with nothing set aside or written.
+    Loaded notReadNow(const QString& what, const QString& path, const QString& why);
     // The part of load() for a file that cannot be read; `bytes` what was read of it.
     Loaded loadBroken(bool atStart, const SettingsLock& lock, const QString& why, const QByteArray& bytes);
     // The part of load() for a file that is not there.
@@ -263,10 +281,12 @@ private:
     // Makes the change in what the readers see and keeps it until it is saved (the
     // engine's saveSoon()).
     void change(Change change);
-    // The save pass, run by the engine one at a time: under the lock, the file read again,
-    // the unsaved changes applied and written when that changed it, a dismissed record
-    // removed. The lock is waited for at most as long as given.
-    Saved saveNow(std::chrono::milliseconds wait);
+    // The save pass, run by the engine one at a time: under the lock, the file read again
+    // (and set aside, written anew or its copy renewed where a reading on the window's
+    // thread left that), the unsaved changes applied and written when that changed it, a
+    // dismissed record removed. The lock is waited for at most as long as given, all of it
+    // at quit.
+    Saved saveNow(std::chrono::milliseconds wait, bool atQuit);
     // The retry's reading, by the engine, where nothing waits to be saved: settings not
     // read yet, or read without the lock another program held, are read under it now.
     // Whether the observers were told of something.
@@ -283,12 +303,17 @@ private:
     // At quit, what could not be saved (`why`): said, and changes of values marked for the
     // next start (a dismissal not on disk shows its notice again then).
     void leftAtQuit(const QString& why);
-    // How many changes wait: those of values, and the dismissal.
+    // How many changes wait: those of values, the dismissal, and the writing a reading on
+    // the window's thread left.
     std::size_t waiting() const;
+    // The changes of values not on disk, for the mark a quit leaves: {"key", "value"} each,
+    // or for the protected paths {"key", "added", "removed"}.
+    QJsonArray unsavedChanges() const;
     // Under the lock: the record of a dismissal not yet saved goes now. Why it could not.
     std::optional<QString> saveDismissal(Loaded& loaded);
-    // Writes the settings and renews the last good copy with the same bytes.
-    Fallible<> save(const QByteArray& bytes);
+    // Writes the settings and renews the last good copy with the same bytes: the file
+    // first, then `inPlace` (the changes it holds are on disk), then the copy.
+    Fallible<> save(const QByteArray& bytes, const std::function<void()>& inPlace);
     // What was read or written, with the unsaved changes on top, becomes what the readers
     // see. Whether the observers are to hear of it (tell()), against what they were shown
     // before (`before`; nothing: now).
@@ -299,6 +324,10 @@ private:
     void tell();
     // Renews the last good copy from the bytes of a file read whole that parsed.
     void keepLastGoodCopy(const QByteArray& bytes);
+    // Whether the last good copy is to be renewed with these bytes: it holds others, and no
+    // record names it as a broken copy to keep (or could not be read to tell). Under the
+    // lock, something at its name that is no regular file is set aside.
+    bool lastGoodCopyWants(const QByteArray& bytes, bool underLock);
     // The last good copy with these bytes, written beside it and not yet in place; nothing
     // when it holds them already or cannot be written (the older copy stays).
     std::optional<FileSave::Staged> stageLastGoodCopy(const QByteArray& bytes);
@@ -316,6 +345,11 @@ private:
     QVariantMap m_values;        // m_stored with the unsaved changes made
     std::vector<Change> m_unsavedChanges;
     bool m_lockBusy = false;     // the last wait for the lock ran out
+    // A reading on the window's thread left the file to be set aside, written anew or its
+    // copy renewed: the next save does it.
+    bool m_repairPending = false;
+    // A reload asked for while a save ran: the retry reads the file again.
+    bool m_readAgain = false;
     bool m_loaded = false;       // the file was read (loaded())
     std::optional<SetAside> m_setAside;
     std::optional<FileIdentity> m_brokenFile;  // the broken file m_setAside is about, not set aside yet

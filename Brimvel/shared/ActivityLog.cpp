@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -59,6 +60,19 @@ QByteArray encode(const QList<ActivityEntry>& entries)
     // Object keys are written sorted: "entries" before "version", and each entry's keys
     // in alphabetical order.
     return QJsonDocument(QJsonObject{{entriesKey, array}, {versionKey, fileVersion}}).toJson(QJsonDocument::Indented);
+}
+
+// The entries not on disk, for the mark of a quit that could not save them.
+QJsonArray unsaved(const QList<ActivityEntry>& onDisk, const QList<ActivityEntry>& current)
+{
+    QJsonArray changes;
+    for (const ActivityEntry& entry : current) {
+        if (!onDisk.contains(entry))
+            changes.append(QJsonObject{
+                {QStringLiteral("text"), QCoreApplication::translate("ActivityLog", "the activity of %1")
+                                             .arg(QLocale().toString(entry.date.toLocalTime(), QLocale::ShortFormat))}});
+    }
+    return changes;
 }
 
 QString translated(const char* text)
@@ -152,7 +166,7 @@ void ActivityLog::load()
     // thread: what does not parse is set aside (never over an earlier copy) and the history
     // starts empty; a file that cannot be opened now is said and read again later.
     m_shared->store = std::make_unique<Store<QList<ActivityEntry>>>(
-        std::move(options), Store<QList<ActivityEntry>>::Format{decode, encode});
+        std::move(options), Store<QList<ActivityEntry>>::Format{decode, encode, unsaved});
     takeCurrent();
     m_shared->store->onChange = [this] {
         takeCurrent();

@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/StoreEngine.h"
 #include "platform/UserDefaults.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
@@ -106,6 +107,8 @@ AppDelegate::AppDelegate(Deps deps, QObject* parent) : QObject(parent), m_deps(s
         m_deps.bundleIdentifierOfProcess = [](qint32) { return std::optional<QString>(); };
     if (!m_deps.frontmostBundleIdentifier)
         m_deps.frontmostBundleIdentifier = [] { return std::optional<QString>(); };
+    if (!m_deps.atQuit)
+        m_deps.atQuit = &StoreEngine::runAtQuit;
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -219,9 +222,15 @@ void AppDelegate::applicationShouldTerminate()
         return;
     const QuitEvidence evidence = quitEvidence();
     const bool relaunch = RelaunchDecision::shouldRelaunch(evidence);
-    m_deps.fdaChecker->relaunchLog().write(RelaunchDecision::logLine(evidence, relaunch, m_deps.now()));
-    if (relaunch)
-        m_deps.fdaChecker->scheduleRelaunchIfQuit();
+    // Written (and the watcher started) by the quit, off the window's thread, in their
+    // order: a disk that stopped answering holds neither the window nor the quit past its
+    // budget.
+    m_deps.atQuit([checker = m_deps.fdaChecker, relaunch,
+                   line = RelaunchDecision::logLine(evidence, relaunch, m_deps.now())] {
+        checker->relaunchLog().write(line);
+        if (relaunch)
+            checker->scheduleRelaunchIfQuit();
+    });
 }
 
 AppCommand AppDelegate::command(const NotificationRoute& route)

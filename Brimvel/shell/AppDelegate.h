@@ -71,6 +71,9 @@ public:
         // The bundle identifier of a running process, and of the frontmost application.
         std::function<std::optional<QString>(qint32 pid)> bundleIdentifierOfProcess;
         std::function<std::optional<QString>()> frontmostBundleIdentifier;
+        // Runs the quit's own work (its relaunch log line, the relaunch's watcher) off the
+        // window's thread, within the quit's budget; empty: StoreEngine::runAtQuit.
+        std::function<void(std::function<void()> work)> atQuit;
     };
 
     // The first care check runs this long after folder access is allowed.

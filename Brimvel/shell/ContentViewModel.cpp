@@ -1,5 +1,6 @@
 #include "shell/ContentViewModel.h"
 
+#include "platform/LostChanges.h"
 #include "platform/NotificationCenter.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
@@ -10,6 +11,8 @@
 #include "shared/ModuleStateManager.h"
 #include "shell/FDAOnboardingFlow.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 
 namespace {
@@ -46,6 +49,8 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
         m_deps.center = &NotificationCenter::defaultCenter();
     if (!m_deps.busy)
         m_deps.busy = &ModuleStateManager::shared();
+    if (!m_deps.lost)
+        m_deps.lost = &LostChanges::shared();
     if (!m_deps.rooms)
         m_deps.rooms = RoomFactories::production();
 
@@ -76,6 +81,8 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     connect(checker, &FDAChecker::probeCountChanged, this, &ContentViewModel::folderAccessChanged);
     connect(m_deps.settings, &AppSettings::fdaLimitedModeChanged, this, &ContentViewModel::recomputeFolderAccess);
     connect(m_deps.settings, &AppSettings::settingsNoticeChanged, this, &ContentViewModel::settingsNoticeChanged);
+    // Told on whichever thread read a store's mark; heard here.
+    connect(m_deps.lost, &LostChanges::changed, this, &ContentViewModel::settingsNoticeChanged);
     connect(m_deps.commands, &AppCommands::pendingChanged, this, [this] {
         if (m_appeared)
             handlePendingCommand();
@@ -159,6 +166,74 @@ QStringList ContentViewModel::busyRooms() const
 
 QString ContentViewModel::settingsNotice() const
 {
+    const QString file = settingsFileNotice();
+    const QString lost = lostSentence();
+    return file.isEmpty() ? lost : lost.isEmpty() ? file : file + u' ' + lost;
+}
+
+namespace {
+
+// A change the last quit lost, in the user's words; empty for what the user did not set
+// (a date the program keeps for itself).
+QString lostChangeText(const QJsonObject& change)
+{
+    const auto tr = [](const char* text) { return ContentViewModel::tr(text); };
+    if (const QString text = change.value(QLatin1String("text")).toString(); !text.isEmpty())
+        return text;
+    const QString key = change.value(QLatin1String("key")).toString();
+    const QJsonValue value = change.value(QLatin1String("value"));
+    if (key == SettingsKey::whitelist) {
+        QStringList parts;
+        for (const QJsonValue& path : change.value(QLatin1String("added")).toArray())
+            parts.append(tr("protecting %1").arg(path.toString()));
+        for (const QJsonValue& path : change.value(QLatin1String("removed")).toArray())
+            parts.append(tr("no longer protecting %1").arg(path.toString()));
+        return parts.join(QStringLiteral("; "));
+    }
+    const auto turned = [&value, &tr](const char* title) {
+        return tr("“%1” turned %2").arg(tr(title), value.toBool() ? tr("on") : tr("off"));
+    };
+    if (key == SettingsKey::emptyTrashAfterClean)
+        return turned("Empty Trash after cleaning");
+    if (key == SettingsKey::careRemindersEnabled)
+        return turned("Remind me to clean up");
+    if (key == SettingsKey::watchForThreats)
+        return turned("Watch for threats in the background");
+    if (key == SettingsKey::shareAnalytics)
+        return turned("Share usage statistics");
+    if (key == SettingsKey::powerUser)
+        return turned("Classic shell");
+    if (key == SettingsKey::careReminderDays)
+        return tr("reminders every %1 days").arg(value.toInteger());
+    if (key == SettingsKey::logRetentionDays)
+        return tr("logs kept for %1 days").arg(value.toInteger());
+    if (key == SettingsKey::appearance)
+        return tr("the appearance set to “%1”").arg(value.toString());
+    if (key == SettingsKey::scanPaths)
+        return tr("the folders to scan");
+    return {};
+}
+
+} // namespace
+
+QString ContentViewModel::lostSentence() const
+{
+    QStringList changes;
+    for (const LostAtQuit& lost : m_deps.lost->all()) {
+        for (const QJsonValue& change : lost.changes) {
+            if (const QString text = lostChangeText(change.toObject()); !text.isEmpty() && !changes.contains(text))
+                changes.append(text);
+        }
+    }
+    if (changes.isEmpty())
+        return {};
+    return tr("When Brimvel last quit, it couldn't save these changes, and they were lost: %1. Make them again if you "
+              "still want them.")
+        .arg(changes.join(QStringLiteral("; ")));
+}
+
+QString ContentViewModel::settingsFileNotice() const
+{
     const std::optional<UserDefaults::SetAside> record = m_deps.settings->settingsSetAside();
     const std::optional<QString> unsaved = m_deps.settings->settingsUnsaved();
     const std::optional<QString> refused = m_deps.settings->settingsRefused();
@@ -207,6 +282,15 @@ QString ContentViewModel::settingsNotice() const
                    ? tr("Brimvel's settings file %1 was missing, so the settings were read from their last good copy.")
                          .arg(record->file)
                    : tr("Brimvel's settings file %1 was missing, so the settings start from their defaults.")
+                         .arg(record->file);
+    } else if (record->keptAs.isEmpty() && !unsaved && m_deps.settings->settingsPending()) {
+        // Read on the window's thread, where nothing is written: a save sets it aside.
+        text = record->fromLastGoodCopy
+                   ? tr("Brimvel couldn't read its settings file %1; it is setting the file aside, and the settings "
+                        "were read from their last good copy.")
+                         .arg(record->file)
+                   : tr("Brimvel couldn't read its settings file %1; it is setting the file aside, and the settings "
+                        "start from their defaults.")
                          .arg(record->file);
     } else if (record->keptAs.isEmpty()) {
         unsavedSaid = true;
@@ -258,9 +342,15 @@ QString ContentViewModel::shellSentence() const
 
 bool ContentViewModel::settingsNoticeAboutSettingsFile() const
 {
-    // The shell's sentence alone has nothing to do with the protected items.
+    // The shell's sentence alone has nothing to do with the protected items; a protected
+    // item the last quit lost has.
+    const bool lostProtection = std::ranges::any_of(m_deps.lost->all(), [](const LostAtQuit& lost) {
+        return std::ranges::any_of(lost.changes, [](const QJsonValue& change) {
+            return change.toObject().value(QLatin1String("key")).toString() == SettingsKey::whitelist;
+        });
+    });
     return !m_deps.settings->settingsRead() || m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
-           || m_deps.settings->settingsUnsaved();
+           || m_deps.settings->settingsUnsaved() || lostProtection;
 }
 
 bool ContentViewModel::settingsNoticeDismissible() const
@@ -270,7 +360,7 @@ bool ContentViewModel::settingsNoticeDismissible() const
     if (m_deps.settings->settingsPending() || !m_deps.settings->settingsRead())
         return false;
     return m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
-           || m_deps.settings->settingsUnsaved();
+           || m_deps.settings->settingsUnsaved() || !lostSentence().isEmpty();
 }
 
 bool ContentViewModel::settingsDismissalPending() const
@@ -280,6 +370,9 @@ bool ContentViewModel::settingsDismissalPending() const
 
 void ContentViewModel::dismissSettingsNotice()
 {
+    // What the last quit lost goes with the rest of the notice, never while a change waits.
+    if (settingsNoticeDismissible())
+        m_deps.lost->dismiss();
     m_deps.settings->dismissSettingsNotice();
 }
 

@@ -22,6 +22,7 @@ class AppCommands;
 class AppSettings;
 class FDAChecker;
 class FDAOnboardingFlow;
+class LostChanges;
 class ModuleStateManager;
 class NotificationCenter;
 struct AppCommand;
@@ -63,7 +64,8 @@ class ContentViewModel : public QObject {
     // settings that could not be saved, in a sentence; empty when there is neither or the
     // user dismissed it. It also says, until the next start, that the window opened in the
     // standard shell because the settings, which choose the classic one, could not be read
-    // when Brimvel started.
+    // when Brimvel started, and which changes the last quit could not save (a setting, a
+    // protected item, a trusted item or host), until dismissed.
     Q_PROPERTY(QString settingsNotice READ settingsNotice NOTIFY settingsNoticeChanged)
     // Whether the notice is about the settings file (and its protected items), not only
     // about the shell: only then does it offer the protected items.
@@ -101,6 +103,7 @@ public:
         ActivityStore* activityStore = nullptr;   // null: ActivityStore::shared()
         NotificationCenter* center = nullptr;     // null: NotificationCenter::defaultCenter()
         ModuleStateManager* busy = nullptr;       // null: ModuleStateManager::shared()
+        LostChanges* lost = nullptr;              // null: LostChanges::shared()
         std::optional<RoomFactories> rooms;       // empty: RoomFactories::production()
         std::function<QDateTime()> now;           // empty: the current time
     };
@@ -143,6 +146,9 @@ public:
     // The sentence of the shell the run opened in, where the settings read late choose the
     // other one; empty otherwise.
     QString shellSentence() const;
+    // The changes the last quit could not save, in a sentence; empty when there are none
+    // the user made (or they were dismissed).
+    QString lostSentence() const;
     // The user has seen the settings notice.
     Q_INVOKABLE void dismissSettingsNotice();
 
@@ -187,6 +193,8 @@ signals:
     void raiseRequested();
 
 private:
+    // The notice's part about the settings file and the settings' saves.
+    QString settingsFileNotice() const;
     void act(const AppCommand& command);
     void setRunWhenScanned(bool on);
     void recomputeFolderAccess();

@@ -293,7 +293,8 @@ void ShellWindows::quit()
     }
     // A change not on disk yet is saved first, off the window's thread, while the window
     // says so; the saves end within the quit's budget whatever the disk does, and what
-    // they could not save is said and marked for the next start.
+    // they could not save is said and marked for the next start at the end of the same
+    // quit (StoreEngine::finishRun, once the event loop ended).
     m_savingAtQuit = true;
     emit savingAtQuitChanged();
     if (m_tray)

@@ -725,6 +725,8 @@ TEST_P(RemovalSentenceInSight, ARemovalAskedFromTheListsEndShowsWhyNothingMoved)
         // The hold comes while the confirmation is open; the removal is asked all the same.
         ASSERT_TRUE(FixtureFiles::write(defaults.filePath(), "{\"settings.whitelist\": [\"/Users/ada/Ta"));
         defaults.reload();
+        // Read on the window's thread, the file is set aside by a save on the stores' thread.
+        waitUntil([&] { return !defaults.pending(); });
         hold.recheck();
         model->confirmTrash();
     }

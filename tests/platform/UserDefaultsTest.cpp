@@ -3,6 +3,7 @@
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "SmallDisk.h"
+#include "platform/StoreEngine.h"
 #include "shared/OperationLogger.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -1067,6 +1069,55 @@ TEST_F(UserDefaultsTest, ADismissalTheFolderRefusesIsSaidAndSavedOnceItCanBe)
     EXPECT_TRUE(processUntil([&] { return !defaults.dismissalUnsaved() && !defaults.unsaved(); }, 5'000));
     EXPECT_FALSE(defaults.setAside().has_value());
     EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
+}
+
+} // namespace
+
+namespace {
+
+// On the window's thread, the file broken again (another copy set it aside) and read again
+// while a save of this instance (the dismissal of an earlier notice) is still under way
+// on the stores' threads: the reading is not dropped; it is made right after that save,
+// and the new notice (with its hold) stands. Before the mend the reading was skipped and
+// the retry that came back read nothing, as nothing waited to be saved: the notice and the
+// hold stayed away until some later change ("Shells/DismissalNotOnDisk…/Classic" met that
+// on a busy machine).
+TEST(UserDefaultsOnTheWindowThread, AReloadAskedForWhileASaveRunsReadsTheFileAfterIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(path, R"({"settings.whitelist": ["/a"],})"));
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    UserDefaults defaults(path, [](const QString&) {});
+    ASSERT_TRUE(processUntil([&] { return !defaults.pending(); }, 5'000)) << "the start's save never ended";
+    ASSERT_TRUE(defaults.setAside().has_value());
+
+    // The dismissal's save stops where it tells the observers, on the stores' thread,
+    // until the file is broken again and read again on this one.
+    std::atomic<bool> arrived{false};
+    std::atomic<bool> go{false};
+    const Qt::HANDLE window = QThread::currentThreadId();
+    const int observer = defaults.observeNotice([&] {
+        if (QThread::currentThreadId() == window || go)
+            return;
+        arrived = true;
+        for (int waited = 0; !go && waited < 5'000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    defaults.dismissNotice();
+    ASSERT_TRUE(processUntil([&] { return arrived.load(); }, 5'000)) << "the dismissal's save never told";
+    ASSERT_TRUE(FixtureFiles::write(path, R"({"settings.whitelist": ["/a", "/b"],})"));
+    defaults.reload();
+    go = true;
+
+    EXPECT_TRUE(processUntil([&] { return defaults.setAside().has_value(); }, 5'000))
+        << "the file broken again was never read";
+    EXPECT_TRUE(processUntil([&] { return !defaults.pending(); }, 5'000));
+    defaults.stopObserving(observer);
+    defaults.flush();
+    EXPECT_TRUE(defaults.setAside().has_value());
+    EXPECT_EQ(QDir(dir.path()).entryList({u"defaults.json.unreadable-*"_s}, QDir::Files).size(), 2);
 }
 
 } // namespace

@@ -78,6 +78,8 @@ struct LaunchFixture {
         deps.updater = [this]() -> UpdaterControlling& { return updater; };
         deps.updaterDefaultsKey = componentKey;
         deps.probeFullDiskAccess = [this] { return fda; };
+        // The quit's work runs at once here, where the lines are read right after.
+        deps.atQuit = [](std::function<void()> work) { work(); };
         deps.appVersion = [] { return QStringLiteral("1.10.0"); };
         deps.usageAppID = [] { return std::optional<QString>(); };
         deps.reminders = [this]() -> CareReminderService& { return reminders; };

@@ -1,9 +1,11 @@
 #include "RoomFakes.h"
 
 #include "platform/StoreLock.h"
+#include "protection/scan/TrustStore.h"
 #include "shared/RemovalHold.h"
 #include "shell/FDAOnboardingFlow.h"
 
+#include "ChildSteps.h"
 #include "FixtureFiles.h"
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
@@ -457,10 +459,11 @@ TEST(ContentViewModel, TheHoldSaysWhatLiftsItAsTheNoticeStands)
 
     world.reset();
 
-    // Set aside: Dismiss is offered and lifts it.
+    // Set aside: Dismiss is offered (once the save that sets the file aside, off the
+    // window's thread, is done) and lifts it.
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
     WindowWorld aside(false, false, file);
-    ASSERT_TRUE(aside.window->settingsNoticeDismissible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aside.window->settingsNoticeDismissible(); }, 5'000));
     EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());
     EXPECT_TRUE(AppSettings::protectedRemovalHoldText().contains(QStringLiteral("then dismiss the notice")));
 
@@ -651,12 +654,13 @@ TEST_P(DismissalNotOnDisk, IsSaidAndSavedOnceTheFolderCanBeWritten)
     ASSERT_FALSE(settings.protectedRemovalHold().has_value());
 
     // Later the file is broken again (another copy set it aside), and the folder cannot be
-    // written any more.
+    // written any more. Read again on the window's thread, the hold stands at once; the file
+    // is set aside and recorded by a save on the stores' threads.
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],"));
     world.settings.defaults->reload();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(settings.protectedRemovalHold().has_value()) << window.settingsNotice().toStdString();
-    ASSERT_TRUE(QFileInfo::exists(record));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.protectedRemovalHold().has_value(); }, 5'000))
+        << window.settingsNotice().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record) && !settings.settingsPending(); }, 5'000));
     auto frozen = std::make_unique<FixtureFiles::FrozenFolder>(folder);
     if (!frozen->made())
         GTEST_SKIP() << "the folder cannot be made immutable here";
@@ -728,7 +732,101 @@ TEST_P(SetAsideAtStart, OffersDismissOnceNothingWaits)
     EXPECT_FALSE(hold.held());
 }
 
+// On the window's thread a start writes nothing: the notice says at once that the file is
+// being set aside, holds removals and offers no Dismiss (a save waits; here another copy
+// holds the lock meanwhile); once a save on the stores' thread has set the file aside, the
+// notice says where and offers Dismiss. Before the mend the start set the file aside on the
+// window's thread, waiting there for the disk, and with the lock held it said that the
+// file could not be set aside.
+TEST_P(SetAsideAtStart, IsSaidAtOnceAndSetAsideByASave)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(file), "{\"settings.whitelist\": [\"/home/me/Taxes\"]}"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
+    auto held = std::make_unique<StoreLock>(file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held->held());
+    WindowWorld world(GetParam(), false, file);
+    ContentViewModel& window = *world.window;
+    AppSettings& settings = *world.settings.settings;
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("it is setting the file aside, and the settings were "
+                                                                 "read from their last good copy")))
+        << window.settingsNotice().toStdString();
+    EXPECT_FALSE(window.settingsNoticeDismissible());
+    EXPECT_TRUE(settings.protectedRemovalHold().has_value());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("settings"))).entryList({QStringLiteral("defaults.json.unreadable-*")}).isEmpty());
+
+    held.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 10'000))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("so the file was set aside at")))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(settings.protectedRemovalHold().has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, SetAsideAtStart, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Standard");
+                         });
+
+// The child: a copy of the program that turns usage statistics off, protects a folder and
+// trusts a download host while another copy holds the settings' and the hosts' locks the
+// whole time, and then quits as a program does: the changes are lost, and marked so.
+const bool lostAdded = ChildSteps::add("quit-with-changes-held", [](const QStringList& arguments) {
+    if (arguments.size() != 2)
+        return 2;
+    UserDefaults defaults(arguments.at(0), [](const QString&) {});
+    TrustStore trust(arguments.at(1));
+    defaults.set(SettingsKey::shareAnalytics, false);
+    defaults.update(SettingsKey::whitelist, [](const QVariant& stored) {
+        QVariantList paths = stored.toList();
+        paths.append(QStringLiteral("/home/me/Taxes"));
+        return QVariant(paths);
+    });
+    trust.trustHost(QStringLiteral("downloads.example"));
+    return StoreEngine::saveAllAtQuit() == 2 ? 0 : 3;
+});
+
+class ChangesLostAtQuit : public testing::TestWithParam<bool> {};
+
+// A quit could not save a setting, a protected folder and a trusted host (another copy held
+// their locks throughout): the next start's window says which, in both shells, offers the
+// protected items and Dismiss, and says nothing more once dismissed. Before the mend only
+// the operation log said that changes were lost, and the window said nothing.
+TEST_P(ChangesLostAtQuit, TheNextStartsWindowSaysWhich)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
+    const QString trusted = dir.filePath(QStringLiteral("Brimvel/trusted.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{}"));
+    ASSERT_TRUE(FixtureFiles::write(trusted, "[]"));
+    {
+        const StoreLock settingsHeld(file, std::chrono::milliseconds(0));
+        const StoreLock hostsHeld(dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json")),
+                                  std::chrono::milliseconds(0));
+        ASSERT_TRUE(settingsHeld.held() && hostsHeld.held());
+        QByteArray output;
+        ASSERT_EQ(ChildSteps::run("quit-with-changes-held", {file, trusted}, &output), 0) << output.toStdString();
+    }
+
+    WindowWorld world(GetParam(), false, file);
+    const TrustStore trust(trusted);
+    ContentViewModel& window = *world.window;
+    const auto says = [&window](const QString& text) { return window.settingsNotice().contains(text); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return says(QStringLiteral("trusting the download host downloads.example")); },
+                                5'000))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(says(QStringLiteral("couldn't save these changes"))) << window.settingsNotice().toStdString();
+    EXPECT_TRUE(says(QStringLiteral("protecting /home/me/Taxes"))) << window.settingsNotice().toStdString();
+    EXPECT_TRUE(says(QStringLiteral("“Share usage statistics” turned off"))) << window.settingsNotice().toStdString();
+    EXPECT_EQ(window.property("settingsNoticeOffersProtectedItems"), QVariant(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 5'000));
+    window.dismissSettingsNotice();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, 5'000))
+        << window.settingsNotice().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ChangesLostAtQuit, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Standard");
                          });

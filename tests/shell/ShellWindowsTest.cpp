@@ -118,11 +118,13 @@ TEST(ShellWindows, QuitSaysItSavesAndEndsWithinItsBudget)
     EXPECT_TRUE(QTest::qWaitFor([&] { return saying->isVisible(); }, 1'000));
     EXPECT_EQ(fixture.quits, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, int(StoreEngine::quitBudget.count()) + 1'000));
-    EXPECT_LT(quitting.elapsed(), StoreEngine::quitBudget.count() + 1'000);
-    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(path)));
     // A second quit meanwhile starts nothing more.
     fixture.windows->quit();
     EXPECT_EQ(fixture.quits, 1);
+    // The run's end finishes the same quit within the same budget, and marks the change.
+    EXPECT_EQ(StoreEngine::saveAllAtQuit(), 1);
+    EXPECT_LT(quitting.elapsed(), StoreEngine::quitBudget.count() + 1'000);
+    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(path)));
 }
 
 TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)

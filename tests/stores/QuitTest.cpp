@@ -4,6 +4,7 @@
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreLock.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -30,21 +33,28 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // The child: a copy of the program whose main thread is the window's, changing the store
-// of the kind named as the application does while every sync in the store's folder takes
-// the milliseconds given (a slow disk, or one that stopped answering), and quitting as the
-// application does: a termination signal saves what is pending while the event loop goes
-// on, then the loop ends and the run finishes (StoreEngine::finishRun). It prints "ready"
-// once the change's save is under way.
+// of the kind named as the application does while the disk of the store's folder is as slow
+// as given ("<sync ms>,<creating open ms>,<folder sync ms>": every sync of a file or the
+// folder, every open that may create a file, every sync of the folder itself; 0: at its
+// own pace), and quitting as the application does: a termination signal saves what is
+// pending while the event loop goes on, then the loop ends and the run finishes
+// (StoreEngine::finishRun). It prints "ready" once the change's save is under way.
 const bool quitAdded = ChildSteps::add("quit-on-signal", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 3 ? StoreKinds::named(arguments.at(0)) : nullptr;
-    const auto slowSyncs = StoreKinds::faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
-    if (!kind || !slowSyncs)
+    using Slow = void (*)(const char*, int);
+    const auto slowSyncs = StoreKinds::faultLibrary<Slow>("brimvel_store_faults_slow_fsync");
+    const auto slowCreates = StoreKinds::faultLibrary<Slow>("brimvel_store_faults_slow_create");
+    const auto slowFolderSyncs = StoreKinds::faultLibrary<Slow>("brimvel_store_faults_slow_folder_sync");
+    const QStringList disk = arguments.value(2).split(u',');
+    if (!kind || !slowSyncs || !slowCreates || !slowFolderSyncs || disk.size() != 3)
         return 2;
     StoreEngine::setMainThreadWaits(false);
     const QString& path = arguments.at(1);
     const auto change = (kind->openAsTheApplication ? kind->openAsTheApplication : kind->open)(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    slowSyncs(folder.constData(), arguments.at(2).toInt());
+    slowSyncs(folder.constData(), disk.at(0).toInt());
+    slowCreates(folder.constData(), disk.at(1).toInt());
+    slowFolderSyncs(folder.constData(), disk.at(2).toInt());
     TerminationSignals::install([] {
         StoreEngine::saveAllAtQuit(QCoreApplication::instance(), [](int) { QCoreApplication::quit(); });
     });
@@ -56,9 +66,96 @@ const bool quitAdded = ChildSteps::add("quit-on-signal", [](const QStringList& a
     return StoreEngine::finishRun(QCoreApplication::exec());
 });
 
+// Starts the quit-on-signal child over the store of `kind` at `path` with the disk given,
+// waits for it to be ready, lets `beforeSignal` pass, sends it SIGTERM and runs
+// `afterSignal`; then waits for it to end. What it printed, and how long it took from the
+// signal to its end (-1: still running 15 s after the signal, and killed).
+struct Quit {
+    QByteArray output;
+    qint64 tookMs = -1;
+    bool normalExit = false;
+};
+
+Quit quitWhile(const StoreKind& kind, const QString& path, const QString& disk, int beforeSignalMs = 300,
+               const std::function<void()>& afterSignal = {})
+{
+    Quit quit;
+    QProcess child;
+    child.setProcessEnvironment(StoreKinds::withFaults());
+    ChildSteps::start(child, "quit-on-signal", {QString::fromLatin1(kind.label), path, disk});
+    if (!child.waitForStarted())
+        return quit;
+    QElapsedTimer waited;
+    waited.start();
+    while (!quit.output.contains("ready\n") && waited.elapsed() < 15'000 && child.state() == QProcess::Running) {
+        child.waitForReadyRead(100);
+        quit.output += child.readAll();
+    }
+    if (!quit.output.contains("ready\n"))
+        return quit;
+    QTest::qWait(beforeSignalMs);
+    // A child that ended already has no process to signal (and 0 would signal this group).
+    const qint64 pid = child.processId();
+    if (child.state() != QProcess::Running || pid <= 0) {
+        child.waitForFinished(5'000);
+        quit.output += child.readAll() + "\nended before the signal";
+        return quit;
+    }
+    QElapsedTimer quitting;
+    qint64 took = -1;
+    QObject::connect(&child, &QProcess::finished, [&] { took = quitting.elapsed(); });
+    ::kill(pid_t(pid), SIGTERM);
+    quitting.start();
+    if (afterSignal)
+        afterSignal();
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(15'000);
+    quit.output += child.readAll();
+    if (!ended) {
+        ::kill(pid_t(pid), SIGKILL);
+        child.waitForFinished(5'000);
+        return quit;
+    }
+    quit.tookMs = took;
+    quit.normalExit = child.exitStatus() == QProcess::NormalExit;
+    return quit;
+}
+
+// How long a quit may take from the signal on: the stores' budget, marks included, and a
+// little for the signal to be heard and the process to end.
+constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 1'000;
+
+// What a quit leaves of the change.
+enum class Left {
+    onDisk,         // in its file, neither said nor marked as lost
+    lostAndMarked,  // said lost once, and marked beside the file
+    lost,           // said lost once; the disk may take no mark (a creating open waits)
+};
+
+// The quit ended within its budget and left the change as `left` says.
+void expectQuit(const StoreKind& kind, const QString& path, const Quit& quit, Left left)
+{
+    const QString mark = StoreEngine::markPath(StoreKinds::changedFile(kind, path));
+    ASSERT_TRUE(quit.output.contains("ready\n")) << quit.output.toStdString();
+    ASSERT_GE(quit.tookMs, 0) << "not ended 15 s after the signal: " << quit.output.toStdString();
+    EXPECT_LT(quit.tookMs, quitBarMs) << "the quit took " << quit.tookMs << " ms";
+    EXPECT_TRUE(quit.normalExit) << quit.output.toStdString();
+    if (left == Left::onDisk) {
+        EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
+        EXPECT_FALSE(quit.output.contains("they are lost")) << quit.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mark)) << "marked though on disk";
+    } else {
+        EXPECT_EQ(quit.output.count("they are lost"), 1) << quit.output.toStdString();
+        if (left == Left::lostAndMarked) {
+            EXPECT_TRUE(QFileInfo::exists(mark)) << "nothing marked for the next start: " << quit.output.toStdString();
+        }
+    }
+    EXPECT_TRUE(kind.holds(path, u"before"_s));
+}
+
 struct Disk {
     const char* label;
-    int syncMs;  // how long each sync in the store's folder takes
+    const char* slowness;  // as the child takes it: sync, creating open, folder sync (ms)
+    Left left;
 };
 
 struct QuitRow {
@@ -75,24 +172,30 @@ QList<QuitRow> quitRows()
 {
     QList<QuitRow> rows;
     for (const StoreKind& kind : StoreKinds::all()) {
-        for (const Disk& disk : {Disk{"DiskStopsAnswering", 600'000}, Disk{"SlowDisk", 4'000}})
+        for (const Disk& disk : {Disk{"DiskStopsAnswering", "600000,0,0", Left::lostAndMarked},
+                                 Disk{"SlowDisk", "4000,0,0", Left::lostAndMarked},
+                                 Disk{"NetworkHomeStops", "600000,600000,0", Left::lost},
+                                 Disk{"FolderSyncStops", "0,0,600000", Left::onDisk},
+                                 Disk{"SyncsOfTwoSeconds", "2000,0,0", Left::onDisk}})
             rows.append(QuitRow{kind, disk});
     }
     return rows;
 }
 
-// How long a quit may take from the signal on: the stores' budget, and a little for the
-// rest of the run's end.
-constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 1'500;
-
 class QuitWhileSaving : public testing::TestWithParam<QuitRow> {};
 
 // A change whose save waits for the disk, and a termination signal 0.3 s later, as a
-// log-out sends it: the program ends within the quit's budget whatever the disk does,
-// says on its error output that the change is lost, and marks it beside the file for the
-// next start. Before the mend the quit waited for the save under way without bound: a
-// disk that stopped answering kept the program from ending at all (a log-out's kill then
-// left nothing marked), and a slow one (4 s a sync) held it for 8 s and more.
+// log-out sends it: the program ends within the quit's one budget whatever the disk does
+// (nothing of the quit waits for the disk on the window's thread); what is not in the file
+// at the end of the quit is said on the error output as lost and marked beside the file
+// for the next start, and what is (renamed into place, its folder's sync still running) is
+// neither said nor marked as lost. Before the mend the quit waited for the save under way
+// without bound (a disk that stopped answering kept the program from ending at all); then,
+// once the quit had a budget, its mark of a lost change was created on the window's thread
+// (a network home whose creating opens wait held the window and the quit until the disk
+// answered), a save renamed into place and waiting in its folder's sync was marked lost,
+// and on syncs of two seconds the settings wrote their last good copy before their file,
+// which reached the disk only after the quit.
 TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
 {
     const StoreKind& kind = GetParam().store;
@@ -100,42 +203,74 @@ TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
     const QString path = StoreKinds::madeIn(kind, dir);
     const MarkedProcesses marked;
 
-    QProcess child;
-    child.setProcessEnvironment(StoreKinds::withFaults());
-    ChildSteps::start(child, "quit-on-signal",
-                      {QString::fromLatin1(kind.label), path, QString::number(GetParam().disk.syncMs)});
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (!output.contains("ready\n") && waited.elapsed() < 15'000 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(100);
-        output += child.readAll();
-    }
-    ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
-    QTest::qWait(300);
-    ASSERT_EQ(::kill(pid_t(child.processId()), SIGTERM), 0);
-    QElapsedTimer quitting;
-    quitting.start();
-    const bool ended = child.waitForFinished(15'000);
-    const qint64 took = quitting.elapsed();
-    output += child.readAll();
-    if (!ended) {
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished(5'000);
-    }
-    ASSERT_TRUE(ended) << "still running 15 s after the signal: " << output.toStdString();
-    EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_TRUE(output.contains("they are lost")) << output.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(StoreKinds::changedFile(kind, path))))
-        << "nothing marked for the next start: " << output.toStdString();
-    EXPECT_TRUE(kind.holds(path, u"before"_s));
+    expectQuit(kind, path, quitWhile(kind, path, QString::fromLatin1(GetParam().disk.slowness)), GetParam().disk.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QuitWhileSaving, testing::ValuesIn(quitRows()),
                          [](const testing::TestParamInfo<QuitRow>& param) {
                              return std::string(param.param.store.label) + param.param.disk.label;
+                         });
+
+struct Holder {
+    const char* label;
+    int letsGoAfterMs;  // after the signal; -1: never
+};
+
+struct HolderRow {
+    StoreKind store;
+    Holder holder;
+};
+
+void PrintTo(const HolderRow& row, std::ostream* out)
+{
+    *out << row.store.label << " " << row.holder.label;
+}
+
+QList<HolderRow> holderRows()
+{
+    QList<HolderRow> rows;
+    for (const StoreKind& kind : StoreKinds::all()) {
+        for (const Holder& holder : {Holder{"LetsGoSoon", 500}, Holder{"LetsGoLate", 2'500}, Holder{"NeverLetsGo", -1}})
+            rows.append(HolderRow{kind, holder});
+    }
+    return rows;
+}
+
+class QuitWhileAnotherCopyHoldsTheLock : public testing::TestWithParam<HolderRow> {};
+
+// Another copy holds the store's lock from before the change until after the signal (for
+// longer than a save waits, so that the settings' later waits are short ones): the quit
+// waits for the lock as long as its one budget allows, so a holder that lets go 0.5 s or
+// 2.5 s after the signal leaves the change saved, neither said nor marked as lost; one
+// that never lets go leaves it said once and marked, and the quit, marks included, ends
+// within one budget. Before the mend the settings waited 0.1 s at quit and said at once
+// that their change was lost; every store whose holder let go after the window's pass
+// saved the change in the run's end and left the mark saying it was lost; and a lock held
+// throughout cost two passes, each with a wait of its own.
+TEST_P(QuitWhileAnotherCopyHoldsTheLock, WaitsWithinItsBudgetAndMarksOnlyWhatIsLost)
+{
+    const StoreKind& kind = GetParam().store;
+    const Holder& holder = GetParam().holder;
+    QTemporaryDir dir;
+    const QString path = StoreKinds::madeIn(kind, dir);
+    const QString file = StoreKinds::changedFile(kind, path);
+    const MarkedProcesses marked;
+
+    auto lock = std::make_unique<StoreLock>(file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock->held());
+    const Quit quit = quitWhile(kind, path, u"0,0,0"_s, 2'500, [&] {
+        if (holder.letsGoAfterMs < 0)
+            return;
+        QTest::qWait(holder.letsGoAfterMs);
+        lock.reset();
+    });
+    lock.reset();
+    expectQuit(kind, path, quit, holder.letsGoAfterMs >= 0 ? Left::onDisk : Left::lostAndMarked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, QuitWhileAnotherCopyHoldsTheLock, testing::ValuesIn(holderRows()),
+                         [](const testing::TestParamInfo<HolderRow>& param) {
+                             return std::string(param.param.store.label) + param.param.holder.label;
                          });
 
 // The child: a copy of the program whose main thread is the window's, opening the store

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -61,8 +62,9 @@ private:
 // The child: a copy of the program whose main thread is the window's, opening the store of
 // the kind named as the application does and changing it once while every sync ("fsync")
 // or every open ("open") in the store's folder takes the milliseconds given. It prints
-// "longest <ms>": the longest stop of its main thread from the change until the change is
-// on disk (watched from a thread of its own); 3 when the change never got there.
+// "longest <ms>": the longest stop of its main thread from the change until no store holds
+// a change not on disk (watched from a thread of its own, which reads nothing in the slow
+// folder); 3 when the change never got there (read once the disk is fast again).
 const bool windowChangeAdded = ChildSteps::add("window-change", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 4 ? StoreKinds::named(arguments.at(0)) : nullptr;
     const auto slowSyncs = StoreKinds::faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
@@ -76,31 +78,25 @@ const bool windowChangeAdded = ChildSteps::add("window-change", [](const QString
     const auto slow = arguments.at(2) == u"open"_s ? slowOpens : slowSyncs;
     slow(folder.constData(), arguments.at(3).toInt());
 
-    std::atomic<bool> onDisk{false};
     std::atomic<bool> giveUp{false};
     const std::unique_ptr<QThread> watcher(QThread::create([&] {
         QElapsedTimer waited;
         waited.start();
-        while (!giveUp && waited.elapsed() < 30'000) {
-            if (kind->holds(path, u"window"_s)) {
-                onDisk = true;
-                return;
-            }
+        while (!giveUp && waited.elapsed() < 50'000 && StoreEngine::pendingStores() > 0)
             QThread::msleep(20);
-        }
     }));
     StopMeter meter;
     QTest::qWait(50);
     change(u"window"_s);
     watcher->start();
-    static_cast<void>(QTest::qWaitFor([&] { return watcher->isFinished(); }, 40'000));
+    static_cast<void>(QTest::qWaitFor([&] { return watcher->isFinished(); }, 55'000));
     meter.stop();
     giveUp = true;
     watcher->wait();
     slow(nullptr, 0);
     std::printf("longest %lld\n", static_cast<long long>(meter.longest()));
     std::fflush(stdout);
-    return onDisk ? 0 : 3;
+    return kind->holds(path, u"window"_s) ? 0 : 3;
 });
 
 struct Slowness {
@@ -130,16 +126,18 @@ QList<WindowRow> windowRows()
 
 // How slow each sync or open in the store's folder is: a disk that answers this slowly
 // is slow (a network home, a failing disk), and the window must not notice it at all.
-constexpr int slowMs = 300;
-// The longest stop of the window's thread a change may cost.
-constexpr qint64 stopBarMs = 50;
+constexpr int slowMs = 2'000;
+// The longest stop of the window's thread a change may cost: far below one slow call, so
+// that only a wait for the disk misses it, whatever else keeps the machine busy. How short
+// the window's stops are is the benchmark's (`brimvel-stores stops`, under 50 ms).
+constexpr qint64 stopBarMs = 500;
 
 class WindowThread : public testing::TestWithParam<WindowRow> {};
 
 // One change of each store made on the window's thread, with every sync (or every open) in
-// the stores' folder taking 0.3 s: the change shows at once and its save follows off the
-// window's thread, which never stops for longer than 50 ms, and the change reaches the
-// disk without another change or a quit. Before, the settings stopped the window for the
+// the stores' folder taking 2 s: the change shows at once and its save follows off the
+// window's thread, which never stops for as long as a quarter of one of them, and the
+// change reaches the disk without another change or a quit. Before, the settings stopped the window for the
 // file, its last good copy and the folder (three syncs, several opens), the trusted items
 // and hosts, the announced findings and the signature cache for the file and the folder.
 TEST_P(WindowThread, ASlowDiskNeverStopsTheWindow)
@@ -154,7 +152,7 @@ TEST_P(WindowThread, ASlowDiskNeverStopsTheWindow)
     ChildSteps::start(child, "window-change",
                       {QString::fromLatin1(kind.label), path, QString::fromLatin1(GetParam().slowness.fault),
                        QString::number(slowMs)});
-    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_TRUE(child.waitForFinished(90'000));
     const QString output = QString::fromUtf8(child.readAll());
     ASSERT_NE(child.exitCode(), 2) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << "the change never reached the disk: " << output.toStdString();
@@ -176,6 +174,79 @@ struct NoLoginItems final : LoginItemControlling {
     std::optional<QString> unregisterItem() override { return std::nullopt; }
     LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
 };
+
+// The child: the application's settings, made on the window's thread as at a start, over a
+// settings file that does not parse beside its last good copy, while every sync in their
+// folder takes the milliseconds given. It prints how long making them took ("made <ms>"),
+// whether the notice stood and a save waited then ("notice <0|1> waiting <0|1>"), and each
+// time the notice's Dismiss came or went ("dismiss <0|1> at <ms>", as the window offers it:
+// the settings read, a set-aside file said, nothing waiting), until Dismiss stood for 3 s
+// (at most 60 s).
+const bool setAsideStartAdded = ChildSteps::add("set-aside-start", [](const QStringList& arguments) {
+    const auto slowSyncs = StoreKinds::faultLibrary<void (*)(const char*, int)>("brimvel_store_faults_slow_fsync");
+    if (arguments.size() != 2 || !slowSyncs)
+        return 2;
+    StoreEngine::setMainThreadWaits(false);
+    const QString& path = arguments.at(0);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    slowSyncs(folder.constData(), arguments.at(1).toInt());
+    QElapsedTimer clock;
+    clock.start();
+    UserDefaults defaults(path, [](const QString&) {});
+    NoLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    std::printf("made %lld\n", static_cast<long long>(clock.elapsed()));
+    std::printf("notice %d waiting %d\n", int(settings.settingsSetAside().has_value()), int(settings.settingsPending()));
+    std::fflush(stdout);
+    const auto dismissible = [&settings] {
+        return settings.settingsRead() && !settings.settingsPending() && settings.settingsSetAside().has_value();
+    };
+    bool offered = false;
+    qint64 offeredAt = 0;
+    while (clock.elapsed() < 60'000 && !(offered && clock.elapsed() - offeredAt >= 3'000)) {
+        QTest::qWait(20);
+        if (dismissible() == offered)
+            continue;
+        offered = !offered;
+        offeredAt = clock.elapsed();
+        std::printf("dismiss %d at %lld\n", int(offered), static_cast<long long>(offeredAt));
+        std::fflush(stdout);
+    }
+    slowSyncs(nullptr, 0);
+    return 0;
+});
+
+// A start whose settings file does not parse, on a disk that takes 2 s a sync: the window's
+// thread makes the settings at once (far below one sync), the notice stands from the first
+// moment and says that a save waits (no Dismiss), and Dismiss comes once, when the file is
+// set aside and what the start writes is saved, and stays. Before the mend the settings
+// were set aside and written anew on the window's thread (four syncs: the first window came
+// after about 8 s here), and Dismiss came, went while the start's first keys were saved,
+// and came back.
+TEST(SetAsideStartOnASlowDisk, ShowsTheWindowAtOnceAndDismissOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"config/brimvel/defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(path, R"({"settings.whitelist": ["/home/me/Taxes"],})"));
+    ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path), R"({"settings.whitelist": ["/home/me/Taxes"]})"));
+    const MarkedProcesses marked;
+
+    QProcess child;
+    child.setProcessEnvironment(StoreKinds::withFaults());
+    ChildSteps::start(child, "set-aside-start", {path, u"2000"_s});
+    ASSERT_TRUE(child.waitForFinished(90'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QRegularExpressionMatch made = QRegularExpression(u"made (\\d+)"_s).match(output);
+    ASSERT_TRUE(made.hasMatch()) << output.toStdString();
+    EXPECT_LT(made.captured(1).toLongLong(), 500) << "the window's thread waited for the disk: " << output.toStdString();
+    EXPECT_TRUE(output.contains(u"notice 1 waiting 1"_s)) << output.toStdString();
+    EXPECT_EQ(output.count(u"dismiss 1"_s), 1) << output.toStdString();
+    EXPECT_EQ(output.count(u"dismiss 0"_s), 0) << output.toStdString();
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList({u"defaults.json.unreadable-*"_s}, QDir::Files).size(), 1);
+    EXPECT_TRUE(FixtureFiles::read(path).contains("/home/me/Taxes"));
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
 
 // The child: the application's settings over a file that cannot be read (EIO) for the
 // first moment of the run, as at a start on a disk that hiccups; it waits (at most 15 s)

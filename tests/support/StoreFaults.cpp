@@ -13,6 +13,11 @@
 //   syncs go at their own pace again.
 // - brimvel_store_faults_slow_open(folder, ms): the same for every open of the folder or of
 //   a path in it.
+// - brimvel_store_faults_slow_create(folder, ms): the same for every open that may create a
+//   file (O_CREAT) in the folder: a network home whose server stopped answering still
+//   serves what it cached, but nothing new.
+// - brimvel_store_faults_slow_folder_sync(folder, ms): the same for every sync of the
+//   folder itself (the sync after a rename into it), not of the files in it.
 //
 // The child finds them with dlsym(RTLD_DEFAULT, ...); nothing fails until it calls them.
 // A program that cannot call them (the driver) is faulted from its start by its
@@ -60,6 +65,8 @@ struct Slow {
 };
 Slow slowSyncs;
 Slow slowOpens;
+Slow slowCreates;
+Slow slowFolderSyncs;
 
 void slowDown(Slow& slow, const char* folder, int milliseconds)
 {
@@ -79,6 +86,13 @@ bool inFolder(Slow& slow, const std::string& path)
     return size > 0 && path.compare(0, size, slow.folder) == 0 && (path.size() == size || path[size] == '/');
 }
 
+// Whether the full path is the slowed folder itself.
+bool isFolder(Slow& slow, const std::string& path)
+{
+    const std::lock_guard lock(guard);
+    return slow.folder[0] != '\0' && path == slow.folder;
+}
+
 // The path an open descriptor stands for; empty when it cannot be told.
 std::string pathOf(int fd)
 {
@@ -89,11 +103,11 @@ std::string pathOf(int fd)
     return length > 0 ? std::string(target, size_t(length)) : std::string();
 }
 
-// Sleeps as long as the slowed folder asks when `path` (relative to `folder` when not
-// absolute) lies in it.
-void slowOpenOf(int folder, const char* path)
+// Sleeps as long as `slow` asks when `path` (relative to `folder` when not absolute) lies
+// in its folder.
+void slowPathOf(Slow& slow, int folder, const char* path)
 {
-    const int milliseconds = slowOpens.milliseconds.load();
+    const int milliseconds = slow.milliseconds.load();
     if (milliseconds <= 0 || !path)
         return;
     std::string full = path;
@@ -102,8 +116,15 @@ void slowOpenOf(int folder, const char* path)
         const std::string base = folder == AT_FDCWD ? std::string(::getcwd(here, sizeof here) ? here : "") : pathOf(folder);
         full = base + '/' + path;
     }
-    if (inFolder(slowOpens, full))
+    if (inFolder(slow, full))
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void slowOpenOf(int folder, const char* path, int flags)
+{
+    slowPathOf(slowOpens, folder, path);
+    if (flags & O_CREAT)
+        slowPathOf(slowCreates, folder, path);
 }
 
 void slowSyncOf(int fd)
@@ -111,6 +132,11 @@ void slowSyncOf(int fd)
     const int milliseconds = slowSyncs.milliseconds.load();
     if (milliseconds > 0 && inFolder(slowSyncs, pathOf(fd)))
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // The folder itself: a descriptor of the slowed folder, not of what lies in it.
+    const int folderMilliseconds = slowFolderSyncs.milliseconds.load();
+    struct stat info {};
+    if (folderMilliseconds > 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && isFolder(slowFolderSyncs, pathOf(fd)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(folderMilliseconds));
 }
 
 __attribute__((constructor)) void slownessFromTheEnvironment()
@@ -204,6 +230,16 @@ __attribute__((visibility("default"))) void brimvel_store_faults_slow_open(const
     slowDown(slowOpens, folder, milliseconds);
 }
 
+__attribute__((visibility("default"))) void brimvel_store_faults_slow_create(const char* folder, int milliseconds)
+{
+    slowDown(slowCreates, folder, milliseconds);
+}
+
+__attribute__((visibility("default"))) void brimvel_store_faults_slow_folder_sync(const char* folder, int milliseconds)
+{
+    slowDown(slowFolderSyncs, folder, milliseconds);
+}
+
 #define BRIMVEL_OPEN(name)                                                                                          \
     __attribute__((visibility("default"))) int name(const char* path, int flags, ...)                               \
     {                                                                                                               \
@@ -215,7 +251,7 @@ __attribute__((visibility("default"))) void brimvel_store_faults_slow_open(const
             errno = error;                                                                                          \
             return -1;                                                                                              \
         }                                                                                                           \
-        slowOpenOf(AT_FDCWD, path);                                                                                 \
+        slowOpenOf(AT_FDCWD, path, flags);                                                                          \
         static const auto next = real<int (*)(const char*, int, ...)>(#name);                                       \
         return next(path, flags, mode);                                                                             \
     }
@@ -234,7 +270,7 @@ BRIMVEL_OPEN(open64)
             errno = error;                                                                                          \
             return -1;                                                                                              \
         }                                                                                                           \
-        slowOpenOf(folder, path);                                                                                   \
+        slowOpenOf(folder, path, flags);                                                                            \
         static const auto next = real<int (*)(int, const char*, int, ...)>(#name);                                  \
         return next(folder, path, flags, mode);                                                                     \
     }

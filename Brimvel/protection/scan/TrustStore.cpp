@@ -3,9 +3,11 @@
 #include "platform/StoreFiles.h"
 #include "protection/signatures/JsonStoreFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -31,12 +33,17 @@ std::optional<QJsonArray> arrayOf(const QByteArray& bytes)
 std::optional<QJsonArray> readArray(const QString& path, QString* why)
 {
     const StoreRead read = StoreFiles::read(path, maxStoreBytes);
-    if (read.kind == StoreRead::failed) {
-        if (why)
-            *why = read.why;
-        return std::nullopt;
-    }
-    return read.kind == StoreRead::read ? arrayOf(read.bytes).value_or(QJsonArray()) : QJsonArray();
+    return read.answer([](StoreRead::Missing) -> std::optional<QJsonArray> { return QJsonArray(); },
+                       [](const StoreRead::Bytes& file) -> std::optional<QJsonArray> {
+                           return arrayOf(file.bytes).value_or(QJsonArray());
+                       },
+                       [why](const StoreRead::Unreadable& file) -> std::optional<QJsonArray> {
+                           if (file.unusable())
+                               return QJsonArray();
+                           if (why)
+                               *why = file.why;
+                           return std::nullopt;
+                       });
 }
 
 std::optional<QList<TrustedItem>> itemsOf(const QJsonArray& array)
@@ -63,6 +70,24 @@ std::optional<QStringList> hostsOf(const QJsonArray& array)
     return hosts;
 }
 
+// What a list not on disk adds to the one on disk and takes from it, in the words given,
+// for the mark of a quit that could not save it.
+template <typename Element, typename Name>
+QJsonArray changesBetween(const QList<Element>& onDisk, const QList<Element>& current, Name name,
+                          const QString& added, const QString& removed)
+{
+    QJsonArray changes;
+    for (const Element& element : current) {
+        if (!onDisk.contains(element))
+            changes.append(QJsonObject{{u"text"_s, added.arg(name(element))}});
+    }
+    for (const Element& element : onDisk) {
+        if (!current.contains(element))
+            changes.append(QJsonObject{{u"text"_s, removed.arg(name(element))}});
+    }
+    return changes;
+}
+
 Store<QList<TrustedItem>>::Format itemsFormat()
 {
     return {[](const QByteArray& bytes) -> std::optional<QList<TrustedItem>> {
@@ -74,6 +99,11 @@ Store<QList<TrustedItem>>::Format itemsFormat()
                 for (const TrustedItem& item : items)
                     array.append(toJson(item));
                 return QJsonDocument(array).toJson(QJsonDocument::Compact);
+            },
+            [](const QList<TrustedItem>& onDisk, const QList<TrustedItem>& current) {
+                return changesBetween(onDisk, current, [](const TrustedItem& item) { return item.displayName; },
+                                      QCoreApplication::translate("TrustStore", "trusting “%1”"),
+                                      QCoreApplication::translate("TrustStore", "no longer trusting “%1”"));
             }};
 }
 
@@ -85,6 +115,11 @@ Store<QStringList>::Format hostsFormat()
             },
             [](const QStringList& hosts) {
                 return QJsonDocument(QJsonArray::fromStringList(hosts)).toJson(QJsonDocument::Compact);
+            },
+            [](const QStringList& onDisk, const QStringList& current) {
+                return changesBetween(onDisk, current, [](const QString& host) { return host; },
+                                      QCoreApplication::translate("TrustStore", "trusting the download host %1"),
+                                      QCoreApplication::translate("TrustStore", "no longer trusting the download host %1"));
             }};
 }
 
