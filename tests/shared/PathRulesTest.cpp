@@ -2,6 +2,7 @@
 #include "platform/PathText.h"
 #include "shared/ProtectedPathMatching.h"
 #include "shared/ProtectedPaths.h"
+#include "shared/ProtectedPathsNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,53 @@ TEST(ProtectedPathMatching, NoEntriesKeepNothing)
     EXPECT_FALSE(ProtectedPathMatching::keptMatcher({})(QStringLiteral("/a")));
     EXPECT_TRUE(ProtectedPathMatching::keptMatcher({QStringLiteral("/")})(QStringLiteral("/a")));
 }
+
+// What the protected paths are to each path, as the rooms' lists ask it of a folder
+// (ProtectedCover::reach), over a home where ~/Linked is a link to ~/Downloads, ~/Chain a
+// link to ~/Linked, and the user protected ~/Chain/Keep: the same answer however the path
+// is reached, also below what is not there yet, and the same as covers and keeps give.
+struct ReachCase {
+    const char* path;  // below the home
+    ProtectedPathMatching::Reach reach;
+};
+
+void PrintTo(const ReachCase& value, std::ostream* out)
+{
+    *out << '~' << '/' << value.path;
+}
+
+class ReachThroughLinks : public testing::TestWithParam<ReachCase> {};
+
+TEST_P(ReachThroughLinks, IsTheSameHoweverThePathIsReached)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keep/inner")));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keeper")));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Linked"))));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("Linked")), home.filePath(QStringLiteral("Chain"))));
+    const ProtectedCover cover({home.filePath(QStringLiteral("Chain/Keep"))});
+    const QString path = home.filePath(QString::fromUtf8(GetParam().path));
+
+    // Asked twice of one cover: the second answer comes from the folders it resolved.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(cover.reach(path), GetParam().reach) << "round " << round;
+        EXPECT_EQ(cover.covers(path), GetParam().reach == ProtectedPathMatching::Reach::covered);
+        EXPECT_EQ(cover.keeps(path), GetParam().reach != ProtectedPathMatching::Reach::none);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReachThroughLinks,
+    testing::Values(ReachCase{"Downloads/Keep", ProtectedPathMatching::Reach::covered},
+                    ReachCase{"Linked/Keep/inner", ProtectedPathMatching::Reach::covered},
+                    ReachCase{"Chain/Keep/inner/not/there/yet", ProtectedPathMatching::Reach::covered},
+                    ReachCase{"Downloads", ProtectedPathMatching::Reach::holds},
+                    ReachCase{"Chain", ProtectedPathMatching::Reach::holds},
+                    ReachCase{"", ProtectedPathMatching::Reach::holds},
+                    ReachCase{"Downloads/Keeper", ProtectedPathMatching::Reach::none},
+                    ReachCase{"Linked/Kee", ProtectedPathMatching::Reach::none},
+                    ReachCase{"Chain/Keeper/not-there", ProtectedPathMatching::Reach::none}));
 
 struct PackageCase {
     const char* path;
