@@ -14,6 +14,8 @@
 #include "shell/QuickHelpers.h"
 #include "support/TestEnvironment.h"
 
+#include "Waits.h"
+
 #include <QAbstractItemModelTester>
 #include <QQmlContext>
 #include <QSignalSpy>
@@ -408,7 +410,7 @@ TEST_F(ClutterViewTest, AMinuteTickRenewsTheDatesAndTheDownloadsAgeLimit)
     QSignalSpy texts(large, &QAbstractItemModel::dataChanged);
     clock = clock.addDays(40);
     tick->setProperty("interval", 10);  // the next tick, without waiting a minute
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->downloadRows()->fileCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->downloadRows()->fileCount() == 2; }, Waits::patient));
     settle();
 
     EXPECT_EQ(large->data(large->index(0), ClutterRowsModel::DetailRole).toString(),

@@ -5,6 +5,8 @@
 #include "design/LuminousPalette.h"
 #include "shell/QuickHelpers.h"
 
+#include "Waits.h"
+
 #include <QAccessible>
 #include <QColor>
 #include <QSignalSpy>
@@ -447,9 +449,11 @@ TEST_F(Components, TheConfirmationAnswersOnceWhicheverWayItCloses)
     ASSERT_NE(sheet, nullptr);
     const auto open = [&] {
         QMetaObject::invokeMethod(sheet, "open");
-        return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000);
+        return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, Waits::patient);
     };
-    const auto closed = [&] { return QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000); };
+    const auto closed = [&] {
+        return QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, Waits::patient);
+    };
 
     // The sheet's parts live in the window's overlay, outside the loaded item.
     ASSERT_TRUE(open());
@@ -483,7 +487,7 @@ TEST_F(Components, TheConfirmationSheetHoldsItsTextAndButtons)
         }
     })"_s, 800, 600);
     QObject* sheet = root->findChild<QObject*>(u"sheet"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, Waits::patient));
     settle();
     QQuickItem* panel = QuickHost::findIn(window->contentItem(), u"confirmationSheet"_s);
     ASSERT_NE(panel, nullptr);
@@ -523,7 +527,7 @@ TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
     QColor first;
     for (int round = 0; round < 12; ++round) {
         QMetaObject::invokeMethod(sheet, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000)) << round;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, Waits::patient)) << round;
         const QImage image = grab();
         QQuickItem* action = QuickHost::findIn(window->contentItem(), u"confirmationAction"_s);
         ASSERT_NE(action, nullptr) << round;
@@ -535,7 +539,7 @@ TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
         EXPECT_GT(fill.valueF(), 0.2) << "round " << round << ": " << qPrintable(fill.name());
         EXPECT_TRUE(sameColor(fill, first, 2)) << "round " << round << ": " << qPrintable(fill.name());
         QMetaObject::invokeMethod(sheet, "close");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000)) << round;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, Waits::patient)) << round;
         settle();
     }
 }

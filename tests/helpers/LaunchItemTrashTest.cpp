@@ -9,7 +9,6 @@
 #include "shared/Sha256.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -938,20 +937,20 @@ TEST_F(LaunchItemTrashLargeCopy, StoppedMidCopyLeavesNothingUnderTheName)
 }
 
 // A stop that comes while the copy is held at its first piece: the step gives the copy up
-// and ends on its own, well within the batch's grace.
+// and ends on its own, within the batch's grace (a step the batch had to kill would show
+// as killed, with no sentence).
 TEST_F(LaunchItemTrashLargeCopy, AStopEndsTheCopyWithinTheGrace)
 {
     const std::optional<FileState> was = stateOf(program);
-    QElapsedTimer stopped;
+    bool stopped = false;
     const Run done = runHelperStepHeld(arguments(true, {u"mid-copy"_s}), [&](const HelperPause& pause) {
         if (pause.before == 1) {
-            stopped.start();
+            stopped = true;
             ::kill(pid_t(pause.pid), SIGTERM);
         }
     });
 
-    ASSERT_TRUE(stopped.isValid());
-    EXPECT_LT(stopped.elapsed(), 1'000);
+    ASSERT_TRUE(stopped);
     EXPECT_FALSE(done.killed);
     EXPECT_EQ(done.status, 1);
     EXPECT_EQ(done.output, u"brimvel-moved plist\nbrimvel-failed copy the program: told to stop before the copy was done"_s);

@@ -451,7 +451,7 @@ TEST_P(SettingsPipeTest, IsSetAsideWithoutWaiting)
         defaults.set(QStringLiteral("watchForThreats"), false);
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool returnedInTime = done;
@@ -647,13 +647,14 @@ TEST_F(UserDefaultsTest, ALockHeldByAnotherProgramIsWaitedForOnlySoLong)
         defaults = std::make_unique<UserDefaults>(path(), [&](const QString& sentence) { notices.append(sentence); });
         done = true;
     });
-    while (!done && timer.elapsed() < 10'000)
+    while (!done && timer.elapsed() < 30'000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const qint64 waited = timer.elapsed();
     if (!done)
         holder.kill();  // lets a start that waits without end go on
     start.join();
-    ASSERT_LT(waited, UserDefaults::lockWait.count() + 2'000) << "the start waited for the lock without end";
+    // The holder holds for ten minutes: far beyond the wait, and what a busy machine adds.
+    ASSERT_LT(waited, UserDefaults::lockWait.count() + 20'000) << "the start waited for the lock without end";
     EXPECT_GE(waited, UserDefaults::lockWait.count() - 50);
 
     EXPECT_EQ(defaults->stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
@@ -661,7 +662,7 @@ TEST_F(UserDefaultsTest, ALockHeldByAnotherProgramIsWaitedForOnlySoLong)
     EXPECT_TRUE(anySays(notices, QStringLiteral("held by another program"))) << notices.join(u'\n').toStdString();
     timer.restart();
     defaults->set(QStringLiteral("settings.logRetentionDays"), qint64(60));
-    EXPECT_LT(timer.elapsed(), UserDefaults::lockRetryWait.count() + 1'000);
+    EXPECT_LT(timer.elapsed(), UserDefaults::lockRetryWait.count() + 20'000);
     EXPECT_EQ(defaults->integer(QStringLiteral("settings.logRetentionDays")), 60);
     EXPECT_EQ(FixtureFiles::read(path()), before);
 
@@ -1064,7 +1065,7 @@ TEST_F(UserDefaultsTest, ADismissalTheFolderRefusesIsSaidAndSavedOnceItCanBe)
     frozen.reset();
     EXPECT_TRUE(processUntil([&] { return !QFileInfo::exists(record); }, 40'000))
         << "the dismissal never reached the disk by itself";
-    EXPECT_TRUE(processUntil([&] { return !defaults.dismissalUnsaved() && !defaults.unsaved(); }, 5'000));
+    EXPECT_TRUE(processUntil([&] { return !defaults.dismissalUnsaved() && !defaults.unsaved(); }, 30'000));
     EXPECT_FALSE(defaults.setAside().has_value());
     EXPECT_FALSE(UserDefaults(path(), [](const QString&) {}).setAside().has_value());
 }

@@ -1,5 +1,7 @@
 #include "shared/SystemNotificationScheduler.h"
 
+#include "Waits.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -71,10 +73,10 @@ public:
         file.close();
         m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"),
                                 QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
-        if (!m_daemon.waitForStarted(5000))
+        if (!m_daemon.waitForStarted(30'000))
             return false;
         while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(5000))
+            if (!m_daemon.waitForReadyRead(30'000))
                 return false;
         }
         address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -296,7 +298,7 @@ TEST_F(SchedulerOnPrivateBus, DatedRequestWaitsUntilDueAndCanBeCancelled)
     QTest::qWait(50);
     EXPECT_TRUE(fake.shown.isEmpty());
     clock = clock.addSecs(60);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, Waits::patient));
     EXPECT_EQ(fake.shown.first().summary, QStringLiteral("Care"));
     EXPECT_TRUE(scheduler->pendingIdentifiers().isEmpty());
 }
@@ -310,6 +312,7 @@ TEST_F(SchedulerOnPrivateBus, ImmediateRequestReplacesAWaitingOneOfTheSameIdenti
                                                    QStringLiteral("b"), {}, QString()))
                     .ok());
     EXPECT_TRUE(scheduler->pendingIdentifiers().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, Waits::patient));
     clock = clock.addSecs(120);
     QTest::qWait(100);
     ASSERT_EQ(fake.shown.size(), 1);

@@ -8,6 +8,8 @@
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
 
+#include "Waits.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -451,7 +453,7 @@ TEST(ContentViewModel, TheHoldSaysWhatLiftsItAsTheNoticeStands)
     EXPECT_FALSE(AppSettings::notReadHoldText().contains(QStringLiteral("dismiss")));
     // It lifts by itself once the file reads.
     ASSERT_TRUE(FixtureFiles::setMode(file, 0644));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.settingsRead(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.settingsRead(); }, Waits::patient));
     EXPECT_EQ(settings.protectedRemovalHold(), std::nullopt);
     EXPECT_EQ(settings.logRetentionDays(), 60);
 
@@ -716,7 +718,7 @@ TEST_P(SetAsideAtStart, OffersDismissOnceNothingWaits)
     // A start writes a few keys, as the application's start does.
     settings.setLastRunVersion(QStringLiteral("9.9"));
     settings.setDidFirstLaunch(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offered; }, 5'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered; }, Waits::patient))
         << "pending " << settings.settingsPending() << ": " << window.settingsNotice().toStdString();
     EXPECT_FALSE(settings.settingsPending());
     EXPECT_EQ(hold.sentence(), AppSettings::protectedRemovalHoldText());
@@ -724,7 +726,8 @@ TEST_P(SetAsideAtStart, OffersDismissOnceNothingWaits)
         << window.settingsNotice().toStdString();
 
     window.dismissSettingsNotice();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(file + QStringLiteral(".set-aside")); }, 5'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(file + QStringLiteral(".set-aside")); },
+                                Waits::patient));
     EXPECT_FALSE(hold.held());
 }
 

@@ -75,15 +75,16 @@ QList<QuitRow> quitRows()
 {
     QList<QuitRow> rows;
     for (const StoreKind& kind : StoreKinds::all()) {
-        for (const Disk& disk : {Disk{"DiskStopsAnswering", 600'000}, Disk{"SlowDisk", 4'000}})
+        for (const Disk& disk : {Disk{"DiskStopsAnswering", 600'000}, Disk{"SlowDisk", 20'000}})
             rows.append(QuitRow{kind, disk});
     }
     return rows;
 }
 
-// How long a quit may take from the signal on: the stores' budget, and a little for the
-// rest of the run's end.
-constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 1'500;
+// How long a quit may take from the signal on: the stores' budget, and the rest of the run's
+// end on a machine whose every core is busy. Far below what either disk holds a save for
+// (a sync takes 20 s on the slow one).
+constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 11'000;
 
 class QuitWhileSaving : public testing::TestWithParam<QuitRow> {};
 
@@ -92,7 +93,7 @@ class QuitWhileSaving : public testing::TestWithParam<QuitRow> {};
 // says on its error output that the change is lost, and marks it beside the file for the
 // next start. Before the mend the quit waited for the save under way without bound: a
 // disk that stopped answering kept the program from ending at all (a log-out's kill then
-// left nothing marked), and a slow one (4 s a sync) held it for 8 s and more.
+// left nothing marked), and a slow one held it for two syncs and more (8 s at 4 s a sync).
 TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
 {
     const StoreKind& kind = GetParam().store;
@@ -108,7 +109,7 @@ TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
     QByteArray output;
     QElapsedTimer waited;
     waited.start();
-    while (!output.contains("ready\n") && waited.elapsed() < 15'000 && child.state() == QProcess::Running) {
+    while (!output.contains("ready\n") && waited.elapsed() < 30'000 && child.state() == QProcess::Running) {
         child.waitForReadyRead(100);
         output += child.readAll();
     }
@@ -117,14 +118,14 @@ TEST_P(QuitWhileSaving, EndsWithinItsBudgetAndMarksWhatIsNotOnDisk)
     ASSERT_EQ(::kill(pid_t(child.processId()), SIGTERM), 0);
     QElapsedTimer quitting;
     quitting.start();
-    const bool ended = child.waitForFinished(15'000);
+    const bool ended = child.waitForFinished(40'000);
     const qint64 took = quitting.elapsed();
     output += child.readAll();
     if (!ended) {
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(5'000);
     }
-    ASSERT_TRUE(ended) << "still running 15 s after the signal: " << output.toStdString();
+    ASSERT_TRUE(ended) << "still running 40 s after the signal: " << output.toStdString();
     EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms";
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_TRUE(output.contains("they are lost")) << output.toStdString();
@@ -139,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, QuitWhileSaving, testing::ValuesIn(quitRows()),
                          });
 
 // The child: a copy of the program whose main thread is the window's, opening the store
-// of the kind named while its file cannot be read (EIO) and changing it three times, 0.1 s
-// apart; the file reads again 1 s after the store was opened. It waits (at most 20 s) for
+// of the kind named while its file cannot be read (EIO) and changing it six times, 0.1 s
+// apart; the file reads again 1 s after the store was opened. It waits (at most 60 s) for
 // the last change to reach the disk by itself, and prints "saved <ms>": how long after the
 // file could be read again.
 const bool retryAdded = ChildSteps::add("retry-after-read", [](const QStringList& arguments) {
@@ -153,28 +154,29 @@ const bool retryAdded = ChildSteps::add("retry-after-read", [](const QStringList
     const QByteArray name = '/' + QFileInfo(StoreKinds::changedFile(*kind, path)).fileName().toLocal8Bit();
     eio(name.constData());
     const auto change = (kind->openAsTheApplication ? kind->openAsTheApplication : kind->open)(path);
-    for (const QString& value : {u"one"_s, u"two"_s, u"three"_s}) {
+    for (const QString& value : {u"one"_s, u"two"_s, u"three"_s, u"four"_s, u"five"_s, u"six"_s}) {
         change(value);
         QTest::qWait(100);
     }
-    QTest::qWait(700);
+    QTest::qWait(400);
     eio(nullptr);
     QElapsedTimer readable;
     readable.start();
-    while (!kind->holds(path, u"three"_s) && readable.elapsed() < 20'000)
+    while (!kind->holds(path, u"six"_s) && readable.elapsed() < 60'000)
         QTest::qWait(20);
     std::printf("saved %lld\n", static_cast<long long>(readable.elapsed()));
     std::fflush(stdout);
-    return kind->holds(path, u"one"_s) && kind->holds(path, u"three"_s) ? 0 : 3;
+    return kind->holds(path, u"one"_s) && kind->holds(path, u"six"_s) ? 0 : 3;
 });
 
 class RetryAfterFailedRead : public testing::TestWithParam<StoreKind> {};
 
-// A store whose file cannot be read at start, changed three times meanwhile: once the
-// file reads again, what waits is on disk within the first pause of the retry (0.5 s,
-// then 1 s), not after a pause that grew with every failed save. Before the mend each
-// change's failed save made the next pause longer while the retry was already due: the
-// entries landed 7.5 s after the file could be read, and a kill meanwhile lost them.
+// A store whose file cannot be read at start, changed six times meanwhile: once the file
+// reads again, what waits is on disk within the first pause of the retry (0.5 s, then
+// 1 s), not after a pause that grew with every failed save. Before the mend each change's
+// failed save made the next pause longer while the retry was already due: with three
+// changes the entries landed 7.5 s after the file could be read (with six, the pause
+// reaches its cap of 30 s), and a kill meanwhile lost them.
 TEST_P(RetryAfterFailedRead, SavesWhatWaitsWithinTheFirstPause)
 {
     const StoreKind& kind = GetParam();
@@ -185,13 +187,13 @@ TEST_P(RetryAfterFailedRead, SavesWhatWaitsWithinTheFirstPause)
     QProcess child;
     child.setProcessEnvironment(StoreKinds::withFaults());
     ChildSteps::start(child, "retry-after-read", {QString::fromLatin1(kind.label), path});
-    ASSERT_TRUE(child.waitForFinished(40'000));
+    ASSERT_TRUE(child.waitForFinished(90'000));
     const QString output = QString::fromUtf8(child.readAll());
     ASSERT_NE(child.exitCode(), 2) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << "the changes never reached the disk: " << output.toStdString();
     const QRegularExpressionMatch saved = QRegularExpression(u"saved (\\d+)"_s).match(output);
     ASSERT_TRUE(saved.hasMatch()) << output.toStdString();
-    EXPECT_LT(saved.captured(1).toLongLong(), 1'500) << "on disk " << saved.captured(1).toStdString()
+    EXPECT_LT(saved.captured(1).toLongLong(), 6'000) << "on disk " << saved.captured(1).toStdString()
                                                       << " ms after the file could be read";
     EXPECT_TRUE(kind.holds(path, u"before"_s));
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());

@@ -10,6 +10,8 @@
 #include "shared/OperationLogger.h"
 #include "uninstall/UninstallViewModel.h"
 
+#include "Waits.h"
+
 #include <QCoroTask>
 #include <QQmlContext>
 #include <QSignalSpy>
@@ -114,7 +116,7 @@ public:
     bool waitForSelection(const QString& name)
     {
         return QTest::qWaitFor([this, &name] { return selectedName() == name && !model->state().isFindingRemnants; },
-                               5000);
+                               Waits::patient);
     }
 };
 
@@ -241,7 +243,7 @@ TEST(UninstallViewModelTest, TheRoomIsBusyWhileAnUninstallRunsAndItsButtonSendsO
     QList<bool> canUninstall;
     QObject::connect(&model, &UninstallViewModel::stateChanged, [&] { canUninstall << model.canUninstall(); });
     model.confirmUninstall();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.state().isUninstalling; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.state().isUninstalling; }, Waits::patient));
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     ASSERT_FALSE(canUninstall.isEmpty());
     EXPECT_FALSE(canUninstall.first());  // the button is off from the start of the uninstall
@@ -435,7 +437,7 @@ TEST_F(UninstallRoom, MoveToTrashAsksFirstAndNamesWhatGoes)
     EXPECT_TRUE(fixture->remover.targets().isEmpty());  // nothing moves before the answer
 
     click(anywhere(u"confirmationAction"_s));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return fixture->shownNames().size() == 3; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fixture->shownNames().size() == 3; }, Waits::patient));
     EXPECT_FALSE(QFileInfo::exists(fixture->tree.applications() + u"/Example.app"_s));
 }
 
@@ -447,7 +449,7 @@ TEST_F(UninstallRoom, AnUninstallSaysWhatItMovedToTheTrash)
     fixture->model->select(fixture->idOf(u"Example"_s));
     ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
     fixture->model->confirmUninstall();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, Waits::patient));
     settle();
     EXPECT_TRUE(visible(u"uninstallResult"_s));
     EXPECT_FALSE(visible(u"uninstallError"_s));
@@ -472,7 +474,7 @@ TEST_F(UninstallRoom, AFailedUninstallIsShownInPlainWords)
     ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
     fixture->remover.failingNames << u"Example.app"_s;
     fixture->model->confirmUninstall();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, Waits::patient));
     settle();
     EXPECT_TRUE(visible(u"uninstallError"_s));
     EXPECT_FALSE(visible(u"uninstallResult"_s));
@@ -531,7 +533,7 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
     ASSERT_NE(tip, nullptr);
 
     pointAtMiddle(second);
-    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
     EXPECT_EQ(shownTips(), QStringList{u"Lookalike"_s});
 
     // Onto the tool tip, which lies over the row above.
@@ -539,14 +541,14 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
                         tip->property("height").toReal());
     ASSERT_LT(tipBox.bottom(), 0) << "the tool tip stands above its row";
     pointAt(second, tipBox.center());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !shownTips().contains(u"Lookalike"_s); }, 400))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !shownTips().contains(u"Lookalike"_s); }, Waits::patient))
         << shownTips().join(u", ").toStdString();
 
     // Onto the next row: only its tool tip, once it is due.
     QQuickItem* third = rowOf(u"Browser"_s);
     ASSERT_NE(third, nullptr);
     pointAtMiddle(third);
-    ASSERT_TRUE(QTest::qWaitFor([third] { return tipOf(third)->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([third] { return tipOf(third)->property("opened").toBool(); }, Waits::patient));
     EXPECT_EQ(shownTips(), QStringList{u"Browser"_s});
 
     // Out of the list, onto the toolbar.
@@ -574,7 +576,7 @@ TEST_F(RowToolTips, GoWhenTheListScrollsTheirRowAway)
     QQuickItem* first = rowOf(u"Example"_s);
     ASSERT_NE(first, nullptr);
     pointAtMiddle(first);
-    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, Waits::patient));
 
     const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
     for (int turn = 0; turn < 12; ++turn) {
@@ -583,7 +585,7 @@ TEST_F(RowToolTips, GoWhenTheListScrollsTheirRowAway)
         QCoreApplication::sendEvent(window.get(), &wheel);
         QTest::qWait(50);
     }
-    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, Waits::patient));
     QTest::qWait(900);
     ASSERT_GT(list->property("contentY").toReal(), 2 * 72);
 
@@ -618,7 +620,7 @@ TEST_F(RowToolTips, GoWhenTheListPutsAnotherRowUnderThePointer)
     QQuickItem* first = rowOf(u"Example"_s);
     ASSERT_NE(first, nullptr);
     pointAtMiddle(first);
-    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, Waits::patient));
     const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
 
     fixture->model->setSortBy(SortOption::name);
