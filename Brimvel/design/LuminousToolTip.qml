@@ -36,6 +36,17 @@ T.ToolTip {
         wrapMode: Text.Wrap
     }
 
+    // A tip opens only in a window that is there: should its control leave the window
+    // while the tip waits out its delay (a row of a list taken away under the pointer), the
+    // wait ends, and the tip opens again only when its control asks again.
+    Connections {
+        target: tip.parent
+        function onWindowChanged(window) {
+            if (!window)
+                tip.close()
+        }
+    }
+
     background: Rectangle {
         radius: 8
         color: LuminousStyle.opaqueGlass(tip.family, GlassProminence.standard)

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -543,5 +545,54 @@ TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
         settle();
     }
 }
+
+// A tool tip opens only in a window that is there. Its control may leave the window while
+// the tip waits out its delay, or while it is open (a row of a list taken away under the
+// pointer, as the Disk room's bubbles go when a folder opens): the tip does not open, or
+// closes, and the engine has nothing to say. Before, the waiting tip tried to open anyway
+// and the engine warned "QML LuminousToolTip: cannot find any window to open popup in".
+class ToolTipLeavingTheWindow : public QmlFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(ToolTipLeavingTheWindow, NeverOpensWithoutIt)
+{
+    const bool openFirst = GetParam();
+    load(uR"(Item {
+        Item {
+            objectName: "control"
+            width: 100; height: 40
+            LuminousToolTip { objectName: "tip"; text: "A hint"; delay: 300 }
+        }
+        Item {
+            y: 100
+            width: 100; height: 40
+            LuminousToolTip { objectName: "witness"; text: "Another hint"; delay: 300 }
+        }
+    })"_s, 400, 300);
+    QQuickItem* control = find(u"control"_s);
+    ASSERT_NE(control, nullptr);
+    QObject* tip = control->findChild<QObject*>(u"tip"_s);
+    QObject* witness = root->findChild<QObject*>(u"witness"_s);
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(witness, nullptr);
+    tip->setProperty("visible", true);
+    if (openFirst) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, Waits::patient));
+    }
+    // The witness waits as long as the tip and began to wait after it: once it is open, the
+    // tip's wait is over too.
+    witness->setProperty("visible", true);
+    control->setParentItem(nullptr);
+    const std::unique_ptr<QQuickItem> away(control);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witness->property("opened").toBool(); }, Waits::patient));
+    settle();
+    EXPECT_FALSE(tip->property("visible").toBool());
+    EXPECT_FALSE(tip->property("opened").toBool());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolTipLeavingTheWindow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "WhileOpen" : "WhileItWaits");
+                         });
 
 } // namespace
