@@ -52,9 +52,22 @@ TEST(ProtectedPaths, NoEntriesProtectNothing)
     EXPECT_FALSE(ProtectedPaths::hasTextPrefix(u"/a", {}));
 }
 
-// What no removal takes, over a home where ~/Linked is a link to ~/Downloads and the user
-// protected ~/Linked/Keep: what lies in ~/Downloads/Keep, reached either way, and every
-// folder that holds it; nothing beside it.
+// A home where ~/Downloads holds Keep (with big.iso and the folder inner) and Keeper,
+// ~/Linked is a link to ~/Downloads and ~/Chain a link to ~/Linked; false when it cannot be
+// made.
+bool makeLinkedHome(const QTemporaryDir& home)
+{
+    QFile file(home.filePath(QStringLiteral("Downloads/Keep/big.iso")));
+    const bool made = home.isValid() && QDir(home.path()).mkpath(QStringLiteral("Downloads/Keep/inner"))
+                      && QDir(home.path()).mkpath(QStringLiteral("Downloads/Keeper")) && file.open(QIODevice::WriteOnly);
+    file.close();
+    return made && QFile::link(home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Linked")))
+           && QFile::link(home.filePath(QStringLiteral("Linked")), home.filePath(QStringLiteral("Chain")));
+}
+
+// What no removal takes, over that home where the user protected ~/Linked/Keep: what lies
+// in ~/Downloads/Keep, reached either way, and every folder that holds it; nothing beside
+// it.
 struct KeptCase {
     const char* path;  // below the home
     bool kept;
@@ -69,14 +82,8 @@ class KeptThroughALink : public testing::TestWithParam<KeptCase> {};
 
 TEST_P(KeptThroughALink, AsTheScanAndTheRemovalTestIt)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keep")));
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keeper")));
-    QFile file(home.filePath(QStringLiteral("Downloads/Keep/big.iso")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Linked"))));
+    const QTemporaryDir home;
+    ASSERT_TRUE(makeLinkedHome(home));
     const QStringList entries{home.filePath(QStringLiteral("Linked/Keep"))};
     const QString path = home.filePath(QString::fromUtf8(GetParam().path));
 
@@ -100,9 +107,9 @@ TEST(ProtectedPathMatching, NoEntriesKeepNothing)
 }
 
 // What the protected paths are to each path, as the rooms' lists ask it of a folder
-// (ProtectedCover::reach), over a home where ~/Linked is a link to ~/Downloads, ~/Chain a
-// link to ~/Linked, and the user protected ~/Chain/Keep: the same answer however the path
-// is reached, also below what is not there yet, and the same as covers and keeps give.
+// (ProtectedCover::reach), over that home where the user protected ~/Chain/Keep: the same
+// answer however the path is reached, also below what is not there yet, and the same as
+// covers and keeps give.
 struct ReachCase {
     const char* path;  // below the home
     ProtectedPathMatching::Reach reach;
@@ -117,12 +124,8 @@ class ReachThroughLinks : public testing::TestWithParam<ReachCase> {};
 
 TEST_P(ReachThroughLinks, IsTheSameHoweverThePathIsReached)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keep/inner")));
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keeper")));
-    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Linked"))));
-    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("Linked")), home.filePath(QStringLiteral("Chain"))));
+    const QTemporaryDir home;
+    ASSERT_TRUE(makeLinkedHome(home));
     const ProtectedCover cover({home.filePath(QStringLiteral("Chain/Keep"))});
     const QString path = home.filePath(QString::fromUtf8(GetParam().path));
 
