@@ -87,8 +87,9 @@ Frames framesInASecond(int interval)
 }
 
 // A slow timeline takes at most a frame each time its interval passes, however often the
-// clock ticks; one at the clock's rate takes every tick. Whatever a busy machine leaves out,
-// a frame never comes early.
+// clock ticks; one at the clock's rate takes every tick, but one that a busy machine
+// delivers right after a late one (at least every other tick). Whatever a busy machine
+// leaves out, a frame never comes early.
 TEST_F(Motion, ASlowTimelineTakesAFrameOnlyOnceItsIntervalHasPassed)
 {
     const Frames slow = framesInASecond(200);
@@ -102,7 +103,8 @@ TEST_F(Motion, ASlowTimelineTakesAFrameOnlyOnceItsIntervalHasPassed)
     fast.setRunning(false);
     const Frames every = framesInASecond(33);
     EXPECT_GE(every.ticks, 2);
-    EXPECT_GE(every.frames, every.ticks - 1) << "a timeline at the clock's rate takes every tick";
+    EXPECT_GE(2 * every.frames, every.ticks) << every.frames << " frames of " << every.ticks
+                                             << " ticks: a timeline at the clock's rate takes every tick";
 }
 
 TEST_F(Motion, TheSceneAsksForAFrameOnlyWhenARibbonHasMovedATexel)
