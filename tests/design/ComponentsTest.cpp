@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -544,6 +545,56 @@ TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, Waits::patient)) << round;
         settle();
     }
+}
+
+// A LuminousHover says whether the pointer is over the item it is declared in, and takes
+// nothing from that item or what holds it: over a plain item, a handler of the item's
+// parent sees the pointer as well; a control it is declared in keeps its own hover.
+TEST_F(Components, AHoverTakesNothingFromItsItem)
+{
+    load(uR"(Item {
+        width: 400; height: 300
+        Item {
+            x: 20; y: 20; width: 160; height: 160
+            HoverHandler { objectName: "outerHover" }
+            Item {
+                objectName: "plain"
+                x: 30; y: 30; width: 100; height: 100
+                LuminousHover { objectName: "plainHover" }
+            }
+        }
+        Control {
+            objectName: "control"
+            x: 200; y: 50; width: 100; height: 100
+            hoverEnabled: true
+            LuminousHover { objectName: "controlHover" }
+        }
+    })"_s, 400, 300);
+    QQuickItem* control = find(u"control"_s);
+    ASSERT_NE(control, nullptr);
+    QObject* plainHover = root->findChild<QObject*>(u"plainHover"_s);
+    QObject* controlHover = root->findChild<QObject*>(u"controlHover"_s);
+    QObject* outer = root->findChild<QObject*>(u"outerHover"_s);
+    ASSERT_NE(plainHover, nullptr);
+    ASSERT_NE(controlHover, nullptr);
+    ASSERT_NE(outer, nullptr);
+    // The plain item's hover and its parent's handler; the control's hover and the control.
+    const auto states = [&] {
+        return std::vector<bool>{plainHover->property("hovered").toBool(), outer->property("hovered").toBool(),
+                                 controlHover->property("hovered").toBool(), control->property("hovered").toBool()};
+    };
+    const auto becomes = [&](std::vector<bool> wanted) {
+        return QTest::qWaitFor([&] { return states() == wanted; }, Waits::patient);
+    };
+
+    QTest::mouseMove(window.get(), QPoint(100, 100));
+    EXPECT_TRUE(becomes({true, true, false, false})) << testing::PrintToString(states());
+    QTest::mouseMove(window.get(), QPoint(250, 100));
+    EXPECT_TRUE(becomes({false, false, true, true})) << testing::PrintToString(states());
+    QTest::mouseMove(window.get(), QPoint(30, 30));
+    EXPECT_TRUE(becomes({false, true, false, false})) << testing::PrintToString(states());
+    QTest::mouseMove(window.get(), QPoint(5, 5));
+    EXPECT_TRUE(becomes({false, false, false, false})) << testing::PrintToString(states());
 }
 
 // A tool tip opens only in a window that is there. Its control may leave the window while

@@ -16,9 +16,12 @@
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -515,6 +518,23 @@ protected:
         QTest::qWait(20);
     }
     void pointAtMiddle(QQuickItem* item) { pointAt(item, QPointF(item->width() / 2, item->height() / 2)); }
+    // The rows the point lies in (shown, or set aside by the list for reuse), and their names.
+    QList<QQuickItem*> rowsAt(QPoint point) const
+    {
+        QList<QQuickItem*> found;
+        for (QQuickItem* row : rows()) {
+            if (row->contains(row->mapFromScene(point)))
+                found << row;
+        }
+        return found;
+    }
+    QStringList namesAt(QPoint point) const
+    {
+        QStringList names;
+        for (QQuickItem* row : rowsAt(point))
+            names << row->property("name").toString();
+        return names;
+    }
 };
 
 // The pointer rests on a row until its tool tip shows, then moves on: up onto the tool
@@ -590,11 +610,7 @@ TEST_F(RowToolTips, GoWhenTheListScrollsTheirRowAway)
     ASSERT_GT(list->property("contentY").toReal(), 2 * 72);
 
     // Only the row under the pointer may show its name.
-    QStringList under;
-    for (QQuickItem* row : rows()) {
-        if (row->contains(row->mapFromScene(pointer)))
-            under << row->property("name").toString();
-    }
+    const QStringList under = namesAt(pointer);
     for (const QString& shown : shownTips())
         EXPECT_TRUE(under.contains(shown))
             << shown.toStdString() << " shows, the pointer is over " << under.join(u", ").toStdString();
@@ -630,15 +646,83 @@ TEST_F(RowToolTips, GoWhenTheListPutsAnotherRowUnderThePointer)
 
     // The row under the pointer may show its own, once due; nothing else.
     QTest::qWait(900);
-    QStringList under;
-    for (QQuickItem* row : rows()) {
-        if (row->contains(row->mapFromScene(pointer)))
-            under << row->property("name").toString();
-    }
+    const QStringList under = namesAt(pointer);
     ASSERT_EQ(under, QStringList{u"Browser"_s});
     for (const QString& shown : shownTips())
         EXPECT_EQ(shown, u"Browser"_s);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
+
+// The list moves under a pointer that rests on it between two of the window's passes over
+// what lies under the pointer, as it does where frames come fewer than the scroll's steps
+// (a busy machine): a step puts another row under the pointer, the wheel is turned there,
+// and the scroll takes that row on before the next frame: by less than a row (it stays in
+// view), or out of view (the list culls it and sets it aside for reuse). Only the row
+// under the pointer shows its tool tip, once due, and none stays once the pointer has left
+// the list. Before, the row took the wheel for the pointer resting on it and kept that for
+// good: its tool tip stood over another row and stayed after the pointer left.
+struct ScrollAway {
+    const char* name;
+    qreal to;  // where the scroll takes the list
+};
+
+void PrintTo(const ScrollAway& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RowToolTipsScrolledAway : public RowToolTips, public testing::WithParamInterface<ScrollAway> {};
+
+TEST_P(RowToolTipsScrolledAway, ShowOnlyTheRowUnderThePointer)
+{
+    for (int i = 0; i < 12; ++i)
+        fixture->add(u"Extra %1"_s.arg(i, 2, 10, QChar(u'0')), u"org.extra.app%1"_s.arg(i), "1000000",
+                     QDateTime::currentSecsSinceEpoch() - 86'400);
+    fixture->load();
+    loadRoom(1000, 640);
+    settle();
+    QQuickItem* list = anywhere(u"appRows"_s);
+    ASSERT_NE(list, nullptr);
+    QQuickItem* first = rowOf(u"Example"_s);
+    ASSERT_NE(first, nullptr);
+    pointAtMiddle(first);
+    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, Waits::patient));
+    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+
+    // No frame comes between these steps.
+    list->setProperty("contentY", 5 * 72);
+    QQuickItem* turned = rowsAt(pointer).value(0);
+    ASSERT_NE(turned, nullptr);
+    ASSERT_EQ(turned->property("name").toString(), u"Extra 01"_s);
+    QWheelEvent wheel(pointer, window->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    // Due a tenth of a second after any tool tip that began to wait by the wheel.
+    const auto due = std::make_shared<bool>(false);
+    QTimer::singleShot(tipOf(turned)->property("delay").toInt() + 100, window.get(), [due] { *due = true; });
+    // The scroll is the test's to move.
+    QMetaObject::invokeMethod(list, "cancelFlick");
+    list->setProperty("contentY", GetParam().to);
+
+    ASSERT_TRUE(QTest::qWaitFor([due] { return *due; }, Waits::patient));
+    for (const QString& shown : shownTips())
+        EXPECT_TRUE(namesAt(pointer).contains(shown))
+            << shown.toStdString() << " shows, the pointer is over " << namesAt(pointer).join(u", ").toStdString();
+    // The row under the pointer shows its own, once due.
+    QQuickItem* under = rowsAt(pointer).value(0);
+    ASSERT_NE(under, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([under] { return tipOf(under)->property("opened").toBool(); }, Waits::patient));
+    EXPECT_EQ(shownTips(), QStringList{under->property("name").toString()});
+
+    pointAtMiddle(anywhere(u"uninstallToolbar"_s));
+    ASSERT_TRUE(QTest::qWaitFor([under] { return !tipOf(under)->property("opened").toBool(); }, Waits::patient));
+    EXPECT_EQ(shownTips(), QStringList()) << "with the pointer on the toolbar";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RowToolTipsScrolledAway,
+    testing::Values(ScrollAway{"OnByLessThanARow", 410}, ScrollAway{"OnOutOfView", 816}, ScrollAway{"BackOutOfView", 0}),
+    [](const testing::TestParamInfo<ScrollAway>& row) { return std::string(row.param.name); });
 
 } // namespace
