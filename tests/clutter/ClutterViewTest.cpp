@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +97,19 @@ protected:
     // The hold on removals (none unless a test sets it) and the protected paths.
     std::optional<QString> heldNow;
     RemovalHold hold{[this] { return heldNow; }};
+
+    // The room on its Downloads tab over twenty-four more files there, more rows
+    // than its list shows at once; the list.
+    QQuickItem* showALongList()
+    {
+        for (int i = 0; i < 24; ++i)
+            EXPECT_TRUE(FixtureFiles::write(home + u"/Downloads/file-%1.bin"_s.arg(i, 2, 10, QChar(u'0')),
+                                            QByteArray(10'000, 'f')));
+        makeModel();
+        model->setTab(1);
+        show(612, 760);
+        return find(u"tableRows"_s);
+    }
 
     // Removals held with `sentence`; the room shown with every large file selected.
     void showHeldWithEveryLargeFileSelected(const QString& sentence)
@@ -943,12 +955,7 @@ INSTANTIATE_TEST_SUITE_P(
 // jumped to its top, leaving "Could not move…" on a row scrolled out of sight.
 TEST_F(ClutterViewTest, ARemovalLeavesTheListWhereItWasScrolled)
 {
-    for (int i = 0; i < 24; ++i)
-        ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/file-%1.bin"_s.arg(i, 2, 10, QChar(u'0')), QByteArray(10'000, 'f')));
-    makeModel();
-    model->setTab(1);
-    show(612, 760);
-    QQuickItem* list = find(u"tableRows"_s);
+    QQuickItem* list = showALongList();
     ASSERT_NE(list, nullptr);
     const auto contentY = [list] { return list->property("contentY").toDouble(); };
     list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
@@ -1035,12 +1042,7 @@ TEST_F(ClutterViewTest, TheKeepMarkNeverCutsANameThatFitsAlone)
 // the row the wheel was turned over kept its tool tip open over the rows, and after.
 TEST_F(ClutterViewTest, AFoldersToolTipGoesWhenTheListScrollsItsRowAway)
 {
-    for (int i = 0; i < 24; ++i)
-        ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/file-%1.bin"_s.arg(i, 2, 10, QChar(u'0')), QByteArray(10'000, 'f')));
-    makeModel();
-    model->setTab(1);
-    show(612, 760);
-    QQuickItem* list = find(u"tableRows"_s);
+    QQuickItem* list = showALongList();
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->property("contentHeight").toDouble(), 3 * list->height()) << "the fixture's rows overflow";
     // The folders under the point, a folder's tool tip, and the paths the tool tips on
@@ -1080,9 +1082,7 @@ TEST_F(ClutterViewTest, AFoldersToolTipGoesWhenTheListScrollsItsRowAway)
     QQuickItem* turned = links[3];
     list->setProperty("contentY", list->property("contentY").toDouble() + top(turned) - top(first));
     ASSERT_EQ(foldersAt(pointer), QList<QQuickItem*>{turned});
-    QWheelEvent wheel(pointer, window->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window.get(), &wheel);
+    QuickHost::turnWheel(window.get(), pointer);
     // Due a tenth of a second after any tool tip that began to wait by the wheel.
     const auto due = std::make_shared<bool>(false);
     QTimer::singleShot(tipOf(turned)->property("delay").toInt() + 100, window.get(), [due] { *due = true; });

@@ -17,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -535,6 +534,29 @@ protected:
             names << row->property("name").toString();
         return names;
     }
+    // The room over twelve applications more than its list shows at once, listed below
+    // Example; the list.
+    QQuickItem* showALongList()
+    {
+        for (int i = 0; i < 12; ++i)
+            fixture->add(u"Extra %1"_s.arg(i, 2, 10, QChar(u'0')), u"org.extra.app%1"_s.arg(i), "1000000",
+                         QDateTime::currentSecsSinceEpoch() - 86'400);
+        fixture->load();
+        loadRoom(1000, 640);
+        settle();
+        return anywhere(u"appRows"_s);
+    }
+    static QPoint middleOf(QQuickItem* item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    // The pointer rests on the middle of the row until its tool tip shows; false if it never
+    // does.
+    [[nodiscard]] bool restUntilItsTipShows(QQuickItem* row)
+    {
+        pointAtMiddle(row);
+        return QTest::qWaitFor([row] { return tipOf(row)->property("opened").toBool(); }, Waits::patient);
+    }
 };
 
 // The pointer rests on a row until its tool tip shows, then moves on: up onto the tool
@@ -584,25 +606,16 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
 // tool tip of the row that scrolled away does not stay over another row.
 TEST_F(RowToolTips, GoWhenTheListScrollsTheirRowAway)
 {
-    for (int i = 0; i < 12; ++i)
-        fixture->add(u"Extra %1"_s.arg(i, 2, 10, QChar(u'0')), u"org.extra.app%1"_s.arg(i), "1000000",
-                     QDateTime::currentSecsSinceEpoch() - 86'400);
-    fixture->load();
-    loadRoom(1000, 640);
-    settle();
-    QQuickItem* list = anywhere(u"appRows"_s);
+    QQuickItem* list = showALongList();
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->property("contentHeight").toReal(), list->height() + 4 * 72);
     QQuickItem* first = rowOf(u"Example"_s);
     ASSERT_NE(first, nullptr);
-    pointAtMiddle(first);
-    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, Waits::patient));
+    ASSERT_TRUE(restUntilItsTipShows(first));
 
-    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    const QPoint pointer = middleOf(first);
     for (int turn = 0; turn < 12; ++turn) {
-        QWheelEvent wheel(pointer, list->window()->mapToGlobal(pointer), QPoint(), QPoint(0, -360), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(window.get(), &wheel);
+        QuickHost::turnWheel(window.get(), pointer, 3);
         QTest::qWait(50);
     }
     ASSERT_TRUE(QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, Waits::patient));
@@ -635,9 +648,8 @@ TEST_F(RowToolTips, GoWhenTheListPutsAnotherRowUnderThePointer)
     settle();
     QQuickItem* first = rowOf(u"Example"_s);
     ASSERT_NE(first, nullptr);
-    pointAtMiddle(first);
-    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, Waits::patient));
-    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    ASSERT_TRUE(restUntilItsTipShows(first));
+    const QPoint pointer = middleOf(first);
 
     fixture->model->setSortBy(SortOption::name);
     QTest::qWait(100);
@@ -675,28 +687,19 @@ class RowToolTipsScrolledAway : public RowToolTips, public testing::WithParamInt
 
 TEST_P(RowToolTipsScrolledAway, ShowOnlyTheRowUnderThePointer)
 {
-    for (int i = 0; i < 12; ++i)
-        fixture->add(u"Extra %1"_s.arg(i, 2, 10, QChar(u'0')), u"org.extra.app%1"_s.arg(i), "1000000",
-                     QDateTime::currentSecsSinceEpoch() - 86'400);
-    fixture->load();
-    loadRoom(1000, 640);
-    settle();
-    QQuickItem* list = anywhere(u"appRows"_s);
+    QQuickItem* list = showALongList();
     ASSERT_NE(list, nullptr);
     QQuickItem* first = rowOf(u"Example"_s);
     ASSERT_NE(first, nullptr);
-    pointAtMiddle(first);
-    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, Waits::patient));
-    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    ASSERT_TRUE(restUntilItsTipShows(first));
+    const QPoint pointer = middleOf(first);
 
     // No frame comes between these steps.
     list->setProperty("contentY", 5 * 72);
     QQuickItem* turned = rowsAt(pointer).value(0);
     ASSERT_NE(turned, nullptr);
     ASSERT_EQ(turned->property("name").toString(), u"Extra 01"_s);
-    QWheelEvent wheel(pointer, window->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window.get(), &wheel);
+    QuickHost::turnWheel(window.get(), pointer);
     // Due a tenth of a second after any tool tip that began to wait by the wheel.
     const auto due = std::make_shared<bool>(false);
     QTimer::singleShot(tipOf(turned)->property("delay").toInt() + 100, window.get(), [due] { *due = true; });
