@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <csignal>
 #include <cstring>
 #include <functional>
