@@ -3,7 +3,9 @@
 //   brimvel-clean generate <home> <folders> <filesPerFolder>
 //                                  makes a fake home with junk under the category roots
 //   brimvel-clean roots <home>     prints the category roots that exist, one per line
-//   brimvel-clean full <home>      the Clean room's full category scan; prints
+//   brimvel-clean full <home> [--protect <path>]...
+//                                  the Clean room's full category scan, as the room lists
+//                                  it with the given protected paths; prints
 //                                  "<items>\t<bytes>\t<ms>\t<peak bytes per item>"
 //   brimvel-clean summary <home> [deadline seconds]
 //                                  the home core's summary scan under its deadline
@@ -13,7 +15,8 @@
 //                                  file) over the given folders as category roots, for
 //                                  timing over trees that are not a home; prints
 //                                  "<items>\t<bytes>"
-//   brimvel-clean list <home>      the full scan's items, one path per line
+//   brimvel-clean list <home> [--protect <path>]...
+//                                  the full scan's items, one path per line
 //   brimvel-clean clean <home>     the full scan, then the Clean room's removal of every
 //                                  item found (timed alone); prints
 //                                  "<items>\t<moved>\t<failed>\t<ms>"
@@ -35,6 +38,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -42,7 +46,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: brimvel-clean generate <home> <folders> <filesPerFolder>\n"
-                 "       brimvel-clean roots|full|list|clean <home>\n"
+                 "       brimvel-clean roots|clean <home>\n"
+                 "       brimvel-clean full|list <home> [--protect <path>]...\n"
                  "       brimvel-clean walk <root>...\n"
                  "       brimvel-clean summary <home> [deadline seconds]\n");
     return 2;
@@ -109,6 +114,19 @@ CleanupEngine makeEngine(const QString& home)
     return CleanupEngine(deps);
 }
 
+// The protected paths given after the home: "--protect <path>", repeated; nothing when
+// anything else stands there.
+std::optional<QStringList> protectedPaths(const QStringList& words)
+{
+    QStringList paths;
+    for (qsizetype index = 0; index < words.size(); index += 2) {
+        if (words.at(index) != u"--protect" || index + 1 >= words.size())
+            return std::nullopt;
+        paths.append(words.at(index + 1));
+    }
+    return paths;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,13 +174,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (command == u"full") {
+    const std::optional<QStringList> protectedList = protectedPaths(args.mid(3));
+    if (command == u"full" && protectedList) {
         const CleanupEngine engine = makeEngine(home);
         const quint64 before = peakResidentBytes();
         QElapsedTimer timer;
         timer.start();
         const QList<CleanupCategory> categories =
-            engine.scan({}, {}, CleanupEngine::categoryDefinitions(trashOf(home)));
+            engine.listedScan(*protectedList, CleanupEngine::categoryDefinitions(trashOf(home)));
         const qint64 elapsed = timer.elapsed();
         quint64 items = 0;
         quint64 bytes = 0;
@@ -175,9 +194,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (command == u"list") {
+    if (command == u"list" && protectedList) {
         const CleanupEngine engine = makeEngine(home);
-        for (const CleanupCategory& category : engine.scan({}, {}, CleanupEngine::categoryDefinitions(trashOf(home))))
+        for (const CleanupCategory& category :
+             engine.listedScan(*protectedList, CleanupEngine::categoryDefinitions(trashOf(home))))
             for (const CleanupItem& item : category.items)
                 out << item.path << '\n';
         return 0;

@@ -1,6 +1,8 @@
 // brimvel-purge: the build-artifact scan of the Purge room, for timing against du.
 //
-//   brimvel-purge scan <root>...            artifacts found and their total allocated KiB
+//   brimvel-purge scan [--protect <path>]... <root>...
+//                                           artifacts the Purge room lists with the given
+//                                           protected paths, and their total allocated KiB
 //   brimvel-purge generate <root> <projects>
 //                                           makes a tree of developer projects, 200 files
 //                                           each: sources, a .git folder, node_modules
@@ -20,7 +22,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: brimvel-purge scan <root>...\n"
+                 "usage: brimvel-purge scan [--protect <path>]... <root>...\n"
                  "       brimvel-purge generate <root> <projects>\n");
     return 2;
 }
@@ -54,7 +56,15 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
     if (args.size() >= 3 && args.at(1) == u"scan") {
-        const QList<ProjectArtifact> artifacts = ProjectPurger().scan(args.mid(2), {});
+        QStringList roots = args.mid(2);
+        QStringList protectedPaths;
+        while (roots.size() >= 2 && roots.first() == u"--protect") {
+            protectedPaths.append(roots.at(1));
+            roots.remove(0, 2);
+        }
+        if (roots.isEmpty() || roots.first() == u"--protect")
+            return usage();
+        const QList<ProjectArtifact> artifacts = ProjectPurger().listedScan(roots, protectedPaths);
         quint64 bytes = 0;
         for (const ProjectArtifact& artifact : artifacts)
             bytes += artifact.size;

@@ -262,12 +262,7 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     const std::function<QList<CleanupEngine::CategoryDef>()> table = m_deps.table;
     const std::shared_ptr<ScanCounters> counters = m_counters;
     auto work = QtConcurrent::run(&WorkPool::shared(), [engine, whitelist, table, counters] {
-        QList<CleanupCategory> categories = engine->scan(whitelist, {}, table(), counters.get());
-        // Without what the protected paths keep from a removal, links resolved: it would stay.
-        const ProtectedCover cover(whitelist);
-        for (CleanupCategory& category : categories)
-            category.items.forgetKept(cover);
-        return categories;
+        return engine->listedScan(whitelist, table(), counters.get());
     });
     QList<CleanupCategory> found = co_await work;
     if (!self)

@@ -370,6 +370,16 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
     return result;
 }
 
+QList<CleanupCategory> CleanupEngine::listedScan(const QStringList& whitelist, const QList<CategoryDef>& categories,
+                                                 ScanCounters* counters) const
+{
+    QList<CleanupCategory> found = scan(whitelist, {}, categories, counters);
+    const ProtectedCover cover(whitelist);
+    for (CleanupCategory& category : found)
+        category.items.forgetKept(cover);
+    return found;
+}
+
 CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& categories, ScanCounters* counters,
                                                 const QStringList& whitelist) const
 {

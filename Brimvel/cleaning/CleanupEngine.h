@@ -116,6 +116,10 @@ public:
     // rest come largest first.
     QList<CleanupCategory> scan(const QStringList& whitelist, const QSet<QString>& skipCategories,
                                 const QList<CategoryDef>& categories, ScanCounters* counters = nullptr) const;
+    // The full scan as the Clean room lists it: without what the protected paths keep from
+    // a removal, links resolved (CleanupItems::forgetKept), which would stay in place.
+    QList<CleanupCategory> listedScan(const QStringList& whitelist, const QList<CategoryDef>& categories,
+                                      ScanCounters* counters = nullptr) const;
 
     struct CleanReport {
         TrashOperationResult result;  // bytes freed: moved to the Trash or deleted from it

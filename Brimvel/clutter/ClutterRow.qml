@@ -124,7 +124,7 @@ Item {
                 stateKind: LuminousStateKind.danger
                 // One line: the row keeps its height, and the whole sentence is its tooltip.
                 maximumLineCount: 1
-                HoverHandler { id: errorHover }
+                LuminousHover { id: errorHover }
                 LuminousToolTip { text: row.error; visible: errorHover.hovered && row.error.length > 0 }
             }
         }
@@ -142,7 +142,7 @@ Item {
             Accessible.name: qsTr("Reveal in Finder")
             Accessible.description: row.shownPath
             onClicked: row.revealRequested()
-            HoverHandler { id: linkHover }
+            LuminousHover { id: linkHover }
             LuminousToolTip { objectName: "folderToolTip"; text: row.shownPath; visible: linkHover.hovered }
         }
         Text {

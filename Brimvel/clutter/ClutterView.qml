@@ -99,7 +99,7 @@ Item {
                     Accessible.name: qsTr("Refresh")
                     contentItem: LuminousSymbol { name: "arrow.clockwise"; size: 16; color: "white" }
                     onClicked: room.model.refresh()
-                    HoverHandler { id: refreshHover }
+                    LuminousHover { id: refreshHover }
                     LuminousToolTip { text: qsTr("Refresh"); visible: refreshHover.hovered }
                 }
             }

@@ -7,8 +7,11 @@ import Brimvel
 // an application name or a program's error output shows exactly as written (the tool tip
 // of the standard style would read text that looks like markup as rich text).
 //
-//   Text { id: name; text: item.name; HoverHandler { id: hover }
+//   Text { id: name; text: item.name; LuminousHover { id: hover }
 //       LuminousToolTip { text: item.name; visible: hover.hovered } }
+//
+// Whether the pointer is over the control comes from a LuminousHover, not a HoverHandler,
+// which can stay hovered over a row that a list moved away (see LuminousHover.h).
 T.ToolTip {
     id: tip
 
@@ -34,6 +37,17 @@ T.ToolTip {
         font: tip.font
         color: "white"
         wrapMode: Text.Wrap
+    }
+
+    // A tip opens only in a window that is there: should its control leave the window
+    // while the tip waits out its delay (a row of a list taken away under the pointer), the
+    // wait ends, and the tip opens again only when its control asks again.
+    Connections {
+        target: tip.parent
+        function onWindowChanged(window) {
+            if (!window)
+                tip.close()
+        }
     }
 
     background: Rectangle {

@@ -121,7 +121,7 @@ Item {
                                         LuminousSymbol { anchors.centerIn: parent; name: "chevron.left"; size: 13; color: "white" }
                                     }
                                     onClicked: room.viewModel.goBack()
-                                    HoverHandler { id: backHover }
+                                    LuminousHover { id: backHover }
                                     LuminousToolTip { text: qsTr("Back"); visible: backHover.hovered }
                                 }
 
@@ -221,7 +221,7 @@ Item {
                                         }
                                     }
                                     onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
-                                    HoverHandler { id: moreHover }
+                                    LuminousHover { id: moreHover }
                                     LuminousToolTip { text: qsTr("Items without a bubble"); visible: moreHover.hovered && !moreMenu.visible }
 
                                     LuminousMenu {

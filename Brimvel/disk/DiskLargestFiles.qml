@@ -39,7 +39,7 @@ Item {
             }
         }
         background: Item {}
-        HoverHandler { id: buttonHover }
+        LuminousHover { id: buttonHover }
         LuminousToolTip { text: iconButton.help; visible: buttonHover.hovered }
     }
 
@@ -109,7 +109,7 @@ Item {
                     color: "white"
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
-                    HoverHandler { id: nameHover }
+                    LuminousHover { id: nameHover }
                     LuminousToolTip {
                         text: list.model ? list.model.shownPath(row.modelData.path) : ""
                         visible: nameHover.hovered

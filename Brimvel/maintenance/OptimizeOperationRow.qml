@@ -91,7 +91,7 @@ Item {
                             color: Qt.rgba(1, 1, 1, 0.85)
                             Accessible.ignored: false
                             Accessible.name: qsTr("Touch ID or password will be required")
-                            HoverHandler { id: lockHover }
+                            LuminousHover { id: lockHover }
                             LuminousToolTip {
                                 text: qsTr("Touch ID or password will be required")
                                 visible: lockHover.hovered
@@ -126,7 +126,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: row.status === "success" ? qsTr("Done") : qsTr("Failed")
             Accessible.description: row.statusText
-            HoverHandler { id: resultHover }
+            LuminousHover { id: resultHover }
             // What the operation printed: its own words, shown as plain text.
             LuminousToolTip {
                 objectName: "operationResultToolTip"

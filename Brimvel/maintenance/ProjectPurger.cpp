@@ -4,6 +4,7 @@
 #include "platform/SafeRemoval.h"
 #include "shared/PrivacySkip.h"
 #include "shared/ProtectedPaths.h"
+#include "shared/ProtectedPathsNotice.h"
 
 #include "shared/ThreadSlots.h"
 
@@ -228,6 +229,20 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
     std::stable_sort(artifacts.begin(), artifacts.end(),
                      [](const ProjectArtifact& a, const ProjectArtifact& b) { return a.size > b.size; });
     return artifacts;
+}
+
+QList<ProjectArtifact> ProjectPurger::listedScan(const QStringList& paths, const QStringList& whitelist,
+                                                 std::atomic<int>* found) const
+{
+    QList<ProjectArtifact> artifacts = scan(paths, whitelist, found);
+    const ProtectedCover cover(whitelist);
+    artifacts.removeIf([&cover](const ProjectArtifact& artifact) { return keeps(artifact, cover); });
+    return artifacts;
+}
+
+bool ProjectPurger::keeps(const ProjectArtifact& artifact, const ProtectedCover& cover)
+{
+    return ProtectedPaths::hasTextPrefix(artifact.artifactPath, cover.paths()) || cover.keeps(artifact.artifactPath);
 }
 
 ProjectPurger::PurgeResult ProjectPurger::purge(const QList<ProjectArtifact>& artifacts) const

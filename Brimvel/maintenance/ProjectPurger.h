@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 
+class ProtectedCover;
 class SafeRemoving;
 
 // Finds the build-artifact folders of developer projects (dependency folders, build
@@ -61,6 +62,14 @@ public:
     // order). `found`, when given, counts the artifacts as they are found, for progress.
     QList<ProjectArtifact> scan(const QStringList& paths, const QStringList& whitelist,
                                 std::atomic<int>* found = nullptr) const;
+    // The scan as the Purge room lists it: without what a purge leaves in place for the
+    // protected paths (keeps).
+    QList<ProjectArtifact> listedScan(const QStringList& paths, const QStringList& whitelist,
+                                      std::atomic<int>* found = nullptr) const;
+    // What a purge leaves in place for the protected paths: a folder a protected path
+    // begins with (as text), or one the protected paths keep with links resolved: protected,
+    // inside a protected folder, or holding a protected path (ProtectedCover::keeps).
+    static bool keeps(const ProjectArtifact& artifact, const ProtectedCover& cover);
 
     // Moves each artifact folder to the Trash, in order, as the scan found it (its scan
     // root, name bytes and identity): a folder that changed since the scan is left in

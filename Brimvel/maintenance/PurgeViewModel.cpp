@@ -18,22 +18,11 @@
 
 namespace {
 
-// What a purge leaves in place for the protected paths: a folder a protected path begins
-// with (as text), or one the protected paths keep with links resolved: protected, inside a
-// protected folder, or holding a protected path (ProtectedCover::keeps).
-bool keptFromPurge(const ProjectArtifact& artifact, const ProtectedCover& cover)
-{
-    return ProtectedPaths::hasTextPrefix(artifact.artifactPath, cover.paths()) || cover.keeps(artifact.artifactPath);
-}
-
 // The scan's finds without what a purge would leave in place for the protected paths.
 QList<ProjectArtifact> scanWith(std::shared_ptr<ProjectPurger> purger, QStringList paths, QStringList whitelist,
                                 std::shared_ptr<std::atomic<int>> found)
 {
-    QList<ProjectArtifact> artifacts = purger->scan(paths, whitelist, found.get());
-    const ProtectedCover cover(whitelist);
-    artifacts.removeIf([&cover](const ProjectArtifact& artifact) { return keptFromPurge(artifact, cover); });
-    return artifacts;
+    return purger->listedScan(paths, whitelist, found.get());
 }
 
 ProjectPurger::PurgeResult purgeWith(std::shared_ptr<ProjectPurger> purger, QList<ProjectArtifact> artifacts)
@@ -232,7 +221,8 @@ void PurgeViewModel::forgetProtected(const ProtectedCover& cover)
     if (m_isScanning)
         m_protectedDuringScan = cover;
     QList<ProjectArtifact> artifacts = m_artifacts;
-    if (artifacts.removeIf([&cover](const ProjectArtifact& artifact) { return keptFromPurge(artifact, cover); }) > 0)
+    const auto kept = [&cover](const ProjectArtifact& artifact) { return ProjectPurger::keeps(artifact, cover); };
+    if (artifacts.removeIf(kept) > 0)
         setArtifacts(std::move(artifacts));
 }
 
@@ -282,7 +272,7 @@ QCoro::Task<> PurgeViewModel::scan()
     // Nor what the protected paths came to keep while it ran (the settings read at last).
     if (m_protectedDuringScan) {
         const ProtectedCover& cover = *m_protectedDuringScan;
-        found.removeIf([&cover](const ProjectArtifact& artifact) { return keptFromPurge(artifact, cover); });
+        found.removeIf([&cover](const ProjectArtifact& artifact) { return ProjectPurger::keeps(artifact, cover); });
     }
     m_protectedDuringScan.reset();
     m_isScanning = false;
@@ -324,7 +314,7 @@ QCoro::Task<> PurgeViewModel::purge()
     for (const ProjectArtifact& artifact : std::as_const(m_artifacts)) {
         if (!artifact.isSelected)
             continue;
-        if (keptFromPurge(artifact, cover)) {
+        if (ProjectPurger::keeps(artifact, cover)) {
             if (kept++ == 0)
                 keptItem = {artifact.artifactName, !ProtectedPaths::hasTextPrefix(artifact.artifactPath, cover.paths())
                                                        && !cover.covers(artifact.artifactPath)};

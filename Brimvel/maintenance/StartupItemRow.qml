@@ -97,7 +97,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
-                    HoverHandler { id: nameHover }
+                    LuminousHover { id: nameHover }
                     LuminousToolTip {
                         objectName: "rowNameToolTip"
                         text: row.displayName

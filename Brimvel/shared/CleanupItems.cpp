@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -152,10 +153,11 @@ bool CleanupItems::forgetKept(const ProtectedCover& cover)
                       || changed;
             continue;
         }
-        // Whether each folder is protected, or holds a protected path, is asked once; a file
-        // is asked itself only in a folder that holds one, or when it is a link (which the
-        // removal's test resolves whole).
-        QList<qint8> reach(block.folders.size(), -1);  // -1 unknown, 0 untouched, 1 covered, 2 may hold
+        // What the protected paths are to each folder is asked once, the folder resolved once
+        // (ProtectedCover::reach); a file is asked itself only in a folder that holds one, or
+        // when it is a link (which the removal's test resolves whole).
+        using Reach = ProtectedPathMatching::Reach;
+        QList<std::optional<Reach>> reach(block.folders.size());
         const QByteArray rootSlash = block.root + '/';
         const qsizetype before = block.walked.size();
         block.walked.removeIf([&](const Block::Walked& file) {
@@ -165,13 +167,11 @@ bool CleanupItems::forgetKept(const ProtectedCover& cover)
                 bytes.append(block.names.constData() + folder.names, folder.length);
                 return bytes;
             };
-            qint8& folderReach = reach[file.folder];
-            if (folderReach < 0) {
-                const QString path = QFile::decodeName(folderBytes().chopped(1));
-                folderReach = cover.covers(path) ? 1 : cover.holdsAny(path) ? 2 : 0;
-            }
-            if (folderReach != 2 && file.kind != S_IFLNK)
-                return folderReach == 1;
+            std::optional<Reach>& folderReach = reach[file.folder];
+            if (!folderReach)
+                folderReach = cover.reach(QFile::decodeName(folderBytes().chopped(1)));
+            if (*folderReach != Reach::holds && file.kind != S_IFLNK)
+                return *folderReach == Reach::covered;
             QByteArray bytes = folderBytes();
             bytes.append(block.names.constData() + file.name, file.length);
             return cover.keeps(QFile::decodeName(bytes));

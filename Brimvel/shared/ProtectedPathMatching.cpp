@@ -81,26 +81,25 @@ bool liesIn(const Entry& entry, const QString& resolved)
            && entry.path.at(resolved.size()) == u'/';
 }
 
-// A matcher over the entries: `test` asked of each entry with the tested path resolved once
-// (by `resolve`, resolvedPath unless given).
+// A matcher over the entries: `test` asked of each entry with the tested path resolved once.
 template <typename Test>
-std::function<bool(const QString&)> matcher(const QStringList& entries, Test test,
-                                            std::function<QString(const QString&)> resolve = &resolvedPath)
+std::function<bool(const QString&)> matcher(const QStringList& entries, Test test)
 {
     const QList<Entry> list = normalised(entries);
     if (list.isEmpty())
         return [](const QString&) { return false; };
-    return [list, test, resolve = std::move(resolve)](const QString& path) {
-        const QString resolved = resolve(path);
+    return [list, test](const QString& path) {
+        const QString resolved = resolvedPath(path);
         if (resolved.isEmpty())
             return false;
         return std::any_of(list.cbegin(), list.cend(), [&](const Entry& entry) { return test(entry, resolved); });
     };
 }
 
-// resolvedPath for many paths, most of them side by side: the folder a path lies in is
-// resolved once, and only the item itself is looked at again (a link is resolved whole).
-// The same forms as resolvedPath gives, at about one look at the disk a path. Thread-safe.
+// resolvedPath for many paths, most of them side by side: each folder on the way to a path
+// is resolved once, from the folder above it and a look at whether it is a link itself
+// (a link is resolved whole), and only the item itself is looked at again at each call. The
+// same forms as resolvedPath gives, at about one look at the disk a path. Thread-safe.
 class FolderResolver {
 public:
     QString operator()(const QString& path) const
@@ -108,25 +107,47 @@ public:
         if (path.isEmpty() || !QDir::isAbsolutePath(path))
             return {};
         const QString clean = QDir::cleanPath(path);
-        const qsizetype slash = clean.lastIndexOf(u'/');
         if (clean == u"/" || QFileInfo(clean).isSymLink())
             return resolvedPath(clean);
-        const QString folder = slash == 0 ? QStringLiteral("/") : clean.left(slash);
-        QString base;
-        {
-            const std::lock_guard lock(m_state->mutex);
-            base = m_state->folders.value(folder);
-        }
-        if (base.isEmpty()) {
-            base = resolvedPath(folder);
-            const std::lock_guard lock(m_state->mutex);
-            m_state->folders.insert(folder, base);
-        }
-        const QString name = clean.mid(slash + 1);
-        return base == u"/" ? u'/' + name : base + u'/' + name;
+        const qsizetype slash = clean.lastIndexOf(u'/');
+        return joined(folder(slash == 0 ? QStringLiteral("/") : clean.left(slash)), QStringView(clean).mid(slash + 1));
     }
 
 private:
+    static QString joined(const QString& base, QStringView name)
+    {
+        QString path;
+        path.reserve(base.size() + 1 + name.size());
+        if (base != u"/")
+            path += base;
+        path += u'/';
+        path += name;
+        return path;
+    }
+
+    // The resolved form of a clean absolute folder path, from what is known of the folders
+    // above it.
+    QString folder(const QString& clean) const
+    {
+        {
+            const std::lock_guard lock(m_state->mutex);
+            const auto known = m_state->folders.constFind(clean);
+            if (known != m_state->folders.cend())
+                return *known;
+        }
+        QString resolved;
+        if (clean == u"/" || QFileInfo(clean).isSymLink()) {
+            resolved = resolvedPath(clean);
+        } else {
+            const qsizetype slash = clean.lastIndexOf(u'/');
+            const QString above = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+            resolved = joined(folder(above), QStringView(clean).mid(slash + 1));
+        }
+        const std::lock_guard lock(m_state->mutex);
+        m_state->folders.insert(clean, resolved);
+        return resolved;
+    }
+
     struct State {
         std::mutex mutex;
         QHash<QString, QString> folders;  // as written: resolved
@@ -146,12 +167,29 @@ std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& ent
     return matcher(entries, &liesIn);
 }
 
+std::function<Reach(const QString&)> reachMatcher(const QStringList& entries)
+{
+    const QList<Entry> list = normalised(entries);
+    if (list.isEmpty())
+        return [](const QString&) { return Reach::none; };
+    return [list, resolve = FolderResolver()](const QString& path) {
+        const QString resolved = resolve(path);
+        if (resolved.isEmpty())
+            return Reach::none;
+        Reach reach = Reach::none;
+        for (const Entry& entry : list) {
+            if (covers(entry, resolved))
+                return Reach::covered;
+            if (reach == Reach::none && liesIn(entry, resolved))
+                reach = Reach::holds;
+        }
+        return reach;
+    };
+}
+
 std::function<bool(const QString&)> keptMatcher(const QStringList& entries)
 {
-    return matcher(
-        entries,
-        [](const Entry& entry, const QString& resolved) { return covers(entry, resolved) || liesIn(entry, resolved); },
-        FolderResolver());
+    return [reach = reachMatcher(entries)](const QString& path) { return reach(path) != Reach::none; };
 }
 
 } // namespace ProtectedPathMatching

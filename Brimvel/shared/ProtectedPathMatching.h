@@ -18,11 +18,18 @@ namespace ProtectedPathMatching {
 std::function<bool(const QString&)> whitelistMatcher(const QStringList& entries);
 // True when a protected entry lies strictly inside the given folder.
 std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& entries);
+// What the protected entries are to a path: nothing, its cover (the path is an entry or
+// lies inside one), or what it holds (an entry lies strictly inside it, and only that).
+enum class Reach { none, covered, holds };
+// The reach of each path, the path resolved once. Made for one pass over many paths: each
+// folder on the way to a path is resolved once for the matcher's life (a look at the disk
+// for whether it is a link, the folder above it already known), the item itself at each
+// call.
+std::function<Reach(const QString&)> reachMatcher(const QStringList& entries);
 // True for a path no removal takes: protected, or a folder that holds a protected entry
-// (either matcher above), the path resolved once. What a room whose removal tests with
+// (either matcher above; a reach that is not none). What a room whose removal tests with
 // this matcher leaves in place is exactly what it drops when the protected paths change.
-// Made for one pass over many paths: the folder a path lies in is resolved once for the
-// matcher's life, the item itself at each call.
+// Resolves as reachMatcher does.
 std::function<bool(const QString&)> keptMatcher(const QStringList& entries);
 // The resolved form both matchers compare: links resolved as far as the path exists,
 // the rest appended as written; empty for a relative or empty path.

@@ -1,7 +1,5 @@
 #include "shared/ProtectedPathsNotice.h"
 
-#include "shared/ProtectedPathMatching.h"
-
 namespace {
 
 QList<RemovedItems::Item> asItems(const QStringList& paths)
@@ -18,9 +16,7 @@ QList<RemovedItems::Item> asItems(const QStringList& paths)
 ProtectedCover::ProtectedCover(const QStringList& paths)
     : m_paths(paths),
       m_entries(asItems(paths)),
-      m_covers(ProtectedPathMatching::whitelistMatcher(paths)),
-      m_holds(ProtectedPathMatching::whitelistChildMatcher(paths)),
-      m_kept(ProtectedPathMatching::keptMatcher(paths))
+      m_reach(ProtectedPathMatching::reachMatcher(paths))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ProtectedPathMatching.h"
 #include "shared/RemovedItems.h"
 
 #include <QList>
@@ -15,8 +16,8 @@
 // with it), links resolved on both sides (ProtectedPathMatching::keptMatcher), so an entry
 // named through a link to a folder keeps what lies in that folder. Exactly what the rooms'
 // removals leave in place for protection, which test with the same matcher. Built once per
-// change; a path's folder is resolved once for the cover's life, so a room goes through a
-// list of any length at about one look at the disk a row.
+// change; each folder is resolved once for the cover's life, so a room goes through a list
+// of any length at about one look at the disk a row.
 class ProtectedCover {
 public:
     ProtectedCover() = default;
@@ -26,12 +27,16 @@ public:
     const QStringList& paths() const { return m_paths; }
     bool isEmpty() const { return m_entries.isEmpty(); }
 
-    // The path is an entry, or lies inside one (links resolved).
-    bool covers(const QString& path) const { return !isEmpty() && m_covers(path); }
-    // An entry lies inside the folder at the path (links resolved).
-    bool holdsAny(const QString& path) const { return !isEmpty() && m_holds(path); }
+    // What the protected paths are to the path (links resolved): its cover, what it holds
+    // (an entry lies inside the folder at the path), or nothing.
+    ProtectedPathMatching::Reach reach(const QString& path) const
+    {
+        return isEmpty() ? ProtectedPathMatching::Reach::none : m_reach(path);
+    }
+    // The path is an entry, or lies inside one.
+    bool covers(const QString& path) const { return reach(path) == ProtectedPathMatching::Reach::covered; }
     // No removal takes the item at the path: it is protected, or holds what is.
-    bool keeps(const QString& path) const { return !isEmpty() && m_kept(path); }
+    bool keeps(const QString& path) const { return reach(path) != ProtectedPathMatching::Reach::none; }
 
     // Drops, in one pass, every entry of the list that the protected paths keep; true
     // when any went.
@@ -46,9 +51,7 @@ public:
 private:
     QStringList m_paths;
     RemovedItems m_entries;
-    std::function<bool(const QString&)> m_covers;
-    std::function<bool(const QString&)> m_holds;
-    std::function<bool(const QString&)> m_kept;
+    std::function<ProtectedPathMatching::Reach(const QString&)> m_reach;
 };
 Q_DECLARE_METATYPE(ProtectedCover)
 

@@ -49,7 +49,8 @@ ServerSink::ServerSink(Deps deps, QObject* parent)
       m_os(std::move(deps.os)),
       m_endpoint(std::move(deps.endpoint)),
       m_transport(deps.transport ? std::move(deps.transport) : std::make_shared<NetworkTransport>()),
-      m_now(deps.now ? std::move(deps.now) : [] { return QDateTime::currentDateTimeUtc(); })
+      m_now(deps.now ? std::move(deps.now) : [] { return QDateTime::currentDateTimeUtc(); }),
+      m_lastUploadWait(deps.lastUploadWait)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(deps.interval);
@@ -198,7 +199,7 @@ void ServerSink::flushAndWait()
     std::optional<QCoro::Task<>> upload = flush();
     if (!upload)
         return;
-    // The application is quitting: give the last upload at most one second.
+    // The application is quitting: give the last upload at most one second (lastUploadWait).
     QEventLoop loop;
     bool finished = false;
     QCoro::connect(std::move(*upload), &loop, [&] {
@@ -207,6 +208,6 @@ void ServerSink::flushAndWait()
     });
     if (finished)
         return;
-    QTimer::singleShot(quitWait, &loop, &QEventLoop::quit);
+    QTimer::singleShot(m_lastUploadWait, &loop, &QEventLoop::quit);
     loop.exec();
 }

@@ -53,6 +53,7 @@ public:
         std::shared_ptr<HTTPTransport> transport;         // empty: a NetworkTransport
         std::function<QDateTime()> now;                   // empty: the current time; any thread
         std::chrono::milliseconds interval = flushInterval;
+        std::chrono::milliseconds lastUploadWait = quitWait;  // what the quit gives the last upload
         NotificationCenter* notifications = nullptr;      // empty: the default centre
     };
 
@@ -105,6 +106,7 @@ private:
     QUrl m_endpoint;
     std::shared_ptr<HTTPTransport> m_transport;
     std::function<QDateTime()> m_now;
+    std::chrono::milliseconds m_lastUploadWait;
     Locked<QList<Pending>> m_buffer;
     QTimer m_timer;
 };

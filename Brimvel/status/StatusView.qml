@@ -483,9 +483,11 @@ Item {
                                         color: "white"
                                         elide: Text.ElideMiddle
                                         maximumLineCount: 1
-                                        ToolTip.visible: nameHover.hovered && truncated
-                                        ToolTip.text: processRow.modelData.name
-                                        HoverHandler { id: nameHover }
+                                        LuminousHover { id: nameHover }
+                                        LuminousToolTip {
+                                            text: processRow.modelData.name
+                                            visible: nameHover.hovered && parent.truncated
+                                        }
                                     }
                                     Text {
                                         id: valueText

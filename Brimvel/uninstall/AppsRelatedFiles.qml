@@ -71,7 +71,7 @@ LuminousGlass {
                     color: "white"
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
-                    HoverHandler { id: nameHover }
+                    LuminousHover { id: nameHover }
                     LuminousToolTip { text: parent.text; visible: nameHover.hovered && parent.text.length > 0 }
                 }
                 Text {
@@ -83,7 +83,7 @@ LuminousGlass {
                     color: Qt.rgba(1, 1, 1, 0.75)
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
-                    HoverHandler { id: identifierHover }
+                    LuminousHover { id: identifierHover }
                     LuminousToolTip { text: parent.text; visible: identifierHover.hovered && parent.text.length > 0 }
                 }
             }
@@ -177,7 +177,7 @@ LuminousGlass {
                             }
                         }
 
-                        HoverHandler { id: remnantHover }
+                        LuminousHover { id: remnantHover }
                         LuminousToolTip {
                             text: remnantRow.modelData.path
                             visible: remnantHover.hovered

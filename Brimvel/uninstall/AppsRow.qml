@@ -93,7 +93,7 @@ LuminousCheckbox {
         }
     }
 
-    HoverHandler { id: hover }
+    LuminousHover { id: hover }
     LuminousToolTip {
         objectName: "appsRowToolTip"
         text: row.name

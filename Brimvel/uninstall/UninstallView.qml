@@ -192,7 +192,7 @@ Item {
                     contentItem: LuminousSymbol { name: "magnifyingglass"; size: 15 }
                     Accessible.name: qsTr("Search apps")
                     onClicked: room.isSearching = true
-                    HoverHandler { id: searchHover }
+                    LuminousHover { id: searchHover }
                     LuminousToolTip { text: qsTr("Search apps"); visible: searchHover.hovered }
                 }
 

@@ -17,6 +17,8 @@
 #include "shell/QuickHelpers.h"
 #include "support/TestEnvironment.h"
 
+#include "Waits.h"
+
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QFileInfo>
@@ -109,7 +111,7 @@ TEST_F(SmartCareViewModelTest, ConfirmingRunsTheCareAndTheResultCardsTellIt)
     f.model->requestRun();
     f.model->confirmRun();
     EXPECT_FALSE(f.model->showConfirm());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasSummary() && !f.model->isRunning(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasSummary() && !f.model->isRunning(); }, Waits::patient));
 
     EXPECT_FALSE(QFileInfo::exists(cache));
     EXPECT_EQ(f.store->count(), 1);
@@ -223,7 +225,7 @@ TEST_F(SmartCareViewTest, WithoutTheSpeedToolsTheRunIsACleanupThatEndsDone)
     EXPECT_EQ(f.model->confirmMessage(), u"Files go to Trash."_s);
 
     f.model->confirmRun();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, Waits::patient));
     settle();
     EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Done"_s);
     EXPECT_EQ(heroState(), int(BubbleHeroState::done));
@@ -251,7 +253,7 @@ TEST_F(SmartCareViewTest, AtTheSmallestWindowTheResultAndTheRecommendationsAreRe
     f.scanHome();
     show(760, 612);
     f.model->confirmRun();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, Waits::patient));
     settle();
 
     QQuickItem* detail = find(u"heroDetailText"_s);
@@ -396,7 +398,7 @@ TEST_F(SmartCareViewTest, RunningShowsTheStageAndLocksTheSwitches)
         EXPECT_FALSE(item->isEnabled());
 
     f.runner.hold = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isRunning(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isRunning(); }, Waits::patient));
 }
 
 TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
@@ -425,7 +427,7 @@ TEST_F(SmartCareViewTest, DoneShowsTheResultCardsAndScanAgainBringsTheStepsBack)
     f.junk.clear();
     f.junkFile(u"b"_s);
     click(find(u"scanAgain"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.home->state().isScanning && !f.model->hasSummary(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.home->state().isScanning && !f.model->hasSummary(); }, Waits::patient));
     settle();
     EXPECT_EQ(heroState(), int(BubbleHeroState::ready));
     EXPECT_TRUE(shown(u"cleanupCard"_s));
@@ -496,7 +498,7 @@ TEST_F(SmartCareViewTest, WhileRemovalsAreHeldTheRunAsksAsEveryRoomAndSaysTheHol
     EXPECT_FALSE(f.model->hasSummary());
 
     f.model->confirmRun();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, Waits::patient));
     settle();
     EXPECT_TRUE(QFileInfo::exists(cache));
     EXPECT_TRUE(f.trasher.calls().isEmpty()) << f.trasher.calls().join(u", "_s).toStdString();
@@ -546,7 +548,7 @@ TEST_F(SmartCareViewTest, AHeldRunSaysWhatLiftsTheHoldAsTheNoticeStands)
     EXPECT_EQ(read(u"confirmationTitle"_s, "text").toString(), u"Nothing can be removed yet"_s);
     EXPECT_EQ(read(u"confirmationMessage"_s, "text").toString(), RemovalHold::reasonIn(AppSettings::unsavedHoldText()));
     f.model->confirmRun();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return f.model->hasSummary() && !f.model->isRunning(); }, Waits::patient));
     settle();
     QQuickItem* card = QuickHost::findAll(root, u"cleanupResult"_s, true).value(0);
     ASSERT_NE(card, nullptr);
@@ -732,7 +734,7 @@ protected:
     {
         if (!QFile::remove(latePath) || !QFile::rename(readyPath, latePath))
             return false;
-        const bool read = QTest::qWaitFor([this] { return late->isRead(); }, 10'000);
+        const bool read = QTest::qWaitFor([this] { return late->isRead(); }, Waits::patient);
         settle();
         return read;
     }

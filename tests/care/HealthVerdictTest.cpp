@@ -4,6 +4,7 @@
 #include "status/MenuBarLiveModel.h"
 
 #include "CareRoomFixture.h"
+#include "Waits.h"
 
 #include <QFile>
 #include <QTest>
@@ -157,7 +158,7 @@ TEST(HealthWhileTheHistoryIsUnread, NoGradeUntilItReadsThenTheOneVerdict)
     QObject::connect(&activity, &ActivityViewModel::changed, [&] { told << activity.gradeText(); });
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(ready, path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isRead(); }, 10'000)) << "the history was never read";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isRead(); }, Waits::patient)) << "the history was never read";
 
     EXPECT_EQ(tray.healthText(), u"Mac health: Good"_s);
     EXPECT_EQ(activity.gradeText(), u"Good"_s);

@@ -6,6 +6,8 @@
 
 #include "shared/ActivityStore.h"
 
+#include "Waits.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -204,7 +206,7 @@ TEST(ReminderHistoryNotRead, TheReminderWaitsForTheHistory)
 
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(ready, path));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return core.scheduledDate() == lastCare.addDays(14); }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.scheduledDate() == lastCare.addDays(14); }, Waits::patient));
     EXPECT_EQ(notifications.pending.value(ReminderCore::identifier).at, lastCare.addDays(14));
 }
 

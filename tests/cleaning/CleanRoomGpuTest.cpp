@@ -8,6 +8,7 @@
 #include "FakeHome.h"
 #include "FakeRemover.h"
 #include "QmlFixture.h"
+#include "Waits.h"
 
 #include <QDirIterator>
 #include <QPointer>
@@ -45,7 +46,8 @@ private:
 
 // The files in Mesa's shader cache: software OpenGL stores there each kind of drawing it
 // turns into machine code, the first time a window draws it. Counted once the count has
-// stood still for a while, since Mesa writes its entries on a thread of its own.
+// stood still for a second and a half, since Mesa writes its entries on a thread of its
+// own, which a busy machine may leave waiting a while.
 int shaderCacheEntries()
 {
     QString folder = qEnvironmentVariable("MESA_SHADER_CACHE_DIR");
@@ -58,8 +60,8 @@ int shaderCacheEntries()
         return files;
     };
     int last = count();
-    for (int still = 0; still < 4;) {
-        QTest::qWait(150);
+    for (int still = 0; still < 6;) {
+        QTest::qWait(250);
         const int now = count();
         still = now == last ? still + 1 : 0;
         last = now;
@@ -143,13 +145,13 @@ TEST_F(CleanRoomOnTheGpu, AFirstScanAndCleanCompileNothingAfterTheRoomsFirstFram
             pieces = window->contentItem()->findChild<QQuickItem*>(u"plainWarmUp"_s);
             return !pieces.isNull();
         },
-        3000))
+        Waits::patient))
         << "no warm-up drawn";
     drawFrames(1);
     const QRectF drawn = pieces->mapRectToScene(QRectF(0, 0, pieces->width(), pieces->height()));
     EXPECT_GT(drawn.width(), 0);
     EXPECT_LE(drawn.right(), 0) << "the warm-up shows in the window";
-    ASSERT_TRUE(QTest::qWaitFor([&pieces] { return pieces.isNull(); }, 5000)) << "the warm-up stayed";
+    ASSERT_TRUE(QTest::qWaitFor([&pieces] { return pieces.isNull(); }, Waits::patient)) << "the warm-up stayed";
 
     const int before = shaderCacheEntries();
     if (before == 0)
@@ -160,7 +162,7 @@ TEST_F(CleanRoomOnTheGpu, AFirstScanAndCleanCompileNothingAfterTheRoomsFirstFram
     EXPECT_TRUE(isShown(u"scanningState"_s));
     EXPECT_TRUE(isShown(u"buttonSpinner"_s, u"roomHeader"_s));
     scanGate->open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return clean->scanComplete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return clean->scanComplete(); }, Waits::patient));
     drawFrames(3);
     EXPECT_TRUE(isShown(u"categoryList"_s));
     EXPECT_TRUE(isShown(u"bottomBar"_s));
@@ -170,7 +172,7 @@ TEST_F(CleanRoomOnTheGpu, AFirstScanAndCleanCompileNothingAfterTheRoomsFirstFram
     EXPECT_TRUE(clean->isCleaning());
     EXPECT_TRUE(isShown(u"buttonSpinner"_s, u"bottomBar"_s));
     remover.open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return clean->hasCleanResult() && clean->scanComplete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return clean->hasCleanResult() && clean->scanComplete(); }, Waits::patient));
     drawFrames(3);
     EXPECT_TRUE(isShown(u"resultLine"_s));
 

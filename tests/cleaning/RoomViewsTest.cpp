@@ -18,6 +18,8 @@
 #include "QtPrinters.h"
 #include "shell/QuickHelpers.h"
 
+#include "Waits.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlContext>
@@ -156,7 +158,7 @@ protected:
 
     void waitUntil(const std::function<bool()>& done)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(done(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(done(), Waits::patient);
     }
 
     FakeHome fake;

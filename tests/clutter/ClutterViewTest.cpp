@@ -14,11 +14,15 @@
 #include "shell/QuickHelpers.h"
 #include "support/TestEnvironment.h"
 
+#include "Waits.h"
+
 #include <QAbstractItemModelTester>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +97,19 @@ protected:
     // The hold on removals (none unless a test sets it) and the protected paths.
     std::optional<QString> heldNow;
     RemovalHold hold{[this] { return heldNow; }};
+
+    // The room on its Downloads tab over twenty-four more files there, more rows
+    // than its list shows at once; the list.
+    QQuickItem* showALongList()
+    {
+        for (int i = 0; i < 24; ++i)
+            EXPECT_TRUE(FixtureFiles::write(home + u"/Downloads/file-%1.bin"_s.arg(i, 2, 10, QChar(u'0')),
+                                            QByteArray(10'000, 'f')));
+        makeModel();
+        model->setTab(1);
+        show(612, 760);
+        return find(u"tableRows"_s);
+    }
 
     // Removals held with `sentence`; the room shown with every large file selected.
     void showHeldWithEveryLargeFileSelected(const QString& sentence)
@@ -408,7 +425,7 @@ TEST_F(ClutterViewTest, AMinuteTickRenewsTheDatesAndTheDownloadsAgeLimit)
     QSignalSpy texts(large, &QAbstractItemModel::dataChanged);
     clock = clock.addDays(40);
     tick->setProperty("interval", 10);  // the next tick, without waiting a minute
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->downloadRows()->fileCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->downloadRows()->fileCount() == 2; }, Waits::patient));
     settle();
 
     EXPECT_EQ(large->data(large->index(0), ClutterRowsModel::DetailRole).toString(),
@@ -938,12 +955,7 @@ INSTANTIATE_TEST_SUITE_P(
 // jumped to its top, leaving "Could not move…" on a row scrolled out of sight.
 TEST_F(ClutterViewTest, ARemovalLeavesTheListWhereItWasScrolled)
 {
-    for (int i = 0; i < 24; ++i)
-        ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/file-%1.bin"_s.arg(i, 2, 10, QChar(u'0')), QByteArray(10'000, 'f')));
-    makeModel();
-    model->setTab(1);
-    show(612, 760);
-    QQuickItem* list = find(u"tableRows"_s);
+    QQuickItem* list = showALongList();
     ASSERT_NE(list, nullptr);
     const auto contentY = [list] { return list->property("contentY").toDouble(); };
     list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
@@ -1019,6 +1031,76 @@ TEST_F(ClutterViewTest, TheKeepMarkNeverCutsANameThatFitsAlone)
     EXPECT_FALSE(markRect.intersects(nameRect));
     EXPECT_GE(markRect.top(), -0.5);
     EXPECT_LE(markRect.bottom(), row->height() + 0.5);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The list moves under a pointer that rests on a row's folder between two of the window's
+// passes over what lies under the pointer, as where frames come fewer than the scroll's
+// steps: a step puts another row's folder under the pointer, the wheel is turned there,
+// and the scroll takes that row out of view before the next frame. Only the folder under
+// the pointer shows its whole path, and none once the pointer has left the list. Before,
+// the row the wheel was turned over kept its tool tip open over the rows, and after.
+TEST_F(ClutterViewTest, AFoldersToolTipGoesWhenTheListScrollsItsRowAway)
+{
+    QQuickItem* list = showALongList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->property("contentHeight").toDouble(), 3 * list->height()) << "the fixture's rows overflow";
+    // The folders under the point, a folder's tool tip, and the paths the tool tips on
+    // screen show.
+    const auto foldersAt = [this](QPoint point) {
+        QList<QQuickItem*> found;
+        for (QQuickItem* link : QuickHost::findAll(root, u"folderLink"_s, true)) {
+            if (link->contains(link->mapFromScene(point)))
+                found << link;
+        }
+        return found;
+    };
+    const auto tipOf = [](QQuickItem* link) { return link->findChild<QObject*>(u"folderToolTip"_s); };
+    const auto shownTips = [this] {
+        QStringList texts;
+        for (QQuickItem* text : QuickHost::findAll(window->contentItem(), u"toolTipText"_s, true))
+            texts << text->property("text").toString();
+        return texts;
+    };
+    const auto opened = [&tipOf](QQuickItem* link) { return tipOf(link)->property("opened").toBool(); };
+
+    // The folders of the files in sight, from the top.
+    QList<QQuickItem*> links;
+    for (QQuickItem* link : QuickHost::findAll(list, u"folderLink"_s, true)) {
+        if (link->mapToItem(list, QPointF()).y() >= 0)
+            links << link;
+    }
+    const auto top = [list](QQuickItem* link) { return link->mapToItem(list, QPointF()).y(); };
+    std::sort(links.begin(), links.end(), [&top](QQuickItem* one, QQuickItem* other) { return top(one) < top(other); });
+    ASSERT_GE(links.size(), 4);
+    QQuickItem* first = links[0];
+    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    QTest::mouseMove(window.get(), pointer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened(first); }, Waits::patient));
+
+    // No frame comes between these steps.
+    QQuickItem* turned = links[3];
+    list->setProperty("contentY", list->property("contentY").toDouble() + top(turned) - top(first));
+    ASSERT_EQ(foldersAt(pointer), QList<QQuickItem*>{turned});
+    QuickHost::turnWheel(window.get(), pointer);
+    // Due a tenth of a second after any tool tip that began to wait by the wheel.
+    const auto due = std::make_shared<bool>(false);
+    QTimer::singleShot(tipOf(turned)->property("delay").toInt() + 100, window.get(), [due] { *due = true; });
+    QMetaObject::invokeMethod(list, "cancelFlick");
+    list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
+
+    ASSERT_TRUE(QTest::qWaitFor([due] { return *due; }, Waits::patient));
+    QStringList under;
+    for (QQuickItem* link : foldersAt(pointer))
+        under << tipOf(link)->property("text").toString();
+    for (const QString& shown : shownTips())
+        EXPECT_TRUE(under.contains(shown)) << shown.toStdString() << " shows, the pointer is over "
+                                           << under.join(u", ").toStdString();
+
+    QTest::mouseMove(window.get(), find(u"toolbar"_s)->mapToScene(QPointF(4, 4)).toPoint());
+    for (QQuickItem* link : foldersAt(pointer))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened(link); }, Waits::patient));
+    EXPECT_EQ(shownTips(), QStringList()) << "with the pointer out of the list";
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

@@ -5,10 +5,15 @@
 #include "design/LuminousPalette.h"
 #include "shell/QuickHelpers.h"
 
+#include "Waits.h"
+
 #include <QAccessible>
 #include <QColor>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -447,9 +452,11 @@ TEST_F(Components, TheConfirmationAnswersOnceWhicheverWayItCloses)
     ASSERT_NE(sheet, nullptr);
     const auto open = [&] {
         QMetaObject::invokeMethod(sheet, "open");
-        return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000);
+        return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, Waits::patient);
     };
-    const auto closed = [&] { return QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000); };
+    const auto closed = [&] {
+        return QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, Waits::patient);
+    };
 
     // The sheet's parts live in the window's overlay, outside the loaded item.
     ASSERT_TRUE(open());
@@ -483,7 +490,7 @@ TEST_F(Components, TheConfirmationSheetHoldsItsTextAndButtons)
         }
     })"_s, 800, 600);
     QObject* sheet = root->findChild<QObject*>(u"sheet"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, Waits::patient));
     settle();
     QQuickItem* panel = QuickHost::findIn(window->contentItem(), u"confirmationSheet"_s);
     ASSERT_NE(panel, nullptr);
@@ -523,7 +530,7 @@ TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
     QColor first;
     for (int round = 0; round < 12; ++round) {
         QMetaObject::invokeMethod(sheet, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000)) << round;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, Waits::patient)) << round;
         const QImage image = grab();
         QQuickItem* action = QuickHost::findIn(window->contentItem(), u"confirmationAction"_s);
         ASSERT_NE(action, nullptr) << round;
@@ -535,9 +542,108 @@ TEST_F(Components, TheConfirmationDrawsItsPartsEachTimeItOpens)
         EXPECT_GT(fill.valueF(), 0.2) << "round " << round << ": " << qPrintable(fill.name());
         EXPECT_TRUE(sameColor(fill, first, 2)) << "round " << round << ": " << qPrintable(fill.name());
         QMetaObject::invokeMethod(sheet, "close");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000)) << round;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, Waits::patient)) << round;
         settle();
     }
 }
+
+// A LuminousHover says whether the pointer is over the item it is declared in, and takes
+// nothing from that item or what holds it: over a plain item, a handler of the item's
+// parent sees the pointer as well; a control it is declared in keeps its own hover.
+TEST_F(Components, AHoverTakesNothingFromItsItem)
+{
+    load(uR"(Item {
+        width: 400; height: 300
+        Item {
+            x: 20; y: 20; width: 160; height: 160
+            HoverHandler { objectName: "outerHover" }
+            Item {
+                objectName: "plain"
+                x: 30; y: 30; width: 100; height: 100
+                LuminousHover { objectName: "plainHover" }
+            }
+        }
+        Control {
+            objectName: "control"
+            x: 200; y: 50; width: 100; height: 100
+            hoverEnabled: true
+            LuminousHover { objectName: "controlHover" }
+        }
+    })"_s, 400, 300);
+    QQuickItem* control = find(u"control"_s);
+    ASSERT_NE(control, nullptr);
+    QObject* plainHover = root->findChild<QObject*>(u"plainHover"_s);
+    QObject* controlHover = root->findChild<QObject*>(u"controlHover"_s);
+    QObject* outer = root->findChild<QObject*>(u"outerHover"_s);
+    ASSERT_NE(plainHover, nullptr);
+    ASSERT_NE(controlHover, nullptr);
+    ASSERT_NE(outer, nullptr);
+    // The plain item's hover and its parent's handler; the control's hover and the control.
+    const auto states = [&] {
+        return std::vector<bool>{plainHover->property("hovered").toBool(), outer->property("hovered").toBool(),
+                                 controlHover->property("hovered").toBool(), control->property("hovered").toBool()};
+    };
+    const auto becomes = [&](std::vector<bool> wanted) {
+        return QTest::qWaitFor([&] { return states() == wanted; }, Waits::patient);
+    };
+
+    QTest::mouseMove(window.get(), QPoint(100, 100));
+    EXPECT_TRUE(becomes({true, true, false, false})) << testing::PrintToString(states());
+    QTest::mouseMove(window.get(), QPoint(250, 100));
+    EXPECT_TRUE(becomes({false, false, true, true})) << testing::PrintToString(states());
+    QTest::mouseMove(window.get(), QPoint(30, 30));
+    EXPECT_TRUE(becomes({false, true, false, false})) << testing::PrintToString(states());
+    QTest::mouseMove(window.get(), QPoint(5, 5));
+    EXPECT_TRUE(becomes({false, false, false, false})) << testing::PrintToString(states());
+}
+
+// A tool tip opens only in a window that is there. Its control may leave the window while
+// the tip waits out its delay, or while it is open (a row of a list taken away under the
+// pointer, as the Disk room's bubbles go when a folder opens): the tip does not open, or
+// closes, and the engine has nothing to say. Before, the waiting tip tried to open anyway
+// and the engine warned "QML LuminousToolTip: cannot find any window to open popup in".
+class ToolTipLeavingTheWindow : public QmlFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(ToolTipLeavingTheWindow, NeverOpensWithoutIt)
+{
+    const bool openFirst = GetParam();
+    load(uR"(Item {
+        Item {
+            objectName: "control"
+            width: 100; height: 40
+            LuminousToolTip { objectName: "tip"; text: "A hint"; delay: 300 }
+        }
+        Item {
+            y: 100
+            width: 100; height: 40
+            LuminousToolTip { objectName: "witness"; text: "Another hint"; delay: 300 }
+        }
+    })"_s, 400, 300);
+    QQuickItem* control = find(u"control"_s);
+    ASSERT_NE(control, nullptr);
+    QObject* tip = control->findChild<QObject*>(u"tip"_s);
+    QObject* witness = root->findChild<QObject*>(u"witness"_s);
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(witness, nullptr);
+    tip->setProperty("visible", true);
+    if (openFirst) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, Waits::patient));
+    }
+    // The witness waits as long as the tip and began to wait after it: once it is open, the
+    // tip's wait is over too.
+    witness->setProperty("visible", true);
+    control->setParentItem(nullptr);
+    const std::unique_ptr<QQuickItem> away(control);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witness->property("opened").toBool(); }, Waits::patient));
+    settle();
+    EXPECT_FALSE(tip->property("visible").toBool());
+    EXPECT_FALSE(tip->property("opened").toBool());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolTipLeavingTheWindow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "WhileOpen" : "WhileItWaits");
+                         });
 
 } // namespace

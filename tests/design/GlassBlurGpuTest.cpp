@@ -7,6 +7,8 @@
 #include "design/LuminousEnums.h"
 #include "design/LuminousPalette.h"
 
+#include "Waits.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointer>
@@ -54,7 +56,7 @@ protected:
     {
         QQuickItem* material = find(glass)->findChild<QQuickItem*>(u"glassMaterial"_s);
         ASSERT_NE(material, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([material] { return material->property("drawn").toBool(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([material] { return material->property("drawn").toBool(); }, Waits::patient));
     }
 
     // A glass surface "card" over the edge backdrop, once its blur has drawn.
@@ -165,14 +167,14 @@ TEST_F(GlassBlurOnTheGpu, TheBlurFollowsTheSurfaceAndTheBackdrop)
     find(u"backdrop"_s)->setProperty("swapped", true);
     const double swappedEdge = 1 - blurredEdge(15.5);
     const bool followed = QTest::qWaitFor(
-        [&] { return std::abs(behind(grab(), QPoint(384, 400)) - swappedEdge) <= edgeTolerance(15.5); }, 2000);
+        [&] { return std::abs(behind(grab(), QPoint(384, 400)) - swappedEdge) <= edgeTolerance(15.5); }, Waits::patient);
     EXPECT_TRUE(followed);
     EXPECT_NEAR(behind(grab(), QPoint(384, 400)), swappedEdge, edgeTolerance(15.5));
 
     // When it goes, the surface is back to its flat layers over the window's white.
     delete find(u"backdrop"_s);
     QQuickItem* material = find(u"card"_s)->findChild<QQuickItem*>(u"glassMaterial"_s);
-    EXPECT_TRUE(QTest::qWaitFor([material] { return !material->property("drawn").toBool(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([material] { return !material->property("drawn").toBool(); }, Waits::patient));
     EXPECT_NEAR(behind(grab(), QPoint(384, 400)), 1, 2.0 / 255 / 0.4);
 }
 
@@ -255,7 +257,7 @@ TEST_F(GlassBlurOnTheGpu, TheSceneDrawsTheBlurOnceOverItsFirstFramesAndTakesItAw
             pieces = root->findChild<QQuickItem*>(u"sceneWarmUp"_s);
             return !pieces.isNull();
         },
-        3000))
+        Waits::patient))
         << "no warm-up drawn";
     EXPECT_EQ(pieces->parentItem(), root) << "beside the scene, where glass finds it behind";
     EXPECT_LT(pieces->opacity(), 0.02);
@@ -265,7 +267,7 @@ TEST_F(GlassBlurOnTheGpu, TheSceneDrawsTheBlurOnceOverItsFirstFramesAndTakesItAw
     bool drew = tracker->drawing();
     QObject::connect(tracker, &LuminousBackdropTracker::drawingChanged, tracker,
                      [&drew, tracker] { drew = drew || tracker->drawing(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pieces.isNull(); }, 3000)) << "the warm-up stayed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pieces.isNull(); }, Waits::patient)) << "the warm-up stayed";
     EXPECT_TRUE(drew) << "the warm-up never drew the blur";
     EXPECT_EQ(root->findChild<QQuickItem*>(u"sceneWarmUp"_s), nullptr);
 

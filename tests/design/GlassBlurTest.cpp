@@ -5,6 +5,8 @@
 #include "design/LuminousBackdropTracker.h"
 #include "design/LuminousBlur.h"
 
+#include "Waits.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -143,7 +145,7 @@ protected:
         const QMetaObject::Connection watch =
             QObject::connect(window.get(), &QQuickWindow::afterAnimating, [&drawn] { drawn = true; });
         window->requestUpdate();
-        EXPECT_TRUE(QTest::qWaitFor([&drawn] { return drawn; }, 2000)) << "the window drew no frame";
+        EXPECT_TRUE(QTest::qWaitFor([&drawn] { return drawn; }, Waits::patient)) << "the window drew no frame";
         QObject::disconnect(watch);
     }
     QRectF capture(const QString& glass) const { return tracker(glass)->property("captureRect").toRectF(); }

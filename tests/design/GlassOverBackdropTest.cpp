@@ -7,6 +7,8 @@
 #include "design/LuminousEnums.h"
 #include "design/LuminousPalette.h"
 
+#include "Waits.h"
+
 #include <QImage>
 #include <QTest>
 
@@ -37,7 +39,7 @@ TEST_P(GlassOverAnEvenBackdrop, ShowsTheGlassMixUpToItsEdges)
     ASSERT_NE(material, nullptr);
     const bool gpu = LuminousGlassBlur::gpuDraws(window->rendererInterface()->graphicsApi());
     const bool blurs = gpu && c.prominence != GlassProminence::light;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return material->property("drawn").toBool() == blurs; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return material->property("drawn").toBool() == blurs; }, Waits::patient));
     EXPECT_EQ(material->findChild<QQuickItem*>(u"glassBlurEffect"_s) != nullptr, blurs);
 
     const QImage image = grab();

@@ -4,6 +4,8 @@
 #include "design/LuminousClock.h"
 #include "shell/QuickHelpers.h"
 
+#include "Waits.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlExtensionPlugin>
@@ -38,7 +40,7 @@ void collectQmlWarnings(QtMsgType type, const QMessageLogContext& context, const
 void waitUntilLaidOut(const QQuickWindow& window)
 {
     if (QQuickTest::qIsPolishScheduled(&window)) {
-        EXPECT_TRUE(QQuickTest::qWaitForPolish(&window, 5000)) << "the window was never polished";
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(&window, Waits::patient)) << "the window was never polished";
     }
 }
 
@@ -133,7 +135,8 @@ void QmlFixture::drawFrames(int count, const std::function<void()>& each)
         },
         Qt::QueuedConnection);
     window->update();
-    EXPECT_TRUE(QTest::qWaitFor([&swapped, count] { return *swapped >= count; }, 5000)) << "frames stopped coming";
+    EXPECT_TRUE(QTest::qWaitFor([&swapped, count] { return *swapped >= count; },
+                                Waits::patient)) << "frames stopped coming";
     *swapped = count;
     QObject::disconnect(counting);
 }

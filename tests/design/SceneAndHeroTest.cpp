@@ -6,6 +6,8 @@
 #include "design/LuminousIdle.h"
 #include "design/LuminousPalette.h"
 
+#include "Waits.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,34 +58,53 @@ TEST(LuminousClock, TicksAsOftenAsTheMostDemandingSubscriberAsksAndNeverOver30AS
     EXPECT_TRUE(clock.ticking());
 }
 
-// Counts a timeline's frames over a second of the running clock.
-int framesInASecond(int interval)
+// A timeline's frames over a second of the running clock, the clock's ticks meanwhile and
+// the milliseconds that went by (more than a second on a busy machine, with fewer ticks).
+struct Frames {
+    int frames = 0;
+    int ticks = 0;
+    qint64 ms = 0;
+};
+
+Frames framesInASecond(int interval)
 {
     LuminousClock::shared().unfreeze();
     LuminousTimeline timeline;
     timeline.setInterval(interval);
-    int frames = 0;
-    QObject::connect(&timeline, &LuminousTimeline::timeChanged, [&frames] { ++frames; });
+    Frames counted;
+    QObject::connect(&timeline, &LuminousTimeline::timeChanged, [&counted] { ++counted.frames; });
     timeline.setRunning(true);
+    const QMetaObject::Connection ticking =
+        QObject::connect(&LuminousClock::shared(), &LuminousClock::timeChanged, [&counted] { ++counted.ticks; });
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    counted.ms = clock.elapsed();
+    QObject::disconnect(ticking);
     timeline.setRunning(false);
-    return frames;
+    return counted;
 }
 
+// A slow timeline takes at most a frame each time its interval passes, however often the
+// clock ticks; one at the clock's rate takes every tick, but one that a busy machine
+// delivers right after a late one (at least every other tick). Whatever a busy machine
+// leaves out, a frame never comes early.
 TEST_F(Motion, ASlowTimelineTakesAFrameOnlyOnceItsIntervalHasPassed)
 {
-    const int slow = framesInASecond(200);
-    EXPECT_GE(slow, 2);
-    EXPECT_LE(slow, 7) << "five or six frames in a second, not thirty";
+    const Frames slow = framesInASecond(200);
+    EXPECT_GE(slow.frames, 1);
+    EXPECT_LE(slow.frames, slow.ms / 200 + 1) << "a frame every 200 ms, not every tick (" << slow.ticks << " ticks)";
     // Even while another piece makes the clock tick 30 times a second.
     LuminousTimeline fast;
     fast.setRunning(true);
-    EXPECT_LE(framesInASecond(200), 7);
+    const Frames beside = framesInASecond(200);
+    EXPECT_LE(beside.frames, beside.ms / 200 + 1) << beside.ticks << " ticks";
     fast.setRunning(false);
-    EXPECT_GE(framesInASecond(33), 12) << "a timeline at the clock's rate takes every tick";
+    const Frames every = framesInASecond(33);
+    EXPECT_GE(every.ticks, 2);
+    EXPECT_GE(2 * every.frames, every.ticks) << every.frames << " frames of " << every.ticks
+                                             << " ticks: a timeline at the clock's rate takes every tick";
 }
 
 TEST_F(Motion, TheSceneAsksForAFrameOnlyWhenARibbonHasMovedATexel)
@@ -166,7 +187,7 @@ TEST_F(Motion, AmbientMotionRestsWhileTheWindowIsLeftAloneAndProgressDoesNot)
     LuminousIdle& idle = LuminousIdle::shared();
     idle.setRestAfter(60);
     EXPECT_TRUE(read(u"scene"_s, "animating").toBool()) << "input just now";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.resting(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.resting(); }, Waits::patient));
     EXPECT_FALSE(read(u"scene"_s, "animating").toBool());
     EXPECT_FALSE(read(u"ready"_s, "animating").toBool());
     EXPECT_TRUE(read(u"running"_s, "animating").toBool()) << "a running sweep tells progress";

@@ -6,6 +6,8 @@
 #include "design/LuminousEnums.h"
 #include "design/LuminousPalette.h"
 
+#include "Waits.h"
+
 #include <QColor>
 #include <QImage>
 #include <QTest>
@@ -81,7 +83,8 @@ TEST_F(Surfaces, AConfirmationHidesTheRoomBeneathWhereItsBlurIsNotDrawn)
     QObject* confirmation = root->findChild<QObject*>(u"confirmation"_s);
     ASSERT_NE(confirmation, nullptr);
     QMetaObject::invokeMethod(confirmation, "open");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QuickHost::findAll(window->contentItem(), u"confirmationSheet"_s, true).size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QuickHost::findAll(window->contentItem(), u"confirmationSheet"_s, true).size() == 1; },
+                                Waits::patient));
     settle();
     QQuickItem* sheet = QuickHost::findAll(window->contentItem(), u"confirmationSheet"_s, true).value(0);
     ASSERT_NE(sheet, nullptr);

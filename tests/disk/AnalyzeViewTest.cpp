@@ -5,6 +5,8 @@
 #include "disk/AnalyzeViewModel.h"
 #include "disk/DiskFolderSummary.h"
 
+#include "Waits.h"
+
 #include <QDir>
 #include <QKeyEvent>
 #include <QQmlContext>
@@ -187,7 +189,7 @@ protected:
     }
     bool waitFor(const std::function<bool()>& condition)
     {
-        const bool met = QTest::qWaitFor(condition, 10000);
+        const bool met = QTest::qWaitFor(condition, Waits::patient);
         settle();
         return met;
     }
@@ -660,7 +662,7 @@ TEST_P(DiskAtTheSmallestWindow, AnEmptyFolderSaysItIsEmpty)
     }
     ASSERT_NE(empty, nullptr);
     model->open(empty);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return model->breadcrumbs().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model->breadcrumbs().size() == 2; }, Waits::patient));
     settle();
     QQuickItem* note = find(u"emptyFolderNote"_s);
     ASSERT_NE(note, nullptr);

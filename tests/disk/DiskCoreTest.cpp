@@ -5,6 +5,8 @@
 #include "shared/AppSettings.h"
 #include "shared/RemovalHold.h"
 
+#include "Waits.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -627,7 +629,7 @@ TEST_F(DiskCoreRaces, AnOvertakenScanIsDroppedWhicheverEndsFirst)
         (newestFirst ? second : first).release();
         QTest::qWait(50);
         if (newestFirst) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !core->state().isScanning; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !core->state().isScanning; }, Waits::patient));
             EXPECT_EQ(core->state().rootNode->name(), QStringLiteral("second"));
         } else {
             EXPECT_TRUE(core->state().isScanning);

@@ -8,6 +8,7 @@
 #include "shared/ShellQuote.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 #include <csignal>
 #include <cstring>
@@ -514,9 +513,13 @@ QByteArray markOf(const QString& path)
     return got < 0 ? QByteArray() : QByteArray(value, got);
 }
 
-// An edit ends before it is done only when killed: when the application goes, the batch's
-// stop gives the edit two seconds and then SIGKILL. An edit held at a point of its work
-// when the application goes is done before that, and leaves nothing beside the file.
+// An edit ends before it is done only when killed: when the application goes, the batch
+// stops the script at once, and its stop gives the edit two seconds and then SIGKILL. An
+// edit held at a point of its work when the application goes is done before that, and
+// leaves nothing beside the file (a killed one leaves its new file there). The batch may
+// run for a minute: one that went on after the application went would hold the edit at
+// its point for that minute; it ends far sooner, within a few seconds on a machine whose
+// every core is busy.
 class LineEditStopped : public LineEdit, public testing::WithParamInterface<const char*> {};
 
 TEST_P(LineEditStopped, IsDoneBeforeTheBatchCouldKillIt)
@@ -539,13 +542,14 @@ TEST_P(LineEditStopped, IsDoneBeforeTheBatchCouldKillIt)
     ASSERT_TRUE(said.contains("paused " + QByteArray(GetParam()))) << said.toStdString();
     QElapsedTimer stop;
     stop.start();
-    ASSERT_TRUE(application.waitForFinished(20'000));
+    ASSERT_TRUE(application.waitForFinished(120'000));
 
-    EXPECT_LT(stop.elapsed(), 1'900) << "the edit was held until the batch killed it";
+    EXPECT_LT(stop.elapsed(), 10'000) << "the batch held the edit to its time limit";
+    // An edit held until the batch killed it would have left the file as it was.
     EXPECT_EQ(text(FixtureFiles::read(file)), text(disabled));
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
     EXPECT_TRUE(markOf(file).isEmpty());
-    const QList<int> left = marked.leftAfter(1'000);
+    const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 

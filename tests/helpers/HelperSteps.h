@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -24,12 +25,15 @@ struct HelperPause {
     qint64 pid = 0;
 };
 
-// Runs the helper with the arguments. At each "paused <point>" line on its standard error,
-// `atPause` runs; then the helper goes on. A helper that cannot start gives status -1.
+// Runs the helper with the arguments (in `environment`). At each "paused <point>" line on
+// its standard error, `atPause` runs; then the helper goes on. A helper that cannot start
+// gives status -1.
 inline HelperRun runHelperStepHeld(const QStringList& arguments,
-                                   const std::function<void(const HelperPause& pause)>& atPause)
+                                   const std::function<void(const HelperPause& pause)>& atPause,
+                                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess helper;
+    helper.setProcessEnvironment(environment);
     helper.start(AdministratorHelper::path(), arguments);
     if (!helper.waitForStarted(10'000))
         return {};

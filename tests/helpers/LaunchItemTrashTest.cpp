@@ -9,8 +9,8 @@
 #include "shared/Sha256.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -938,20 +938,31 @@ TEST_F(LaunchItemTrashLargeCopy, StoppedMidCopyLeavesNothingUnderTheName)
 }
 
 // A stop that comes while the copy is held at its first piece: the step gives the copy up
-// and ends on its own, well within the batch's grace.
+// and ends on its own, at once. Each piece the copy writes takes ten milliseconds on this
+// disk, so a step that copied on would take more than half a minute (and say the same
+// sentence, told to stop before naming the copy); the step ends far below that, within a
+// few seconds on a machine whose every core is busy. A step the batch had to kill would
+// show as killed, with no sentence.
 TEST_F(LaunchItemTrashLargeCopy, AStopEndsTheCopyWithinTheGrace)
 {
     const std::optional<FileState> was = stateOf(program);
+    QProcessEnvironment slowDisk = QProcessEnvironment::systemEnvironment();
+    slowDisk.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
+    slowDisk.insert(u"BRIMVEL_STORE_FAULTS_SLOW_WRITE"_s, files);
+    slowDisk.insert(u"BRIMVEL_STORE_FAULTS_SLOW_MS"_s, u"10"_s);
     QElapsedTimer stopped;
-    const Run done = runHelperStepHeld(arguments(true, {u"mid-copy"_s}), [&](const HelperPause& pause) {
-        if (pause.before == 1) {
-            stopped.start();
-            ::kill(pid_t(pause.pid), SIGTERM);
-        }
-    });
+    const Run done = runHelperStepHeld(
+        arguments(true, {u"mid-copy"_s}),
+        [&](const HelperPause& pause) {
+            if (pause.before == 1) {
+                stopped.start();
+                ::kill(pid_t(pause.pid), SIGTERM);
+            }
+        },
+        slowDisk);
 
     ASSERT_TRUE(stopped.isValid());
-    EXPECT_LT(stopped.elapsed(), 1'000);
+    EXPECT_LT(stopped.elapsed(), 5'000) << "the copy went on after the stop";
     EXPECT_FALSE(done.killed);
     EXPECT_EQ(done.status, 1);
     EXPECT_EQ(done.output, u"brimvel-moved plist\nbrimvel-failed copy the program: told to stop before the copy was done"_s);

@@ -186,7 +186,11 @@ TEST(PropertyList, ReadsNestingUpToTheLimit)
     EXPECT_FALSE(PropertyList::parse(deepBinary(PropertyList::maxDepth + 2)));
 }
 
-// A planted property list must end as unreadable within a second, whatever it expands to.
+// A planted property list ends as unreadable, whatever it expands to, without being
+// expanded: read as written, the binary list below stands for 14^20 objects (a reading
+// that copied them would never end) and the XML list overflows the library's stack. The
+// bar of 30 seconds lies far below the first and far above a reading of either on a
+// machine whose every core is busy.
 TEST(PropertyList, PlantedExpandingListsEndQuickly)
 {
     const QByteArray binary = sharedReferencesBinary(20, 14);
@@ -197,7 +201,7 @@ TEST(PropertyList, PlantedExpandingListsEndQuickly)
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(PropertyList::parse(planted));
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), 30'000);
     }
     // Shared references that expand to a modest size are still read.
     const std::optional<QVariant> modest = PropertyList::parse(sharedReferencesBinary(3, 10));

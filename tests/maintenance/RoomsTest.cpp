@@ -14,6 +14,8 @@
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 
+#include "Waits.h"
+
 #include <QFile>
 #include <QQmlContext>
 #include <QScopeGuard>
@@ -59,7 +61,7 @@ protected:
     }
     bool waitFor(const std::function<bool()>& condition)
     {
-        const bool met = QTest::qWaitFor(condition, 5000);
+        const bool met = QTest::qWaitFor(condition, Waits::patient);
         settle();
         return met;
     }
@@ -239,7 +241,7 @@ QQuickItem* openedToolTipText(QObject* tip)
         return nullptr;
     tip->setProperty("delay", 0);
     tip->setProperty("visible", true);
-    if (!QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, 5000))
+    if (!QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient))
         return nullptr;
     return tip->property("contentItem").value<QQuickItem*>();
 }

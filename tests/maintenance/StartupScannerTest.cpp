@@ -69,7 +69,8 @@ TEST_F(StartupScannerFixture, ReadsTheThreeFoldersIntoItems)
     QElapsedTimer timer;
     timer.start();
     const QList<StartupItem> items = StartupScanner(tree.roots()).scan(recordedDisabled());
-    EXPECT_LT(timer.elapsed(), 5000);
+    // A scan that opened the pipe would wait on it for ever.
+    EXPECT_LT(timer.elapsed(), 30'000);
 
     StartupItem acme = readable(user, QStringLiteral("com.acme.sync.updater"), StartupGroup::yourAccount);
     acme.programPath = QStringLiteral("/Applications/Acme Sync.app/Contents/MacOS/updater");

@@ -16,6 +16,8 @@
 #include "shared/OperationLogger.h"
 #include "shared/StartupCommands.h"
 
+#include "Waits.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,7 +142,8 @@ TEST_F(StartupViewModelFixture, RowsChangeInPlace)
     model->setEnabled(id, true);
     EXPECT_TRUE(rowFor(rows, "local.switched-off").value("isBusy").toBool());
     gate.open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !rowFor(rows, "local.switched-off").value("isBusy").toBool(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rowFor(rows, "local.switched-off").value("isBusy").toBool(); },
+                                Waits::patient));
     EXPECT_EQ(rowFor(rows, "local.switched-off").value("error").toString(), StartupCore::couldNotEnableText());
     EXPECT_EQ(resets.count(), 0);
     EXPECT_GE(changes.count(), 2);
@@ -165,7 +168,7 @@ TEST_F(StartupViewModelFixture, TrashingFromTheRoomRemovesTheRow)
     QCoro::waitFor(model->core().scan());
     model->trashBrokenPlist(tree.userAgents() + QStringLiteral("/com.oldtool.helper.plist"));
     // The move runs on the pool: wait for the core to settle, then read the fake.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->state().busyItemIDs.isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->state().busyItemIDs.isEmpty(); }, Waits::patient));
     EXPECT_TRUE(rowFor(rowsOf(section(*model, "Broken")), "com.oldtool.helper").isEmpty());
     EXPECT_EQ(trasher.paths.size(), 1);
 }
@@ -218,7 +221,7 @@ TEST_F(OptimizeViewModelFixture, RunMarksTheRoomBusyAndSendsOneEvent)
     EXPECT_EQ(sink->names.size(), 1);
     EXPECT_EQ(sink->parameters.first(), (EventParameters{{"room", "optimize"}, {"action", "run"}}));
     gate.open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->state().isRunning; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->state().isRunning; }, Waits::patient));
     EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::optimize));
     EXPECT_EQ(rows->rows().at(1).value("status").toString(), QStringLiteral("success"));
     EXPECT_EQ(rows->rows().at(4).value("statusText").toString(), QStringLiteral("Completed successfully"));

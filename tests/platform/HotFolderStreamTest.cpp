@@ -5,6 +5,8 @@
 #include "support/FixtureFiles.h"
 #include "support/QtPrinters.h"
 
+#include "Waits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -43,7 +45,7 @@ bool waitFor(Collected& collected, const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < Waits::patient) {
         {
             std::lock_guard guard(collected.lock);
             if (condition())

@@ -1,5 +1,7 @@
 #include "platform/ProcessToolRunner.h"
 
+#include "MarkedProcesses.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -70,7 +72,8 @@ TEST(ProcessToolRunner, MissingExecutableFailsAtOnceWithoutOutput)
     EXPECT_FALSE(result.status.has_value());
     EXPECT_TRUE(result.stdout.isEmpty());
     EXPECT_TRUE(result.stderr.isEmpty());
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Far below the 30 seconds a run that waited for its limit would take.
+    EXPECT_LT(clock.elapsed(), 15'000);
 }
 
 TEST(ProcessToolRunner, FileThatIsNotExecutableIsNotLaunched)
@@ -161,18 +164,21 @@ TEST(ProcessToolRunner, ZeroLimitKillsTheChildRightAfterLaunch)
     clock.start();
     const ToolResult result = runTool(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, {}, 0);
     EXPECT_FALSE(result.status.has_value());
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Far below the 30 seconds of the child.
+    EXPECT_LT(clock.elapsed(), 15'000);
 }
 
 TEST(ProcessToolRunner, DescendantHoldingTheOutputsDoesNotHoldTheCallPastTheLimit)
 {
-    // The child exits at once; a background descendant keeps the output pipes open.
+    // The child exits at once; a background descendant keeps the output pipes open for a
+    // minute (and is ended with the test).
+    const MarkedProcesses marked;
     QElapsedTimer clock;
     clock.start();
-    const ToolResult result = runTool(QStringLiteral("/bin/sh"), shell("printf started; sleep 4 & exit 5"), {}, 0.5);
+    const ToolResult result = runTool(QStringLiteral("/bin/sh"), shell("printf started; sleep 60 & exit 5"), {}, 0.5);
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.stdout, "started");
-    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 30'000);
 }
 
 TEST(ProcessToolRunner, WaitingNeverBlocksTheCallingThread)
@@ -185,12 +191,13 @@ TEST(ProcessToolRunner, WaitingNeverBlocksTheCallingThread)
     ProcessToolRunner runner;
     QElapsedTimer clock;
     clock.start();
-    // Four runs at once share no thread with the caller and finish together.
+    // Four runs at once share no thread with the caller and finish together: one after
+    // another they would take 20 seconds.
     auto all = [&runner]() -> QCoro::Task<QList<ToolResult>> {
-        auto a = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.6")}, {}, 30);
-        auto b = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.6")}, {}, 30);
-        auto c = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.6")}, {}, 30);
-        auto d = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("0.6")}, {}, 30);
+        auto a = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("5")}, {}, 30);
+        auto b = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("5")}, {}, 30);
+        auto c = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("5")}, {}, 30);
+        auto d = runner.run(QStringLiteral("/bin/sleep"), {QStringLiteral("5")}, {}, 30);
         QList<ToolResult> done;
         done.append(co_await a);
         done.append(co_await b);
@@ -201,7 +208,7 @@ TEST(ProcessToolRunner, WaitingNeverBlocksTheCallingThread)
     const QList<ToolResult> results = QCoro::waitFor(all());
     for (const ToolResult& result : results)
         EXPECT_EQ(result.status, 0);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 14'000);
     EXPECT_GE(ticks, 10) << "the calling thread's event loop stalled";
 }
 

@@ -1,5 +1,7 @@
 #include "platform/TerminationSignals.h"
 
+#include "Waits.h"
+
 #include <QTest>
 
 #include <csignal>
@@ -14,6 +16,6 @@ TEST(TerminationSignals, ARequestToEndBecomesACallInTheEventLoop)
     ASSERT_EQ(std::raise(SIGTERM), 0);
     ASSERT_EQ(std::raise(SIGHUP), 0);
     EXPECT_EQ(calls, 0);  // not inside the handler
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, Waits::patient));
     TerminationSignals::install({});
 }

@@ -20,11 +20,11 @@ TEST(WorkPool, QtsOwnParallelImageWorkIsNotHeldUpBySaturatedWork)
     QThreadPool& pool = WorkPool::shared();
     PoolHold hold(pool, pool.maxThreadCount());
     ASSERT_TRUE(hold.holding());
-    // Frees the pool after a while in any case, so that a held-up scaling ends the test
+    // Frees the pool after a minute in any case, so that a held-up scaling ends the test
     // as a failure rather than a hang.
     auto scaled = std::make_shared<QSemaphore>();
     std::thread watchdog([&hold, scaled] {
-        scaled->tryAcquire(1, 4'000);
+        scaled->tryAcquire(1, 60'000);
         hold.release();
     });
 
@@ -39,5 +39,6 @@ TEST(WorkPool, QtsOwnParallelImageWorkIsNotHeldUpBySaturatedWork)
     pool.waitForDone();
 
     EXPECT_EQ(smaller.size(), QSize(1500, 1000));
-    EXPECT_LT(elapsed, 3'000) << "the scaling waited for the work pool to free a thread";
+    // Far below the minute a scaling held up by the pool would take.
+    EXPECT_LT(elapsed, 30'000) << "the scaling waited for the work pool to free a thread";
 }

@@ -1,5 +1,7 @@
 #include "shared/CalendarTriggers.h"
 
+#include "Waits.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ TEST_F(CalendarFixture, FiresOnceWhenTheDateComesAndNotBefore)
     EXPECT_EQ(triggers.identifiers(), QStringList{QStringLiteral("reminder")});
 
     clock = clock.addSecs(3600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, Waits::patient));
     QTest::qWait(30);
     EXPECT_EQ(fired, QStringList{QStringLiteral("reminder")});
     EXPECT_TRUE(triggers.identifiers().isEmpty());
@@ -57,14 +59,14 @@ TEST_F(CalendarFixture, SameIdentifierReplacesTheWaitingTrigger)
     QTest::qWait(40);
     EXPECT_TRUE(fired.isEmpty());
     clock = clock.addSecs(15);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, Waits::patient));
     EXPECT_EQ(fired, QStringList{QStringLiteral("second")});
 }
 
 TEST_F(CalendarFixture, DateAlreadyPastFiresAtOnce)
 {
     triggers.add(QStringLiteral("late"), clock.addSecs(-60), record(QStringLiteral("late")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, Waits::patient));
 }
 
 TEST_F(CalendarFixture, DateIsTakenToTheWholeSecond)
@@ -72,7 +74,7 @@ TEST_F(CalendarFixture, DateIsTakenToTheWholeSecond)
     triggers.add(QStringLiteral("r"), clock.addMSecs(1999), record(QStringLiteral("r")));
     EXPECT_EQ(triggers.fireDate(QStringLiteral("r")), clock.addSecs(1));
     clock = clock.addSecs(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, Waits::patient));
 }
 
 TEST_F(CalendarFixture, OthersKeepWaitingWhenOneFires)
@@ -80,7 +82,7 @@ TEST_F(CalendarFixture, OthersKeepWaitingWhenOneFires)
     triggers.add(QStringLiteral("a"), clock.addSecs(5), record(QStringLiteral("a")));
     triggers.add(QStringLiteral("b"), clock.addSecs(50), record(QStringLiteral("b")));
     clock = clock.addSecs(5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, Waits::patient));
     EXPECT_EQ(fired, QStringList{QStringLiteral("a")});
     EXPECT_EQ(triggers.identifiers(), QStringList{QStringLiteral("b")});
 }
@@ -91,7 +93,7 @@ TEST_F(CalendarFixture, WorkMayAddItsOwnIdentifierAgain)
         fired << QStringLiteral("once");
         triggers.add(QStringLiteral("again"), clock.addSecs(100), record(QStringLiteral("twice")));
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, Waits::patient));
     EXPECT_EQ(triggers.identifiers(), QStringList{QStringLiteral("again")});
     EXPECT_EQ(triggers.fireDate(QStringLiteral("again")), clock.addSecs(100));
 }

@@ -4,6 +4,8 @@
 #include "platform/StoreLock.h"
 #include "platform/UserDefaults.h"
 
+#include "Waits.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -116,13 +118,13 @@ TEST(FDAChecker, PollingProbesUntilAccessIsSeenThenStopsByItself)
     EXPECT_TRUE(checker.isPolling());
     EXPECT_EQ(fixture.probes, 0);  // the first probe comes one interval later
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.probes >= 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.probes >= 3; }, Waits::patient));
     EXPECT_FALSE(checker.isGranted());
     EXPECT_TRUE(checker.isPolling());
 
     // Access arrives while no window watches: the checker stops polling on its own.
     fixture.access = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checker.isGranted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checker.isGranted(); }, Waits::patient));
     EXPECT_FALSE(checker.isPolling());
     const int probesWhenGranted = fixture.probes;
     QTest::qWait(150);
@@ -133,13 +135,17 @@ TEST(FDAChecker, OneTimerTicksHoweverOftenPollingStarts)
 {
     CheckerFixture fixture(std::chrono::milliseconds(100));
     FDAChecker& checker = *fixture.checker;
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 3; ++i)
         checker.startPolling();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.probes >= 3; }, Waits::patient));
     QTest::qWait(550);
-    // Three timers would give about 15 probes.
-    EXPECT_GE(fixture.probes, 3);
-    EXPECT_LE(fixture.probes, 6);
+    // One timer ticks at most once in each 100 ms that went by, however busy the machine;
+    // three timers would give about three times as many probes.
+    const qint64 ticks = clock.elapsed() / 100;
     checker.stopPolling();
+    EXPECT_LE(fixture.probes, ticks + 2) << "in " << clock.elapsed() << " ms";
 }
 
 TEST(FDAChecker, OpeningSystemSettingsRecordsAccessAndFallsBackToTheOlderPane)
@@ -256,7 +262,7 @@ TEST(FDAChecker, RealWatcherReopensTheBundleAfterTheProcessEnds)
 
     sleeper.kill();
     ASSERT_TRUE(sleeper.waitForFinished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bundle.reopened(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bundle.reopened(); }, Waits::patient));
     EXPECT_EQ(bundle.record(), "ended " + bundle.path.toStdString());
 }
 
@@ -298,7 +304,7 @@ TEST(FDAChecker, RealWatcherNeverReopensWhileTheProcessRuns)
 
     sleeper.kill();
     ASSERT_TRUE(sleeper.waitForFinished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bundle.reopened(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bundle.reopened(); }, Waits::patient));
     EXPECT_EQ(bundle.record(), "ended " + bundle.path.toStdString());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Waits.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -28,7 +30,7 @@ public:
 
     const QList<Request>& requests() const { return m_requests; }
     // Runs the event loop until `count` requests arrived or `timeoutMs` passed.
-    bool waitForRequests(qsizetype count, int timeoutMs = 5000);
+    bool waitForRequests(qsizetype count, int timeoutMs = Waits::patient);
 
     int status = 200;
     bool answers = true;

@@ -2,6 +2,7 @@
 #include "platform/PathText.h"
 #include "shared/ProtectedPathMatching.h"
 #include "shared/ProtectedPaths.h"
+#include "shared/ProtectedPathsNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,9 +52,22 @@ TEST(ProtectedPaths, NoEntriesProtectNothing)
     EXPECT_FALSE(ProtectedPaths::hasTextPrefix(u"/a", {}));
 }
 
-// What no removal takes, over a home where ~/Linked is a link to ~/Downloads and the user
-// protected ~/Linked/Keep: what lies in ~/Downloads/Keep, reached either way, and every
-// folder that holds it; nothing beside it.
+// A home where ~/Downloads holds Keep (with big.iso and the folder inner) and Keeper,
+// ~/Linked is a link to ~/Downloads and ~/Chain a link to ~/Linked; false when it cannot be
+// made.
+bool makeLinkedHome(const QTemporaryDir& home)
+{
+    QFile file(home.filePath(QStringLiteral("Downloads/Keep/big.iso")));
+    const bool made = home.isValid() && QDir(home.path()).mkpath(QStringLiteral("Downloads/Keep/inner"))
+                      && QDir(home.path()).mkpath(QStringLiteral("Downloads/Keeper")) && file.open(QIODevice::WriteOnly);
+    file.close();
+    return made && QFile::link(home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Linked")))
+           && QFile::link(home.filePath(QStringLiteral("Linked")), home.filePath(QStringLiteral("Chain")));
+}
+
+// What no removal takes, over that home where the user protected ~/Linked/Keep: what lies
+// in ~/Downloads/Keep, reached either way, and every folder that holds it; nothing beside
+// it.
 struct KeptCase {
     const char* path;  // below the home
     bool kept;
@@ -68,14 +82,8 @@ class KeptThroughALink : public testing::TestWithParam<KeptCase> {};
 
 TEST_P(KeptThroughALink, AsTheScanAndTheRemovalTestIt)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keep")));
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads/Keeper")));
-    QFile file(home.filePath(QStringLiteral("Downloads/Keep/big.iso")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Linked"))));
+    const QTemporaryDir home;
+    ASSERT_TRUE(makeLinkedHome(home));
     const QStringList entries{home.filePath(QStringLiteral("Linked/Keep"))};
     const QString path = home.filePath(QString::fromUtf8(GetParam().path));
 
@@ -97,6 +105,49 @@ TEST(ProtectedPathMatching, NoEntriesKeepNothing)
     EXPECT_FALSE(ProtectedPathMatching::keptMatcher({})(QStringLiteral("/a")));
     EXPECT_TRUE(ProtectedPathMatching::keptMatcher({QStringLiteral("/")})(QStringLiteral("/a")));
 }
+
+// What the protected paths are to each path, as the rooms' lists ask it of a folder
+// (ProtectedCover::reach), over that home where the user protected ~/Chain/Keep: the same
+// answer however the path is reached, also below what is not there yet, and the same as
+// covers and keeps give.
+struct ReachCase {
+    const char* path;  // below the home
+    ProtectedPathMatching::Reach reach;
+};
+
+void PrintTo(const ReachCase& value, std::ostream* out)
+{
+    *out << '~' << '/' << value.path;
+}
+
+class ReachThroughLinks : public testing::TestWithParam<ReachCase> {};
+
+TEST_P(ReachThroughLinks, IsTheSameHoweverThePathIsReached)
+{
+    const QTemporaryDir home;
+    ASSERT_TRUE(makeLinkedHome(home));
+    const ProtectedCover cover({home.filePath(QStringLiteral("Chain/Keep"))});
+    const QString path = home.filePath(QString::fromUtf8(GetParam().path));
+
+    // Asked twice of one cover: the second answer comes from the folders it resolved.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(cover.reach(path), GetParam().reach) << "round " << round;
+        EXPECT_EQ(cover.covers(path), GetParam().reach == ProtectedPathMatching::Reach::covered);
+        EXPECT_EQ(cover.keeps(path), GetParam().reach != ProtectedPathMatching::Reach::none);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReachThroughLinks,
+    testing::Values(ReachCase{"Downloads/Keep", ProtectedPathMatching::Reach::covered},
+                    ReachCase{"Linked/Keep/inner", ProtectedPathMatching::Reach::covered},
+                    ReachCase{"Chain/Keep/inner/not/there/yet", ProtectedPathMatching::Reach::covered},
+                    ReachCase{"Downloads", ProtectedPathMatching::Reach::holds},
+                    ReachCase{"Chain", ProtectedPathMatching::Reach::holds},
+                    ReachCase{"", ProtectedPathMatching::Reach::holds},
+                    ReachCase{"Downloads/Keeper", ProtectedPathMatching::Reach::none},
+                    ReachCase{"Linked/Kee", ProtectedPathMatching::Reach::none},
+                    ReachCase{"Chain/Keeper/not-there", ProtectedPathMatching::Reach::none}));
 
 struct PackageCase {
     const char* path;

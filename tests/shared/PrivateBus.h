@@ -80,10 +80,10 @@ public:
         file.close();
         m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"),
                                 QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
-        if (!m_daemon.waitForStarted(5000))
+        if (!m_daemon.waitForStarted(30'000))
             return false;
         while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(5000))
+            if (!m_daemon.waitForReadyRead(30'000))
                 return false;
         }
         address = QString::fromUtf8(m_daemon.readLine()).trimmed();

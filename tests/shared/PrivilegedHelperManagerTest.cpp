@@ -593,7 +593,7 @@ TEST_P(BatchThatEnds, LeavesNothingItStartedRunning)
     for (const CommandResult& result : results.value())
         codes << result.exitCode;
     EXPECT_EQ(codes, GetParam().exitCodes);
-    const QList<int> left = marked.leftAfter(1'000);
+    const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 
@@ -637,7 +637,7 @@ TEST_F(BatchFixture, TheLimitHoldsWhenNoOneReadsTheOutputAnyMore)
     timer.start();
     QCoro::waitFor(manager.runPrivilegedCommands({QStringLiteral("setsid sleep 60 & sleep 50")}));
     EXPECT_LT(timer.elapsed(), 12'000);
-    const QList<int> left = marked.leftAfter(1'000);
+    const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 
@@ -758,7 +758,7 @@ TEST_P(CallerSettings, AreNotTheBatchs)
     EXPECT_LT(timer.elapsed(), 10'000) << "the batch took its whole time limit";
     ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
     EXPECT_EQ(results.value(), (QList<CommandResult>{{0, GetParam().expected(), {}}}));
-    const QList<int> left = marked.leftAfter(1'000);
+    const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 
@@ -887,7 +887,7 @@ TEST_P(BatchEndedEarly, IsSaidToBe)
         {-1, u"half"_s, GetParam().said.arg(GetParam().command)},
         {-1, {}, u"This command did not run: the batch was stopped before it."_s}};
     EXPECT_EQ(results.value(), expected);
-    const QList<int> left = marked.leftAfter(1'000);
+    const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 

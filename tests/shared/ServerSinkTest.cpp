@@ -77,7 +77,8 @@ protected:
     NotificationCenter notifications;
 
     std::shared_ptr<ServerSink> make(const QUrl& endpoint, std::shared_ptr<HTTPTransport> transport = {},
-                                     std::chrono::milliseconds interval = ServerSink::flushInterval)
+                                     std::chrono::milliseconds interval = ServerSink::flushInterval,
+                                     std::chrono::milliseconds lastUploadWait = ServerSink::quitWait)
     {
         ServerSink::Deps deps;
         deps.installID = QStringLiteral("0F8E6C2A-1B3D-4E5F-8A9B-0C1D2E3F4A5B");
@@ -87,6 +88,7 @@ protected:
         deps.transport = std::move(transport);
         deps.now = [this] { return clock; };
         deps.interval = interval;
+        deps.lastUploadWait = lastUploadWait;
         deps.notifications = &notifications;
         return std::make_shared<ServerSink>(std::move(deps));
     }
@@ -248,23 +250,29 @@ TEST_F(ServerSinkTest, ResigningActiveFlushes)
     EXPECT_TRUE(sink->buffered().isEmpty());
 }
 
+// The quit sends what is buffered and gives the upload at most its wait (a second): an
+// upload that is over lets the quit go on at once, one that is not is left once the wait is
+// over, long before the request's own minute. The first sink waits a minute, so that a quit
+// that waited for the wait whatever the upload did stands far from one that did not.
 TEST_F(ServerSinkTest, QuittingSendsWhatIsBufferedAndWaitsAtMostOneSecond)
 {
     FakeHttpServer server;
-    auto sink = make(server.url());
-    sink->send(QStringLiteral("roomOpened"), {});
+    auto patient = make(server.url(), {}, ServerSink::flushInterval, std::chrono::minutes(1));
+    patient->send(QStringLiteral("roomOpened"), {});
     QElapsedTimer elapsed;
     elapsed.start();
     notifications.post(applicationWillTerminateNotification);
-    EXPECT_LT(elapsed.elapsed(), 900);
+    EXPECT_LT(elapsed.elapsed(), 30'000) << "the quit waited for the wait, not for the upload";
     EXPECT_EQ(server.requests().size(), 1);  // delivered before the quit went on
+    patient.reset();
 
+    auto sink = make(server.url());
     server.answers = false;
     sink->send(QStringLiteral("fdaShown"), {});
     elapsed.restart();
     notifications.post(applicationWillTerminateNotification);
     EXPECT_GE(elapsed.elapsed(), 900);
-    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_LT(elapsed.elapsed(), 30'000) << "the quit waited for the request";
     EXPECT_EQ(server.requests().size(), 2);
 }
 

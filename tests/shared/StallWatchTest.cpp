@@ -2,9 +2,12 @@
 
 #include "platform/ThreadClock.h"
 
+#include "Waits.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,21 +34,21 @@ TEST(StallWatch, ReportsAGapWithTheDeliveryThatFilledIt)
     QTimer sleeper;
     sleeper.setObjectName(QStringLiteral("sleeper"));
     sleeper.setSingleShot(true);
-    QObject::connect(&sleeper, &QTimer::timeout, [] { QThread::msleep(250); });
+    QObject::connect(&sleeper, &QTimer::timeout, [] { QThread::msleep(1'000); });
     sleeper.start(50);
-    spin(600);
+    spin(2'000);
 
     ASSERT_FALSE(stalls.isEmpty());
-    // A busy machine may add gaps of its own; the sleeper's is the longest.
+    // A busy machine may add gaps of its own, never one as long as the sleeper's.
     const auto longest = std::max_element(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) {
         return a.gapMs < b.gapMs;
     });
-    EXPECT_GE(longest->gapMs, 250);
-    EXPECT_LT(longest->gapMs, 600);
+    EXPECT_GE(longest->gapMs, 1'000);
+    EXPECT_LT(longest->gapMs, 2'000);
     ASSERT_FALSE(longest->longest.isEmpty());
     EXPECT_EQ(longest->longest.first().what, QStringLiteral("QTimer \"sleeper\" Timer"));
-    EXPECT_GE(longest->longest.first().ms, 240);
-    EXPECT_GE(watch.longestGapMs(), 250);
+    EXPECT_GE(longest->longest.first().ms, 990);
+    EXPECT_GE(watch.longestGapMs(), 1'000);
     EXPECT_EQ(watch.stallCount(), stalls.size());
     EXPECT_TRUE(StallWatch::describe(*longest).startsWith(QStringLiteral("event-loop gap of ")));
     EXPECT_TRUE(StallWatch::describe(*longest).contains(QStringLiteral("QTimer \"sleeper\" Timer")));
@@ -65,11 +68,10 @@ TEST(StallWatch, TellsAGapSpentWorkingFromOneSpentWaiting)
     };
 
     // Asleep: the thread uses next to no processor time.
-    QTimer::singleShot(20, [] { QThread::msleep(250); });
+    QTimer::singleShot(20, [] { QThread::msleep(1'000); });
     spin(500);
-    ASSERT_FALSE(stalls.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stalls.isEmpty() && longestOf().gapMs >= 1'000; }, Waits::patient));
     const StallWatch::Stall asleep = longestOf();
-    EXPECT_GE(asleep.gapMs, 250);
     EXPECT_GE(asleep.busyMs, 0);
     EXPECT_LT(asleep.busyMs, 120);
 
@@ -82,25 +84,25 @@ TEST(StallWatch, TellsAGapSpentWorkingFromOneSpentWaiting)
             sink = sink + 1;
     });
     spin(800);
-    ASSERT_FALSE(stalls.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stalls.isEmpty() && longestOf().busyMs >= 200; }, Waits::patient));
     const StallWatch::Stall working = longestOf();
-    EXPECT_GE(working.busyMs, 200);
     EXPECT_LE(working.busyMs, working.gapMs + 1);
     EXPECT_TRUE(StallWatch::describe(working).contains(QStringLiteral(" (busy ")));
 }
 
 TEST(StallWatch, ALoopThatKeepsAnsweringHasNoGapNearTheWork)
 {
+    // A threshold no busy machine's own gap reaches, and work in short slices that add up to
+    // half as much again as the threshold.
     QList<StallWatch::Stall> stalls;
-    StallWatch watch(200, [&stalls](const StallWatch::Stall& stall) { stalls.append(stall); });
-    // Work in short slices, each well under the threshold.
+    StallWatch watch(1'000, [&stalls](const StallWatch::Stall& stall) { stalls.append(stall); });
     QTimer worker;
     QObject::connect(&worker, &QTimer::timeout, [] { QThread::msleep(10); });
     worker.start(20);
-    spin(400);
+    spin(3'000);
     for (const StallWatch::Stall& stall : std::as_const(stalls))
         ADD_FAILURE() << "unexpected gap: " << StallWatch::describe(stall).toStdString();
-    EXPECT_LT(watch.longestGapMs(), 200);
+    EXPECT_LT(watch.longestGapMs(), 1'000);
     EXPECT_GT(watch.longestGapMs(), 0);
 }
 

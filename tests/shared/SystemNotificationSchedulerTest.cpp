@@ -1,6 +1,7 @@
 #include "shared/SystemNotificationScheduler.h"
 
 #include "PrivateBus.h"
+#include "Waits.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -206,7 +207,7 @@ TEST_F(SchedulerOnPrivateBus, DatedRequestWaitsUntilDueAndCanBeCancelled)
     QTest::qWait(50);
     EXPECT_TRUE(fake.shown.isEmpty());
     clock = clock.addSecs(60);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, Waits::patient));
     EXPECT_EQ(fake.shown.first().summary, QStringLiteral("Care"));
     EXPECT_TRUE(scheduler->pendingIdentifiers().isEmpty());
 }
@@ -220,6 +221,7 @@ TEST_F(SchedulerOnPrivateBus, ImmediateRequestReplacesAWaitingOneOfTheSameIdenti
                                                    QStringLiteral("b"), {}, QString()))
                     .ok());
     EXPECT_TRUE(scheduler->pendingIdentifiers().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.shown.isEmpty(); }, Waits::patient));
     clock = clock.addSecs(120);
     QTest::qWait(100);
     ASSERT_EQ(fake.shown.size(), 1);

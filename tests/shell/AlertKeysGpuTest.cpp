@@ -6,6 +6,7 @@
 #include "shared/FileNode.h"
 
 #include "FixtureFiles.h"
+#include "Waits.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -52,12 +53,13 @@ public:
 bool waitForRoom(LiveWindows& live, BrimvelModule module, const QString& view, QQuickItem** room)
 {
     live.model()->select(module);
-    return QTest::qWaitFor([&] { return (*room = live.roomView()) && (*room)->objectName() == view; }, 3000);
+    return QTest::qWaitFor([&] { return (*room = live.roomView()) && (*room)->objectName() == view; }, Waits::patient);
 }
 
 bool waitForShown(LiveWindows& live, const QString& name)
 {
-    return QTest::qWaitFor([&] { return LiveWindows::findIn(live.main()->contentItem(), name, true) != nullptr; }, 3000);
+    return QTest::qWaitFor([&] { return LiveWindows::findIn(live.main()->contentItem(), name, true) != nullptr; },
+                           Waits::patient);
 }
 
 // The Disk room's alert of a failed move ("Couldn't move it to the Trash", OK).
@@ -89,7 +91,8 @@ public:
             return false;
         m_disk->requestTrash(notes);
         m_disk->confirmTrash();
-        return QTest::qWaitFor([&] { return m_disk->hasTrashError(); }, 5000) && waitForShown(live, shownItem());
+        return QTest::qWaitFor([&] { return m_disk->hasTrashError(); },
+                               Waits::patient) && waitForShown(live, shownItem());
     }
     QString shownItem() const override { return u"failureMessage"_s; }
     bool answered() const override
@@ -320,9 +323,10 @@ TEST_P(AlertKeysOnTheServer, CloseTheOneButtonAlert)
     QTest::qWait(100);
 
     ASSERT_TRUE(input.chord({QString::fromUtf8(GetParam().key)}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alert->answered(); }, 3000)) << GetParam().key << " left the alert";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert->answered(); },
+                                Waits::patient)) << GetParam().key << " left the alert";
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !LiveWindows::findIn(live.main()->contentItem(), alert->shownItem(), true); }, 3000));
+        [&] { return !LiveWindows::findIn(live.main()->contentItem(), alert->shownItem(), true); }, Waits::patient));
 }
 
 std::vector<AlertKeyCase> keyCases()

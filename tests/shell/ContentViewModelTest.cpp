@@ -10,6 +10,8 @@
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
 
+#include "Waits.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -453,7 +455,7 @@ TEST(ContentViewModel, TheHoldSaysWhatLiftsItAsTheNoticeStands)
     EXPECT_FALSE(AppSettings::notReadHoldText().contains(QStringLiteral("dismiss")));
     // It lifts by itself once the file reads.
     ASSERT_TRUE(FixtureFiles::setMode(file, 0644));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.settingsRead(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.settingsRead(); }, Waits::patient));
     EXPECT_EQ(settings.protectedRemovalHold(), std::nullopt);
     EXPECT_EQ(settings.logRetentionDays(), 60);
 
@@ -463,7 +465,7 @@ TEST(ContentViewModel, TheHoldSaysWhatLiftsItAsTheNoticeStands)
     // window's thread, is done) and lifts it.
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],}"));
     WindowWorld aside(false, false, file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aside.window->settingsNoticeDismissible(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aside.window->settingsNoticeDismissible(); }, Waits::patient));
     EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());
     EXPECT_TRUE(AppSettings::protectedRemovalHoldText().contains(QStringLiteral("then dismiss the notice")));
 
@@ -648,9 +650,9 @@ TEST_P(DismissalNotOnDisk, IsSaidAndSavedOnceTheFolderCanBeWritten)
     AppSettings& settings = *world.settings.settings;
     ASSERT_TRUE(settings.protectedRemovalHold().has_value());
     // What a first run writes is saved first: the notice offers Dismiss once it is.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, Waits::patient));
     window.dismissSettingsNotice();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(record); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(record); }, Waits::patient));
     ASSERT_FALSE(settings.protectedRemovalHold().has_value());
 
     // Later the file is broken again (another copy set it aside), and the folder cannot be
@@ -658,16 +660,16 @@ TEST_P(DismissalNotOnDisk, IsSaidAndSavedOnceTheFolderCanBeWritten)
     // is set aside and recorded by a save on the stores' threads.
     ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/home/me/Taxes\"],"));
     world.settings.defaults->reload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.protectedRemovalHold().has_value(); }, 5'000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.protectedRemovalHold().has_value(); }, Waits::patient))
         << window.settingsNotice().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record) && !settings.settingsPending(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record) && !settings.settingsPending(); }, Waits::patient));
     auto frozen = std::make_unique<FixtureFiles::FrozenFolder>(folder);
     if (!frozen->made())
         GTEST_SKIP() << "the folder cannot be made immutable here";
 
     window.dismissSettingsNotice();
     EXPECT_FALSE(settings.protectedRemovalHold().has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.settingsNotice().isEmpty(); }, 5'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.settingsNotice().isEmpty(); }, Waits::patient));
     QTest::qWait(2'000);  // retries come and go
     EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("dismissed the notice"))
                 && window.settingsNotice().contains(QStringLiteral("Operation not permitted")))
@@ -680,7 +682,7 @@ TEST_P(DismissalNotOnDisk, IsSaidAndSavedOnceTheFolderCanBeWritten)
     frozen.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(record); }, 40'000))
         << "the dismissal never reached the disk by itself";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, 5'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, Waits::patient))
         << window.settingsNotice().toStdString();
     EXPECT_EQ(window.property("settingsDismissalPending"), QVariant(false));
     EXPECT_FALSE(settings.protectedRemovalHold().has_value());
@@ -720,7 +722,7 @@ TEST_P(SetAsideAtStart, OffersDismissOnceNothingWaits)
     // A start writes a few keys, as the application's start does.
     settings.setLastRunVersion(QStringLiteral("9.9"));
     settings.setDidFirstLaunch(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offered; }, 5'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered; }, Waits::patient))
         << "pending " << settings.settingsPending() << ": " << window.settingsNotice().toStdString();
     EXPECT_FALSE(settings.settingsPending());
     EXPECT_EQ(hold.sentence(), AppSettings::protectedRemovalHoldText());
@@ -728,7 +730,8 @@ TEST_P(SetAsideAtStart, OffersDismissOnceNothingWaits)
         << window.settingsNotice().toStdString();
 
     window.dismissSettingsNotice();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(file + QStringLiteral(".set-aside")); }, 5'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(file + QStringLiteral(".set-aside")); },
+                                Waits::patient));
     EXPECT_FALSE(hold.held());
 }
 
@@ -757,7 +760,7 @@ TEST_P(SetAsideAtStart, IsSaidAtOnceAndSetAsideByASave)
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("settings"))).entryList({QStringLiteral("defaults.json.unreadable-*")}).isEmpty());
 
     held.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 10'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, Waits::patient))
         << window.settingsNotice().toStdString();
     EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("so the file was set aside at")))
         << window.settingsNotice().toStdString();
@@ -814,15 +817,15 @@ TEST_P(ChangesLostAtQuit, TheNextStartsWindowSaysWhich)
     ContentViewModel& window = *world.window;
     const auto says = [&window](const QString& text) { return window.settingsNotice().contains(text); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return says(QStringLiteral("trusting the download host downloads.example")); },
-                                5'000))
+                                Waits::patient))
         << window.settingsNotice().toStdString();
     EXPECT_TRUE(says(QStringLiteral("couldn't save these changes"))) << window.settingsNotice().toStdString();
     EXPECT_TRUE(says(QStringLiteral("protecting /home/me/Taxes"))) << window.settingsNotice().toStdString();
     EXPECT_TRUE(says(QStringLiteral("“Share usage statistics” turned off"))) << window.settingsNotice().toStdString();
     EXPECT_EQ(window.property("settingsNoticeOffersProtectedItems"), QVariant(true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, Waits::patient));
     window.dismissSettingsNotice();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, 5'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, Waits::patient))
         << window.settingsNotice().toStdString();
 }
 

@@ -4,6 +4,8 @@
 #include "platform/PathRoots.h"
 #include "shared/AppSettings.h"
 
+#include "Waits.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -78,28 +80,28 @@ TEST(ProtectFolderOnTheServer, OpensInTheHomeAndLeavesNothingBehind)
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     settings->requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([settings] { return QGuiApplication::focusWindow() == settings; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([settings] { return QGuiApplication::focusWindow() == settings; }, Waits::patient));
     QQuickItem* add = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return (add = LiveWindows::findIn(settings->contentItem(), QStringLiteral("addProtectedButton"), true));
-    }, 3000));
+    }, Waits::patient));
     QTest::qWait(200);
     input.click(add->mapToGlobal(QPointF(add->width() / 2, add->height() / 2)).toPoint());
 
     QFileDialog* chooser = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (chooser = shownChooser()); }, 5000)) << "no chooser opened";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (chooser = shownChooser()); }, Waits::patient)) << "no chooser opened";
     EXPECT_EQ(QDir(chooser->directory()).canonicalPath(), QDir(home).canonicalPath());
-    ASSERT_TRUE(QTest::qWaitFor([chooser] { return chooser->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([chooser] { return chooser->isActiveWindow(); }, Waits::patient));
 
     // The whole path, so that the name field completes it wherever the chooser opened.
     ASSERT_TRUE(type(input, home + QStringLiteral("/Pro")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, Waits::patient))
         << "the name field offered no completion";
     ASSERT_TRUE(input.chord({QStringLiteral("Down")}));
     QTest::qWait(100);
     ASSERT_TRUE(input.chord({QStringLiteral("Return")}));
 
-    EXPECT_TRUE(QTest::qWaitFor([] { return !shownChooser(); }, 5000)) << "the chooser stayed";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shownChooser(); }, Waits::patient)) << "the chooser stayed";
     QTest::qWait(300);
     EXPECT_TRUE(shownWidgets().isEmpty()) << shownWidgets().join(u", ").toStdString();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

@@ -9,6 +9,8 @@
 #include "shell/RoomFactories.h"
 #include "shell/ShellWindows.h"
 
+#include "Waits.h"
+
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -103,7 +105,7 @@ struct LiveWindows {
         if (!window || !QTest::qWaitForWindowExposed(window))
             return false;
         window->requestActivate();
-        return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, 5000);
+        return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, Waits::patient);
     }
 
     // The view of the room on screen, once the detail area has built it.

@@ -3,6 +3,8 @@
 
 #include "shell/NavigateMenu.h"
 
+#include "Waits.h"
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
@@ -37,7 +39,7 @@ protected:
         if (!input.chord({QStringLiteral("Control_L"), QString(item.digit)}))
             return false;
         ++presses;
-        return QTest::qWaitFor([&] { return model->selectedModule() == item.module; }, 3000);
+        return QTest::qWaitFor([&] { return model->selectedModule() == item.module; }, Waits::patient);
     }
 
     void expectPress(const NavigateMenu::Item& item, const QString& situation)
@@ -52,7 +54,7 @@ protected:
     QQuickItem* roomOnScreen()
     {
         QQuickItem* view = nullptr;
-        if (!QTest::qWaitFor([&] { return (view = live.roomView()) != nullptr; }, 3000))
+        if (!QTest::qWaitFor([&] { return (view = live.roomView()) != nullptr; }, Waits::patient))
             return nullptr;
         QTest::qWait(50);
         return view;
@@ -108,7 +110,8 @@ TEST_P(NavigateKeysOnTheServer, ReachEveryRoomFromEveryRoomWhateverHasTheFocusIn
              for (int tab = 0; tab < 40; ++tab) {
                  QQuickItem* before = live.main()->activeFocusItem();
                  input.chord({QStringLiteral("Tab")});
-                 const bool moved = QTest::qWaitFor([&] { return live.main()->activeFocusItem() != before; }, 1000);
+                 const bool moved = QTest::qWaitFor([&] { return live.main()->activeFocusItem() != before; },
+                                                    Waits::patient);
                  QQuickItem* focused = live.main()->activeFocusItem();
                  if (focused && view->isAncestorOf(focused))
                      return true;
@@ -124,7 +127,7 @@ TEST_P(NavigateKeysOnTheServer, ReachEveryRoomFromEveryRoomWhateverHasTheFocusIn
                  return false;
              QObject* menu = button->property("menu").value<QObject*>();
              click(button);
-             return menu && QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, 3000);
+             return menu && QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, Waits::patient);
          }},
     };
 
@@ -171,14 +174,14 @@ TEST_P(NavigateKeysOnTheServer, AModalSheetKeepsThemUntilItIsAnswered)
     QQuickItem* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (sheet = LiveWindows::findIn(live.main()->contentItem(), QStringLiteral("whatToDoTitle"), true)); },
-        3000));
+        Waits::patient));
 
     const NavigateMenu::Item away = NavigateMenu::items(classic()).at(2);
     ASSERT_TRUE(input.chord({QStringLiteral("Control_L"), QString(away.digit)}));
     // Escape closes the sheet; by then the server's earlier key has been read too.
     ASSERT_TRUE(input.chord({QStringLiteral("Escape")}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !LiveWindows::findIn(live.main()->contentItem(), QStringLiteral("whatToDoTitle"), true); }, 3000));
+        [&] { return !LiveWindows::findIn(live.main()->contentItem(), QStringLiteral("whatToDoTitle"), true); }, Waits::patient));
     EXPECT_EQ(model->selectedModule(), BrimvelModule::protection);
 
     EXPECT_TRUE(pressFor(away)) << "still in " << model->selectedRoom().toStdString();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
@@ -129,6 +131,15 @@ struct QuickHost {
                    + QString::number(box.top()) + u'-' + QString::number(box.bottom()) + QStringLiteral(" of ")
                    + QString::number(frame->height());
         return {};
+    }
+
+    // The mouse wheel turned `notches` notches down the page at `point` of the window (a
+    // wheel without scroll phases), delivered at once.
+    static void turnWheel(QQuickWindow* window, QPoint point, int notches = 1)
+    {
+        QWheelEvent wheel(point, window->mapToGlobal(point), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
     }
 
     void click(QQuickItem* item)

@@ -1,5 +1,6 @@
 #include "LiveWindows.h"
 #include "XInput.h"
+#include "Waits.h"
 
 #include <QGuiApplication>
 
@@ -28,11 +29,11 @@ TEST_P(QuitKeyOnTheServer, QuitsFromTheFocusedWindow)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         window->requestActivate();
     }
-    ASSERT_TRUE(QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, Waits::patient))
         << "the window never had the keyboard";
 
     ASSERT_TRUE(input.chord({QStringLiteral("Control_L"), QStringLiteral("q")}));
-    EXPECT_TRUE(QTest::qWaitFor([&live] { return live.quits > 0; }, 3000)) << "Ctrl+Q did nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&live] { return live.quits > 0; }, Waits::patient)) << "Ctrl+Q did nothing";
     EXPECT_EQ(live.quits, 1);
 }
 

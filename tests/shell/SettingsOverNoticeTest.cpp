@@ -11,6 +11,8 @@
 #include "shell/ContentViewModel.h"
 #include "shell/ShellWindows.h"
 
+#include "Waits.h"
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -109,7 +111,7 @@ TEST_P(SettingsOverNotice, WhatLiftsTheHoldShowsAndStaysInSight)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     ASSERT_EQ(main->width(), 980);
     QQuickItem* notice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = visibleNotice(main)) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = visibleNotice(main)) != nullptr; }, Waits::patient));
     QTest::qWait(50);
 
     QQuickItem* sentence = QuickHost::findIn(notice, u"settingsNoticeText"_s);

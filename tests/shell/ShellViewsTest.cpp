@@ -9,6 +9,8 @@
 #include "FixtureFiles.h"
 #include "support/TestEnvironment.h"
 
+#include "Waits.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMap>
@@ -219,7 +221,7 @@ TEST(ShellViews, ClassicCleanRoomKeepsItsScanAndQuickCleanScansIt)
 
     fixture.center.post(quickCleanNotification, QVariant());
     EXPECT_EQ(fixture.window->selectedModule(), BrimvelModule::clean);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == u"results"; }, 10000)) << phase().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == u"results"; }, Waits::patient)) << phase().toStdString();
     QPointer<QObject> model = fixture.roomView()->property("model").value<QObject*>();
 
     fixture.window->select(BrimvelModule::home);
@@ -289,7 +291,7 @@ TEST(ShellViews, ProtectedItemsTabAddsAndRemovesFolders)
                 row = path;
         }
         return row != nullptr;
-    });
+    }, Waits::patient);
     ASSERT_TRUE(foundRow);
     host.click(row);
     EXPECT_EQ(model.selection(), QStringLiteral("/Volumes/Photos Archive"));
@@ -355,7 +357,7 @@ TEST(ShellViews, ProtectedItemsTabDrawsAFileAsAFile)
     const QMap<QString, QString> expected{{folder, QStringLiteral("folder.fill")},
                                           {file, QStringLiteral("doc.fill")},
                                           {missing, QStringLiteral("folder.fill")}};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return symbols() == expected; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return symbols() == expected; }, Waits::patient))
         << QStringList(symbols().values()).join(u", ").toStdString();
 }
 
@@ -480,9 +482,10 @@ TEST_P(SmallestWindowWithANotice, EveryRoomsCardsAndControlsCanBeReached)
     const QList<BrimvelModule>& rooms = classic ? BrimvelModules::classicCases() : BrimvelModules::consumerMenuCases();
     for (const BrimvelModule room : rooms) {
         fixture.window->select(room);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cardsAndControls(detail).isEmpty(); }, Waits::patient))
+            << BrimvelModules::rawValue(room).toStdString();
         QTest::qWait(150);
         const QList<QQuickItem*> shown = cardsAndControls(detail);
-        EXPECT_FALSE(shown.isEmpty()) << BrimvelModules::rawValue(room).toStdString();
         for (QQuickItem* item : shown)
             EXPECT_EQ(QuickHost::outOfReach(item, detail), QString()) << BrimvelModules::rawValue(room).toStdString();
     }

@@ -11,6 +11,8 @@
 #include "shell/ShellWindows.h"
 #include "status/MenuBarLabel.h"
 
+#include "Waits.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -115,15 +117,22 @@ TEST(ShellWindows, QuitSaysItSavesAndEndsWithinItsBudget)
     quitting.start();
     fixture.windows->quit();
     EXPECT_TRUE(fixture.windows->savingAtQuit());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return saying->isVisible(); }, 1'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saying->isVisible(); }, Waits::patient));
     EXPECT_EQ(fixture.quits, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, int(StoreEngine::quitBudget.count()) + 1'000));
+    // The lock stays held: a quit that waited for the save would never come. The budget
+    // and what a busy machine adds to it lie far below the wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, Waits::patient));
+    EXPECT_LT(quitting.elapsed(), StoreEngine::quitBudget.count() + 11'000);
+    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(path)));
     // A second quit meanwhile starts nothing more.
     fixture.windows->quit();
     EXPECT_EQ(fixture.quits, 1);
-    // The run's end finishes the same quit within the same budget, and marks the change.
+    // The run's end finishes the same quit, its budget spent, and marks the change: it waits
+    // for the held lock no more (a second wait took 2 s and more).
+    QElapsedTimer ending;
+    ending.start();
     EXPECT_EQ(StoreEngine::saveAllAtQuit(), 1);
-    EXPECT_LT(quitting.elapsed(), StoreEngine::quitBudget.count() + 1'000);
+    EXPECT_LT(ending.elapsed(), 1'500) << "the run's end waited for the lock again";
     EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(path)));
 }
 
@@ -210,7 +219,7 @@ TEST(ShellWindows, ASettingsSwitchIsStoredAtOnce)
             return UserDefaults(UserDefaults::standardFilePath()).object(SettingsKey::emptyTrashAfterClean)
                    == QVariant(!before);
         },
-        5'000));
+        Waits::patient));
 
     // The setting changed elsewhere: the switch follows.
     AppSettings::shared().setEmptyTrashAfterClean(before);
@@ -231,7 +240,7 @@ TEST(ShellWindows, APendingCommandAfterLaunchOpensAClosedMainWindow)
     fixture.windows->start();
     QPointer<QQuickWindow> first = fixture.windows->mainWindow();
     first->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, Waits::patient));
 
     // Before launch has finished a command waits for the next window.
     fixture.commands.request(AppCommand::open(BrimvelModule::clutter));

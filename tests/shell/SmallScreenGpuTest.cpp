@@ -1,5 +1,6 @@
 #include "LiveWindows.h"
 #include "XInput.h"
+#include "Waits.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -59,7 +60,7 @@ TEST_P(PanelOnASmallScreen, OpensBesideItsIconWhichThenClosesIt)
     XInput input;
     ASSERT_TRUE(input.isOpen());
     input.click(item.pointer);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == item.pointer; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == item.pointer; }, Waits::patient));
     LiveWindows live(false, [&] { return item.icon; });
     ASSERT_TRUE(live.open());
 

@@ -8,6 +8,8 @@
 
 #include "support/FixtureFiles.h"
 
+#include "Waits.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -95,7 +97,7 @@ TEST(MenuBarLabel, ANewerCareDateResolvesTheNudgeAndRecomputesTheReminder)
     world.append(start.addDays(1));
     EXPECT_TRUE(world.defaults.boolValue(u"care.lastReasonResolved"_s));
     EXPECT_FALSE(world.defaults.contains(u"care.junkBytes"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return world.calls == QStringList{u"reminder"_s}; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.calls == QStringList{u"reminder"_s}; }, Waits::patient));
 
     // A history that becomes empty changes nothing.
     world.defaults.set(u"care.junkBytes"_s, qint64(1));
@@ -136,7 +138,7 @@ TEST(MenuBarLabel, AHistoryReadLateIsNoCareRun)
     QTest::qWait(200);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(ready, path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.count() == 1; }, 10'000)) << "the history was never read";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.count() == 1; }, Waits::patient)) << "the history was never read";
     QTest::qWait(100);
     EXPECT_FALSE(defaults.boolValue(u"care.lastReasonResolved"_s));
     EXPECT_EQ(defaults.object(u"care.junkBytes"_s).toLongLong(), 9'000'000'000);
@@ -144,7 +146,7 @@ TEST(MenuBarLabel, AHistoryReadLateIsNoCareRun)
 
     // A care run after the read is one.
     activity.log().append(ActivityEntry{QDateTime::currentDateTimeUtc(), ActivitySource::smartCare});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == QStringList{u"reminder"_s}; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == QStringList{u"reminder"_s}; }, Waits::patient));
     EXPECT_TRUE(defaults.boolValue(u"care.lastReasonResolved"_s));
     EXPECT_FALSE(defaults.contains(u"care.junkBytes"_s));
 }
@@ -331,7 +333,7 @@ TEST(Dashboard, CountsTheApplicationsTheAppsRoomLists)
     deps.countApplications = nullptr;  // the production count
     DashboardViewModel model(deps);
     model.refreshSlow();
-    const bool counted = QTest::qWaitFor([&] { return model.appCount() != 0; }, 5000);
+    const bool counted = QTest::qWaitFor([&] { return model.appCount() != 0; }, Waits::patient);
     PathRoots::setCurrent(before);
 
     ASSERT_TRUE(counted);
@@ -353,14 +355,14 @@ TEST(Dashboard, WithoutFullDiskAccessTheJunkStaysZero)
     EXPECT_TRUE(model.monitoring());
     // 40 % free: 40; 80 % used: warning, 15; no junk: 30.
     EXPECT_EQ(model.healthScore(), 85);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.appCount() == 7; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.appCount() == 7; }, Waits::patient));
     QTest::qWait(50);
     EXPECT_EQ(junkRuns, 0);
     EXPECT_EQ(model.junkSize(), 0u);
 
     access = true;
     model.refreshSlow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.junkSize() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.junkSize() > 0; }, Waits::patient));
     EXPECT_EQ(junkRuns, 1);
     EXPECT_EQ(model.healthScore(), 70);  // 3 GiB of junk: 15
     model.stopMonitoring();

@@ -5,6 +5,8 @@
 #include "StatusFixtures.h"
 #include "support/FixtureFiles.h"
 
+#include "Waits.h"
+
 #include <QSemaphore>
 #include <QCoreApplication>
 #include <QDir>
@@ -90,7 +92,7 @@ TEST(StatusCore, FirstRefreshThenLiveReadings)
     EXPECT_EQ(state.memoryInfo, (MemoryInfo{100, 50, 30, 10, 10, 20}));
     EXPECT_EQ(state.diskInfo, (DiskInfo{1000, 400}));
     EXPECT_EQ(state.perCoreCPU.size(), 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, Waits::patient));
     state = core.state();
     ASSERT_EQ(state.topProcessesByCPU.size(), 3);
     EXPECT_EQ(state.topProcessesByCPU[0].id, 11);  // equal shares keep the table's order
@@ -102,7 +104,7 @@ TEST(StatusCore, FirstRefreshThenLiveReadings)
     EXPECT_EQ(state.networkInSpeed, 2048u);
     EXPECT_EQ(state.networkOutSpeed, 1024u);
     EXPECT_EQ(state.perCoreCPU[0].usage, 50.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 4; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 4; }, Waits::patient));
 }
 
 TEST(StatusCore, AListThatArrivesAfterAStopIsDropped)
@@ -129,7 +131,7 @@ TEST(StatusCore, AListThatArrivesAfterAStopIsDropped)
 
     core.startMonitoring();
     release.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core.state().topProcessesByCPU.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core.state().topProcessesByCPU.isEmpty(); }, Waits::patient));
     EXPECT_EQ(core.state().topProcessesByCPU[0].id, 2);
     core.stopMonitoring();
 }

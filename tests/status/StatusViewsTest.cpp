@@ -8,6 +8,7 @@
 
 #include "QuickHelpers.h"
 #include "ShellFakes.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(StatusView, ReadingsThatCannotBeTakenSayTheyAreUnavailable)
     ASSERT_TRUE(host.load(u"qrc:/qt/qml/Brimvel/status/StatusView.qml"_s,
                           {{u"viewModel"_s, QVariant::fromValue<QObject*>(&model)}}, QSize(1100, 1000)))
         << host.errors.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().processesUnavailable; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().processesUnavailable; }, Waits::patient));
     QTest::qWait(20);
     EXPECT_EQ(textOf(host.find(u"cpuValue"_s)), u"Unavailable"_s);
     EXPECT_EQ(textOf(host.find(u"memoryValue"_s)), u"Unavailable"_s);

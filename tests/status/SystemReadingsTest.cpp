@@ -4,6 +4,8 @@
 
 #include "platform/PathRoots.h"
 
+#include "Waits.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -265,7 +267,7 @@ TEST(SystemReadings, PollingSamplesOnItsTimer)
     readings.onChange = [&] { ++changes; };
     readings.startPolling(0.05);
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 3; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 3; }, Waits::patient));
     readings.stopPolling();
     const int stopped = changes;
     QTest::qWait(150);

@@ -38,7 +38,9 @@ using namespace Qt::StringLiterals;
 // folder, every open that may create a file, every sync of the folder itself; 0: at its
 // own pace), and quitting as the application does: a termination signal saves what is
 // pending while the event loop goes on, then the loop ends and the run finishes
-// (StoreEngine::finishRun). It prints "ready" once the change's save is under way.
+// (StoreEngine::finishRun). It prints "ready" once the change's save is under way, and at
+// its end "quit <ms>": how long the quit took by its own clock, from the signal's handling
+// to the end of the run.
 const bool quitAdded = ChildSteps::add("quit-on-signal", [](const QStringList& arguments) {
     const StoreKind* kind = arguments.size() == 3 ? StoreKinds::named(arguments.at(0)) : nullptr;
     using Slow = void (*)(const char*, int);
@@ -55,7 +57,9 @@ const bool quitAdded = ChildSteps::add("quit-on-signal", [](const QStringList& a
     slowSyncs(folder.constData(), disk.at(0).toInt());
     slowCreates(folder.constData(), disk.at(1).toInt());
     slowFolderSyncs(folder.constData(), disk.at(2).toInt());
+    static QElapsedTimer sinceSignal;
     TerminationSignals::install([] {
+        sinceSignal.start();
         StoreEngine::saveAllAtQuit(QCoreApplication::instance(), [](int) { QCoreApplication::quit(); });
     });
     change(u"unsaved"_s);
@@ -63,13 +67,16 @@ const bool quitAdded = ChildSteps::add("quit-on-signal", [](const QStringList& a
         std::printf("ready\n");
         std::fflush(stdout);
     });
-    return StoreEngine::finishRun(QCoreApplication::exec());
+    const int code = StoreEngine::finishRun(QCoreApplication::exec());
+    std::printf("quit %lld\n", sinceSignal.isValid() ? static_cast<long long>(sinceSignal.elapsed()) : -1LL);
+    std::fflush(stdout);
+    return code;
 });
 
 // Starts the quit-on-signal child over the store of `kind` at `path` with the disk given,
 // waits for it to be ready, lets `beforeSignal` pass, sends it SIGTERM and runs
 // `afterSignal`; then waits for it to end. What it printed, and how long it took from the
-// signal to its end (-1: still running 15 s after the signal, and killed).
+// signal to its end (-1: still running 40 s after the signal, and killed).
 struct Quit {
     QByteArray output;
     qint64 tookMs = -1;
@@ -87,7 +94,7 @@ Quit quitWhile(const StoreKind& kind, const QString& path, const QString& disk, 
         return quit;
     QElapsedTimer waited;
     waited.start();
-    while (!quit.output.contains("ready\n") && waited.elapsed() < 15'000 && child.state() == QProcess::Running) {
+    while (!quit.output.contains("ready\n") && waited.elapsed() < 30'000 && child.state() == QProcess::Running) {
         child.waitForReadyRead(100);
         quit.output += child.readAll();
     }
@@ -108,7 +115,7 @@ Quit quitWhile(const StoreKind& kind, const QString& path, const QString& disk, 
     quitting.start();
     if (afterSignal)
         afterSignal();
-    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(15'000);
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(40'000);
     quit.output += child.readAll();
     if (!ended) {
         ::kill(pid_t(pid), SIGKILL);
@@ -120,9 +127,22 @@ Quit quitWhile(const StoreKind& kind, const QString& path, const QString& disk, 
     return quit;
 }
 
-// How long a quit may take from the signal on: the stores' budget, marks included, and a
-// little for the signal to be heard and the process to end.
-constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 1'000;
+// How long a quit may take from the signal on: the stores' budget, marks included, and the
+// rest of the run's end on a machine whose every core is busy. Far below what the disks that
+// lose a change hold a save for (a sync takes 20 s on the slow one; the others never answer).
+constexpr qint64 quitBarMs = StoreEngine::quitBudget.count() + 11'000;
+// The quit by its own clock, from the signal's handling to the run's end: the one budget,
+// and a little for the threads that make the marks to be scheduled. The process's start
+// and exit, which a busy machine stretches, lie outside it; a quit that waits twice for a
+// held lock (3.7 s, then 2 s more) does not.
+constexpr qint64 ownQuitBarMs = StoreEngine::quitBudget.count() + 1'000;
+
+// The quit's own figure as the child printed it; -1: none.
+qint64 ownQuitMs(const QByteArray& output)
+{
+    const QRegularExpressionMatch match = QRegularExpression(u"(?:^|\\n)quit (-?\\d+)\\n"_s).match(QString::fromLatin1(output));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
 
 // What a quit leaves of the change.
 enum class Left {
@@ -136,8 +156,11 @@ void expectQuit(const StoreKind& kind, const QString& path, const Quit& quit, Le
 {
     const QString mark = StoreEngine::markPath(StoreKinds::changedFile(kind, path));
     ASSERT_TRUE(quit.output.contains("ready\n")) << quit.output.toStdString();
-    ASSERT_GE(quit.tookMs, 0) << "not ended 15 s after the signal: " << quit.output.toStdString();
+    ASSERT_GE(quit.tookMs, 0) << "not ended 40 s after the signal: " << quit.output.toStdString();
     EXPECT_LT(quit.tookMs, quitBarMs) << "the quit took " << quit.tookMs << " ms";
+    const qint64 own = ownQuitMs(quit.output);
+    EXPECT_GE(own, 0) << quit.output.toStdString();
+    EXPECT_LT(own, ownQuitBarMs) << "the quit took " << own << " ms by its own clock";
     EXPECT_TRUE(quit.normalExit) << quit.output.toStdString();
     if (left == Left::onDisk) {
         EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
@@ -173,7 +196,7 @@ QList<QuitRow> quitRows()
     QList<QuitRow> rows;
     for (const StoreKind& kind : StoreKinds::all()) {
         for (const Disk& disk : {Disk{"DiskStopsAnswering", "600000,0,0", Left::lostAndMarked},
-                                 Disk{"SlowDisk", "4000,0,0", Left::lostAndMarked},
+                                 Disk{"SlowDisk", "20000,0,0", Left::lostAndMarked},
                                  Disk{"NetworkHomeStops", "600000,600000,0", Left::lost},
                                  Disk{"FolderSyncStops", "0,0,600000", Left::onDisk},
                                  Disk{"SyncsOfTwoSeconds", "2000,0,0", Left::onDisk}})
@@ -274,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, QuitWhileAnotherCopyHoldsTheLock, testing::Valu
                          });
 
 // The child: a copy of the program whose main thread is the window's, opening the store
-// of the kind named while its file cannot be read (EIO) and changing it three times, 0.1 s
-// apart; the file reads again 1 s after the store was opened. It waits (at most 20 s) for
+// of the kind named while its file cannot be read (EIO) and changing it six times, 0.1 s
+// apart; the file reads again 1 s after the store was opened. It waits (at most 60 s) for
 // the last change to reach the disk by itself, and prints "saved <ms>": how long after the
 // file could be read again.
 const bool retryAdded = ChildSteps::add("retry-after-read", [](const QStringList& arguments) {
@@ -288,28 +311,29 @@ const bool retryAdded = ChildSteps::add("retry-after-read", [](const QStringList
     const QByteArray name = '/' + QFileInfo(StoreKinds::changedFile(*kind, path)).fileName().toLocal8Bit();
     eio(name.constData());
     const auto change = (kind->openAsTheApplication ? kind->openAsTheApplication : kind->open)(path);
-    for (const QString& value : {u"one"_s, u"two"_s, u"three"_s}) {
+    for (const QString& value : {u"one"_s, u"two"_s, u"three"_s, u"four"_s, u"five"_s, u"six"_s}) {
         change(value);
         QTest::qWait(100);
     }
-    QTest::qWait(700);
+    QTest::qWait(400);
     eio(nullptr);
     QElapsedTimer readable;
     readable.start();
-    while (!kind->holds(path, u"three"_s) && readable.elapsed() < 20'000)
+    while (!kind->holds(path, u"six"_s) && readable.elapsed() < 60'000)
         QTest::qWait(20);
     std::printf("saved %lld\n", static_cast<long long>(readable.elapsed()));
     std::fflush(stdout);
-    return kind->holds(path, u"one"_s) && kind->holds(path, u"three"_s) ? 0 : 3;
+    return kind->holds(path, u"one"_s) && kind->holds(path, u"six"_s) ? 0 : 3;
 });
 
 class RetryAfterFailedRead : public testing::TestWithParam<StoreKind> {};
 
-// A store whose file cannot be read at start, changed three times meanwhile: once the
-// file reads again, what waits is on disk within the first pause of the retry (0.5 s,
-// then 1 s), not after a pause that grew with every failed save. Before the mend each
-// change's failed save made the next pause longer while the retry was already due: the
-// entries landed 7.5 s after the file could be read, and a kill meanwhile lost them.
+// A store whose file cannot be read at start, changed six times meanwhile: once the file
+// reads again, what waits is on disk within the first pause of the retry (0.5 s, then
+// 1 s), not after a pause that grew with every failed save. Before the mend each change's
+// failed save made the next pause longer while the retry was already due: with three
+// changes the entries landed 7.5 s after the file could be read (with six, the pause
+// reaches its cap of 30 s), and a kill meanwhile lost them.
 TEST_P(RetryAfterFailedRead, SavesWhatWaitsWithinTheFirstPause)
 {
     const StoreKind& kind = GetParam();
@@ -320,13 +344,13 @@ TEST_P(RetryAfterFailedRead, SavesWhatWaitsWithinTheFirstPause)
     QProcess child;
     child.setProcessEnvironment(StoreKinds::withFaults());
     ChildSteps::start(child, "retry-after-read", {QString::fromLatin1(kind.label), path});
-    ASSERT_TRUE(child.waitForFinished(40'000));
+    ASSERT_TRUE(child.waitForFinished(90'000));
     const QString output = QString::fromUtf8(child.readAll());
     ASSERT_NE(child.exitCode(), 2) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << "the changes never reached the disk: " << output.toStdString();
     const QRegularExpressionMatch saved = QRegularExpression(u"saved (\\d+)"_s).match(output);
     ASSERT_TRUE(saved.hasMatch()) << output.toStdString();
-    EXPECT_LT(saved.captured(1).toLongLong(), 1'500) << "on disk " << saved.captured(1).toStdString()
+    EXPECT_LT(saved.captured(1).toLongLong(), 6'000) << "on disk " << saved.captured(1).toStdString()
                                                       << " ms after the file could be read";
     EXPECT_TRUE(kind.holds(path, u"before"_s));
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());

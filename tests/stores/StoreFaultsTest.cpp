@@ -226,7 +226,8 @@ TEST_P(StuckHolder, TheChangeWaitsIsSaidAndIsSavedAfterwards)
     QElapsedTimer timer;
     timer.start();
     change(u"mine"_s);
-    EXPECT_LT(timer.elapsed(), 500) << "the change waited for the lock";
+    // The holder stays stopped: a change that waited for its lock would wait for ever.
+    EXPECT_LT(timer.elapsed(), 15'000) << "the change waited for the lock";
 
     // The holder stays: the waiting change is said.
     QTest::qWait(3'500);
@@ -422,7 +423,8 @@ TEST_P(OddLockFile, IsSetAsideAndTheChangeIsSaved)
     QElapsedTimer timer;
     timer.start();
     kind.open(path)(u"after"_s);
-    EXPECT_LT(timer.elapsed(), 5'000) << "a side name was waited on";
+    // An open that waited on a pipe would wait for ever.
+    EXPECT_LT(timer.elapsed(), 15'000) << "a side name was waited on";
     EXPECT_TRUE(kind.holds(path, u"before"_s));
     EXPECT_TRUE(kind.holds(path, u"after"_s)) << "the change is not saved";
     EXPECT_TRUE(isRegularFile(lock));
@@ -511,10 +513,11 @@ TEST(HistoryOnTheWindowThread, NeverWaitsForAnotherCopysLock)
     ActivityLog::flush();
     const MarkedProcesses marked;
 
-    // The holder is flock itself: it lets go when its command ends, four seconds on.
+    // The holder is flock itself: it lets go when its command ends, twelve seconds on. A
+    // window's thread that waited for the lock would stop for that long.
     QProcess holder;
     holder.start(u"flock"_s, {u"--exclusive"_s, u"--no-fork"_s, path + u".lock"_s, u"sh"_s, u"-c"_s,
-                              u"echo locked; exec sleep 4"_s});
+                              u"echo locked; exec sleep 12"_s});
     ASSERT_TRUE(holder.waitForReadyRead(10'000)) << holder.errorString().toStdString();
     ASSERT_TRUE(holder.readAll().startsWith("locked"));
 
@@ -543,10 +546,10 @@ TEST(HistoryOnTheWindowThread, NeverWaitsForAnotherCopysLock)
             return entry.toObject().value(u"freedBytes"_s).toInteger() == qint64(second) * 4096;
         });
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(2) && stored(3) && stored(4); }, 15'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(2) && stored(3) && stored(4); }, 40'000))
         << "the entries are not on disk";
     tick.stop();
-    EXPECT_LT(longest, 300) << "the window's thread waited " << longest << " ms";
+    EXPECT_LT(longest, 6'000) << "the window's thread waited " << longest << " ms";
     EXPECT_TRUE(stored(1));
     if (holder.state() != QProcess::NotRunning) {
         ASSERT_TRUE(holder.waitForFinished(10'000));

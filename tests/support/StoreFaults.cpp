@@ -1,5 +1,6 @@
 // A library preloaded into a child process (LD_PRELOAD) that makes the system fail as a
-// busy or odd machine does, for the stores' tests:
+// busy or odd machine does, for the stores' tests (and a long copy of the administrator
+// helper's, below):
 //
 // - brimvel_store_faults_emfile(text): every open of a path that ends with `text` fails
 //   with EMFILE (the process out of descriptors for a moment, just then); null: opens go
@@ -23,9 +24,11 @@
 // A program that cannot call them (the driver) is faulted from its start by its
 // environment: BRIMVEL_STORE_FAULTS_EIO=<text> makes every open of a path that ends with
 // `text` fail with EIO for the first BRIMVEL_STORE_FAULTS_EIO_MS milliseconds (default
-// 1000) after the library was loaded, and then go through; BRIMVEL_STORE_FAULTS_SLOW_FSYNC
-// and BRIMVEL_STORE_FAULTS_SLOW_OPEN name a folder whose syncs or opens take
-// BRIMVEL_STORE_FAULTS_SLOW_MS milliseconds (default 600) longer for the whole run.
+// 1000) after the library was loaded, and then go through; BRIMVEL_STORE_FAULTS_SLOW_FSYNC,
+// BRIMVEL_STORE_FAULTS_SLOW_OPEN and BRIMVEL_STORE_FAULTS_SLOW_WRITE name a folder whose
+// syncs, opens or writes take BRIMVEL_STORE_FAULTS_SLOW_MS milliseconds (default 600)
+// longer for the whole run (a write to a file made there unnamed as well: a disk that takes
+// its time with each piece of a long copy).
 
 #include <atomic>
 #include <cerrno>
@@ -67,6 +70,7 @@ Slow slowSyncs;
 Slow slowOpens;
 Slow slowCreates;
 Slow slowFolderSyncs;
+Slow slowWrites;
 
 void slowDown(Slow& slow, const char* folder, int milliseconds)
 {
@@ -127,11 +131,17 @@ void slowOpenOf(int folder, const char* path, int flags)
         slowPathOf(slowCreates, folder, path);
 }
 
+// Sleeps as long as `slow` asks when the file open at `fd` lies in its folder.
+void slowCallOn(Slow& slow, int fd)
+{
+    const int milliseconds = slow.milliseconds.load();
+    if (milliseconds > 0 && inFolder(slow, pathOf(fd)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 void slowSyncOf(int fd)
 {
-    const int milliseconds = slowSyncs.milliseconds.load();
-    if (milliseconds > 0 && inFolder(slowSyncs, pathOf(fd)))
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    slowCallOn(slowSyncs, fd);
     // The folder itself: a descriptor of the slowed folder, not of what lies in it.
     const int folderMilliseconds = slowFolderSyncs.milliseconds.load();
     struct stat info {};
@@ -147,6 +157,8 @@ __attribute__((constructor)) void slownessFromTheEnvironment()
         slowDown(slowSyncs, folder, span);
     if (const char* folder = std::getenv("BRIMVEL_STORE_FAULTS_SLOW_OPEN"); folder && *folder)
         slowDown(slowOpens, folder, span);
+    if (const char* folder = std::getenv("BRIMVEL_STORE_FAULTS_SLOW_WRITE"); folder && *folder)
+        slowDown(slowWrites, folder, span);
 }
 
 __attribute__((constructor)) void faultFromTheEnvironment()
@@ -300,6 +312,13 @@ __attribute__((visibility("default"))) int fdatasync(int fd)
     slowSyncOf(fd);
     static const auto next = real<int (*)(int)>("fdatasync");
     return next(fd);
+}
+
+__attribute__((visibility("default"))) ssize_t write(int fd, const void* data, size_t size)
+{
+    slowCallOn(slowWrites, fd);
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    return next(fd, data, size);
 }
 
 } // extern "C"

@@ -5,6 +5,8 @@
 #include "shared/OperationLogger.h"
 #include "uninstall/UninstallCore.h"
 
+#include "Waits.h"
+
 #include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
@@ -324,7 +326,7 @@ TEST_F(UninstallCoreTest, ALoadStillRunningWhenTheCoreGoesMeasuresNoMore)
         app(u"App"_s + QString::number(index), u"com.app.n"_s + QString::number(index), "10");
     mdls->delayMs = 40;
     auto task = core->loadApps();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !mdls->calls.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !mdls->calls.isEmpty(); }, Waits::patient));
     core.reset();
     QTest::qWait(400);
     EXPECT_LT(mdls->calls.size(), 3);

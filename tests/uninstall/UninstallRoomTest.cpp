@@ -10,13 +10,17 @@
 #include "shared/OperationLogger.h"
 #include "uninstall/UninstallViewModel.h"
 
+#include "Waits.h"
+
 #include <QCoroTask>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWheelEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,7 +118,7 @@ public:
     bool waitForSelection(const QString& name)
     {
         return QTest::qWaitFor([this, &name] { return selectedName() == name && !model->state().isFindingRemnants; },
-                               5000);
+                               Waits::patient);
     }
 };
 
@@ -241,7 +245,7 @@ TEST(UninstallViewModelTest, TheRoomIsBusyWhileAnUninstallRunsAndItsButtonSendsO
     QList<bool> canUninstall;
     QObject::connect(&model, &UninstallViewModel::stateChanged, [&] { canUninstall << model.canUninstall(); });
     model.confirmUninstall();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.state().isUninstalling; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.state().isUninstalling; }, Waits::patient));
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     ASSERT_FALSE(canUninstall.isEmpty());
     EXPECT_FALSE(canUninstall.first());  // the button is off from the start of the uninstall
@@ -435,7 +439,7 @@ TEST_F(UninstallRoom, MoveToTrashAsksFirstAndNamesWhatGoes)
     EXPECT_TRUE(fixture->remover.targets().isEmpty());  // nothing moves before the answer
 
     click(anywhere(u"confirmationAction"_s));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return fixture->shownNames().size() == 3; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fixture->shownNames().size() == 3; }, Waits::patient));
     EXPECT_FALSE(QFileInfo::exists(fixture->tree.applications() + u"/Example.app"_s));
 }
 
@@ -447,7 +451,7 @@ TEST_F(UninstallRoom, AnUninstallSaysWhatItMovedToTheTrash)
     fixture->model->select(fixture->idOf(u"Example"_s));
     ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
     fixture->model->confirmUninstall();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, Waits::patient));
     settle();
     EXPECT_TRUE(visible(u"uninstallResult"_s));
     EXPECT_FALSE(visible(u"uninstallError"_s));
@@ -472,7 +476,7 @@ TEST_F(UninstallRoom, AFailedUninstallIsShownInPlainWords)
     ASSERT_TRUE(fixture->waitForSelection(u"Example"_s));
     fixture->remover.failingNames << u"Example.app"_s;
     fixture->model->confirmUninstall();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, Waits::patient));
     settle();
     EXPECT_TRUE(visible(u"uninstallError"_s));
     EXPECT_FALSE(visible(u"uninstallResult"_s));
@@ -513,6 +517,46 @@ protected:
         QTest::qWait(20);
     }
     void pointAtMiddle(QQuickItem* item) { pointAt(item, QPointF(item->width() / 2, item->height() / 2)); }
+    // The rows the point lies in (shown, or set aside by the list for reuse), and their names.
+    QList<QQuickItem*> rowsAt(QPoint point) const
+    {
+        QList<QQuickItem*> found;
+        for (QQuickItem* row : rows()) {
+            if (row->contains(row->mapFromScene(point)))
+                found << row;
+        }
+        return found;
+    }
+    QStringList namesAt(QPoint point) const
+    {
+        QStringList names;
+        for (QQuickItem* row : rowsAt(point))
+            names << row->property("name").toString();
+        return names;
+    }
+    // The room over twelve applications more than its list shows at once, listed below
+    // Example; the list.
+    QQuickItem* showALongList()
+    {
+        for (int i = 0; i < 12; ++i)
+            fixture->add(u"Extra %1"_s.arg(i, 2, 10, QChar(u'0')), u"org.extra.app%1"_s.arg(i), "1000000",
+                         QDateTime::currentSecsSinceEpoch() - 86'400);
+        fixture->load();
+        loadRoom(1000, 640);
+        settle();
+        return anywhere(u"appRows"_s);
+    }
+    static QPoint middleOf(QQuickItem* item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    // The pointer rests on the middle of the row until its tool tip shows; false if it never
+    // does.
+    [[nodiscard]] bool restUntilItsTipShows(QQuickItem* row)
+    {
+        pointAtMiddle(row);
+        return QTest::qWaitFor([row] { return tipOf(row)->property("opened").toBool(); }, Waits::patient);
+    }
 };
 
 // The pointer rests on a row until its tool tip shows, then moves on: up onto the tool
@@ -531,7 +575,7 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
     ASSERT_NE(tip, nullptr);
 
     pointAtMiddle(second);
-    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
     EXPECT_EQ(shownTips(), QStringList{u"Lookalike"_s});
 
     // Onto the tool tip, which lies over the row above.
@@ -539,14 +583,14 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
                         tip->property("height").toReal());
     ASSERT_LT(tipBox.bottom(), 0) << "the tool tip stands above its row";
     pointAt(second, tipBox.center());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !shownTips().contains(u"Lookalike"_s); }, 400))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !shownTips().contains(u"Lookalike"_s); }, Waits::patient))
         << shownTips().join(u", ").toStdString();
 
     // Onto the next row: only its tool tip, once it is due.
     QQuickItem* third = rowOf(u"Browser"_s);
     ASSERT_NE(third, nullptr);
     pointAtMiddle(third);
-    ASSERT_TRUE(QTest::qWaitFor([third] { return tipOf(third)->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([third] { return tipOf(third)->property("opened").toBool(); }, Waits::patient));
     EXPECT_EQ(shownTips(), QStringList{u"Browser"_s});
 
     // Out of the list, onto the toolbar.
@@ -562,37 +606,24 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
 // tool tip of the row that scrolled away does not stay over another row.
 TEST_F(RowToolTips, GoWhenTheListScrollsTheirRowAway)
 {
-    for (int i = 0; i < 12; ++i)
-        fixture->add(u"Extra %1"_s.arg(i, 2, 10, QChar(u'0')), u"org.extra.app%1"_s.arg(i), "1000000",
-                     QDateTime::currentSecsSinceEpoch() - 86'400);
-    fixture->load();
-    loadRoom(1000, 640);
-    settle();
-    QQuickItem* list = anywhere(u"appRows"_s);
+    QQuickItem* list = showALongList();
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->property("contentHeight").toReal(), list->height() + 4 * 72);
     QQuickItem* first = rowOf(u"Example"_s);
     ASSERT_NE(first, nullptr);
-    pointAtMiddle(first);
-    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(restUntilItsTipShows(first));
 
-    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    const QPoint pointer = middleOf(first);
     for (int turn = 0; turn < 12; ++turn) {
-        QWheelEvent wheel(pointer, list->window()->mapToGlobal(pointer), QPoint(), QPoint(0, -360), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(window.get(), &wheel);
+        QuickHost::turnWheel(window.get(), pointer, 3);
         QTest::qWait(50);
     }
-    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, Waits::patient));
     QTest::qWait(900);
     ASSERT_GT(list->property("contentY").toReal(), 2 * 72);
 
     // Only the row under the pointer may show its name.
-    QStringList under;
-    for (QQuickItem* row : rows()) {
-        if (row->contains(row->mapFromScene(pointer)))
-            under << row->property("name").toString();
-    }
+    const QStringList under = namesAt(pointer);
     for (const QString& shown : shownTips())
         EXPECT_TRUE(under.contains(shown))
             << shown.toStdString() << " shows, the pointer is over " << under.join(u", ").toStdString();
@@ -617,9 +648,8 @@ TEST_F(RowToolTips, GoWhenTheListPutsAnotherRowUnderThePointer)
     settle();
     QQuickItem* first = rowOf(u"Example"_s);
     ASSERT_NE(first, nullptr);
-    pointAtMiddle(first);
-    ASSERT_TRUE(QTest::qWaitFor([first] { return tipOf(first)->property("opened").toBool(); }, 3000));
-    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    ASSERT_TRUE(restUntilItsTipShows(first));
+    const QPoint pointer = middleOf(first);
 
     fixture->model->setSortBy(SortOption::name);
     QTest::qWait(100);
@@ -628,15 +658,74 @@ TEST_F(RowToolTips, GoWhenTheListPutsAnotherRowUnderThePointer)
 
     // The row under the pointer may show its own, once due; nothing else.
     QTest::qWait(900);
-    QStringList under;
-    for (QQuickItem* row : rows()) {
-        if (row->contains(row->mapFromScene(pointer)))
-            under << row->property("name").toString();
-    }
+    const QStringList under = namesAt(pointer);
     ASSERT_EQ(under, QStringList{u"Browser"_s});
     for (const QString& shown : shownTips())
         EXPECT_EQ(shown, u"Browser"_s);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
+
+// The list moves under a pointer that rests on it between two of the window's passes over
+// what lies under the pointer, as it does where frames come fewer than the scroll's steps
+// (a busy machine): a step puts another row under the pointer, the wheel is turned there,
+// and the scroll takes that row on before the next frame: by less than a row (it stays in
+// view), or out of view (the list culls it and sets it aside for reuse). Only the row
+// under the pointer shows its tool tip, once due, and none stays once the pointer has left
+// the list. Before, the row took the wheel for the pointer resting on it and kept that for
+// good: its tool tip stood over another row and stayed after the pointer left.
+struct ScrollAway {
+    const char* name;
+    qreal to;  // where the scroll takes the list
+};
+
+void PrintTo(const ScrollAway& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RowToolTipsScrolledAway : public RowToolTips, public testing::WithParamInterface<ScrollAway> {};
+
+TEST_P(RowToolTipsScrolledAway, ShowOnlyTheRowUnderThePointer)
+{
+    QQuickItem* list = showALongList();
+    ASSERT_NE(list, nullptr);
+    QQuickItem* first = rowOf(u"Example"_s);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(restUntilItsTipShows(first));
+    const QPoint pointer = middleOf(first);
+
+    // No frame comes between these steps.
+    list->setProperty("contentY", 5 * 72);
+    QQuickItem* turned = rowsAt(pointer).value(0);
+    ASSERT_NE(turned, nullptr);
+    ASSERT_EQ(turned->property("name").toString(), u"Extra 01"_s);
+    QuickHost::turnWheel(window.get(), pointer);
+    // Due a tenth of a second after any tool tip that began to wait by the wheel.
+    const auto due = std::make_shared<bool>(false);
+    QTimer::singleShot(tipOf(turned)->property("delay").toInt() + 100, window.get(), [due] { *due = true; });
+    // The scroll is the test's to move.
+    QMetaObject::invokeMethod(list, "cancelFlick");
+    list->setProperty("contentY", GetParam().to);
+
+    ASSERT_TRUE(QTest::qWaitFor([due] { return *due; }, Waits::patient));
+    for (const QString& shown : shownTips())
+        EXPECT_TRUE(namesAt(pointer).contains(shown))
+            << shown.toStdString() << " shows, the pointer is over " << namesAt(pointer).join(u", ").toStdString();
+    // The row under the pointer shows its own, once due.
+    QQuickItem* under = rowsAt(pointer).value(0);
+    ASSERT_NE(under, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([under] { return tipOf(under)->property("opened").toBool(); }, Waits::patient));
+    EXPECT_EQ(shownTips(), QStringList{under->property("name").toString()});
+
+    pointAtMiddle(anywhere(u"uninstallToolbar"_s));
+    ASSERT_TRUE(QTest::qWaitFor([under] { return !tipOf(under)->property("opened").toBool(); }, Waits::patient));
+    EXPECT_EQ(shownTips(), QStringList()) << "with the pointer on the toolbar";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RowToolTipsScrolledAway,
+    testing::Values(ScrollAway{"OnByLessThanARow", 410}, ScrollAway{"OnOutOfView", 816}, ScrollAway{"BackOutOfView", 0}),
+    [](const testing::TestParamInfo<ScrollAway>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -14,7 +14,7 @@ Text {
     maximumLineCount: 1
     elide: Text.ElideMiddle
 
-    HoverHandler { id: hover }
+    LuminousHover { id: hover }
     LuminousToolTip {
         text: line.text
         visible: hover.hovered

@@ -61,7 +61,7 @@ ProtectionRowFrame {
                     color: Qt.rgba(1, 1, 1, 0.85)
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
-                    HoverHandler { id: pathHover }
+                    LuminousHover { id: pathHover }
                     LuminousToolTip { text: row.shownPath; visible: pathHover.hovered }
                 }
                 FlaggedLineText {

@@ -56,7 +56,7 @@ ProtectionRowFrame {
                 color: "white"
                 maximumLineCount: 1
                 elide: Text.ElideMiddle
-                HoverHandler { id: commandHover }
+                LuminousHover { id: commandHover }
                 LuminousToolTip { text: row.command; visible: commandHover.hovered }
             }
             Text {

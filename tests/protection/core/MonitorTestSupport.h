@@ -6,6 +6,8 @@
 #include "protection/signatures/KnownFindingsStore.h"
 #include "shared/NotificationScheduling.h"
 
+#include "Waits.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -121,7 +123,7 @@ struct VirtualClock {
     }
 };
 
-inline bool runUntil(const std::function<bool()>& done, int milliseconds = 5000)
+inline bool runUntil(const std::function<bool()>& done, int milliseconds = Waits::patient)
 {
     QElapsedTimer timer;
     timer.start();

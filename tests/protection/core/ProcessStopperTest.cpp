@@ -359,7 +359,7 @@ TEST(StopperSystem, HoldsOnlyTheProcessDescribedAndReachesItAlone)
     }
     EXPECT_FALSE(sleeper.waitForFinished(300));
     EXPECT_EQ(held->signal(15), 0);
-    EXPECT_TRUE(sleeper.waitForFinished(5000));
+    EXPECT_TRUE(sleeper.waitForFinished(30'000));
     EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);
     // Ended and reaped: whatever has the pid now, the hold reaches nothing.
     EXPECT_EQ(held->signal(0), ESRCH);
@@ -386,7 +386,7 @@ TEST(StopperSystem, TerminatesAndThenKillsWhatIgnoresTheTermination)
     QElapsedTimer clock;
     clock.start();
     while (source->arguments(qint32(stubborn.processId())) != QStringList{u"sleep"_s, u"31"_s}
-           && clock.elapsed() < 5000)
+           && clock.elapsed() < 30'000)
         QThread::msleep(20);
     const auto first = identityOf(*source, polite.processId());
     const auto second = identityOf(*source, stubborn.processId());
@@ -518,7 +518,7 @@ TEST(StopperSystem, AJudgedProcessNotHeldIsNeverTakenForOneThatGotItsPidSince)
 
         // It ends; another takes its pid, and /proc says of it what it said of the first.
         judgedOne.kill();
-        ASSERT_TRUE(judgedOne.waitForFinished(5000));
+        ASSERT_TRUE(judgedOne.waitForFinished(30'000));
         const long taker = startUnderPid(pid_t(pid));
         if (taker == -EEXIST) {  // some other program got the pid first
             proc.unlist(pid);

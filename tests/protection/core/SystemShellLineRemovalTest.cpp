@@ -696,7 +696,7 @@ TEST_F(SystemShellLineAsRoot, TheRealBatchDisablesTheLine)
     EXPECT_EQ(ItemStatus::ofPath(zshrc)->mode & 07777, 0644u);
     EXPECT_EQ(fixture.trashedContents(u"zshrc (Brimvel backup 2026-03-01)"_s), zshrcBytes);
     EXPECT_TRUE(leftNextToTheFile().isEmpty());
-    const QList<int> left = marked.leftAfter(1'000);
+    const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 

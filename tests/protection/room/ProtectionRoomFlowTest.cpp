@@ -9,6 +9,8 @@
 #include "protection/core/ProtectionCoreHarness.h"
 #include "shell/QuickHelpers.h"
 
+#include "Waits.h"
+
 #include <QQmlContext>
 #include <QTest>
 
@@ -107,8 +109,8 @@ TEST_F(ProtectionRoomFlowTest, RemoveAnAgentThroughTheSheetAndTrustALine)
     ASSERT_NE(overlayItem(u"removeConfirm"_s), nullptr);
     click(overlayItem(u"removeConfirm"_s));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !model->state().busyIDs.contains(plist) && harness.removals.size() == 1; },
-                                5000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !model->state().isScanning; }, 5000));
+                                Waits::patient));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !model->state().isScanning; }, Waits::patient));
     model->refresh();
     settle();
     EXPECT_EQ(harness.removals[0].first.id(), plist);

@@ -5,6 +5,8 @@
 #include "QtPrinters.h"
 #include "protection/core/ProtectionCoreHarness.h"
 
+#include "Waits.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,7 +124,7 @@ TEST_F(ProtectionViewModelTest, AFailedRemovalIsShownUnderItsRow)
               (QStringList{u"Move a backup of your crontab to Trash"_s, u"Remove line 3 from your crontab"_s}));
     harness.removalError = RemovalError::backupFailed();
     model->confirmRemove(false);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !model->state().busyIDs.contains(cron.id()); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !model->state().busyIDs.contains(cron.id()); }, Waits::patient));
     model->refresh();
     EXPECT_TRUE(model->removeSheet().isEmpty());
     ASSERT_EQ(harness.removals.size(), 1);
@@ -205,16 +207,18 @@ TEST_F(ProtectionViewModelTest, TheProgramOfferIsDecidedAwayFromTheWindowOncePer
     make();
     scan();
     model->requestRemove(agent.id());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return model->removeSheet().value(u"showsProgramCheckbox"_s).toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model->removeSheet().value(u"showsProgramCheckbox"_s).toBool(); },
+                                Waits::patient));
     EXPECT_TRUE(model->removeSheet().value(u"programChecked"_s).toBool());
     EXPECT_EQ(model->removeSheet().value(u"programLine"_s).toString(), u"Also move /home/u/.local/evil to Trash"_s);
     EXPECT_EQ(offersAsked->load(), 1);
     model->confirmRemove(true);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return harness.removals.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return harness.removals.size() == 1; }, Waits::patient));
     ASSERT_EQ(harness.removals.size(), 1);
     EXPECT_TRUE(harness.removals[0].second);
     // The rescan after the removal ends before the fakes go away.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return model->state().busyIDs.isEmpty() && !model->state().isScanning; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return model->state().busyIDs.isEmpty() && !model->state().isScanning; },
+                                Waits::patient));
 }
 
 TEST_F(ProtectionViewModelTest, TrustingMovesAFindingToTheTrustedListAtOnce)
