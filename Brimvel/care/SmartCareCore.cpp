@@ -234,8 +234,8 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
             rows.append({QStringLiteral("protection"), QStringLiteral("Protection"), dangerousDetail(count),
                          SmartCareDestination::room(BrimvelModule::protection)});
     }
-    if (const quint64 review = m_home.state().reviewTotal; review > 0)
-        rows.append({QStringLiteral("review"), QStringLiteral("Review"), bytesText(review) + QStringLiteral(" — inspect"),
+    if (m_home.state().reviewTotal > 0)
+        rows.append({QStringLiteral("review"), QStringLiteral("Review"), reviewDetail(),
                      SmartCareDestination::room(BrimvelModule::home)});
     if (m_deps.brokenStartupCount) {
         const int count = m_deps.brokenStartupCount();
@@ -261,6 +261,19 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
         rows.append({QStringLiteral("fda"), QStringLiteral("Full Disk Access is off"),
                      QStringLiteral("Scan results are incomplete"), SmartCareDestination::fullDiskAccess()});
     return rows;
+}
+
+QString SmartCareCore::reviewDetail() const
+{
+    // What lies in the Trash already would be deleted for good, not moved: counted apart.
+    const CleanCore::ByRemoval review = CleanCore::byRemoval(m_home.state().reviewItems);
+    const quint64 inTrash = CleanCore::uniqueBytes(review.deleted);
+    const quint64 moved = CleanCore::uniqueBytes(review.moved);
+    if (inTrash == 0)
+        return bytesText(m_home.state().reviewTotal) + QStringLiteral(" — inspect");
+    if (moved == 0)
+        return bytesText(inTrash) + QStringLiteral(" in the Trash — inspect");
+    return bytesText(moved) + QStringLiteral(" — inspect · ") + bytesText(inTrash) + QStringLiteral(" in the Trash");
 }
 
 QString SmartCareCore::doneText() const

@@ -456,6 +456,14 @@ int CleanCore::entryCount(const QList<JunkCandidate>& candidates)
     return count;
 }
 
+CleanCore::ByRemoval CleanCore::byRemoval(const QList<JunkCandidate>& candidates)
+{
+    ByRemoval split;
+    for (const JunkCandidate& candidate : candidates)
+        (candidate.category == JunkCategoryNames::trash ? split.deleted : split.moved).append(candidate);
+    return split;
+}
+
 quint64 CleanCore::uniqueBytes(const QList<JunkCandidate>& candidates)
 {
     QList<std::pair<QString, quint64>> pairs;

@@ -138,6 +138,14 @@ public:
     // The safe pile by category, largest plain sum first.
     QList<SafeRow> safeBreakdown() const;
 
+    // Candidates by what their removal does: the entries the scan found in the Trash are
+    // deleted for good, the others moved to the Trash. Each keeps the order given.
+    struct ByRemoval {
+        QList<JunkCandidate> deleted;
+        QList<JunkCandidate> moved;
+    };
+    static ByRemoval byRemoval(const QList<JunkCandidate>& candidates);
+
     // Files handled by the removal that runs, and how many it takes.
     const ScanCounters& removalCounters() const { return *m_removalCounters; }
 

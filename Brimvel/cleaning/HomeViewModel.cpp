@@ -1,7 +1,6 @@
 #include "cleaning/HomeViewModel.h"
 
 #include "cleaning/CleanupCategoryIcon.h"
-#include "cleaning/JunkCategoryNames.h"
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
 #include "shared/ByteCount.h"
@@ -149,8 +148,18 @@ QString HomeViewModel::confirmTitle() const
         return tr("Move items to Trash?");
     if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe)
         return safeConfirmTitle(CleanCore::entryCount(m_state.safeItems), ByteCount::fileStyle(m_state.safeTotal));
-    const QList<JunkCandidate> picked = chosen(m_state, m_state.pendingTrash->ids);
-    return reviewConfirmTitle(CleanCore::entryCount(picked), ByteCount::fileStyle(CleanCore::uniqueBytes(picked)));
+    // What lies in the Trash already is deleted for good, not moved: the title says so,
+    // and counts it apart from what is moved.
+    const CleanCore::ByRemoval picked = CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+    const auto bytes = [](const QList<JunkCandidate>& candidates) {
+        return ByteCount::fileStyle(CleanCore::uniqueBytes(candidates));
+    };
+    if (picked.deleted.isEmpty())
+        return reviewConfirmTitle(CleanCore::entryCount(picked.moved), bytes(picked.moved));
+    if (picked.moved.isEmpty())
+        return deleteConfirmTitle(CleanCore::entryCount(picked.deleted), bytes(picked.deleted));
+    return deleteAndMoveConfirmTitle(CleanCore::entryCount(picked.deleted), bytes(picked.deleted),
+                                     CleanCore::entryCount(picked.moved), bytes(picked.moved));
 }
 
 QString HomeViewModel::safeConfirmTitle(qsizetype count, const QString& bytes)
@@ -165,22 +174,41 @@ QString HomeViewModel::reviewConfirmTitle(qsizetype count, const QString& bytes)
     return tr("Move %1 (%2) to Trash?").arg(items, bytes);
 }
 
+QString HomeViewModel::deleteConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 item"), tr("%1 items"));
+    return tr("Delete %1 in the Trash (%2) for good?").arg(items, bytes);
+}
+
+QString HomeViewModel::deleteAndMoveConfirmTitle(qsizetype deleted, const QString& deletedBytes, qsizetype moved,
+                                                 const QString& movedBytes)
+{
+    const QString inTrash = DisplayText::counted(deleted, tr("%1 item"), tr("%1 items"));
+    const QString review = DisplayText::counted(moved, tr("%1 Review item"), tr("%1 Review items"));
+    return tr("Delete %1 in the Trash (%2) for good and move %3 (%4) to Trash?")
+        .arg(inTrash, deletedBytes, review, movedBytes);
+}
+
 QString HomeViewModel::confirmMessage() const
 {
     if (!m_state.pendingTrash || m_state.pendingTrash->kind != HomeTrashIntent::Kind::review)
         return {};
-    quint64 inTrash = 0;
-    bool any = false;
-    for (const JunkCandidate& candidate : chosen(m_state, m_state.pendingTrash->ids)) {
-        if (candidate.category == JunkCategoryNames::trash) {
-            inTrash += candidate.size;
-            any = true;
-        }
-    }
-    if (!any)
+    const CleanCore::ByRemoval picked = CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+    if (picked.deleted.isEmpty())
         return {};
-    return tr("What is already in the Trash (%1) will be deleted for good and cannot be put back.")
-        .arg(ByteCount::fileStyle(inTrash));
+    if (picked.moved.isEmpty())
+        return tr("What is deleted from the Trash cannot be put back.");
+    return tr("What is deleted from the Trash cannot be put back; what is moved to the Trash can.");
+}
+
+QString HomeViewModel::confirmLabel() const
+{
+    if (!m_state.pendingTrash || m_state.pendingTrash->kind != HomeTrashIntent::Kind::review)
+        return tr("Yes");
+    const CleanCore::ByRemoval picked = CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+    if (picked.deleted.isEmpty())
+        return tr("Yes");
+    return picked.moved.isEmpty() ? tr("Delete for Good") : tr("Delete and Move");
 }
 
 double HomeViewModel::ringSize(double columnWidth, double height)

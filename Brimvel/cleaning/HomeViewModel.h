@@ -31,6 +31,8 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(bool showsNothingSafe READ showsNothingSafe NOTIFY stateChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY stateChanged)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY stateChanged)
+    // The confirmation's button: "Yes", or what it does where it deletes for good.
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY stateChanged)
     // While removals are held, the sentence of a held removal (the confirmation then says
     // why instead of asking); "" otherwise. Followed from the first removal asked for on.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY removalHoldChanged)
@@ -63,7 +65,13 @@ public:
     // The confirmation's title for a count of Safe or Review items.
     static QString safeConfirmTitle(qsizetype items, const QString& bytes);
     static QString reviewConfirmTitle(qsizetype items, const QString& bytes);
+    // The title of a review removal that takes entries of the Trash, which are deleted
+    // for good rather than moved: alone, or beside Review items that are moved.
+    static QString deleteConfirmTitle(qsizetype items, const QString& bytes);
+    static QString deleteAndMoveConfirmTitle(qsizetype deleted, const QString& deletedBytes, qsizetype moved,
+                                             const QString& movedBytes);
     QString confirmMessage() const;
+    QString confirmLabel() const;
 
     // The ring's diameter for a column width and the room's height: at most 360, the
     // column and the height less 108 points, never below 120.

@@ -28,6 +28,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
 
 const QString launchServices = QStringLiteral("Rebuild Launch Services DB");
 const QString flushDNS = QStringLiteral("Flush DNS Cache");
@@ -61,6 +62,7 @@ protected:
             for (const QString& path : junk)
                 category.items.append({QUuid::createUuid(), path, junkSize, scannedParts(path, junkSize)});
             results.categories.append(category);
+            results.categories += moreJunk;
             if (slowScan)
                 co_await QCoro::sleepFor(30ms);
             co_return results;
@@ -149,6 +151,8 @@ protected:
     std::optional<DiskCapacity> disk = DiskCapacity{500'000'000'000, 100'000'000'000, QStringLiteral("Disk")};
     QStringList junk;
     quint64 junkSize = 2000;
+    // Found beside the user caches: the review pile's categories.
+    QList<CleanupCategory> moreJunk;
     bool slowScan = false;
     int scans = 0;
     QSet<QString> missingTools;
@@ -607,6 +611,54 @@ TEST_F(SmartCareCoreTest, RecommendationsFollowTheOtherRoomsInAFixedOrder)
     EXPECT_EQ(rows[1].detail, QStringLiteral("3 items point to deleted apps"));
     EXPECT_EQ(rows[2].detail, QStringLiteral("Find large and old files"));
 }
+
+struct ReviewRowCase {
+    const char* name;
+    int trashEntries;   // each 9,000 bytes, in the Trash
+    int deviceBackups;  // each 5,000 bytes, moved to the Trash when chosen
+    const char* detail;
+};
+
+void PrintTo(const ReviewRowCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ReviewRow : public SmartCareCoreTest, public testing::WithParamInterface<ReviewRowCase> {};
+
+// The review row counts what lies in the Trash already apart from what would be moved:
+// chosen, it is deleted for good. Before the mend the row said "18 KB — inspect" of two
+// entries of the Trash, as of files to move.
+TEST_P(ReviewRow, CountsTheTrashApartFromWhatWouldBeMoved)
+{
+    const ReviewRowCase& row = GetParam();
+    const auto review = [](const QString& name, const QString& folder, int count, quint64 size) {
+        CleanupCategory category{QUuid::createUuid(), name, {}, {}, true};
+        for (int i = 0; i < count; ++i) {
+            const QString path = folder + u"/entry-"_s + QString::number(i);
+            category.items.append({QUuid::createUuid(), path, size, scannedParts(path, size)});
+        }
+        return category;
+    };
+    if (row.trashEntries > 0)
+        moreJunk.append(review(JunkCategoryNames::trash, fake.trashFiles(), row.trashEntries, 9000));
+    if (row.deviceBackups > 0)
+        moreJunk.append(review(JunkCategoryNames::iPhoneBackups,
+                               fake.home(u"Library/Application Support/MobileSync/Backup"_s), row.deviceBackups, 5000));
+    makeCores();
+    scanHome();
+    const QList<SmartCareRecommendation> rows = core->recommendations();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().id, u"review"_s);
+    EXPECT_EQ(rows.first().detail, QString::fromUtf8(row.detail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmartCareCore, ReviewRow,
+    testing::Values(ReviewRowCase{"TrashAlone", 2, 0, "18 KB in the Trash — inspect"},
+                    ReviewRowCase{"TrashAndBackups", 2, 1, "5 KB — inspect · 18 KB in the Trash"},
+                    ReviewRowCase{"BackupsAlone", 0, 2, "10 KB — inspect"}),
+    [](const testing::TestParamInfo<ReviewRowCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SmartCareCoreTest, RoomsThatGiveNoCountGiveNoRecommendation)
 {

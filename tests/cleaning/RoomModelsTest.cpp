@@ -267,16 +267,59 @@ TEST_F(HomeViewModelTest, ConfirmingWithNothingPendingRemovesNothing)
     EXPECT_EQ(model->state().safeItems.size(), 1);
 }
 
-TEST_F(HomeViewModelTest, EmptyingTheTrashIsSpelledOutBeforeItHappens)
+struct TrashWordsCase {
+    const char* name;
+    int trashEntries;  // the Trash's entries chosen, 9,000 bytes each
+    bool download;     // a.dmg (700 bytes) chosen too
+    const char* title;
+    const char* message;
+    const char* label;
+};
+
+void PrintTo(const TrashWordsCase& row, std::ostream* os)
 {
-    results.categories = {category(trash, {fake.trashFiles()}, 9000)};
+    *os << row.name;
+}
+
+class TrashWords : public HomeViewModelTest, public testing::WithParamInterface<TrashWordsCase> {};
+
+// What already lies in the Trash is deleted for good, not moved: the confirmation's title
+// and button say so, and count it apart from what is moved. Before the mend two entries
+// of the Trash asked "Move 2 Review items (18 KB) to Trash?" over "Yes", and the sentence
+// under it counted them again.
+TEST_P(TrashWords, TheConfirmationSaysWhatIsDeletedAndWhatIsMoved)
+{
+    const TrashWordsCase& row = GetParam();
+    const QString old = fake.trashFiles() + "/old.txt";
+    const QString notes = fake.trashFiles() + "/notes";
+    results.categories = {category(trash, {old, notes}, 9000)};
+    results.installers = {installerAt("a.dmg", homeFile("Downloads/a.dmg"), 700)};
     auto model = make();
     QCoro::waitFor(model->core().scan());
-    model->reviewModel()->setSelected(0, true);
+    ReviewListModel* review = model->reviewModel();
+    ASSERT_EQ(review->count(), 3);
+    QStringList chosen = QStringList{old, notes}.mid(0, row.trashEntries);
+    if (row.download)
+        chosen.append(fake.home("Downloads/a.dmg"));
+    for (int index = 0; index < review->count(); ++index)
+        review->setSelected(index, chosen.contains(review->data(review->index(index), ReviewListModel::PathRole).toString()));
     model->requestReviewTrash();
-    EXPECT_EQ(model->confirmMessage(),
-              QStringLiteral("What is already in the Trash (9 KB) will be deleted for good and cannot be put back."));
+
+    EXPECT_EQ(model->confirmTitle(), QString::fromUtf8(row.title));
+    EXPECT_EQ(model->confirmMessage(), QString::fromUtf8(row.message));
+    EXPECT_EQ(model->property("confirmLabel").toString(), QString::fromUtf8(row.label));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeViewModel, TrashWords,
+    testing::Values(TrashWordsCase{"TheTrashAlone", 2, false, "Delete 2 items in the Trash (18 KB) for good?",
+                                   "What is deleted from the Trash cannot be put back.", "Delete for Good"},
+                    TrashWordsCase{"OneEntryAndADownload", 1, true,
+                                   "Delete 1 item in the Trash (9 KB) for good and move 1 Review item (700 bytes) to Trash?",
+                                   "What is deleted from the Trash cannot be put back; what is moved to the Trash can.",
+                                   "Delete and Move"},
+                    TrashWordsCase{"ADownloadAlone", 0, true, "Move 1 Review item (700 bytes) to Trash?", "", "Yes"}),
+    [](const testing::TestParamInfo<TrashWordsCase>& param) { return std::string(param.param.name); });
 
 // --- Category artwork and installer helpers -----------------------------------------
 
@@ -564,7 +607,7 @@ TEST_F(CleanViewModelTest, TheTrashAndDeviceBackupsStartUnticked)
                 model->toggleCategory(row);  // ticked by hand; the next scan starts over
         }
     }
-    EXPECT_EQ(model->confirmMessage().contains(QStringLiteral("deleted for good")), true);
+    EXPECT_EQ(model->confirmMessage().contains(QStringLiteral(" for good")), true);
 }
 
 TEST_F(CleanViewModelTest, TogglingAndAnEmptyScan)
@@ -667,21 +710,56 @@ INSTANTIATE_TEST_SUITE_P(CleanViewModel, GoneFromACategory,
                                          GoneFromCategoryCase{"EveryFileGone", {"App/Build/x.o", "App/Build/y.o"}, 0, false}),
                          [](const testing::TestParamInfo<GoneFromCategoryCase>& param) { return std::string(param.param.name); });
 
-TEST_F(CleanViewModelTest, TheConfirmationSaysWhenTheTrashIsDeletedForGood)
+struct EmptyWordsCase {
+    const char* name;
+    bool logs;  // the logs' category ticked beside the Trash
+    const char* title;
+    const char* message;
+    const char* label;
+};
+
+void PrintTo(const EmptyWordsCase& row, std::ostream* os)
 {
+    *os << row.name;
+}
+
+class EmptyWords : public CleanViewModelTest, public testing::WithParamInterface<EmptyWordsCase> {};
+
+// Ticked, the Trash is emptied for good: the confirmation's title and button say so, and
+// its sentence counts what is deleted apart from what is moved. Before the mend it asked
+// "Confirm Cleanup" over "Clean" and said "This will move 8 KB from 2 categories to
+// Trash." of 4 KB moved and 4 KB deleted.
+TEST_P(EmptyWords, TheConfirmationSaysThatTheTrashIsEmptiedForGood)
+{
+    const EmptyWordsCase& row = GetParam();
     FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    FakeHome::file(fake.trashFiles() + "/notes.txt", 4096);
     homeFile("Library/Logs/b.log", 4096);
     auto model = make();
     QCoro::waitFor(model->scan());
     ASSERT_EQ(model->categoryCount(), 2);
     EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 category to Trash."));
-    for (int row = 0; row < model->categoryCount(); ++row) {
-        if (model->categories().at(row).name == trash)
-            model->toggleCategory(row);
+    EXPECT_EQ(model->property("confirmTitle").toString(), QStringLiteral("Confirm Cleanup"));
+    EXPECT_EQ(model->property("confirmLabel").toString(), QStringLiteral("Clean"));
+    for (int index = 0; index < model->categoryCount(); ++index) {
+        const bool isTrash = model->categories().at(index).name == trash;
+        if (isTrash || !row.logs)
+            model->toggleCategory(index);
     }
-    EXPECT_EQ(model->confirmMessage(),
-              QStringLiteral("This will move 8 KB from 2 categories to Trash. What is already in the Trash (4 KB) will "
-                             "be deleted for good and cannot be put back."));
+    EXPECT_EQ(model->property("confirmTitle").toString(), QString::fromUtf8(row.title));
+    EXPECT_EQ(model->confirmMessage(), QString::fromUtf8(row.message));
+    EXPECT_EQ(model->property("confirmLabel").toString(), QString::fromUtf8(row.label));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CleanViewModel, EmptyWords,
+    testing::Values(EmptyWordsCase{"TheTrashAlone", false, "Empty the Trash?",
+                                   "This will delete the 2 items in the Trash (8 KB) for good. They cannot be put back.",
+                                   "Empty Trash"},
+                    EmptyWordsCase{"TheTrashAndTheLogs", true, "Empty the Trash and Clean?",
+                                   "This will delete the 2 items in the Trash (8 KB) for good and move 4 KB from 1 "
+                                   "category to Trash. What is deleted cannot be put back.",
+                                   "Empty and Clean"}),
+    [](const testing::TestParamInfo<EmptyWordsCase>& param) { return std::string(param.param.name); });
 
 } // namespace
