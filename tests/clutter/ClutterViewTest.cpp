@@ -70,7 +70,9 @@ protected:
         deps.analytics = &analytics;
         deps.logger = &logger;
         deps.hold = &hold;
-        deps.whitelist = [this] { return protectedNow; };
+        deps.whitelist = [this] {
+            return protectedUnread ? std::nullopt : std::optional<QStringList>(protectedNow);
+        };
         model = std::make_unique<ClutterViewModel>(deps);
         QCoro::waitFor(model->core().scan());
         QCoro::waitFor(model->core().scanDuplicates());
@@ -106,6 +108,8 @@ protected:
             model->core().toggle(item);
     }
     QStringList protectedNow;
+    // The protected paths cannot be read just when a removal reads them again.
+    bool protectedUnread = false;
     std::unique_ptr<ClutterViewModel> model;
 };
 
@@ -764,6 +768,41 @@ TEST_F(ClutterViewTest, AHeldRemovalsNoticeComesIntoViewWhereTheNoticesScroll)
     const QRectF rect = held->mapRectToItem(notices, QRectF(0, 0, held->width(), held->height()));
     EXPECT_NEAR(rect.top(), 0, 0.5) << "the held notice lies at " << rect.top() << ".." << rect.bottom() << " of "
                                     << notices->height();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The protected paths cannot be read just when the removal reads them again: the room's
+// notice says so whole in the smallest window, beside the window's settings notice, every
+// line of it within the notice (the notices scroll where they would take the list's rows).
+// Before the mend it showed two lines ending "…whether you protected any of these…", and
+// "Try again in a moment." could not be read anywhere.
+TEST_F(ClutterViewTest, ASettingsFileNotReadJustNowIsSaidWhole)
+{
+    makeModel();
+    model->setSizeFilter(0);
+    show(612 - 112, 760);
+    for (const ClutterItem& item : model->state().allLarge)
+        model->core().toggle(item);
+    protectedUnread = true;
+    QCoro::waitFor(model->trashConfirmed());
+    settle();
+
+    QQuickItem* notice = find(u"heldNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    QQuickItem* sentence = QuickHost::findIn(notice, u"noticeText"_s);
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->property("text").toString(), AppSettings::unreadNowHoldText());
+    EXPECT_FALSE(sentence->property("truncated").toBool()) << "the notice is cut";
+    const QRectF rect = sentence->mapRectToItem(notice, QRectF(0, 0, sentence->width(), sentence->height()));
+    EXPECT_GE(rect.top(), -0.5);
+    EXPECT_LE(rect.bottom(), notice->height() + 0.5) << "the sentence runs past its notice";
+    // What the list leaves the notices scrolls: the notice's end can be brought into view.
+    QQuickItem* notices = find(u"notices"_s);
+    const qreal reach = notices->property("contentHeight").toReal() - notices->height();
+    const QRectF inNotices = notice->mapRectToItem(notices->property("contentItem").value<QQuickItem*>(),
+                                                   QRectF(0, 0, notice->width(), notice->height()));
+    EXPECT_LE(inNotices.bottom() - notices->height(), std::max<qreal>(0, reach) + 0.5);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
