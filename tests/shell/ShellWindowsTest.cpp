@@ -226,12 +226,13 @@ TEST(ShellWindows, TheSettingsWindowOpensOverTheMainWindowWhollyOnTheScreen)
         QQuickWindow* settings = fixture.windows->settingsWindow();
         ASSERT_NE(settings, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
-        const QRect frame = settings->geometry();
+        // Its frame, title bar included, as the desktop draws it.
+        const QRect frame = settings->frameGeometry();
         EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "×"
                                                << frame.height() << " on " << available.width() << "×"
                                                << available.height();
         // As near the main window's centre as the screen lets it be.
-        const QRect mainFrame = main->geometry();
+        const QRect mainFrame = main->frameGeometry();
         const QPoint wanted(mainFrame.left() + mainFrame.width() / 2 - frame.width() / 2,
                             mainFrame.top() + mainFrame.height() / 2 - frame.height() / 2);
         EXPECT_EQ(frame.x(), std::clamp(wanted.x(), available.left(), available.right() + 1 - frame.width()));
