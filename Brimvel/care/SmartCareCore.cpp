@@ -300,9 +300,9 @@ QString SmartCareCore::doneText() const
     if (summary.cleanupError)
         text += QStringLiteral(". Cleanup failed: ") + *summary.cleanupError;
     // Nothing went to the Trash in a run that did nothing, or whose cleanup was held: no
-    // sentence about emptying it.
+    // sentence about emptying it. Otherwise what the run did, whatever the setting says now.
     if (summary.didSomething() && !summary.cleanupHeld)
-        text += emptiesTrashSetting() ? QStringLiteral(". Trash was emptied.") : QStringLiteral(". Trash was not emptied.");
+        text += summary.trashEmptied ? QStringLiteral(". Trash was emptied.") : QStringLiteral(". Trash was not emptied.");
     else
         text += u'.';
     return text;
@@ -348,9 +348,10 @@ QCoro::Task<> SmartCareCore::run()
                 // refusal too, never a failure.
                 summary.cleanupHeld = true;
                 holdNote(*heldThen);
-            } else if (outcome.kind == HomeTrashOutcome::Kind::freed)
+            } else if (outcome.kind == HomeTrashOutcome::Kind::freed) {
                 summary.freedBytes = outcome.freedBytes;
-            else
+                summary.trashEmptied = outcome.trashEmptied;
+            } else
                 summary.cleanupError = outcome.message;
         }
     }

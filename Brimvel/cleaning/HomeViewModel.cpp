@@ -3,6 +3,7 @@
 #include "cleaning/CleanupCategoryIcon.h"
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
@@ -62,6 +63,7 @@ void HomeViewModel::follow()
     m_state = std::move(next);
     m_review.setItems(m_state.reviewItems);
     emit stateChanged();
+    emit confirmationChanged();
 }
 
 QVariantList HomeViewModel::safeRows() const
@@ -142,24 +144,45 @@ bool HomeViewModel::showsNothingSafe() const
     return m_state.safeTotal == 0 && !m_state.isScanning;
 }
 
+CleanCore::ByRemoval HomeViewModel::pending() const
+{
+    if (!m_state.pendingTrash)
+        return {};
+    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe)
+        return CleanCore::byRemoval(m_state.safeItems);
+    return CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+}
+
+bool HomeViewModel::deletesWhatItMoves() const
+{
+    return m_core->settings().emptyTrashAfterClean();
+}
+
 QString HomeViewModel::confirmTitle() const
 {
     if (!m_state.pendingTrash)
         return tr("Move items to Trash?");
-    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe)
-        return safeConfirmTitle(CleanCore::entryCount(m_state.safeItems), ByteCount::fileStyle(m_state.safeTotal));
-    // What lies in the Trash already is deleted for good, not moved: the title says so,
-    // and counts it apart from what is moved.
-    const CleanCore::ByRemoval picked = CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+    // What the pass deletes for good (what lies in the Trash already, and what it moves
+    // there while "Empty Trash after cleaning" is on) is never called a move.
+    const bool deletesMoved = deletesWhatItMoves();
+    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe) {
+        const qsizetype count = CleanCore::entryCount(m_state.safeItems);
+        const QString bytes = ByteCount::fileStyle(m_state.safeTotal);
+        return deletesMoved ? safeDeleteConfirmTitle(count, bytes) : safeConfirmTitle(count, bytes);
+    }
+    const CleanCore::ByRemoval picked = pending();
     const auto bytes = [](const QList<JunkCandidate>& candidates) {
         return ByteCount::fileStyle(CleanCore::uniqueBytes(candidates));
     };
+    const qsizetype moved = CleanCore::entryCount(picked.moved);
     if (picked.deleted.isEmpty())
-        return reviewConfirmTitle(CleanCore::entryCount(picked.moved), bytes(picked.moved));
+        return deletesMoved ? reviewDeleteConfirmTitle(moved, bytes(picked.moved))
+                            : reviewConfirmTitle(moved, bytes(picked.moved));
+    const qsizetype inTrash = CleanCore::entryCount(picked.deleted);
     if (picked.moved.isEmpty())
-        return deleteConfirmTitle(CleanCore::entryCount(picked.deleted), bytes(picked.deleted));
-    return deleteAndMoveConfirmTitle(CleanCore::entryCount(picked.deleted), bytes(picked.deleted),
-                                     CleanCore::entryCount(picked.moved), bytes(picked.moved));
+        return deleteConfirmTitle(inTrash, bytes(picked.deleted));
+    return deletesMoved ? deleteBothConfirmTitle(inTrash, bytes(picked.deleted), moved, bytes(picked.moved))
+                        : deleteAndMoveConfirmTitle(inTrash, bytes(picked.deleted), moved, bytes(picked.moved));
 }
 
 QString HomeViewModel::safeConfirmTitle(qsizetype count, const QString& bytes)
@@ -189,11 +212,32 @@ QString HomeViewModel::deleteAndMoveConfirmTitle(qsizetype deleted, const QStrin
         .arg(inTrash, deletedBytes, review, movedBytes);
 }
 
+QString HomeViewModel::safeDeleteConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 Safe item"), tr("%1 Safe items"));
+    return tr("Delete %1 (%2) for good?").arg(items, bytes);
+}
+
+QString HomeViewModel::reviewDeleteConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 Review item"), tr("%1 Review items"));
+    return tr("Delete %1 (%2) for good?").arg(items, bytes);
+}
+
+QString HomeViewModel::deleteBothConfirmTitle(qsizetype inTrash, const QString& inTrashBytes, qsizetype review,
+                                              const QString& reviewBytes)
+{
+    const QString entries = DisplayText::counted(inTrash, tr("%1 item"), tr("%1 items"));
+    const QString items = DisplayText::counted(review, tr("%1 Review item"), tr("%1 Review items"));
+    return tr("Delete %1 in the Trash (%2) and %3 (%4) for good?").arg(entries, inTrashBytes, items, reviewBytes);
+}
+
 QString HomeViewModel::confirmMessage() const
 {
-    if (!m_state.pendingTrash || m_state.pendingTrash->kind != HomeTrashIntent::Kind::review)
-        return {};
-    const CleanCore::ByRemoval picked = CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+    const CleanCore::ByRemoval picked = pending();
+    if (!picked.moved.isEmpty() && deletesWhatItMoves())
+        return tr("\u201cEmpty Trash after cleaning\u201d is on: what goes to the Trash is deleted from it right after. "
+                  "None of it can be put back.");
     if (picked.deleted.isEmpty())
         return {};
     if (picked.moved.isEmpty())
@@ -203,9 +247,9 @@ QString HomeViewModel::confirmMessage() const
 
 QString HomeViewModel::confirmLabel() const
 {
-    if (!m_state.pendingTrash || m_state.pendingTrash->kind != HomeTrashIntent::Kind::review)
-        return tr("Yes");
-    const CleanCore::ByRemoval picked = CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+    const CleanCore::ByRemoval picked = pending();
+    if (!picked.moved.isEmpty() && deletesWhatItMoves())
+        return tr("Delete for Good");
     if (picked.deleted.isEmpty())
         return tr("Yes");
     return picked.moved.isEmpty() ? tr("Delete for Good") : tr("Delete and Move");
@@ -228,12 +272,25 @@ void HomeViewModel::refreshDisk()
 
 void HomeViewModel::requestSafeTrash()
 {
+    hearEmptyTrashSetting();
     m_core->prepareTrash(HomeTrashIntent::safe());
 }
 
 void HomeViewModel::requestReviewTrash()
 {
+    hearEmptyTrashSetting();
     m_core->prepareTrash(HomeTrashIntent::review(m_review.selectedIds()));
+}
+
+void HomeViewModel::hearEmptyTrashSetting()
+{
+    if (m_hearsEmptyTrash)
+        return;
+    m_hearsEmptyTrash = true;
+    // Settings that tell of their changes (the shared ones, as the window has them); others
+    // are read each time the words are.
+    if (auto* settings = dynamic_cast<AppSettings*>(&m_core->settings()))
+        connect(settings, &AppSettings::emptyTrashAfterCleanChanged, this, &HomeViewModel::confirmationChanged);
 }
 
 QString HomeViewModel::removalHold() const

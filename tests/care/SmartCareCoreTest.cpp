@@ -18,6 +18,7 @@
 #include "QtPrinters.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -210,8 +211,6 @@ TEST_F(SmartCareCoreTest, ARunFreesTheSafeJunkRunsBothTasksAndRecordsOneEntry)
     EXPECT_EQ(core->stage(), QString());
     EXPECT_EQ(core->doneText(),
               QStringLiteral("Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied."));
-    emptiesTrash = true;
-    EXPECT_TRUE(core->doneText().endsWith(QStringLiteral(". Trash was emptied.")));
 
     // The stages in order, and the summary before the running flag goes.
     QStringList stages;
@@ -230,6 +229,63 @@ TEST_F(SmartCareCoreTest, ARunFreesTheSafeJunkRunsBothTasksAndRecordsOneEntry)
     EXPECT_EQ(sink->parameters.last().value(QStringLiteral("freed")), QStringLiteral("<500M"));
     EXPECT_EQ(sink->parameters.last().value(QStringLiteral("tasks")), QStringLiteral("2"));
 }
+
+// What the result says of the Trash is what the run did to it, whatever the setting says
+// later: emptied only when the cleanup moved something there and the setting "Empty Trash
+// after cleaning" deleted all of it again. Before the mend the sentence read the setting
+// each time it was shown: switched after the run it turned "Trash was not emptied." into
+// "Trash was emptied." (and back), and with the setting on it said "Trash was emptied." of
+// a run whose cleanup was off, or whose deletion from the Trash was refused.
+struct CareTrashCase {
+    const char* name;
+    bool emptiesAfter;  // the setting during the run; switched once it ended
+    bool cleanupOn;
+    bool deleteRefused;  // the junk, once in the Trash, cannot be deleted from it
+    const char* doneText;
+    QStringList trashAfter;
+};
+
+void PrintTo(const CareTrashCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class CareTrash : public SmartCareCoreTest, public testing::WithParamInterface<CareTrashCase> {};
+
+TEST_P(CareTrash, TheResultSaysWhatTheRunDidToTheTrash)
+{
+    const CareTrashCase& row = GetParam();
+    const auto setEmptying = [this](bool on) {
+        emptiesTrash = on;  // what Smart Care reads
+        defaults->set(SettingsKey::emptyTrashAfterClean, on);  // what the home core's pass reads
+    };
+    setEmptying(row.emptiesAfter);
+    junkFile(u"a"_s);
+    if (row.deleteRefused)
+        trasher.refused = {fake.trashFiles() + u"/a"_s};
+    makeCores();
+    scanHome();
+    core->cleanupOn = row.cleanupOn;
+    QCoro::waitFor(core->run());
+
+    EXPECT_EQ(core->doneText(), QString::fromUtf8(row.doneText));
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name), row.trashAfter);
+    setEmptying(!row.emptiesAfter);
+    EXPECT_EQ(core->doneText(), QString::fromUtf8(row.doneText)) << "the setting switched after the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmartCareCore, CareTrash,
+    testing::Values(
+        CareTrashCase{"MovedAndKept", false, true, false,
+                      "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {"a"}},
+        CareTrashCase{"MovedAndDeleted", true, true, false,
+                      "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was emptied.", {}},
+        CareTrashCase{"MovedButNotDeleted", true, true, true,
+                      "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {"a"}},
+        CareTrashCase{"CleanupOff", true, false, false,
+                      "Freed Zero KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {}}),
+    [](const testing::TestParamInfo<CareTrashCase>& param) { return std::string(param.param.name); });
 
 // How the speed tasks end and how the run counts them.
 struct TaskCase {

@@ -6,7 +6,9 @@ import BrimvelGallery
 // room on the window's light background behind the modal dimming; below, the words the
 // Clean rooms' models give a removal that takes the Trash: the Home room's review with
 // the Trash's entry and a device backup ticked, and the classic Clean room with the Trash
-// ticked beside the other categories (its entries are deleted for good, not moved).
+// ticked beside the other categories (its entries are deleted for good, not moved); last,
+// the Home room's words where "Empty Trash after cleaning" is on, so that what it moves is
+// deleted for good too: the same review, and the safe pile.
 Column {
     width: 1200
     Row {
@@ -80,6 +82,46 @@ Column {
                         if (d.clean.categories.data(d.clean.categories.index(i, 0), Qt.UserRole + 2) === "Trash")
                             d.clean.toggleCategory(i)
                     }
+                    open()
+                }
+            }
+        }
+    }
+    Row {
+        width: 1200
+        height: 420
+        Item {
+            id: e
+            width: 600; height: 420
+            Luminous.family: LuminousFamily.cleanup
+            readonly property HomeViewModel home: CleaningGalleryFixture.homeEmptyingAfter
+            LuminousScene { anchors.fill: parent; fixedPhase: 0.6 }
+            LuminousConfirmation {
+                parent: e; anchors.centerIn: e; modal: false; dim: false
+                title: e.home.confirmTitle
+                message: e.home.confirmMessage
+                confirmLabel: e.home.confirmLabel
+                Component.onCompleted: {
+                    e.home.reviewModel.setSelected(0, true)
+                    e.home.reviewModel.setSelected(2, true)
+                    e.home.requestReviewTrash()
+                    open()
+                }
+            }
+        }
+        Item {
+            id: f
+            width: 600; height: 420
+            Luminous.family: LuminousFamily.cleanup
+            readonly property HomeViewModel home: CleaningGalleryFixture.homeEmptyingAfterAgain
+            LuminousScene { anchors.fill: parent; fixedPhase: 0.8 }
+            LuminousConfirmation {
+                parent: f; anchors.centerIn: f; modal: false; dim: false
+                title: f.home.confirmTitle
+                message: f.home.confirmMessage
+                confirmLabel: f.home.confirmLabel
+                Component.onCompleted: {
+                    f.home.requestSafeTrash()
                     open()
                 }
             }
