@@ -234,8 +234,8 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
             rows.append({QStringLiteral("protection"), QStringLiteral("Protection"), dangerousDetail(count),
                          SmartCareDestination::room(BrimvelModule::protection)});
     }
-    if (const quint64 review = m_home.state().reviewTotal; review > 0)
-        rows.append({QStringLiteral("review"), QStringLiteral("Review"), bytesText(review) + QStringLiteral(" — inspect"),
+    if (m_home.state().reviewTotal > 0)
+        rows.append({QStringLiteral("review"), QStringLiteral("Review"), reviewDetail(),
                      SmartCareDestination::room(BrimvelModule::home)});
     if (m_deps.brokenStartupCount) {
         const int count = m_deps.brokenStartupCount();
@@ -263,6 +263,19 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
     return rows;
 }
 
+QString SmartCareCore::reviewDetail() const
+{
+    // What lies in the Trash already would be deleted for good, not moved: counted apart.
+    const CleanCore::ByRemoval review = CleanCore::byRemoval(m_home.state().reviewItems);
+    const quint64 inTrash = CleanCore::uniqueBytes(review.deleted);
+    const quint64 moved = CleanCore::uniqueBytes(review.moved);
+    if (inTrash == 0)
+        return bytesText(m_home.state().reviewTotal) + QStringLiteral(" — inspect");
+    if (moved == 0)
+        return bytesText(inTrash) + QStringLiteral(" in the Trash — inspect");
+    return bytesText(moved) + QStringLiteral(" — inspect · ") + bytesText(inTrash) + QStringLiteral(" in the Trash");
+}
+
 QString SmartCareCore::doneText() const
 {
     if (!m_summary)
@@ -287,9 +300,9 @@ QString SmartCareCore::doneText() const
     if (summary.cleanupError)
         text += QStringLiteral(". Cleanup failed: ") + *summary.cleanupError;
     // Nothing went to the Trash in a run that did nothing, or whose cleanup was held: no
-    // sentence about emptying it.
+    // sentence about emptying it. Otherwise what the run did, whatever the setting says now.
     if (summary.didSomething() && !summary.cleanupHeld)
-        text += emptiesTrashSetting() ? QStringLiteral(". Trash was emptied.") : QStringLiteral(". Trash was not emptied.");
+        text += summary.trashEmptied ? QStringLiteral(". Trash was emptied.") : QStringLiteral(". Trash was not emptied.");
     else
         text += u'.';
     return text;
@@ -335,9 +348,10 @@ QCoro::Task<> SmartCareCore::run()
                 // refusal too, never a failure.
                 summary.cleanupHeld = true;
                 holdNote(*heldThen);
-            } else if (outcome.kind == HomeTrashOutcome::Kind::freed)
+            } else if (outcome.kind == HomeTrashOutcome::Kind::freed) {
                 summary.freedBytes = outcome.freedBytes;
-            else
+                summary.trashEmptied = outcome.trashEmptied;
+            } else
                 summary.cleanupError = outcome.message;
         }
     }

@@ -86,6 +86,10 @@ public:
     QString runCaption() const;
     QString confirmTitle() const;
     QList<SmartCareRecommendation> recommendations() const;
+    // The review row's detail: the review pile's size, with what lies in the Trash
+    // already (deleted for good when chosen) counted apart: "12 MB — inspect · 95.2 MB in
+    // the Trash", "95.2 MB in the Trash — inspect".
+    QString reviewDetail() const;
     MacHealthScore currentHealth() const;
     QString doneText() const;
     bool emptiesTrashSetting() const;

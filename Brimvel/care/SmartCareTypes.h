@@ -19,6 +19,9 @@ struct SmartCareSummary {
     // The cleanup step moved nothing because removals were held (RemovalHold): a refusal,
     // never a failure; its sentence is the state's heldNote while the hold stands.
     bool cleanupHeld = false;
+    // The cleanup moved junk to the Trash and deleted all of it from there again ("Empty
+    // Trash after cleaning" on as it ran): what the result says of the Trash.
+    bool trashEmptied = false;
     MacHealthScore healthBefore;
     MacHealthScore healthAfter;
 

@@ -456,6 +456,14 @@ int CleanCore::entryCount(const QList<JunkCandidate>& candidates)
     return count;
 }
 
+CleanCore::ByRemoval CleanCore::byRemoval(const QList<JunkCandidate>& candidates)
+{
+    ByRemoval split;
+    for (const JunkCandidate& candidate : candidates)
+        (candidate.category == JunkCategoryNames::trash ? split.deleted : split.moved).append(candidate);
+    return split;
+}
+
 quint64 CleanCore::uniqueBytes(const QList<JunkCandidate>& candidates)
 {
     QList<std::pair<QString, quint64>> pairs;
@@ -737,6 +745,14 @@ void CleanCore::hearHold()
     });
 }
 
+HomeTrashOutcome CleanCore::outcomeOf(const TrashPass& pass)
+{
+    HomeTrashOutcome outcome = RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed,
+                                                    pass.firstError);
+    outcome.trashEmptied = outcome.kind == HomeTrashOutcome::Kind::freed && pass.trashEmptied;
+    return outcome;
+}
+
 QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
 {
     if (const std::optional<QString> held = heldRemoval())
@@ -751,7 +767,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
         co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
     const TrashPass pass = co_await trash(items, QStringLiteral("Safe"), false, *whitelist);
     if (!self)
-        co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
+        co_return outcomeOf(pass);
     if (recordActivity)
         analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
@@ -766,7 +782,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     if (recordActivity)
         recordCleanActivity(pass.freed, safeBefore, diskBefore);
-    co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
+    co_return outcomeOf(pass);
 }
 
 QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
@@ -786,7 +802,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     const double diskBefore = diskFreePercent();
     const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"), true, *whitelist);
     if (!self)
-        co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
+        co_return outcomeOf(pass);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
 
     QList<JunkCandidate> remaining = m_state.reviewItems;
@@ -797,7 +813,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     recordCleanActivity(pass.freed, m_state.safeTotal, diskBefore);
-    co_return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError);
+    co_return outcomeOf(pass);
 }
 
 void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore)

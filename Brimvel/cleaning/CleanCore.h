@@ -138,6 +138,17 @@ public:
     // The safe pile by category, largest plain sum first.
     QList<SafeRow> safeBreakdown() const;
 
+    // The settings this core reads: the given ones, or the shared settings.
+    CleanSettings& settings() const;
+
+    // Candidates by what their removal does: the entries the scan found in the Trash are
+    // deleted for good, the others moved to the Trash. Each keeps the order given.
+    struct ByRemoval {
+        QList<JunkCandidate> deleted;
+        QList<JunkCandidate> moved;
+    };
+    static ByRemoval byRemoval(const QList<JunkCandidate>& candidates);
+
     // Files handled by the removal that runs, and how many it takes.
     const ScanCounters& removalCounters() const { return *m_removalCounters; }
 
@@ -163,6 +174,8 @@ signals:
 
 private:
     struct TrashPass;
+    // A pass's outcome, the Trash called emptied as its result sentence calls it.
+    static HomeTrashOutcome outcomeOf(const TrashPass& pass);
 
     // The sentence of a hold on removals, made the held note; nothing when they may run.
     std::optional<QString> heldRemoval();
@@ -177,7 +190,6 @@ private:
 
     template <typename T>
     void set(T& field, const T& value);
-    CleanSettings& settings() const;
     Analytics& analytics() const;
     void changed();
 

@@ -128,9 +128,9 @@ Item {
     LuminousConfirmation {
         id: confirmation
         objectName: "cleanConfirmation"
-        title: qsTr("Confirm Cleanup")
+        title: room.model.confirmTitle
         message: room.model.confirmMessage
-        confirmLabel: qsTr("Clean")
+        confirmLabel: room.model.confirmLabel
         holdSentence: room.model.removalHold
         onConfirmed: room.model.startClean()
         onProtectedItemsRequested: room.protectedItemsRequested()

@@ -188,17 +188,57 @@ QString CleanViewModel::scanningProgressText(quint64 files, quint64 bytes, const
         .arg(ByteCount::fileStyle(bytes));
 }
 
+const CleanupCategory* CleanViewModel::tickedTrash() const
+{
+    for (const CleanupCategory& category : m_categories) {
+        if (category.isSelected && category.name == JunkCategoryNames::trash)
+            return &category;
+    }
+    return nullptr;
+}
+
+QString CleanViewModel::confirmTitle() const
+{
+    // What the Trash holds is deleted for good, not moved: the question says so first.
+    if (!tickedTrash())
+        return tr("Confirm Cleanup");
+    return selectedCount() == 1 ? tr("Empty the Trash?") : tr("Empty the Trash and Clean?");
+}
+
 QString CleanViewModel::confirmMessage() const
 {
-    QString message = confirmSentence(ByteCount::fileStyle(totalSelected()), selectedCount());
-    for (const CleanupCategory& category : m_categories) {
-        if (category.isSelected && category.name == JunkCategoryNames::trash) {
-            message += u' '
-                       + tr("What is already in the Trash (%1) will be deleted for good and cannot be put back.")
-                             .arg(ByteCount::fileStyle(category.totalSize()));
-        }
-    }
-    return message;
+    const CleanupCategory* trash = tickedTrash();
+    if (!trash)
+        return confirmSentence(ByteCount::fileStyle(totalSelected()), selectedCount());
+    const QString deleted = ByteCount::fileStyle(trash->totalSize());
+    const qsizetype entries = trash->items.size();
+    if (selectedCount() == 1)
+        return emptySentence(entries, deleted);
+    return emptyAndMoveSentence(entries, deleted, ByteCount::fileStyle(totalSelected() - trash->totalSize()),
+                                selectedCount() - 1);
+}
+
+QString CleanViewModel::confirmLabel() const
+{
+    if (!tickedTrash())
+        return tr("Clean");
+    return selectedCount() == 1 ? tr("Empty Trash") : tr("Empty and Clean");
+}
+
+QString CleanViewModel::emptySentence(qsizetype entries, const QString& bytes)
+{
+    return DisplayText::counted(entries, tr("This will delete the %1 item in the Trash (%2) for good. It cannot be put back."),
+                                tr("This will delete the %1 items in the Trash (%2) for good. They cannot be put back."))
+        .arg(bytes);
+}
+
+QString CleanViewModel::emptyAndMoveSentence(qsizetype entries, const QString& deleted, const QString& moved,
+                                             int categories)
+{
+    const QString inTrash = DisplayText::counted(entries, tr("the %1 item in the Trash"), tr("the %1 items in the Trash"));
+    const QString from = DisplayText::counted(categories, tr("%1 category"), tr("%1 categories"));
+    return tr("This will delete %1 (%2) for good and move %3 from %4 to Trash. What is deleted cannot be put back.")
+        .arg(inTrash, deleted, moved, from);
 }
 
 void CleanViewModel::setBusy(bool busy)

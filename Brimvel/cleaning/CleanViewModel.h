@@ -55,7 +55,11 @@ class CleanViewModel : public QObject {
     Q_PROPERTY(int categoryCount READ categoryCount NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString selectionCountText READ selectionCountText NOTIFY changed)
+    // The confirmation: its title, sentence and button. With the Trash ticked they say
+    // that what it holds is deleted for good, apart from what is moved to it.
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
     // Live progress of the running scan or clean ("12,345 files · 1.2 GB"); "" otherwise.
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
 
@@ -99,11 +103,16 @@ public:
     QString totalSelectedText() const;
     QString subtitle() const;
     QString selectionCountText() const;
+    QString confirmTitle() const;
     QString confirmMessage() const;
+    QString confirmLabel() const;
 
     // The room's count texts, for any counts.
     static QString selectionCountText(int selected, int total);
     static QString confirmSentence(const QString& bytes, int categories);
+    // The Trash's entries deleted for good, alone or beside the categories moved to it.
+    static QString emptySentence(qsizetype entries, const QString& bytes);
+    static QString emptyAndMoveSentence(qsizetype entries, const QString& deleted, const QString& moved, int categories);
     static QString cleaningProgressText(quint64 done, quint64 total, const QLocale& locale = QLocale());
     static QString scanningProgressText(quint64 files, quint64 bytes, const QLocale& locale = QLocale());
     QString progressText() const { return m_progressText; }
@@ -121,6 +130,8 @@ signals:
     void progressChanged();
 
 private:
+    // The Trash's category when it is ticked; null otherwise.
+    const CleanupCategory* tickedTrash() const;
     QCoro::Task<> runScan(bool keepResult);
     void setBusy(bool busy);
     void poll();

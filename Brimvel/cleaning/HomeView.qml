@@ -156,7 +156,7 @@ RoomScaffold {
         objectName: "homeConfirmation"
         title: room.model.confirmTitle
         message: room.model.confirmMessage
-        confirmLabel: qsTr("Yes")
+        confirmLabel: room.model.confirmLabel
         holdSentence: room.model.removalHold
         onConfirmed: room.model.confirmTrash()
         onProtectedItemsRequested: room.protectedItemsRequested()

@@ -1,9 +1,9 @@
 #include "cleaning/HomeViewModel.h"
 
 #include "cleaning/CleanupCategoryIcon.h"
-#include "cleaning/JunkCategoryNames.h"
 #include "platform/FileReveal.h"
 #include "shared/ActivityStore.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
@@ -63,6 +63,7 @@ void HomeViewModel::follow()
     m_state = std::move(next);
     m_review.setItems(m_state.reviewItems);
     emit stateChanged();
+    emit confirmationChanged();
 }
 
 QVariantList HomeViewModel::safeRows() const
@@ -143,14 +144,45 @@ bool HomeViewModel::showsNothingSafe() const
     return m_state.safeTotal == 0 && !m_state.isScanning;
 }
 
+CleanCore::ByRemoval HomeViewModel::pending() const
+{
+    if (!m_state.pendingTrash)
+        return {};
+    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe)
+        return CleanCore::byRemoval(m_state.safeItems);
+    return CleanCore::byRemoval(chosen(m_state, m_state.pendingTrash->ids));
+}
+
+bool HomeViewModel::deletesWhatItMoves() const
+{
+    return m_core->settings().emptyTrashAfterClean();
+}
+
 QString HomeViewModel::confirmTitle() const
 {
     if (!m_state.pendingTrash)
         return tr("Move items to Trash?");
-    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe)
-        return safeConfirmTitle(CleanCore::entryCount(m_state.safeItems), ByteCount::fileStyle(m_state.safeTotal));
-    const QList<JunkCandidate> picked = chosen(m_state, m_state.pendingTrash->ids);
-    return reviewConfirmTitle(CleanCore::entryCount(picked), ByteCount::fileStyle(CleanCore::uniqueBytes(picked)));
+    // What the pass deletes for good (what lies in the Trash already, and what it moves
+    // there while "Empty Trash after cleaning" is on) is never called a move.
+    const bool deletesMoved = deletesWhatItMoves();
+    if (m_state.pendingTrash->kind == HomeTrashIntent::Kind::safe) {
+        const qsizetype count = CleanCore::entryCount(m_state.safeItems);
+        const QString bytes = ByteCount::fileStyle(m_state.safeTotal);
+        return deletesMoved ? safeDeleteConfirmTitle(count, bytes) : safeConfirmTitle(count, bytes);
+    }
+    const CleanCore::ByRemoval picked = pending();
+    const auto bytes = [](const QList<JunkCandidate>& candidates) {
+        return ByteCount::fileStyle(CleanCore::uniqueBytes(candidates));
+    };
+    const qsizetype moved = CleanCore::entryCount(picked.moved);
+    if (picked.deleted.isEmpty())
+        return deletesMoved ? reviewDeleteConfirmTitle(moved, bytes(picked.moved))
+                            : reviewConfirmTitle(moved, bytes(picked.moved));
+    const qsizetype inTrash = CleanCore::entryCount(picked.deleted);
+    if (picked.moved.isEmpty())
+        return deleteConfirmTitle(inTrash, bytes(picked.deleted));
+    return deletesMoved ? deleteBothConfirmTitle(inTrash, bytes(picked.deleted), moved, bytes(picked.moved))
+                        : deleteAndMoveConfirmTitle(inTrash, bytes(picked.deleted), moved, bytes(picked.moved));
 }
 
 QString HomeViewModel::safeConfirmTitle(qsizetype count, const QString& bytes)
@@ -165,22 +197,62 @@ QString HomeViewModel::reviewConfirmTitle(qsizetype count, const QString& bytes)
     return tr("Move %1 (%2) to Trash?").arg(items, bytes);
 }
 
+QString HomeViewModel::deleteConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 item"), tr("%1 items"));
+    return tr("Delete %1 in the Trash (%2) for good?").arg(items, bytes);
+}
+
+QString HomeViewModel::deleteAndMoveConfirmTitle(qsizetype deleted, const QString& deletedBytes, qsizetype moved,
+                                                 const QString& movedBytes)
+{
+    const QString inTrash = DisplayText::counted(deleted, tr("%1 item"), tr("%1 items"));
+    const QString review = DisplayText::counted(moved, tr("%1 Review item"), tr("%1 Review items"));
+    return tr("Delete %1 in the Trash (%2) for good and move %3 (%4) to Trash?")
+        .arg(inTrash, deletedBytes, review, movedBytes);
+}
+
+QString HomeViewModel::safeDeleteConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 Safe item"), tr("%1 Safe items"));
+    return tr("Delete %1 (%2) for good?").arg(items, bytes);
+}
+
+QString HomeViewModel::reviewDeleteConfirmTitle(qsizetype count, const QString& bytes)
+{
+    const QString items = DisplayText::counted(count, tr("%1 Review item"), tr("%1 Review items"));
+    return tr("Delete %1 (%2) for good?").arg(items, bytes);
+}
+
+QString HomeViewModel::deleteBothConfirmTitle(qsizetype inTrash, const QString& inTrashBytes, qsizetype review,
+                                              const QString& reviewBytes)
+{
+    const QString entries = DisplayText::counted(inTrash, tr("%1 item"), tr("%1 items"));
+    const QString items = DisplayText::counted(review, tr("%1 Review item"), tr("%1 Review items"));
+    return tr("Delete %1 in the Trash (%2) and %3 (%4) for good?").arg(entries, inTrashBytes, items, reviewBytes);
+}
+
 QString HomeViewModel::confirmMessage() const
 {
-    if (!m_state.pendingTrash || m_state.pendingTrash->kind != HomeTrashIntent::Kind::review)
+    const CleanCore::ByRemoval picked = pending();
+    if (!picked.moved.isEmpty() && deletesWhatItMoves())
+        return tr("\u201cEmpty Trash after cleaning\u201d is on: what goes to the Trash is deleted from it right after. "
+                  "None of it can be put back.");
+    if (picked.deleted.isEmpty())
         return {};
-    quint64 inTrash = 0;
-    bool any = false;
-    for (const JunkCandidate& candidate : chosen(m_state, m_state.pendingTrash->ids)) {
-        if (candidate.category == JunkCategoryNames::trash) {
-            inTrash += candidate.size;
-            any = true;
-        }
-    }
-    if (!any)
-        return {};
-    return tr("What is already in the Trash (%1) will be deleted for good and cannot be put back.")
-        .arg(ByteCount::fileStyle(inTrash));
+    if (picked.moved.isEmpty())
+        return tr("What is deleted from the Trash cannot be put back.");
+    return tr("What is deleted from the Trash cannot be put back; what is moved to the Trash can.");
+}
+
+QString HomeViewModel::confirmLabel() const
+{
+    const CleanCore::ByRemoval picked = pending();
+    if (!picked.moved.isEmpty() && deletesWhatItMoves())
+        return tr("Delete for Good");
+    if (picked.deleted.isEmpty())
+        return tr("Yes");
+    return picked.moved.isEmpty() ? tr("Delete for Good") : tr("Delete and Move");
 }
 
 double HomeViewModel::ringSize(double columnWidth, double height)
@@ -200,12 +272,25 @@ void HomeViewModel::refreshDisk()
 
 void HomeViewModel::requestSafeTrash()
 {
+    hearEmptyTrashSetting();
     m_core->prepareTrash(HomeTrashIntent::safe());
 }
 
 void HomeViewModel::requestReviewTrash()
 {
+    hearEmptyTrashSetting();
     m_core->prepareTrash(HomeTrashIntent::review(m_review.selectedIds()));
+}
+
+void HomeViewModel::hearEmptyTrashSetting()
+{
+    if (m_hearsEmptyTrash)
+        return;
+    m_hearsEmptyTrash = true;
+    // Settings that tell of their changes (the shared ones, as the window has them); others
+    // are read each time the words are.
+    if (auto* settings = dynamic_cast<AppSettings*>(&m_core->settings()))
+        connect(settings, &AppSettings::emptyTrashAfterCleanChanged, this, &HomeViewModel::confirmationChanged);
 }
 
 QString HomeViewModel::removalHold() const

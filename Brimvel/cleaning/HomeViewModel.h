@@ -29,8 +29,13 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(bool ctaEnabled READ ctaEnabled NOTIFY stateChanged)
     Q_PROPERTY(QString reviewTitle READ reviewTitle NOTIFY stateChanged)
     Q_PROPERTY(bool showsNothingSafe READ showsNothingSafe NOTIFY stateChanged)
-    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY stateChanged)
-    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY stateChanged)
+    // The confirmation's title, sentence and button ("Yes", or what it does where it deletes
+    // for good). They say what the removal will do on disk: what lies in the Trash already
+    // is deleted for good, and so is what is moved there while "Empty Trash after cleaning"
+    // is on, a setting they read as they show and follow while they ask.
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY confirmationChanged)
     // While removals are held, the sentence of a held removal (the confirmation then says
     // why instead of asking); "" otherwise. Followed from the first removal asked for on.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY removalHoldChanged)
@@ -63,7 +68,19 @@ public:
     // The confirmation's title for a count of Safe or Review items.
     static QString safeConfirmTitle(qsizetype items, const QString& bytes);
     static QString reviewConfirmTitle(qsizetype items, const QString& bytes);
+    // The title of a review removal that takes entries of the Trash, which are deleted
+    // for good rather than moved: alone, or beside Review items that are moved.
+    static QString deleteConfirmTitle(qsizetype items, const QString& bytes);
+    static QString deleteAndMoveConfirmTitle(qsizetype deleted, const QString& deletedBytes, qsizetype moved,
+                                             const QString& movedBytes);
+    // The titles while "Empty Trash after cleaning" is on, when what is moved is deleted
+    // for good too: Safe or Review items, and Review items beside entries of the Trash.
+    static QString safeDeleteConfirmTitle(qsizetype items, const QString& bytes);
+    static QString reviewDeleteConfirmTitle(qsizetype items, const QString& bytes);
+    static QString deleteBothConfirmTitle(qsizetype inTrash, const QString& inTrashBytes, qsizetype review,
+                                          const QString& reviewBytes);
     QString confirmMessage() const;
+    QString confirmLabel() const;
 
     // The ring's diameter for a column width and the room's height: at most 360, the
     // column and the height less 108 points, never below 120.
@@ -87,6 +104,8 @@ public:
 
 signals:
     void stateChanged();
+    // The confirmation's words changed: the state, or "Empty Trash after cleaning".
+    void confirmationChanged();
     void removalHoldChanged();
     // A removal the user confirmed has ended: its sentence (the result, or why it was held)
     // is in the state, for the room to bring into view.
@@ -94,8 +113,17 @@ signals:
 
 private:
     void follow();
+    // What the pending removal takes, by what its pass does: the entries of the Trash are
+    // deleted for good, the rest moved (nothing of either when none is pending).
+    CleanCore::ByRemoval pending() const;
+    // Whether the pass deletes what it moves ("Empty Trash after cleaning"), read now.
+    bool deletesWhatItMoves() const;
+    // From the first confirmation asked for on, a change of "Empty Trash after cleaning"
+    // in the settings is told as confirmationChanged().
+    void hearEmptyTrashSetting();
 
     std::unique_ptr<CleanCore> m_core;
     CleanState m_state;
     ReviewListModel m_review;
+    bool m_hearsEmptyTrash = false;
 };

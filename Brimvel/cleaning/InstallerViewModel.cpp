@@ -332,7 +332,10 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     m_cleanResult = moved.bytes;
     m_movedCount = moved.moved;
     m_goneText = RemovalText::alreadyGone(moved.gone, moved.goneName);
-    if (moved.kept > 0)
+    if (moved.kept > 0 && moved.moved == 0 && moved.gone == 0)
+        // Protection was all the move came to: said as that, never as a result.
+        m_goneText = RemovalText::protectedOnly(moved.kept, moved.keptItem);
+    else if (moved.kept > 0)
         m_goneText = m_goneText.isEmpty() ? RemovalText::protectedKept(moved.kept)
                                           : m_goneText + u' ' + RemovalText::protectedKept(moved.kept);
     const QString result = RemovalText::withGone(RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError),

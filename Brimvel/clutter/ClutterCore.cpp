@@ -987,6 +987,10 @@ QCoro::Task<> ClutterCore::trashSelected()
             errors.insert(item.path, outcome.messages.value(item.path, couldNotMoveText()));
     }
     set(m_state.errors, errors);
+    // A row the removal left for its protection is no longer chosen: its note says why,
+    // and every later removal would leave it too. A row whose move failed stays chosen
+    // for another try.
+    removeSelection(outcome.kept);
     QString goneName;
     for (const ClutterItem& item : selected) {
         if (gonePaths.contains(item.path)) {

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Brimvel
 
-// A notice line of the Clutter room: an attention disc, a sentence of up to two lines
-// and an optional action at the trailing end, on a light glass card.
+// A notice line of the Clutter room: an attention disc, the whole sentence, as many lines
+// as it takes (the room's notices scroll where they would take the list's rows), and an
+// optional action at the trailing end, on a light glass card.
 LuminousGlass {
     id: notice
 
@@ -36,8 +37,6 @@ LuminousGlass {
             font: LuminousFonts.body
             color: "white"
             wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
         }
         LuminousGlassButton {
             objectName: "noticeAction"

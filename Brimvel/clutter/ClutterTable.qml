@@ -150,9 +150,13 @@ LuminousGlass {
                 function onModelAboutToBeReset() { list.keptY = list.contentY - list.originY }
                 function onModelReset() { Qt.callLater(list.restorePlace) }
             }
+            // Placed twice: the rows the first placement brings into sight correct the list's
+            // estimate of where its rows begin, and the place is taken again from those.
             function restorePlace() {
-                list.forceLayout()
-                list.contentY = list.originY + Math.max(0, Math.min(list.keptY, list.contentHeight - list.height))
+                for (let pass = 0; pass < 2; ++pass) {
+                    list.forceLayout()
+                    list.contentY = list.originY + Math.max(0, Math.min(list.keptY, list.contentHeight - list.height))
+                }
             }
 
             delegate: Item {

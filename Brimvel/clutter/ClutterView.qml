@@ -62,10 +62,13 @@ Item {
                 id: toolbar
                 objectName: "toolbar"
                 Layout.fillWidth: true
-                readonly property bool compact: width < 800
+                // Weighed on the column's width, which the toolbar fills: the toolbar has a
+                // width only once the column has laid it out, and its height is part of what
+                // the room weighs its artwork by, which moves the column.
+                readonly property bool compact: column.width < 800
                 readonly property real gap: compact ? 8 : 12
                 readonly property bool wide: picker.implicitWidth + gap + controls.implicitWidth + gap
-                                             + refresh.implicitWidth <= width
+                                             + refresh.implicitWidth <= column.width
                 readonly property real lineHeight: Math.max(controls.implicitHeight, refresh.implicitHeight)
                 implicitHeight: wide ? Math.max(picker.implicitHeight, lineHeight)
                                      : picker.implicitHeight + 12 + lineHeight

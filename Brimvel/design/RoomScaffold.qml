@@ -28,22 +28,18 @@ Item {
     property real contentMinimumHeight: 0
     default property alias content: contentArea.data
 
-    // Weighed once the layout has settled, not in a binding: the content's least height is
-    // read from layouts that lay themselves out, in the content area, when asked.
-    property bool roomForObject: true
+    // A binding on the room's height as it is laid out: a notice above the room, or the
+    // content's own notices, take their height only as the window lays them out, and the
+    // frame drawn then already follows it. The content's least height must not follow the
+    // content area's height (which this decides), nor a width its layouts set on the way.
+    readonly property bool roomForObject: contentMinimumHeight <= 0
+                                          || height - (24 + 156 + 20 + 32) >= contentMinimumHeight
     readonly property bool showsObject: LuminousStyle.roomShowsObject(object >= 0, width) && roomForObject
     readonly property int storedSubtitleTint: LuminousStyle.roomSubtitleTint(family, subtitleTint)
     readonly property alias contentItem: contentArea
     readonly property alias header: header
 
     Luminous.family: family
-
-    function weighRoomForObject() {
-        roomForObject = contentMinimumHeight <= 0 || height - (24 + 156 + 20 + 32) >= contentMinimumHeight
-    }
-    onContentMinimumHeightChanged: Qt.callLater(weighRoomForObject)
-    onHeightChanged: Qt.callLater(weighRoomForObject)
-    Component.onCompleted: weighRoomForObject()
 
     LuminousIcon {
         objectName: "roomObject"

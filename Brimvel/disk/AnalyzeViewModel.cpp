@@ -336,6 +336,11 @@ void AnalyzeViewModel::goBack()
         m_core->navigateToBreadcrumb(trail.at(trail.size() - 2));
 }
 
+bool AnalyzeViewModel::isProtected(QObject* node) const
+{
+    return m_core->isProtected(shared(node));
+}
+
 void AnalyzeViewModel::requestTrash(QObject* node)
 {
     if (FileNodePtr target = shared(node))

@@ -52,6 +52,9 @@ class AnalyzeViewModel : public QObject {
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last move moved nothing, until the hold lifts; "" otherwise.
     Q_PROPERTY(QString heldNotice READ heldNotice NOTIFY changed)
+    // Changes whenever the protected paths do: a binding that asks isProtected() reads it
+    // to be asked again then.
+    Q_PROPERTY(double protectedPass READ protectedPass NOTIFY changed)
 
     // What the running scan has counted: "12,345 items · 1.2 GB so far"; empty before.
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
@@ -155,6 +158,10 @@ public:
     Q_INVOKABLE void navigateTo(QObject* crumb);
     // Back to the folder above the current one.
     Q_INVOKABLE void goBack();
+    double protectedPass() const { return double(m_state.protectedPass); }
+    // No move takes the node (DiskCore::isProtected): the views mark it protected and
+    // offer no Trash for it.
+    Q_INVOKABLE bool isProtected(QObject* node) const;
     Q_INVOKABLE void requestTrash(QObject* node);
     Q_INVOKABLE void confirmTrash();
     Q_INVOKABLE void cancelTrash();

@@ -168,9 +168,16 @@ Item {
                     text: qsTr("Reveal in Finder")
                     onTriggered: if (map.model) map.model.reveal(bubble.modelData)
                 }
+                // A protected item (or a folder that holds one) is offered no Trash: the
+                // menu says why in its place.
                 LuminousMenuItem {
                     objectName: "bubbleTrash"
-                    text: qsTr("Move to Trash…")
+                    readonly property bool isProtected: {
+                        map.model ? map.model.protectedPass : 0
+                        return map.model ? map.model.isProtected(bubble.modelData) : false
+                    }
+                    text: isProtected ? qsTr("Protected: stays in place") : qsTr("Move to Trash…")
+                    enabled: !isProtected
                     onTriggered: map.trashRequested(bubble.modelData)
                 }
             }

@@ -108,7 +108,8 @@ bool DiskState::operator==(const DiskState& other) const
            && isScanning == other.isScanning && sameNodes(topLargestFiles, other.topLargestFiles)
            && sameNode(pendingTrash, other.pendingTrash) && showConfirm == other.showConfirm
            && trashError == other.trashError && trashResult == other.trashResult
-           && removalHold == other.removalHold && heldNotice == other.heldNotice;
+           && removalHold == other.removalHold && heldNotice == other.heldNotice
+           && protectedPass == other.protectedPass;
 }
 
 DiskCore::DiskCore(QObject* parent) : DiskCore(Deps{}, parent) {}
@@ -132,7 +133,17 @@ DiskCore::DiskCore(Deps deps, QObject* parent) : QObject(parent), m_deps(std::mo
         m_deps.protectedPaths = [] { return AppSettings::shared().protectedPathsNow(); };
     if (!m_deps.hold)
         m_deps.hold = &RemovalHold::shared();
+    if (!m_deps.protectedList)
+        m_deps.protectedList = [] { return AppSettings::shared().whitelist(); };
+    if (!m_deps.protectedNotice)
+        m_deps.protectedNotice = &ProtectedPathsNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &DiskCore::forgetRemovedPaths);
+    connect(m_deps.protectedNotice, &ProtectedPathsNotice::protectedPathsChanged, this,
+            [this](const ProtectedCover& cover) {
+                m_cover = cover;
+                ++m_state.protectedPass;
+                notify();
+            });
     m_state.removalHold = m_deps.hold->sentence().value_or(QString());
     connect(m_deps.hold, &RemovalHold::changed, this, [this] {
         const QString held = m_deps.hold->sentence().value_or(QString());
@@ -324,6 +335,8 @@ QCoro::Task<> DiskCore::scan()
         m_progress->cancelled = true;  // overtaken: its tree would be dropped anyway
     auto progress = std::make_shared<DiskScanProgress>();
     m_progress = progress;
+    // The folders of the new tree are resolved anew through their links.
+    m_cover.reset();
 
     m_state.trashError.reset();
     notify();
@@ -467,6 +480,15 @@ std::optional<QString> DiskCore::protectedSentence(const FileNodePtr& node) cons
         return tr("“%1” holds a protected item, so it was left in place. Protected items are listed in Settings.")
             .arg(node->name());
     return std::nullopt;
+}
+
+bool DiskCore::isProtected(const FileNodePtr& node) const
+{
+    if (!node)
+        return false;
+    if (!m_cover)
+        m_cover = ProtectedCover(m_deps.protectedList());
+    return m_cover->keeps(node->path());
 }
 
 void DiskCore::requestTrash(const FileNodePtr& node)

@@ -3,6 +3,7 @@
 #include "disk/DiskTree.h"
 #include "platform/SafeRemoval.h"
 #include "shared/FileNode.h"
+#include "shared/ProtectedPathsNotice.h"
 #include "shared/RemovedItems.h"
 
 #include <QHash>
@@ -48,6 +49,8 @@ struct DiskState {
     // After a move the hold held, the hold's sentence as it stands now, until the hold
     // lifts; "" otherwise.
     QString heldNotice;
+    // Counts the changes of the protected paths the room marks its items by (isProtected).
+    quint64 protectedPass = 0;
 
     bool operator==(const DiskState& other) const;
 };
@@ -95,6 +98,11 @@ public:
         // While it holds removals (the protected paths read may lack some), a move moves
         // nothing and the room says why once (heldNotice), until the hold lifts.
         RemovalHold* hold = nullptr;  // null: RemovalHold::shared()
+        // The protected paths as the settings hold them, for what the room marks protected
+        // and offers no Trash for; empty: the shared settings' list. Read again when the
+        // protected-paths notice tells a change (null: the shared notice).
+        std::function<QStringList()> protectedList;
+        ProtectedPathsNotice* protectedNotice = nullptr;
     };
 
     static constexpr int kLargestFiles = 10;
@@ -132,6 +140,10 @@ public:
     void requestTrash(const FileNodePtr& node);
     // Moves the pending node to the Trash (the user confirmed); nothing pending, nothing done.
     QCoro::Task<> trashPending();
+    // No move takes the node: it is protected, or a folder that holds what is (links
+    // resolved, as the other rooms' removals test it). The room marks it so and offers no
+    // Trash for it; asked anyway, the move refuses it.
+    bool isProtected(const FileNodePtr& node) const;
 
     // The node made for an entry of the current tree, if one was made.
     FileNodePtr nodeAt(quint32 index) const { return m_nodeAt.value(index); }
@@ -184,4 +196,6 @@ private:
         bool exactPath = true;  // every name on the way is its exact bytes
     };
     std::optional<PendingRemoval> m_pendingRemoval;
+    // What the protected paths keep, made when first asked for and anew at each change.
+    mutable std::optional<ProtectedCover> m_cover;
 };

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Brimvel
 
 // The Largest Files tab: the scan's ten largest files, each with its icon, name and size,
-// a button that reveals it and one that asks to move it to the Trash. A line over them,
+// a button that reveals it and one that asks to move it to the Trash, or, for a protected
+// file (no move takes it), a lock that says so in its place. A line over them,
 // which scrolls with them, names what they are the largest of: the whole scan, whichever
 // folder is open.
 Item {
@@ -87,6 +88,10 @@ Item {
             id: row
             required property var modelData
             required property int index
+            readonly property bool isProtected: {
+                list.model ? list.model.protectedPass : 0
+                return list.model ? list.model.isProtected(row.modelData) : false
+            }
             width: rows.width - rowsBar.reserve
 
             RowLayout {
@@ -131,10 +136,30 @@ Item {
                 }
                 IconButton {
                     objectName: "trashButton"
+                    visible: !row.isProtected
                     symbol: "trash"
                     help: qsTr("Move to Trash")
                     text: qsTr("Move to Trash") + ": " + row.modelData.name
                     onClicked: list.trashRequested(row.modelData)
+                }
+                Item {
+                    objectName: "protectedMark"
+                    visible: row.isProtected
+                    implicitWidth: 44
+                    implicitHeight: 44
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Protected: stays in place") + ": " + row.modelData.name
+                    LuminousSymbol {
+                        anchors.centerIn: parent
+                        name: "lock.fill"
+                        size: 13
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                    }
+                    HoverHandler { id: lockHover }
+                    LuminousToolTip {
+                        text: qsTr("A protected item: Brimvel leaves it in place. Protected items are listed in Settings.")
+                        visible: lockHover.hovered
+                    }
                 }
             }
 

@@ -102,6 +102,8 @@ QString PurgeViewModel::purgeResultLine() const
 {
     if (!m_purgeResult)
         return {};
+    if (!m_purgeKeptOnly.isEmpty())
+        return m_purgeKeptOnly;
     // A folder found gone freed nothing: when nothing else moved, that is all there is to say.
     if (m_purgeMoved == 0 && !m_purgeGone.isEmpty())
         return m_purgeGone;
@@ -245,6 +247,7 @@ QCoro::Task<> PurgeViewModel::scan()
     m_purgeResult.reset();
     m_purgeNote.reset();
     m_purgeGone.clear();
+    m_purgeKeptOnly.clear();
     m_purgeMoved = 0;
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
@@ -355,7 +358,10 @@ QCoro::Task<> PurgeViewModel::purge()
     if (!self)
         co_return;
     m_purgeResult = freed;
-    m_purgeNote = note;
+    // Protection was all the purge came to: said as that, never as bytes freed.
+    const bool keptOnly = kept > 0 && moved == 0 && result.gone == 0 && result.failed.isEmpty();
+    m_purgeNote = keptOnly ? std::nullopt : note;
+    m_purgeKeptOnly = keptOnly ? RemovalText::protectedOnly(int(kept), keptItem) : QString();
     m_purgeGone = gone;
     m_purgeMoved = moved;
     emit changed();

@@ -164,6 +164,8 @@ private:
     std::optional<quint64> m_purgeResult;
     std::optional<QString> m_purgeNote;
     QString m_purgeGone;    // what the last purge found gone already; "" when nothing
+    // Protection was all the last purge came to: why nothing was moved; "" otherwise.
+    QString m_purgeKeptOnly;
     int m_purgeMoved = 0;   // the folders the last purge moved to the Trash
     QString m_heldNote;
     QStringList m_protectedRead;  // the protected paths as last read

@@ -155,6 +155,8 @@ StoreEngine::StoreEngine(Options options) : m_options(std::move(options))
 {
     if (!m_options.notice)
         m_options.notice = [](const QString& sentence, bool) { std::fprintf(stderr, "%s\n", qPrintable(sentence)); };
+    if (!m_options.readNotice)
+        m_options.readNotice = m_options.notice;
     m_retry = std::make_unique<StoreRetry>([this] { retry(); });
     StoreEngineRegistry::shared().add(this);
 }
@@ -193,7 +195,7 @@ void StoreEngine::setProblem(const std::optional<QString>& why)
     m_problem = why;
 }
 
-void StoreEngine::say(const QString& key, const QString& sentence)
+void StoreEngine::say(const QString& key, const QString& sentence, bool reading)
 {
     {
         const std::lock_guard guard(m_stateMutex);
@@ -201,7 +203,7 @@ void StoreEngine::say(const QString& key, const QString& sentence)
             return;
         m_told = key;
     }
-    m_options.notice(sentence, true);
+    (reading ? m_options.readNotice : m_options.notice)(sentence, true);
 }
 
 void StoreEngine::fail(const QString& why, bool busy)
@@ -371,7 +373,8 @@ void StoreEngine::sayMarkedAtStart()
                     say(QStringLiteral("mark: ") + unread.why,
                         tr("Brimvel couldn't read %1 (%2), which tells of changes the last quit could not save; it "
                            "tries again in a moment.")
-                            .arg(markPath(m_options.path), unread.why));
+                            .arg(markPath(m_options.path), unread.why),
+                        true);
                     scheduleRetry(false);
                 });
 }
@@ -817,7 +820,8 @@ void FileStore::loadLocked()
                 setProblem(file.why);
                 say(QStringLiteral("read: ") + file.why,
                     tr("Brimvel couldn't read %1 from %2 (%3); it tries again in a moment.")
-                        .arg(options.what, options.path, file.why));
+                        .arg(options.what, options.path, file.why),
+                    true);
                 scheduleRetry(false);
                 return std::nullopt;
             });
@@ -827,11 +831,11 @@ void FileStore::loadLocked()
             setLoaded();
             const Fallible<QString> aside = StoreFiles::setAside(options.path, options.aside);
             if (aside)
-                options.notice(tr("%1 could not be read (%2), so it was kept as %3, and %4 start empty.")
+                options.readNotice(tr("%1 could not be read (%2), so it was kept as %3, and %4 start empty.")
                                    .arg(options.path, *broken, aside.value(), options.what),
                                true);
             else
-                options.notice(tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
+                options.readNotice(tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
                                    .arg(options.path, *broken, aside.error().localizedDescription),
                                true);
             return;
@@ -922,7 +926,7 @@ StoreEngine::Outcome FileStore::savePass(std::chrono::milliseconds waited, bool)
                 scheduleRetry(false);
                 return Outcome::failed;
             }
-            options.notice(tr("%1 could not be read (%2), so it was kept as %3; %4 go on from what Brimvel knew.")
+            options.readNotice(tr("%1 could not be read (%2), so it was kept as %3; %4 go on from what Brimvel knew.")
                                .arg(options.path, why, aside.value(), options.what),
                            true);
             setLoaded();

@@ -107,6 +107,9 @@ public:
         QString what;     // what the store holds, for sentences: "the trusted items"
         qint64 maxBytes = 64 << 20;
         Notice notice;    // empty: a warning on the error output
+        // What is said of reading the file (a read that failed, content that does not
+        // parse, set aside), where a store's log tells reads from saves; empty: `notice`.
+        Notice readNotice;
         // Runs a retry's load and save, and the save of a change made on the window's
         // thread, off that thread (where the store's own saves run; inBackground() for
         // most); empty: both run on the thread that asks for them.
@@ -246,7 +249,7 @@ protected:
     void retire();
 
     // The sentences of the generic store, each reason said once until a save succeeds.
-    void say(const QString& key, const QString& sentence);
+    void say(const QString& key, const QString& sentence, bool reading = false);
     void fail(const QString& why, bool busy = false);
     void succeeded();
     // Asks for a retry in a moment (busy: another copy holds the lock).

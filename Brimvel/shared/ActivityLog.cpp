@@ -80,11 +80,11 @@ QString translated(const char* text)
     return QCoreApplication::translate("ActivityLog", text);
 }
 
-void logFailure(const QString& failure, qsizetype entries, OperationLogger* log)
+// A failure of the history's file, under what failed: "Read history" or "Save history".
+void logFailure(const QString& action, const QString& failure, qsizetype entries, OperationLogger* log)
 {
     OperationLogger& logger = log ? *log : OperationLogger::shared();
-    logger.log(QStringLiteral("Activity"), QStringLiteral("Save history"), quint64(entries), 0,
-               QStringLiteral("Failed: ") + failure);
+    logger.log(QStringLiteral("Activity"), action, quint64(entries), 0, QStringLiteral("Failed: ") + failure);
 }
 
 // The one thread background saves run on, in the order they were begun.
@@ -147,12 +147,17 @@ void ActivityLog::load()
         const std::shared_ptr<Shared> shared = counted.lock();
         const qsizetype entries = shared ? shared->entries.load() : 0;
         if (trouble) {
-            logFailure(sentence, entries, logger);
+            logFailure(QStringLiteral("Save history"), sentence, entries, logger);
             return;
         }
         OperationLogger& log = logger ? *logger : OperationLogger::shared();
         log.log(QStringLiteral("Activity"), QStringLiteral("Save history"), quint64(entries), 0,
                 QStringLiteral("Success"));
+    };
+    // What is said of reading the file is logged as a read.
+    options.readNotice = [logger = m_logger, counted = std::weak_ptr<Shared>(m_shared)](const QString& sentence, bool) {
+        const std::shared_ptr<Shared> shared = counted.lock();
+        logFailure(QStringLiteral("Read history"), sentence, shared ? shared->entries.load() : 0, logger);
     };
     // A retry runs where the saves run: the window's thread never waits for a save.
     options.background = [counted = std::weak_ptr<Shared>(m_shared)](std::function<void()> work) {

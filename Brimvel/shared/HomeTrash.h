@@ -26,6 +26,9 @@ struct HomeTrashOutcome {
     Kind kind = Kind::freed;
     quint64 freedBytes = 0;
     QString message;  // failed only
+    // Freed only: the Trash holds nothing the removal took (what it moved there was
+    // deleted again, "Empty Trash after cleaning"), as its result sentence says.
+    bool trashEmptied = false;
 
     static HomeTrashOutcome freed(quint64 bytes) { return {Kind::freed, bytes, {}}; }
     static HomeTrashOutcome failed(QString message) { return {Kind::failed, 0, std::move(message)}; }

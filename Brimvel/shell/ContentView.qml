@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Brimvel
 
 // The root of the main window: the consumer shell (rail and rooms on the family
@@ -26,6 +27,36 @@ Item {
 
     Component.onCompleted: model.appear()
 
+    // What the settings notice says, held while a pointer is pressed in the window: a
+    // notice that comes, goes or changes then waits for the release, so the rooms below it
+    // never move between a press and its release (the click lands on the row it was aimed
+    // at, not on the one the notice pushed under the pointer).
+    LuminousPointerHeld {
+        id: pressWatch
+        window: root.Window.window
+    }
+    QtObject {
+        id: notice
+        property string text
+        property bool dismissible
+        property bool offersProtectedItems
+    }
+    Binding {
+        target: notice; property: "text"; value: root.model.settingsNotice
+        when: !pressWatch.held
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: notice; property: "dismissible"; value: root.model.settingsNoticeDismissible
+        when: !pressWatch.held
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: notice; property: "offersProtectedItems"; value: root.model.settingsNoticeOffersProtectedItems
+        when: !pressWatch.held
+        restoreMode: Binding.RestoreNone
+    }
+
     Item {
         id: shellArea
         objectName: "shellArea"
@@ -35,6 +66,7 @@ Item {
         // to draw.
         Luminous.paused: root.showsOnboarding
         visible: !root.showsOnboarding
+
 
         Loader {
             id: shellLoader
@@ -68,9 +100,9 @@ Item {
                 y: 12
                 width: parent.width - rail.width - 32
                 height: implicitHeight
-                text: root.model.settingsNotice
-                dismissible: root.model.settingsNoticeDismissible
-                offersProtectedItems: root.model.settingsNoticeOffersProtectedItems
+                text: notice.text
+                dismissible: notice.dismissible
+                offersProtectedItems: notice.offersProtectedItems
                 onProtectedItemsRequested: root.protectedItemsRequested()
                 onDismissed: root.model.dismissSettingsNotice()
             }
@@ -126,9 +158,9 @@ Item {
                 y: 12
                 width: parent.width - x - 12
                 height: implicitHeight
-                text: root.model.settingsNotice
-                dismissible: root.model.settingsNoticeDismissible
-                offersProtectedItems: root.model.settingsNoticeOffersProtectedItems
+                text: notice.text
+                dismissible: notice.dismissible
+                offersProtectedItems: notice.offersProtectedItems
                 onProtectedItemsRequested: root.protectedItemsRequested()
                 onDismissed: root.model.dismissSettingsNotice()
             }

@@ -248,9 +248,12 @@ void ShellWindows::openSettings(int tab)
             m_settings->setScreen(screen);
             // Below the notice the main window shows above its rooms, where there is room:
             // the notice says what lifts the hold on removals, and the user comes here to
-            // check what it asks.
+            // check what it asks. Its frame, title bar included, goes below the notice: the
+            // desktop draws it as it draws the main window's, whose margins it takes (a
+            // window's own are known only once it is shown).
             m_settings->setGeometry(WindowPlacement::centredOverBelow(
-                m_settings->size(), overMain ? m_main->geometry() : QRect(), screen->availableGeometry(),
+                m_settings->size(), overMain ? m_main->frameMargins() : QMargins(),
+                overMain ? m_main->frameGeometry() : QRect(), screen->availableGeometry(),
                 overMain ? noticeBottom(m_main) : std::numeric_limits<int>::min()));
         }
     }
@@ -297,6 +300,13 @@ void ShellWindows::quit()
     // quit (StoreEngine::finishRun, once the event loop ended).
     m_savingAtQuit = true;
     emit savingAtQuitChanged();
+    // Nothing of the application stands over what the main window says meanwhile (a quit
+    // asked from the Settings window or the status-bar panel): they go, it comes forward.
+    if (m_settings)
+        m_settings->close();
+    if (m_panel)
+        m_panel->hide();
+    raiseMainWindow();
     if (m_tray)
         m_tray->setToolTip(tr("Brimvel: saving your changes before it quits…"));
     StoreEngine::saveAllAtQuit(this, [this](int) { m_deps.quit(); });

@@ -35,12 +35,14 @@ QRect centredOver(const QSize& size, const QRect& over, const QRect& available)
     return {QPoint(x, y), size};
 }
 
-QRect centredOverBelow(const QSize& size, const QRect& over, const QRect& available, int clearAbove)
+QRect centredOverBelow(const QSize& size, const QMargins& frame, const QRect& over, const QRect& available,
+                       int clearAbove)
 {
-    QRect frame = centredOver(size, over, available);
-    if (frame.top() < clearAbove)
-        frame.moveTop(std::max(available.top(), std::min(clearAbove, available.bottom() + 1 - size.height())));
-    return frame;
+    const QSize framed = size.grownBy(frame);
+    QRect placed = centredOver(framed, over, available);
+    if (placed.top() < clearAbove)
+        placed.moveTop(std::max(available.top(), std::min(clearAbove, available.bottom() + 1 - framed.height())));
+    return placed.marginsRemoved(frame);
 }
 
 Edge nearestEdge(const QRect& icon, const QRect& screen)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -18,10 +19,13 @@ QRect mainWindowGeometry(const QRect& available, const QSize& preferred, const Q
 // A window larger than the area keeps its top left corner in the area.
 QRect centredOver(const QSize& size, const QRect& over, const QRect& available);
 
-// As centredOver(), and no higher than `clearAbove` (a screen y: what must stay in sight
-// above the window, such as the main window's notice) where the area has room below it;
-// else as low as the area lets it be.
-QRect centredOverBelow(const QSize& size, const QRect& over, const QRect& available, int clearAbove);
+// The client area of a window of `size` whose frame (its title bar and borders, `frame`
+// around the client area) is placed as centredOver() places it, and no higher than
+// `clearAbove` (a screen y: what must stay in sight above the window, such as the main
+// window's notice) where the area has room below it; else as low as the area lets it be.
+// The frame, title bar included, is what stays below `clearAbove` and inside the area.
+QRect centredOverBelow(const QSize& size, const QMargins& frame, const QRect& over, const QRect& available,
+                       int clearAbove);
 
 // The screen edge a status-bar icon sits at: the one nearest to the icon's centre.
 enum class Edge { top, bottom, left, right };

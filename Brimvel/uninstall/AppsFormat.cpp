@@ -33,18 +33,29 @@ QString detail(const InstalledApp& app, const QLocale& locale)
     return ByteCount::fileStyle(app.size) + QStringLiteral(" · ") + used;
 }
 
+namespace {
+
+// The application and its leftovers as the sentences name them: "Name" and 2 related
+// items; the application alone when it has none.
+QString withLeftovers(const InstalledApp& app)
+{
+    const QString name = u'"' + app.name + u'"';
+    if (app.remnants.isEmpty())
+        return name;
+    const QString related = DisplayText::counted(app.remnants.size(), tr("%1 related item"), tr("%1 related items"));
+    return tr("%1 and %2").arg(name, related);
+}
+
+} // namespace
+
 QString confirmation(const InstalledApp& app)
 {
-    const qsizetype count = app.remnants.size();
-    const QString related = DisplayText::counted(count, tr("%1 related item"), tr("%1 related items"));
-    return tr("This will move \"%1\" and %2 (%3) to Trash.")
-        .arg(app.name, related, ByteCount::fileStyle(app.totalSize()));
+    return tr("This will move %1 (%2) to Trash.").arg(withLeftovers(app), ByteCount::fileStyle(app.totalSize()));
 }
 
 QString result(const InstalledApp& app)
 {
-    const QString related = DisplayText::counted(app.remnants.size(), tr("%1 related item"), tr("%1 related items"));
-    return tr("Moved \"%1\" and %2 (%3) to Trash.").arg(app.name, related, ByteCount::fileStyle(app.totalSize()));
+    return tr("Moved %1 (%2) to Trash.").arg(withLeftovers(app), ByteCount::fileStyle(app.totalSize()));
 }
 
 QString installedCount(qsizetype count)

@@ -24,10 +24,10 @@ QString selection(const std::optional<InstalledApp>& app);
 QString detail(const InstalledApp& app, const QLocale& locale = QLocale());
 
 // The confirmation's sentence: This will move "Name" and 2 related items (1.2 MB) to
-// Trash.
+// Trash; This will move "Name" (1.2 MB) to Trash, without leftovers.
 QString confirmation(const InstalledApp& app);
 // The result's sentence, counting as the confirmation does: Moved "Name" and 2 related
-// items (1.2 MB) to Trash.
+// items (1.2 MB) to Trash; Moved "Name" (1.2 MB) to Trash, without leftovers.
 QString result(const InstalledApp& app);
 
 // "1 app installed", "N apps installed".

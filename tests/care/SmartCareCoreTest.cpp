@@ -18,6 +18,7 @@
 #include "QtPrinters.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
 
 const QString launchServices = QStringLiteral("Rebuild Launch Services DB");
 const QString flushDNS = QStringLiteral("Flush DNS Cache");
@@ -61,6 +63,7 @@ protected:
             for (const QString& path : junk)
                 category.items.append({QUuid::createUuid(), path, junkSize, scannedParts(path, junkSize)});
             results.categories.append(category);
+            results.categories += moreJunk;
             if (slowScan)
                 co_await QCoro::sleepFor(30ms);
             co_return results;
@@ -149,6 +152,8 @@ protected:
     std::optional<DiskCapacity> disk = DiskCapacity{500'000'000'000, 100'000'000'000, QStringLiteral("Disk")};
     QStringList junk;
     quint64 junkSize = 2000;
+    // Found beside the user caches: the review pile's categories.
+    QList<CleanupCategory> moreJunk;
     bool slowScan = false;
     int scans = 0;
     QSet<QString> missingTools;
@@ -206,8 +211,6 @@ TEST_F(SmartCareCoreTest, ARunFreesTheSafeJunkRunsBothTasksAndRecordsOneEntry)
     EXPECT_EQ(core->stage(), QString());
     EXPECT_EQ(core->doneText(),
               QStringLiteral("Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied."));
-    emptiesTrash = true;
-    EXPECT_TRUE(core->doneText().endsWith(QStringLiteral(". Trash was emptied.")));
 
     // The stages in order, and the summary before the running flag goes.
     QStringList stages;
@@ -226,6 +229,63 @@ TEST_F(SmartCareCoreTest, ARunFreesTheSafeJunkRunsBothTasksAndRecordsOneEntry)
     EXPECT_EQ(sink->parameters.last().value(QStringLiteral("freed")), QStringLiteral("<500M"));
     EXPECT_EQ(sink->parameters.last().value(QStringLiteral("tasks")), QStringLiteral("2"));
 }
+
+// What the result says of the Trash is what the run did to it, whatever the setting says
+// later: emptied only when the cleanup moved something there and the setting "Empty Trash
+// after cleaning" deleted all of it again. Before the mend the sentence read the setting
+// each time it was shown: switched after the run it turned "Trash was not emptied." into
+// "Trash was emptied." (and back), and with the setting on it said "Trash was emptied." of
+// a run whose cleanup was off, or whose deletion from the Trash was refused.
+struct CareTrashCase {
+    const char* name;
+    bool emptiesAfter;  // the setting during the run; switched once it ended
+    bool cleanupOn;
+    bool deleteRefused;  // the junk, once in the Trash, cannot be deleted from it
+    const char* doneText;
+    QStringList trashAfter;
+};
+
+void PrintTo(const CareTrashCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class CareTrash : public SmartCareCoreTest, public testing::WithParamInterface<CareTrashCase> {};
+
+TEST_P(CareTrash, TheResultSaysWhatTheRunDidToTheTrash)
+{
+    const CareTrashCase& row = GetParam();
+    const auto setEmptying = [this](bool on) {
+        emptiesTrash = on;  // what Smart Care reads
+        defaults->set(SettingsKey::emptyTrashAfterClean, on);  // what the home core's pass reads
+    };
+    setEmptying(row.emptiesAfter);
+    junkFile(u"a"_s);
+    if (row.deleteRefused)
+        trasher.refused = {fake.trashFiles() + u"/a"_s};
+    makeCores();
+    scanHome();
+    core->cleanupOn = row.cleanupOn;
+    QCoro::waitFor(core->run());
+
+    EXPECT_EQ(core->doneText(), QString::fromUtf8(row.doneText));
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name), row.trashAfter);
+    setEmptying(!row.emptiesAfter);
+    EXPECT_EQ(core->doneText(), QString::fromUtf8(row.doneText)) << "the setting switched after the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmartCareCore, CareTrash,
+    testing::Values(
+        CareTrashCase{"MovedAndKept", false, true, false,
+                      "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {"a"}},
+        CareTrashCase{"MovedAndDeleted", true, true, false,
+                      "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was emptied.", {}},
+        CareTrashCase{"MovedButNotDeleted", true, true, true,
+                      "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {"a"}},
+        CareTrashCase{"CleanupOff", true, false, false,
+                      "Freed Zero KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {}}),
+    [](const testing::TestParamInfo<CareTrashCase>& param) { return std::string(param.param.name); });
 
 // How the speed tasks end and how the run counts them.
 struct TaskCase {
@@ -607,6 +667,54 @@ TEST_F(SmartCareCoreTest, RecommendationsFollowTheOtherRoomsInAFixedOrder)
     EXPECT_EQ(rows[1].detail, QStringLiteral("3 items point to deleted apps"));
     EXPECT_EQ(rows[2].detail, QStringLiteral("Find large and old files"));
 }
+
+struct ReviewRowCase {
+    const char* name;
+    int trashEntries;   // each 9,000 bytes, in the Trash
+    int deviceBackups;  // each 5,000 bytes, moved to the Trash when chosen
+    const char* detail;
+};
+
+void PrintTo(const ReviewRowCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ReviewRow : public SmartCareCoreTest, public testing::WithParamInterface<ReviewRowCase> {};
+
+// The review row counts what lies in the Trash already apart from what would be moved:
+// chosen, it is deleted for good. Before the mend the row said "18 KB — inspect" of two
+// entries of the Trash, as of files to move.
+TEST_P(ReviewRow, CountsTheTrashApartFromWhatWouldBeMoved)
+{
+    const ReviewRowCase& row = GetParam();
+    const auto review = [](const QString& name, const QString& folder, int count, quint64 size) {
+        CleanupCategory category{QUuid::createUuid(), name, {}, {}, true};
+        for (int i = 0; i < count; ++i) {
+            const QString path = folder + u"/entry-"_s + QString::number(i);
+            category.items.append({QUuid::createUuid(), path, size, scannedParts(path, size)});
+        }
+        return category;
+    };
+    if (row.trashEntries > 0)
+        moreJunk.append(review(JunkCategoryNames::trash, fake.trashFiles(), row.trashEntries, 9000));
+    if (row.deviceBackups > 0)
+        moreJunk.append(review(JunkCategoryNames::iPhoneBackups,
+                               fake.home(u"Library/Application Support/MobileSync/Backup"_s), row.deviceBackups, 5000));
+    makeCores();
+    scanHome();
+    const QList<SmartCareRecommendation> rows = core->recommendations();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().id, u"review"_s);
+    EXPECT_EQ(rows.first().detail, QString::fromUtf8(row.detail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmartCareCore, ReviewRow,
+    testing::Values(ReviewRowCase{"TrashAlone", 2, 0, "18 KB in the Trash — inspect"},
+                    ReviewRowCase{"TrashAndBackups", 2, 1, "5 KB — inspect · 18 KB in the Trash"},
+                    ReviewRowCase{"BackupsAlone", 0, 2, "10 KB — inspect"}),
+    [](const testing::TestParamInfo<ReviewRowCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SmartCareCoreTest, RoomsThatGiveNoCountGiveNoRecommendation)
 {

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "shared/Analytics.h"
+#include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaProperty>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -34,6 +37,7 @@
 namespace {
 
 using namespace JunkCategoryNames;
+using namespace Qt::Literals::StringLiterals;
 
 CleanupCategory category(const QString& name, const QStringList& paths, quint64 size = 1000)
 {
@@ -83,7 +87,10 @@ protected:
 
 class HomeViewModelTest : public RoomModelsTest {
 protected:
-    std::unique_ptr<HomeViewModel> make()
+    std::unique_ptr<HomeViewModel> make() { return makeOver(&settings); }
+
+    // Over the given settings; null: the shared ones.
+    std::unique_ptr<HomeViewModel> makeOver(CleanSettings* over)
     {
         CleanCore::Deps deps;
         deps.runningAppNames = [] { return QSet<QString>(); };
@@ -91,7 +98,7 @@ protected:
             CleanCore::ScanResults copy = results;
             co_return copy;
         };
-        deps.settings = &settings;
+        deps.settings = over;
         deps.analytics = &analytics;
         deps.readDisk = [this] { return disk; };
         deps.remover = &remover;
@@ -267,15 +274,130 @@ TEST_F(HomeViewModelTest, ConfirmingWithNothingPendingRemovesNothing)
     EXPECT_EQ(model->state().safeItems.size(), 1);
 }
 
-TEST_F(HomeViewModelTest, EmptyingTheTrashIsSpelledOutBeforeItHappens)
+// What "Empty Trash after cleaning" on adds to the confirmation's sentence: what this
+// removal moves to the Trash is deleted from it right after (CleanCore::trash).
+const char* const deletedAfter = "\u201cEmpty Trash after cleaning\u201d is on: what goes to the Trash is deleted from "
+                                 "it right after. None of it can be put back.";
+
+struct TrashWordsCase {
+    const char* name;
+    bool emptiesAfter;  // the setting "Empty Trash after cleaning"
+    bool safe;          // the safe pile (c, 2,000 bytes) rather than review items
+    int trashEntries;   // the Trash's entries chosen, 9,000 bytes each: old.txt, then notes
+    bool download;      // a.dmg (700 bytes) chosen too
+    const char* title;
+    const char* message;
+    const char* label;
+    QStringList trashAfter;  // what the Trash holds once the removal is confirmed
+};
+
+void PrintTo(const TrashWordsCase& row, std::ostream* os)
 {
-    results.categories = {category(trash, {fake.trashFiles()}, 9000)};
+    *os << row.name;
+}
+
+class TrashWords : public HomeViewModelTest, public testing::WithParamInterface<TrashWordsCase> {};
+
+// The confirmation says what will happen on disk: what already lies in the Trash is
+// deleted for good, and so is what is moved there while "Empty Trash after cleaning" is
+// on (the pass deletes what it moved). The title and button say so, each part counted
+// apart, and the Trash afterwards holds what the words said it would. Before the mend, with
+// the setting on, a download alone asked "Move 1 Review item (700 bytes) to Trash?" over
+// "Yes", and the safe pile "Move 1 Safe item (2 KB) to Trash?": both were deleted for good.
+TEST_P(TrashWords, TheConfirmationSaysWhatIsDeletedAndWhatIsMoved)
+{
+    const TrashWordsCase& row = GetParam();
+    defaults.set(SettingsKey::emptyTrashAfterClean, row.emptiesAfter);
+    const QString old = fake.trashFiles() + "/old.txt";
+    const QString notes = fake.trashFiles() + "/notes";
+    ASSERT_TRUE(FakeHome::file(old, 9000));
+    ASSERT_TRUE(FakeHome::file(notes, 9000));
+    results.categories = {category(trash, {old, notes}, 9000),
+                          category(userCaches, {homeFile("Library/Caches/c", 2000)}, 2000)};
+    results.installers = {installerAt("a.dmg", homeFile("Downloads/a.dmg", 700), 700)};
     auto model = make();
+    QCoro::waitFor(model->core().scan());
+    ReviewListModel* review = model->reviewModel();
+    ASSERT_EQ(review->count(), 3);
+    ASSERT_EQ(model->state().safeItems.size(), 1);
+    if (row.safe) {
+        model->requestSafeTrash();
+    } else {
+        QStringList chosen = QStringList{old, notes}.mid(0, row.trashEntries);
+        if (row.download)
+            chosen.append(fake.home("Downloads/a.dmg"));
+        for (int index = 0; index < review->count(); ++index)
+            review->setSelected(index,
+                                chosen.contains(review->data(review->index(index), ReviewListModel::PathRole).toString()));
+        model->requestReviewTrash();
+    }
+
+    EXPECT_EQ(model->confirmTitle(), QString::fromUtf8(row.title));
+    EXPECT_EQ(model->confirmMessage(), QString::fromUtf8(row.message));
+    EXPECT_EQ(model->property("confirmLabel").toString(), QString::fromUtf8(row.label));
+
+    QCoro::waitFor(model->performConfirmedTrash());
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name), row.trashAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeViewModel, TrashWords,
+    testing::Values(
+        TrashWordsCase{"TheTrashAlone", false, false, 2, false, "Delete 2 items in the Trash (18 KB) for good?",
+                       "What is deleted from the Trash cannot be put back.", "Delete for Good", {}},
+        TrashWordsCase{"OneEntryAndADownload", false, false, 1, true,
+                       "Delete 1 item in the Trash (9 KB) for good and move 1 Review item (700 bytes) to Trash?",
+                       "What is deleted from the Trash cannot be put back; what is moved to the Trash can.",
+                       "Delete and Move", {"a.dmg", "notes"}},
+        TrashWordsCase{"ADownloadAlone", false, false, 0, true, "Move 1 Review item (700 bytes) to Trash?", "", "Yes",
+                       {"a.dmg", "notes", "old.txt"}},
+        TrashWordsCase{"TheSafePile", false, true, 0, false, "Move 1 Safe item (2 KB) to Trash?", "", "Yes",
+                       {"c", "notes", "old.txt"}},
+        TrashWordsCase{"TheTrashAloneEmptyingAfter", true, false, 2, false,
+                       "Delete 2 items in the Trash (18 KB) for good?",
+                       "What is deleted from the Trash cannot be put back.", "Delete for Good", {}},
+        TrashWordsCase{"OneEntryAndADownloadEmptyingAfter", true, false, 1, true,
+                       "Delete 1 item in the Trash (9 KB) and 1 Review item (700 bytes) for good?", deletedAfter,
+                       "Delete for Good", {"notes"}},
+        TrashWordsCase{"ADownloadAloneEmptyingAfter", true, false, 0, true, "Delete 1 Review item (700 bytes) for good?",
+                       deletedAfter, "Delete for Good", {"notes", "old.txt"}},
+        TrashWordsCase{"TheSafePileEmptyingAfter", true, true, 0, false, "Delete 1 Safe item (2 KB) for good?",
+                       deletedAfter, "Delete for Good", {"notes", "old.txt"}}),
+    [](const testing::TestParamInfo<TrashWordsCase>& param) { return std::string(param.param.name); });
+
+// The confirmation reads "Empty Trash after cleaning" as it shows, and follows a change
+// made in Settings while it asks. Before the mend its words stayed "Move 1 Review item
+// (700 bytes) to Trash?" over "Yes" once the setting was switched on, and no change was
+// signalled to the window.
+TEST_F(HomeViewModelTest, TheConfirmationFollowsEmptyTrashAfterCleaningWhileItAsks)
+{
+    AppSettings& shared = AppSettings::shared();
+    const bool before = shared.emptyTrashAfterClean();
+    const auto restore = qScopeGuard([&] { shared.setEmptyTrashAfterClean(before); });
+    shared.setEmptyTrashAfterClean(false);
+    results.installers = {installerAt("a.dmg", homeFile("Downloads/a.dmg", 700), 700)};
+    auto model = makeOver(nullptr);  // the shared settings, as the window has them
     QCoro::waitFor(model->core().scan());
     model->reviewModel()->setSelected(0, true);
     model->requestReviewTrash();
-    EXPECT_EQ(model->confirmMessage(),
-              QStringLiteral("What is already in the Trash (9 KB) will be deleted for good and cannot be put back."));
+    EXPECT_EQ(model->property("confirmTitle").toString(), u"Move 1 Review item (700 bytes) to Trash?"_s);
+    EXPECT_EQ(model->property("confirmLabel").toString(), u"Yes"_s);
+
+    const QMetaObject* meta = model->metaObject();
+    for (const char* name : {"confirmTitle", "confirmMessage", "confirmLabel"}) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+        ASSERT_TRUE(property.hasNotifySignal()) << name;
+        QSignalSpy told(model.get(), property.notifySignal());
+        shared.setEmptyTrashAfterClean(!shared.emptyTrashAfterClean());
+        EXPECT_EQ(told.count(), 1) << name << ": the window is not told that its words changed";
+    }
+    // Switched three times: on.
+    ASSERT_TRUE(shared.emptyTrashAfterClean());
+    EXPECT_EQ(model->property("confirmTitle").toString(), u"Delete 1 Review item (700 bytes) for good?"_s);
+    EXPECT_EQ(model->property("confirmMessage").toString(), QString::fromUtf8(deletedAfter));
+    EXPECT_EQ(model->property("confirmLabel").toString(), u"Delete for Good"_s);
+    shared.setEmptyTrashAfterClean(false);
+    EXPECT_EQ(model->property("confirmTitle").toString(), u"Move 1 Review item (700 bytes) to Trash?"_s);
 }
 
 // --- Category artwork and installer helpers -----------------------------------------
@@ -564,7 +686,7 @@ TEST_F(CleanViewModelTest, TheTrashAndDeviceBackupsStartUnticked)
                 model->toggleCategory(row);  // ticked by hand; the next scan starts over
         }
     }
-    EXPECT_EQ(model->confirmMessage().contains(QStringLiteral("deleted for good")), true);
+    EXPECT_EQ(model->confirmMessage().contains(QStringLiteral(" for good")), true);
 }
 
 TEST_F(CleanViewModelTest, TogglingAndAnEmptyScan)
@@ -667,21 +789,80 @@ INSTANTIATE_TEST_SUITE_P(CleanViewModel, GoneFromACategory,
                                          GoneFromCategoryCase{"EveryFileGone", {"App/Build/x.o", "App/Build/y.o"}, 0, false}),
                          [](const testing::TestParamInfo<GoneFromCategoryCase>& param) { return std::string(param.param.name); });
 
-TEST_F(CleanViewModelTest, TheConfirmationSaysWhenTheTrashIsDeletedForGood)
+struct EmptyWordsCase {
+    const char* name;
+    bool emptiesAfter;  // the setting "Empty Trash after cleaning"
+    bool trash;         // the Trash's category ticked (old.txt and notes.txt, 4 KB each)
+    bool logs;          // the logs' category ticked (b.log, 4 KB)
+    const char* title;
+    const char* message;
+    const char* label;
+    QStringList trashAfter;  // what the Trash holds once the clean is done
+};
+
+void PrintTo(const EmptyWordsCase& row, std::ostream* os)
 {
+    *os << row.name;
+}
+
+class EmptyWords : public CleanViewModelTest, public testing::WithParamInterface<EmptyWordsCase> {};
+
+// Ticked, the Trash is emptied for good: the confirmation's title and button say so, and
+// its sentence counts what is deleted apart from what is moved. Before the mend it asked
+// "Confirm Cleanup" over "Clean" and said "This will move 8 KB from 2 categories to
+// Trash." of 4 KB moved and 4 KB deleted. This room's clean never reads "Empty Trash after
+// cleaning": what it moves stays in the Trash whatever the setting, and its words say so.
+TEST_P(EmptyWords, TheConfirmationSaysWhatIsDeletedAndWhatIsMoved)
+{
+    const EmptyWordsCase& row = GetParam();
+    AppSettings& shared = AppSettings::shared();
+    const bool before = shared.emptyTrashAfterClean();
+    const auto restore = qScopeGuard([&] { shared.setEmptyTrashAfterClean(before); });
+    shared.setEmptyTrashAfterClean(row.emptiesAfter);
     FakeHome::file(fake.trashFiles() + "/old.txt", 4096);
+    FakeHome::file(fake.trashFiles() + "/notes.txt", 4096);
     homeFile("Library/Logs/b.log", 4096);
     auto model = make();
     QCoro::waitFor(model->scan());
     ASSERT_EQ(model->categoryCount(), 2);
     EXPECT_EQ(model->confirmMessage(), QStringLiteral("This will move 4 KB from 1 category to Trash."));
-    for (int row = 0; row < model->categoryCount(); ++row) {
-        if (model->categories().at(row).name == trash)
-            model->toggleCategory(row);
+    EXPECT_EQ(model->property("confirmTitle").toString(), QStringLiteral("Confirm Cleanup"));
+    EXPECT_EQ(model->property("confirmLabel").toString(), QStringLiteral("Clean"));
+    for (int index = 0; index < model->categoryCount(); ++index) {
+        const bool isTrash = model->categories().at(index).name == trash;
+        if (model->categories().at(index).isSelected != (isTrash ? row.trash : row.logs))
+            model->toggleCategory(index);
     }
-    EXPECT_EQ(model->confirmMessage(),
-              QStringLiteral("This will move 8 KB from 2 categories to Trash. What is already in the Trash (4 KB) will "
-                             "be deleted for good and cannot be put back."));
+    EXPECT_EQ(model->property("confirmTitle").toString(), QString::fromUtf8(row.title));
+    EXPECT_EQ(model->confirmMessage(), QString::fromUtf8(row.message));
+    EXPECT_EQ(model->property("confirmLabel").toString(), QString::fromUtf8(row.label));
+
+    QCoro::waitFor(model->clean());
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name), row.trashAfter);
 }
+
+// The same words and the same Trash afterwards with "Empty Trash after cleaning" on or off.
+INSTANTIATE_TEST_SUITE_P(
+    CleanViewModel, EmptyWords,
+    testing::Values(
+        EmptyWordsCase{"TheTrashAlone", false, true, false, "Empty the Trash?",
+                       "This will delete the 2 items in the Trash (8 KB) for good. They cannot be put back.",
+                       "Empty Trash", {}},
+        EmptyWordsCase{"TheTrashAndTheLogs", false, true, true, "Empty the Trash and Clean?",
+                       "This will delete the 2 items in the Trash (8 KB) for good and move 4 KB from 1 category to "
+                       "Trash. What is deleted cannot be put back.",
+                       "Empty and Clean", {"b.log"}},
+        EmptyWordsCase{"TheLogsAlone", false, false, true, "Confirm Cleanup",
+                       "This will move 4 KB from 1 category to Trash.", "Clean", {"b.log", "notes.txt", "old.txt"}},
+        EmptyWordsCase{"TheTrashAloneEmptyingAfter", true, true, false, "Empty the Trash?",
+                       "This will delete the 2 items in the Trash (8 KB) for good. They cannot be put back.",
+                       "Empty Trash", {}},
+        EmptyWordsCase{"TheTrashAndTheLogsEmptyingAfter", true, true, true, "Empty the Trash and Clean?",
+                       "This will delete the 2 items in the Trash (8 KB) for good and move 4 KB from 1 category to "
+                       "Trash. What is deleted cannot be put back.",
+                       "Empty and Clean", {"b.log"}},
+        EmptyWordsCase{"TheLogsAloneEmptyingAfter", true, false, true, "Confirm Cleanup",
+                       "This will move 4 KB from 1 category to Trash.", "Clean", {"b.log", "notes.txt", "old.txt"}}),
+    [](const testing::TestParamInfo<EmptyWordsCase>& param) { return std::string(param.param.name); });
 
 } // namespace

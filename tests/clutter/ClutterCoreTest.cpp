@@ -442,7 +442,11 @@ TEST_F(ClutterCoreTest, ProtectedPathsAreCheckedAgainAtRemoval)
     QCoro::waitFor(core->trashSelected());
     EXPECT_TRUE(QFileInfo::exists(dmg.path));
     EXPECT_TRUE(remover.calls.isEmpty());
-    EXPECT_FALSE(core->state().errors.value(dmg.path).isEmpty());
+    EXPECT_EQ(core->state().errors.value(dmg.path), ClutterCore::protectedRowText());
+    // The row left for its protection is no longer chosen: a removal asked again would
+    // leave it again. Before the mend it stayed ticked, and Move to Trash with it.
+    EXPECT_TRUE(core->state().selection.isEmpty());
+    EXPECT_TRUE(core->selectedItems().isEmpty());
 }
 
 TEST_F(ClutterCoreTest, AnItemChangedSinceTheScanIsLeftInPlace)

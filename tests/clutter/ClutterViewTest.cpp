@@ -74,7 +74,9 @@ protected:
         deps.analytics = &analytics;
         deps.logger = &logger;
         deps.hold = &hold;
-        deps.whitelist = [this] { return protectedNow; };
+        deps.whitelist = [this] {
+            return protectedUnread ? std::nullopt : std::optional<QStringList>(protectedNow);
+        };
         model = std::make_unique<ClutterViewModel>(deps);
         QCoro::waitFor(model->core().scan());
         QCoro::waitFor(model->core().scanDuplicates());
@@ -123,6 +125,8 @@ protected:
             model->core().toggle(item);
     }
     QStringList protectedNow;
+    // The protected paths cannot be read just when a removal reads them again.
+    bool protectedUnread = false;
     std::unique_ptr<ClutterViewModel> model;
 };
 
@@ -784,6 +788,41 @@ TEST_F(ClutterViewTest, AHeldRemovalsNoticeComesIntoViewWhereTheNoticesScroll)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// The protected paths cannot be read just when the removal reads them again: the room's
+// notice says so whole in the smallest window, beside the window's settings notice, every
+// line of it within the notice (the notices scroll where they would take the list's rows).
+// Before the mend it showed two lines ending "…whether you protected any of these…", and
+// "Try again in a moment." could not be read anywhere.
+TEST_F(ClutterViewTest, ASettingsFileNotReadJustNowIsSaidWhole)
+{
+    makeModel();
+    model->setSizeFilter(0);
+    show(612 - 112, 760);
+    for (const ClutterItem& item : model->state().allLarge)
+        model->core().toggle(item);
+    protectedUnread = true;
+    QCoro::waitFor(model->trashConfirmed());
+    settle();
+
+    QQuickItem* notice = find(u"heldNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    QQuickItem* sentence = QuickHost::findIn(notice, u"noticeText"_s);
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->property("text").toString(), AppSettings::unreadNowHoldText());
+    EXPECT_FALSE(sentence->property("truncated").toBool()) << "the notice is cut";
+    const QRectF rect = sentence->mapRectToItem(notice, QRectF(0, 0, sentence->width(), sentence->height()));
+    EXPECT_GE(rect.top(), -0.5);
+    EXPECT_LE(rect.bottom(), notice->height() + 0.5) << "the sentence runs past its notice";
+    // What the list leaves the notices scrolls: the notice's end can be brought into view.
+    QQuickItem* notices = find(u"notices"_s);
+    const qreal reach = notices->property("contentHeight").toReal() - notices->height();
+    const QRectF inNotices = notice->mapRectToItem(notices->property("contentItem").value<QQuickItem*>(),
+                                                   QRectF(0, 0, notice->width(), notice->height()));
+    EXPECT_LE(inNotices.bottom() - notices->height(), std::max<qreal>(0, reach) + 0.5);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // Names and folders of the Duplicates tab are cut only when they do not fit: short ones
 // stand whole in the smallest window, and a long name gives way to a short folder, cut in
 // its middle so its extension stays.
@@ -1101,6 +1140,80 @@ TEST_F(ClutterViewTest, AFoldersToolTipGoesWhenTheListScrollsItsRowAway)
     for (QQuickItem* link : foldersAt(pointer))
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened(link); }, Waits::patient));
     EXPECT_EQ(shownTips(), QStringList()) << "with the pointer out of the list";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The smallest window (980 × 640): the room beside the rail below the window's settings
+// notice, as the window places them. A long notice arrives while the room shows the Large
+// & Old list, and goes again. In every frame the window draws (read as it hands its items
+// to the renderer, once it has laid them out) the room shows its artwork exactly where its
+// height leaves the content below the artwork's header what the content needs (the list's
+// two rows), the list shows two whole rows and the bar with Move to Trash stays within the
+// room. Before the mend the room weighed its artwork only after the frame in which the
+// notice took its height: that frame showed the artwork over 277 points where the content
+// needs 300, and the bar ended 23 points below the room's content.
+TEST_F(ClutterViewTest, TheArtworkFollowsTheRoomsHeightInEveryFrame)
+{
+    for (const QString& name : {u"/Documents/a.mov"_s, u"/Desktop/b.mov"_s, u"/Documents/c.mov"_s})
+        ASSERT_TRUE(FixtureFiles::write(home + name, QByteArray(51'000'000, 'm')));
+    makeModel();
+    model->setSizeFilter(0);
+    engine->rootContext()->setContextProperty(u"clutterModel"_s, model.get());
+    load(u"Item {\n"
+         "    anchors.fill: parent\n"
+         "    SettingsNotice { objectName: \"windowNotice\"; id: notice; x: 16; y: 12; width: parent.width - 32\n"
+         "                     height: implicitHeight }\n"
+         "    ClutterView { y: notice.visible ? notice.y + notice.height : 0; width: parent.width\n"
+         "                  height: parent.height - y; model: clutterModel }\n"
+         "}"_s,
+         760, 612);
+    settle();
+    QQuickItem* artwork = find(u"roomObject"_s);
+    ASSERT_NE(artwork, nullptr);
+    QQuickItem* scaffold = artwork->parentItem();
+    QQuickItem* notice = find(u"windowNotice"_s);
+    QQuickItem* content = find(u"roomContent"_s);
+    QQuickItem* bottomBar = find(u"bottomBar"_s);
+    ASSERT_NE(bottomBar, nullptr);
+    ASSERT_TRUE(artwork->isVisible()) << "the room without a notice has room for its artwork";
+
+    const auto everyFrame = [&](const char* when) {
+        int drawn = 0;
+        const QMetaObject::Connection reading = QObject::connect(
+            window.get(), &QQuickWindow::beforeSynchronizing, window.get(),
+            [&] {
+                const qreal below = scaffold->height() - (24 + 156 + 20 + 32);
+                const qreal needed = scaffold->property("contentMinimumHeight").toReal();
+                EXPECT_EQ(artwork->isVisible(), below >= needed)
+                    << when << ", frame " << drawn << ": the notice " << notice->height() << " points tall, the artwork "
+                    << (artwork->isVisible() ? "shown" : "dropped") << " over " << below
+                    << " points where the content needs " << needed;
+                EXPECT_GE(wholeRows(root), 2) << when << ", frame " << drawn << ": the list "
+                                              << find(u"tableRows"_s)->height() << " points tall";
+                const QRectF bar = bottomBar->mapRectToItem(content, QRectF(0, 0, bottomBar->width(), bottomBar->height()));
+                EXPECT_LE(bar.bottom(), content->height() + 0.5)
+                    << when << ", frame " << drawn << ": the bar with Move to Trash ends " << bar.bottom() - content->height()
+                    << " points below the room's content";
+                ++drawn;
+            },
+            Qt::DirectConnection);
+        drawFrames(4);
+        QObject::disconnect(reading);
+        EXPECT_GE(drawn, 4) << when;
+    };
+
+    notice->setProperty("text", u"Brimvel couldn't read its settings, so the file was set aside at "
+                                u"/Users/ada/.config/brimvel/defaults.json.unreadable-20261216T074835 and the settings "
+                                u"start from their defaults. Its protected items /Users/ada/Taxes were kept; the rest "
+                                u"of it could not be read. Check your protected items in Settings; Brimvel cleans "
+                                u"nothing until you dismiss this notice."_s);
+    everyFrame("the notice arrives");
+    EXPECT_GE(notice->height(), 88) << "the notice takes five lines";
+    EXPECT_FALSE(artwork->isVisible());
+
+    notice->setProperty("text", QString());
+    everyFrame("the notice goes");
+    EXPECT_TRUE(artwork->isVisible());
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

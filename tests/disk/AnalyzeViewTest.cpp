@@ -676,4 +676,81 @@ INSTANTIATE_TEST_SUITE_P(Shells, DiskAtTheSmallestWindow,
                          testing::Values(RoomSize{"Consumer", 760, 612}, RoomSize{"Classic", 911, 612}),
                          [](const testing::TestParamInfo<RoomSize>& size) { return std::string(size.param.shell); });
 
+class ProtectedInTheDiskRoom : public QmlFixture, public testing::WithParamInterface<RoomSize> {
+protected:
+    void TearDown() override
+    {
+        QmlFixture::TearDown();
+        model.reset();
+    }
+    QString at(const QString& relative) const { return dir.path() + u'/' + relative; }
+    bool shown(QQuickItem* in, const QString& name) const
+    {
+        QQuickItem* item = QuickHost::findIn(in, name);
+        return item && item->isVisible();
+    }
+
+    QTemporaryDir dir;
+    RecordingRemover remover;
+    std::unique_ptr<AnalyzeViewModel> model;
+};
+
+// Protected files, one named directly and one through a link (~/Linked/Keep protected,
+// ~/Linked a link to ~/Downloads), are marked protected where the room lists them, and no
+// Trash is offered for them, nor for a folder that holds one; an unprotected file keeps its
+// Trash button. Before the mend each had a Trash button, and the move then refused it.
+TEST_P(ProtectedInTheDiskRoom, AreMarkedAndOfferedNoTrash)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(FixtureFiles::write(at(u"Movies/trip.mov"_s), 900'000));
+    ASSERT_TRUE(FixtureFiles::write(at(u"Downloads/Keep/big.iso"_s), 800'000));
+    ASSERT_TRUE(FixtureFiles::write(at(u"Documents/free.bin"_s), 700'000));
+    ASSERT_TRUE(QFile::link(at(u"Downloads"_s), at(u"Linked"_s)));
+    const QStringList protectedPaths{at(u"Movies/trip.mov"_s), at(u"Linked/Keep"_s)};
+    AnalyzeViewModel::Deps deps = depsFor(dir.path(), &remover);
+    deps.core.protectedList = [protectedPaths] { return protectedPaths; };
+    deps.core.protectedPaths = [protectedPaths] { return std::optional<QStringList>(protectedPaths); };
+    model = std::make_unique<AnalyzeViewModel>(deps);
+    engine->rootContext()->setContextProperty(u"diskModel"_s, model.get());
+    load(u"AnalyzeView { viewModel: diskModel; anchors.fill: parent }"_s, GetParam().width, GetParam().height);
+    QCoro::waitFor(model->core().scan());
+    settle();
+
+    root->setProperty("tab", 1);
+    settle();
+    for (const char* name : {"trip.mov", "big.iso"}) {
+        QQuickItem* row = find(u"fileRow:"_s + QString::fromUtf8(name));
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_FALSE(shown(row, u"trashButton"_s)) << name << " is offered to the Trash";
+        EXPECT_TRUE(shown(row, u"protectedMark"_s)) << name << " is not marked protected";
+    }
+    QQuickItem* free = find(u"fileRow:free.bin"_s);
+    ASSERT_NE(free, nullptr);
+    EXPECT_TRUE(shown(free, u"trashButton"_s));
+    EXPECT_FALSE(shown(free, u"protectedMark"_s));
+
+    // The map: a folder that holds a protected file is offered no Trash either.
+    root->setProperty("tab", 0);
+    settle();
+    for (const auto& [bubble, offered] : {std::pair{u"Movies"_s, false}, std::pair{u"Documents"_s, true}}) {
+        QQuickItem* item = find(u"bubble:"_s + bubble);
+        ASSERT_NE(item, nullptr) << bubble.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::RightButton, {}, centre.toPoint());
+        settle();
+        QQuickItem* trash = QuickHost::findAll(window->contentItem(), u"bubbleTrash"_s, true).value(0);
+        ASSERT_NE(trash, nullptr) << bubble.toStdString();
+        EXPECT_EQ(trash->isEnabled(), offered) << bubble.toStdString();
+        EXPECT_EQ(trash->property("text").toString(), offered ? u"Move to Trash…"_s : u"Protected: stays in place"_s);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        settle();
+    }
+    EXPECT_TRUE(remover.targets.isEmpty());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ProtectedInTheDiskRoom,
+                         testing::Values(RoomSize{"Consumer", 760, 612}, RoomSize{"Classic", 911, 612}),
+                         [](const testing::TestParamInfo<RoomSize>& size) { return std::string(size.param.shell); });
+
 } // namespace

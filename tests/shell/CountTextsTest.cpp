@@ -270,11 +270,11 @@ const CountText countTexts[] = {
     {"appsInstalled", [](int n) { return AppsFormat::installedCount(n); }, "0 apps installed", "1 app installed",
      "7 apps installed"},
     {"appsConfirmation", [](int n) { return AppsFormat::confirmation(appWithLeftovers(n)); },
-     "This will move \"Notes\" and 0 related items (Zero KB) to Trash.",
+     "This will move \"Notes\" (Zero KB) to Trash.",
      "This will move \"Notes\" and 1 related item (Zero KB) to Trash.",
      "This will move \"Notes\" and 7 related items (Zero KB) to Trash."},
     {"appsResult", [](int n) { return AppsFormat::result(appWithLeftovers(n)); },
-     "Moved \"Notes\" and 0 related items (Zero KB) to Trash.", "Moved \"Notes\" and 1 related item (Zero KB) to Trash.",
+     "Moved \"Notes\" (Zero KB) to Trash.", "Moved \"Notes\" and 1 related item (Zero KB) to Trash.",
      "Moved \"Notes\" and 7 related items (Zero KB) to Trash."},
 
     // Settings

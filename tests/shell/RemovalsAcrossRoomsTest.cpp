@@ -841,6 +841,12 @@ TEST_P(HeldRemovals, SayWhatTheyLeftForItsProtection)
     EXPECT_TRUE(QFileInfo::exists(item));
     EXPECT_TRUE(seen.result.contains(u"protected"_s, Qt::CaseInsensitive)) << seen.result.toStdString();
     EXPECT_FALSE(seen.result.startsWith(u"Done"_s)) << seen.result.toStdString();
+    // Where the protected item was all the removal came to, it says that nothing was
+    // moved. Before the mend the Installers room said only "1 protected item was left in
+    // place."
+    if (QString::fromUtf8(GetParam().keptLog).contains(u"Nothing was moved"_s)) {
+        EXPECT_TRUE(seen.result.startsWith(u"Nothing was moved"_s)) << seen.result.toStdString();
+    }
     EXPECT_EQ(seen.held, QString());
 }
 

@@ -137,11 +137,12 @@ TEST_P(SettingsOverNotice, WhatLiftsTheHoldShowsAndStaysInSight)
     QQuickWindow* settings = fixture.windows->settingsWindow();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    // Its frame, title bar included, stands below the notice and on the screen.
     const double noticeBottom = notice->mapToGlobal(QPointF(0, notice->height())).y();
-    EXPECT_GE(settings->geometry().top(), std::ceil(noticeBottom))
-        << "the Settings window's top at " << settings->geometry().top() << " covers the notice down to "
+    EXPECT_GE(settings->frameGeometry().top(), std::ceil(noticeBottom))
+        << "the Settings window's frame at " << settings->frameGeometry().top() << " covers the notice down to "
         << noticeBottom;
-    EXPECT_TRUE(main->screen()->availableGeometry().contains(settings->geometry()));
+    EXPECT_TRUE(main->screen()->availableGeometry().contains(settings->frameGeometry()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, SettingsOverNotice, testing::Values(false, true),

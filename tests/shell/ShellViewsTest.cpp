@@ -8,6 +8,7 @@
 
 #include "FixtureFiles.h"
 #include "support/TestEnvironment.h"
+#include "uninstall/UninstallFixture.h"
 
 #include "Waits.h"
 
@@ -15,9 +16,13 @@
 #include <QDir>
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -493,6 +498,97 @@ TEST_P(SmallestWindowWithANotice, EveryRoomsCardsAndControlsCanBeReached)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, SmallestWindowWithANotice, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Consumer");
+                         });
+
+// The rows of the Apps room on screen, each with the name it shows.
+QList<QQuickItem*> appRows(QQuickItem* item)
+{
+    QList<QQuickItem*> found;
+    if (!item->isVisible())
+        return found;
+    if (item->objectName() == u"appsRow"_s)
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += appRows(child);
+    return found;
+}
+
+QString rowUnder(QQuickItem* root, QPointF scenePoint)
+{
+    for (QQuickItem* row : appRows(root)) {
+        if (row->contains(row->mapFromScene(scenePoint)))
+            return row->property("name").toString();
+    }
+    return {};
+}
+
+class NoticeUnderAPress : public testing::TestWithParam<bool> {};
+
+// The user presses on the Apps room's second row; before the release, a save of the
+// settings fails and the window's notice appears ("couldn't save your settings …"); the
+// pointer trembles by a point, and the button comes up. The row under the pointer is the
+// one pressed from the press to the release, and the click ticks it; the notice takes its
+// place once the button is up. Before the mend the notice pushed the list down at once:
+// "Example" lay under the pointer, and the press on "Lookalike" ticked nothing.
+TEST_P(NoticeUnderAPress, NeverMovesTheRowUnderThePointer)
+{
+    const bool classic = GetParam();
+    MacTree tree;
+    tree.app(tree.applications(), u"Example"_s, u"com.example.App"_s, 900'000);
+    tree.app(tree.applications(), u"Lookalike"_s, u"com.example.Lookalike"_s, 600'000);
+    tree.app(tree.applications(), u"Browser"_s, u"com.example.Browser"_s, 300'000);
+    const PathRoots before = PathRoots::current();
+    PathRoots::setCurrent(tree.roots());
+    const auto restore = qScopeGuard([&before] { PathRoots::setCurrent(before); });
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"config"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ViewFixture fixture(classic, folder + u"/defaults.json"_s);
+    ASSERT_TRUE(fixture.show(QSize(980, 640))) << fixture.host.errors.toStdString();
+    fixture.window->select(BrimvelModule::uninstall);
+    QQuickItem* root = fixture.host.window.contentItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appRows(root).size() == 3; }, 10'000));
+    QTest::qWait(200);
+    ASSERT_EQ(fixture.window->settingsNotice(), QString());
+    QQuickItem* aimed = nullptr;
+    for (QQuickItem* row : appRows(root)) {
+        if (row->property("name").toString() == u"Lookalike"_s)
+            aimed = row;
+    }
+    ASSERT_NE(aimed, nullptr);
+    const QPointF point = aimed->mapToScene(QPointF(aimed->width() / 2, aimed->height() / 2));
+    ASSERT_EQ(rowUnder(root, point), u"Lookalike"_s);
+
+    QTest::mousePress(&fixture.host.window, Qt::LeftButton, {}, point.toPoint());
+    // The settings' folder becomes a file: the next save fails, and the window says so.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(FixtureFiles::write(folder, "in the way"));
+    fixture.settings.settings->setEmptyTrashAfterClean(!fixture.settings.settings->emptyTrashAfterClean());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.window->settingsNotice().isEmpty(); }, 10'000));
+    QTest::qWait(200);
+    EXPECT_EQ(rowUnder(root, point), u"Lookalike"_s) << "the notice moved the list under the pressed pointer";
+    QTest::mouseMove(&fixture.host.window, point.toPoint() + QPoint(1, 0));
+    QTest::qWait(50);
+    EXPECT_EQ(rowUnder(root, point + QPointF(1, 0)), u"Lookalike"_s);
+    QTest::mouseRelease(&fixture.host.window, Qt::LeftButton, {}, point.toPoint() + QPoint(1, 0));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return aimed->property("checked").toBool(); }, 5'000)) << "the aimed row is not ticked";
+    for (QQuickItem* row : appRows(root)) {
+        if (row != aimed) {
+            EXPECT_FALSE(row->property("checked").toBool()) << row->property("name").toString().toStdString();
+        }
+    }
+    // Once the button is up, the notice shows above the rooms.
+    QQuickItem* notice = fixture.host.find(u"settingsNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isVisible() && notice->height() > 0; }, 2'000));
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, NoticeUnderAPress, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Consumer");
                          });

@@ -136,6 +136,64 @@ TEST(ShellWindows, QuitSaysItSavesAndEndsWithinItsBudget)
     EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(path)));
 }
 
+// Quit from the Settings window, opened over the main window, with a change not on disk
+// yet: the Settings window goes and the main window's sentence that Brimvel saves before it
+// quits shows, nothing over it. Before the mend the Settings window stayed over "Saving
+// your changes before Brimvel quits…".
+TEST(ShellWindows, QuitFromTheSettingsWindowLeavesTheSavingSentenceInSight)
+{
+    WindowsFixture fixture;
+    fixture.windows->start();
+    QQuickWindow* main = fixture.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    fixture.windows->openSettings(0);
+    QQuickWindow* settings = fixture.windows->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.json"));
+    StoreEngine::Options options;
+    options.path = path;
+    options.aside = path + QStringLiteral(".bak");
+    options.what = QStringLiteral("the kept words");
+    options.notice = [](const QString&, bool) {};
+    Store<QStringList> store(std::move(options),
+                             Store<QStringList>::Format{[](const QByteArray& bytes) {
+                                                            return std::optional<QStringList>(
+                                                                QString::fromUtf8(bytes).split(u'\n'));
+                                                        },
+                                                        [](const QStringList& words) {
+                                                            return words.join(u'\n').toUtf8();
+                                                        }});
+    const StoreLock held(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.held());
+    store.add([](QStringList& words) { words.append(QStringLiteral("waiting")); });
+    ASSERT_TRUE(store.pending());
+
+    // The quit shortcut of the Settings window.
+    QObject* shortcut = settings->findChild<QObject*>(QStringLiteral("quitShortcut"));
+    ASSERT_NE(shortcut, nullptr);
+    QMetaObject::invokeMethod(shortcut, "activated");
+    ASSERT_TRUE(fixture.windows->savingAtQuit());
+    QQuickItem* saying = find(main, "savingAtQuit");
+    ASSERT_NE(saying, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saying->isVisible(); }, 1'000));
+    QQuickItem* sentence = nullptr;
+    for (QQuickItem* item : saying->findChildren<QQuickItem*>()) {
+        if (item->property("text").toString().startsWith(QStringLiteral("Saving your changes")))
+            sentence = item;
+    }
+    ASSERT_NE(sentence, nullptr);
+    const QRect said = QRectF(sentence->mapToGlobal(QPointF(0, 0)), sentence->size()).toAlignedRect();
+    QQuickWindow* over = fixture.windows->settingsWindow();
+    EXPECT_FALSE(over && over->isVisible() && over->frameGeometry().intersects(said))
+        << "the Settings window stands over the sentence";
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, int(StoreEngine::quitBudget.count()) + 1'000));
+}
+
 TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)
 {
     WindowsFixture fixture;
@@ -179,12 +237,13 @@ TEST(ShellWindows, TheSettingsWindowOpensOverTheMainWindowWhollyOnTheScreen)
         QQuickWindow* settings = fixture.windows->settingsWindow();
         ASSERT_NE(settings, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
-        const QRect frame = settings->geometry();
+        // Its frame, title bar included, as the desktop draws it.
+        const QRect frame = settings->frameGeometry();
         EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "×"
                                                << frame.height() << " on " << available.width() << "×"
                                                << available.height();
         // As near the main window's centre as the screen lets it be.
-        const QRect mainFrame = main->geometry();
+        const QRect mainFrame = main->frameGeometry();
         const QPoint wanted(mainFrame.left() + mainFrame.width() / 2 - frame.width() / 2,
                             mainFrame.top() + mainFrame.height() / 2 - frame.height() / 2);
         EXPECT_EQ(frame.x(), std::clamp(wanted.x(), available.left(), available.right() + 1 - frame.width()));

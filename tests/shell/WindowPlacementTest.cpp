@@ -93,13 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                  QRect(1850, 208, 480, 424)}));
 
 // The Settings window (480 × 424) opened over a main window whose notice above the rooms
-// must stay in sight: below the notice where the screen has room, else as low as it can.
+// must stay in sight: its frame, title bar included, below the notice where the screen has
+// room, else as low as it can.
 struct BelowCase {
     const char* name;
-    QRect over;      // the main window
+    QRect over;      // the main window's frame
     QRect available;
     int clearAbove;  // the screen y below the notice
-    QRect expected;
+    QMargins frame;  // the desktop's frame around the window's client area
+    QRect expected;  // the client area
 };
 
 void PrintTo(const BelowCase& value, std::ostream* out)
@@ -112,26 +114,32 @@ class WindowBelowANotice : public testing::TestWithParam<BelowCase> {};
 TEST_P(WindowBelowANotice, LeavesTheNoticeInSightWhereTheScreenHasRoom)
 {
     const BelowCase& item = GetParam();
-    const QRect frame = WindowPlacement::centredOverBelow(QSize(480, 424), item.over, item.available, item.clearAbove);
-    EXPECT_EQ(frame, item.expected);
-    EXPECT_TRUE(item.available.contains(frame));
+    const QRect client =
+        WindowPlacement::centredOverBelow(QSize(480, 424), item.frame, item.over, item.available, item.clearAbove);
+    EXPECT_EQ(client, item.expected);
+    EXPECT_TRUE(item.available.contains(client.marginsAdded(item.frame)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, WindowBelowANotice,
     testing::Values(
         // Centred, it would cover the notice's last lines.
-        BelowCase{"the smallest screen, a six-line notice", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 126,
+        BelowCase{"the smallest screen, a six-line notice", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 126, {},
                   QRect(250, 126, 480, 424)},
-        BelowCase{"a short notice above the centred window", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 70,
+        // Its title bar too goes below the notice.
+        BelowCase{"the smallest screen, a six-line notice, a title bar", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640),
+                  126, QMargins(1, 30, 1, 1), QRect(250, 156, 480, 424)},
+        BelowCase{"a short notice above the centred window", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 70, {},
                   QRect(250, 108, 480, 424)},
-        BelowCase{"no notice", QRect(250, 150, 1100, 700), QRect(0, 0, 1600, 1000), std::numeric_limits<int>::min(),
+        BelowCase{"no notice", QRect(250, 150, 1100, 700), QRect(0, 0, 1600, 1000), std::numeric_limits<int>::min(), {},
                   QRect(560, 288, 480, 424)},
-        // No room below it: as low as the screen lets the window be.
-        BelowCase{"a notice too low for the window", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 300,
+        // No room below it: as low as the screen lets the window be, its frame whole.
+        BelowCase{"a notice too low for the window", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640), 300, {},
                   QRect(250, 216, 480, 424)},
+        BelowCase{"a notice too low for the window and its title bar", QRect(0, 0, 980, 640), QRect(0, 0, 980, 640),
+                  300, QMargins(1, 30, 1, 1), QRect(250, 215, 480, 424)},
         BelowCase{"a main window lower on a taller screen", QRect(300, 200, 1100, 700), QRect(0, 0, 1600, 1000), 340,
-                  QRect(610, 340, 480, 424)}));
+                  {}, QRect(610, 340, 480, 424)}));
 
 struct PanelCase {
     const char* name;

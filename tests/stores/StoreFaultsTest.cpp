@@ -343,6 +343,23 @@ TEST_P(FailedRead, AtStartLosesNothingAndTheChangeIsSavedOnceTheFileReads)
     EXPECT_TRUE(kind.holds(path, u"before"_s)) << "what the file held is lost";
     EXPECT_TRUE(kind.holds(path, u"during"_s)) << "the change made while the file could not be read is not on disk";
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+    // A failed read is logged as a read (the signature cache reads at its first lookup, so
+    // a change alone reads it within its save). Before the mend the history's was logged as
+    // "[Activity] Save history … couldn't read", the protection stores' as "[Protection] Save".
+    if (logsToTheOperationLog(kind)) {
+        const QStringList lines = QString::fromUtf8(FixtureFiles::read(OperationLogger::shared().logFileURL())).split(u'\n');
+        QStringList reads;
+        for (const QString& line : lines) {
+            if (line.contains(u"couldn't read "_s) && line.contains(StoreKinds::changedFile(kind, path)))
+                reads.append(line);
+        }
+        if (kind.label != std::string("SignatureCache")) {
+            EXPECT_FALSE(reads.isEmpty()) << "the failed read was not said";
+        }
+        const QString action = kind.label == std::string("ActivityHistory") ? u"] Read history "_s : u"] Read "_s;
+        for (const QString& line : reads)
+            EXPECT_TRUE(line.contains(action)) << line.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, FailedRead, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);

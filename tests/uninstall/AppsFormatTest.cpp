@@ -32,11 +32,22 @@ TEST(AppsFormatTest, SelectionAndConfirmationCountTheLeftoversButTheRowDoesNot)
     EXPECT_EQ(AppsFormat::confirmation(app), u"This will move \"Editor\" and 2 related items (125 MB) to Trash."_s);
     EXPECT_TRUE(AppsFormat::detail(app).startsWith(u"100 MB · "_s));
     EXPECT_EQ(AppsFormat::confirmation(appWith(1000, {1000})), u"This will move \"Editor\" and 1 related item (2 KB) to Trash."_s);
-    EXPECT_EQ(AppsFormat::confirmation(appWith(1000, {})), u"This will move \"Editor\" and 0 related items (1 KB) to Trash."_s);
+    // Without leftovers the application is named alone, never "and 0 related items".
+    EXPECT_EQ(AppsFormat::confirmation(appWith(1000, {})), u"This will move \"Editor\" (1 KB) to Trash."_s);
     // A name that looks like a placeholder stays as it is.
     InstalledApp odd = appWith(1000, {});
     odd.name = u"%2 and %1"_s;
-    EXPECT_EQ(AppsFormat::confirmation(odd), u"This will move \"%2 and %1\" and 0 related items (1 KB) to Trash."_s);
+    EXPECT_EQ(AppsFormat::confirmation(odd), u"This will move \"%2 and %1\" (1 KB) to Trash."_s);
+    odd.remnants = appWith(1000, {1000}).remnants;
+    EXPECT_EQ(AppsFormat::result(odd), u"Moved \"%2 and %1\" and 1 related item (2 KB) to Trash."_s);
+}
+
+// Before the mend an application without leftovers was "Moved \"Editor\" and 0 related
+// items (1 KB) to Trash."
+TEST(AppsFormatTest, AResultWithoutLeftoversNamesTheApplicationAlone)
+{
+    EXPECT_EQ(AppsFormat::result(appWith(1000, {})), u"Moved \"Editor\" (1 KB) to Trash."_s);
+    EXPECT_EQ(AppsFormat::result(appWith(1000, {1000, 1000})), u"Moved \"Editor\" and 2 related items (3 KB) to Trash."_s);
 }
 
 TEST(AppsFormatTest, DetailSaysWhenTheApplicationWasLastOpened)

@@ -172,8 +172,13 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     GallerySupport::writeFile(m_dir.filePath(QStringLiteral("fourth/defaults.json")),
                               QByteArray("{\"settings.whitelist\": [\"/Users/alex/Proj"));
     m_fourth = buildHome(QStringLiteral("fourth"), 0.5);
+    GallerySupport::writeFile(m_dir.filePath(QStringLiteral("fifth/defaults.json")),
+                              QByteArray("{\"settings.emptyTrashAfterClean\": true}"));
+    m_fifth = buildHome(QStringLiteral("fifth"), 0.5);
 
     m_home = makeHome(*m_first);
+    m_homeEmptyingAfter = makeHome(*m_fifth);
+    m_homeEmptyingAfterAgain = makeHome(*m_fifth);
     m_homeAfterCleaning = makeHome(*m_second);
     {
         const Visit visit(m_second->place);

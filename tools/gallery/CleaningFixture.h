@@ -32,6 +32,11 @@ class CleaningGalleryFixture : public QObject {
     Q_PROPERTY(HomeViewModel* homeHeld READ homeHeld CONSTANT)
     Q_PROPERTY(CleanViewModel* cleanHeld READ cleanHeld CONSTANT)
     Q_PROPERTY(InstallerViewModel* installersHeld READ installersHeld CONSTANT)
+    // The Home room over a fifth fake home whose settings have "Empty Trash after
+    // cleaning" on: what its removals move to the Trash is deleted from it again.
+    Q_PROPERTY(HomeViewModel* homeEmptyingAfter READ homeEmptyingAfter CONSTANT)
+    // Another over the same home, for a second removal to ask (a model asks one at a time).
+    Q_PROPERTY(HomeViewModel* homeEmptyingAfterAgain READ homeEmptyingAfterAgain CONSTANT)
 
 public:
     explicit CleaningGalleryFixture(QObject* parent = nullptr);
@@ -45,6 +50,8 @@ public:
     HomeViewModel* homeHeld() const { return m_homeHeld.get(); }
     CleanViewModel* cleanHeld() const { return m_cleanHeld.get(); }
     InstallerViewModel* installersHeld() const { return m_installersHeld.get(); }
+    HomeViewModel* homeEmptyingAfter() const { return m_homeEmptyingAfter.get(); }
+    HomeViewModel* homeEmptyingAfterAgain() const { return m_homeEmptyingAfterAgain.get(); }
 
 private:
     struct Home;
@@ -58,6 +65,7 @@ private:
     std::unique_ptr<Home> m_second;
     std::unique_ptr<Home> m_third;
     std::unique_ptr<Home> m_fourth;  // its settings file cannot be read
+    std::unique_ptr<Home> m_fifth;   // "Empty Trash after cleaning" on
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
@@ -66,4 +74,6 @@ private:
     std::unique_ptr<HomeViewModel> m_homeHeld;
     std::unique_ptr<CleanViewModel> m_cleanHeld;
     std::unique_ptr<InstallerViewModel> m_installersHeld;
+    std::unique_ptr<HomeViewModel> m_homeEmptyingAfter;
+    std::unique_ptr<HomeViewModel> m_homeEmptyingAfterAgain;
 };

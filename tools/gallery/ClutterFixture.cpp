@@ -107,6 +107,9 @@ ClutterGalleryFixture::ClutterGalleryFixture(QObject* parent) : QObject(parent)
         m_protected = {large.at(0).path, large.at(2).path};
     }
     QCoro::waitFor(m_held->core().trashSelected());
+    // The protected rows are no longer chosen; another is, for the held removal.
+    if (large.size() >= 3)
+        m_held->core().toggle(large.at(1));
     m_holding = true;
     m_hold->recheck();
     QCoro::waitFor(m_held->core().trashSelected());

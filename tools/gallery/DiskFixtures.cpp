@@ -81,6 +81,14 @@ void DiskRoomFixture::componentComplete()
     deps.capacity = [] {
         return std::optional<DiskCapacity>(DiskCapacity{494'384'795'648, 61'214'113'792, QStringLiteral("Macintosh HD")});
     };
+    // Two protected files, one named through a link to the Movies folder: the room marks
+    // them (and the folders that hold them) and offers no Trash for them.
+    const QString linked = m_home.path() + QStringLiteral("/Linked Movies");
+    QFile::link(home + QStringLiteral("/Movies"), linked);
+    const QStringList protectedPaths{home + QStringLiteral("/Documents/Taxes 2025.pdf"),
+                                     linked + QStringLiteral("/Wedding.mp4")};
+    deps.core.protectedList = [protectedPaths] { return protectedPaths; };
+    deps.core.protectedPaths = [protectedPaths] { return std::optional<QStringList>(protectedPaths); };
     m_viewModel = std::make_unique<AnalyzeViewModel>(std::move(deps));
 
     if (m_variant == u"scanning") {

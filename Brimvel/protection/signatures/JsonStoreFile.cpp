@@ -24,6 +24,11 @@ StoreEngine::Options options(const QString& path, const QString& what, qint64 ma
         logger.log(QStringLiteral("Protection"), QStringLiteral("Save"), 0, 0,
                    trouble ? QStringLiteral("Failed: ") + sentence : QStringLiteral("Success"));
     };
+    // What is said of reading the file is logged as a read.
+    options.readNotice = [log](const QString& sentence, bool) {
+        OperationLogger& logger = log ? *log : OperationLogger::shared();
+        logger.log(QStringLiteral("Protection"), QStringLiteral("Read"), 0, 0, QStringLiteral("Failed: ") + sentence);
+    };
     // Saved, and retried, off the window's thread: a change made there shows at once.
     options.background = StoreEngine::inBackground;
     return options;

@@ -55,4 +55,49 @@ Column {
             }
         }
     }
+
+    // Large & Old in the smallest window below the window's settings notice, three and five
+    // lines tall: the room drops its artwork, so the list keeps two whole rows and the bar
+    // with Move to Trash stays within the room.
+    Row {
+        Repeater {
+            model: [
+                { caption: "Large & Old below a three-line settings notice, 980 × 640",
+                  text: "Brimvel couldn't read its settings, so the file was set aside at "
+                        + "/Users/ada/.config/brimvel/defaults.json.unreadable-20261216T074835 and the settings start "
+                        + "from their defaults. Check your protected items in Settings." },
+                { caption: "Large & Old below a five-line settings notice, 980 × 640",
+                  text: "Brimvel couldn't read its settings, so the file was set aside at "
+                        + "/Users/ada/.config/brimvel/defaults.json.unreadable-20261216T074835 and the settings start "
+                        + "from their defaults. Its protected items /Users/ada/Taxes were kept; the rest of it could "
+                        + "not be read. Check your protected items in Settings; Brimvel cleans nothing until you "
+                        + "dismiss this notice." },
+            ]
+
+            Item {
+                id: noticed
+                required property var modelData
+                width: 760
+                height: 612
+                Luminous.family: LuminousFamily.cleanup
+
+                LuminousScene { anchors.fill: parent; family: LuminousFamily.cleanup }
+                SettingsNotice {
+                    id: notice
+                    x: 16
+                    y: 12
+                    width: parent.width - 32
+                    height: implicitHeight
+                    text: noticed.modelData.text
+                }
+                ClutterView {
+                    y: notice.y + notice.height
+                    width: parent.width
+                    height: parent.height - y
+                    model: ClutterGalleryFixture.large
+                }
+                GalleryCaption { x: 8; y: 4; text: noticed.modelData.caption }
+            }
+        }
+    }
 }

@@ -110,6 +110,11 @@ Column {
         model: ShellFixtures.windowOverUnreadableSettings(true, "clean")
     }
     ContentView {
+        width: 980
+        height: 640
+        model: ShellFixtures.windowOverUnreadableSettings(false, "clutter")
+    }
+    ContentView {
         width: 1440
         height: 900
         model: ShellFixtures.windowOverUnreadableSettings(false, "clutter")
