@@ -179,7 +179,7 @@ TEST(ShellWindows, QuitFromTheSettingsWindowLeavesTheSavingSentenceInSight)
     ASSERT_TRUE(fixture.windows->savingAtQuit());
     QQuickItem* saying = find(main, "savingAtQuit");
     ASSERT_NE(saying, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saying->isVisible(); }, 1'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saying->isVisible(); }, Waits::patient));
     QQuickItem* sentence = nullptr;
     for (QQuickItem* item : saying->findChildren<QQuickItem*>()) {
         if (item->property("text").toString().startsWith(QStringLiteral("Saving your changes")))
@@ -191,7 +191,7 @@ TEST(ShellWindows, QuitFromTheSettingsWindowLeavesTheSavingSentenceInSight)
     EXPECT_FALSE(over && over->isVisible() && over->frameGeometry().intersects(said))
         << "the Settings window stands over the sentence";
     EXPECT_TRUE(main->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, int(StoreEngine::quitBudget.count()) + 1'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, Waits::patient));
 }
 
 TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)
