@@ -242,20 +242,20 @@ QList<ProjectArtifact> ProjectPurger::listedScan(const QStringList& paths, const
         return artifacts;
     // The walk left out what the protected paths begin with as text: of keeps, what is
     // left to ask is what they keep with links resolved, only the root resolved
-    // (ProtectedCover::reachBelow: the walk that met the folders below it followed no link).
-    QByteArray root;  // of the artifact before, its text, and its text with "/"
-    QString rootText;
+    // (ProtectedCover::reachIn: the walk that met the folders below it followed no link).
+    QByteArray root;  // of the artifact before, its text with "/", and its resolved form
     QString rootSlash;
+    QString resolvedRoot;
     artifacts.removeIf([&](const ProjectArtifact& artifact) {
         if (rootSlash.isEmpty() || artifact.target.root != root) {
             root = artifact.target.root;
             rootSlash = QFile::decodeName(root + '/');
-            rootText = rootSlash.chopped(1);
+            resolvedRoot = cover.resolvedFolder(rootSlash.chopped(1));
         }
         const QString& path = artifact.artifactPath;
         if (path.size() <= rootSlash.size() || !path.startsWith(rootSlash))
             return cover.keeps(path);
-        return cover.reachBelow(rootText, QStringView(path).sliced(rootSlash.size())) != ProtectedPathMatching::Reach::none;
+        return cover.reachIn(resolvedRoot, QStringView(path).sliced(rootSlash.size())) != ProtectedPathMatching::Reach::none;
     });
     return artifacts;
 }

@@ -154,14 +154,14 @@ bool CleanupItems::forgetKept(const ProtectedCover& cover)
             continue;
         }
         // What the protected paths are to each folder is asked once, only the root resolved
-        // (ProtectedCover::reachBelow: the walk that met the folders followed no link); a
+        // (ProtectedCover::reachIn: the walk that met the folders followed no link); a
         // file is asked itself only in a folder that holds one, or when it is a link (which
         // the removal's test resolves whole).
         using Reach = ProtectedPathMatching::Reach;
         QList<std::optional<Reach>> reach(block.folders.size());
         const QByteArray rootSlash = block.root + '/';
         const QString rootSlashText = QFile::decodeName(rootSlash);
-        const QString rootText = rootSlashText.chopped(1);
+        const QString resolvedRoot = cover.resolvedFolder(rootSlashText.chopped(1));
         const qsizetype before = block.walked.size();
         block.walked.removeIf([&](const Block::Walked& file) {
             const Block::Folder& folder = block.folders.at(file.folder);
@@ -174,7 +174,7 @@ bool CleanupItems::forgetKept(const ProtectedCover& cover)
             if (!folderReach) {
                 const QString path = QFile::decodeName(folderBytes().chopped(1));
                 folderReach = folder.length > 0 && path.startsWith(rootSlashText)
-                                  ? cover.reachBelow(rootText, QStringView(path).sliced(rootSlashText.size()))
+                                  ? cover.reachIn(resolvedRoot, QStringView(path).sliced(rootSlashText.size()))
                                   : cover.reach(path);
             }
             if (*folderReach != Reach::holds && file.kind != S_IFLNK)

@@ -54,6 +54,13 @@ public:
     {
         return isEmpty() ? ProtectedPathMatching::Reach::none : m_reach.below(folder, names);
     }
+    // reachBelow for many paths below one folder, the folder resolved once: `resolved` is
+    // resolvedFolder(folder), `names` not empty.
+    QString resolvedFolder(const QString& folder) const { return isEmpty() ? QString() : m_reach.resolvedFolder(folder); }
+    ProtectedPathMatching::Reach reachIn(const QString& resolved, QStringView names) const
+    {
+        return isEmpty() ? ProtectedPathMatching::Reach::none : m_reach.in(resolved, names);
+    }
     // The path is an entry, or lies inside one.
     bool covers(const QString& path) const { return reach(path) == ProtectedPathMatching::Reach::covered; }
     // No removal takes the item at the path: it is protected, or holds what is.

@@ -116,17 +116,14 @@ public:
         return joined(folder(slash == 0 ? QStringLiteral("/") : clean.left(slash)), QStringView(clean).mid(slash + 1));
     }
 
-    // The resolved form of `base` + "/" + `names`, where none of `names` is a link.
-    QString below(const QString& base, QStringView names) const
+    // The resolved form of the folder at `base`; empty for a relative or empty path.
+    QString folderAt(const QString& base) const
     {
-        if (names.isEmpty())
-            return (*this)(base);
         if (base.isEmpty() || !QDir::isAbsolutePath(base))
             return {};
-        return joined(folder(QDir::cleanPath(base)), names);
+        return folder(QDir::cleanPath(base));
     }
 
-private:
     static QString joined(const QString& base, QStringView name)
     {
         QString path;
@@ -138,6 +135,7 @@ private:
         return path;
     }
 
+private:
     // The resolved form of a clean absolute folder path, from what is known of the folders
     // above it.
     QString folder(const QString& clean) const
@@ -250,10 +248,19 @@ Reach ReachMatcher::operator()(const QString& path) const
 
 Reach ReachMatcher::below(const QString& folder, QStringView names) const
 {
-    if (!m_state)
+    return names.isEmpty() ? (*this)(folder) : in(resolvedFolder(folder), names);
+}
+
+QString ReachMatcher::resolvedFolder(const QString& folder) const
+{
+    return m_state ? m_state->resolve.folderAt(folder) : QString();
+}
+
+Reach ReachMatcher::in(const QString& resolvedFolder, QStringView names) const
+{
+    if (!m_state || resolvedFolder.isEmpty())
         return Reach::none;
-    const QString resolved = m_state->resolve.below(folder, names);
-    return resolved.isEmpty() ? Reach::none : m_state->index.reach(resolved);
+    return m_state->index.reach(FolderResolver::joined(resolvedFolder, names));
 }
 
 std::function<bool(const QString&)> keptMatcher(const QStringList& entries)

@@ -38,6 +38,10 @@ public:
     // the folder is resolved, the names joined to it as they are. The path's own reach
     // while nothing the walk met has been swapped for a link since.
     Reach below(const QString& folder, QStringView names) const;
+    // below() for many paths below one folder: the folder resolved once (empty when it is no
+    // absolute path), then each path's reach from the names met below it.
+    QString resolvedFolder(const QString& folder) const;
+    Reach in(const QString& resolvedFolder, QStringView names) const;
 
 private:
     class State;
