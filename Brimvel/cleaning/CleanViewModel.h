@@ -5,6 +5,7 @@
 #include "cleaning/ScanCounters.h"
 #include "shared/CleanupCategory.h"
 #include "shared/ProtectedPathsNotice.h"
+#include "shared/RemovedItems.h"
 
 #include <QCoroTask>
 #include <QList>

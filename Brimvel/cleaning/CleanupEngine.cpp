@@ -10,6 +10,7 @@
 #include "platform/PathText.h"
 #include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
+#include "platform/WorkPool.h"
 #include "shared/ProtectedPaths.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -373,10 +375,27 @@ QList<CleanupCategory> CleanupEngine::scan(const QStringList& whitelist, const Q
 QList<CleanupCategory> CleanupEngine::listedScan(const QStringList& whitelist, const QList<CategoryDef>& categories,
                                                  ScanCounters* counters) const
 {
-    QList<CleanupCategory> found = scan(whitelist, {}, categories, counters);
-    const ProtectedCover cover(whitelist);
-    for (CleanupCategory& category : found)
-        category.items.forgetKept(cover);
+    QList<CleanupCategory> found;
+    const ProtectedCover cover =
+        ProtectedCover::madeDuring(whitelist, [&] { found = scan(whitelist, {}, categories, counters); });
+    if (cover.isEmpty() || found.isEmpty())
+        return found;
+    // Each category's list is its own: they are gone through side by side, the cover
+    // shared (it resolves each folder once, whichever thread asks first).
+    CleanupCategory* const lists = found.data();
+    const qsizetype count = found.size();
+    std::atomic<qsizetype> next = 0;
+    const auto forget = [&] {
+        for (qsizetype index; (index = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+            lists[index].items.forgetKept(cover);
+    };
+    WorkPool::Helpers helpers;
+    for (qsizetype helper = 1; helper < std::min<qsizetype>(count, WorkPool::maxParallelism()); ++helper) {
+        if (!helpers.tryStart(forget))
+            break;
+    }
+    forget();
+    helpers.wait();
     return found;
 }
 

@@ -23,6 +23,10 @@ constexpr quint64 kFlushEvery = 256;
 
 enum class Verdict { skip, exclude, package, enter, count, ignore };
 
+// A folder's tag (DirWalker::Item::setTag) when nothing in it needs testing against the
+// protected paths; every other folder, the root too, has tag 0.
+constexpr quint64 kNoneProtectedIn = 1;
+
 // The text of a walked entry's path, made on the first ask and kept for the entry.
 class LazyPath {
 public:
@@ -42,13 +46,9 @@ private:
 // What every walk of one root needs to judge an entry, worked out once.
 class Judge {
 public:
-    Judge(const QString& root, const Rules& rules) : m_rules(rules)
+    Judge(const QString& root, const Rules& rules)
+        : m_rules(rules), m_whitelist(entriesFor(root, rules.whitelist)), m_protected(m_whitelist)
     {
-        // Only entries that can match an entry below this root are worth testing.
-        for (const QString& entry : rules.whitelist) {
-            if (!entry.isEmpty() && (entry.startsWith(root) || root.startsWith(entry)))
-                m_whitelist.append(entry);
-        }
         for (const QString& own : JunkPaths::ownFolders()) {
             if (JunkPaths::isUnder(own, root))
                 m_own.insert(own);
@@ -67,7 +67,7 @@ public:
         const QByteArrayView name = item.name();
         if (name.startsWith('.'))
             return Verdict::skip;
-        if (!m_whitelist.isEmpty() && ProtectedPaths::hasTextPrefix(path(), m_whitelist))
+        if (item.parentTag() != kNoneProtectedIn && m_protected.matches(item.path()))
             return Verdict::exclude;
         if (!m_own.isEmpty() && item.isDirectory() && m_own.contains(path()))
             return Verdict::exclude;
@@ -89,10 +89,31 @@ public:
         return item.isFile() ? Verdict::count : Verdict::ignore;
     }
 
+    // The tag of a folder the walk enters: kNoneProtectedIn when no protected path can
+    // begin the path of anything in it, so its entries are not tested. The walk tests a
+    // folder before it enters it, so no protected path begins the folder's own path (or its
+    // entries are not tested either): one that begins an entry's begins with the folder's
+    // path and "/".
+    quint64 folderTag(const DirWalker::Item& folder) const
+    {
+        return folder.parentTag() == kNoneProtectedIn || !m_protected.mayMatchIn(folder.path()) ? kNoneProtectedIn : 0;
+    }
+
     // A protected path inside a package keeps the package from being taken whole.
     bool holdsProtected(const QString& path) const { return JunkPaths::holdsAnyOf(path, m_whitelist); }
 
 private:
+    // Only entries that can match an entry below the root are worth testing.
+    static QStringList entriesFor(const QString& root, const QStringList& whitelist)
+    {
+        QStringList entries;
+        for (const QString& entry : whitelist) {
+            if (!entry.isEmpty() && (entry.startsWith(root) || root.startsWith(entry)))
+                entries.append(entry);
+        }
+        return entries;
+    }
+
     static bool endsWithLibrary(QByteArrayView name)
     {
         // "library" in any case; a name with other bytes is left to the full test.
@@ -126,7 +147,8 @@ private:
 
     const Rules& m_rules;
     const PrivacySkip::MediaLibraryTest m_isMediaLibrary;
-    QStringList m_whitelist;
+    const QStringList m_whitelist;
+    const ProtectedPaths::TextPrefixes m_protected;  // the whitelist's test, on a path's bytes
     QSet<QString> m_own;
     bool m_rootIsMedia = false;
     bool m_rootIsAppleMedia = false;
@@ -256,8 +278,10 @@ Sizing size(const QString& rawRoot, const Rules& rules)
                 SizingSlot& slot = perThread.local();
                 if (item.depth() == 1)
                     slot.meet(item.path(), *attributes, rootLength);
-                if (verdict == Verdict::enter)
+                if (verdict == Verdict::enter) {
+                    item.setTag(judge.folderTag(item));
                     return DirWalker::Action::Continue;
+                }
                 const quint64 bytes = verdict == Verdict::count ? attributes->allocatedBytes
                                       : judge.holdsProtected(path())  ? 0
                                                                       : packageBytes(path());
@@ -349,6 +373,8 @@ bool collect(const QString& rawRoot, const Rules& rules, CleanupItems& items)
                 return DirWalker::Action::Continue;
             }
             case Verdict::enter:
+                item.setTag(judge.folderTag(item));
+                break;
             case Verdict::ignore:
                 break;
             }

@@ -3,8 +3,8 @@
 #include "platform/DirWalker.h"
 #include "platform/SafeRemoval.h"
 #include "shared/PrivacySkip.h"
+#include "shared/ProtectedCover.h"
 #include "shared/ProtectedPaths.h"
-#include "shared/ProtectedPathsNotice.h"
 
 #include "shared/ThreadSlots.h"
 
@@ -83,6 +83,7 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
 {
     const QSet<QString>& names = artifactNames();
     const PrivacySkip::MediaLibraryTest isMediaLibrary;
+    const ProtectedPaths::TextPrefixes protectedPrefixes(whitelist);
     std::deque<Found> candidates;  // stable addresses; appended under the lock
     std::mutex candidatesMutex;
     QSet<FileIdentity> seen;
@@ -139,7 +140,7 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
             if (nameBytes.startsWith('.') && !isArtifact)
                 return DirWalker::Action::SkipChildren;
             const QString path = QFile::decodeName(QByteArray::fromRawData(item.path().data(), item.path().size()));
-            if (ProtectedPaths::hasTextPrefix(path, whitelist))
+            if (protectedPrefixes.matches(item.path()))
                 return DirWalker::Action::SkipChildren;
             if (!rootIsMedia && isMediaLibrary(path))
                 return DirWalker::Action::SkipChildren;
@@ -234,9 +235,28 @@ QList<ProjectArtifact> ProjectPurger::scan(const QStringList& paths, const QStri
 QList<ProjectArtifact> ProjectPurger::listedScan(const QStringList& paths, const QStringList& whitelist,
                                                  std::atomic<int>* found) const
 {
-    QList<ProjectArtifact> artifacts = scan(paths, whitelist, found);
-    const ProtectedCover cover(whitelist);
-    artifacts.removeIf([&cover](const ProjectArtifact& artifact) { return keeps(artifact, cover); });
+    QList<ProjectArtifact> artifacts;
+    const ProtectedCover cover =
+        ProtectedCover::madeDuring(whitelist, [&] { artifacts = scan(paths, whitelist, found); });
+    if (cover.isEmpty())
+        return artifacts;
+    // The walk left out what the protected paths begin with as text: of keeps, what is
+    // left to ask is what they keep with links resolved, only the root resolved
+    // (ProtectedCover::reachIn: the walk that met the folders below it followed no link).
+    QByteArray root;  // of the artifact before, its text with "/", and its resolved form
+    QString rootSlash;
+    QString resolvedRoot;
+    artifacts.removeIf([&](const ProjectArtifact& artifact) {
+        if (rootSlash.isEmpty() || artifact.target.root != root) {
+            root = artifact.target.root;
+            rootSlash = QFile::decodeName(root + '/');
+            resolvedRoot = cover.resolvedFolder(rootSlash.chopped(1));
+        }
+        const QString& path = artifact.artifactPath;
+        if (path.size() <= rootSlash.size() || !path.startsWith(rootSlash))
+            return cover.keeps(path);
+        return cover.reachIn(resolvedRoot, QStringView(path).sliced(rootSlash.size())) != ProtectedPathMatching::Reach::none;
+    });
     return artifacts;
 }
 

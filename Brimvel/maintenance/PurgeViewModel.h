@@ -3,6 +3,7 @@
 #include "maintenance/ProjectPurger.h"
 #include "maintenance/PurgeRoom.h"
 #include "shared/ProtectedPathsNotice.h"
+#include "shared/RemovedItems.h"
 #include "shared/ProjectArtifact.h"
 
 #include <QObject>

@@ -153,12 +153,15 @@ bool CleanupItems::forgetKept(const ProtectedCover& cover)
                       || changed;
             continue;
         }
-        // What the protected paths are to each folder is asked once, the folder resolved once
-        // (ProtectedCover::reach); a file is asked itself only in a folder that holds one, or
-        // when it is a link (which the removal's test resolves whole).
+        // What the protected paths are to each folder is asked once, only the root resolved
+        // (ProtectedCover::reachIn: the walk that met the folders followed no link); a
+        // file is asked itself only in a folder that holds one, or when it is a link (which
+        // the removal's test resolves whole).
         using Reach = ProtectedPathMatching::Reach;
         QList<std::optional<Reach>> reach(block.folders.size());
         const QByteArray rootSlash = block.root + '/';
+        const QString rootSlashText = QFile::decodeName(rootSlash);
+        const QString resolvedRoot = cover.resolvedFolder(rootSlashText.chopped(1));
         const qsizetype before = block.walked.size();
         block.walked.removeIf([&](const Block::Walked& file) {
             const Block::Folder& folder = block.folders.at(file.folder);
@@ -168,8 +171,12 @@ bool CleanupItems::forgetKept(const ProtectedCover& cover)
                 return bytes;
             };
             std::optional<Reach>& folderReach = reach[file.folder];
-            if (!folderReach)
-                folderReach = cover.reach(QFile::decodeName(folderBytes().chopped(1)));
+            if (!folderReach) {
+                const QString path = QFile::decodeName(folderBytes().chopped(1));
+                folderReach = folder.length > 0 && path.startsWith(rootSlashText)
+                                  ? cover.reachIn(resolvedRoot, QStringView(path).sliced(rootSlashText.size()))
+                                  : cover.reach(path);
+            }
             if (*folderReach != Reach::holds && file.kind != S_IFLNK)
                 return *folderReach == Reach::covered;
             QByteArray bytes = folderBytes();

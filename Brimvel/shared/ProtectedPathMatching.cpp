@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -44,7 +45,9 @@ struct Entry {
     bool coversAll = false;  // the entry "/"
 };
 
-QList<Entry> normalised(const QStringList& entries)
+// The entries, each resolved by `resolve` (resolvedPath, or what gives the same forms).
+template <typename Resolve>
+QList<Entry> normalised(const QStringList& entries, const Resolve& resolve)
 {
     QList<Entry> result;
     for (QString entry : entries) {
@@ -54,7 +57,7 @@ QList<Entry> normalised(const QStringList& entries)
         }
         if (entry.endsWith(u'/'))
             entry.chop(1);
-        const QString resolved = resolvedPath(entry);
+        const QString resolved = resolve(entry);
         if (resolved.isEmpty())
             continue;
         result.append({resolved, resolved == u"/"});
@@ -85,7 +88,7 @@ bool liesIn(const Entry& entry, const QString& resolved)
 template <typename Test>
 std::function<bool(const QString&)> matcher(const QStringList& entries, Test test)
 {
-    const QList<Entry> list = normalised(entries);
+    const QList<Entry> list = normalised(entries, &resolvedPath);
     if (list.isEmpty())
         return [](const QString&) { return false; };
     return [list, test](const QString& path) {
@@ -113,7 +116,14 @@ public:
         return joined(folder(slash == 0 ? QStringLiteral("/") : clean.left(slash)), QStringView(clean).mid(slash + 1));
     }
 
-private:
+    // The resolved form of the folder at `base`; empty for a relative or empty path.
+    QString folderAt(const QString& base) const
+    {
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            return {};
+        return folder(QDir::cleanPath(base));
+    }
+
     static QString joined(const QString& base, QStringView name)
     {
         QString path;
@@ -125,6 +135,7 @@ private:
         return path;
     }
 
+private:
     // The resolved form of a clean absolute folder path, from what is known of the folders
     // above it.
     QString folder(const QString& clean) const
@@ -155,6 +166,48 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
+// covers and liesIn over all the entries at once, for a resolved path, at a few
+// comparisons a path however many entries there are: the entries as folders ("/a/b/"),
+// sorted, without those that lie in another (whatever lies in /a/b/c lies in /a/b, and a
+// folder that holds /a/b/c is covered by /a/b or holds /a/b too). Of such folders at most
+// one begins a path's folder form, the last that sorts before it, and the folders that lie
+// in it follow it.
+class ReachIndex {
+public:
+    explicit ReachIndex(const QList<Entry>& entries)
+    {
+        for (const Entry& entry : entries) {
+            m_coversAll = m_coversAll || entry.coversAll;
+            if (!entry.coversAll)
+                m_folders.append(entry.path + u'/');
+        }
+        std::sort(m_folders.begin(), m_folders.end());
+        QStringList outermost;
+        for (const QString& folder : std::as_const(m_folders)) {
+            if (outermost.isEmpty() || !folder.startsWith(outermost.constLast()))
+                outermost.append(folder);
+        }
+        m_folders = std::move(outermost);
+    }
+
+    Reach reach(const QString& resolved) const
+    {
+        if (m_coversAll)
+            return Reach::covered;
+        const QString folder = resolved == u"/" ? resolved : resolved + u'/';
+        const auto after = std::upper_bound(m_folders.cbegin(), m_folders.cend(), folder);
+        if (after != m_folders.cbegin() && folder.startsWith(*std::prev(after)))
+            return Reach::covered;
+        // A folder that begins with the path's own is longer: the path's own would have
+        // covered it.
+        return after != m_folders.cend() && after->startsWith(folder) ? Reach::holds : Reach::none;
+    }
+
+private:
+    bool m_coversAll = false;
+    QStringList m_folders;
+};
+
 } // namespace
 
 std::function<bool(const QString&)> whitelistMatcher(const QStringList& entries)
@@ -167,29 +220,52 @@ std::function<bool(const QString&)> whitelistChildMatcher(const QStringList& ent
     return matcher(entries, &liesIn);
 }
 
-std::function<Reach(const QString&)> reachMatcher(const QStringList& entries)
+class ReachMatcher::State {
+public:
+    State(const QList<Entry>& entries, const FolderResolver& resolver) : index(entries), resolve(resolver) {}
+
+    const ReachIndex index;
+    const FolderResolver resolve;
+};
+
+ReachMatcher::ReachMatcher(const QStringList& entries)
 {
-    const QList<Entry> list = normalised(entries);
-    if (list.isEmpty())
-        return [](const QString&) { return Reach::none; };
-    return [list, resolve = FolderResolver()](const QString& path) {
-        const QString resolved = resolve(path);
-        if (resolved.isEmpty())
-            return Reach::none;
-        Reach reach = Reach::none;
-        for (const Entry& entry : list) {
-            if (covers(entry, resolved))
-                return Reach::covered;
-            if (reach == Reach::none && liesIn(entry, resolved))
-                reach = Reach::holds;
-        }
-        return reach;
-    };
+    // The entries are resolved as the paths asked after them are, so the folders on the way
+    // to both are looked at once (entries lie side by side as much as the paths do).
+    const FolderResolver resolve;
+    const QList<Entry> list = normalised(entries, resolve);
+    if (!list.isEmpty())
+        m_state = std::make_shared<const State>(list, resolve);
+}
+
+Reach ReachMatcher::operator()(const QString& path) const
+{
+    if (!m_state)
+        return Reach::none;
+    const QString resolved = m_state->resolve(path);
+    return resolved.isEmpty() ? Reach::none : m_state->index.reach(resolved);
+}
+
+Reach ReachMatcher::below(const QString& folder, QStringView names) const
+{
+    return names.isEmpty() ? (*this)(folder) : in(resolvedFolder(folder), names);
+}
+
+QString ReachMatcher::resolvedFolder(const QString& folder) const
+{
+    return m_state ? m_state->resolve.folderAt(folder) : QString();
+}
+
+Reach ReachMatcher::in(const QString& resolvedFolder, QStringView names) const
+{
+    if (!m_state || resolvedFolder.isEmpty())
+        return Reach::none;
+    return m_state->index.reach(FolderResolver::joined(resolvedFolder, names));
 }
 
 std::function<bool(const QString&)> keptMatcher(const QStringList& entries)
 {
-    return [reach = reachMatcher(entries)](const QString& path) { return reach(path) != Reach::none; };
+    return [reach = ReachMatcher(entries)](const QString& path) { return reach(path) != Reach::none; };
 }
 
 } // namespace ProtectedPathMatching

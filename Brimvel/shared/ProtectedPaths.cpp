@@ -3,16 +3,22 @@
 #include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace ProtectedPaths {
 
 namespace {
+
+// The bytes of U+FEFF, which decoding drops where they begin a text.
+constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
 
 // The path a text stands for, or nothing when it is none.
 std::optional<QString> pathOf(const QString& text, const QString& home)
@@ -120,6 +126,50 @@ bool hasTextPrefix(QStringView path, const QStringList& entries)
             return true;
     }
     return false;
+}
+
+TextPrefixes::TextPrefixes(const QStringList& entries) : m_all(entries)
+{
+    for (const QString& entry : entries) {
+        // Its bytes begin a path's exactly where it begins the path's text, unless it holds
+        // U+FFFD (the text of any byte that is not UTF-8) or its bytes do not decode to it
+        // (a lone surrogate; U+FEFF first, which decoding drops).
+        const QByteArray bytes = QFile::encodeName(entry);
+        if (!entry.contains(QChar::ReplacementCharacter) && QFile::decodeName(bytes) == entry)
+            m_bytes.append(bytes);
+        else
+            m_texts.append(entry);
+    }
+    // Sorted, without the entries that begin with another (which matches wherever they
+    // would): of the rest at most one begins a path, the last that sorts before it.
+    std::sort(m_bytes.begin(), m_bytes.end());
+    QList<QByteArray> shortest;
+    for (const QByteArray& entry : std::as_const(m_bytes)) {
+        if (shortest.isEmpty() || !entry.startsWith(shortest.constLast()))
+            shortest.append(entry);
+    }
+    m_bytes = std::move(shortest);
+}
+
+bool TextPrefixes::matches(QByteArrayView path) const
+{
+    if (path.startsWith(kByteOrderMark))
+        return hasTextPrefix(QFile::decodeName(path.toByteArray()), m_all);
+    const auto after = std::upper_bound(m_bytes.cbegin(), m_bytes.cend(), path,
+                                        [](QByteArrayView bytes, const QByteArray& entry) { return bytes < entry; });
+    if (after != m_bytes.cbegin() && path.startsWith(*std::prev(after)))
+        return true;
+    return !m_texts.isEmpty() && hasTextPrefix(QFile::decodeName(path.toByteArray()), m_texts);
+}
+
+bool TextPrefixes::mayMatchIn(QByteArrayView folder) const
+{
+    if (!m_texts.isEmpty() || folder.startsWith(kByteOrderMark))
+        return true;
+    const QByteArray prefix = folder.toByteArray() + '/';
+    // The entries that begin with it follow one another from the first that sorts after it.
+    const auto first = std::lower_bound(m_bytes.cbegin(), m_bytes.cend(), prefix);
+    return first != m_bytes.cend() && first->startsWith(prefix);
 }
 
 } // namespace ProtectedPaths

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -45,5 +48,29 @@ bool isProtected(QStringView path, const QStringList& entries);
 // walks: the path begins with an entry, with no "/" added. So a protected /a/b also
 // covers the sibling /a/bc. Use it only where that wider reach is wanted.
 bool hasTextPrefix(QStringView path, const QStringList& entries);
+
+// The text-prefix test above over the bytes of the paths a walk meets, made once for many
+// paths: matches(bytes) is hasTextPrefix(QFile::decodeName(bytes), entries), found by
+// comparing bytes, so no path is made into text. An entry is compared by its UTF-8 bytes,
+// which begin a path's bytes exactly where the entry begins the path's text; one that
+// holds U+FFFD (the text of every byte that is not UTF-8, so "/a" and U+FFFD begin the text
+// of "/a" and the byte FF) or that its bytes do not give back is compared as text, the
+// path decoded for it, and so is every entry for a path that begins with the bytes of
+// U+FEFF (which decoding drops there).
+class TextPrefixes {
+public:
+    explicit TextPrefixes(const QStringList& entries);
+
+    bool isEmpty() const { return m_all.isEmpty(); }
+    bool matches(QByteArrayView path) const;
+    // Whether an entry may begin the path of something in the folder at `folder`, whose
+    // own path none begins: false when none begins with the folder's path and "/".
+    bool mayMatchIn(QByteArrayView folder) const;
+
+private:
+    QStringList m_all;
+    QList<QByteArray> m_bytes;  // sorted, none beginning with another
+    QStringList m_texts;
+};
 
 } // namespace ProtectedPaths

@@ -11,6 +11,7 @@
 #include "shared/ByteCount.h"
 #include "shared/OperationLogger.h"
 #include "shared/ProtectedPathsNotice.h"
+#include "shared/RemovedItems.h"
 
 #include "ChildSteps.h"
 #include "FakeHome.h"

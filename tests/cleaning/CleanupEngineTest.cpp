@@ -459,6 +459,97 @@ TEST_F(CleanupEngineTest, FullScanLeavesOutProtectedFilesAndMediaLibrariesAndTak
                                {caches + "/other/b", size(caches + "/other/b")}}}}));
 }
 
+// The full scan's walk leaves out what a protected path begins as text (a sibling whose name
+// goes on, a name that is not UTF-8 whose text the entry holds), testing only the entries of
+// folders a protected path may begin; the list the room shows then also leaves out what a
+// protected path keeps through a link. One home, ~/Linked a link to a folder of the user's
+// caches, and these protected paths; each row a file under ~/Library/Caches.
+struct WalkedCase {
+    const char* file;  // below ~/Library/Caches, as bytes
+    bool walked;       // in what the walk found
+    bool listed;       // in the list the room shows
+};
+
+void PrintTo(const WalkedCase& value, std::ostream* out)
+{
+    *out << readableBytes(value.file);
+}
+
+class ScanWithProtectedPaths : public CleanupEngineTest, public testing::WithParamInterface<WalkedCase> {
+protected:
+    static constexpr const char* files[] = {
+        "com.keep/a", "com.keeper/a", "com.kee/a", "vendor/deep/keep.db", "vendor/deep/keep.db-journal",
+        "vendor/deep/other.db", "vendor/other/x", "caf\xE9/keep/x", "caf\xE9/other/y", "caf\xC3\xA9/keep/z",
+        "linked-target/keep/x", "linked-target/keeper/x", "linked-target/x"};
+
+    // Every file above, made by its bytes, and ~/Linked.
+    bool makeHome() const
+    {
+        const QByteArray caches = QFile::encodeName(fake.home(QStringLiteral("Library/Caches")));
+        if (!QDir().mkpath(fake.home(QStringLiteral("Library/Caches"))))
+            return false;
+        for (const char* file : files) {
+            const QByteArray path = caches + '/' + file;
+            for (qsizetype slash = caches.size() + 1; (slash = path.indexOf('/', slash)) > 0; ++slash)
+                ::mkdir(path.left(slash).constData(), 0700);
+            if (!FixtureFiles::writeBytes(path, QByteArray(8192, 'x')))
+                return false;
+        }
+        return QFile::link(fake.home(QStringLiteral("Library/Caches/linked-target")), fake.home(QStringLiteral("Linked")));
+    }
+
+    QStringList protectedPaths() const
+    {
+        const QString caches = fake.home(QStringLiteral("Library/Caches"));
+        return {caches + QStringLiteral("/com.keep"), caches + QStringLiteral("/vendor/deep/keep.db"),
+                caches + QStringLiteral("/caf") + QChar(QChar::ReplacementCharacter) + QStringLiteral("/keep"),
+                fake.home(QStringLiteral("Linked/keep"))};
+    }
+
+    // The files the categories hold, by their bytes: each one of the files above.
+    QSet<QByteArray> filesIn(const QList<CleanupCategory>& categories) const
+    {
+        const QByteArray caches = QFile::encodeName(fake.home(QStringLiteral("Library/Caches")));
+        QSet<QByteArray> made;
+        for (const char* file : files)
+            made.insert(caches + '/' + file);
+        QSet<QByteArray> paths;
+        for (const CleanupCategory& category : categories) {
+            for (const CleanupItem& item : category.items) {
+                EXPECT_TRUE(made.contains(item.parts.first().target.pathBytes())) << qPrintable(item.path);
+                paths.insert(item.parts.first().target.pathBytes());
+            }
+        }
+        return paths;
+    }
+};
+
+TEST_P(ScanWithProtectedPaths, LeavesOutWhatTheyCover)
+{
+    ASSERT_TRUE(makeHome());
+    const QByteArray file = QFile::encodeName(fake.home(QStringLiteral("Library/Caches"))) + '/' + GetParam().file;
+    const QList<CleanupEngine::CategoryDef> table = CleanupEngine::categoryDefinitions();
+    const QSet<QByteArray> walked = filesIn(engine().scan(protectedPaths(), {}, table));
+    const QSet<QByteArray> listed = filesIn(engine().listedScan(protectedPaths(), table));
+
+    EXPECT_EQ(walked.contains(file), GetParam().walked);
+    EXPECT_EQ(listed.contains(file), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanWithProtectedPaths,
+                         testing::Values(WalkedCase{"com.keep/a", false, false}, WalkedCase{"com.keeper/a", false, false},
+                                         WalkedCase{"com.kee/a", true, true},
+                                         WalkedCase{"vendor/deep/keep.db", false, false},
+                                         WalkedCase{"vendor/deep/keep.db-journal", false, false},
+                                         WalkedCase{"vendor/deep/other.db", true, true},
+                                         WalkedCase{"vendor/other/x", true, true},
+                                         WalkedCase{"caf\xE9/keep/x", false, false},
+                                         WalkedCase{"caf\xE9/other/y", true, true},
+                                         WalkedCase{"caf\xC3\xA9/keep/z", true, true},
+                                         WalkedCase{"linked-target/keep/x", true, false},
+                                         WalkedCase{"linked-target/keeper/x", true, true},
+                                         WalkedCase{"linked-target/x", true, true}));
+
 TEST_F(CleanupEngineTest, SkippedCategoriesGiveTheirRootsBackToTheOuterCategory)
 {
     const QString caches = fake.home("Library/Caches");

@@ -3,11 +3,17 @@
 #include "maintenance/ProjectPurger.h"
 #include "platform/PathRoots.h"
 
+#include "QtPrinters.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,6 +97,57 @@ TEST_F(PurgerFixture, ProtectedPathsArePlainTextPrefixes)
     EXPECT_EQ(artifactPaths(purger.scan({home()}, {home() + QStringLiteral("/Work")}), home()),
               QStringList{QStringLiteral("Other/target")});
 }
+
+// What the Purge room lists with protected paths set (ProjectPurger::listedScan): not what a
+// protected path begins as text (a sibling whose name goes on, a name that is not UTF-8 whose
+// text the entry holds), nor what one keeps through a link, nor a folder that holds one. One
+// home, ~/Linked a link to ~/dev; each row an artifact folder below the home.
+struct ListedCase {
+    const char* artifact;  // below the home, as bytes
+    bool listed;
+};
+
+void PrintTo(const ListedCase& value, std::ostream* out)
+{
+    *out << readableBytes(value.artifact);
+}
+
+class ListedWithProtectedPaths : public PurgerFixture, public testing::WithParamInterface<ListedCase> {};
+
+TEST_P(ListedWithProtectedPaths, LeavesOutWhatAPurgeWouldLeave)
+{
+    static constexpr const char* files[] = {"Work/node_modules/a", "Workshop/build/b", "Other/target/c",
+                                            "dev/tool/node_modules/x", "dev/toolkit/node_modules/x",
+                                            "dev/app/node_modules/lib/y", "dev/app/build/z", "caf\xE9/dist/w",
+                                            "caf\xC3\xA9/dist/v"};
+    const QByteArray base = QFile::encodeName(home());
+    for (const char* file : files) {
+        const QByteArray path = base + '/' + file;
+        for (qsizetype slash = 0; (slash = path.indexOf('/', slash + 1)) > 0;)
+            ::mkdir(path.left(slash).constData(), 0700);
+        ASSERT_TRUE(FixtureFiles::writeBytes(path, QByteArray(8192, 'x'))) << file;
+    }
+    ASSERT_TRUE(QFile::link(home() + QStringLiteral("/dev"), home() + QStringLiteral("/Linked")));
+    const QStringList protectedPaths{home() + QStringLiteral("/Work"),
+                                     home() + QStringLiteral("/Linked/tool/node_modules"),
+                                     home() + QStringLiteral("/dev/app/node_modules/lib"),
+                                     home() + QStringLiteral("/caf") + QChar(QChar::ReplacementCharacter) +
+                                         QStringLiteral("/dist")};
+
+    const QList<ProjectArtifact> listed = purger.listedScan({home()}, protectedPaths);
+    QSet<QByteArray> paths;
+    for (const ProjectArtifact& artifact : listed)
+        paths.insert(artifact.target.pathBytes());
+    EXPECT_EQ(listed.size(), 4);
+    EXPECT_EQ(paths.contains(base + '/' + GetParam().artifact), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListedWithProtectedPaths,
+                         testing::Values(ListedCase{"Work/node_modules", false}, ListedCase{"Workshop/build", false},
+                                         ListedCase{"Other/target", true}, ListedCase{"dev/tool/node_modules", false},
+                                         ListedCase{"dev/toolkit/node_modules", true},
+                                         ListedCase{"dev/app/node_modules", false}, ListedCase{"dev/app/build", true},
+                                         ListedCase{"caf\xE9/dist", false}, ListedCase{"caf\xC3\xA9/dist", true}));
 
 TEST_F(PurgerFixture, MediaFoldersAreSkippedUnlessTheyAreTheRoot)
 {

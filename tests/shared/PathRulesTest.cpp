@@ -4,6 +4,8 @@
 #include "shared/ProtectedPaths.h"
 #include "shared/ProtectedPathsNotice.h"
 
+#include "QtPrinters.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+
+#include <sys/stat.h>
+
+namespace ProtectedPathMatching {
+
+void PrintTo(Reach reach, std::ostream* out)
+{
+    *out << (reach == Reach::covered ? "covered" : reach == Reach::holds ? "holds" : "none");
+}
+
+} // namespace ProtectedPathMatching
 
 namespace {
 
@@ -148,6 +161,136 @@ INSTANTIATE_TEST_SUITE_P(
                     ReachCase{"Downloads/Keeper", ProtectedPathMatching::Reach::none},
                     ReachCase{"Linked/Kee", ProtectedPathMatching::Reach::none},
                     ReachCase{"Chain/Keeper/not-there", ProtectedPathMatching::Reach::none}));
+
+// What the protected paths are to each path when there are many of them, one named through
+// links, one inside another, one a sibling's name with more after it, one the text of a name
+// that is not UTF-8: as the two plain matchers say entry by entry, and the same from a walk
+// of the home that resolves only the home (ProtectedCover::reachBelow) wherever no link lies
+// below it, or from a walk of ~/Downloads started at ~/Chain.
+struct ManyReachCase {
+    const char* path;  // below the home, as bytes
+    ProtectedPathMatching::Reach reach;
+    bool walked;       // nothing below the home on the way is a link
+};
+
+void PrintTo(const ManyReachCase& value, std::ostream* out)
+{
+    *out << '~' << '/' << readableBytes(value.path);
+}
+
+class ReachOfManyEntries : public testing::TestWithParam<ManyReachCase> {};
+
+TEST_P(ReachOfManyEntries, IsWhatTheEntriesSayOneByOne)
+{
+    const QTemporaryDir home;
+    ASSERT_TRUE(makeLinkedHome(home));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Music/Album/inner")));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Music/Album2/x/y")));
+    ASSERT_EQ(::mkdir(QFile::encodeName(home.path()) + "/caf\xE9", 0700), 0);  // Latin-1, not UTF-8
+    const QString cafe = QFile::decodeName(QFile::encodeName(home.path()) + "/caf\xE9");
+    const QStringList entries{home.filePath(QStringLiteral("Chain/Keep")),
+                              home.filePath(QStringLiteral("Downloads/Keep/inner/deep")),
+                              home.filePath(QStringLiteral("Music/Album")),
+                              home.filePath(QStringLiteral("Music/Album2/x")), cafe + QStringLiteral("/Keep")};
+    const ProtectedCover cover(entries);
+    const QByteArray below(GetParam().path);
+    const QString path = below.isEmpty() ? home.path() : QFile::decodeName(QFile::encodeName(home.path()) + '/' + below);
+    const QStringView names = below.isEmpty() ? QStringView() : QStringView(path).sliced(home.path().size() + 1);
+
+    using Reach = ProtectedPathMatching::Reach;
+    const Reach oneByOne = ProtectedPathMatching::whitelistMatcher(entries)(path)        ? Reach::covered
+                           : ProtectedPathMatching::whitelistChildMatcher(entries)(path) ? Reach::holds
+                                                                                         : Reach::none;
+    EXPECT_EQ(cover.reach(path), GetParam().reach);
+    EXPECT_EQ(oneByOne, GetParam().reach);
+    if (GetParam().walked) {
+        EXPECT_EQ(cover.reachBelow(home.path(), names), GetParam().reach);
+    }
+    // What lies in ~/Downloads, walked from ~/Chain: the folder resolved through both links.
+    if (GetParam().walked && names.startsWith(u"Downloads/")) {
+        EXPECT_EQ(cover.reachBelow(home.filePath(QStringLiteral("Chain")), names.sliced(10)), GetParam().reach);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReachOfManyEntries,
+    testing::Values(ManyReachCase{"Downloads/Keep", ProtectedPathMatching::Reach::covered, true},
+                    ManyReachCase{"Downloads/Keep/inner/deep/more", ProtectedPathMatching::Reach::covered, true},
+                    ManyReachCase{"Downloads/Keep/zzz", ProtectedPathMatching::Reach::covered, true},
+                    ManyReachCase{"Linked/Keep/inner", ProtectedPathMatching::Reach::covered, false},
+                    ManyReachCase{"Downloads/Keeper", ProtectedPathMatching::Reach::none, true},
+                    ManyReachCase{"Downloads", ProtectedPathMatching::Reach::holds, true},
+                    ManyReachCase{"Chain", ProtectedPathMatching::Reach::holds, false},
+                    ManyReachCase{"", ProtectedPathMatching::Reach::holds, true},
+                    ManyReachCase{"Music", ProtectedPathMatching::Reach::holds, true},
+                    ManyReachCase{"Music/Album/inner", ProtectedPathMatching::Reach::covered, true},
+                    ManyReachCase{"Music/Albu", ProtectedPathMatching::Reach::none, true},
+                    ManyReachCase{"Music/Album2", ProtectedPathMatching::Reach::holds, true},
+                    ManyReachCase{"Music/Album2/x/y", ProtectedPathMatching::Reach::covered, true},
+                    ManyReachCase{"Music/Album20", ProtectedPathMatching::Reach::none, true},
+                    ManyReachCase{"caf\xE9", ProtectedPathMatching::Reach::holds, true},
+                    ManyReachCase{"caf\xE9/Keep/z", ProtectedPathMatching::Reach::covered, true},
+                    ManyReachCase{"caf\xC3\xA9/Keep", ProtectedPathMatching::Reach::none, true}));
+
+// The walks' text-prefix test on a path's bytes (ProtectedPaths::TextPrefixes) against the
+// plain one on the path's text: a path begins with an entry, no "/" needed, the entries as
+// text, the path decoded as Qt decodes a file name (each byte that is not UTF-8 becomes
+// U+FFFD; U+FEFF first is dropped).
+struct BytesPrefixCase {
+    const char* path;  // bytes
+    bool matches;
+};
+
+void PrintTo(const BytesPrefixCase& value, std::ostream* out)
+{
+    *out << '"' << readableBytes(value.path) << '"';
+}
+
+class TextPrefixesOnBytes : public testing::TestWithParam<BytesPrefixCase> {};
+
+TEST_P(TextPrefixesOnBytes, AnswerAsTheTextWould)
+{
+    const QStringList entries{QStringLiteral("/Users/u/Library/Caches/com.app"),
+                              QStringLiteral("/Users/u/Library/Caches/com.app/inner"),
+                              QStringLiteral("/Volumes/Work"),
+                              QStringLiteral("/a/caf") + QChar(QChar::ReplacementCharacter),
+                              QStringLiteral("/b/") + QChar(0xDCFF),  // a lone surrogate, as PathBytes writes a byte
+                              QString::fromUtf8("/c/caf\xC3\xA9"),
+                              QStringLiteral("/d/b"),
+                              QStringLiteral("/d/b0x"),
+                              QStringLiteral("/e/f/")};
+    const ProtectedPaths::TextPrefixes prefixes(entries);
+    const QByteArray path(GetParam().path);
+
+    EXPECT_EQ(prefixes.matches(path), GetParam().matches);
+    EXPECT_EQ(ProtectedPaths::hasTextPrefix(QFile::decodeName(path), entries), GetParam().matches);
+    // A walk tests what is in a folder only where an entry may begin it.
+    const QByteArray folder = path.left(path.lastIndexOf('/'));
+    if (GetParam().matches && !folder.isEmpty() && !prefixes.matches(folder)) {
+        EXPECT_TRUE(prefixes.mayMatchIn(folder)) << folder.constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextPrefixesOnBytes,
+                         testing::Values(BytesPrefixCase{"/Users/u/Library/Caches/com.app", true},
+                                         BytesPrefixCase{"/Users/u/Library/Caches/com.app2/y", true},
+                                         BytesPrefixCase{"/Users/u/Library/Caches/com.ap", false},
+                                         BytesPrefixCase{"/Users/u/Library/Caches/com.app/inner/x", true},
+                                         BytesPrefixCase{"/Volumes/Work/", true},
+                                         BytesPrefixCase{"/Volumes/Wor", false},
+                                         BytesPrefixCase{"/a/caf\xE9/x", true},
+                                         BytesPrefixCase{"/a/caf\xEF\xBF\xBD", true},
+                                         BytesPrefixCase{"/a/caf\xC3\xA9", false},
+                                         BytesPrefixCase{"/b/\xFF", false},
+                                         BytesPrefixCase{"/b/\xEF\xBF\xBD", false},
+                                         BytesPrefixCase{"/c/caf\xC3\xA9/x", true},
+                                         BytesPrefixCase{"/c/caf\xE9", false},
+                                         BytesPrefixCase{"\xEF\xBB\xBF/Volumes/Work", true},
+                                         BytesPrefixCase{"/d/b1", true},
+                                         BytesPrefixCase{"/d/a", false},
+                                         BytesPrefixCase{"/e/f/x", true},
+                                         BytesPrefixCase{"/e/f", false},
+                                         BytesPrefixCase{"", false}));
 
 struct PackageCase {
     const char* path;

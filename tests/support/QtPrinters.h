@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <string>
 
 // Readable failure messages for Qt texts and text lists in the tests.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -34,4 +36,18 @@ inline void PrintTo(const QRect& rect, std::ostream* out)
 {
     *out << rect.width() << 'x' << rect.height() << (rect.x() < 0 ? "" : "+") << rect.x() << (rect.y() < 0 ? "" : "+")
          << rect.y();
+}
+
+// Bytes as they read, each byte that is not ASCII as \xNN (a file name that is not UTF-8).
+inline std::string readableBytes(QByteArrayView bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : bytes) {
+        if (uchar(c) < 0x80)
+            text += c;
+        else
+            text += {'\\', 'x', digits[uchar(c) >> 4], digits[uchar(c) & 0xF]};
+    }
+    return text;
 }
