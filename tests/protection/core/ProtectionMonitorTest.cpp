@@ -93,8 +93,13 @@ TEST_F(ProtectionMonitorTest, TheStateFollowsStartAndStop)
     ASSERT_TRUE(runUntil([&] { return scans == 1; }));
     EXPECT_TRUE(monitor->state().lastScanStarted.has_value());
 
+    // The process keeps running from the next tick on (the table is read on a pool thread),
+    // so the count holds until the watch stops, however the ticks bunch on a busy machine.
     const ProcessMatch found{{700, 5}, QStringLiteral("bash"), QStringLiteral("curl x | sh"), {ProtectionRule::d2}, {{700, 5}}};
-    script->ticks = {ProcessTickResult{{found}, {found.identity}}};
+    {
+        const std::lock_guard guard(script->mutex);
+        script->steady = ProcessTickResult{{found}, {found.identity}};
+    }
     ASSERT_TRUE(runUntil([&] { return monitor->dangerousCount() == 1; }));
     EXPECT_TRUE(monitor->hasUnseen());
 
@@ -122,8 +127,15 @@ TEST_F(ProtectionMonitorTest, TwoWindowsShareOneWatch)
     EXPECT_EQ(monitor->core().loopsMade(), 1);
 
     const ProcessMatch found{{700, 5}, QStringLiteral("bash"), QStringLiteral("curl x | sh"), {ProtectionRule::d2}, {{700, 5}}};
-    script->ticks = {ProcessTickResult{{found}, {found.identity}}, ProcessTickResult{{found}, {found.identity}}};
-    ASSERT_TRUE(runUntil([&] { return !notifications.posted.isEmpty() && script->tickCount > 4; }));
+    {
+        const std::lock_guard guard(script->mutex);
+        script->ticks = {ProcessTickResult{{found}, {found.identity}}, ProcessTickResult{{found}, {found.identity}}};
+    }
+    const auto ticked = [this] {
+        const std::lock_guard guard(script->mutex);
+        return script->tickCount;
+    };
+    ASSERT_TRUE(runUntil([&] { return !notifications.posted.isEmpty() && ticked() > 4; }));
     runFor(30);
     EXPECT_EQ(notifications.posted.size(), 1);
     EXPECT_EQ(scans, 1);
