@@ -77,6 +77,31 @@ QQuickItem* find(QQuickWindow* window, const char* name)
     return window ? QuickHost::findIn(window->contentItem(), QLatin1String(name)) : nullptr;
 }
 
+// A store of words whose change cannot be saved: another copy holds its lock.
+struct HeldStore {
+    static StoreEngine::Options optionsFor(const QString& path)
+    {
+        StoreEngine::Options options;
+        options.path = path;
+        options.aside = path + QStringLiteral(".bak");
+        options.what = QStringLiteral("the kept words");
+        options.notice = [](const QString&, bool) {};
+        return options;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.json"));
+    Store<QStringList> store{optionsFor(path),
+                             Store<QStringList>::Format{[](const QByteArray& bytes) {
+                                                            return std::optional<QStringList>(
+                                                                QString::fromUtf8(bytes).split(u'\n'));
+                                                        },
+                                                        [](const QStringList& words) {
+                                                            return words.join(u'\n').toUtf8();
+                                                        }}};
+    const StoreLock held{path, std::chrono::milliseconds(0)};
+};
+
 // Quit with a change of a store not on disk yet, whose save waits (another copy holds the
 // store's lock): the window says at once that Brimvel saves before it quits and takes no
 // input meanwhile, and the application quits within the quit's budget all the same, with
@@ -93,25 +118,11 @@ TEST(ShellWindows, QuitSaysItSavesAndEndsWithinItsBudget)
     ASSERT_NE(saying, nullptr);
     EXPECT_FALSE(saying->isVisible());
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kept.json"));
-    StoreEngine::Options options;
-    options.path = path;
-    options.aside = path + QStringLiteral(".bak");
-    options.what = QStringLiteral("the kept words");
-    options.notice = [](const QString&, bool) {};
-    Store<QStringList> store(std::move(options),
-                             Store<QStringList>::Format{[](const QByteArray& bytes) {
-                                                            return std::optional<QStringList>(
-                                                                QString::fromUtf8(bytes).split(u'\n'));
-                                                        },
-                                                        [](const QStringList& words) {
-                                                            return words.join(u'\n').toUtf8();
-                                                        }});
-    const StoreLock held(path, std::chrono::milliseconds(0));
-    ASSERT_TRUE(held.held());
-    store.add([](QStringList& words) { words.append(QStringLiteral("waiting")); });
-    ASSERT_TRUE(store.pending());
+    HeldStore kept;
+    ASSERT_TRUE(kept.held.held());
+    kept.store.add([](QStringList& words) { words.append(QStringLiteral("waiting")); });
+    ASSERT_TRUE(kept.store.pending());
+    const QString& path = kept.path;
 
     QElapsedTimer quitting;
     quitting.start();
@@ -151,25 +162,10 @@ TEST(ShellWindows, QuitFromTheSettingsWindowLeavesTheSavingSentenceInSight)
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kept.json"));
-    StoreEngine::Options options;
-    options.path = path;
-    options.aside = path + QStringLiteral(".bak");
-    options.what = QStringLiteral("the kept words");
-    options.notice = [](const QString&, bool) {};
-    Store<QStringList> store(std::move(options),
-                             Store<QStringList>::Format{[](const QByteArray& bytes) {
-                                                            return std::optional<QStringList>(
-                                                                QString::fromUtf8(bytes).split(u'\n'));
-                                                        },
-                                                        [](const QStringList& words) {
-                                                            return words.join(u'\n').toUtf8();
-                                                        }});
-    const StoreLock held(path, std::chrono::milliseconds(0));
-    ASSERT_TRUE(held.held());
-    store.add([](QStringList& words) { words.append(QStringLiteral("waiting")); });
-    ASSERT_TRUE(store.pending());
+    HeldStore kept;
+    ASSERT_TRUE(kept.held.held());
+    kept.store.add([](QStringList& words) { words.append(QStringLiteral("waiting")); });
+    ASSERT_TRUE(kept.store.pending());
 
     // The quit shortcut of the Settings window.
     QObject* shortcut = settings->findChild<QObject*>(QStringLiteral("quitShortcut"));
