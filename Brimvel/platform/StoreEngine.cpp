@@ -832,12 +832,13 @@ void FileStore::loadLocked()
             const Fallible<QString> aside = StoreFiles::setAside(options.path, options.aside);
             if (aside)
                 options.readNotice(tr("%1 could not be read (%2), so it was kept as %3, and %4 start empty.")
-                                   .arg(options.path, *broken, aside.value(), options.what),
-                               true);
+                                       .arg(options.path, *broken, aside.value(), options.what),
+                                   true);
             else
-                options.readNotice(tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
-                                   .arg(options.path, *broken, aside.error().localizedDescription),
-                               true);
+                options.readNotice(
+                    tr("%1 could not be read (%2) and could not be set aside (%3), so it was left as it is.")
+                        .arg(options.path, *broken, aside.error().localizedDescription),
+                    true);
             return;
         }
         // Never waited for on the window's thread: without the lock, nothing is set aside
@@ -927,8 +928,8 @@ StoreEngine::Outcome FileStore::savePass(std::chrono::milliseconds waited, bool)
                 return Outcome::failed;
             }
             options.readNotice(tr("%1 could not be read (%2), so it was kept as %3; %4 go on from what Brimvel knew.")
-                               .arg(options.path, why, aside.value(), options.what),
-                           true);
+                                   .arg(options.path, why, aside.value(), options.what),
+                               true);
             setLoaded();
         }
     }
