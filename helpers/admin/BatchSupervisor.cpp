@@ -301,15 +301,17 @@ class Supervisor {
 public:
     // `mark`: the application's mark, which the script's markers and the helper's own
     // carry; `endFd`: a signalfd of the signals that tell this program to end; `ownGroup`:
-    // the folder of the helper's own group, below which the batch's group is made (-1: none).
-    Supervisor(std::string mark, int endFd, int ownGroup) : m_mark(std::move(mark)), m_endFd(endFd), m_ownGroup(ownGroup)
+    // the folder of the helper's own group, below which the batch's group is made (-1: none);
+    // `outputBound`: the most bytes each of the script's outputs may print (none: no bound).
+    Supervisor(std::string mark, int endFd, int ownGroup, std::optional<long long> outputBound)
+        : m_mark(std::move(mark)), m_endFd(endFd), m_ownGroup(ownGroup), m_outputBound(outputBound)
     {
     }
 
     int run(const std::string& script, long long seconds);
 
 private:
-    enum class Stop { scriptEnded, timeLimit, readerGone, told };
+    enum class Stop { scriptEnded, timeLimit, readerGone, told, outputBound };
 
     bool start(const std::string& script);
     // Starts the child: into the batch's group where there is one, else as a plain fork.
@@ -357,6 +359,10 @@ private:
     std::string m_mark;
     int m_endFd;
     int m_ownGroup;
+    std::optional<long long> m_outputBound;
+    // How many bytes each of the script's outputs printed: past the bound, the batch stops.
+    long long m_printedOut = 0;
+    long long m_printedErr = 0;
     int m_endSignal = 0;  // the signal that told it to end
     ProcessGroup m_group;
     pid_t m_script = -1;
@@ -462,6 +468,7 @@ void Supervisor::readAvailable(Keep keep)
         while (*fd >= 0 && (keep != Keep::bounded || pending.size() < maxPending)) {
             const ssize_t got = ::read(*fd, m_buffer.data(), m_buffer.size());
             if (got > 0) {
+                (fd == &m_out ? m_printedOut : m_printedErr) += got;
                 if (keep != Keep::none)
                     pending.append(m_buffer.data(), static_cast<size_t>(got));
                 continue;
@@ -525,8 +532,11 @@ Supervisor::Stop Supervisor::relayUntilStop(long long deadline)
         }
         if ((entries[2].revents | entries[3].revents) & (POLLERR | POLLHUP))
             return Stop::readerGone;
-        if ((entries[0].revents | entries[1].revents) != 0)
+        if ((entries[0].revents | entries[1].revents) != 0) {
             readAvailable(Keep::bounded);
+            if (m_outputBound && std::max(m_printedOut, m_printedErr) > *m_outputBound)
+                return Stop::outputBound;
+        }
         if (!writePending(STDOUT_FILENO, m_pendingOut, entries[2].revents & POLLOUT)
             || !writePending(STDERR_FILENO, m_pendingErr, entries[3].revents & POLLOUT))
             return Stop::readerGone;
@@ -690,12 +700,14 @@ int Supervisor::run(const std::string& script, long long seconds)
     // All they wrote is in the pipes now.
     readAvailable(Keep::all);
     // A batch that did not come to its own end says so after all its commands printed: the
-    // time limit, the signal that told the helper to end, or the one that ended the
-    // script's shell.
+    // time limit, the signal that told the helper to end, the output bound, or the signal
+    // that ended the script's shell.
     if (stop == Stop::timeLimit)
         addMarker("TIMEOUT");
     else if (stop == Stop::told)
         addMarker("STOPPED:" + signalName(m_endSignal));
+    else if (stop == Stop::outputBound)
+        addMarker("OUTPUT-BOUND");
     else if (m_scriptStatus && WIFSIGNALED(*m_scriptStatus))
         addMarker("SHELL-ENDED:" + signalName(WTERMSIG(*m_scriptStatus)));
     m_pendingErr += m_unended;
@@ -786,10 +798,13 @@ int runBatch(const Options& options)
     const std::optional<std::string> script = options.value("script");
     const std::optional<long long> deadline =
         options.number("deadline", 0, std::numeric_limits<long long>::max() / 2);
+    const std::optional<long long> outputBound =
+        options.number("output-bound", 0, std::numeric_limits<long long>::max() / 2);
     if (!seconds || !token || !script || token->empty() || token->size() > 64
         || token->find_first_not_of("0123456789abcdef") != std::string::npos
-        || (options.value("deadline") && !deadline)) {
-        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX [--deadline MS] --script TEXT\n");
+        || (options.value("deadline") && !deadline) || (options.value("output-bound") && !outputBound)) {
+        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX [--deadline MS] [--output-bound BYTES] "
+                             "--script TEXT\n");
         return 2;
     }
     // A reader that went away shows as a failed write, never as a signal; a closed
@@ -843,7 +858,7 @@ int runBatch(const Options& options)
     }
     int status = 0;
     {
-        Supervisor supervisor(mark, endFd, group.folder());
+        Supervisor supervisor(mark, endFd, group.folder(), outputBound);
         status = supervisor.run(*script, *seconds);
     }
     group.leave();

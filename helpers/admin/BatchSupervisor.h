@@ -2,7 +2,7 @@
 
 #include "Options.h"
 
-// brimvel-admin batch --seconds N --token HEX [--deadline MS] --script TEXT
+// brimvel-admin batch --seconds N --token HEX [--deadline MS] [--output-bound BYTES] --script TEXT
 //
 // Before it runs anything it leaves the session and terminal of the program that started it
 // for a session of its own (see RootDefaults.h) and moves itself into a cgroup v2 group only
@@ -33,6 +33,10 @@
 //    writes the time-out marker "---BRIMVEL:<mark>:TIMEOUT---" after all the commands printed;
 //  - at once when no one reads its output any more (the program that started it ended, or
 //    cut the output): a command's results could no longer be told anyway;
+//  - at once when the script's output, or its error output, passed BYTES (the most of it
+//    the program that started it keeps; no bound without it), so that a command that
+//    prints without end is not left to run until the time limit: once everything is
+//    stopped, it writes "---BRIMVEL:<mark>:OUTPUT-BOUND---" after all the commands printed;
 //  - at once when it is told to end itself (SIGTERM, SIGINT or SIGQUIT, which only root can
 //    send it, no terminal being its own): once everything is stopped, it writes
 //    "---BRIMVEL:<mark>:STOPPED:<SIGNAL>---" (the signal's name, "SIGTERM") after all the

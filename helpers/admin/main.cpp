@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     const bool known = std::strcmp(command, "batch") == 0 || std::strcmp(command, "disable-line") == 0
                        || std::strcmp(command, "trash-launch-item") == 0;
     if (!known || !options.parse(argc, argv, 2, {"pause-at"})) {
-        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX [--deadline MS] --script TEXT\n"
+        std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX [--deadline MS] [--output-bound BYTES] "
+                             "--script TEXT\n"
                              "       brimvel-admin disable-line --root DIR --file RELATIVE --digest SHA256 --line N "
                              "--hash SHA256 --stamp YYYY-MM-DD\n"
                              "       brimvel-admin trash-launch-item --uid N --home DIR --trash DIR --plist PATH "

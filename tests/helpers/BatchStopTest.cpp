@@ -59,11 +59,11 @@ bool tellToGo(QProcess& batch)
 }
 
 // The helper's batch over the script, as a process of this test, told to go on; null when
-// it cannot be run that way here.
-std::unique_ptr<QProcess> startBatch(Run run, const QString& script, int seconds = 60)
+// it cannot be run that way here. `more`: words of the helper's command line before the script.
+std::unique_ptr<QProcess> startBatch(Run run, const QString& script, int seconds = 60, const QStringList& more = {})
 {
-    QStringList arguments{u"batch"_s, u"--seconds"_s, QString::number(seconds), u"--token"_s, u"ab"_s, u"--script"_s,
-                          script};
+    QStringList arguments = QStringList{u"batch"_s, u"--seconds"_s, QString::number(seconds), u"--token"_s, u"ab"_s}
+                            + more + QStringList{u"--script"_s, script};
     QString program = AdministratorHelper::path();
     if (run == Run::asAUserWithoutAGroup && ::geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
@@ -253,13 +253,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "unshare --user --map-root-user --pid --fork %1"}),
     [](const testing::TestParamInfo<StopRace>& testCase) { return std::string(testCase.param.name); });
 
+// What stops a batch before its script's end.
+enum class StopCause {
+    timeLimit,
+    told,         // the helper is told to end (SIGTERM)
+    outputBound,  // the script printed more than the helper's output bound
+};
+
+void PrintTo(StopCause value, std::ostream* out)
+{
+    *out << (value == StopCause::timeLimit ? "timeLimit" : value == StopCause::told ? "told" : "outputBound");
+}
+
 // What the script prints while the batch stops (here the shell's last words on SIGTERM) is
-// kept and passed on, and the helper's marker comes after all of it: at the time limit and
-// when the helper is told to end, with a group of the batch's own or without one.
+// kept and passed on, and the helper's marker comes after all of it: at the time limit, when
+// the helper is told to end and at once when the script printed past the bound (here 2
+// bytes, which its first word passes), with a group of the batch's own or without one.
 struct LastWords {
     const char* name;
     Run run;
-    bool told;  // told to end (SIGTERM) rather than at the time limit
+    StopCause cause;
 };
 
 void PrintTo(const LastWords& value, std::ostream* out)
@@ -274,33 +287,44 @@ TEST_P(BatchStopKeeps, WhatTheScriptPrintsWhileItStops)
     if (GetParam().run == Run::asRootInAGroup && !batchGetsAGroup(GetParam().run))
         GTEST_SKIP() << "this machine gives the batch no cgroup v2 group";
     const MarkedProcesses marked;
-    const std::unique_ptr<QProcess> batch = startBatch(
-        GetParam().run, u"trap 'echo \"last words\"; exit 0' TERM; echo up; sleep 60 & wait"_s, GetParam().told ? 60 : 1);
+    const StopCause cause = GetParam().cause;
+    const std::unique_ptr<QProcess> batch =
+        startBatch(GetParam().run, u"trap 'echo \"last words\"; exit 0' TERM; echo up; sleep 60 & wait"_s,
+                   cause == StopCause::timeLimit ? 1 : 60,
+                   cause == StopCause::outputBound ? QStringList{u"--output-bound"_s, u"2"_s} : QStringList{});
     if (!batch)
         GTEST_SKIP() << "the helper cannot be run that way here";
     QByteArray said;
     while (!said.contains("up\n") && batch->waitForReadyRead(10'000))
         said += batch->readAllStandardOutput();
-    ASSERT_EQ(said, "up\n") << batch->readAllStandardError().toStdString();
-    if (GetParam().told) {
+    // Nothing more before the stop; past the bound, the stop comes at once.
+    if (cause != StopCause::outputBound) {
+        ASSERT_EQ(said, "up\n") << batch->readAllStandardError().toStdString();
+    }
+    if (cause == StopCause::told) {
         ASSERT_EQ(::kill(pid_t(batch->processId()), SIGTERM), 0);
     }
 
+    // Far within the batch's minute, but for the time limit.
     ASSERT_TRUE(batch->waitForFinished(20'000));
     said += batch->readAllStandardOutput();
-    const QByteArray marker = GetParam().told ? "STOPPED:SIGTERM" : "TIMEOUT";
+    const QByteArray marker = cause == StopCause::told          ? "STOPPED:SIGTERM"
+                              : cause == StopCause::outputBound ? "OUTPUT-BOUND"
+                                                                : "TIMEOUT";
     EXPECT_EQ(said, "up\nlast words\n---BRIMVEL:" + goWord.mid(3).trimmed() + ":" + marker + "---\n");
-    EXPECT_EQ(batch->exitCode(), GetParam().told ? 128 + SIGTERM : 0);
+    EXPECT_EQ(batch->exitCode(), cause == StopCause::told ? 128 + SIGTERM : 0);
     const QList<int> left = marked.leftAfter(10'000);
     EXPECT_TRUE(left.isEmpty()) << MarkedProcesses::describe(left).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BatchStopKeeps,
-    testing::Values(LastWords{"AtTheTimeLimitInAGroup", Run::asRootInAGroup, false},
-                    LastWords{"WhenToldInAGroup", Run::asRootInAGroup, true},
-                    LastWords{"AtTheTimeLimitWithoutAGroup", Run::asAUserWithoutAGroup, false},
-                    LastWords{"WhenToldWithoutAGroup", Run::asAUserWithoutAGroup, true}),
+    testing::Values(LastWords{"AtTheTimeLimitInAGroup", Run::asRootInAGroup, StopCause::timeLimit},
+                    LastWords{"WhenToldInAGroup", Run::asRootInAGroup, StopCause::told},
+                    LastWords{"PastTheOutputBoundInAGroup", Run::asRootInAGroup, StopCause::outputBound},
+                    LastWords{"AtTheTimeLimitWithoutAGroup", Run::asAUserWithoutAGroup, StopCause::timeLimit},
+                    LastWords{"WhenToldWithoutAGroup", Run::asAUserWithoutAGroup, StopCause::told},
+                    LastWords{"PastTheOutputBoundWithoutAGroup", Run::asAUserWithoutAGroup, StopCause::outputBound}),
     [](const testing::TestParamInfo<LastWords>& testCase) { return std::string(testCase.param.name); });
 
 // The helper runs its batch only on the application's word to run, "go", a space, the
@@ -683,13 +707,6 @@ TEST(BatchGroup, RunsNothingWhereNoGroupOfRootsCanBeMade)
 // A process that not even SIGKILL ends (one waiting on a user's file system that never
 // answers) does not hold the batch forever: after SIGKILL its stop gives up within a
 // bound, and the batch returns with a sentence that names what could not be ended.
-enum class StopCause { timeLimit, told };
-
-void PrintTo(StopCause value, std::ostream* out)
-{
-    *out << (value == StopCause::timeLimit ? "timeLimit" : "told");
-}
-
 class BatchStopCapped : public testing::TestWithParam<StopCause> {};
 
 TEST_P(BatchStopCapped, ReturnsAndNamesWhatCouldNotBeEnded)
