@@ -100,6 +100,11 @@ QString shellEndedMarkerPrefix(const QString& mark)
     return QStringLiteral("---BRIMVEL:") + mark + QStringLiteral(":SHELL-ENDED:");
 }
 
+QString outputBoundMarker(const QString& mark)
+{
+    return QStringLiteral("---BRIMVEL:") + mark + QStringLiteral(":OUTPUT-BOUND---");
+}
+
 QString makeScript(const QStringList& commands)
 {
     // The markers name the mark through a variable: the script's text (on the helper's
@@ -116,12 +121,14 @@ QString makeScript(const QStringList& commands)
 }
 
 QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds,
-                            std::optional<qint64> deadlineMs)
+                            std::optional<qint64> deadlineMs, std::optional<qint64> outputBoundBytes)
 {
     QStringList arguments{QStringLiteral("batch"), QStringLiteral("--seconds"), QString::number(qMax(timeLimitSeconds, 1)),
                           QStringLiteral("--token"), token};
     if (deadlineMs)
         arguments << QStringLiteral("--deadline") << QString::number(qMax<qint64>(*deadlineMs, 0));
+    if (outputBoundBytes)
+        arguments << QStringLiteral("--output-bound") << QString::number(qMax<qint64>(*outputBoundBytes, 0));
     return arguments << QStringLiteral("--script") << script;
 }
 
@@ -148,6 +155,7 @@ OutputPieces markersOf(const QString& mark)
 {
     // Every marker ends at the first "---" and line feed after its head: "<index>:START---",
     // "<index>:END:<status>---", "TIMEOUT---", "STOPPED:<signal>---", "SHELL-ENDED:<signal>---",
+    // "OUTPUT-BOUND---",
     // each on a line of its own end (echo's, the helper's), so that only what a command
     // printed is dropped between them. There are two for each command the script can hold.
     return OutputPieces{(QStringLiteral("---BRIMVEL:") + mark + u':').toLatin1(), QByteArrayLiteral("---\n"), 128,
@@ -167,7 +175,8 @@ QList<CommandResult> withDroppedOutput(QList<CommandResult> results, const QStri
     // Where a command's text ends: at its end marker, the next command's start, or the
     // helper's word that it stopped the batch, whichever comes first.
     qsizetype stoppedAt = output.size();
-    for (const QString& stop : {timeOutMarker(mark), stoppedMarkerPrefix(mark), shellEndedMarkerPrefix(mark)}) {
+    for (const QString& stop :
+         {timeOutMarker(mark), stoppedMarkerPrefix(mark), shellEndedMarkerPrefix(mark), outputBoundMarker(mark)}) {
         const qsizetype at = output.indexOf(stop);
         if (at >= 0)
             stoppedAt = std::min(stoppedAt, at);
@@ -256,6 +265,21 @@ QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringLis
          },
          QCoreApplication::translate("PrivilegedHelperManager",
                                      "This command did not run: the batch ran out of time on an earlier command.")});
+}
+
+QList<CommandResult> parseOutputPastBound(const QString& output, const QStringList& commands, const QString& mark)
+{
+    return parseCutShort(
+        output, commands, mark, output.indexOf(outputBoundMarker(mark)),
+        {[](const QString& command) {
+             return QCoreApplication::translate("PrivilegedHelperManager",
+                                                "\u201C%1\u201D had not finished when the batch had printed more than "
+                                                "Brimvel keeps, so Brimvel stopped it.")
+                 .arg(command);
+         },
+         QCoreApplication::translate("PrivilegedHelperManager",
+                                     "This command did not run: the batch was stopped when an earlier command printed "
+                                     "more than Brimvel keeps.")});
 }
 
 bool stoppedEarly(const QString& output, const QString& mark)

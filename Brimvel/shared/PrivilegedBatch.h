@@ -35,6 +35,9 @@ QString stoppedMarkerPrefix(const QString& mark);
 // "---BRIMVEL:<mark>:SHELL-ENDED:", printed with the signal's name and "---" when a signal
 // ended the shell that ran the batch's script.
 QString shellEndedMarkerPrefix(const QString& mark);
+// "---BRIMVEL:<mark>:OUTPUT-BOUND---", printed when the helper stopped the batch because
+// its commands printed more than its output bound.
+QString outputBoundMarker(const QString& mark);
 
 // The bash script that runs the commands one after another whatever their status:
 // "#!/bin/bash", "set +e", the mark taken from the variable BRIMVEL_MARK into a variable
@@ -45,15 +48,18 @@ QString shellEndedMarkerPrefix(const QString& mark);
 QString makeScript(const QStringList& commands);
 
 // The arguments of the administrator helper that runs the script as a batch: "batch
-// --seconds N --token T [--deadline D] --script S". The helper gives the commands
-// `timeLimitSeconds` in all from its own start: past that it prints the time-out marker and
-// ends the command that was running and everything the batch started; it also ends what
-// the script left running when it ends, and everything at once when no one reads its output
-// any more. `deadlineMs` (milliseconds on CLOCK_MONOTONIC: ChildProcess::monotonicMilliseconds)
-// is the moment the application stops waiting for the helper to say that it is ready: the
-// helper runs nothing once it has come, whoever tells it to go on.
+// --seconds N --token T [--deadline D] [--output-bound B] --script S". The helper gives the
+// commands `timeLimitSeconds` in all from its own start: past that it prints the time-out
+// marker and ends the command that was running and everything the batch started; it also
+// ends what the script left running when it ends, and everything at once when no one reads
+// its output any more. `deadlineMs` (milliseconds on CLOCK_MONOTONIC:
+// ChildProcess::monotonicMilliseconds) is the moment the application stops waiting for the
+// helper to say that it is ready: the helper runs nothing once it has come, whoever tells it
+// to go on. Once the commands printed more than `outputBoundBytes` on the output or on the
+// error output, the helper stops everything at once and prints the output-bound marker.
 QStringList helperArguments(const QString& script, const QString& token, int timeLimitSeconds,
-                            std::optional<qint64> deadlineMs = std::nullopt);
+                            std::optional<qint64> deadlineMs = std::nullopt,
+                            std::optional<qint64> outputBoundBytes = std::nullopt);
 
 // The most bytes of one argument of the elevating program: the script travels in its
 // arguments, and the system takes no single argument longer.
@@ -66,8 +72,8 @@ QList<CommandResult> parseOutput(const QString& output, qsizetype commandCount, 
 
 // What of a batch's output is kept past its bound, read on to its end: every marker that
 // carries the batch's mark (each command's start and end, the helper's word that the batch
-// ran out of time or was stopped), so that each command is told as it ended whatever
-// another printed.
+// ran out of time or was stopped, at its output bound too), so that each command is told
+// as it ended whatever another printed.
 OutputPieces markersOf(const QString& mark);
 // What of the helper's error output is kept past its bound: its line naming what its stop
 // could not end (unendedMarker()).
@@ -87,6 +93,13 @@ QList<CommandResult> withDroppedOutput(QList<CommandResult> results, const QStri
 // exit code -1 and a sentence saying that it did not run.
 QList<CommandResult> parseTimedOutOutput(const QString& output, const QStringList& commands, const QString& mark,
                                          int timeLimitSeconds);
+
+// parseOutput() for the output of a batch the helper stopped at its output bound (it holds
+// the output-bound marker), each command told by its own markers as for a time-out: the one
+// that started without an end keeps the text it printed and gets exit code -1 and a sentence
+// saying that the batch was stopped for what it printed, one that did not start exit code
+// -1 and a sentence saying that it did not run.
+QList<CommandResult> parseOutputPastBound(const QString& output, const QStringList& commands, const QString& mark);
 
 // Whether the output holds the helper's word that the batch was stopped before its end,
 // other than by its time limit: told to end, or its shell ended by a signal.

@@ -93,8 +93,9 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     // included: the helper is told it too, and runs nothing once it has come.
     const auto readyBy = std::chrono::steady_clock::now() + std::chrono::seconds(qMax(m_deps.promptWaitSeconds, 0));
     const Fallible<PrivilegedBatch::Elevation> elevated = m_deps.elevate(
-        helper, PrivilegedBatch::helperArguments(script, token, m_deps.batchTimeLimitSeconds,
-                                                 ChildProcess::monotonicMilliseconds(readyBy)));
+        helper, PrivilegedBatch::helperArguments(
+                    script, token, m_deps.batchTimeLimitSeconds, ChildProcess::monotonicMilliseconds(readyBy),
+                    m_deps.maxOutputBytes >= 0 ? std::optional<qint64>(m_deps.maxOutputBytes) : std::nullopt));
     if (!elevated)
         co_return elevated.error();
     const PrivilegedBatch::Elevation& elevation = elevated.value();
@@ -114,8 +115,9 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     limits.timeLimitFromOutput = PrivilegedBatch::scriptStartText(token).toUtf8();
     limits.startTextBy = readyBy;
     limits.answerToStartText = PrivilegedBatch::goAnswer(mark);
-    // Past the bound the output is read on, each command's markers kept: a command that
-    // printed much is never taken for one that did not run, nor one after it.
+    // The helper stops the batch once its commands printed past the bound; meanwhile the
+    // output is read on, each command's markers kept: a command that printed much is never
+    // taken for one that did not run, nor one after it.
     limits.standardOutputPast = PrivilegedBatch::markersOf(mark);
     limits.standardErrorPast = PrivilegedBatch::helperWordsPastBound();
     RunNotes notes;
@@ -141,6 +143,8 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     QList<CommandResult> results;
     if (tool.output.contains(PrivilegedBatch::timeOutMarker(mark)))
         results = PrivilegedBatch::parseTimedOutOutput(tool.output, commands, mark, m_deps.batchTimeLimitSeconds);
+    else if (tool.output.contains(PrivilegedBatch::outputBoundMarker(mark)))
+        results = PrivilegedBatch::parseOutputPastBound(tool.output, commands, mark);
     else if (PrivilegedBatch::stoppedEarly(tool.output, mark))
         results = PrivilegedBatch::parseStoppedOutput(tool.output, commands, mark);
     else

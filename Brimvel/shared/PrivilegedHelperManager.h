@@ -43,9 +43,10 @@ public:
         std::function<QString()> helper = AdministratorHelper::path;
         // The most output kept of a program or a batch. Past it, a program's output is
         // dropped and its pipe closed, so a program that writes without end is stopped by a
-        // broken pipe; a batch's output is read on to its end with only its markers kept, so
-        // that each command is told as it ended, and the commands' text past the bound is
-        // dropped (a command that writes without end runs until the batch's time limit).
+        // broken pipe. A batch's helper stops the batch at once when its commands print past
+        // it, on the output or the error output, and its output is read on to the helper's
+        // end with only its markers kept, so that each command is told as it ended, and the
+        // commands' text past the bound is dropped.
         qsizetype maxOutputBytes = 8 * 1024 * 1024;
         // How long the commands of one batch may run in all, counted from the moment the
         // helper starts (the password prompt is not counted).

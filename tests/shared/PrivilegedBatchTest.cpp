@@ -54,7 +54,7 @@ TEST(PrivilegedBatch, CommandLineIsKeptExactlyAsGiven)
     EXPECT_EQ(lines.at(5), line);
 }
 
-TEST(PrivilegedBatch, TheHelperGetsTheScriptTheTokenTheLimitAndTheDeadline)
+TEST(PrivilegedBatch, TheHelperGetsTheScriptTheTokenTheLimitTheDeadlineAndTheOutputBound)
 {
     EXPECT_EQ(PrivilegedBatch::helperArguments(QStringLiteral("echo 'x'\n"), token, 900),
               (QStringList{QStringLiteral("batch"), QStringLiteral("--seconds"), QStringLiteral("900"),
@@ -63,6 +63,11 @@ TEST(PrivilegedBatch, TheHelperGetsTheScriptTheTokenTheLimitAndTheDeadline)
               (QStringList{QStringLiteral("batch"), QStringLiteral("--seconds"), QStringLiteral("900"),
                            QStringLiteral("--token"), token, QStringLiteral("--deadline"), QStringLiteral("123456789"),
                            QStringLiteral("--script"), QStringLiteral("true\n")}));
+    EXPECT_EQ(PrivilegedBatch::helperArguments(QStringLiteral("true\n"), token, 900, 123456789, 8388608),
+              (QStringList{QStringLiteral("batch"), QStringLiteral("--seconds"), QStringLiteral("900"),
+                           QStringLiteral("--token"), token, QStringLiteral("--deadline"), QStringLiteral("123456789"),
+                           QStringLiteral("--output-bound"), QStringLiteral("8388608"), QStringLiteral("--script"),
+                           QStringLiteral("true\n")}));
     // A limit under one second is one second.
     EXPECT_EQ(PrivilegedBatch::helperArguments(QString(), token, 0).at(2), QStringLiteral("1"));
 }

@@ -159,9 +159,10 @@ TEST_F(BatchFixture, ReturnsWhenTheScriptEndsDespiteABackgroundChild)
     EXPECT_EQ(results.value(), expected);
 }
 
-// Output without end is read on past the bound, its text dropped, until the batch's time
-// limit stops the command; the results say both, and that the command after it did not run.
-TEST_F(BatchFixture, EndlessOutputIsCutAndStoppedAtTheTimeLimit)
+// Output without end is stopped at the batch's bound (here one smaller than the default),
+// long before its time limit; the results say both, and that the command after it did not
+// run.
+TEST_F(BatchFixture, EndlessOutputIsCutAndStoppedAtTheBound)
 {
     PrivilegedHelperManager::Deps deps;
     deps.elevate = direct;
@@ -178,23 +179,32 @@ TEST_F(BatchFixture, EndlessOutputIsCutAndStoppedAtTheTimeLimit)
     EXPECT_TRUE(endless.output.startsWith(QStringLiteral("y\ny\n")));
     EXPECT_LE(endless.output.size(), 64 * 1024);
     EXPECT_EQ(endless.error.toStdString(),
-              "\u201Cyes\u201D did not finish within 2 seconds, so Brimvel stopped it. Brimvel keeps the first 66 KB "
-              "of what a batch prints, so what this command printed past that was dropped.");
+              "\u201Cyes\u201D had not finished when the batch had printed more than Brimvel keeps, so Brimvel stopped "
+              "it. Brimvel keeps the first 66 KB of what a batch prints, so what this command printed past that was "
+              "dropped.");
     EXPECT_EQ(results.value().at(2),
-              (CommandResult{-1, {}, u"This command did not run: the batch ran out of time on an earlier command."_s}));
+              (CommandResult{-1, {},
+                             u"This command did not run: the batch was stopped when an earlier command printed more "
+                             "than Brimvel keeps."_s}));
     expectNothingLeft();
 }
 
-// A command prints more than a batch keeps (a file of the user's), before or after others:
-// each command is told as it ended, by its own markers, whatever another printed. What a
-// command printed past the bound is dropped, and its result says so.
+// A command prints more than a batch keeps (a file of the user's, output without end, one
+// line without end, on the output or the error output), before or after others: the batch
+// is stopped at once, far within its time limit, and each command is told as it ended, by
+// its own markers, whatever another printed: the commands before it with their results, it
+// stopped, the commands after it not run. What a command printed past the bound is dropped,
+// and its result says so. Commands that print much, each output within the bound, run whole.
 struct PastTheBound {
     const char* name;
-    bool wide;             // the big file's text is of characters of several bytes each
+    // What the command that prints much prints: the big file (empty), or this text again and
+    // again. The big file's text is of characters of several bytes each with `wide`.
+    QByteArray repeated;
+    bool wide;
     QStringList commands;  // "%1": the big file, "%2": the folder for the commands' own files
-    int timeLimitSeconds;
-    // What each command is told: its exit code, its text ("%1": what the batch kept of the
-    // big file), its sentence.
+    // What each command is told: its exit code, its text (cutText: what the batch kept of
+    // what it printed; headText: the first 7 MiB of the big file), its sentence ("%1": the
+    // command).
     QList<CommandResult> expected;
     QStringList written;  // the files the commands wrote
 };
@@ -206,10 +216,21 @@ void PrintTo(const PastTheBound& value, std::ostream* out)
 
 class BatchPastItsOutputBound : public BatchFixture, public testing::WithParamInterface<PastTheBound> {};
 
+const QString cutText = u"<cut at the bound>"_s;
+const QString headText = u"<the first 7 MiB of the file>"_s;
+constexpr qsizetype headBytes = 7 * 1024 * 1024;
+// The batch's time limit: a command stopped only by it would keep the batch three times as
+// long as a busy machine needs for the whole batch.
+constexpr int longTimeLimitSeconds = 120;
+
 const QString droppedPastTheBound =
     u"Brimvel keeps the first 8.4 MB of what a batch prints, so what this command printed past that was dropped."_s;
+const QString stoppedAtTheBound =
+    u"\u201C%1\u201D had not finished when the batch had printed more than Brimvel keeps, so Brimvel stopped it."_s;
+const QString notRunPastTheBound =
+    u"This command did not run: the batch was stopped when an earlier command printed more than Brimvel keeps."_s;
 
-TEST_P(BatchPastItsOutputBound, TellsEachCommandAsItEnded)
+TEST_P(BatchPastItsOutputBound, StopsItAtOnceAndTellsEachCommandAsItEnded)
 {
     // 8.5 MiB of the user's text, lines that tell where they stand.
     QByteArray big;
@@ -224,27 +245,36 @@ TEST_P(BatchPastItsOutputBound, TellsEachCommandAsItEnded)
     QStringList commands;
     for (QString command : GetParam().commands)
         commands << command.replace(u"%1"_s, ShellQuote::quote(bigPath)).replace(u"%2"_s, ShellQuote::quote(folder));
+    // What the command that prints much prints, as far as the batch may keep of it.
+    const QByteArray printed =
+        GetParam().repeated.isEmpty() ? big : GetParam().repeated.repeated(8 * 1024 * 1024 / GetParam().repeated.size());
 
     PrivilegedHelperManager::Deps deps;
     deps.elevate = direct;
-    deps.batchTimeLimitSeconds = GetParam().timeLimitSeconds;
+    deps.batchTimeLimitSeconds = longTimeLimitSeconds;
     PrivilegedHelperManager manager(deps);
+    QElapsedTimer timer;
+    timer.start();
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
+    EXPECT_LT(timer.elapsed(), longTimeLimitSeconds * 1000 / 3);
     ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
     ASSERT_EQ(results.value().size(), GetParam().expected.size());
     for (qsizetype i = 0; i < results.value().size(); ++i) {
         CommandResult told = results.value().at(i);
         CommandResult expected = GetParam().expected.at(i);
         expected.error.replace(u"%1"_s, commands.at(i));
-        if (expected.output == u"%1"_s) {
-            // The first 8 MiB of what the batch printed: the beginning of the file, cut (in a
-            // character of several bytes, which is then not one).
+        if (expected.output == cutText) {
+            // The first 8 MiB of what the batch printed: the beginning of what the command
+            // printed, cut (in a character of several bytes, which is then not one).
             QString kept = told.output;
             if (kept.endsWith(QChar::ReplacementCharacter))
                 kept.chop(1);
-            EXPECT_TRUE(big.startsWith(kept.toUtf8())) << "command " << i;
+            EXPECT_TRUE(printed.startsWith(kept.toUtf8())) << "command " << i;
             EXPECT_GT(kept.toUtf8().size(), 8 * 1024 * 1024 - 4096) << "command " << i;
             EXPECT_LE(kept.toUtf8().size(), 8 * 1024 * 1024) << "command " << i;
+            told.output = expected.output;
+        } else if (expected.output == headText) {
+            EXPECT_EQ(told.output.toUtf8(), big.first(headBytes).trimmed()) << "command " << i;
             told.output = expected.output;
         }
         EXPECT_EQ(told, expected) << "command " << i;
@@ -257,29 +287,51 @@ TEST_P(BatchPastItsOutputBound, TellsEachCommandAsItEnded)
 INSTANTIATE_TEST_SUITE_P(
     Table, BatchPastItsOutputBound,
     testing::Values(
-        PastTheBound{"AFileOfTheUsersPrintedBeforeAnotherCommand", false,
+        PastTheBound{"AFileOfTheUsersPrintedBeforeAnotherCommand", {}, false,
                      {u"cat %1; touch %2/first"_s, u"touch %2/second"_s},
-                     900,
-                     {{0, u"%1"_s, droppedPastTheBound}, {0, {}, {}}},
-                     {u"first"_s, u"second"_s}},
-        PastTheBound{"TheFileAndTheCommandsAfterIt", false,
-                     {u"echo one"_s, u"cat %1; (exit 3)"_s, u"echo three; touch %2/third"_s},
-                     900,
-                     {{0, u"one"_s, {}}, {3, u"%1"_s, droppedPastTheBound}, {0, {}, droppedPastTheBound}},
-                     {u"third"_s}},
-        // Text of characters of several bytes: the places of what was dropped stand all the same.
-        PastTheBound{"AFileInCharactersOfSeveralBytes", true,
-                     {u"echo one"_s, u"cat %1; (exit 3)"_s, u"true"_s, u"echo four"_s},
-                     900,
-                     {{0, u"one"_s, {}}, {3, u"%1"_s, droppedPastTheBound}, {0, {}, {}}, {0, {}, droppedPastTheBound}},
+                     {{-1, cutText, stoppedAtTheBound + u' ' + droppedPastTheBound}, {-1, {}, notRunPastTheBound}},
                      {}},
-        PastTheBound{"TheFileThenTheTimeLimit", false,
-                     {u"cat %1; sleep 30"_s, u"touch %2/second"_s},
-                     2,
-                     {{-1, u"%1"_s, u"\u201C%1\u201D did not finish within 2 seconds, so Brimvel stopped it. "_s
-                                          + droppedPastTheBound},
-                      {-1, {}, u"This command did not run: the batch ran out of time on an earlier command."_s}},
-                     {}}),
+        PastTheBound{"TheFileAndTheCommandsAfterIt", {}, false,
+                     {u"echo one; touch %2/first"_s, u"cat %1; (exit 3)"_s, u"echo three; touch %2/third"_s},
+                     {{0, u"one"_s, {}},
+                      {-1, cutText, stoppedAtTheBound + u' ' + droppedPastTheBound},
+                      {-1, {}, notRunPastTheBound}},
+                     {u"first"_s}},
+        // Text of characters of several bytes: the places of what was dropped stand all the same.
+        PastTheBound{"AFileInCharactersOfSeveralBytes", {}, true,
+                     {u"echo one"_s, u"cat %1; (exit 3)"_s, u"true"_s, u"echo four"_s},
+                     {{0, u"one"_s, {}},
+                      {-1, cutText, stoppedAtTheBound + u' ' + droppedPastTheBound},
+                      {-1, {}, notRunPastTheBound},
+                      {-1, {}, notRunPastTheBound}},
+                     {}},
+        PastTheBound{"TheFileThenASleep", {}, false,
+                     {u"cat %1; sleep 300"_s, u"touch %2/second"_s},
+                     {{-1, cutText, stoppedAtTheBound + u' ' + droppedPastTheBound}, {-1, {}, notRunPastTheBound}},
+                     {}},
+        PastTheBound{"LinesWithoutEnd", "y\n", false,
+                     {u"echo before; touch %2/before"_s, u"yes"_s, u"touch %2/never"_s},
+                     {{0, u"before"_s, {}},
+                      {-1, cutText, stoppedAtTheBound + u' ' + droppedPastTheBound},
+                      {-1, {}, notRunPastTheBound}},
+                     {u"before"_s}},
+        PastTheBound{"OneLineWithoutEnd", "x", false,
+                     {u"echo before"_s, u"tr '\\0' x </dev/zero"_s, u"touch %2/never"_s},
+                     {{0, u"before"_s, {}},
+                      {-1, cutText, stoppedAtTheBound + u' ' + droppedPastTheBound},
+                      {-1, {}, notRunPastTheBound}},
+                     {}},
+        // The error output is kept by a bound of its own, and stops the batch past it too.
+        PastTheBound{"ErrorOutputWithoutEnd", {}, false,
+                     {u"echo before"_s, u"echo going; yes >&2"_s, u"touch %2/never"_s},
+                     {{0, u"before"_s, {}}, {-1, u"going"_s, stoppedAtTheBound}, {-1, {}, notRunPastTheBound}},
+                     {}},
+        // 7 MiB on the output and 7 MiB on the error output: each within its bound.
+        PastTheBound{"MuchOnBothOutputsEachWithinTheBound", {}, false,
+                     {u"head -c 7340032 %1"_s,
+                      u"head -c 7340032 %1 >&2; touch %2/second"_s},
+                     {{0, headText, {}}, {0, {}, {}}},
+                     {u"second"_s}}),
     [](const testing::TestParamInfo<PastTheBound>& testCase) { return std::string(testCase.param.name); });
 
 // A command that never ends: the batch stops at its time limit, says which command did
