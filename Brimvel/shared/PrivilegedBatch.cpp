@@ -155,9 +155,9 @@ OutputPieces markersOf(const QString& mark)
 {
     // Every marker ends at the first "---" and line feed after its head: "<index>:START---",
     // "<index>:END:<status>---", "TIMEOUT---", "STOPPED:<signal>---", "SHELL-ENDED:<signal>---",
-    // "OUTPUT-BOUND---",
-    // each on a line of its own end (echo's, the helper's), so that only what a command
-    // printed is dropped between them. There are two for each command the script can hold.
+    // "OUTPUT-BOUND---", each on a line of its own end (echo's, the helper's), so that only
+    // what a command printed is dropped between them. There are two for each command the
+    // script can hold.
     return OutputPieces{(QStringLiteral("---BRIMVEL:") + mark + u':').toLatin1(), QByteArrayLiteral("---\n"), 128,
                         4 * maxArgumentBytes};
 }

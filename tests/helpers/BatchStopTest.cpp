@@ -305,7 +305,7 @@ TEST_P(BatchStopKeeps, WhatTheScriptPrintsWhileItStops)
         ASSERT_EQ(::kill(pid_t(batch->processId()), SIGTERM), 0);
     }
 
-    // Far within the batch's minute, but for the time limit.
+    // Far within the minute the batch is given, but for the time-limit rows' one second.
     ASSERT_TRUE(batch->waitForFinished(20'000));
     said += batch->readAllStandardOutput();
     const QByteArray marker = cause == StopCause::told          ? "STOPPED:SIGTERM"
