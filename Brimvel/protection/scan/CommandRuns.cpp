@@ -957,6 +957,46 @@ std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsize
 // word's substitutions, in order; empty for a command without any.
 using WordOutputs = QList<QList<Stream>>;
 
+// The substitutions in a command's words, in order, with what each printed where it was
+// read.
+Pasting pastingOf(const ShellWords::Command& command, const WordOutputs& wordOutputs)
+{
+    Pasting pasting;
+    for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+        const QStringList& nested = command.words[size_t(w)].nested;
+        for (qsizetype i = 0; i < nested.size(); ++i) {
+            pasting.texts.append(nested.at(i));
+            const bool read = w < wordOutputs.size() && i < wordOutputs.at(w).size();
+            pasting.printed.append(read ? std::optional(wordOutputs.at(w).at(i)) : std::nullopt);
+        }
+    }
+    return pasting;
+}
+
+// The word with substitutions that env's -S splits into the command a call runs: the
+// option's value, in its own word or the next, after an env among the words, and not
+// itself a word of the call; -1 when there is none.
+qsizetype splitWord(const ShellWords::Command& command, const Call& call)
+{
+    bool env = false;
+    for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+        const ShellWords::Word& word = command.words[size_t(w)];
+        if (!env) {
+            const QString name = ShellPrograms::name(word.text);
+            env = name == u"env"_s || name == u"genv"_s;
+            continue;
+        }
+        if (word.nested.isEmpty())
+            continue;
+        const QString& before = command.words[size_t(w - 1)].text;
+        const bool option = (word.text.size() > 2 && word.text.startsWith(u"-S"_s)) || word.text.startsWith(u"--split-string="_s)
+                            || before == u"-S"_s || before == u"--split-string"_s;
+        if (option && word.text != call.program && !call.arguments.contains(word.text))
+            return w;
+    }
+    return -1;
+}
+
 // All that the substitutions of a word wrote.
 Stream wordOutput(const WordOutputs& outputs, qsizetype word)
 {
@@ -1628,36 +1668,33 @@ private:
         }
     }
 
-    // A program env's -S split out of a word that holds substitutions: the outer shell put
-    // what they print in before env split the word, so the command is read from the words
-    // as expanded; what the one in the program's place downloads or decodes is run.
-    void runsSplitProgram(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
-                          const Stream& input, Stream& output, int depth)
+    // A command whose word env's -S splits holds substitutions: the outer shell put what
+    // they print in before env split the word (in env's own quotes too), so the command is
+    // read again from its words as expanded, behind the same wrappers; what one whose text
+    // is not known downloads or decodes in the program's place is run.
+    void runsSplitWord(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+                       const Stream& input, Stream& output, int depth)
     {
         if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
             return;
-        if (!call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`'))
+        const qsizetype w = splitWord(command, call);
+        if (w < 0)
             return;
-        const auto whole = [&call](const ShellWords::Word& word) { return word.text == call.program; };
-        if (std::any_of(command.words.begin(), command.words.end(), whole))
-            return;  // a substitution in the program's place, read as one
-        const auto split = std::find_if(command.words.begin(), command.words.end(), [&call](const ShellWords::Word& word) {
-            return word.text.contains(call.program);
-        });
-        if (split == command.words.end())
-            return;
-        const qsizetype w = split - command.words.begin();
-        for (qsizetype i = 0; i < split->nested.size() && w < wordOutputs.size() && i < wordOutputs.at(w).size(); ++i) {
-            const QString& inner = split->nested.at(i);
-            if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
-                runsStream(wordOutputs.at(w).at(i));
-                break;
+        const ShellWords::Word& split = command.words[size_t(w)];
+        if ((call.program.startsWith(u"$("_s) || call.program.startsWith(u'`')) && w < wordOutputs.size()) {
+            for (qsizetype i = 0; i < split.nested.size() && i < wordOutputs.at(w).size(); ++i) {
+                const QString& inner = split.nested.at(i);
+                if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
+                    runsStream(wordOutputs.at(w).at(i));
+                    break;
+                }
             }
         }
+        const Pasting pasted = pastingOf(command, wordOutputs);
         for (const QStringList& words : expandedWords(command, wordOutputs)) {
             const std::optional<Call> expanded = ShellPrograms::callOf(words);
-            if (expanded && expanded->program != call.program)
-                judgeCall(*expanded, factsOf(*expanded), ShellWords::Command{}, {}, {}, input, output, depth + 1);
+            if (expanded && *expanded != call)
+                judgeCall(*expanded, factsOf(*expanded), ShellWords::Command{}, {}, pasted, input, output, depth + 1);
         }
     }
 
@@ -1809,7 +1846,7 @@ private:
         const Kind kind = facts.kind;
 
         runsProgramSubstitution(command, wordOutputs, call, true, input, output, depth);
-        runsSplitProgram(command, wordOutputs, call, input, output, depth);
+        runsSplitWord(command, wordOutputs, call, input, output, depth);
 
         // What it reads from its standard input, when it runs that; a shell's program writes
         // to its output.
@@ -1881,17 +1918,7 @@ private:
             // The substitutions of its words are this shell's: what they print is pasted
             // into the code of a command among them, and is the command where it stands
             // in the program's place.
-            Pasting nestedInWords;
-            if (!within.isEmpty()) {
-                for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
-                    const QStringList& nested = command.words[size_t(w)].nested;
-                    for (qsizetype i = 0; i < nested.size(); ++i) {
-                        nestedInWords.texts.append(nested.at(i));
-                        const bool read = w < wordOutputs.size() && i < wordOutputs.at(w).size();
-                        nestedInWords.printed.append(read ? std::optional(wordOutputs.at(w).at(i)) : std::nullopt);
-                    }
-                }
-            }
+            const Pasting nestedInWords = within.isEmpty() ? Pasting() : pastingOf(command, wordOutputs);
             // find's and script's commands read its input and write to its output; xargs'
             // take what it reads as their words and write to its output.
             const bool readsInput = name == u"find"_s || name == u"script"_s;
