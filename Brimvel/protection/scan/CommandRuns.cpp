@@ -1,5 +1,6 @@
 #include "protection/scan/CommandRuns.h"
 
+#include "protection/scan/ParallelJobs.h"
 #include "protection/scan/PrintedText.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
@@ -728,89 +729,6 @@ ScriptReading readScript(const QStringList& words)
     return reading;
 }
 
-// How GNU parallel reads its words: its options, the command it runs for each argument
-// (through a shell, the argument put in place of "{}" or after it, quoted), and the
-// arguments after ":::"; without a command, each argument is a command line of its own.
-// Arguments in files ("::::", -a) are not known; without those and ":::" it reads them
-// from its input, one a line.
-struct ParallelReading {
-    QString command;
-    QStringList arguments;
-    bool fromInput = true;
-};
-
-ParallelReading readParallel(const QStringList& words)
-{
-    static const QString valueLetters = u"adEIjLnNPSsC"_s;
-    static const QStringList valueOptions{
-        u"--arg-file"_s,  u"--delimiter"_s,  u"--colsep"_s,  u"--jobs"_s,     u"--max-procs"_s, u"--max-args"_s,
-        u"--max-lines"_s, u"--sshlogin"_s,   u"--results"_s, u"--joblog"_s,   u"--halt"_s,      u"--delay"_s,
-        u"--timeout"_s,   u"--tmpdir"_s,     u"--workdir"_s, u"--basefile"_s, u"--return"_s,    u"--env"_s,
-        u"--tagstring"_s, u"--sshloginfile"_s, u"--memfree"_s, u"--load"_s,   u"--retries"_s,   u"--nice"_s};
-    ParallelReading reading;
-    qsizetype i = 0;
-    for (; i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1; ++i) {
-        const QString& word = words.at(i);
-        if (word == u"--"_s) {
-            ++i;
-            break;
-        }
-        if (word.startsWith(u"--"_s)) {
-            const QString option = word.section(u'=', 0, 0);
-            if (option == u"--arg-file"_s)
-                reading.fromInput = false;
-            if (valueOptions.contains(option) && !word.contains(u'='))
-                ++i;
-            continue;
-        }
-        for (qsizetype j = 1; j < word.size(); ++j) {
-            if (!valueLetters.contains(word.at(j)))
-                continue;
-            if (word.at(j) == u'a')
-                reading.fromInput = false;
-            i += j + 1 == word.size() ? 1 : 0;
-            break;
-        }
-    }
-    QStringList command;
-    for (; i < words.size() && !words.at(i).startsWith(u":::"_s); ++i)
-        command.append(words.at(i));
-    reading.command = command.join(u' ');
-    bool listed = false;
-    for (; i < words.size(); ++i) {
-        const QString& word = words.at(i);
-        if (word == u":::"_s || word == u":::+"_s) {
-            listed = true;
-            reading.fromInput = false;
-        } else if (word == u"::::"_s || word == u"::::+"_s) {
-            listed = false;
-            reading.fromInput = false;
-        } else if (listed) {
-            reading.arguments.append(word);
-        }
-    }
-    return reading;
-}
-
-// The command lines parallel runs for some of its arguments (the first few); its command
-// alone where no argument is known.
-QStringList parallelCommands(const QString& command, const QStringList& arguments)
-{
-    constexpr qsizetype mostCommands = 4;
-    if (arguments.isEmpty())
-        return command.isEmpty() ? QStringList() : QStringList{command};
-    QStringList commands;
-    for (const QString& argument : arguments.first(std::min(arguments.size(), mostCommands))) {
-        if (command.isEmpty())
-            commands.append(argument);
-        else if (command.contains(u"{}"_s))
-            commands.append(QString(command).replace(u"{}"_s, ShellQuote::word(argument)));
-        else
-            commands.append(command + u' ' + ShellQuote::word(argument));
-    }
-    return commands;
-}
-
 // The words that form a command of another: find's -exec, xargs' command, the Mac's
 // script's command.
 QList<QStringList> commandsWithin(const QString& name, const Call& call)
@@ -857,7 +775,8 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
 }
 
 // The code a call hands to a shell to run later or elsewhere: eval's words, ssh's remote
-// command, su -c, script -c, parallel's command lines, watch, trap, an alias's value.
+// command, su -c, script -c, watch, trap, an alias's value (parallel's jobs are made where
+// the substitutions pasted into its words are known).
 QStringList deferredCode(const QString& name, const Call& call)
 {
     const QStringList& words = call.arguments;
@@ -866,10 +785,6 @@ QStringList deferredCode(const QString& name, const Call& call)
     if (name == u"script"_s) {
         const ScriptReading reading = readScript(words);
         return reading.code ? QStringList{*reading.code} : QStringList();
-    }
-    if (name == u"parallel"_s) {
-        const ParallelReading reading = readParallel(words);
-        return parallelCommands(reading.command, reading.arguments);
     }
     if (name == u"ssh"_s) {
         if (const std::optional<QString> remote = remoteCommand(call))
@@ -1431,7 +1346,7 @@ private:
                 facts.covered = ShellPrograms::inlineProgramWords(call);
         }
         const QStringList deferred = deferredCode(facts.name, call);
-        if (!deferred.isEmpty()) {
+        if (!deferred.isEmpty() || facts.name == u"parallel"_s) {
             facts.code += deferred;
             facts.covered += call.arguments;
         }
@@ -1906,12 +1821,8 @@ private:
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));
-        // parallel without a command runs each line it reads as a command line.
-        if (name == u"parallel"_s) {
-            const ParallelReading reading = readParallel(call.arguments);
-            if (reading.fromInput && reading.command.isEmpty())
-                output.add(runsAsProgram(input, Kind::shell, depth));
-        }
+        if (name == u"parallel"_s)
+            runsParallelJobs(call, pasting, input, output, depth);
         bool runsWithin = false;  // its output is that of the commands among its words
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
@@ -1986,6 +1897,33 @@ private:
                 judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, {}, input, output, depth + 1);
             }
         }
+    }
+
+    // GNU parallel's jobs, made from its words as the outer shell expanded them (the
+    // substitutions pasted into them): each runs through a shell and writes to its output,
+    // or with --dry-run is printed there. Without a command each line it reads is a command
+    // line; with one, the lines fill it where they are known.
+    void runsParallelJobs(const Call& call, const Pasting& pasting, const Stream& input, Stream& output, int depth)
+    {
+        ParallelJobs::Reading reading = ParallelJobs::read(call.arguments);
+        reading.substitutions = pasting.texts;
+        const bool linesRun = reading.readsInput() && reading.command.isEmpty();
+        QStringList jobs = ParallelJobs::commands(reading);
+        if (reading.readsInput() && !linesRun && input.knownText()) {
+            for (const QString& text : input.code)
+                jobs += ParallelJobs::commands(reading, text);
+        }
+        if (reading.dryRun) {
+            Stream printed;
+            if (!jobs.isEmpty())
+                printed.code.append(jobs.join(u'\n') + u'\n');
+            output.add(linesRun ? input : printed);
+            return;
+        }
+        for (const QString& each : std::as_const(jobs))
+            output.add(runsCode(each, depth, pasting));
+        if (linesRun)
+            output.add(runsAsProgram(input, Kind::shell, depth));
     }
 
     // What PlistBuddy, plutil or "defaults" give a property list to run, the property lists

