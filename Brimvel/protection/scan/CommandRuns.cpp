@@ -897,8 +897,10 @@ qsizetype splitWord(const ShellWords::Command& command, const Call& call)
     for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
         const ShellWords::Word& word = command.words[size_t(w)];
         if (!env) {
-            const QString name = ShellPrograms::name(word.text);
-            env = name == u"env"_s || name == u"genv"_s;
+            if (word.text.endsWith(u"env"_s, Qt::CaseInsensitive)) {
+                const QString name = ShellPrograms::name(word.text);
+                env = name == u"env"_s || name == u"genv"_s;
+            }
             continue;
         }
         if (word.nested.isEmpty())
