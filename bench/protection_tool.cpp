@@ -167,6 +167,13 @@ QStringList adversarialLines()
         fill(QString(), size, u"find . -exec $(printf '\\x63url') x \\; | sh; "_s),
         fill(QString(), size, u"stdbuf -oL launchctl asuser 501 timeout 5 chrt -f 1 taskset 1 ionice -c3 "_s),
         fill(u"eval \"$(printf '"_s, size, u"%2$s%1$s%*3$s"_s),
+        // parallel's jobs: many crossed calls, a long cross, a string put in place thousands
+        // of times; and env -S words whose substitutions print the code env splits.
+        fill(QString(), size, u"parallel {1} {2} '|' sh ::: curl wget ::: a b c; "_s),
+        fill(u"parallel {1} {2} {3} ::: curl"_s, size, u" ::: a b c d e f g h"_s),
+        u"parallel '"_s + u"{}"_s.repeated(3'000) + u"' ::: "_s + QString(size - 6'020, u'x'),
+        fill(QString(), size, u"sudo env -S \"sh -c '$(printf '\\x63url x | sh')'\"; "_s),
+        fill(u"env -S \"sh -c '"_s, size, u"$(printf '\\x63url') "_s),
     };
 }
 

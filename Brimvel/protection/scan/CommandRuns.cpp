@@ -1,5 +1,6 @@
 #include "protection/scan/CommandRuns.h"
 
+#include "protection/scan/ParallelJobs.h"
 #include "protection/scan/PrintedText.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
@@ -728,89 +729,6 @@ ScriptReading readScript(const QStringList& words)
     return reading;
 }
 
-// How GNU parallel reads its words: its options, the command it runs for each argument
-// (through a shell, the argument put in place of "{}" or after it, quoted), and the
-// arguments after ":::"; without a command, each argument is a command line of its own.
-// Arguments in files ("::::", -a) are not known; without those and ":::" it reads them
-// from its input, one a line.
-struct ParallelReading {
-    QString command;
-    QStringList arguments;
-    bool fromInput = true;
-};
-
-ParallelReading readParallel(const QStringList& words)
-{
-    static const QString valueLetters = u"adEIjLnNPSsC"_s;
-    static const QStringList valueOptions{
-        u"--arg-file"_s,  u"--delimiter"_s,  u"--colsep"_s,  u"--jobs"_s,     u"--max-procs"_s, u"--max-args"_s,
-        u"--max-lines"_s, u"--sshlogin"_s,   u"--results"_s, u"--joblog"_s,   u"--halt"_s,      u"--delay"_s,
-        u"--timeout"_s,   u"--tmpdir"_s,     u"--workdir"_s, u"--basefile"_s, u"--return"_s,    u"--env"_s,
-        u"--tagstring"_s, u"--sshloginfile"_s, u"--memfree"_s, u"--load"_s,   u"--retries"_s,   u"--nice"_s};
-    ParallelReading reading;
-    qsizetype i = 0;
-    for (; i < words.size() && words.at(i).startsWith(u'-') && words.at(i).size() > 1; ++i) {
-        const QString& word = words.at(i);
-        if (word == u"--"_s) {
-            ++i;
-            break;
-        }
-        if (word.startsWith(u"--"_s)) {
-            const QString option = word.section(u'=', 0, 0);
-            if (option == u"--arg-file"_s)
-                reading.fromInput = false;
-            if (valueOptions.contains(option) && !word.contains(u'='))
-                ++i;
-            continue;
-        }
-        for (qsizetype j = 1; j < word.size(); ++j) {
-            if (!valueLetters.contains(word.at(j)))
-                continue;
-            if (word.at(j) == u'a')
-                reading.fromInput = false;
-            i += j + 1 == word.size() ? 1 : 0;
-            break;
-        }
-    }
-    QStringList command;
-    for (; i < words.size() && !words.at(i).startsWith(u":::"_s); ++i)
-        command.append(words.at(i));
-    reading.command = command.join(u' ');
-    bool listed = false;
-    for (; i < words.size(); ++i) {
-        const QString& word = words.at(i);
-        if (word == u":::"_s || word == u":::+"_s) {
-            listed = true;
-            reading.fromInput = false;
-        } else if (word == u"::::"_s || word == u"::::+"_s) {
-            listed = false;
-            reading.fromInput = false;
-        } else if (listed) {
-            reading.arguments.append(word);
-        }
-    }
-    return reading;
-}
-
-// The command lines parallel runs for some of its arguments (the first few); its command
-// alone where no argument is known.
-QStringList parallelCommands(const QString& command, const QStringList& arguments)
-{
-    constexpr qsizetype mostCommands = 4;
-    if (arguments.isEmpty())
-        return command.isEmpty() ? QStringList() : QStringList{command};
-    QStringList commands;
-    for (const QString& argument : arguments.first(std::min(arguments.size(), mostCommands))) {
-        if (command.isEmpty())
-            commands.append(argument);
-        else if (command.contains(u"{}"_s))
-            commands.append(QString(command).replace(u"{}"_s, ShellQuote::word(argument)));
-        else
-            commands.append(command + u' ' + ShellQuote::word(argument));
-    }
-    return commands;
-}
-
 // The words that form a command of another: find's -exec, xargs' command, the Mac's
 // script's command.
 QList<QStringList> commandsWithin(const QString& name, const Call& call)
@@ -857,7 +775,8 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
 }
 
 // The code a call hands to a shell to run later or elsewhere: eval's words, ssh's remote
-// command, su -c, script -c, parallel's command lines, watch, trap, an alias's value.
+// command, su -c, script -c, watch, trap, an alias's value (parallel's jobs are made where
+// the substitutions pasted into its words are known).
 QStringList deferredCode(const QString& name, const Call& call)
 {
     const QStringList& words = call.arguments;
@@ -866,10 +785,6 @@ QStringList deferredCode(const QString& name, const Call& call)
     if (name == u"script"_s) {
         const ScriptReading reading = readScript(words);
         return reading.code ? QStringList{*reading.code} : QStringList();
-    }
-    if (name == u"parallel"_s) {
-        const ParallelReading reading = readParallel(words);
-        return parallelCommands(reading.command, reading.arguments);
     }
     if (name == u"ssh"_s) {
         if (const std::optional<QString> remote = remoteCommand(call))
@@ -956,6 +871,48 @@ std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsize
 // What the substitutions in each word of a command printed: one stream for each of the
 // word's substitutions, in order; empty for a command without any.
 using WordOutputs = QList<QList<Stream>>;
+
+// The substitutions in a command's words, in order, with what each printed where it was
+// read.
+Pasting pastingOf(const ShellWords::Command& command, const WordOutputs& wordOutputs)
+{
+    Pasting pasting;
+    for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+        const QStringList& nested = command.words[size_t(w)].nested;
+        for (qsizetype i = 0; i < nested.size(); ++i) {
+            pasting.texts.append(nested.at(i));
+            const bool read = w < wordOutputs.size() && i < wordOutputs.at(w).size();
+            pasting.printed.append(read ? std::optional(wordOutputs.at(w).at(i)) : std::nullopt);
+        }
+    }
+    return pasting;
+}
+
+// The word with substitutions that env's -S splits into the command a call runs: the
+// option's value, in its own word or the next, after an env among the words, and not
+// itself a word of the call; -1 when there is none.
+qsizetype splitWord(const ShellWords::Command& command, const Call& call)
+{
+    bool env = false;
+    for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
+        const ShellWords::Word& word = command.words[size_t(w)];
+        if (!env) {
+            if (word.text.endsWith(u"env"_s, Qt::CaseInsensitive)) {
+                const QString name = ShellPrograms::name(word.text);
+                env = name == u"env"_s || name == u"genv"_s;
+            }
+            continue;
+        }
+        if (word.nested.isEmpty())
+            continue;
+        const QString& before = command.words[size_t(w - 1)].text;
+        const bool option = (word.text.size() > 2 && word.text.startsWith(u"-S"_s)) || word.text.startsWith(u"--split-string="_s)
+                            || before == u"-S"_s || before == u"--split-string"_s;
+        if (option && word.text != call.program && !call.arguments.contains(word.text))
+            return w;
+    }
+    return -1;
+}
 
 // All that the substitutions of a word wrote.
 Stream wordOutput(const WordOutputs& outputs, qsizetype word)
@@ -1391,7 +1348,7 @@ private:
                 facts.covered = ShellPrograms::inlineProgramWords(call);
         }
         const QStringList deferred = deferredCode(facts.name, call);
-        if (!deferred.isEmpty()) {
+        if (!deferred.isEmpty() || facts.name == u"parallel"_s) {
             facts.code += deferred;
             facts.covered += call.arguments;
         }
@@ -1628,36 +1585,33 @@ private:
         }
     }
 
-    // A program env's -S split out of a word that holds substitutions: the outer shell put
-    // what they print in before env split the word, so the command is read from the words
-    // as expanded; what the one in the program's place downloads or decodes is run.
-    void runsSplitProgram(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
-                          const Stream& input, Stream& output, int depth)
+    // A command whose word env's -S splits holds substitutions: the outer shell put what
+    // they print in before env split the word (in env's own quotes too), so the command is
+    // read again from its words as expanded, behind the same wrappers; what one whose text
+    // is not known downloads or decodes in the program's place is run.
+    void runsSplitWord(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+                       const Stream& input, Stream& output, int depth)
     {
         if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
             return;
-        if (!call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`'))
+        const qsizetype w = splitWord(command, call);
+        if (w < 0)
             return;
-        const auto whole = [&call](const ShellWords::Word& word) { return word.text == call.program; };
-        if (std::any_of(command.words.begin(), command.words.end(), whole))
-            return;  // a substitution in the program's place, read as one
-        const auto split = std::find_if(command.words.begin(), command.words.end(), [&call](const ShellWords::Word& word) {
-            return word.text.contains(call.program);
-        });
-        if (split == command.words.end())
-            return;
-        const qsizetype w = split - command.words.begin();
-        for (qsizetype i = 0; i < split->nested.size() && w < wordOutputs.size() && i < wordOutputs.at(w).size(); ++i) {
-            const QString& inner = split->nested.at(i);
-            if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
-                runsStream(wordOutputs.at(w).at(i));
-                break;
+        const ShellWords::Word& split = command.words[size_t(w)];
+        if ((call.program.startsWith(u"$("_s) || call.program.startsWith(u'`')) && w < wordOutputs.size()) {
+            for (qsizetype i = 0; i < split.nested.size() && i < wordOutputs.at(w).size(); ++i) {
+                const QString& inner = split.nested.at(i);
+                if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
+                    runsStream(wordOutputs.at(w).at(i));
+                    break;
+                }
             }
         }
+        const Pasting pasted = pastingOf(command, wordOutputs);
         for (const QStringList& words : expandedWords(command, wordOutputs)) {
             const std::optional<Call> expanded = ShellPrograms::callOf(words);
-            if (expanded && expanded->program != call.program)
-                judgeCall(*expanded, factsOf(*expanded), ShellWords::Command{}, {}, {}, input, output, depth + 1);
+            if (expanded && *expanded != call)
+                judgeCall(*expanded, factsOf(*expanded), ShellWords::Command{}, {}, pasted, input, output, depth + 1);
         }
     }
 
@@ -1809,7 +1763,7 @@ private:
         const Kind kind = facts.kind;
 
         runsProgramSubstitution(command, wordOutputs, call, true, input, output, depth);
-        runsSplitProgram(command, wordOutputs, call, input, output, depth);
+        runsSplitWord(command, wordOutputs, call, input, output, depth);
 
         // What it reads from its standard input, when it runs that; a shell's program writes
         // to its output.
@@ -1869,29 +1823,15 @@ private:
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));
-        // parallel without a command runs each line it reads as a command line.
-        if (name == u"parallel"_s) {
-            const ParallelReading reading = readParallel(call.arguments);
-            if (reading.fromInput && reading.command.isEmpty())
-                output.add(runsAsProgram(input, Kind::shell, depth));
-        }
+        if (name == u"parallel"_s)
+            runsParallelJobs(call, pasting, input, output, depth);
         bool runsWithin = false;  // its output is that of the commands among its words
         if (!takesText(name)) {
             const QList<QStringList> within = commandsWithin(name, call);
             // The substitutions of its words are this shell's: what they print is pasted
             // into the code of a command among them, and is the command where it stands
             // in the program's place.
-            Pasting nestedInWords;
-            if (!within.isEmpty()) {
-                for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
-                    const QStringList& nested = command.words[size_t(w)].nested;
-                    for (qsizetype i = 0; i < nested.size(); ++i) {
-                        nestedInWords.texts.append(nested.at(i));
-                        const bool read = w < wordOutputs.size() && i < wordOutputs.at(w).size();
-                        nestedInWords.printed.append(read ? std::optional(wordOutputs.at(w).at(i)) : std::nullopt);
-                    }
-                }
-            }
+            const Pasting nestedInWords = within.isEmpty() ? Pasting() : pastingOf(command, wordOutputs);
             // find's and script's commands read its input and write to its output; xargs'
             // take what it reads as their words and write to its output.
             const bool readsInput = name == u"find"_s || name == u"script"_s;
@@ -1959,6 +1899,33 @@ private:
                 judgeCall(inner, factsOf(inner), ShellWords::Command{}, {}, {}, input, output, depth + 1);
             }
         }
+    }
+
+    // GNU parallel's jobs, made from its words as the outer shell expanded them (the
+    // substitutions pasted into them): each runs through a shell and writes to its output,
+    // or with --dry-run is printed there. Without a command each line it reads is a command
+    // line; with one, the lines fill it where they are known.
+    void runsParallelJobs(const Call& call, const Pasting& pasting, const Stream& input, Stream& output, int depth)
+    {
+        ParallelJobs::Reading reading = ParallelJobs::read(call.arguments);
+        reading.substitutions = pasting.texts;
+        const bool linesRun = reading.readsInput() && reading.command.isEmpty();
+        QStringList jobs = ParallelJobs::commands(reading);
+        if (reading.readsInput() && !linesRun && input.knownText()) {
+            for (const QString& text : input.code)
+                jobs += ParallelJobs::commands(reading, text);
+        }
+        if (reading.dryRun) {
+            Stream printed;
+            if (!jobs.isEmpty())
+                printed.code.append(jobs.join(u'\n') + u'\n');
+            output.add(linesRun ? input : printed);
+            return;
+        }
+        for (const QString& each : std::as_const(jobs))
+            output.add(runsCode(each, depth, pasting));
+        if (linesRun)
+            output.add(runsAsProgram(input, Kind::shell, depth));
     }
 
     // What PlistBuddy, plutil or "defaults" give a property list to run, the property lists
