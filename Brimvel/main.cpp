@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickStyle>
 
 #include <cstdio>
 
@@ -77,6 +78,10 @@ int main(int argc, char* argv[])
     QObject::connect(&SystemNotificationScheduler::shared(), &SystemNotificationScheduler::responded, &delegate,
                      &AppDelegate::didReceiveNotificationResponse);
 
+    // The windows are drawn for the Fusion controls (and the basic ones Fusion lacks),
+    // whatever style the session names for Qt's widgets or controls.
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QQuickStyle::setFallbackStyle(QStringLiteral("Basic"));
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlEngine::quit, &application, &QCoreApplication::quit);
