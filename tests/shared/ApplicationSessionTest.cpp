@@ -1,5 +1,7 @@
 // The application as built, started by the user nobody on an X server of the test's own,
-// under what the session that starts it names: the styles a desktop names.
+// under what the session that starts it names: code a program of the user's left in the
+// home (a plugin folder, a widget style, a platform theme, QML modules, a Quick Controls
+// style, a GL driver; tests/support/session-code), and the styles a desktop names.
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "OpenXServer.h"
@@ -124,6 +126,58 @@ QString madeHome(const QTemporaryDir& dir)
     const QString home = dir.filePath(u"home"_s);
     return UserPrograms::makeHome(home) ? home : QString();
 }
+
+// --- Code the session names, in the application started set-group-ID ----------------------
+
+class SealedApplicationUnderTheSession : public testing::TestWithParam<SessionNames> {};
+
+// A program of the user's names code it left in the home in the variables of the programs
+// the desktop starts later, or starts the application itself with Qt's options naming it:
+// the application, started set-group-ID as its user, loads none of it, and its window comes
+// up all the same.
+TEST_P(SealedApplicationUnderTheSession, LoadsNoneOfItsCodeAndShowsItsWindow)
+{
+    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
+    if (const QString why = UserPrograms::whyNoSetIdStart(application); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    struct stat built {};
+    ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
+    ASSERT_TRUE(built.st_mode & S_ISGID) << "the build gave the application no set-group-ID bit";
+    OpenXServer screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+
+    StartedApplication started(screen.display, home);
+    ASSERT_TRUE(started.start(GetParam(), UserPrograms::nobody));
+    started.waitForItsWindow();
+    EXPECT_EQ(started.sessionCodeRan(), "") << "the session's code ran in the application";
+    EXPECT_TRUE(started.showsItsWindow()) << "its window did not come up; the application said:\n" << started.said();
+    EXPECT_TRUE(started.running()) << started.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SealedApplicationUnderTheSession,
+    testing::Values(
+        SessionNames{"WidgetStyleInAPluginFolder", {u"QT_PLUGIN_PATH=@/plugins"_s, u"QT_STYLE_OVERRIDE=brimvelsession"_s}, {}},
+        SessionNames{"PlatformThemeInAPluginFolder",
+                     {u"QT_PLUGIN_PATH=@/plugins"_s, u"QT_QPA_PLATFORMTHEME=brimvelsession"_s}, {}},
+        SessionNames{"PlatformThemeInThePlatformPluginFolder",
+                     {u"QT_QPA_PLATFORM_PLUGIN_PATH=@/plugins/platformthemes"_s,
+                      u"QT_QPA_PLATFORMTHEME=brimvelsession"_s},
+                     {}},
+        SessionNames{"PlatformThemeOnTheCommandLine",
+                     {},
+                     {u"-platformpluginpath"_s, u"@/plugins/platformthemes"_s, u"-platformtheme"_s,
+                      u"brimvelsession"_s}},
+        SessionNames{"QmlModuleInQml2ImportPath", {u"QML2_IMPORT_PATH=@/layouts"_s}, {}},
+        SessionNames{"QmlModuleInQmlImportPath", {u"QML_IMPORT_PATH=@/layouts"_s}, {}},
+        SessionNames{"QuickControlsStyle", {u"QML2_IMPORT_PATH=@/style"_s, u"QT_QUICK_CONTROLS_STYLE=BrimvelSession"_s}, {}},
+        SessionNames{"GlDriver", {u"LIBGL_DRIVERS_PATH=@/dri"_s}, {}}),
+    [](const testing::TestParamInfo<SessionNames>& testCase) { return std::string(testCase.param.name); });
 
 // --- The styles a session names ----------------------------------------------------------
 
