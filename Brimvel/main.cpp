@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
     // Started set-ID: the system's plugin and QML folders as Qt was built, and none of Qt's
     // options from the command line (the application takes no argument of its own).
     const bool secureStart = SecureStart::active();
-    const SecureStart::Folders systemFolders = SecureStart::systemFolders();
+    const SecureStart::Folders systemFolders = secureStart ? SecureStart::systemFolders() : SecureStart::Folders{};
     int qtArguments = secureStart ? std::min(argc, 1) : argc;
     // Its plugins from the system's folder alone, not from the program's own, which Qt adds.
     if (secureStart)

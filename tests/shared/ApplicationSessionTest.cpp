@@ -223,10 +223,10 @@ TEST_P(ApplicationUnderTheSessionsStyle, ShowsItsWholeWindow)
 
     // A real group that is the program's own already: the start gives no group, so the
     // kernel starts it as it starts a copy without the bit.
-    SessionNames said = session;
-    said.variables.append(u"QT_LOGGING_RULES=qt.quick.controls.qtquickcontrols2plugin.debug=true"_s);
+    SessionNames withControlsLog = session;
+    withControlsLog.variables.append(u"QT_LOGGING_RULES=qt.quick.controls.qtquickcontrols2plugin.debug=true"_s);
     StartedApplication started(screen.display, home);
-    ASSERT_TRUE(started.start(said, built.st_mode & S_ISGID ? built.st_gid : UserPrograms::nobody));
+    ASSERT_TRUE(started.start(withControlsLog, built.st_mode & S_ISGID ? built.st_gid : UserPrograms::nobody));
     started.waitForItsWindow();
     ASSERT_TRUE(started.showsItsWindow()) << "its window did not come up; the application said:\n" << started.said();
     EXPECT_TRUE(started.running()) << started.said();
