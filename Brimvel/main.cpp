@@ -1,6 +1,7 @@
 #include "design/LuminousFonts.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/ProcessSeal.h"
+#include "platform/SecureStart.h"
 #include "platform/StoreEngine.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -20,7 +21,9 @@
 #include <QIcon>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickStyle>
 
+#include <algorithm>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(BrimvelPlugin)
@@ -33,6 +36,11 @@ QCoro::Task<> refreshReminderAfterCare()
     co_await ShellServices::reminders().refresh(ReminderOverdue::shortly);
 }
 
+// Started set-ID, the application keeps of its session's environment only what names no
+// code, before the constructor of any library reads it: the loader runs the program's
+// pre-initialisers first (see SecureStart.h).
+[[gnu::used, gnu::section(".preinit_array")]] void (*keepSessionSafe)(int, char**, char**) = SecureStart::atExec;
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -44,7 +52,17 @@ int main(int argc, char* argv[])
         std::fputs("Brimvel could not give up the group it was started with, so it did not start.\n", stderr);
         return 1;
     }
-    QApplication application(argc, argv);
+    // Started set-ID: the system's plugin and QML folders as Qt was built, and none of Qt's
+    // options from the command line (the application takes no argument of its own).
+    const bool secureStart = SecureStart::active();
+    const SecureStart::Folders systemFolders = secureStart ? SecureStart::systemFolders() : SecureStart::Folders{};
+    int qtArguments = secureStart ? std::min(argc, 1) : argc;
+    // Its plugins from the system's folder alone, not from the program's own, which Qt adds.
+    if (secureStart)
+        SecureStart::confinePlugins(systemFolders);
+    QApplication application(qtArguments, argv);
+    if (secureStart)
+        SecureStart::confinePlugins(systemFolders);
     QApplication::setApplicationName(QStringLiteral("Brimvel"));
     QApplication::setOrganizationName(QStringLiteral("Brimvel"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMVEL_VERSION));
@@ -77,8 +95,15 @@ int main(int argc, char* argv[])
     QObject::connect(&SystemNotificationScheduler::shared(), &SystemNotificationScheduler::responded, &delegate,
                      &AppDelegate::didReceiveNotificationResponse);
 
+    // The windows are drawn for the Fusion controls (and the basic ones Fusion lacks),
+    // whatever style the session names for Qt's widgets or controls.
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QQuickStyle::setFallbackStyle(QStringLiteral("Basic"));
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (secureStart)
+        engine.setImportPathList(SecureStart::importPaths(systemFolders));
+    else
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlEngine::quit, &application, &QCoreApplication::quit);
     ShellWindows windows(engine, &delegate);
 

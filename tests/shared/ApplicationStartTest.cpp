@@ -6,6 +6,7 @@
 
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "OpenXServer.h"
 #include "PrivateBus.h"
 #include "TestEnvironment.h"
 #include "UserPrograms.h"
@@ -70,38 +71,6 @@ public slots:
 
 signals:
     void StatusNotifierItemRegistered(const QString& item);
-};
-
-// An X server of the test's own that every user of the machine may draw on; stopped at the end.
-class OpenXServer {
-public:
-    bool start()
-    {
-        const QString server = QStandardPaths::findExecutable(u"Xvfb"_s);
-        if (server.isEmpty())
-            return false;
-        m_server.start(server, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s,
-                                u"tcp"_s});
-        if (!m_server.waitForStarted(30'000))
-            return false;
-        while (!m_server.canReadLine() && m_server.waitForReadyRead(30'000)) {
-        }
-        display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
-        return display.size() > 1;
-    }
-
-    ~OpenXServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.kill();  // the server this test started
-            m_server.waitForFinished(10'000);
-        }
-    }
-
-    QString display;
-
-private:
-    QProcess m_server;
 };
 
 // Keeps the test's events going until `done` holds, for `waitMs` at most; whether it holds.

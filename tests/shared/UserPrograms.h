@@ -2,14 +2,19 @@
 
 #include "FixtureFiles.h"
 #include "TestEnvironment.h"
+#include "platform/ProcessSeal.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QString>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,6 +36,29 @@ inline QByteArray statusOf(qint64 pid, const QByteArray& name)
         if (line.startsWith(name))
             return line.mid(name.size()).simplified();
     }
+    return {};
+}
+
+// Why this test cannot start `program` as the user nobody, set-group-ID to the
+// application's group as a build run as root gives it: the test does not run as root, there
+// is no setpriv, the build is a user's (no group given), or the build tree is on a disk
+// mounted nosuid (where no program starts set-ID). Empty when it can, or when the program
+// cannot be looked at: whether it is there with its group and bit is the caller's to check.
+inline QString whyNoSetIdStart(const QString& program)
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("the application runs as another user than the test");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        return QStringLiteral("no setpriv to start the application as a user");
+    struct stat built {};
+    struct statvfs mount {};
+    if (::stat(QFile::encodeName(program).constData(), &built) != 0
+        || ::statvfs(QFile::encodeName(program).constData(), &mount) != 0)
+        return {};
+    if (built.st_uid != 0 || !::getgrnam(ProcessSeal::startGroup))
+        return QStringLiteral("the build gives the application its group only when it runs as root");
+    if (mount.f_flag & ST_NOSUID)
+        return QStringLiteral("the build tree is on a disk mounted nosuid, where no program starts set-ID");
     return {};
 }
 
