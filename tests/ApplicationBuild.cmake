@@ -1,7 +1,8 @@
 # Checks what `scripts/brimvel run` builds: the build preset it names, and in the build
 # tree the commands that preset's targets need. They must make the application, the
 # helpers it starts (the administrator helper and the signature helper with its rules
-# file beside it), and nothing of the tests, tools or benchmarks.
+# file beside it), the step that gives it its group, and nothing of the tests, tools or
+# benchmarks.
 #
 #   cmake -DSOURCE_DIR=<clone> -DBUILD_DIR=<build tree> -DNINJA=<ninja> -P ApplicationBuild.cmake
 #
@@ -86,6 +87,7 @@ set(needed
     "-o Brimvel/brimvel[ \n]"                          "the application"
     "-o libexec/brimvel/brimvel-admin[ \n]"            "the administrator helper"
     "-o libexec/brimvel/yr[ \n]"                       "the signature helper"
+    "-o helpers/startgroup/brimvel-start-group[ \n]"   "the step that gives the application its group when root builds it"
     "copy_if_different [^\n]*libexec/brimvel/brimvel\\.yar" "the signature rules beside the helper")
 list(LENGTH needed pairs)
 math(EXPR pairs "${pairs} / 2 - 1")

@@ -65,6 +65,9 @@ public:
     // A sentence naming the first tool of the operation this computer lacks; nothing when
     // it can run here. A run fails such an operation with this sentence.
     std::optional<QString> missingToolReason(const OptimizeOperation& operation) const;
+    // Why this copy of Brimvel runs no administrator steps at all, and how to install one
+    // that does (PrivilegedRunning::withoutAdministratorSteps); nothing where it may run them.
+    std::optional<QString> withoutAdministratorSteps() const { return m_deps.helper->withoutAdministratorSteps(); }
 
     // Called after each change of state().
     std::function<void()> onChange;

@@ -91,6 +91,16 @@ Item {
             anchors.fill: parent
             spacing: 16
 
+            // A copy of Brimvel that runs no administrator steps says so above the tasks
+            // that need them, and how to install one that does.
+            LuminousNote {
+                objectName: "administratorStepsNote"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: room.viewModel.administratorStepsNote
+                stateKind: LuminousStateKind.attention
+            }
+
             // The list keeps room for two whole rows; in a short window the log (at most 140
             // points) gives up height for them first.
             LuminousGlass {
@@ -262,7 +272,9 @@ Item {
 
                         RowLayout {
                             objectName: "adminNote"
+                            // No password is asked where no administrator step runs.
                             visible: room.viewModel.needsAdministrator
+                                     && room.viewModel.administratorStepsNote.length === 0
                             spacing: 6
                             LuminousSymbol {
                                 name: "touchid"

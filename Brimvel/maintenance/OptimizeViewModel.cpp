@@ -114,6 +114,13 @@ bool OptimizeViewModel::needsAdministrator() const
                        [](const OptimizeOperation& operation) { return operation.isSelected && operation.requiresAuth; });
 }
 
+QString OptimizeViewModel::administratorStepsNote() const
+{
+    const bool asks = std::any_of(m_state.operations.begin(), m_state.operations.end(),
+                                  [](const OptimizeOperation& operation) { return operation.requiresAuth; });
+    return asks ? m_core->withoutAdministratorSteps().value_or(QString()) : QString();
+}
+
 void OptimizeViewModel::toggleOperation(const QString& id)
 {
     m_core->toggleOperation(QUuid::fromString(id));

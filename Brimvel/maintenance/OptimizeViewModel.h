@@ -30,6 +30,9 @@ class OptimizeViewModel : public QObject {
     Q_PROPERTY(int outcome READ outcome NOTIFY stateChanged)
     // Whether a chosen operation needs administrator rights.
     Q_PROPERTY(bool needsAdministrator READ needsAdministrator NOTIFY stateChanged)
+    // Where this copy of Brimvel runs no administrator steps and the catalogue holds tasks
+    // that need them: the sentence that says so and how to install one that does; else empty.
+    Q_PROPERTY(QString administratorStepsNote READ administratorStepsNote CONSTANT)
 
 public:
     struct Deps {
@@ -50,6 +53,7 @@ public:
     static QString selectedCountText(int count);
     int outcome() const;
     bool needsAdministrator() const;
+    QString administratorStepsNote() const;
 
     static const QList<QByteArray>& rowRoles();
 

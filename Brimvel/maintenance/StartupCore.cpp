@@ -313,6 +313,11 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     setBusy(id, false);
 }
 
+std::optional<QString> StartupCore::withoutAdministratorSteps() const
+{
+    return m_deps.runner->withoutAdministratorSteps();
+}
+
 bool StartupCore::canTrashPlist(const StartupItem& item) const
 {
     if (!item.isBroken || item.group != StartupGroup::yourAccount || !m_yourAccountFolderPath)

@@ -79,6 +79,9 @@ public:
     bool canTrashPlist(const StartupItem& item) const;
     // Unloads such an item and moves its property list to the Trash; true on success.
     QCoro::Task<bool> trashBrokenPlist(StartupItem item);
+    // Why this copy of Brimvel runs no administrator steps at all (no system item can be
+    // switched), and how to install one that does; nothing where it may run them.
+    std::optional<QString> withoutAdministratorSteps() const;
 
     std::function<void()> onChange;
 

@@ -142,13 +142,24 @@ Item {
                                         }
                                         Text {
                                             objectName: "passwordNote"
+                                            // No password is asked where no administrator
+                                            // step runs: the line below says so.
                                             visible: card.modelData.asksForPassword
+                                                     && !card.modelData.administratorStepsNote
                                             anchors.baseline: parent.children[0].baseline
                                             text: qsTr("asks for your password")
                                             textFormat: Text.PlainText
                                             font: LuminousFonts.font(12, Font.Normal)
                                             color: Qt.rgba(1, 1, 1, 0.85)
                                         }
+                                    }
+
+                                    LuminousNote {
+                                        objectName: "administratorStepsNote"
+                                        width: card.availableWidth
+                                        visible: text.length > 0
+                                        text: card.modelData.administratorStepsNote || ""
+                                        stateKind: LuminousStateKind.attention
                                     }
 
                                     Repeater {

@@ -107,6 +107,7 @@ QVariantMap StartupViewModel::row(const StartupItem& item, bool first) const
 void StartupViewModel::rebuildSections()
 {
     const QList<StartupCore::Section> sections = m_core->sections();
+    const QString withoutAdministrator = m_core->withoutAdministratorSteps().value_or(QString());
     QVariantList next;
     std::map<QString, KeyedRowsModel*> kept;
     for (const StartupCore::Section& section : sections) {
@@ -119,9 +120,11 @@ void StartupViewModel::rebuildSections()
             rows.append(row(section.items.at(index), index == 0));
         model->setRows(rows);
         kept[section.title] = model;
+        const bool asksForPassword = section.title == StartupCore::tr("System");
         next.append(QVariantMap{
             {QStringLiteral("title"), section.title},
-            {QStringLiteral("asksForPassword"), section.title == StartupCore::tr("System")},
+            {QStringLiteral("asksForPassword"), asksForPassword},
+            {QStringLiteral("administratorStepsNote"), asksForPassword ? withoutAdministrator : QString()},
             {QStringLiteral("rows"), QVariant::fromValue(static_cast<QObject*>(model))},
         });
     }

@@ -24,7 +24,10 @@ class StartupViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(StartupState state READ state NOTIFY stateChanged)
-    // [{ title, asksForPassword, rows: KeyedRowsModel }] for every section with items.
+    // [{ title, asksForPassword, administratorStepsNote, rows: KeyedRowsModel }] for every
+    // section with items; the note, on the section whose items ask for the password, says
+    // that this copy of Brimvel runs no administrator steps and how to install one that
+    // does (empty where it may run them).
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
     Q_PROPERTY(int brokenActionableCount READ brokenActionableCount NOTIFY stateChanged)
 

@@ -12,12 +12,9 @@ namespace AdministratorHelper {
 // else in the build tree's.
 QString path();
 
-// Whether no one but root can change the program at the path: the file and every folder
-// above it, up to "/", are owned by root, writable by no group and no one else (a folder
-// with the sticky bit aside), carry no access control list (a folder no default one
-// either), and each is a plain file or a folder, never a symbolic link. The line the batch
-// runs as root checks the same, so both give one answer before any password prompt. A
-// path that cannot be looked up gives false.
+// Whether no one but root can change the program at the path (OnlyRoot::canChange, the
+// path cleaned first). The line the batch runs as root checks the same, so both give one
+// answer before any password prompt. A path that cannot be looked up gives false.
 bool onlyRootCanChange(const QString& path);
 
 } // namespace AdministratorHelper

@@ -1,10 +1,13 @@
 #include "platform/ProcessSeal.h"
 
+#include "platform/OnlyRoot.h"
+
 #include <QByteArray>
 #include <QList>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <optional>
 
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,8 +23,7 @@ namespace {
 std::mutex sealLock;
 int seals = 0;           // instances alive
 int dumpableBefore = 0;  // PR_GET_DUMPABLE before the first of them
-std::atomic<bool> sealedForLife = false;
-std::atomic<bool> sealedAtExec = false;  // sealed for life, and out of reach from the exec on
+std::atomic<ProcessSeal::Start> howStarted = ProcessSeal::Start::unsealed;
 
 bool dumpable()
 {
@@ -116,6 +119,27 @@ std::optional<qint64> foreignTracer()
     return found;
 }
 
+// Whether no one but root can change the program this process runs: the file the kernel
+// executed (/proc/self/exe: that file itself, wherever it was renamed since) is the one its
+// path names now, and it and every folder above it are root's alone. A program renamed or
+// replaced meanwhile, or removed, gives false.
+bool programOnlyRootCanChange()
+{
+    struct stat executed {};
+    if (::stat("/proc/self/exe", &executed) != 0)
+        return false;
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || size_t(length) >= sizeof path)
+        return false;
+    const QByteArray named(path, length);
+    struct stat there {};
+    if (::lstat(named.constData(), &there) != 0 || there.st_dev != executed.st_dev
+        || there.st_ino != executed.st_ino)
+        return false;
+    return OnlyRoot::canChange(named);
+}
+
 } // namespace
 
 bool ProcessSeal::sealForLife()
@@ -143,9 +167,18 @@ bool ProcessSeal::sealForLife()
     // A change of credentials leaves the process not dumpable as well; this seals the
     // process that was started otherwise.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    sealedAtExec = (secureStart && !dumpableAtStart) || realUser == 0;
-    sealedForLife = true;
+    if (realUser == 0)
+        howStarted = Start::sealed;
+    else if (!secureStart || dumpableAtStart)
+        howStarted = Start::withoutItsGroup;
+    else
+        howStarted = programOnlyRootCanChange() ? Start::sealed : Start::programNotRoots;
     return true;
+}
+
+ProcessSeal::Start ProcessSeal::start()
+{
+    return howStarted;
 }
 
 ProcessSeal::ProcessSeal()
@@ -157,7 +190,7 @@ ProcessSeal::ProcessSeal()
             dumpableBefore = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
             // Dumpable although sealed for life: a program of the user's may have opened a
             // file of this process meanwhile, which it keeps.
-            brokenBefore = sealedForLife && dumpableBefore != 0;
+            brokenBefore = howStarted != Start::unsealed && dumpableBefore != 0;
             ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
         }
     }
@@ -167,14 +200,14 @@ ProcessSeal::ProcessSeal()
     // process undo the seal before it let go shows so.
     const std::optional<qint64> tracer = foreignTracer();
     m_sealed = tracer && !brokenBefore && !dumpable();
-    m_openAtStart = sealedForLife && !sealedAtExec;
+    m_openAtStart = howStarted == Start::withoutItsGroup || howStarted == Start::programNotRoots;
     m_tracer = tracer.value_or(0);
 }
 
 ProcessSeal::~ProcessSeal()
 {
     const std::lock_guard<std::mutex> held(sealLock);
-    if (--seals == 0 && dumpableBefore == 1 && !sealedForLife)
+    if (--seals == 0 && dumpableBefore == 1 && howStarted == Start::unsealed)
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }
 

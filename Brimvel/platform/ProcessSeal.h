@@ -26,7 +26,12 @@
 // (getauxval(AT_SECURE) 0: a copy without the bit, a file system mounted nosuid) was open
 // to the user's programs while it started, and runs no administrator batch
 // (openAtStart()); one run as root needs none of this, since no program of another user
-// opens its files. A program of the user's that starts the application itself under a
+// opens its files. The bit seals only a program that no one but root can change: one the
+// user may write (a shared writable mapping of the file keeps the bit) or rename over is
+// the user's own code with the group. So a set-ID start counts only where the file the
+// kernel executed and every folder above it are root's alone (OnlyRoot::canChange), read
+// at the start from that very file (/proc/self/exe), wherever it was renamed since. A
+// program of the user's that starts the application itself under a
 // tracer (a debugger that launches it) starts it without its group, since the kernel gives
 // a traced program none: it runs no batch either. While sealed the process writes no core file when it crashes, a
 // debugger run as the user cannot attach to it, and the desktop's own programs of the
@@ -45,6 +50,15 @@ public:
     // The group the application is installed set-group-ID to, which grants nothing.
     static constexpr const char* startGroup = "_brimvel";
 
+    // How the process started, as sealForLife() found it.
+    enum class Start {
+        unsealed,         // sealForLife() was not called (a test, a tool): sealed around batches only
+        sealed,           // out of reach of the user's other programs from its exec on, or run as root
+        withoutItsGroup,  // run as another user, not started set-ID, or dumpable all the same
+        programNotRoots,  // started set-ID, but its program or a folder above it is not root's alone
+    };
+    static Start start();
+
     // The first thing the application does: gives up the group and user a set-ID start gave
     // it (back to the real ones, for good), then seals the process for the rest of its run.
     // False when they could not be given up: the application ends then.
@@ -60,7 +74,8 @@ public:
     // Whether the batch may not start because the process, sealed for life, was open to the
     // user's other programs as it started: it ran as a user other than root and was not
     // started set-ID, or the kernel left it dumpable all the same (it was traced from its
-    // exec, or the system keeps set-ID programs dumpable).
+    // exec, or the system keeps set-ID programs dumpable), or others than root may change
+    // its program (start() tells which).
     bool openAtStart() const { return m_openAtStart; }
     // The process id of the program, not root's, that traced a thread of this process once
     // sealed; 0 when none did.

@@ -470,17 +470,55 @@ Failure reachable(qint64 tracer)
                                                             "other programs from reaching it while the commands run.")};
 }
 
-Failure openAtStart(const QString& application, const QString& group)
+namespace {
+
+// How a Brimvel that runs administrator steps is installed.
+QString installToRunThem()
 {
+    return QCoreApplication::translate("PrivilegedHelperManager",
+                                       "To run administrator steps, install Brimvel as the administrator: in a copy of "
+                                       "its source that only the administrator can change, run \u201Cscripts/brimvel "
+                                       "install\u201D as root, then start \u201C%1\u201D.")
+        .arg(QStringLiteral(BRIMVEL_INSTALLED_PROGRAM));
+}
+
+} // namespace
+
+Failure openAtStart(const QString& application, ProcessSeal::Start start)
+{
+    const QString why =
+        start == ProcessSeal::Start::programNotRoots
+            ? QCoreApplication::translate("PrivilegedHelperManager",
+                                          "Nothing was run as administrator: \u201C%1\u201D, or a folder above it, "
+                                          "can be changed by others than the administrator, so another of your "
+                                          "programs could have changed this Brimvel.")
+            : QCoreApplication::translate("PrivilegedHelperManager",
+                                          "Nothing was run as administrator: this Brimvel (\u201C%1\u201D) was not "
+                                          "started with its own group, so another of your programs could have "
+                                          "changed it as it started.");
     return Failure{PrivilegedHelperError::domain, PrivilegedHelperError::openAtStart,
-                   QCoreApplication::translate("PrivilegedHelperManager",
-                                               "Nothing was run as administrator: this Brimvel was not started with "
-                                               "its own group, so another of your programs could have changed it as it "
-                                               "started. To install it so, run \u201Cscripts/brimvel run\u201D as "
-                                               "administrator, or as administrator give \u201C%1\u201D the group %2 "
-                                               "and the set-group-ID bit (chgrp %2, chmod g+s) on a disk not mounted "
-                                               "nosuid.")
-                       .arg(application, group)};
+                   why.arg(application) + u' ' + installToRunThem()};
+}
+
+std::optional<QString> withoutAdministratorSteps(ProcessSeal::Start start)
+{
+    QString why;
+    switch (start) {
+    case ProcessSeal::Start::unsealed:
+    case ProcessSeal::Start::sealed:
+        return std::nullopt;
+    case ProcessSeal::Start::withoutItsGroup:
+        why = QCoreApplication::translate("PrivilegedHelperManager",
+                                          "This copy of Brimvel runs no administrator steps: it was not started with "
+                                          "its own group.");
+        break;
+    case ProcessSeal::Start::programNotRoots:
+        why = QCoreApplication::translate("PrivilegedHelperManager",
+                                          "This copy of Brimvel runs no administrator steps: its program, or a folder "
+                                          "above it, can be changed by others than the administrator.");
+        break;
+    }
+    return why + u' ' + installToRunThem();
 }
 
 QList<CommandResult> untrusted(const QStringList& commands)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/OutputSieve.h"
+#include "platform/ProcessSeal.h"
 #include "shared/PrivilegedRunning.h"
 
 #include <QByteArray>
@@ -160,11 +161,16 @@ Failure notReadyInTime(int waitedSeconds);
 Failure reachable(qint64 tracer);
 
 // The failure of a batch that did not run because the application, run as a user other
-// than root, was not started set-group-ID to `group` (a copy without the bit, a file system
-// mounted nosuid): other programs of the user's could reach it while it started, and could
-// have changed what it runs as administrator. The sentence names `application` and how to
-// install it so.
-Failure openAtStart(const QString& application, const QString& group);
+// than root, was open to the user's other programs as it started (`start`): it was not
+// started set-group-ID (a copy without the bit, a file system mounted nosuid), or others
+// than root may change its program or a folder above it, so they could have changed what
+// it runs as administrator. The sentence names `application` and how to install it so.
+Failure openAtStart(const QString& application, ProcessSeal::Start start);
+
+// The line the rooms show where a batch would be asked for, when the application started
+// so (`start`): this copy runs no administrator steps, why, and how to install one that
+// does. Nothing for a start that may run them.
+std::optional<QString> withoutAdministratorSteps(ProcessSeal::Start start);
 
 // The results of a batch during which the application's seal did not hold (another
 // program could reach the application while it ran: its memory, its pipes to the helper):

@@ -79,8 +79,7 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
     // without its group.
     const ProcessSeal seal;
     if (seal.openAtStart() && seal.tracer() == 0)
-        co_return PrivilegedBatch::openAtStart(QCoreApplication::applicationFilePath(),
-                                               QString::fromLatin1(ProcessSeal::startGroup));
+        co_return PrivilegedBatch::openAtStart(QCoreApplication::applicationFilePath(), ProcessSeal::start());
     if (!seal.holds())
         co_return PrivilegedBatch::reachable(seal.tracer());
     // The token tells the helper's word that it is ready; the mark, which only the helper
@@ -159,4 +158,9 @@ QCoro::Task<Fallible<QList<CommandResult>>> PrivilegedHelperManager::runPrivileg
         results = PrivilegedBatch::withHelperEnded(std::move(results), tool.output, commands, mark);
     // Processes the helper's stop could not end are named where the user reads the results.
     co_return PrivilegedBatch::withUnended(std::move(results), tool.error);
+}
+
+std::optional<QString> PrivilegedHelperManager::withoutAdministratorSteps() const
+{
+    return PrivilegedBatch::withoutAdministratorSteps(ProcessSeal::start());
 }

@@ -25,9 +25,9 @@
 // to go on leaves what it did unknown, and the results say so. The end of the wait for the
 // helper travels on its command line, so that it runs nothing past it whoever tells it to
 // go on; the application is sealed from its exec for its whole run and a batch starts only
-// while the seal holds (ProcessSeal; a copy run as a user that was not started set-group-ID
-// runs none), so that no other program of the user's reaches the pipes to the helper or the
-// batch's mark in its memory. Past the output bound the helper's output is still read to
+// while the seal holds (ProcessSeal; a copy run as a user that was not started set-group-ID,
+// or whose program others than root may change, runs none), so that no other program of
+// the user's reaches the pipes to the helper or the batch's mark in its memory. Past the output bound the helper's output is still read to
 // its end, each command's markers kept, so that each command is told as it ended. A batch whose seal did not hold to its end
 // believes nothing its helper said: each command's result says that it cannot be trusted.
 class PrivilegedHelperManager : public PrivilegedRunning {
@@ -78,6 +78,10 @@ public:
     // An empty list returns an empty list at once, without a prompt. A batch whose script
     // is too long for the elevation's arguments fails before any prompt.
     QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList commands) override;
+
+    // What the application's start decided (ProcessSeal::start()): a copy run as a user that
+    // was open to the user's other programs as it started runs none.
+    std::optional<QString> withoutAdministratorSteps() const override;
 
 private:
     // What a run of a program came to besides its result.

@@ -8,6 +8,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 // What one command left behind.
 struct CommandResult {
     qint32 exitCode = 0;
@@ -33,6 +35,12 @@ public:
     // per line, in order. Fails as a whole when the batch did not run (the prompt was
     // refused or cancelled, or the administrator helper could not be trusted or started).
     virtual QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList commands) = 0;
+
+    // Whether every batch fails before any prompt for as long as the application runs: a
+    // sentence saying that this copy runs no administrator steps and how to install one
+    // that does, which the rooms show where they would ask for one. Nothing where batches
+    // may run (each may still fail).
+    virtual std::optional<QString> withoutAdministratorSteps() const { return std::nullopt; }
 };
 
 // The errors of the administrator runner itself.
@@ -63,8 +71,8 @@ inline constexpr int notAuthorized = -6;
 // application while it ran (it traces the application): nothing was run.
 inline constexpr int reachable = -7;
 // The code of a batch refused because the application, run as a user other than root, was
-// not started set-group-ID: other programs of the user's could reach it while it started.
-// Nothing was run.
+// not started set-group-ID, or others than root may change its program: other programs of
+// the user's could reach it while it started. Nothing was run.
 inline constexpr int openAtStart = -8;
 
 } // namespace PrivilegedHelperError

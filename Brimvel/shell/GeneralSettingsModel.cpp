@@ -10,6 +10,7 @@
 #include "shared/AppSettings.h"
 #include "shared/DisplayText.h"
 #include "shared/FDAChecker.h"
+#include "shared/PrivilegedHelperManager.h"
 #include "shared/SystemNotificationScheduler.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellServices.h"
@@ -66,6 +67,8 @@ GeneralSettingsModel::GeneralSettingsModel(Deps deps, QObject* parent) : QObject
         m_deps.openLoginItems = &SystemLoginItems::openLoginItemsSettings;
     if (!m_deps.readPowerUser)
         m_deps.readPowerUser = AppSettings::readPowerUserDefault;
+    if (!m_deps.runner)
+        m_deps.runner = &PrivilegedHelperManager::shared();
 
     if (!m_deps.defaultsFile)
         m_deps.defaultsFile = UserDefaults::standardFilePath;
@@ -106,6 +109,11 @@ QObject* GeneralSettingsModel::updaterObject() const
 QObject* GeneralSettingsModel::fdaObject() const
 {
     return m_deps.fda;
+}
+
+QString GeneralSettingsModel::administratorStepsText() const
+{
+    return m_deps.runner->withoutAdministratorSteps().value_or(QString());
 }
 
 QString GeneralSettingsModel::classicShellText() const

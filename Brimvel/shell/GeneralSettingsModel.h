@@ -14,6 +14,7 @@ class FDAChecker;
 class InstantHistoryService;
 class NotificationCenter;
 class NotificationScheduling;
+class PrivilegedRunning;
 class ThreatWatchService;
 class UpdaterControlling;
 
@@ -44,6 +45,9 @@ class GeneralSettingsModel : public QObject {
     // Empty while there is no error.
     Q_PROPERTY(QString instantHistoryError READ instantHistoryError NOTIFY noticesChanged)
     Q_PROPERTY(QString fullDiskAccessText READ fullDiskAccessText NOTIFY fullDiskAccessChanged)
+    // Where this copy of Brimvel runs no administrator steps: the sentence that says so and
+    // how to install one that does; else empty.
+    Q_PROPERTY(QString administratorStepsText READ administratorStepsText CONSTANT)
 
 public:
     static inline const QString notificationsPaneURL =
@@ -63,12 +67,14 @@ public:
         std::function<void()> openLoginItems;               // empty: the autostart folder
         std::function<bool()> readPowerUser;                // empty: "brimvel.powerUser"
         std::function<QString()> defaultsFile;              // empty: the standard settings file
+        PrivilegedRunning* runner = nullptr;                // null: PrivilegedHelperManager::shared()
     };
 
     explicit GeneralSettingsModel(QObject* parent = nullptr);
     explicit GeneralSettingsModel(Deps deps, QObject* parent = nullptr);
 
     bool showsAppearance() const { return m_showsAppearance; }
+    QString administratorStepsText() const;
     QString classicShellText() const;
     // The sentence for the shell in use, naming the settings file at `file`.
     static QString classicShellText(bool classic, const QString& file);

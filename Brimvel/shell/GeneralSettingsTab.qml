@@ -3,7 +3,8 @@ import Brimvel
 
 // The General tab: application-wide switches, the care reminder's interval, the
 // notices about notification permission, instant terminal history and opening at
-// login, whether Full Disk Access is granted, and how to choose the classic shell.
+// login, whether Full Disk Access is granted, whether this copy runs administrator steps,
+// and how to choose the classic shell.
 SettingsPane {
     id: tab
 
@@ -200,6 +201,19 @@ SettingsPane {
                 chevron: true
                 onClicked: tab.model.openFullDiskAccess()
             }
+        }
+
+        Text {
+            objectName: "administratorStepsNote"
+            width: parent.width
+            visible: text.length > 0
+            topPadding: 10
+            bottomPadding: 10
+            text: tab.model.administratorStepsText
+            textFormat: Text.PlainText
+            font: LuminousFonts.font(12, Font.Normal)
+            color: Qt.rgba(1, 1, 1, 0.85)
+            wrapMode: Text.Wrap
         }
 
         Text {

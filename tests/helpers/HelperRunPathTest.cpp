@@ -121,6 +121,33 @@ TEST(HelperRunPath, TheInstalledHelperSearchesNoRelativeFolder)
     EXPECT_EQ(joined(unsafeEntries(searchPath)), "");
 }
 
+// The application starts set-group-ID wherever its user starts it from: it names no
+// library search folder, which the loader of a set-ID start would search before the
+// system's, as built (the empty entries of the build's padding are the working folder) and
+// as installed.
+TEST(HelperRunPath, TheBuiltApplicationNamesNoSearchFolder)
+{
+    const SearchPath searchPath = librarySearchPath(QStringLiteral(BRIMVEL_APPLICATION));
+    ASSERT_EQ(searchPath.error, "") << BRIMVEL_APPLICATION;
+    EXPECT_EQ(joined(searchPath.entries), "");
+}
+
+TEST(HelperRunPath, TheInstalledApplicationNamesNoSearchFolder)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QProcess install;
+    install.start(QStringLiteral(BRIMVEL_CMAKE_COMMAND),
+                  {u"-DCMAKE_INSTALL_PREFIX="_s + prefix.path(), u"-DCMAKE_INSTALL_COMPONENT=Unspecified"_s, u"-P"_s,
+                   QStringLiteral(BRIMVEL_INSTALL_SCRIPT)});
+    ASSERT_TRUE(install.waitForFinished(120'000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString installed = prefix.filePath(u"bin/brimvel"_s);
+    const SearchPath searchPath = librarySearchPath(installed);
+    ASSERT_EQ(searchPath.error, "") << installed.toStdString();
+    EXPECT_EQ(joined(searchPath.entries), "");
+}
+
 // The reading itself: a program built with such search folders shows them.
 TEST(HelperRunPath, ReadsTheSearchFoldersOfAProgram)
 {

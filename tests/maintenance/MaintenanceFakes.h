@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A door that a fake keeps shut until the test opens it, so a test can look at a
 // core while it waits at a suspension point.
@@ -69,6 +70,8 @@ public:
     Gate* batchGate = nullptr;
     // When set, direct commands wait for it to open.
     Gate* commandGate = nullptr;
+    // When set, what the runner says of a copy that runs no administrator steps.
+    std::optional<QString> withoutSteps;
 
     QList<Call> commands;
     QList<QStringList> batches;
@@ -88,6 +91,8 @@ public:
             co_await batchGate->wait();
         co_return onBatch(lines);
     }
+
+    std::optional<QString> withoutAdministratorSteps() const override { return withoutSteps; }
 
     static Failure refusal()
     {

@@ -13,6 +13,7 @@
 #include "shared/Analytics.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/PrivilegedBatch.h"
 
 #include "Waits.h"
 
@@ -354,6 +355,31 @@ TEST_F(StartupRoom, WithoutLaunchctlTheRoomSaysSoAndSwitchesRest)
     EXPECT_FALSE(findIn(row(u"com.vendor.daemon"_s), u"rowSwitch"_s)->isEnabled());
 }
 
+// What the rooms show in a copy of Brimvel that runs no administrator steps (its runner
+// says so), as the application started as a user without its group says it.
+const QString withoutSteps =
+    PrivilegedBatch::withoutAdministratorSteps(ProcessSeal::Start::withoutItsGroup).value_or(QString());
+
+class StartupRoomWithoutAdministratorSteps : public StartupRoom {
+protected:
+    StartupRoomWithoutAdministratorSteps() { runner.withoutSteps = withoutSteps; }
+};
+
+// The System card, whose items ask for the password, says instead that this copy runs no
+// administrator steps and how to install one that does; no other card says it.
+TEST_F(StartupRoomWithoutAdministratorSteps, TheSystemCardSaysSoInsteadOfAskingForThePassword)
+{
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return row(u"com.vendor.daemon"_s) != nullptr && !model->state().isScanning; }));
+    EXPECT_EQ(textsOf(window->contentItem(), u"passwordNote"_s).join(u'|').toStdString(), "");
+    EXPECT_EQ(textsOf(window->contentItem(), u"administratorStepsNote"_s).join(u'|').toStdString(),
+              withoutSteps.toStdString());
+    EXPECT_EQ(textsOf(anywhere(u"sectionCard:System"_s), u"administratorStepsNote"_s).join(u'|').toStdString(),
+              withoutSteps.toStdString());
+    EXPECT_TRUE(withoutSteps.contains(u"scripts/brimvel install"_s)) << withoutSteps.toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 class OptimizeRoom : public RoomFixture {
 protected:
     void SetUp() override
@@ -390,6 +416,7 @@ protected:
 TEST_F(OptimizeRoom, AFreshRoomHasNothingChosen)
 {
     EXPECT_EQ(text(root, u"selectedCount"_s), u"0 operations selected"_s);
+    EXPECT_FALSE(visible(u"administratorStepsNote"_s));
     EXPECT_FALSE(anywhere(u"runButton"_s)->isEnabled());
     EXPECT_FALSE(visible(u"logPanel"_s));
     EXPECT_FALSE(visible(u"outcomeLine"_s));
@@ -414,6 +441,23 @@ TEST_F(OptimizeRoom, ChoosingShowsTheCountAndTheAdministratorNote)
     // One click on the check box flips the selection once.
     click(findIn(row(u"Clear Font Cache"_s), u"operationCheckbox"_s));
     EXPECT_EQ(text(root, u"selectedCount"_s), u"2 operations selected"_s);
+}
+
+class OptimizeRoomWithoutAdministratorSteps : public OptimizeRoom {
+protected:
+    OptimizeRoomWithoutAdministratorSteps() { runner.withoutSteps = withoutSteps; }
+};
+
+// Above the tasks that need the administrator, the room says that this copy runs none and
+// how to install one that does; a chosen one promises no password.
+TEST_F(OptimizeRoomWithoutAdministratorSteps, SaysSoAboveTheTasksAndPromisesNoPassword)
+{
+    EXPECT_TRUE(visible(u"administratorStepsNote"_s));
+    EXPECT_EQ(textsOf(root, u"administratorStepsNote"_s).join(u'|').toStdString(), withoutSteps.toStdString());
+    click(findIn(row(u"Clear Font Cache"_s), u"operationClickArea"_s));
+    EXPECT_EQ(text(root, u"selectedCount"_s), u"1 operation selected"_s);
+    EXPECT_FALSE(visible(u"adminNote"_s));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(OptimizeRoom, ARunShowsItsProgressResultsAndLog)

@@ -56,14 +56,6 @@
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const Fallible<QList<CommandResult>>& value, std::ostream* out)
-{
-    if (!value)
-        PrintTo(value.error(), out);
-    else
-        *out << testing::PrintToString(value.value());
-}
-
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -1133,7 +1125,7 @@ INSTANTIATE_TEST_SUITE_P(
               u"sleep 2; cat %1.said 2>/dev/null; touch %1; (exit 1)"_s,
               [](const QString&) {
                   return Fallible<QList<CommandResult>>(PrivilegedBatch::openAtStart(
-                      QCoreApplication::applicationFilePath(), QString::fromLatin1(ProcessSeal::startGroup)));
+                      QCoreApplication::applicationFilePath(), ProcessSeal::Start::withoutItsGroup));
               },
               u"the application's memory refused: EACCES"_s}),
     [](const testing::TestParamInfo<Reach>& testCase) { return std::string(testCase.param.name); });
@@ -1426,7 +1418,7 @@ TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
     } else {
         ASSERT_FALSE(results.ok()) << testing::PrintToString(results);
         EXPECT_EQ(results.error(),
-                  PrivilegedBatch::openAtStart(program, QString::fromLatin1(ProcessSeal::startGroup)));
+                  PrivilegedBatch::openAtStart(program, ProcessSeal::Start::withoutItsGroup));
         EXPECT_FALSE(done.said) << "a batch ran: " << done.written.toStdString();
     }
     const QList<int> left = marked.leftAfter(15'000);

@@ -19,3 +19,12 @@ inline void PrintTo(const Failure& value, std::ostream* out)
 {
     *out << value.domain.toStdString() << " " << value.code << ": " << value.localizedDescription.toStdString();
 }
+
+// A batch's results, or why it did not run.
+inline void PrintTo(const Fallible<QList<CommandResult>>& value, std::ostream* out)
+{
+    if (!value)
+        PrintTo(value.error(), out);
+    else
+        *out << testing::PrintToString(value.value());
+}

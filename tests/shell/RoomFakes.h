@@ -122,12 +122,16 @@ struct FakeRooms {
     QObject* smartCareSaw[5] = {};
     // The classic Clean room; empty: a FakeCleanRoom.
     std::function<std::unique_ptr<CleanRoomModel>()> makeClean;
+    // The Optimize room; empty: a room without a view model.
+    std::function<std::unique_ptr<WindowRoomModel>()> makeOptimize;
 
     RoomFactories factories()
     {
         return RoomFactories{
-            [this] {
+            [this]() -> std::unique_ptr<WindowRoomModel> {
                 built.append(QStringLiteral("optimize"));
+                if (makeOptimize)
+                    return makeOptimize();
                 return std::make_unique<PlaceholderRoom>();
             },
             [this] {
@@ -192,12 +196,14 @@ struct WindowWorld {
     std::unique_ptr<ContentViewModel> window;
 
     // `defaultsFile`, when given, is the settings file the window's settings read; `clean`,
-    // when given, builds the classic Clean room.
+    // when given, builds the classic Clean room, `optimize` the Optimize room.
     explicit WindowWorld(bool classic, bool isUnderTest = false, const QString& defaultsFile = {},
-                         std::function<std::unique_ptr<CleanRoomModel>()> clean = {})
+                         std::function<std::unique_ptr<CleanRoomModel>()> clean = {},
+                         std::function<std::unique_ptr<WindowRoomModel>()> optimize = {})
         : settings(defaultsFile), powerUser(classic)
     {
         rooms.makeClean = std::move(clean);
+        rooms.makeOptimize = std::move(optimize);
         analytics->configure(std::nullopt, false, false);
         ContentViewModel::Deps deps;
         deps.isUnderTest = isUnderTest;

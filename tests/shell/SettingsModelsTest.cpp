@@ -168,6 +168,8 @@ struct GeneralFixture {
     QList<bool> analyticsChoices;
     QList<QUrl> opened;
     bool powerUser = false;
+    // The administrator runner; null: the application's own.
+    PrivilegedRunning* runner = nullptr;
     bool instantOn = false;
     std::optional<Failure> instantFailure;
     int loginItemOpens = 0;
@@ -220,6 +222,7 @@ struct GeneralFixture {
         };
         deps.openLoginItems = [this] { ++loginItemOpens; };
         deps.readPowerUser = [this] { return powerUser; };
+        deps.runner = runner;
         model = std::make_unique<GeneralSettingsModel>(std::move(deps));
     }
 };
@@ -364,6 +367,26 @@ TEST_P(GeneralTabView, SaysHowToChooseTheClassicShell)
     EXPECT_TRUE(text.contains(classic ? QStringLiteral("false") : QStringLiteral("true"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("quit Brimvel"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("open Brimvel again"))) << text.toStdString();
+    // A copy that may run administrator steps says nothing of them.
+    EXPECT_FALSE(find(QStringLiteral("administratorStepsNote"))->isVisible());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// A copy of Brimvel that runs no administrator steps says so in General, and how to
+// install one that does.
+TEST_P(GeneralTabView, SaysWhenThisCopyRunsNoAdministratorSteps)
+{
+    RunnerWithoutAdministratorSteps runner(ProcessSeal::Start::withoutItsGroup);
+    fixture->powerUser = GetParam();
+    fixture->runner = &runner;
+    fixture->rebuildModel();
+    engine->rootContext()->setContextProperty(QStringLiteral("generalModel"), fixture->model.get());
+    load(QStringLiteral("GeneralSettingsTab { model: generalModel; anchors.fill: parent }"), 480, 900);
+    settle();
+    QQuickItem* note = find(QStringLiteral("administratorStepsNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), runner.withoutAdministratorSteps().value_or(QString()));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 

@@ -6,6 +6,8 @@
 #include "shared/AnalyticsSink.h"
 #include "shared/AppSettings.h"
 #include "shared/NotificationScheduling.h"
+#include "shared/PrivilegedBatch.h"
+#include "shared/PrivilegedRunning.h"
 #include "shell/ShellServices.h"
 #include "shell/UpdaterControlling.h"
 
@@ -39,6 +41,25 @@ struct RecordingSink final : AnalyticsSink {
         journal->add(QStringLiteral("event %1 %2").arg(name, pairs.join(u',')).trimmed());
     }
     Journal* journal;
+};
+
+// The runner of a copy of Brimvel that runs no administrator steps: every batch fails as
+// that copy's does, before any prompt.
+class RunnerWithoutAdministratorSteps final : public PrivilegedRunning {
+public:
+    explicit RunnerWithoutAdministratorSteps(ProcessSeal::Start start) : m_start(start) {}
+    QCoro::Task<Fallible<CommandResult>> runCommand(QString, QStringList) override { co_return CommandResult{}; }
+    QCoro::Task<Fallible<QList<CommandResult>>> runPrivilegedCommands(QStringList) override
+    {
+        co_return PrivilegedBatch::openAtStart(QStringLiteral("/home/ann/brimvel/build/Brimvel/brimvel"), m_start);
+    }
+    std::optional<QString> withoutAdministratorSteps() const override
+    {
+        return PrivilegedBatch::withoutAdministratorSteps(m_start);
+    }
+
+private:
+    ProcessSeal::Start m_start;
 };
 
 // Analytics whose upload sink records into the journal once configured to send.

@@ -2,7 +2,10 @@
 #include "RoomFakes.h"
 
 #include "cleaning/CleanRoomAdapter.h"
+#include "maintenance/MaintenanceWindowRooms.h"
+#include "maintenance/SystemOptimizer.h"
 #include "platform/UserDefaults.h"
+#include "shared/OperationLogger.h"
 #include "shell/MenuBarPanelModel.h"
 #include "shell/ProtectedItemsModel.h"
 
@@ -19,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +37,9 @@ struct ViewFixture : WindowWorld {
     QuickHost host;
 
     explicit ViewFixture(bool classic, const QString& defaultsFile = {},
-                         std::function<std::unique_ptr<CleanRoomModel>()> clean = {})
-        : WindowWorld(classic, false, defaultsFile, std::move(clean))
+                         std::function<std::unique_ptr<CleanRoomModel>()> clean = {},
+                         std::function<std::unique_ptr<WindowRoomModel>()> optimize = {})
+        : WindowWorld(classic, false, defaultsFile, std::move(clean), std::move(optimize))
     {
         access = true;
     }
@@ -444,6 +449,48 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, SettingsNoticeTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Consumer");
+                         });
+
+// The Optimize room, which both shells show, says above the tasks that need the
+// administrator that this copy runs no administrator steps, and how to install one that does.
+class OptimizeWithoutAdministratorSteps : public testing::TestWithParam<bool> {};
+
+TEST_P(OptimizeWithoutAdministratorSteps, TheRoomSaysSoAboveItsTasks)
+{
+    RunnerWithoutAdministratorSteps runner(ProcessSeal::Start::programNotRoots);
+    Journal journal;
+    const std::unique_ptr<Analytics> analytics = recordingAnalytics(&journal);
+    ModuleStateManager modules;
+    QTemporaryDir logs;
+    OperationLogger logger{OperationLogger::Deps{logs.path(), {}, QTimeZone::utc()}};
+    ViewFixture fixture(GetParam(), {}, {}, [&]() -> std::unique_ptr<WindowRoomModel> {
+        OptimizeCore::Deps deps;
+        deps.helper = &runner;
+        deps.catalogue = [] { return SystemOptimizer::availableOperations(u"/Users/ann"_s, 501); };
+        deps.toolExists = [](const QString&) { return true; };
+        deps.logger = &logger;
+        return std::make_unique<OptimizeWindowRoom>(
+            std::make_unique<OptimizeViewModel>(std::move(deps), OptimizeViewModel::Deps{analytics.get(), &modules}));
+    });
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    fixture.window->select(BrimvelModule::optimize);
+    QCoreApplication::processEvents();
+    QQuickItem* room = fixture.roomView();
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->objectName(), u"optimizeView"_s);
+    QQuickItem* note = QuickHost::findIn(room, u"administratorStepsNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_GT(note->height(), 0);
+    const QString said = note->property("text").toString();
+    EXPECT_EQ(said, runner.withoutAdministratorSteps().value_or(QString()));
+    EXPECT_TRUE(said.startsWith(u"This copy of Brimvel runs no administrator steps"_s)) << said.toStdString();
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, OptimizeWithoutAdministratorSteps, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Consumer");
                          });

@@ -11,6 +11,7 @@
 #include "shared/Analytics.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
+#include "shared/PrivilegedBatch.h"
 #include "shared/StartupCommands.h"
 
 #include <QCoroSignal>
@@ -43,13 +44,21 @@ using GallerySupport::writeFile;
 } // namespace
 
 // Commands exit 0; an administrator batch is refused, or waits for ever, or gives the
-// results it was told.
+// results it was told; in a copy that runs no administrator steps, it says so.
 class GalleryRunner : public PrivilegedRunning {
 public:
     enum class Batch { refuse, wait, answer };
     Batch batch = Batch::refuse;
     QList<CommandResult> answers;
     QStringList waitingCommands;  // arguments that make a command wait for ever
+    bool withoutSteps = false;
+
+    std::optional<QString> withoutAdministratorSteps() const override
+    {
+        if (!withoutSteps)
+            return std::nullopt;
+        return PrivilegedBatch::withoutAdministratorSteps(ProcessSeal::Start::withoutItsGroup);
+    }
 
     QCoro::Task<Fallible<CommandResult>> runCommand(QString, QStringList arguments) override
     {
@@ -128,6 +137,7 @@ void StartupRoomFixture::componentComplete()
                               ProtectionLevel::suspicious);
     m_findings->levels.insert(longAgent, ProtectionLevel::dangerous);
     m_runner->waitingCommands << QStringLiteral("gui/501/com.example.backup");
+    m_runner->withoutSteps = m_variant == u"withoutSteps";
 
     StartupCore::Deps deps;
     deps.scanner = StartupScanner(roots);
@@ -177,6 +187,7 @@ OptimizeRoomFixture::~OptimizeRoomFixture() = default;
 void OptimizeRoomFixture::componentComplete()
 {
     m_runner = std::make_unique<GalleryRunner>();
+    m_runner->withoutSteps = m_variant == u"withoutSteps";
     m_logger = std::make_unique<OperationLogger>(OperationLogger::Deps{m_logs.path(), {}, QTimeZone::utc()});
     OptimizeCore::Deps deps;
     deps.helper = m_runner.get();
@@ -187,7 +198,7 @@ void OptimizeRoomFixture::componentComplete()
     m_viewModel = std::make_unique<OptimizeViewModel>(
         std::move(deps), OptimizeViewModel::Deps{&silentAnalytics(), &modules()});
     OptimizeCore& core = m_viewModel->core();
-    if (m_variant == u"fresh") {
+    if (m_variant == u"fresh" || m_variant == u"withoutSteps") {
         core.select({QStringLiteral("Flush DNS Cache"), QStringLiteral("Rebuild Launch Services DB"),
                      QStringLiteral("Clear Font Cache")});
     } else if (m_variant == u"finished") {

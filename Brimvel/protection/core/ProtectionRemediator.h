@@ -180,6 +180,9 @@ public:
     // Whether this machine can take the launchctl step the item's removal needs (the
     // step is left out, or launchctl is there); without it the removal changes nothing.
     bool canDisable(const StartupItem& item) const;
+    // Why this copy of Brimvel runs no administrator steps at all (no removal that needs
+    // one can run), and how to install one that does; nothing where it may run them.
+    std::optional<QString> withoutAdministratorSteps() const { return m_deps.runner->withoutAdministratorSteps(); }
 
     // Whether the path is one of the system-wide shell start-up files (under the roots'
     // file-system root), whose lines are disabled through the administrator line.

@@ -51,6 +51,7 @@ ProtectionViewModel::Deps ProtectionViewModel::production()
     deps.core.remediator = *remediator;
     deps.skipsDisable = [remediator](const StartupItem& item) { return remediator->skipsDisable(item); };
     deps.canDisable = [remediator](const StartupItem& item) { return remediator->canDisable(item); };
+    deps.withoutAdministratorSteps = remediator->withoutAdministratorSteps();
     deps.isRemovableProgramPath = [remediator](const QString& path) {
         return ProtectionRemediator::isRemovableProgramPath(path, remediator->protectedFolders());
     };

@@ -145,14 +145,19 @@ QVariantMap removeSheet(const ProtectionRoomInputs& in)
         return {};
     const ProtectionFinding& finding = *in.confirming;
     const auto* launch = finding.source().as<ProtectionSource::LaunchItem>();
-    // Said before anything is tried: what this machine cannot do, and no Remove to press.
-    if (launch && in.cannotDisable) {
+    // Said before anything is tried: what this machine or this copy of Brimvel cannot do,
+    // and no Remove to press.
+    const bool withoutAdministrator =
+        in.withoutAdministratorSteps && ProtectionRoomText::asksForPassword(finding);
+    if ((launch && in.cannotDisable) || withoutAdministrator) {
         return {
             {u"findingID"_s, finding.id()},
             {u"title"_s, ProtectionRoomText::cannotRemoveTitle()},
-            {u"flaggedLine"_s, QString()},
+            {u"flaggedLine"_s, withoutAdministrator ? ProtectionRoomText::flaggedLine(finding).value_or(QString())
+                                                    : QString()},
             {u"bullets"_s, QStringList()},
-            {u"note"_s, ProtectionRoomText::cannotStopNote()},
+            {u"note"_s, launch && in.cannotDisable ? ProtectionRoomText::cannotStopNote()
+                                                   : *in.withoutAdministratorSteps},
             {u"canRemove"_s, false},
             {u"showsProgramCheckbox"_s, false},
             {u"programChecked"_s, false},

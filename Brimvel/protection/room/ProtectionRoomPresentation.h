@@ -66,6 +66,9 @@ struct ProtectionRoomInputs {
     // The remove sheet of `confirming`.
     bool skipsDisable = false;
     bool cannotDisable = false;  // a launch item this machine cannot stop first: nothing can go
+    // Where this copy of Brimvel runs no administrator steps: the sentence that says so and
+    // how to install one that does. A finding whose removal needs one cannot go.
+    std::optional<QString> withoutAdministratorSteps;
     std::optional<bool> programOffer;  // absent: no program offered; else ticked or not
 
     QString home;
@@ -82,7 +85,8 @@ struct ProtectionRoomInputs {
     std::function<std::optional<QString>(const ProtectionFinding&)> trustableHost;
     std::function<bool(const ProtectionFinding&)> showsStop;
     // Whether this machine can remove a finding (a launch item it cannot stop first
-    // cannot go); empty: every finding can.
+    // cannot go, nor one whose removal needs an administrator step this copy of Brimvel
+    // does not run); empty: every finding can.
     std::function<bool(const ProtectionFinding&)> canRemove;
     std::function<QList<ProtectionFinding>(const ProtectionFinding&)> relatedFindings;
     // The row that shows a finding (a malware file folded into its startup item's row).

@@ -147,23 +147,33 @@ QString highlightedCommand(const QString& command)
     return out;
 }
 
+bool asksForPassword(const ProtectionFinding& finding)
+{
+    const ProtectionSource& source = finding.source();
+    if (const auto* launch = source.as<ProtectionSource::LaunchItem>())
+        return launch->item.group != StartupGroup::yourAccount;
+    // A system-wide start-up file is changed with administrator rights.
+    if (const auto* shell = source.as<ProtectionSource::ShellLine>())
+        return ProtectionScanner::systemShellFiles(PathRoots::current()).contains(shell->path);
+    return false;
+}
+
 QStringList removeBullets(const ProtectionFinding& finding, bool skipsDisable,
                           const std::function<QString(const QString& path)>& trashName)
 {
     const ProtectionSource& source = finding.source();
-    if (const auto* launch = source.as<ProtectionSource::LaunchItem>()) {
+    if (source.as<ProtectionSource::LaunchItem>()) {
         QStringList bullets{skipsDisable ? tr("This item will stop at your next login.")
                                          : tr("Stop and disable the startup item"),
                             tr("Move the plist to Trash")};
-        if (launch->item.group != StartupGroup::yourAccount)
+        if (asksForPassword(finding))
             bullets.append(tr("macOS will ask for your password once"));
         return bullets;
     }
     if (const auto* shell = source.as<ProtectionSource::ShellLine>()) {
         QStringList bullets{tr("Move a backup copy of %1 to Trash").arg(PathText::lastComponent(shell->path).toString()),
                             tr("Turn line %1 into a comment").arg(shell->line)};
-        // A system-wide start-up file is changed with administrator rights.
-        if (ProtectionScanner::systemShellFiles(PathRoots::current()).contains(shell->path))
+        if (asksForPassword(finding))
             bullets.append(tr("macOS will ask for your password once"));
         return bullets;
     }

@@ -49,6 +49,10 @@ QList<std::pair<qsizetype, qsizetype>> hostRanges(const QString& command);
 // host ranges bold and underlined.
 QString highlightedCommand(const QString& command);
 
+// Whether removing the finding asks for the administrator password: a launch item of the
+// system or of all users, a line of a system-wide shell start-up file.
+bool asksForPassword(const ProtectionFinding& finding);
+
 // What removing the finding will do, one bullet each. `trashName` gives the name of what
 // goes to the Trash for a file (an enclosing bundle, for example).
 QStringList removeBullets(const ProtectionFinding& finding, bool skipsDisable,

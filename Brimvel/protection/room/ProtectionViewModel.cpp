@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 #include "protection/core/ProtectionReportLookup.h"
 #include "protection/core/ProtectionTexts.h"
+#include "protection/room/ProtectionRoomText.h"
 #include "protection/scan/TrustStore.h"
 #include "shared/AppSettings.h"
 #include "shared/CodeSignatureChecker.h"
@@ -203,7 +204,11 @@ ProtectionRoomInputs ProtectionViewModel::inputs() const
     in.stopHint = [&core](const ProtectionFinding& finding) { return core.stopHint(finding); };
     in.trustableHost = [&core](const ProtectionFinding& finding) { return core.trustableHost(finding); };
     in.showsStop = [&core](const ProtectionFinding& finding) { return core.showsStop(finding); };
-    in.canRemove = [canDisable = m_deps.canDisable](const ProtectionFinding& finding) {
+    in.withoutAdministratorSteps = m_deps.withoutAdministratorSteps;
+    in.canRemove = [canDisable = m_deps.canDisable,
+                    withoutAdministrator = m_deps.withoutAdministratorSteps.has_value()](const ProtectionFinding& finding) {
+        if (withoutAdministrator && ProtectionRoomText::asksForPassword(finding))
+            return false;
         const auto* launch = finding.source().as<ProtectionSource::LaunchItem>();
         return !launch || !canDisable || canDisable(launch->item);
     };

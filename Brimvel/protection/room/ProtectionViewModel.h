@@ -36,6 +36,10 @@ public:
         // Whether this machine can stop and disable a startup item before it is moved
         // (launchctl is there, or the step is left out); empty: always.
         std::function<bool(const StartupItem&)> canDisable;
+        // Where this copy of Brimvel runs no administrator steps: the sentence that says so
+        // and how to install one that does, which the remove sheet of a finding whose
+        // removal needs one shows instead of Remove. Nothing: it may run them.
+        std::optional<QString> withoutAdministratorSteps;
         // Whether a startup item's program is offered to go too (ticked or not); runs off
         // the main thread. Empty: offered for a removable program path that is not the
         // system's own, ticked unless it is a developer-signed program that is no malware.

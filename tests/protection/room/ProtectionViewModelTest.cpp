@@ -187,6 +187,39 @@ TEST_F(ProtectionViewModelTest, ALaunchItemThisComputerCannotStopIsNotThePrimary
     EXPECT_EQ(column(model->suspiciousRows(), "isPrimary"), QStringList{u"true"_s});
 }
 
+// In a copy of Brimvel that runs no administrator steps, the sheet of a system launch item
+// says so, and how to install a copy that does, before anything is tried, and offers no
+// Remove; the item is no primary row: the crontab line, which needs no step, is.
+TEST_F(ProtectionViewModelTest, ACopyWithoutAdministratorStepsSaysSoBeforeASystemRemoval)
+{
+    StartupItem item = launchItem(u"com.evil.daemon"_s, u"/Library/LaunchDaemons/com.evil.daemon.plist"_s, std::nullopt);
+    item.group = StartupGroup::system;
+    const ProtectionFinding daemon(ProtectionSource::LaunchItem{item}, {ProtectionRule::d1}, u"h2"_s);
+    const QString sentence = u"This copy of Brimvel runs no administrator steps: it was not started with its own group."_s;
+    harness.scanned.findings = {daemon, cron};
+    ProtectionViewModel::Deps deps;
+    deps.core = harness.deps();
+    deps.isActive = [] { return true; };
+    deps.withoutAdministratorSteps = sentence;
+    model = std::make_unique<ProtectionViewModel>(deps);
+    scan();
+    EXPECT_EQ(column(model->dangerousRows(), "isPrimary"), QStringList{u"false"_s});
+    EXPECT_EQ(column(model->suspiciousRows(), "isPrimary"), QStringList{u"true"_s});
+
+    model->requestRemove(daemon.id());
+    model->refresh();
+    EXPECT_FALSE(model->removeSheet().value(u"canRemove"_s).toBool());
+    EXPECT_EQ(model->removeSheet().value(u"title"_s).toString(), u"This item can't be removed here"_s);
+    EXPECT_EQ(model->removeSheet().value(u"note"_s).toString(), sentence);
+    model->cancelRemove();
+
+    model->requestRemove(cron.id());
+    model->refresh();
+    EXPECT_TRUE(model->removeSheet().value(u"canRemove"_s).toBool());
+    EXPECT_TRUE(model->removeSheet().value(u"note"_s).toString().isEmpty());
+    EXPECT_TRUE(harness.removals.isEmpty());
+}
+
 TEST_F(ProtectionViewModelTest, CancellingTheSheetRemovesNothing)
 {
     harness.scanned.findings = {agent};

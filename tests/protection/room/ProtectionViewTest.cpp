@@ -238,6 +238,29 @@ TEST_F(ProtectionViewTest, ASheetThatCannotRemoveSaysWhyAndOffersOnlyClose)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// In a copy of Brimvel that runs no administrator steps, the sheet of a system launch item
+// says so, and how to install a copy that does, in place of what the removal would do.
+TEST_F(ProtectionViewTest, ASystemItemsSheetSaysThisCopyRunsNoAdministratorSteps)
+{
+    const ProtectionFinding daemon = launchItem(u"com.evil.daemon"_s, u"/Library/LaunchDaemons/com.evil.daemon.plist"_s,
+                                                {ProtectionRule::d1}, StartupGroup::system);
+    const QString sentence = u"This copy of Brimvel runs no administrator steps: its program, or a folder above it, "
+                             u"can be changed by others than the administrator."_s;
+    model->inputs = withReport({daemon});
+    model->inputs.withoutAdministratorSteps = sentence;
+    show();
+    click(findIn(row(daemon.id()), u"primaryRemove"_s));
+    settle();
+    EXPECT_EQ(overlayItem(u"removeTitle"_s)->property("text").toString(), u"This item can't be removed here"_s);
+    QQuickItem* note = overlayItem(u"removeNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), sentence);
+    EXPECT_TRUE(QuickHost::findAll(window->contentItem(), u"removeBullet"_s, true).isEmpty());
+    EXPECT_FALSE(overlayItem(u"removeConfirm"_s)->isVisible());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // The launch item this computer cannot remove keeps the glass "Remove…"; the first
 // finding that can go takes the filled one, in the same size of text as the others of its
 // list. Before the mend the item took the large filled button, and the filled button wrote

@@ -3,7 +3,8 @@ import Brimvel
 import BrimvelGallery
 
 // The Optimize room: three operations chosen, a finished run with a failure and its
-// log, and a run waiting for the administrator prompt.
+// log, a run waiting for the administrator prompt, and three chosen in a copy that runs
+// no administrator steps.
 Column {
     id: page
 
@@ -15,6 +16,7 @@ Column {
             { variant: "fresh", caption: "Three chosen" },
             { variant: "finished", caption: "After a run" },
             { variant: "running", caption: "Waiting for the password" },
+            { variant: "withoutSteps", caption: "A copy that runs no administrator steps" },
         ]
 
         Item {

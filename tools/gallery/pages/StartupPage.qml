@@ -5,7 +5,8 @@ import BrimvelGallery
 // The Startup room over the fixture of launch agents: every section with broken,
 // disabled and unreadable items, two protection flags, a cancelled prompt and a busy
 // item; the room as wide as the smallest window leaves it, with an agent of a long name;
-// then the note without launchctl, a first scan, and a scan that found nothing.
+// then the note without launchctl, the System card of a copy that runs no administrator
+// steps, a first scan, and a scan that found nothing.
 Column {
     id: page
 
@@ -17,6 +18,7 @@ Column {
             { variant: "items", height: 1500, caption: "Sections of the fixture" },
             { variant: "narrow", width: 760, height: 640, caption: "Smallest window, a long name (scrolls)" },
             { variant: "noLaunchctl", height: 560, caption: "launchctl missing" },
+            { variant: "withoutSteps", height: 1500, caption: "A copy that runs no administrator steps" },
             { variant: "scanning", height: 380, caption: "First scan" },
             { variant: "empty", height: 380, caption: "Nothing found" },
         ]
