@@ -1092,6 +1092,62 @@ std::string mixedName(const testing::TestParamInfo<MixedCase>& c)
 
 INSTANTIATE_TEST_SUITE_P(Tabs, ClutterMixedRemoval, mixedRemovals, mixedName);
 
+// The same removals in the smallest window: the row left in place says so whole
+// ("Protected: left in place"), in the Duplicates tab's narrow name column too, and the
+// note's tool tip opens below the pointer, leaving the file's name in sight. Before the
+// mend the Duplicates tab cut the note to "Protected: left in p…", and the tool tip, which
+// stood above the note, covered the name on every tab.
+class ClutterKeptRow : public ClutterMixedRemoval {};
+
+TEST_P(ClutterKeptRow, SaysWhyWholeAndItsToolTipLeavesTheNameInSight)
+{
+    const MixedCase& c = GetParam();
+    removeBoth(c);
+    if (HasFatalFailure())
+        return;
+    const QString kept = home + u'/' + QString::fromUtf8(c.kept);
+
+    // The row of the copy left in place (the Duplicates tab lists another of that name).
+    QQuickItem* row = nullptr;
+    for (QQuickItem* candidate : QuickHost::findAll(root, u"clutterRow:"_s + kept.section(u'/', -1), true)) {
+        if (candidate->property("path").toString() == kept)
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    QQuickItem* note = QuickHost::findIn(row, u"rowError"_s);
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisible());
+    QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->property("text").toString(), u"Protected: left in place"_s);
+    EXPECT_FALSE(sentence->property("truncated").toBool())
+        << "the note is " << sentence->width() << " points wide, its sentence "
+        << sentence->property("implicitWidth").toReal();
+
+    // The note's own tool tip, the one whose words are the note's.
+    QObject* tip = nullptr;
+    for (QObject* child : note->findChildren<QObject*>()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("LuminousToolTip"))
+            tip = child;
+    }
+    ASSERT_NE(tip, nullptr);
+    QTest::mouseMove(window.get(), note->mapToScene(QPointF(40, note->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
+    settle();
+    QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
+    ASSERT_NE(content, nullptr);
+    QQuickItem* popup = content->parentItem();
+    const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+    QQuickItem* name = QuickHost::findIn(row, u"rowName"_s);
+    ASSERT_NE(name, nullptr);
+    const QRectF nameBox = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+    EXPECT_FALSE(box.intersects(nameBox)) << "the tool tip lies at " << box.top() << ".." << box.bottom()
+                                          << ", the name at " << nameBox.top() << ".." << nameBox.bottom();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, ClutterKeptRow, mixedRemovals, mixedName);
+
 // A removal that takes rows away leaves the list where the user had scrolled it: a row
 // that failed stays in sight with its sentence. Before the mend the list was rebuilt and
 // jumped to its top, leaving "Could not move…" on a row scrolled out of sight.
