@@ -707,6 +707,7 @@ QCoro::Task<> ClutterCore::scan()
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
     set(m_state.goneNotice, QString());
+    set(m_state.movedNotice, QString());
     set(m_state.wasStopped, false);
     set(m_state.progressText, tr("Scanning…"));
     const ClutterScanner scanner = m_deps.makeScanner();
@@ -786,8 +787,9 @@ QCoro::Task<> ClutterCore::scanDuplicates()
     set(m_state.isScanningDuplicates, true);
     m_removedDuringDuplicates = {};
     m_protectedDuringDuplicates.reset();
-    // The "already gone" line belongs to the removal that found it.
+    // The "already gone" line belongs to the removal that found it, and so does what it moved.
     set(m_state.goneNotice, QString());
+    set(m_state.movedNotice, QString());
     set(m_state.duplicatesStopped, false);
     set(m_state.duplicateProgressText, tr("Scanning…"));
     const ClutterScanner scanner = m_deps.makeDuplicateScanner();
@@ -999,6 +1001,9 @@ QCoro::Task<> ClutterCore::trashSelected()
         }
     }
     set(m_state.goneNotice, RemovalText::alreadyGone(int(outcome.gone.size()), goneName));
+    const quint64 freed = ClutterFilter::totalBytes(moved);
+    set(m_state.movedNotice,
+        RemovalText::movedToTrash(int(moved.size()), freed, moved.size() == 1 ? moved.constFirst().name : QString()));
 
     // Copies of a group that went outside the program leave it as well.
     QList<DuplicateGroup> rebuilt;
@@ -1022,7 +1027,6 @@ QCoro::Task<> ClutterCore::trashSelected()
         cutSelectionToLists();
     }
 
-    const quint64 freed = ClutterFilter::totalBytes(moved);
     OperationLogger& logger = m_deps.logger ? *m_deps.logger : OperationLogger::shared();
     // The user chose each item by its name: the one found protected is named.
     RemovalText::KeptItem keptItem;

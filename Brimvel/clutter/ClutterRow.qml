@@ -125,7 +125,11 @@ Item {
                 // One line: the row keeps its height, and the whole sentence is its tooltip.
                 maximumLineCount: 1
                 LuminousHover { id: errorHover }
-                LuminousToolTip { text: row.error; visible: errorHover.hovered && row.error.length > 0 }
+                LuminousToolTip {
+                    hover: errorHover
+                    text: row.error
+                    visible: errorHover.hovered && row.error.length > 0
+                }
             }
         }
         LuminousLink {
@@ -143,7 +147,7 @@ Item {
             Accessible.description: row.shownPath
             onClicked: row.revealRequested()
             LuminousHover { id: linkHover }
-            LuminousToolTip { objectName: "folderToolTip"; text: row.shownPath; visible: linkHover.hovered }
+            LuminousToolTip { objectName: "folderToolTip"; hover: linkHover; text: row.shownPath; visible: linkHover.hovered }
         }
         Text {
             objectName: "rowSize"

@@ -171,7 +171,10 @@ void ClutterRowsModel::textsMayHaveChanged()
 
 qreal ClutterRowsModel::widestText(int role, const QFont& font) const
 {
-    if (role != NameRole && role != FolderRole && role != DetailRole)
+    if (role != NameRole && role != FolderRole && role != DetailRole && role != ErrorRole)
+        return 0;
+    const QHash<QString, QString>& notes = m_core.state().errors;
+    if (role == ErrorRole && notes.isEmpty())
         return 0;
     const QString key = QString::number(role) + u'|' + font.key();
     if (const auto known = m_widest.constFind(key); known != m_widest.cend())
@@ -182,6 +185,7 @@ qreal ClutterRowsModel::widestText(int role, const QFont& font) const
         if (!row.isGroup)
             widest = std::max(widest, metrics.horizontalAdvance(role == NameRole     ? row.item.name
                                                                 : role == FolderRole ? row.folder
+                                                                : role == ErrorRole  ? notes.value(row.item.path)
                                                                                      : dateLine(row)));
     }
     m_widest.insert(key, widest);
@@ -196,6 +200,10 @@ void ClutterRowsModel::refreshMarks()
     if (m_kind == Kind::duplicates)
         roles.append(TitleRole);
     emit dataChanged(index(0), index(int(m_rows.size()) - 1), roles);
+    if (m_core.state().errors != m_notes) {
+        m_notes = m_core.state().errors;
+        textsMayHaveChanged();
+    }
 }
 
 QString ClutterRowsModel::dateLine(const Row& row) const

@@ -34,8 +34,8 @@ class ClutterRowsModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int fileCount READ fileCount NOTIFY countChanged)
     Q_PROPERTY(int groupCount READ groupCount NOTIFY countChanged)
-    // Goes up whenever a row's name, folder or date text may have changed: a binding that asks
-    // `widestText` reads it, so it is weighed again then.
+    // Goes up whenever a row's name, folder, date or note text may have changed: a binding
+    // that asks `widestText` reads it, so it is weighed again then.
     Q_PROPERTY(int textRevision READ textRevision NOTIFY textsChanged)
 
 public:
@@ -84,8 +84,9 @@ public:
     const QList<Row>& rows() const { return m_rows; }
     int textRevision() const { return m_textRevision; }
 
-    // The width in `font` of the widest name (NameRole), folder (FolderRole) or date line
-    // (DetailRole) of the file rows, so a table can give each column what its texts need.
+    // The width in `font` of the widest name (NameRole), folder (FolderRole), date line
+    // (DetailRole) or note of a removal (ErrorRole, 0 when no row has one) of the file rows,
+    // so a table can give each column what its texts need.
     Q_INVOKABLE qreal widestText(int role, const QFont& font) const;
 
     // Rows that show the same entries as before only have their texts renewed; any other
@@ -132,4 +133,7 @@ private:
     int m_textRevision = 0;
     // Widths already weighed since the texts last changed, by role and font.
     mutable QHash<QString, qreal> m_widest;
+    // The core's notes of removals by path when the marks were last redrawn: the notes'
+    // width is weighed again when they change, never on a click that only ticks a row.
+    QHash<QString, QString> m_notes;
 };

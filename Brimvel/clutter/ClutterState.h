@@ -27,6 +27,9 @@ struct ClutterState {
     // What the last removal found gone already ("“old.dmg” was already gone."); "" when
     // nothing. Such items leave the lists and free nothing.
     QString goneNotice;
+    // What the last removal moved to the Trash ("“a.zip” (4 MB) was moved to the Trash."),
+    // said beside what a removal left in place; "" when it moved nothing.
+    QString movedNotice;
     // While removals are held (RemovalHold), its sentence; "" otherwise.
     QString removalHold;
     // After a removal the hold held, the hold's sentence as it stands now, until the hold

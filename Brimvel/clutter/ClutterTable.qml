@@ -29,10 +29,15 @@ LuminousGlass {
     readonly property real sharedWidth: rowsWidth - 196 - dateWidth
     // (Weighed on that tab only; `textRevision` is read so the widths are weighed again when
     // the texts change; a text is given two points over its measure, which the drawn text
-    // may take.) A name shares its column with the "Keep" mark; a folder link adds its
-    // padding, the chevron and its gap, less the margin it borrows from the gap before it.
-    readonly property real nameNeed: tab === 2 && rows && rows.textRevision >= 0 ? Math.ceil(rows.widestText(ClutterRowsModel.NameRole, nameFont)) + 2
-                                                          + 8 + Math.ceil(keepMetrics.advanceWidth) + 16 : 0
+    // may take.) A name shares its column with the "Keep" mark, and a removal's note below
+    // it ("Protected: left in place") takes the column with its disc; a folder link adds
+    // its padding, the chevron and its gap, less the margin it borrows from the gap before
+    // it.
+    readonly property real nameNeed: tab === 2 && rows && rows.textRevision >= 0
+                                     ? Math.max(Math.ceil(rows.widestText(ClutterRowsModel.NameRole, nameFont)) + 2
+                                                + 8 + Math.ceil(keepMetrics.advanceWidth) + 16,
+                                                Math.ceil(rows.widestText(ClutterRowsModel.ErrorRole, noteFont)) + 2 + 28)
+                                     : 0
     readonly property real folderNeed: tab === 2 && rows && rows.textRevision >= 0 ? Math.ceil(rows.widestText(ClutterRowsModel.FolderRole, folderFont)) + 2
                                                             + 8 + 4 + 12 - 4 : 0
     readonly property real dateNeed: tab === 2 && rows && rows.textRevision >= 0 ? Math.ceil(rows.widestText(ClutterRowsModel.DetailRole, detailFont)) + 2 : 170
@@ -46,6 +51,8 @@ LuminousGlass {
     readonly property font nameFont: LuminousFonts.font(13, Font.Medium)
     readonly property font folderFont: LuminousFonts.font(13, Font.DemiBold)
     readonly property font detailFont: LuminousFonts.font(12, Font.Normal)
+    // The font of a row's note (LuminousNote), after its 28-point disc.
+    readonly property font noteFont: LuminousFonts.font(12, Font.Normal)
     readonly property real fullHeight: 52 + 52 * (rows ? rows.fileCount : 0) + 44 * (rows ? rows.groupCount : 0)
     // The least height that still shows two whole rows (and the header of their group).
     readonly property real minimumHeight: Math.min(fullHeight, 52 + 2 * 52 + (tab === 0 ? 0 : 44))

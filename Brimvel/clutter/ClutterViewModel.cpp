@@ -269,7 +269,8 @@ QString ClutterViewModel::outcomeNotice() const
 {
     // Failures stand until the item moves, leaves the lists or the next scan lists it
     // afresh: said here too, as a failed row may be scrolled out of sight. An item found
-    // protected is said as such: nothing failed there.
+    // protected is said as such: nothing failed there. What the last removal moved is said
+    // first, beside what stayed, never alone: the rows it took away say that much.
     QStringList failed;
     QStringList kept;
     for (auto error = m_state.errors.cbegin(); error != m_state.errors.cend(); ++error)
@@ -278,6 +279,8 @@ QString ClutterViewModel::outcomeNotice() const
                           RemovalText::protectedKept(int(kept.size()), {kept.size() == 1 ? kept.first() : QString()}),
                           m_state.goneNotice};
     sentences.removeAll(QString());
+    if (!sentences.isEmpty() && !m_state.movedNotice.isEmpty())
+        sentences.prepend(m_state.movedNotice);
     return sentences.join(u' ');
 }
 

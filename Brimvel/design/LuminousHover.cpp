@@ -17,12 +17,14 @@ bool LuminousHover::contains(const QPointF& point) const
 
 void LuminousHover::hoverEnterEvent(QHoverEvent* event)
 {
+    setPoint(event);
     setHovered(true);
     event->ignore();
 }
 
 void LuminousHover::hoverMoveEvent(QHoverEvent* event)
 {
+    setPoint(event);
     setHovered(true);
     event->ignore();
 }
@@ -48,4 +50,14 @@ void LuminousHover::setHovered(bool hovered)
         return;
     m_hovered = hovered;
     emit hoveredChanged();
+}
+
+void LuminousHover::setPoint(const QHoverEvent* event)
+{
+    const QQuickItem* item = parentItem();
+    const QPointF point = item ? mapToItem(item, event->position()) : event->position();
+    if (point == m_point)
+        return;
+    m_point = point;
+    emit pointChanged();
 }

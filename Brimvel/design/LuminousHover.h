@@ -26,16 +26,21 @@ class LuminousHover : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hovered READ hovered NOTIFY hoveredChanged)
+    // Where the pointer last was over the parent, in the parent's coordinates: where a tool
+    // tip of a row opens (LuminousToolTip's `hover`).
+    Q_PROPERTY(QPointF point READ point NOTIFY pointChanged)
 
 public:
     explicit LuminousHover(QQuickItem* parent = nullptr);
 
     bool hovered() const { return m_hovered; }
+    QPointF point() const { return m_point; }
     // Where its parent is.
     bool contains(const QPointF& point) const override;
 
 signals:
     void hoveredChanged();
+    void pointChanged();
 
 protected:
     void hoverEnterEvent(QHoverEvent* event) override;
@@ -45,6 +50,8 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void setPoint(const QHoverEvent* event);
 
     bool m_hovered = false;
+    QPointF m_point;
 };

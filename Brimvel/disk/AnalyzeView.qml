@@ -18,6 +18,8 @@ Item {
     property bool scrolls: true
     // 0: By Category, 1: Largest Files.
     property int tab: 0
+    // The room's title: what the shell's list calls the room ("Analyze" in the classic shell).
+    property string title: qsTr("Disk")
 
     readonly property var tabNames: [qsTr("By Category"), qsTr("Largest Files")]
     readonly property bool scanning: viewModel.isScanning
@@ -42,7 +44,7 @@ Item {
                               + (heldNote.visible ? heldNote.implicitHeight + 12 : 0)
                               + (unreadableNote.visible ? unreadableNote.implicitHeight + 12 : 0)
                               + room.mapMinimumHeight + 12 + bottomBar.implicitHeight
-        title: qsTr("Disk")
+        title: room.title
         subtitle: qsTr("Visualize disk usage")
         family: LuminousFamily.cleanup
         object: LuminousAsset.donut

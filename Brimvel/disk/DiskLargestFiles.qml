@@ -116,6 +116,7 @@ Item {
                     elide: Text.ElideMiddle
                     LuminousHover { id: nameHover }
                     LuminousToolTip {
+                        hover: nameHover
                         text: list.model ? list.model.shownPath(row.modelData.path) : ""
                         visible: nameHover.hovered
                     }
@@ -155,8 +156,9 @@ Item {
                         size: 13
                         color: Qt.rgba(1, 1, 1, 0.85)
                     }
-                    HoverHandler { id: lockHover }
+                    LuminousHover { id: lockHover }
                     LuminousToolTip {
+                        hover: lockHover
                         text: qsTr("A protected item: Brimvel leaves it in place. Protected items are listed in Settings.")
                         visible: lockHover.hovered
                     }

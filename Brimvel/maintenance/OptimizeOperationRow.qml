@@ -93,6 +93,7 @@ Item {
                             Accessible.name: qsTr("Touch ID or password will be required")
                             LuminousHover { id: lockHover }
                             LuminousToolTip {
+                                hover: lockHover
                                 text: qsTr("Touch ID or password will be required")
                                 visible: lockHover.hovered
                                 delay: 0
@@ -130,6 +131,7 @@ Item {
             // What the operation printed: its own words, shown as plain text.
             LuminousToolTip {
                 objectName: "operationResultToolTip"
+                hover: resultHover
                 text: row.statusText
                 visible: resultHover.hovered && row.statusText.length > 0
                 delay: 0

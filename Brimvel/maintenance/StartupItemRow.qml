@@ -100,6 +100,7 @@ Item {
                     LuminousHover { id: nameHover }
                     LuminousToolTip {
                         objectName: "rowNameToolTip"
+                        hover: nameHover
                         text: row.displayName
                         visible: nameHover.hovered
                     }

@@ -29,6 +29,9 @@ QList<StartupBadge> badges(const StartupItem& item)
 
 std::optional<QString> detail(const StartupItem& item)
 {
+    if (item.isBroken && item.appRemains)
+        return tr("%1 points to a program that is no longer there, though %2 is still installed.")
+            .arg(item.label, item.displayName);
     if (item.isBroken)
         return tr("%1 points to an app that is no longer installed.").arg(item.label);
     if (item.displayName != item.label)

@@ -171,8 +171,8 @@ Item {
                                             onSwitchRequested: enabled => room.model.setEnabled(itemID, enabled)
                                             onTrashRequested: {
                                                 trashConfirmation.itemID = itemID
-                                                trashConfirmation.message =
-                                                    qsTr("%1 points to an app that is no longer installed.").arg(label)
+                                                // The row's own sentence: what is gone, the app or its program.
+                                                trashConfirmation.message = detail
                                                 trashConfirmation.open()
                                             }
                                             onRevealRequested: room.model.revealInFinder(itemID)

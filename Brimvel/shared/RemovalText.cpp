@@ -59,6 +59,17 @@ QString alreadyGone(int count, const QString& name)
     return count == 1 ? tr("1 item was already gone.") : tr("%1 items were already gone.").arg(count);
 }
 
+QString movedToTrash(int count, quint64 bytes, const QString& name)
+{
+    if (count <= 0)
+        return {};
+    const QString size = ByteCount::fileStyle(bytes);
+    if (count == 1 && !name.isEmpty())
+        return tr("\u201c%1\u201d (%2) was moved to the Trash.").arg(name, size);
+    return count == 1 ? tr("1 item (%1) was moved to the Trash.").arg(size)
+                      : tr("%1 items (%2) were moved to the Trash.").arg(count).arg(size);
+}
+
 QString protectedKept(int count)
 {
     if (count <= 0)

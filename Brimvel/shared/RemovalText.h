@@ -26,6 +26,11 @@ QString withGone(const QString& result, int moved, int failed, int gone, const Q
 // more; empty for none. Such an item frees nothing and is never counted as freed.
 QString alreadyGone(int count, const QString& name);
 
+// What a removal moved to the Trash, with the bytes it took: "“old.dmg” (4 MB) was moved to
+// the Trash." for one named item, "3 items (12 MB) were moved to the Trash." for more; empty
+// for none. Said beside what the same removal left in place, so that its result names both.
+QString movedToTrash(int count, quint64 bytes, const QString& name);
+
 // The protected items a removal left in place, protected when it came to them: "1
 // protected item was left in place." / "3 protected items were left in place."; empty for none.
 QString protectedKept(int count);

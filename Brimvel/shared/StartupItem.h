@@ -9,7 +9,7 @@
 #include <optional>
 
 // One launch agent or daemon property list, identified by `plistPath`. Equality
-// covers all twelve fields; only `isDisabled` changes after the item is built.
+// covers all thirteen fields; only `isDisabled` changes after the item is built.
 struct StartupItem {
     Q_GADGET
     Q_PROPERTY(QString id READ id)
@@ -23,6 +23,7 @@ struct StartupItem {
     Q_PROPERTY(QString ownerAppURL READ ownerAppPathOrEmpty)
     Q_PROPERTY(QString displayName MEMBER displayName)
     Q_PROPERTY(bool isBroken MEMBER isBroken)
+    Q_PROPERTY(bool appRemains MEMBER appRemains)
     Q_PROPERTY(bool isDisabled MEMBER isDisabled)
     Q_PROPERTY(bool isUnreadable MEMBER isUnreadable)
 
@@ -37,6 +38,7 @@ public:
     std::optional<QString> ownerAppURL;  // path of the application it belongs to
     QString displayName;
     bool isBroken = false;      // the program it points to is missing
+    bool appRemains = false;    // broken, yet the application it belongs to is still installed
     bool isDisabled = false;    // launchd lists the job as disabled
     bool isUnreadable = false;  // the property list could not be read
 

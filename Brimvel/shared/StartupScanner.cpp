@@ -8,6 +8,7 @@
 #include "shared/TextOrder.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -40,6 +41,7 @@ StartupScanner::StartupScanner(const PathRoots& roots)
       appURLForBundleID([roots](const QString& bundleID) { return ApplicationLookup::find(bundleID, roots); }),
       readFile([](const QString& path) { return SafeFile::readWhole(path, maxPlistBytes); }),
       statProgram([roots](const QString& programPath) { return programStatError(roots, programPath); }),
+      appInstalled([roots](const QString& appPath) { return QFileInfo(onDisk(roots, appPath)).isDir(); }),
       signature([roots](const QString& programPath) { return CodeSignatureChecker::kind(programPath, roots); })
 {
 }
@@ -139,6 +141,8 @@ StartupItem StartupScanner::makeItem(const QString& path, const QString& fileNam
         item.keepAlive = keepAlive.typeId() == QMetaType::QVariantMap;
 
     item.ownerAppURL = ownerApp(item.programPath, plist, owners);
+    // The program is gone, not necessarily its application: the sentence says which.
+    item.appRemains = item.isBroken && item.ownerAppURL && appInstalled(*item.ownerAppURL);
     item.runsAtLoad = boolValue(plist.value(QStringLiteral("RunAtLoad"))).value_or(false);
 
     if (item.ownerAppURL) {
@@ -183,9 +187,16 @@ std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& pr
     return std::nullopt;
 }
 
+QString StartupScanner::onDisk(const PathRoots& roots, const QString& path)
+{
+    if (!roots.home.isEmpty() && path.startsWith(roots.home + u'/'))
+        return path;
+    return roots.system(path);
+}
+
 int StartupScanner::programStatError(const PathRoots& roots, const QString& programPath)
 {
-    const int error = PathStatus::statError(roots.system(programPath));
+    const int error = PathStatus::statError(onDisk(roots, programPath));
     if (error != PathStatus::noSuchFile() || roots.root.isEmpty())
         return error;
     static const QStringList systemFolders{QStringLiteral("/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),

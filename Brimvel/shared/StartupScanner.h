@@ -62,10 +62,17 @@ public:
     // 0 when a program path (as the property list names it) can be looked up, else the
     // system error number.
     std::function<int(const QString& programPath)> statProgram;
-    // The default look-up: the program under the roots' file-system root; a program in
-    // the system's own program folders (/bin, /usr/bin, /sbin, /usr/sbin) that a fixture
-    // root does not hold is looked up in the real system, which a fixture Mac runs on.
+    // The default look-up: the program where onDisk() places it; a program in the
+    // system's own program folders (/bin, /usr/bin, /sbin, /usr/sbin) that a fixture root
+    // does not hold is looked up in the real system, which a fixture Mac runs on.
     static int programStatError(const PathRoots& roots, const QString& programPath);
+    // Whether the application a broken item belongs to (its path as ownerAppURL gives it)
+    // is still installed: a folder where onDisk() places it.
+    std::function<bool(const QString& appPath)> appInstalled;
+    // Where a path a property list names lies on this file system: a path in the home, as
+    // the home is named (where the Apps room reads ~/Applications), as it is; any other
+    // under the roots' file-system root.
+    static QString onDisk(const PathRoots& roots, const QString& path);
     // The code-signature class of a program path (as the property list names it); not
     // asked by scan() itself but by whoever judges the items.
     std::function<SignatureKind(const QString& programPath)> signature;

@@ -88,6 +88,7 @@ QtObject {
     }
     readonly property Component uninstall: Component {
         UninstallView {
+            title: routes.title("uninstall")
             scrolls: true
             onBackdrop: routes.onBackdrop
             onProtectedItemsRequested: ShellWindows.openSettings(1)
@@ -130,7 +131,7 @@ QtObject {
                           symbol: "folder"; onBackdrop: routes.onBackdrop }
     }
     readonly property Component analyze: Component {
-        AnalyzeView { scrolls: true; onProtectedItemsRequested: ShellWindows.openSettings(1) }
+        AnalyzeView { title: routes.title("analyze"); scrolls: true; onProtectedItemsRequested: ShellWindows.openSettings(1) }
     }
     readonly property Component status: Component {
         StatusView { scrolls: true }

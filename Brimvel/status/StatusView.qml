@@ -485,6 +485,7 @@ Item {
                                         maximumLineCount: 1
                                         LuminousHover { id: nameHover }
                                         LuminousToolTip {
+                                            hover: nameHover
                                             text: processRow.modelData.name
                                             visible: nameHover.hovered && parent.truncated
                                         }

@@ -72,7 +72,11 @@ LuminousGlass {
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                     LuminousHover { id: nameHover }
-                    LuminousToolTip { text: parent.text; visible: nameHover.hovered && parent.text.length > 0 }
+                    LuminousToolTip {
+                        hover: nameHover
+                        text: parent.text
+                        visible: nameHover.hovered && parent.text.length > 0
+                    }
                 }
                 Text {
                     objectName: "relatedFilesIdentifier"
@@ -84,7 +88,11 @@ LuminousGlass {
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                     LuminousHover { id: identifierHover }
-                    LuminousToolTip { text: parent.text; visible: identifierHover.hovered && parent.text.length > 0 }
+                    LuminousToolTip {
+                        hover: identifierHover
+                        text: parent.text
+                        visible: identifierHover.hovered && parent.text.length > 0
+                    }
                 }
             }
         }
@@ -179,6 +187,7 @@ LuminousGlass {
 
                         LuminousHover { id: remnantHover }
                         LuminousToolTip {
+                            hover: remnantHover
                             text: remnantRow.modelData.path
                             visible: remnantHover.hovered
                         }

@@ -93,10 +93,11 @@ LuminousCheckbox {
         }
     }
 
-    LuminousHover { id: hover }
+    LuminousHover { id: rowHover }
     LuminousToolTip {
         objectName: "appsRowToolTip"
+        hover: rowHover
         text: row.name
-        visible: hover.hovered && row.name.length > 0
+        visible: rowHover.hovered && row.name.length > 0
     }
 }

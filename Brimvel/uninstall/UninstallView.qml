@@ -18,6 +18,8 @@ Item {
     property bool onBackdrop: true
     // The search field is open.
     property bool isSearching: false
+    // The room's title: what the shell's list calls the room ("Uninstall" in the classic shell).
+    property string title: qsTr("Apps")
 
     readonly property var roomState: viewModel.state
     readonly property bool loading: roomState.isLoading
@@ -45,7 +47,7 @@ Item {
     RoomScaffold {
         id: scaffold
         anchors.fill: parent
-        title: qsTr("Apps")
+        title: room.title
         subtitle: room.viewModel.subtitle
         family: LuminousFamily.apps
         object: LuminousAsset.appStack

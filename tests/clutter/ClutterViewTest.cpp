@@ -933,9 +933,11 @@ class ClutterRemovalOutcome : public ClutterViewTest, public testing::WithParamI
 
 // What a removal left undone is counted on the room's line above the list, failures, items
 // found protected and items found gone alike: a row may lie out of sight. An item found
-// protected is said as such, never as a failure. Before the mend the line named only what
-// was gone, and a failure showed on its row alone; later the line said of a protected item
-// that it "could not be moved", and only its row said why.
+// protected is said as such, never as a failure, and what the same removal moved is said
+// before it, with its size. Before the mend the line named only what was gone, and a
+// failure showed on its row alone; later the line said of a protected item that it "could
+// not be moved", and only its row said why; then the line named only what stayed, never
+// the bytes that went to the Trash beside it.
 TEST_P(ClutterRemovalOutcome, TheRoomsLineCountsWhatFailedAndWhatWasGone)
 {
     const OutcomeCase& c = GetParam();
@@ -976,18 +978,175 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ClutterRemovalOutcome,
     testing::Values(
         OutcomeCase{"EverythingMoved", {}, {}, ""},
-        OutcomeCase{"OneKept", {u"notes.zip"_s}, {}, "“notes.zip” is a protected item, so it was left in place."},
-        OutcomeCase{"TwoKept", {u"notes.zip"_s, u"photo.jpeg"_s}, {}, "2 protected items were left in place."},
+        OutcomeCase{"OneKept", {u"notes.zip"_s}, {},
+                    "2 items (3.5 MB) were moved to the Trash. “notes.zip” is a protected item, so it was left in "
+                    "place."},
+        OutcomeCase{"TwoKept", {u"notes.zip"_s, u"photo.jpeg"_s}, {},
+                    "“setup.dmg” (2 MB) was moved to the Trash. 2 protected items were left in place."},
+        OutcomeCase{"EveryoneKept", {u"notes.zip"_s, u"photo.jpeg"_s, u"setup.dmg"_s}, {},
+                    "3 protected items were left in place."},
         OutcomeCase{"OneKeptOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
-                    "“notes.zip” is a protected item, so it was left in place. “setup.dmg” was already gone."},
-        OutcomeCase{"OneGone", {}, {u"setup.dmg"_s}, "“setup.dmg” was already gone."},
-        OutcomeCase{"OneFailed", {}, {}, "“photo.jpeg” could not be moved to the Trash.", {u"photo.jpeg"_s}},
-        OutcomeCase{"TwoFailed", {}, {}, "2 items could not be moved to the Trash.", {u"notes.zip"_s, u"photo.jpeg"_s}},
+                    "“photo.jpeg” (1.5 MB) was moved to the Trash. “notes.zip” is a protected item, so it was left "
+                    "in place. “setup.dmg” was already gone."},
+        OutcomeCase{"OneGone", {}, {u"setup.dmg"_s},
+                    "2 items (1.8 MB) were moved to the Trash. “setup.dmg” was already gone."},
+        OutcomeCase{"OneFailed", {}, {},
+                    "2 items (2.3 MB) were moved to the Trash. “photo.jpeg” could not be moved to the Trash.",
+                    {u"photo.jpeg"_s}},
+        OutcomeCase{"TwoFailed", {}, {},
+                    "“setup.dmg” (2 MB) was moved to the Trash. 2 items could not be moved to the Trash.",
+                    {u"notes.zip"_s, u"photo.jpeg"_s}},
         OutcomeCase{"OneFailedOneKeptOneGone", {u"notes.zip"_s}, {u"setup.dmg"_s},
                     "“photo.jpeg” could not be moved to the Trash. “notes.zip” is a protected item, so it was left in "
                     "place. “setup.dmg” was already gone.",
                     {u"photo.jpeg"_s}}),
     [](const testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
+
+// A removal of a file and a protected one, chosen on each tab, in the smallest window: the
+// room's line names both, what went to the Trash with its size and what stayed and why.
+// Before the mend it said only "… is a protected item, so it was left in place.".
+struct MixedCase {
+    const char* name;
+    int tab;
+    const char* extra;   // a file written for the case, under the home; "" for none
+    qint64 extraBytes;
+    char extraByte;      // what it is made of ('s' is the fixture's setup.dmg)
+    const char* moved;   // the chosen file that goes, under the home
+    const char* kept;    // the chosen file that is protected when the removal comes to it
+    const char* line;
+};
+
+void PrintTo(const MixedCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ClutterMixedRemoval : public ClutterViewTest, public testing::WithParamInterface<MixedCase> {
+protected:
+    // The room in the smallest window on the case's tab; both files chosen there, the kept
+    // one protected just before the removal, which runs.
+    void removeBoth(const MixedCase& c)
+    {
+        if (*c.extra) {
+            ASSERT_TRUE(FixtureFiles::write(home + u'/' + QString::fromUtf8(c.extra),
+                                            QByteArray(c.extraBytes, c.extraByte)));
+        }
+        makeModel();
+        model->setSizeFilter(0);
+        model->setTab(c.tab);
+        show(612, 760);
+        // The tab's own rows: the large files, the Downloads, the copies of each group.
+        QList<ClutterItem> rows = c.tab == 0 ? model->state().allLarge : model->state().allDownloads;
+        if (c.tab == 2) {
+            rows.clear();
+            for (const DuplicateGroup& group : model->state().duplicateGroups)
+                rows += group.items;
+        }
+        for (const char* chosen : {c.moved, c.kept}) {
+            const QString path = home + u'/' + QString::fromUtf8(chosen);
+            const auto row =
+                std::find_if(rows.cbegin(), rows.cend(), [&](const ClutterItem& item) { return item.path == path; });
+            ASSERT_NE(row, rows.cend()) << chosen << " is not listed on the tab";
+            model->core().toggle(*row);
+        }
+        ASSERT_EQ(model->state().selection.size(), 2);
+        protectedNow << home + u'/' + QString::fromUtf8(c.kept);
+        QCoro::waitFor(model->core().trashSelected());
+        settle();
+    }
+};
+
+TEST_P(ClutterMixedRemoval, TheRoomsLineSaysWhatMovedAndWhatStayed)
+{
+    const MixedCase& c = GetParam();
+    removeBoth(c);
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_FALSE(QFile::exists(home + u'/' + QString::fromUtf8(c.moved)));
+    EXPECT_TRUE(QFile::exists(home + u'/' + QString::fromUtf8(c.kept)));
+    QQuickItem* notice = find(u"removalOutcome"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(QuickHost::findIn(notice, u"noticeText"_s)->property("text").toString(), QString::fromUtf8(c.line));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// One removal on each tab, of a file and a protected one.
+const auto mixedRemovals = testing::Values(
+        MixedCase{"LargeAndOld", 0, "Desktop/recording.mov", 52'000'000, 'r', "Documents/old-backup.zip",
+                  "Desktop/recording.mov",
+                  "“old-backup.zip” (51 MB) was moved to the Trash. “recording.mov” is a protected item, so it was "
+                  "left in place."},
+        MixedCase{"Downloads", 1, "Downloads/report.pdf", 4'000'000, 'p', "Downloads/report.pdf", "Downloads/setup.dmg",
+                  "“report.pdf” (4 MB) was moved to the Trash. “setup.dmg” is a protected item, so it was left in "
+                  "place."},
+        MixedCase{"Duplicates", 2, "Documents/setup.dmg", 2'000'000, 's', "Downloads/photo.jpeg", "Documents/setup.dmg",
+                  "“photo.jpeg” (1.5 MB) was moved to the Trash. “setup.dmg” is a protected item, so it was left in "
+                  "place."});
+
+std::string mixedName(const testing::TestParamInfo<MixedCase>& c)
+{
+    return c.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, ClutterMixedRemoval, mixedRemovals, mixedName);
+
+// The same removals in the smallest window: the row left in place says so whole
+// ("Protected: left in place"), in the Duplicates tab's narrow name column too, and the
+// note's tool tip opens below the pointer, leaving the file's name in sight. Before the
+// mend the Duplicates tab cut the note to "Protected: left in p…", and the tool tip, which
+// stood above the note, covered the name on every tab.
+class ClutterKeptRow : public ClutterMixedRemoval {};
+
+TEST_P(ClutterKeptRow, SaysWhyWholeAndItsToolTipLeavesTheNameInSight)
+{
+    const MixedCase& c = GetParam();
+    removeBoth(c);
+    if (HasFatalFailure())
+        return;
+    const QString kept = home + u'/' + QString::fromUtf8(c.kept);
+
+    // The row of the copy left in place (the Duplicates tab lists another of that name).
+    QQuickItem* row = nullptr;
+    for (QQuickItem* candidate : QuickHost::findAll(root, u"clutterRow:"_s + kept.section(u'/', -1), true)) {
+        if (candidate->property("path").toString() == kept)
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    QQuickItem* note = QuickHost::findIn(row, u"rowError"_s);
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisible());
+    QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->property("text").toString(), u"Protected: left in place"_s);
+    EXPECT_FALSE(sentence->property("truncated").toBool())
+        << "the note is " << sentence->width() << " points wide, its sentence "
+        << sentence->property("implicitWidth").toReal();
+
+    // The note's own tool tip, the one whose words are the note's.
+    QObject* tip = nullptr;
+    for (QObject* child : note->findChildren<QObject*>()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("LuminousToolTip"))
+            tip = child;
+    }
+    ASSERT_NE(tip, nullptr);
+    QTest::mouseMove(window.get(), note->mapToScene(QPointF(40, note->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
+    settle();
+    QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
+    ASSERT_NE(content, nullptr);
+    QQuickItem* popup = content->parentItem();
+    const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+    QQuickItem* name = QuickHost::findIn(row, u"rowName"_s);
+    ASSERT_NE(name, nullptr);
+    const QRectF nameBox = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+    EXPECT_FALSE(box.intersects(nameBox)) << "the tool tip lies at " << box.top() << ".." << box.bottom()
+                                          << ", the name at " << nameBox.top() << ".." << nameBox.bottom();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, ClutterKeptRow, mixedRemovals, mixedName);
 
 // A removal that takes rows away leaves the list where the user had scrolled it: a row
 // that failed stays in sight with its sentence. Before the mend the list was rebuilt and

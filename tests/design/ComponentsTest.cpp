@@ -646,4 +646,81 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolTipLeavingTheWindow, testing::Values(false, 
                              return std::string(row.param ? "WhileOpen" : "WhileItWaits");
                          });
 
+// A tool tip given its control's LuminousHover opens by the pointer: just below it, its
+// middle under the pointer, over no part of the line above; where the window ends too soon
+// below, just above the pointer, inside the window. The rows stand one under another, as
+// a list's do. Before the mend every tip stood centred above its control, over the row
+// above the one the pointer was on.
+struct TipPlaceCase {
+    const char* name;
+    QPoint pointer;  // in the window, 400 × 300
+    bool above;      // the tip goes above the pointer
+};
+
+void PrintTo(const TipPlaceCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ToolTipByThePointer : public QmlFixture, public testing::WithParamInterface<TipPlaceCase> {};
+
+TEST_P(ToolTipByThePointer, OpensBelowItOrAboveWhereTheWindowEnds)
+{
+    const TipPlaceCase& c = GetParam();
+    load(uR"(Column {
+        width: 400
+        Repeater {
+            model: 6
+            Item {
+                id: rowItem
+                required property int index
+                objectName: "row" + index
+                width: 400; height: 50
+                LuminousHover { id: rowHover }
+                LuminousToolTip {
+                    objectName: "tip" + rowItem.index
+                    hover: rowHover
+                    text: "The whole name of row " + rowItem.index
+                    delay: 0
+                    visible: rowHover.hovered
+                }
+            }
+        }
+    })"_s, 400, 300);
+    const int index = c.pointer.y() / 50;
+    QQuickItem* row = find(u"row"_s + QString::number(index));
+    ASSERT_NE(row, nullptr);
+    QObject* tip = row->findChild<QObject*>(u"tip"_s + QString::number(index));
+    ASSERT_NE(tip, nullptr);
+    QTest::mouseMove(window.get(), c.pointer);
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
+    settle();
+
+    // The tip as drawn, in the window.
+    QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
+    ASSERT_NE(content, nullptr);
+    QQuickItem* popup = content->parentItem();
+    ASSERT_NE(popup, nullptr);
+    const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+    const QRectF rowBox = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    EXPECT_LE(box.left(), c.pointer.x());
+    EXPECT_GE(box.right(), c.pointer.x());
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), 300);
+    if (c.above) {
+        EXPECT_LT(box.bottom(), c.pointer.y()) << "the tip ends at " << box.bottom();
+    } else {
+        EXPECT_GT(box.top(), c.pointer.y()) << "the tip begins at " << box.top();
+        EXPECT_GE(box.top(), rowBox.top()) << "the tip reaches over the row above, to " << box.top();
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolTipByThePointer,
+                         testing::Values(TipPlaceCase{"TopOfARow", QPoint(200, 104), false},
+                                         TipPlaceCase{"MiddleOfARow", QPoint(60, 125), false},
+                                         TipPlaceCase{"BottomOfARow", QPoint(340, 145), false},
+                                         TipPlaceCase{"LastRowAtTheWindowsEnd", QPoint(200, 285), true}),
+                         [](const testing::TestParamInfo<TipPlaceCase>& row) { return std::string(row.param.name); });
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "StartupFixture.h"
+#include "maintenance/StartupRoom.h"
 #include "platform/PathStatus.h"
+#include "shared/ApplicationBundles.h"
 #include "shared/StartupScanner.h"
 
 #include <QElapsedTimer>
@@ -453,6 +455,103 @@ TEST(ProgramLookUp, AShellAgentOverAFixtureMacIsNotBroken)
     EXPECT_EQ(items[0].programPath, QStringLiteral("/bin/sh"));
     EXPECT_FALSE(items[0].isBroken);
 }
+
+// A broken agent over a fixture Mac laid out as the README says (the home at
+// /Users/me under the fixture root), judged beside the Apps room's list of the same Mac:
+// the agent says its application is no longer installed only when the Apps room does not
+// list that application, and names the application that stays when only its program is
+// gone. Before the mend an updater whose program was gone said "an app that is no longer
+// installed" of an application the Apps room listed, and a program in ~/Applications,
+// named by the home's own path, was looked for under the fixture root and called broken.
+struct AppAgentCase {
+    const char* name;
+    const char* program;   // "~" stands for the home as the program names it
+    const char* bundleID;  // AssociatedBundleIdentifiers; "" for none
+    const char* app;       // the application the Apps room lists for it; "" for none
+    bool broken;
+    const char* detail;  // the row's sentence, "%1" for the label; "" for none
+};
+
+void PrintTo(const AppAgentCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class AgentOfAnApplication : public testing::TestWithParam<AppAgentCase> {};
+
+TEST_P(AgentOfAnApplication, IsBrokenAsTheAppsRoomSeesTheApplication)
+{
+    const AppAgentCase& c = GetParam();
+    QTemporaryDir dir;
+    const PathRoots roots{dir.filePath(QStringLiteral("mac/Users/me")), dir.filePath(QStringLiteral("mac")), dir.path()};
+    const auto bundle = [](const QString& path, const QString& identifier, const QString& executable) {
+        return FixtureFiles::write(path + QStringLiteral("/Contents/Info.plist"),
+                                   QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                                                  "<dict><key>CFBundleIdentifier</key><string>%1</string></dict>"
+                                                  "</plist>\n").arg(identifier).toUtf8())
+               && FixtureFiles::write(path + QStringLiteral("/Contents/MacOS/") + executable, QByteArray("x"));
+    };
+    ASSERT_TRUE(bundle(roots.system(u"/Applications/zoom.us.app"), QStringLiteral("us.zoom.xos"), QStringLiteral("zoom.us")));
+    ASSERT_TRUE(bundle(roots.inHome(u"Applications/Notes Pro.app"), QStringLiteral("com.example.notespro"),
+                       QStringLiteral("Notes Pro")));
+
+    const QString label = QStringLiteral("com.example.agent");
+    QString program = QString::fromUtf8(c.program);
+    if (program.startsWith(u'~'))
+        program = roots.home + program.mid(1);
+    QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key><string>"
+                       + label.toUtf8() + "</string><key>Program</key><string>" + program.toUtf8() + "</string>";
+    if (*c.bundleID)
+        plist += QByteArray("<key>AssociatedBundleIdentifiers</key><string>") + c.bundleID + "</string>";
+    plist += "</dict></plist>\n";
+    ASSERT_TRUE(FixtureFiles::write(roots.inHome(u"Library/LaunchAgents/com.example.agent.plist"), plist));
+
+    QStringList listed;
+    for (const QString& folder : ApplicationBundles::folders(roots)) {
+        for (const DirWalker::Entry& entry : ApplicationBundles::entriesOf(folder)) {
+            if (ApplicationBundles::isBundle(entry))
+                listed << entry.name().toString();
+        }
+    }
+    ASSERT_EQ(listed.contains(QString::fromUtf8(c.app)), *c.app != 0) << listed.join(u", ").toStdString();
+
+    const QList<StartupItem> items = StartupScanner(roots).scan({});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].isBroken, c.broken) << testing::PrintToString(items[0]);
+    const QString detail = StartupRoom::detail(items[0]).value_or(QString());
+    EXPECT_EQ(detail.toStdString(), QString::fromUtf8(c.detail).arg(label).toStdString())
+        << testing::PrintToString(items[0]);
+    // Never "no longer installed" of an application the Apps room lists.
+    if (*c.app) {
+        EXPECT_FALSE(detail.contains(QStringLiteral("no longer installed"))) << detail.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AgentOfAnApplication,
+    testing::Values(
+        AppAgentCase{"UpdaterOfAnInstalledApplication", "/Library/Application Support/Zoom/updater", "us.zoom.xos",
+                     "zoom.us.app", true,
+                     "%1 points to a program that is no longer there, though zoom.us is still installed."},
+        AppAgentCase{"ProgramGoneFromAnInstalledBundle", "/Applications/zoom.us.app/Contents/Library/updater", "",
+                     "zoom.us.app", true,
+                     "%1 points to a program that is no longer there, though zoom.us is still installed."},
+        AppAgentCase{"ProgramGoneFromABundleInTheHome", "~/Applications/Notes Pro.app/Contents/MacOS/helper", "",
+                     "Notes Pro.app", true,
+                     "%1 points to a program that is no longer there, though Notes Pro is still installed."},
+        AppAgentCase{"ProgramInTheHomeNamedByItsPath", "~/Applications/Notes Pro.app/Contents/MacOS/Notes Pro", "",
+                     "Notes Pro.app", false, "%1"},
+        AppAgentCase{"ProgramInTheHomeNamedAsOnTheMac", "/Users/me/Applications/Notes Pro.app/Contents/MacOS/Notes Pro",
+                     "", "Notes Pro.app", false, "%1"},
+        AppAgentCase{"ProgramOfAnInstalledBundle", "/Applications/zoom.us.app/Contents/MacOS/zoom.us", "",
+                     "zoom.us.app", false, "%1"},
+        AppAgentCase{"ApplicationGone", "/Applications/Gone.app/Contents/MacOS/Gone", "", "", true,
+                     "%1 points to an app that is no longer installed."},
+        AppAgentCase{"ApplicationGoneFromTheHome", "~/Applications/Old.app/Contents/MacOS/Old", "", "", true,
+                     "%1 points to an app that is no longer installed."},
+        AppAgentCase{"UpdaterOfAnApplicationNotInstalled", "/Library/Application Support/Gone/updater",
+                     "com.example.gone", "", true, "%1 points to an app that is no longer installed."}),
+    [](const testing::TestParamInfo<AppAgentCase>& c) { return std::string(c.param.name); });
 
 struct DisabledCase {
     const char* name;

@@ -209,6 +209,42 @@ TEST(ShellViews, ClassicSidebarLightsTheButtonOfWhatTheWindowShows)
     EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
 }
 
+// The rooms both shells show with one view are titled as the shell's own list names them:
+// the classic sidebar's "Uninstall" and "Analyze" open rooms titled so, the consumer rail's
+// "Apps" and "Disk" rooms titled so. Before the mend both shells titled them "Apps" and
+// "Disk", under sidebar buttons that said otherwise.
+class SharedRoomTitles : public testing::TestWithParam<bool> {};
+
+TEST_P(SharedRoomTitles, SayWhatTheShellsListSays)
+{
+    const bool classic = GetParam();
+    ViewFixture fixture(classic);
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    const QString entryPrefix = classic ? u"sidebarButton_"_s : u"railRow_"_s;
+    for (const BrimvelModule room : {BrimvelModule::uninstall, BrimvelModule::optimize, BrimvelModule::analyze,
+                                     BrimvelModule::status}) {
+        const QString raw = BrimvelModules::rawValue(room);
+        QQuickItem* entry = fixture.host.find(entryPrefix + raw);
+        ASSERT_NE(entry, nullptr) << raw.toStdString();
+        const QString listed = entry->property("title").toString();
+        ASSERT_FALSE(listed.isEmpty()) << raw.toStdString();
+        fixture.window->select(room);
+        QQuickItem* title = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem* view = fixture.roomView();
+            title = view ? QuickHost::findIn(view, u"roomTitle"_s) : nullptr;
+            return title != nullptr;
+        }, Waits::patient)) << raw.toStdString();
+        EXPECT_EQ(title->property("text").toString(), listed) << raw.toStdString();
+    }
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SharedRoomTitles, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Classic" : "Consumer");
+                         });
+
 // The classic Clean room keeps its scan while other rooms are shown, and the Dashboard's
 // Quick Clean ("Free up space in one click") opens it scanning; the sidebar's Clean opens it
 // as it stands and scans nothing by itself. Before the mend Quick Clean opened a room that

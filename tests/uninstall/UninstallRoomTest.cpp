@@ -517,6 +517,13 @@ protected:
         QTest::qWait(20);
     }
     void pointAtMiddle(QQuickItem* item) { pointAt(item, QPointF(item->width() / 2, item->height() / 2)); }
+    // A tool tip as drawn, in the window.
+    static QRectF tipBox(QObject* tip)
+    {
+        QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
+        QQuickItem* popup = content ? content->parentItem() : nullptr;
+        return popup ? popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())) : QRectF();
+    }
     // The rows the point lies in (shown, or set aside by the list for reuse), and their names.
     QList<QQuickItem*> rowsAt(QPoint point) const
     {
@@ -559,8 +566,8 @@ protected:
     }
 };
 
-// The pointer rests on a row until its tool tip shows, then moves on: up onto the tool
-// tip itself (which stands over the row above), onto the row below, out of the list. Each
+// The pointer rests on a row until its tool tip shows, then moves on: onto the tool tip
+// itself where it lies over the row below, onto the row below, out of the list. Each
 // time the tool tip goes with the pointer, and only the row under it shows its own: no
 // row's tool tip ("Zoom") stays over another row once the pointer has left it.
 TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
@@ -578,11 +585,10 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
     ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
     EXPECT_EQ(shownTips(), QStringList{u"Lookalike"_s});
 
-    // Onto the tool tip, which lies over the row above.
-    const QRectF tipBox(tip->property("x").toReal(), tip->property("y").toReal(), tip->property("width").toReal(),
-                        tip->property("height").toReal());
-    ASSERT_LT(tipBox.bottom(), 0) << "the tool tip stands above its row";
-    pointAt(second, tipBox.center());
+    // Onto the tool tip, where it lies over the row below (it opens below the pointer).
+    const QRectF box = second->mapRectFromScene(tipBox(tip));
+    ASSERT_GT(box.bottom(), second->height()) << "the tool tip ends within its row, at " << box.bottom();
+    pointAt(second, QPointF(box.center().x(), (second->height() + box.bottom()) / 2));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !shownTips().contains(u"Lookalike"_s); }, Waits::patient))
         << shownTips().join(u", ").toStdString();
 
@@ -599,6 +605,53 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
     EXPECT_EQ(shownTips(), QStringList());
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
+
+// A row's tool tip opens by the pointer, just below it, wherever on the row the pointer
+// rests: never over the row above, whose name it then seemed to be. Before the mend it
+// stood centred above the whole row, over the one above.
+struct PointerOnARow {
+    const char* name;
+    qreal across;  // where the pointer rests, as parts of the row's width and height
+    qreal down;
+};
+
+void PrintTo(const PointerOnARow& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RowToolTipPlaces : public RowToolTips, public testing::WithParamInterface<PointerOnARow> {};
+
+TEST_P(RowToolTipPlaces, OpenBelowThePointerNeverOverTheRowAbove)
+{
+    fixture->load();
+    loadRoom(1000, 800);
+    settle();
+    QQuickItem* second = rowOf(u"Lookalike"_s);
+    ASSERT_NE(second, nullptr);
+    QObject* tip = tipOf(second);
+    ASSERT_NE(tip, nullptr);
+    const QPointF at(second->width() * GetParam().across, second->height() * GetParam().down);
+    pointAt(second, at);
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
+    settle();
+
+    const QRectF box = tipBox(tip);
+    const QPointF pointer = second->mapToScene(at);
+    const qreal rowTop = second->mapToScene(QPointF()).y();
+    EXPECT_GT(box.top(), pointer.y()) << "the tool tip begins at " << box.top() << ", the pointer is at "
+                                      << pointer.y();
+    EXPECT_GE(box.top(), rowTop) << "the tool tip reaches over the row above, to " << box.top();
+    EXPECT_LE(box.left(), pointer.x());
+    EXPECT_GE(box.right(), pointer.x());
+    EXPECT_EQ(shownTips(), QStringList{u"Lookalike"_s});
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RowToolTipPlaces,
+                         testing::Values(PointerOnARow{"NearItsTop", 0.2, 0.15}, PointerOnARow{"InItsMiddle", 0.5, 0.5},
+                                         PointerOnARow{"NearItsBottom", 0.8, 0.85}),
+                         [](const testing::TestParamInfo<PointerOnARow>& row) { return std::string(row.param.name); });
 
 // The list scrolls under a pointer that rests on a row with its tool tip shown (the wheel
 // turned there): the rows the list moves beneath the pointer, and the ones it builds anew

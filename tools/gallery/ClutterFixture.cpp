@@ -1,11 +1,13 @@
 #include "ClutterFixture.h"
 
+#include "GallerySupport.h"
 #include "clutter/RecentlyUsed.h"
 #include "platform/PathRoots.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/OperationLogger.h"
 #include "shared/RemovalHold.h"
+#include "shared/RemovedItems.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -113,16 +115,33 @@ ClutterGalleryFixture::ClutterGalleryFixture(QObject* parent) : QObject(parent)
     m_holding = true;
     m_hold->recheck();
     QCoro::waitFor(m_held->core().trashSelected());
+
+    // Last, as it takes a copy away from the fixture's home.
+    m_mixedNotice = std::make_unique<RemovalNotice>();
+    m_mixed = makeModel(nullptr, m_mixedNotice.get());
+    m_mixed->core().setTab(ClutterTab::duplicates);
+    const QString movedCopy = m_home + QStringLiteral("/Downloads/Lease 2024.pdf");
+    const QString protectedCopy = m_home + QStringLiteral("/Music/Demo Mix.wav");
+    for (const DuplicateGroup& group : m_mixed->state().duplicateGroups) {
+        for (const ClutterItem& copy : group.items) {
+            if (copy.path == movedCopy || copy.path == protectedCopy)
+                m_mixed->core().toggle(copy);
+        }
+    }
+    m_protected = {protectedCopy};
+    QCoro::waitFor(m_mixed->core().trashSelected());
     PathRoots::setCurrent(previous);
 }
 
 ClutterGalleryFixture::~ClutterGalleryFixture() = default;
 
-std::unique_ptr<ClutterViewModel> ClutterGalleryFixture::makeModel(RemovalHold* hold)
+std::unique_ptr<ClutterViewModel> ClutterGalleryFixture::makeModel(RemovalHold* hold, RemovalNotice* notice)
 {
     ClutterCore::Deps deps;
     deps.whitelist = [this] { return m_protected; };
     deps.hold = hold;
+    deps.notice = notice;
+    deps.remover = &GallerySupport::deletingRemover();
     const QString home = m_home;
     const QString recent = m_dir.path() + QStringLiteral("/recently-used.xbel");
     const auto scannerFor = [home, recent](quint64 minimum, bool withDates) {

@@ -11,6 +11,7 @@
 class Analytics;
 class OperationLogger;
 class RemovalHold;
+class RemovalNotice;
 
 // A fake home with large old files, downloads of several kinds and duplicate copies, in a
 // temporary folder, and the Clutter room's view models over it, already scanned: one per
@@ -25,6 +26,9 @@ class ClutterGalleryFixture : public QObject {
     // Large & Old with two files chosen, whose move to the Trash was asked while removals
     // are held; one row keeps a note of an earlier removal.
     Q_PROPERTY(ClutterViewModel* held READ held CONSTANT)
+    // Duplicates after a removal that moved one chosen copy to the Trash and found the
+    // other protected: the room's line says both, the protected copy's row why it stayed.
+    Q_PROPERTY(ClutterViewModel* mixed READ mixed CONSTANT)
 
 public:
     explicit ClutterGalleryFixture(QObject* parent = nullptr);
@@ -34,9 +38,11 @@ public:
     ClutterViewModel* downloads() const { return m_downloads.get(); }
     ClutterViewModel* duplicates() const { return m_duplicates.get(); }
     ClutterViewModel* held() const { return m_held.get(); }
+    ClutterViewModel* mixed() const { return m_mixed.get(); }
 
 private:
-    std::unique_ptr<ClutterViewModel> makeModel(RemovalHold* hold = nullptr);
+    // `notice`: where its removals are told; null: the shared one.
+    std::unique_ptr<ClutterViewModel> makeModel(RemovalHold* hold = nullptr, RemovalNotice* notice = nullptr);
 
     QTemporaryDir m_dir;
     QString m_home;
@@ -49,5 +55,8 @@ private:
     std::unique_ptr<ClutterViewModel> m_downloads;
     std::unique_ptr<ClutterViewModel> m_duplicates;
     std::unique_ptr<ClutterViewModel> m_held;
+    // The mixed removal's own notice: the other models keep the copy it took away.
+    std::unique_ptr<RemovalNotice> m_mixedNotice;
+    std::unique_ptr<ClutterViewModel> m_mixed;
 
 };

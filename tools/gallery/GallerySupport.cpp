@@ -1,5 +1,6 @@
 #include "GallerySupport.h"
 
+#include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ModuleStateManager.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -28,6 +30,31 @@ RemovalHold& heldRemovals()
 {
     static RemovalHold hold([] { return std::optional<QString>(AppSettings::protectedRemovalHoldText()); });
     return hold;
+}
+
+SafeRemoving& deletingRemover()
+{
+    class Remover final : public SafeRemoving {
+    public:
+        Fallible<QString> moveToTrash(const RemovalTarget& target) override
+        {
+            // What is no longer there is gone, as the system's removal step finds it.
+            if (!QFileInfo::exists(target.displayPath()))
+                return Failure{SafeRemoval::changedDomain(), SafeRemoval::Gone, QString()};
+            if (QFileInfo(target.displayPath()).isDir())
+                QDir(target.displayPath()).removeRecursively();
+            else
+                QFile::remove(target.displayPath());
+            return target.displayPath();
+        }
+        Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+        {
+            QDir(target.displayPath()).removeRecursively();
+            return TrashEmptying::Removed{};
+        }
+    };
+    static Remover remover;
+    return remover;
 }
 
 Never& never()

@@ -7,6 +7,7 @@
 class Analytics;
 class ModuleStateManager;
 class RemovalHold;
+class SafeRemoving;
 
 // What the gallery's fixtures share: services that go nowhere, a signal that never comes,
 // and files of a given content or size.
@@ -28,6 +29,10 @@ Never& never();
 // Removals held, as while a settings file that could not be read is not yet dismissed:
 // the pages that show a held removal hand it to their rooms.
 RemovalHold& heldRemovals();
+
+// Moves nothing out of the gallery's own temporary folders: the rooms' removal step
+// deletes what they remove, and finds gone what is no longer there.
+SafeRemoving& deletingRemover();
 
 // Writes the bytes (or that many bytes of filler), making the folders on the way.
 bool writeFile(const QString& path, const QByteArray& bytes);

@@ -7,7 +7,6 @@
 #include "maintenance/SystemOptimizer.h"
 #include "platform/FileTrasher.h"
 #include "platform/PathRoots.h"
-#include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
@@ -18,7 +17,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -79,25 +77,6 @@ public:
     }
 };
 
-// Moves nothing out of the gallery's own temporary folders: the rooms' removal step
-// deletes what they remove.
-class GalleryRemover : public SafeRemoving {
-public:
-    Fallible<QString> moveToTrash(const RemovalTarget& target) override
-    {
-        // What is no longer there is gone, as the system's removal step finds it.
-        if (!QFileInfo::exists(target.displayPath()))
-            return Failure{SafeRemoval::changedDomain(), SafeRemoval::Gone, QString()};
-        QDir(target.displayPath()).removeRecursively();
-        return target.displayPath();
-    }
-    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
-    {
-        QDir(target.displayPath()).removeRecursively();
-        return TrashEmptying::Removed{};
-    }
-};
-
 StartupRoomFixture::StartupRoomFixture(QObject* parent) : QObject(parent) {}
 StartupRoomFixture::~StartupRoomFixture() = default;
 
@@ -130,7 +109,6 @@ void StartupRoomFixture::componentComplete()
 
     m_runner = std::make_unique<GalleryRunner>();
     m_findings = std::make_unique<FixedFindingLookup>();
-    m_remover = std::make_unique<GalleryRemover>();
     m_findings->levels.insert(roots.system(u"/Library/LaunchAgents/com.vendor.menu.agent.plist"),
                               ProtectionLevel::dangerous);
     m_findings->levels.insert(roots.inHome(u"Library/LaunchAgents/com.acme.sync.updater.plist"),
@@ -153,7 +131,7 @@ void StartupRoomFixture::componentComplete()
         co_return recorded(domain == u"system" ? "print-disabled-system.txt" : "print-disabled-gui.txt");
     };
     deps.analytics = &silentAnalytics();
-    deps.remover = m_remover.get();
+    deps.remover = &GallerySupport::deletingRemover();
     deps.toolExists = [noLaunchctl](const QString&) { return !noLaunchctl; };
     StartupViewModel::Deps viewDeps;
     viewDeps.protection = m_findings.get();
@@ -245,10 +223,9 @@ void PurgeRoomFixture::componentComplete()
             writeFile(projects + u'/' + QString::fromLatin1(artifact.path), artifact.bytes);
         writeFile(projects + QStringLiteral("/web-shop/src/main.ts"), 4'000);
     }
-    m_remover = std::make_unique<GalleryRemover>();
     m_logger = std::make_unique<OperationLogger>(OperationLogger::Deps{m_logs.path(), {}, QTimeZone::utc()});
     PurgeViewModel::Deps deps;
-    deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{m_remover.get()});
+    deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{&GallerySupport::deletingRemover()});
     deps.scanPaths = [projects] { return QStringList{projects}; };
     deps.whitelist = [] { return QStringList(); };
     deps.logger = m_logger.get();

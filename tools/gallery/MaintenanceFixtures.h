@@ -14,7 +14,6 @@
 
 class GalleryRunner;
 class FixedFindingLookup;
-class GalleryRemover;
 
 // The Startup room over a fake Mac tree made from the test fixture of launch agents (your
 // account, all users, system; broken, disabled and unreadable ones), with recorded
@@ -45,7 +44,6 @@ private:
     QTemporaryDir m_tree;
     std::unique_ptr<GalleryRunner> m_runner;
     std::unique_ptr<FixedFindingLookup> m_findings;
-    std::unique_ptr<GalleryRemover> m_remover;
     std::unique_ptr<StartupViewModel> m_viewModel;
     int m_scans = 0;
 };
@@ -103,7 +101,6 @@ private:
     QString m_variant = QStringLiteral("results");
     QTemporaryDir m_tree;
     QTemporaryDir m_logs;
-    std::unique_ptr<GalleryRemover> m_remover;
     std::unique_ptr<OperationLogger> m_logger;
     std::unique_ptr<PurgeViewModel> m_viewModel;
 };

@@ -14,9 +14,10 @@ Text {
     maximumLineCount: 1
     elide: Text.ElideMiddle
 
-    LuminousHover { id: hover }
+    LuminousHover { id: lineHover }
     LuminousToolTip {
+        hover: lineHover
         text: line.text
-        visible: hover.hovered
+        visible: lineHover.hovered
     }
 }

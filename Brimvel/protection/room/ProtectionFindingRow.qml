@@ -62,7 +62,7 @@ ProtectionRowFrame {
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                     LuminousHover { id: pathHover }
-                    LuminousToolTip { text: row.shownPath; visible: pathHover.hovered }
+                    LuminousToolTip { hover: pathHover; text: row.shownPath; visible: pathHover.hovered }
                 }
                 FlaggedLineText {
                     Layout.fillWidth: true

@@ -57,7 +57,7 @@ ProtectionRowFrame {
                 maximumLineCount: 1
                 elide: Text.ElideMiddle
                 LuminousHover { id: commandHover }
-                LuminousToolTip { text: row.command; visible: commandHover.hovered }
+                LuminousToolTip { hover: commandHover; text: row.command; visible: commandHover.hovered }
             }
             Text {
                 objectName: "detailText"

@@ -56,6 +56,22 @@ Column {
         }
     }
 
+    // The Duplicates tab in the smallest window after a removal that moved one chosen copy
+    // and found the other protected: the room's line says both, and the protected copy's row
+    // says why it stayed, whole, in the tab's narrow name column.
+    Item {
+        width: 760
+        height: 612
+        Luminous.family: LuminousFamily.cleanup
+
+        LuminousScene { anchors.fill: parent; family: LuminousFamily.cleanup }
+        ClutterView {
+            anchors.fill: parent
+            model: ClutterGalleryFixture.mixed
+        }
+        GalleryCaption { x: 8; y: 4; text: "Duplicates after a removal: one copy moved, one protected, 980 × 640" }
+    }
+
     // Large & Old in the smallest window below the window's settings notice, three and five
     // lines tall: the room drops its artwork, so the list keeps two whole rows and the bar
     // with Move to Trash stays within the room.
