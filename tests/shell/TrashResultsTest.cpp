@@ -210,9 +210,10 @@ protected:
 // Every confirmation and result says what is deleted for good apart from what goes to the
 // Trash, and the Trash is called emptied only when it holds nothing. Before the mend Smart
 // Care asked "…Files go to Trash and Trash is emptied." and it and the Home room said
-// "Trash was emptied." while the earlier items stayed; the Home room said "Done, 20 KB.
-// Trash was not emptied." of 8 KB deleted from the Trash and 12 KB moved to it; the classic
-// room said "20 KB freed"; and no log line told a deletion from a move.
+// "Trash was emptied." while the earlier items stayed; the Home room said "Done, 25 KB.
+// Trash was not emptied." of 12 KB deleted from the Trash and 12 KB moved to it; the classic
+// room said "20 KB freed" of 12 KB deleted and 8 KB moved; and no log line told a deletion
+// from a move.
 TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
 {
     const TrashResultCase& row = GetParam();
