@@ -10,6 +10,7 @@
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
 #include "shared/RemovalHold.h"
+#include "shared/RemovalText.h"
 
 #include <QPointer>
 
@@ -300,12 +301,18 @@ QString SmartCareCore::doneText() const
     if (summary.cleanupError)
         text += QStringLiteral(". Cleanup failed: ") + *summary.cleanupError;
     // Nothing went to the Trash in a run that did nothing, or whose cleanup was held: no
-    // sentence about emptying it. Otherwise what the run did, whatever the setting says now.
-    if (summary.didSomething() && !summary.cleanupHeld)
-        text += summary.trashEmptied ? QStringLiteral(". Trash was emptied.") : QStringLiteral(". Trash was not emptied.");
-    else
-        text += u'.';
-    return text;
+    // sentence about emptying it. Otherwise what the run did, whatever the setting says now:
+    // what it deleted for good apart from what it left in the Trash, and what the Trash
+    // still holds where nothing of the run lies there.
+    if (!summary.didSomething() || summary.cleanupHeld)
+        return text + u'.';
+    const TrashSplit& trash = summary.trash;
+    QStringList sentences;
+    if (trash.deletedItems > 0 && !trash.emptied())
+        sentences << RemovalText::deletedAndMoved(trash) + u'.';
+    sentences << RemovalText::notDeleted(trash) << RemovalText::trashAfter(trash);
+    sentences.removeAll(QString());
+    return text + QStringLiteral(". ") + sentences.join(u' ');
 }
 
 void SmartCareCore::requestRun()
@@ -350,7 +357,7 @@ QCoro::Task<> SmartCareCore::run()
                 holdNote(*heldThen);
             } else if (outcome.kind == HomeTrashOutcome::Kind::freed) {
                 summary.freedBytes = outcome.freedBytes;
-                summary.trashEmptied = outcome.trashEmptied;
+                summary.trash = outcome.trash;
             } else
                 summary.cleanupError = outcome.message;
         }

@@ -107,8 +107,11 @@ QString failedTasksText(int count)
 
 QString confirmMessage(bool emptiesTrash, bool cleanupOn, bool asksPassword)
 {
-    const QString base =
-        emptiesTrash ? QStringLiteral("Files go to Trash and Trash is emptied.") : QStringLiteral("Files go to Trash.");
+    // Emptying after a clean deletes what the run moved, nothing else of the Trash.
+    const QString base = emptiesTrash
+                             ? QStringLiteral("Files go to Trash and are then deleted from it for good; the rest of the "
+                                              "Trash stays.")
+                             : QStringLiteral("Files go to Trash.");
     const QString maintenance = QStringLiteral("Maintenance asks for your password once.");
     if (cleanupOn && asksPassword)
         return base + u' ' + maintenance;

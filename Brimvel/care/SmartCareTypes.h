@@ -2,6 +2,7 @@
 
 #include "shared/BrimvelModule.h"
 #include "shared/MacHealthScore.h"
+#include "shared/TrashSplit.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -19,9 +20,9 @@ struct SmartCareSummary {
     // The cleanup step moved nothing because removals were held (RemovalHold): a refusal,
     // never a failure; its sentence is the state's heldNote while the hold stands.
     bool cleanupHeld = false;
-    // The cleanup moved junk to the Trash and deleted all of it from there again ("Empty
-    // Trash after cleaning" on as it ran): what the result says of the Trash.
-    bool trashEmptied = false;
+    // What the cleanup deleted for good ("Empty Trash after cleaning" on as it ran) and
+    // what it left in the Trash: what the result says of the Trash.
+    TrashSplit trash;
     MacHealthScore healthBefore;
     MacHealthScore healthAfter;
 

@@ -138,7 +138,7 @@ struct CleanCore::TrashPass {
     QSet<QUuid> keptIDs;  // protected: they leave their pile, since no removal takes them
     QString firstError;
     QSet<QUuid> removedIDs;  // left their pile: moved, deleted, or gone already
-    bool trashEmptied = false;  // what the result sentence may say of the Trash
+    TrashSplit trash;  // deleted for good and left in the Trash: what the result says of it
     int gone = 0;               // chosen by name and no longer there when the pass came to it: nothing freed
     QString goneName;           // the first of those
     RemovedItems left;  // what left its place, for the other rooms
@@ -599,7 +599,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
 {
     const QPointer<CleanCore> self(this);
     const bool emptyAfter = settings().emptyTrashAfterClean();
-    const QByteArray trashRoot = JunkRemoval::trashRoot(m_deps.trashFolder());
+    const QString trashFiles = m_deps.trashFolder();
+    const QByteArray trashRoot = JunkRemoval::trashRoot(trashFiles);
     // The removal step outlives the core: the system's lasts until the program ends, a
     // given one belongs to the caller, who keeps it while removals run.
     SafeRemoving* const remover = m_deps.remover;
@@ -613,20 +614,18 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         return JunkRemoval::deletesForGood(candidate.parts, trashRoot);
     });
 
-    auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashRoot, remover, emptyAfter, counters, byName] {
+    auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashFiles, trashRoot, remover, emptyAfter,
+                                                        counters, byName] {
         // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
         const ProtectedCover cover(whitelist);
         TrashPass pass;
+        TrashSplit& trash = pass.trash;
         QList<JunkRemoval::Trashed> moved;
         QList<RemovedItems::Item> left;
-        bool trashChosen = false;
-        bool trashDeleted = true;
         for (const JunkCandidate& candidate : items) {
             const int entries = CleanCore::entryCount(candidate);
             pass.attempted += entries;
             const QString path = withoutTrailingSlashes(candidate.path);
-            const bool deleting = JunkRemoval::deletesForGood(candidate.parts, trashRoot);
-            trashChosen = trashChosen || deleting;
             if (cover.keeps(path)) {
                 // Only an item the user chose by its name is named.
                 if (pass.kept == 0 && byName) {
@@ -635,7 +634,6 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 }
                 pass.kept += entries;
                 pass.keptIDs.insert(candidate.id);
-                trashDeleted = trashDeleted && !deleting;
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
@@ -643,6 +641,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
+            trash.deletedItems += removal.deleted;
+            trash.deletedBytes += removal.deletedBytes;
+            trash.movedItems += removal.moved;
+            trash.movedBytes += removal.freed - removal.deletedBytes;
             moved += removal.trashed;
             if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);
@@ -653,28 +655,33 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                     pass.goneName = candidate.displayName;
             } else {
                 pass.failed += removal.failed;
+                if (JunkRemoval::deletesForGood(candidate.parts, trashRoot))
+                    trash.failedDeletes += removal.failed;
                 if (pass.firstError.isEmpty())
                     pass.firstError = removal.error;
-                trashDeleted = trashDeleted && !deleting;
             }
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }
         // Emptying after the clean takes exactly what this pass moved, each checked to be
         // the item that was moved; nothing else in the Trash is touched.
-        bool afterOK = true;
         if (emptyAfter) {
             for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
                 const QString files = item.location.left(item.location.lastIndexOf(u'/'));
                 RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
                 target.kind = item.kind;
-                if (!remover->deleteForGood(target))
-                    afterOK = false;
+                if (!remover->deleteForGood(target)) {
+                    ++trash.notEmptied;
+                    continue;
+                }
+                --trash.movedItems;
+                trash.movedBytes -= item.size;
+                ++trash.deletedItems;
+                trash.deletedBytes += item.size;
             }
         }
-        // "Trash was emptied" only when it holds nothing of this pass: what the pass moved
-        // there (a chosen backup) stays in the Trash unless emptying after a clean took it.
-        const bool movedStay = !moved.isEmpty() && !(emptyAfter && afterOK);
-        pass.trashEmptied = !movedStay && (trashChosen ? trashDeleted : emptyAfter && afterOK);
+        // What else the Trash holds, where nothing of this pass is there to say it is not empty.
+        if (trash.countsTrashAfter())
+            trash.inTrashAfter = TrashEmptying::entryCount(trashFiles);
         // Put in order here, off the main thread: a pass may have removed many thousand items.
         pass.left = RemovedItems(left);
         return pass;
@@ -687,17 +694,19 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         co_return pass;
 
     // What the pass left for its protection is said too: a pass that moved nothing is no success.
-    m_deps.logger->log(
-        QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
-        RemovalText::withKept(RemovalText::withGone(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError),
-                                                    pass.succeeded, pass.failed, pass.gone, pass.goneName),
-                              pass.succeeded, pass.failed, pass.gone, pass.kept, {pass.keptName, pass.keptHolds}));
+    const QString result = RemovalText::withTrash(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError,
+                                                                        pass.trash.failedDeletes),
+                                                  pass.trash);
+    m_deps.logger->log(QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
+                       RemovalText::withKept(RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
+                                             pass.succeeded, pass.failed, pass.gone, pass.kept,
+                                             {pass.keptName, pass.keptHolds}));
     set(m_state.lastRemovedAny, pass.succeeded > 0);
     set(m_state.lastFailedAll, pass.succeeded == 0 && pass.failed > 0);
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, {pass.keptName, pass.keptHolds}, pass.firstError,
-                                                       pass.trashEmptied, pass.gone, pass.goneName)));
+                                                       pass.trash, pass.gone, pass.goneName)));
     co_return pass;
 }
 
@@ -747,10 +756,7 @@ void CleanCore::hearHold()
 
 HomeTrashOutcome CleanCore::outcomeOf(const TrashPass& pass)
 {
-    HomeTrashOutcome outcome = RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed,
-                                                    pass.firstError);
-    outcome.trashEmptied = outcome.kind == HomeTrashOutcome::Kind::freed && pass.trashEmptied;
-    return outcome;
+    return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError, pass.trash);
 }
 
 QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)

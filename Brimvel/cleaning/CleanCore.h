@@ -174,7 +174,7 @@ signals:
 
 private:
     struct TrashPass;
-    // A pass's outcome, the Trash called emptied as its result sentence calls it.
+    // A pass's outcome, with where its items ended, as its result sentence says.
     static HomeTrashOutcome outcomeOf(const TrashPass& pass);
 
     // The sentence of a hold on removals, made the held note; nothing when they may run.

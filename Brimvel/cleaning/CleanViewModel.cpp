@@ -137,8 +137,16 @@ QString CleanViewModel::cleanResultText() const
 {
     if (!m_cleanResult)
         return {};
-    const QString freed = tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
-    return m_keptText.isEmpty() ? freed : freed + QStringLiteral(". ") + m_keptText;
+    // What a clean deleted for good is said apart from what it moved, with what the Trash
+    // still holds (the Trash's own entries it could not delete among them).
+    if (m_trash.deletedItems == 0) {
+        const QString freed = tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
+        return m_keptText.isEmpty() ? freed : freed + QStringLiteral(". ") + m_keptText;
+    }
+    QStringList sentences{RemovalText::notDeleted(m_trash), RemovalText::trashAfter(m_trash), m_keptText};
+    sentences.removeAll(QString());
+    const QString split = RemovalText::deletedAndMoved(m_trash);
+    return sentences.isEmpty() ? split : split + QStringLiteral(". ") + sentences.join(u' ');
 }
 
 QString CleanViewModel::removalHold() const
@@ -285,6 +293,7 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     m_scanComplete = false;
     if (!keepResult) {
         m_cleanResult.reset();
+        m_trash = {};
         m_keptText.clear();
         m_removedCount = 0;
     }
@@ -373,12 +382,16 @@ QCoro::Task<> CleanViewModel::clean()
     // A file gone from a chosen category since the scan is passed over: the user never
     // saw it by name, and it freed nothing.
     m_cleanResult = report.result.bytesFreed;
+    m_trash = report.trash;
     m_removedCount = report.moved + report.deleted;
     m_keptText = RemovalText::protectedKept(report.kept);
+    const QString result =
+        RemovalText::withTrash(RemovalText::logResult(report.failed, report.attempted, report.firstError,
+                                                      report.trash.failedDeletes),
+                               report.trash);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
-                       RemovalText::withKept(RemovalText::logResult(report.failed, report.attempted, report.firstError),
-                                             int(report.moved + report.deleted), report.failed, 0, report.kept));
+                       RemovalText::withKept(result, int(report.moved + report.deleted), report.failed, 0, report.kept));
     m_isCleaning = false;
     setBusy(false);
     emit changed();

@@ -152,6 +152,7 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
+    TrashSplit m_trash;  // where the last clean's items ended
     QString m_keptText;  // what the last clean left protected; "" when nothing
     int m_removedCount = 0;  // the items the last clean moved or deleted
     QString m_heldNote;  // why the last clean removed nothing, until the hold lifts

@@ -431,8 +431,14 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
                 }
                 const JunkRemoval::Result removal =
                     JunkRemoval::remove(item.parts, PathText::lastComponent(item.path).toString(), *m_deps.remover, trash);
+                report.trash.deletedItems += removal.deleted;
+                report.trash.deletedBytes += removal.deletedBytes;
+                report.trash.movedItems += removal.moved;
+                report.trash.movedBytes += removal.freed - removal.deletedBytes;
                 if (removal.failed > 0) {
                     ++report.failed;
+                    if (deleting)
+                        report.trash.failedDeletes += 1;
                     if (report.firstError.isEmpty())
                         report.firstError = removal.error;
                     report.result.bytesFreed += removal.freed;
@@ -458,5 +464,8 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
             }
         }
     }
+    // What else the Trash holds, where nothing of this clean is there to say it is not empty.
+    if (report.trash.countsTrashAfter())
+        report.trash.inTrashAfter = TrashEmptying::entryCount(trashFolder());
     return report;
 }

@@ -6,6 +6,7 @@
 #include "shared/CleanupItem.h"
 #include "platform/FileIdentity.h"
 #include "shared/TrashOperationResult.h"
+#include "shared/TrashSplit.h"
 
 #include <QDateTime>
 #include <QList>
@@ -132,6 +133,9 @@ public:
         int kept = 0;                 // protected when the clean came to them: left in place
         QString goneName;             // the first of those
         QList<RemovedItems::Item> left;  // what left its place (gone ones with 0 bytes)
+        // Deleted for good apart from moved, and what the Trash holds after a clean that
+        // left nothing of its own there.
+        TrashSplit trash;
 
         bool operator==(const CleanReport&) const = default;
     };

@@ -52,6 +52,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
             if (removed) {
                 ++result.deleted;
                 result.freed += part.size;
+                result.deletedBytes += part.size;
                 continue;
             }
             failure = removed.error();
@@ -61,7 +62,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 ++result.moved;
                 result.freed += part.size;
                 result.trashed.append({moved.value(), trashedIdentity(moved.value(), part.target.identity),
-                                       part.target.kind});
+                                       part.target.kind, part.size});
                 continue;
             }
             failure = moved.error();

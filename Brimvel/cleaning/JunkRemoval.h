@@ -19,6 +19,7 @@ struct Trashed {
     QString location;       // where the part lies in the Trash now
     FileIdentity identity;  // the part itself
     quint32 kind = 0;       // and its file type (as RemovalTarget::kind)
+    quint64 size = 0;       // its recorded size
 
     bool operator==(const Trashed&) const = default;
 };
@@ -29,6 +30,7 @@ struct Result {
     int gone = 0;     // parts no longer where the scan found them: nothing to do
     int failed = 0;   // parts left in place: refused, or changed since the scan
     quint64 freed = 0;        // the recorded sizes of the parts moved or deleted
+    quint64 deletedBytes = 0; // of those, the parts deleted for good
     QList<Trashed> trashed;   // the moved parts
     QString error;            // the sentence for the first failure
 

@@ -21,6 +21,11 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 } // namespace
 
 namespace {
@@ -224,6 +229,25 @@ Fallible<Removed> removeTrashed(const QString& rawPath, const QString& rawFilesF
     return removed;
 }
 
+std::optional<quint64> entryCount(const QString& filesFolder)
+{
+    const int fd = ::open(PathBytes::bytes(PathText::withoutTrailingSlashes(filesFolder)).constData(), kFolderFlags);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional<quint64>(0) : std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    quint64 count = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isDotOrDotDot(entry->d_name))
+            ++count;
+    }
+    ::closedir(listing);
+    return count;
+}
+
 Emptied emptyFolder(const QString& rawFilesFolder)
 {
     const QString filesFolder = PathText::withoutTrailingSlashes(rawFilesFolder);
@@ -238,7 +262,7 @@ Emptied emptyFolder(const QString& rawFilesFolder)
     if (DIR* listing = ::opendir(PathBytes::bytes(filesFolder).constData())) {
         while (const dirent* entry = ::readdir(listing)) {
             const char* name = entry->d_name;
-            if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+            if (!isDotOrDotDot(name))
                 names.append(PathBytes::text(name));
         }
         ::closedir(listing);

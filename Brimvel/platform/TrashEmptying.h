@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Deleting for good what already lies in a trash, and emptying the user's Trash. This is
 // the only permanent removal the junk cleaner does, always on the user's confirmed word.
 //
@@ -57,6 +59,11 @@ int checkTrashFolder(const QString& filesFolder);
 // is refused (EINVAL) and nothing is touched. When part of a folder cannot be removed
 // the error is returned; what could be removed is gone.
 Fallible<Removed> removeTrashed(const QString& path, const QString& filesFolder);
+
+// How many entries the trash whose "files" folder is `filesFolder` holds (its items, as
+// the Trash lists them): 0 when the folder does not exist; nothing when it cannot be read
+// or is a symbolic link. Reads the folder's names only.
+std::optional<quint64> entryCount(const QString& filesFolder);
 
 // removeTrashed() for every item of `filesFolder`. Returns what was removed, and the
 // first error when an item could not be removed whole.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/TrashSplit.h"
+
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -26,11 +28,11 @@ struct HomeTrashOutcome {
     Kind kind = Kind::freed;
     quint64 freedBytes = 0;
     QString message;  // failed only
-    // Freed only: the Trash holds nothing the removal took (what it moved there was
-    // deleted again, "Empty Trash after cleaning"), as its result sentence says.
-    bool trashEmptied = false;
+    // Freed only: what was deleted for good and what lies in the Trash, as the result
+    // sentence says.
+    TrashSplit trash;
 
-    static HomeTrashOutcome freed(quint64 bytes) { return {Kind::freed, bytes, {}}; }
+    static HomeTrashOutcome freed(quint64 bytes, TrashSplit trash = {}) { return {Kind::freed, bytes, {}, trash}; }
     static HomeTrashOutcome failed(QString message) { return {Kind::failed, 0, std::move(message)}; }
 
     bool operator==(const HomeTrashOutcome&) const = default;

@@ -3,6 +3,9 @@
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace RemovalText {
 
 namespace {
@@ -17,11 +20,20 @@ bool nothingMoved(int attempted, int succeeded, int failed)
     return attempted > 0 && succeeded == 0 && failed > 0;
 }
 
-QString totalFailure(int failed, const QString& firstError)
+// Nothing could be moved or deleted: what was to be moved, deleted from the Trash, or both.
+QString totalFailure(int failed, int failedDeletes, const QString& firstError)
 {
-    if (firstError.isEmpty())
-        return tr("Couldn't move %1 to the Trash.").arg(items(failed));
-    return tr("Couldn't move %1 to the Trash: %2.").arg(items(failed), firstError);
+    const bool hasError = !firstError.isEmpty();
+    if (failedDeletes == 0) {
+        return hasError ? tr("Couldn't move %1 to the Trash: %2.").arg(items(failed), firstError)
+                        : tr("Couldn't move %1 to the Trash.").arg(items(failed));
+    }
+    if (failedDeletes == failed) {
+        return hasError ? tr("Couldn't delete %1 in the Trash: %2.").arg(items(failed), firstError)
+                        : tr("Couldn't delete %1 in the Trash.").arg(items(failed));
+    }
+    return hasError ? tr("Couldn't move or delete %1: %2.").arg(items(failed), firstError)
+                    : tr("Couldn't move or delete %1.").arg(items(failed));
 }
 
 } // namespace
@@ -31,11 +43,14 @@ QString items(int count)
     return DisplayText::counted(count, tr("%1 item"), tr("%1 items"));
 }
 
-QString logResult(int failed, int attempted, const QString& firstError)
+QString logResult(int failed, int attempted, const QString& firstError, int failedDeletes)
 {
     if (failed == 0)
         return QStringLiteral("Success");
-    const QString text = tr("%1 of %2 could not be moved").arg(failed).arg(items(attempted));
+    const QString what = failedDeletes == 0         ? tr("%1 of %2 could not be moved")
+                         : failedDeletes == failed ? tr("%1 of %2 could not be deleted from the Trash")
+                                                   : tr("%1 of %2 could not be moved or deleted");
+    const QString text = what.arg(failed).arg(items(attempted));
     return QStringLiteral("Failed: ") + (firstError.isEmpty() ? text : text + QStringLiteral(" (") + firstError + u')');
 }
 
@@ -109,14 +124,61 @@ QString withKept(const QString& result, int moved, int failed, int gone, int kep
     return result + QStringLiteral("; ") + sentence;
 }
 
+QString deletedAndMoved(const TrashSplit& trash)
+{
+    const QString deleted = tr("%1 deleted for good").arg(ByteCount::fileStyle(trash.deletedBytes));
+    const QString moved = tr("%1 moved to the Trash").arg(ByteCount::fileStyle(trash.movedBytes));
+    if (trash.movedItems == 0)
+        return deleted;
+    if (trash.deletedItems == 0)
+        return moved;
+    return deleted + QStringLiteral(", ") + moved;
+}
+
+QString trashAfter(const TrashSplit& trash)
+{
+    if (trash.deletedItems == 0)
+        return tr("Trash was not emptied.");
+    if (trash.emptied())
+        return tr("Trash was emptied.");
+    if (trash.movedItems == 0 && trash.inTrashAfter.value_or(0) > 0) {
+        const qint64 count = qint64(std::min<quint64>(*trash.inTrashAfter, quint64(std::numeric_limits<qint64>::max())));
+        return DisplayText::counted(count, tr("The Trash still holds %1 item."), tr("The Trash still holds %1 items."));
+    }
+    return {};
+}
+
+QString notDeleted(const TrashSplit& trash)
+{
+    const int count = trash.failedDeletes + trash.notEmptied;
+    if (count <= 0)
+        return {};
+    return DisplayText::counted(count, tr("%1 item could not be deleted from the Trash."),
+                                tr("%1 items could not be deleted from the Trash."));
+}
+
+QString withTrash(const QString& result, const TrashSplit& trash)
+{
+    if (trash.deletedItems == 0)
+        return result;
+    QString text = result + QStringLiteral("; ") + deletedAndMoved(trash);
+    if (trash.notEmptied > 0) {
+        // Those the Trash's own failures count are in the result already.
+        QString sentence = notDeleted(TrashSplit{.notEmptied = trash.notEmptied});
+        sentence.chop(1);
+        text += QStringLiteral("; ") + sentence;
+    }
+    return text;
+}
+
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,
-                   const QString& firstError, bool trashEmptied, int gone, const QString& goneName)
+                   const QString& firstError, const TrashSplit& trash, int gone, const QString& goneName)
 {
     const QString goneSentence = alreadyGone(gone, goneName);
     if (succeeded == 0 && failed == 0 && gone == 0 && kept > 0)
         return protectedOnly(kept, keptItem);
     if (nothingMoved(attempted, succeeded, failed)) {
-        const QString sentence = totalFailure(failed, firstError);
+        const QString sentence = totalFailure(failed, trash.failedDeletes, firstError);
         return goneSentence.isEmpty() ? sentence : sentence + u' ' + goneSentence;
     }
     if (succeeded == 0 && failed == 0 && gone > 0) {
@@ -126,22 +188,29 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
             sentence += u' ' + protectedKept(kept);
         return sentence;
     }
-    QString sentence = tr("Done, %1.").arg(ByteCount::fileStyle(freed));
-    if (failed > 0)
-        sentence += u' ' + DisplayText::counted(failed, tr("%1 item could not be moved."), tr("%1 items could not be moved."));
+    // The freed size alone where the Trash sentence says where it went.
+    const bool apart = trash.deletedItems > 0 && !trash.emptied();
+    QString sentence = tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed));
+    const int notMoved = failed - trash.failedDeletes;
+    if (notMoved > 0)
+        sentence += u' ' + DisplayText::counted(notMoved, tr("%1 item could not be moved."), tr("%1 items could not be moved."));
+    if (const QString stayed = notDeleted(trash); !stayed.isEmpty())
+        sentence += u' ' + stayed;
     if (!goneSentence.isEmpty())
         sentence += u' ' + goneSentence;
     if (kept > 0)
         sentence += u' ' + protectedKept(kept);
-    sentence += u' ' + (trashEmptied ? tr("Trash was emptied.") : tr("Trash was not emptied."));
+    if (const QString after = trashAfter(trash); !after.isEmpty())
+        sentence += u' ' + after;
     return sentence;
 }
 
-HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError)
+HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError,
+                         const TrashSplit& trash)
 {
     if (nothingMoved(attempted, succeeded, failed))
-        return HomeTrashOutcome::failed(totalFailure(failed, firstError));
-    return HomeTrashOutcome::freed(freed);
+        return HomeTrashOutcome::failed(totalFailure(failed, trash.failedDeletes, firstError));
+    return HomeTrashOutcome::freed(freed, trash);
 }
 
 } // namespace RemovalText

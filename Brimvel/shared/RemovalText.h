@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/HomeTrash.h"
+#include "shared/TrashSplit.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -13,8 +14,10 @@ namespace RemovalText {
 QString items(int count);
 
 // The result of a removal's operation-log line: "Success" when nothing failed, else
-// "Failed: 2 of 5 items could not be moved (Permission denied)".
-QString logResult(int failed, int attempted, const QString& firstError);
+// "Failed: 2 of 5 items could not be moved (Permission denied)", "… could not be deleted
+// from the Trash (…)" when the failures were all entries of the Trash (`failedDeletes`),
+// "… could not be moved or deleted (…)" for both.
+QString logResult(int failed, int attempted, const QString& firstError, int failedDeletes = 0);
 
 // A log line's result with what the removal found gone already: when nothing was moved
 // and nothing failed, the gone items are the whole result ("“old.dmg” was already gone"),
@@ -59,17 +62,45 @@ QString protectedOnly(int count, const KeptItem& item);
 // otherwise they follow it ("Success; 1 protected item was left in place").
 QString withKept(const QString& result, int moved, int failed, int gone, int kept, const KeptItem& item = {});
 
-// The home core's result sentence. When something was removed, or nothing was asked:
-// "Done, 1.2 GB. Trash was not emptied.", with the failures, the items already gone and
-// the protected items left in place named before the Trash sentence, counted as the
-// confirmation counted them. When nothing could be moved at all: "Couldn't move 3 items to
-// the Trash: Permission denied." — never "Done". When every item was gone already: that
-// sentence alone, never "Done"; when every item was protected: protectedOnly(), never
-// "Done". `goneName` and `keptItem` name the item found gone or protected when there is one.
-QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,
-                   const QString& firstError, bool trashEmptied, int gone, const QString& goneName);
+// What a removal deleted for good and what it moved to the Trash, their sizes apart, no
+// full stop: "4 KB deleted for good, 300 bytes moved to the Trash", "2 KB deleted for good",
+// "2 KB moved to the Trash".
+QString deletedAndMoved(const TrashSplit& trash);
 
-// freed, unless nothing at all could be moved: then failed with the sentence above.
-HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError);
+// What the Trash holds once a removal ended, where the words could suggest it is empty:
+// "Trash was not emptied." when the removal deleted nothing; "Trash was emptied." when it
+// holds nothing; "The Trash still holds 3 items." when nothing of the removal lies there
+// but other entries do; empty when what the removal moved there is named already, or the
+// Trash could not be counted.
+QString trashAfter(const TrashSplit& trash);
+
+// The entries a removal meant to delete for good and left in the Trash: "1 item could not
+// be deleted from the Trash."; empty for none.
+QString notDeleted(const TrashSplit& trash);
+
+// A log line's result with what the removal deleted for good, apart from what it moved,
+// when it deleted anything: "Success; 4 KB deleted for good, 300 bytes moved to the
+// Trash", with "; 1 item could not be deleted from the Trash" when it left one there.
+QString withTrash(const QString& result, const TrashSplit& trash);
+
+// The home core's result sentence. When something was removed, or nothing was asked:
+// "Done, 1.2 GB. Trash was not emptied." when nothing was deleted for good, "Done, 1.2 GB.
+// Trash was emptied." when the Trash holds nothing now, else "Done, 1 GB deleted for good,
+// 200 MB moved to the Trash." (what the Trash still holds named when nothing of the
+// removal lies there), with the failures, the items already gone and the protected items
+// left in place named before the Trash sentence, counted as the confirmation counted them.
+// When nothing could be moved or deleted at all: "Couldn't move 3 items to the Trash:
+// Permission denied." ("Couldn't delete 1 item in the Trash: …" of the Trash's own) —
+// never "Done". When every item was gone already: that sentence alone, never "Done"; when
+// every item was protected: protectedOnly(), never "Done". `failed` counts the entries
+// left in place, those of the Trash among them (trash.failedDeletes); `goneName` and
+// `keptItem` name the item found gone or protected when there is one.
+QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,
+                   const QString& firstError, const TrashSplit& trash, int gone, const QString& goneName);
+
+// freed, with where its items ended, unless nothing at all could be moved or deleted: then
+// failed with the sentence above.
+HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError,
+                         const TrashSplit& trash);
 
 } // namespace RemovalText

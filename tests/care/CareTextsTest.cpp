@@ -112,7 +112,8 @@ TEST(SmartCareRoomTextsTest, FailureDetailNamesEachFailureInTheRightNumber)
 TEST(SmartCareRoomTextsTest, ConfirmMessageFollowsTheSwitchesAndTheEmptyTrashSetting)
 {
     EXPECT_EQ(confirmMessage(true, true, true),
-              QStringLiteral("Files go to Trash and Trash is emptied. Maintenance asks for your password once."));
+              QStringLiteral("Files go to Trash and are then deleted from it for good; the rest of the Trash stays. "
+                             "Maintenance asks for your password once."));
     EXPECT_EQ(confirmMessage(false, true, true),
               QStringLiteral("Files go to Trash. Maintenance asks for your password once."));
     EXPECT_EQ(confirmMessage(false, true, false), QStringLiteral("Files go to Trash."));

@@ -231,8 +231,8 @@ TEST_F(SmartCareCoreTest, ARunFreesTheSafeJunkRunsBothTasksAndRecordsOneEntry)
 }
 
 // What the result says of the Trash is what the run did to it, whatever the setting says
-// later: emptied only when the cleanup moved something there and the setting "Empty Trash
-// after cleaning" deleted all of it again. Before the mend the sentence read the setting
+// later: emptied only when the cleanup moved something there, the setting "Empty Trash
+// after cleaning" deleted all of it again and the Trash holds nothing else. Before the mend the sentence read the setting
 // each time it was shown: switched after the run it turned "Trash was not emptied." into
 // "Trash was emptied." (and back), and with the setting on it said "Trash was emptied." of
 // a run whose cleanup was off, or whose deletion from the Trash was refused.
@@ -282,7 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
         CareTrashCase{"MovedAndDeleted", true, true, false,
                       "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was emptied.", {}},
         CareTrashCase{"MovedButNotDeleted", true, true, true,
-                      "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {"a"}},
+                      "Freed 2 KB · 2 tasks done · Health Fair → Good. 1 item could not be deleted from the Trash. "
+                      "Trash was not emptied.",
+                      {"a"}},
         CareTrashCase{"CleanupOff", true, false, false,
                       "Freed Zero KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {}}),
     [](const testing::TestParamInfo<CareTrashCase>& param) { return std::string(param.param.name); });

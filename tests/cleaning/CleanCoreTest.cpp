@@ -498,7 +498,7 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     core->prepareTrash(HomeTrashIntent::safe());
 
     const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
-    EXPECT_EQ(outcome, HomeTrashOutcome::freed(1000));
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(1000, TrashSplit{.movedItems = 1, .movedBytes = 1000}));
     EXPECT_FALSE(QFileInfo::exists(moved));
     EXPECT_EQ(paths(core->state().safeItems), QStringList{locked});
     EXPECT_EQ(core->state().safeTotal, 1000u);
@@ -640,7 +640,7 @@ TEST_F(CleanCoreTest, SmartCareFreesWithoutItsOwnEventOrActivity)
     QCoro::waitFor(core->scan());
     sink->names.clear();
     const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(false));
-    EXPECT_EQ(outcome, HomeTrashOutcome::freed(2000));
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(2000, TrashSplit{.movedItems = 1, .movedBytes = 2000}));
     EXPECT_TRUE(core->state().safeItems.isEmpty());
     EXPECT_EQ(settings->lastScanJunkBytes(), 0u);
     EXPECT_TRUE(sink->names.isEmpty());
@@ -660,7 +660,8 @@ TEST_F(CleanCoreTest, EmptyingAfterCleanRemovesOnlyWhatWasJustMovedWithItsInfo)
     EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"older.txt"});
     EXPECT_EQ(QDir(fake.trashInfo()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{"older.txt.trashinfo"});
-    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 2 KB. Trash was emptied."));
+    // The Trash is not empty: the sentence says so, and says the moved item went for good.
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 2 KB deleted for good. The Trash still holds 1 item."));
 }
 
 TEST_F(CleanCoreTest, ReviewRemovalTakesOnlyChosenIdsStillOnThePileAndEmptiesTheTrashForGood)
@@ -684,16 +685,19 @@ TEST_F(CleanCoreTest, ReviewRemovalTakesOnlyChosenIdsStillOnThePileAndEmptiesThe
     core->prepareTrash(HomeTrashIntent::review(chosen));
     const HomeTrashOutcome outcome = QCoro::waitFor(core->trashReview(chosen));
 
-    EXPECT_EQ(outcome, HomeTrashOutcome::freed(4096 + 300));
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(4096 + 300, TrashSplit{.deletedItems = 1, .deletedBytes = 4096,
+                                                                       .movedItems = 1, .movedBytes = 300}));
     EXPECT_EQ(paths(core->state().reviewItems), QStringList{zip});
     EXPECT_EQ(core->state().reviewTotal, 200u);
     EXPECT_TRUE(QFileInfo::exists(fake.trashFiles()));
     EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);  // a.dmg, moved
     EXPECT_FALSE(QFileInfo::exists(fake.trashInfo() + "/old.trashinfo"));
-    EXPECT_TRUE(logText().endsWith(QStringLiteral("[Home] Review 2 items (4 KB) \u2014 Success\n"))) << qPrintable(logText());
+    EXPECT_TRUE(logText().endsWith(QStringLiteral(
+        "[Home] Review 2 items (4 KB) \u2014 Success; 4 KB deleted for good, 300 bytes moved to the Trash\n")))
+        << qPrintable(logText());
     EXPECT_EQ(remover.calls(), QStringList{dmg});
-    // The dmg moved by this pass lies in the Trash now: it was not emptied.
-    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB. Trash was not emptied."));
+    // The dmg moved by this pass lies in the Trash now, the Trash's entry is gone for good.
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB deleted for good, 300 bytes moved to the Trash."));
 }
 
 // The user chose a device backup and the Trash: the Trash's entries as the scan found
@@ -719,8 +723,9 @@ TEST_F(CleanCoreTest, ReviewingABackupAndTheTrashNeverDeletesTheBackup)
               (QStringList{"arrived-later.txt", "phone"}));
     EXPECT_FALSE(QFileInfo::exists(backup));
     EXPECT_EQ(remover.deletes(), QStringList{fake.trashFiles() + "/old.txt"});
-    // The backup lies in the Trash now: the sentence does not call the Trash emptied.
-    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 8 KB. Trash was not emptied."));
+    // The backup lies in the Trash now: the sentence does not call the Trash emptied, and
+    // tells the entry deleted from the backup moved.
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, 4 KB deleted for good, 4 KB moved to the Trash."));
 }
 
 // The Trash alone, chosen and deleted whole: emptied, and the sentence says so.
@@ -748,7 +753,7 @@ TEST_F(CleanCoreTest, ATrashThatCouldNotBeDeletedIsNotCalledEmptied)
 
     QCoro::waitFor(core->trashReview({core->state().reviewItems.first().id}));
     EXPECT_TRUE(QFileInfo::exists(fake.trashFiles() + "/old.txt"));
-    EXPECT_EQ(core->state().lastResult, QStringLiteral("Couldn't move 1 item to the Trash: Permission denied."));
+    EXPECT_EQ(core->state().lastResult, QStringLiteral("Couldn't delete 1 item in the Trash: Permission denied."));
 }
 
 // A path protected since the scan (by another copy of the program, whose change this

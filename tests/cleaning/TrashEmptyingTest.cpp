@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -128,6 +129,25 @@ TEST_F(TrashEmptyingTest, EmptyingRemovesEveryItemAndReportsWhatCouldNotGo)
     FixtureFiles::setMode(fake.trashFiles() + "/c/locked", 0755);
     EXPECT_EQ(listing(fake.trashFiles()), QStringList{"c"});
     EXPECT_EQ(listing(fake.trashInfo()), QStringList{"c.trashinfo"});
+}
+
+// What a clean says the Trash still holds: its entries as the Trash lists them, hidden ones
+// and folders each one; none where it was never made; not counted through a link.
+TEST_F(TrashEmptyingTest, CountingTheTrashReadsItsEntriesAndNeverThroughALink)
+{
+    EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::optional<quint64>(0));
+
+    FakeHome::file(fake.trashFiles() + "/a.txt", 10);
+    FakeHome::file(fake.trashFiles() + "/.hidden", 10);
+    FakeHome::file(fake.trashFiles() + "/folder/inside/b.txt", 10);
+    EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::optional<quint64>(3));
+    EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles() + "/"), std::optional<quint64>(3));
+
+    const QString elsewhere = fake.home("Documents");
+    FakeHome::file(elsewhere + "/c.txt", 10);
+    ASSERT_TRUE(QDir(fake.trashFiles()).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, fake.trashFiles()));
+    EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::nullopt);
 }
 
 } // namespace

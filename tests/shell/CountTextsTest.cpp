@@ -128,13 +128,16 @@ SmartCareSummary summaryWith(int done, int skipped)
     return summary;
 }
 
+// A removal that deleted what it took for good and left the Trash empty.
+const TrashSplit emptied{.deletedItems = 1, .deletedBytes = 1000, .inTrashAfter = 0};
+
 const CountText countTexts[] = {
     // Shared
     {"removalItems", [](int n) { return RemovalText::items(n); }, "0 items", "1 item", "7 items"},
-    {"homeResultFailures", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, n, 0, {}, QString(), true, 0, QString()); },
+    {"homeResultFailures", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, n, 0, {}, QString(), emptied, 0, QString()); },
      "Done, 1 KB. Trash was emptied.", "Done, 1 KB. 1 item could not be moved. Trash was emptied.",
      "Done, 1 KB. 7 items could not be moved. Trash was emptied."},
-    {"homeResultProtected", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, 0, n, {}, QString(), true, 0, QString()); },
+    {"homeResultProtected", [](int n) { return RemovalText::homeResult(1000, n + 1, 1, 0, n, {}, QString(), emptied, 0, QString()); },
      "Done, 1 KB. Trash was emptied.",
      "Done, 1 KB. 1 protected item was left in place. Trash was emptied.",
      "Done, 1 KB. 7 protected items were left in place. Trash was emptied."},

@@ -72,10 +72,12 @@ public:
     }
 };
 
-// Reports every item moved to the Trash without touching anything, or refuses them all.
+// Reports every item moved to the Trash without touching anything, or refuses them all,
+// or the first deletions from the Trash.
 class CareGalleryRemover : public SafeRemoving {
 public:
     bool refuse = false;
+    int refuseDeletes = 0;
 
     Fallible<QString> moveToTrash(const RemovalTarget& target) override
     {
@@ -85,7 +87,7 @@ public:
     }
     Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override
     {
-        if (refuse)
+        if (refuse || refuseDeletes-- > 0)
             return Failure::fromErrno(EACCES);
         return TrashEmptying::Removed{};
     }
@@ -104,8 +106,15 @@ void SmartCareRoomFixture::componentComplete()
     m_runner = std::make_unique<CareGalleryRunner>();
     m_remover = std::make_unique<CareGalleryRemover>();
     const bool held = m_variant.startsWith(u"held");
+    // "Empty Trash after cleaning" on, and the Trash holding two earlier items.
+    const bool emptying = m_variant.contains(u"Emptying");
     if (held)
         GallerySupport::writeFile(base + QStringLiteral("/defaults.json"), QByteArray("{\"settings.whitelist\": [\"/Users/alex/Pro"));
+    if (emptying) {
+        GallerySupport::writeFile(base + QStringLiteral("/defaults.json"), QByteArray("{\"settings.emptyTrashAfterClean\": true}"));
+        GallerySupport::writeFile(base + QStringLiteral("/Trash/files/Old Presentation.key"), QByteArray(100, 'x'));
+        GallerySupport::writeFile(base + QStringLiteral("/Trash/files/screenshot 2023.png"), QByteArray(100, 'x'));
+    }
     m_defaults = std::make_unique<UserDefaults>(base + QStringLiteral("/defaults.json"));
     m_settings = std::make_unique<DefaultsCleanSettings>(*m_defaults);
     DefaultsCleanSettings* settings = m_settings.get();
@@ -164,7 +173,7 @@ void SmartCareRoomFixture::componentComplete()
     SmartCareCore::Deps deps;
     deps.isFDAGranted = [] { return true; };
     deps.now = [] { return galleryNow; };
-    deps.emptiesTrash = [] { return false; };
+    deps.emptiesTrash = [emptying] { return emptying; };
     deps.analytics = &silentAnalytics();
     deps.hold = m_hold.get();
     deps.brokenStartupCount = [] { return 1; };
@@ -185,8 +194,12 @@ void SmartCareRoomFixture::componentComplete()
     } else if (m_variant == u"running") {
         m_runner->wait = true;
         m_viewModel->core().run();
-    } else if (m_variant == u"done") {
+    } else if (m_variant == u"done" || m_variant == u"doneEmptying") {
         QCoro::waitFor(m_viewModel->core().run());
+    } else if (m_variant == u"doneEmptyingPartly") {
+        m_remover->refuseDeletes = 1;
+        QCoro::waitFor(m_viewModel->core().run());
+
     } else if (m_variant == u"attention") {
         m_remover->refuse = true;
         m_runner->failOne = true;

@@ -28,7 +28,9 @@ class DefaultsCleanSettings;
 // summary to recommend. Variants: "ready", "scanning", "running" (waiting in the
 // maintenance step), "done", "attention" (a refused move and a failed task), "nothing"
 // (both switches off), "held" (a run made while removals are held: the settings file
-// could not be read) and "heldLifted" (the same once the notice was dismissed). Nothing
+// could not be read) and "heldLifted" (the same once the notice was dismissed);
+// "readyEmptying", "doneEmptying" and "doneEmptyingPartly" (one deletion from the Trash
+// refused) with "Empty Trash after cleaning" on and two earlier items in the Trash. Nothing
 // outside a temporary folder is read or written.
 class SmartCareRoomFixture : public QObject, public QQmlParserStatus {
     Q_OBJECT

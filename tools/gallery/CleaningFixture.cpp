@@ -2,6 +2,7 @@
 
 #include "cleaning/CleanupEngine.h"
 #include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/JunkCategoryNames.h"
 #include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"
 #include "shared/ActivityLog.h"
@@ -189,6 +190,40 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
         const Visit visit(m_third->place);
         m_cleanAfterCleaning = makeClean(*m_third);
         QCoro::waitFor(m_cleanAfterCleaning->clean());
+    }
+
+    // What the rooms say of the Trash: what "Empty Trash after cleaning" deleted beside the
+    // Trash's earlier items, what Worth a look deleted from the Trash and moved to it, and
+    // what the Clean room deleted emptying the Trash and moved cleaning beside it.
+    GallerySupport::writeFile(m_dir.filePath(QStringLiteral("sixth/defaults.json")),
+                              QByteArray("{\"settings.emptyTrashAfterClean\": true}"));
+    m_sixth = buildHome(QStringLiteral("sixth"), 0.25);
+    m_homeEmptiedAfterCleaning = makeHome(*m_sixth);
+    m_seventh = buildHome(QStringLiteral("seventh"), 0.25);
+    m_homeAfterDeletingAndMoving = makeHome(*m_seventh);
+    m_eighth = buildHome(QStringLiteral("eighth"), 0.25);
+    {
+        const Visit visit(m_sixth->place);
+        QCoro::waitFor(m_homeEmptiedAfterCleaning->core().freeSafe(true));
+    }
+    {
+        const Visit visit(m_seventh->place);
+        CleanCore& core = m_homeAfterDeletingAndMoving->core();
+        QSet<QUuid> chosen;
+        for (const JunkCandidate& candidate : core.state().reviewItems) {
+            if (candidate.category == JunkCategoryNames::trash || candidate.path.endsWith(QStringLiteral("/Zoom.pkg")))
+                chosen.insert(candidate.id);
+        }
+        QCoro::waitFor(core.trashReview(chosen));
+    }
+    {
+        const Visit visit(m_eighth->place);
+        m_cleanAfterEmptying = makeClean(*m_eighth);
+        for (int row = 0; row < m_cleanAfterEmptying->categoryCount(); ++row) {
+            if (m_cleanAfterEmptying->categories().at(row).name == JunkCategoryNames::trash)
+                m_cleanAfterEmptying->toggleCategory(row);
+        }
+        QCoro::waitFor(m_cleanAfterEmptying->clean());
     }
 
     {

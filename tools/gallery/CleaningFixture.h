@@ -37,6 +37,14 @@ class CleaningGalleryFixture : public QObject {
     Q_PROPERTY(HomeViewModel* homeEmptyingAfter READ homeEmptyingAfter CONSTANT)
     // Another over the same home, for a second removal to ask (a model asks one at a time).
     Q_PROPERTY(HomeViewModel* homeEmptyingAfterAgain READ homeEmptyingAfterAgain CONSTANT)
+    // The Home room after its safe pile went with "Empty Trash after cleaning" on: deleted
+    // for good, while the Trash keeps its earlier items.
+    Q_PROPERTY(HomeViewModel* homeEmptiedAfterCleaning READ homeEmptiedAfterCleaning CONSTANT)
+    // The Home room after "Worth a look" took the Trash's entries and an installer: those
+    // deleted for good, that moved to the Trash.
+    Q_PROPERTY(HomeViewModel* homeAfterDeletingAndMoving READ homeAfterDeletingAndMoving CONSTANT)
+    // The Clean room after it emptied the Trash and cleaned the categories ticked beside it.
+    Q_PROPERTY(CleanViewModel* cleanAfterEmptying READ cleanAfterEmptying CONSTANT)
 
 public:
     explicit CleaningGalleryFixture(QObject* parent = nullptr);
@@ -52,6 +60,9 @@ public:
     InstallerViewModel* installersHeld() const { return m_installersHeld.get(); }
     HomeViewModel* homeEmptyingAfter() const { return m_homeEmptyingAfter.get(); }
     HomeViewModel* homeEmptyingAfterAgain() const { return m_homeEmptyingAfterAgain.get(); }
+    HomeViewModel* homeEmptiedAfterCleaning() const { return m_homeEmptiedAfterCleaning.get(); }
+    HomeViewModel* homeAfterDeletingAndMoving() const { return m_homeAfterDeletingAndMoving.get(); }
+    CleanViewModel* cleanAfterEmptying() const { return m_cleanAfterEmptying.get(); }
 
 private:
     struct Home;
@@ -66,6 +77,9 @@ private:
     std::unique_ptr<Home> m_third;
     std::unique_ptr<Home> m_fourth;  // its settings file cannot be read
     std::unique_ptr<Home> m_fifth;   // "Empty Trash after cleaning" on
+    std::unique_ptr<Home> m_sixth;   // the same, its safe pile removed
+    std::unique_ptr<Home> m_seventh; // its Trash and an installer removed from Worth a look
+    std::unique_ptr<Home> m_eighth;  // its Trash emptied by the Clean room
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
@@ -76,4 +90,7 @@ private:
     std::unique_ptr<InstallerViewModel> m_installersHeld;
     std::unique_ptr<HomeViewModel> m_homeEmptyingAfter;
     std::unique_ptr<HomeViewModel> m_homeEmptyingAfterAgain;
+    std::unique_ptr<HomeViewModel> m_homeEmptiedAfterCleaning;
+    std::unique_ptr<HomeViewModel> m_homeAfterDeletingAndMoving;
+    std::unique_ptr<CleanViewModel> m_cleanAfterEmptying;
 };

@@ -4,8 +4,9 @@ import BrimvelGallery
 
 // The Clean room of the classic shell over the fixture home, on the window's own
 // background: every category found, the Trash and the device backups unticked, dark and
-// light; the room right after a clean, its Trash (what it just moved) unticked; and the
-// room before its first scan.
+// light; the room right after a clean, its Trash (what it just moved) unticked; after it
+// emptied the Trash and cleaned beside it, also at its size in the smallest window (980 ×
+// 640); and the room before its first scan.
 Column {
     id: page
 
@@ -17,13 +18,16 @@ Column {
             { variant: "clean", dark: true, height: 820, caption: "Categories found" },
             { variant: "clean", dark: false, height: 820, caption: "Light appearance" },
             { variant: "cleanAfterCleaning", dark: true, height: 820, caption: "After a clean" },
+            { variant: "cleanAfterEmptying", dark: true, height: 820, caption: "After emptying the Trash and a clean" },
+            { variant: "cleanAfterEmptying", dark: false, width: 760, height: 530,
+              caption: "After emptying the Trash and a clean, 980 × 640" },
             { variant: "", dark: true, height: 420, caption: "Not scanned" },
         ]
 
         Rectangle {
             id: frame
             required property var modelData
-            width: page.width
+            width: modelData.width || page.width
             height: modelData.height
             color: frame.modelData.dark ? Qt.rgba(0.118, 0.118, 0.125, 1) : Qt.rgba(0.965, 0.965, 0.97, 1)
 

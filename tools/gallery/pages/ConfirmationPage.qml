@@ -8,7 +8,8 @@ import BrimvelGallery
 // the Trash's entry and a device backup ticked, and the classic Clean room with the Trash
 // ticked beside the other categories (its entries are deleted for good, not moved); last,
 // the Home room's words where "Empty Trash after cleaning" is on, so that what it moves is
-// deleted for good too: the same review, and the safe pile.
+// deleted for good too: the same review, and the safe pile; and Smart Care's run with that
+// setting on.
 Column {
     width: 1200
     Row {
@@ -124,6 +125,24 @@ Column {
                     f.home.requestSafeTrash()
                     open()
                 }
+            }
+        }
+    }
+    Row {
+        width: 1200
+        height: 420
+        Item {
+            id: g
+            width: 600; height: 420
+            Luminous.family: LuminousFamily.smartCare
+            SmartCareRoomFixture { id: care; variant: "readyEmptying" }
+            LuminousScene { anchors.fill: parent; family: LuminousFamily.smartCare; fixedPhase: 0.3 }
+            LuminousConfirmation {
+                parent: g; anchors.centerIn: g; modal: false; dim: false
+                title: care.viewModel ? care.viewModel.confirmTitle : ""
+                message: care.viewModel ? care.viewModel.confirmMessage : ""
+                confirmLabel: "Run"
+                Component.onCompleted: open()
             }
         }
     }

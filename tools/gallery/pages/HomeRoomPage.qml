@@ -4,7 +4,9 @@ import BrimvelGallery
 
 // The Home room over a fixture home with junk in every category: as the scan left it,
 // with the review list open and two items ticked, after a removal, and the disk ring's
-// looks.
+// looks; and at its size in the smallest window (980 × 640), after a removal with "Empty
+// Trash after cleaning" on beside the Trash's earlier items, and after Worth a look took
+// the Trash's entries and an installer.
 Column {
     id: page
 
@@ -53,6 +55,30 @@ Column {
         HomeView {
             anchors.fill: parent
             model: CleaningGalleryFixture.homeAfterCleaning
+        }
+    }
+
+    Repeater {
+        model: [
+            { model: "homeEmptiedAfterCleaning", caption: "Emptying after cleaning, earlier items in the Trash, 980 × 640" },
+            { model: "homeAfterDeletingAndMoving", caption: "The Trash and an installer from Worth a look, 980 × 640" },
+        ]
+
+        Item {
+            id: small
+            required property var modelData
+            width: 760
+            height: 530
+            Luminous.family: LuminousFamily.cleanup
+
+            LuminousScene { anchors.fill: parent; fixedPhase: 0.8 }
+
+            HomeView {
+                anchors.fill: parent
+                model: CleaningGalleryFixture[small.modelData.model]
+            }
+
+            GalleryCaption { x: 8; y: 4; text: small.modelData.caption }
         }
     }
 

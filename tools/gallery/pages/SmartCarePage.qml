@@ -7,7 +7,10 @@ import BrimvelGallery
 // while removals were held (the cleanup moved nothing: its card says why), and the same
 // once the hold lifted. The held run also at the room's size in the smallest window with
 // the settings notice above it (980 × 640), and there as this computer has it, with no
-// speed task to run: a run that changed nothing.
+// speed task to run: a run that changed nothing. With "Empty Trash after cleaning" on, the
+// run done while the Trash keeps its earlier items, also at the room's size in the smallest
+// window, and there with one deletion from the Trash refused (its confirmation is on the
+// Confirmation page).
 Column {
     id: page
 
@@ -26,6 +29,9 @@ Column {
             { variant: "heldLifted", caption: "Done while removals were held, the hold lifted since" },
             { variant: "held", caption: "Done while removals were held, 980 × 640 with the notice", width: 760, height: 530 },
             { variant: "heldWithoutTools", caption: "Held, and no speed task on this computer: nothing changed", width: 760, height: 530 },
+            { variant: "doneEmptying", caption: "Done, emptying after cleaning, earlier items in the Trash" },
+            { variant: "doneEmptying", caption: "Done, emptying after cleaning, 980 × 640", width: 760, height: 530 },
+            { variant: "doneEmptyingPartly", caption: "Done, emptying after cleaning, one deletion refused, 980 × 640", width: 760, height: 530 },
         ]
 
         Item {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+// Where the items of a junk removal ended, as its result and its log line say it: what it
+// deleted for good (what lay in the Trash already, and what it moved there and deleted
+// again while "Empty Trash after cleaning" was on) and what it moved to the Trash and left
+// there, their recorded sizes apart; what it meant to delete and could not; and, where
+// nothing of the removal lies in the Trash, how many entries the Trash holds all the same.
+struct TrashSplit {
+    int deletedItems = 0;      // entries deleted for good
+    quint64 deletedBytes = 0;  // and their recorded sizes
+    int movedItems = 0;        // entries moved to the Trash and still there
+    quint64 movedBytes = 0;    // and their recorded sizes
+    // Entries of the Trash the removal could not delete (also counted among its failures).
+    int failedDeletes = 0;
+    // Entries it moved to the Trash to delete again and could not (among the moved:
+    // they lie in the Trash).
+    int notEmptied = 0;
+    // The entries the Trash holds once the removal ended, counted only when it deleted
+    // something and left nothing of its own there; absent when not counted or unreadable.
+    std::optional<quint64> inTrashAfter;
+
+    // What the removal meant to delete it deleted, and the Trash holds nothing now.
+    bool emptied() const
+    {
+        return deletedItems > 0 && movedItems == 0 && failedDeletes == 0 && inTrashAfter == 0u;
+    }
+    // Whether the Trash is counted once the removal ended: only then could its words
+    // suggest that the Trash is empty.
+    bool countsTrashAfter() const { return deletedItems > 0 && movedItems == 0; }
+
+    bool operator==(const TrashSplit&) const = default;
+};

@@ -1,0 +1,310 @@
+// What the rooms that clean junk say of the Trash, before and after, against what the
+// Trash holds then: Smart Care, the Home room's safe pile and its "Worth a look" pile, and
+// the classic shell's Clean room, over one fake home whose Trash holds earlier items (or
+// nothing), with safe junk in the caches and a downloaded installer worth a look.
+
+#include "care/SmartCareCore.h"
+#include "care/SmartCareRoomTexts.h"
+#include "cleaning/CleanCore.h"
+#include "cleaning/CleanViewModel.h"
+#include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/HomeViewModel.h"
+#include "cleaning/JunkCategoryNames.h"
+#include "maintenance/OptimizeCore.h"
+#include "platform/UserDefaults.h"
+#include "shared/ActivityLog.h"
+#include "shared/Analytics.h"
+#include "shared/AppSettings.h"
+#include "shared/ModuleStateManager.h"
+#include "shared/OperationLogger.h"
+#include "shared/ProtectedPathsNotice.h"
+#include "shared/RemovalHold.h"
+#include "shared/RemovedItems.h"
+
+#include "FakeHome.h"
+#include "FakeRemover.h"
+#include "QtPrinters.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class Room { smartCare, homeSafe, homeReview, classic };
+
+struct TrashResultCase {
+    const char* name;
+    Room room;
+    bool emptiesAfter;  // "Empty Trash after cleaning"
+    bool earlier;       // the Trash holds older.txt (8 KB) and notes.txt (4 KB) before
+    bool chooseTrash;   // Worth a look, the classic room: the Trash is chosen
+    bool others;        // and with it the installer (Worth a look) or the caches (the classic room)
+    // The removal step refuses to delete this entry of the Trash: b.db once moved there
+    // (an emptying after the clean that partly fails), or notes.txt; "" for none.
+    const char* refused;
+    const char* confirmation;  // the confirmation's title and message
+    const char* result;        // what the room says once done (Smart Care: how its done line ends)
+    const char* logResult;     // how the operation-log line ends
+    QStringList trashAfter;    // what the Trash holds then
+};
+
+void PrintTo(const TrashResultCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class TrashResults : public testing::TestWithParam<TrashResultCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.isValid());
+        const TrashResultCase& row = GetParam();
+        defaults.set(SettingsKey::emptyTrashAfterClean, row.emptiesAfter);
+        ASSERT_TRUE(FakeHome::file(fake.home(u"Library/Caches/a.db"_s), 4096));
+        ASSERT_TRUE(FakeHome::file(fake.home(u"Library/Caches/b.db"_s), 4096));
+        ASSERT_TRUE(FakeHome::file(fake.home(u"Downloads/Tool.dmg"_s), 12288));
+        if (row.earlier) {
+            for (const auto& [name, bytes] : {std::pair{u"older.txt"_s, 8192}, std::pair{u"notes.txt"_s, 4096}}) {
+                ASSERT_TRUE(FakeHome::file(fake.trashFiles() + u'/' + name, bytes));
+                ASSERT_TRUE(FakeHome::file(fake.trashInfo() + u'/' + name + u".trashinfo"_s, 60));
+            }
+        }
+        if (*row.refused)
+            remover.refused = {fake.trashFiles() + u'/' + QString::fromUtf8(row.refused)};
+    }
+
+    CleanCore::Deps homeDeps()
+    {
+        CleanCore::Deps deps;
+        deps.runningAppNames = [] { return QSet<QString>(); };
+        deps.settings = &settings;
+        deps.analytics = &analytics;
+        deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
+        deps.remover = &remover;
+        deps.logger = &logger;
+        deps.notice = &notice;
+        deps.protectedPaths = &protectedPaths;
+        deps.hold = &hold;
+        return deps;
+    }
+
+    // Runs the row's removal in its room; what the room asked first and said last.
+    std::pair<QString, QString> remove()
+    {
+        switch (GetParam().room) {
+        case Room::smartCare:
+            return inSmartCare();
+        case Room::homeSafe:
+        case Room::homeReview:
+            return inHome(GetParam().room == Room::homeReview);
+        case Room::classic:
+            return inClassic();
+        }
+        return {};
+    }
+
+    std::pair<QString, QString> inSmartCare()
+    {
+        HomeViewModel home(homeDeps());
+        QCoro::waitFor(home.core().scan());
+        OptimizeCore::Deps optimizeDeps;
+        optimizeDeps.catalogue = [] { return QList<OptimizeOperation>(); };
+        optimizeDeps.logger = &logger;
+        OptimizeCore optimize(optimizeDeps);
+        ActivityLog activity(fake.home(u"activity.json"_s), &logger);
+        SmartCareCore::Deps deps;
+        deps.emptiesTrash = [this] { return settings.emptyTrashAfterClean(); };
+        deps.analytics = &analytics;
+        deps.hold = &hold;
+        SmartCareCore care(home.core(), optimize, activity, deps);
+        care.speedOn = false;
+        const QString asked = care.confirmTitle() + u' '
+                              + SmartCareRoomTexts::confirmMessage(care.emptiesTrashSetting(), care.cleanupOn, false);
+        QCoro::waitFor(care.run());
+        return {asked, care.doneText()};
+    }
+
+    std::pair<QString, QString> inHome(bool review)
+    {
+        HomeViewModel home(homeDeps());
+        CleanCore& core = home.core();
+        QCoro::waitFor(core.scan());
+        if (!review) {
+            core.prepareTrash(HomeTrashIntent::safe());
+            const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
+            QCoro::waitFor(core.freeSafe(true));
+            return {asked, core.state().lastResult.value_or(QString())};
+        }
+        QSet<QUuid> chosen;
+        for (const JunkCandidate& candidate : core.state().reviewItems) {
+            const bool isTrash = candidate.category == JunkCategoryNames::trash;
+            if (isTrash ? GetParam().chooseTrash : GetParam().others && candidate.path.endsWith(u"/Tool.dmg"_s))
+                chosen.insert(candidate.id);
+        }
+        core.prepareTrash(HomeTrashIntent::review(chosen));
+        const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
+        QCoro::waitFor(core.trashReview(chosen));
+        return {asked, core.state().lastResult.value_or(QString())};
+    }
+
+    std::pair<QString, QString> inClassic()
+    {
+        CleanupEngine::Deps engineDeps;
+        engineDeps.remover = &remover;
+        CleanViewModel::Deps deps;
+        deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+        deps.whitelist = [] { return std::optional(QStringList()); };
+        deps.hold = &hold;
+        const QString caches = fake.home(u"Library/Caches"_s);
+        const QString trash = fake.trashFiles();
+        deps.table = [caches, trash] {
+            return QList<CleanupEngine::CategoryDef>{{JunkCategoryNames::userCaches, u"folder"_s, {caches}},
+                                                      {JunkCategoryNames::trash, u"trash"_s, {trash}}};
+        };
+        deps.logger = &logger;
+        deps.modules = &modules;
+        deps.notice = &notice;
+        deps.protectedPaths = &protectedPaths;
+        CleanViewModel room(deps);
+        QCoro::waitFor(room.scan());
+        for (int row = 0; row < room.categoryCount(); ++row) {
+            const bool isTrash = room.categories().at(row).name == JunkCategoryNames::trash;
+            const bool wanted = isTrash ? GetParam().chooseTrash : GetParam().others;
+            if (room.categories().at(row).isSelected != wanted)
+                room.toggleCategory(row);
+        }
+        const QString asked = room.confirmTitle() + u' ' + room.confirmMessage();
+        QCoro::waitFor(room.clean());
+        return {asked, room.cleanResultText()};
+    }
+
+    QString logText() const
+    {
+        QFile file(logger.logFileURL());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    FakeHome fake;
+    FakeRemover remover;
+    UserDefaults defaults{fake.home(u".config/defaults.json"_s)};
+    DefaultsCleanSettings settings{defaults};
+    RemovalHold hold{[this] { return settings.protectedRemovalHold(); }};
+    Analytics analytics{Analytics::Deps{}};
+    OperationLogger logger{{fake.home(u"Library/Logs/Brimvel"_s), {}, QTimeZone::utc()}};
+    ModuleStateManager modules;
+    RemovalNotice notice;
+    ProtectedPathsNotice protectedPaths;
+};
+
+// "Empty Trash after cleaning" deletes for good what the clean moved to the Trash, nothing
+// else of it; the Trash's own entries are deleted only where the user chose the Trash.
+// Every confirmation and result says what is deleted for good apart from what goes to the
+// Trash, and the Trash is called emptied only when it holds nothing. Before the mend Smart
+// Care asked "…Files go to Trash and Trash is emptied." and it and the Home room said
+// "Trash was emptied." while the earlier items stayed; the Home room said "Done, 25 KB.
+// Trash was not emptied." of 12 KB deleted from the Trash and 12 KB moved to it; the classic
+// room said "20 KB freed" of 12 KB deleted and 8 KB moved; and no log line told a deletion
+// from a move.
+TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
+{
+    const TrashResultCase& row = GetParam();
+    const auto [asked, said] = remove();
+
+    EXPECT_EQ(asked, QString::fromUtf8(row.confirmation));
+    if (row.room == Room::smartCare)
+        EXPECT_TRUE(said.endsWith(u". "_s + QString::fromUtf8(row.result))) << said.toStdString();
+    else
+        EXPECT_EQ(said, QString::fromUtf8(row.result));
+    const QString log = logText();
+    EXPECT_TRUE(log.endsWith(QString::fromUtf8(row.logResult) + u'\n')) << log.toStdString();
+    EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name),
+              row.trashAfter);
+    // Every entry left in the Trash keeps its info file, and none is left without its entry.
+    QStringList infos;
+    for (const QString& name : row.trashAfter)
+        infos.append(name + u".trashinfo"_s);
+    EXPECT_EQ(QDir(fake.trashInfo()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name), infos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, TrashResults,
+    testing::Values(
+        TrashResultCase{"SmartCareEmptyingBesideEarlierItems", Room::smartCare, true, true, false, false, "",
+                       "Move 8 KB to Trash? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "8 KB deleted for good. The Trash still holds 2 items.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good", {"notes.txt", "older.txt"}},
+        TrashResultCase{"SmartCareEmptyingAnEmptyTrash", Room::smartCare, true, false, false, false, "",
+                       "Move 8 KB to Trash? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "Trash was emptied.", "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good", {}},
+        TrashResultCase{"SmartCareEmptyingPartlyRefused", Room::smartCare, true, true, false, false, "b.db",
+                       "Move 8 KB to Trash? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the Trash.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
+                       "item could not be deleted from the Trash",
+                       {"b.db", "notes.txt", "older.txt"}},
+        TrashResultCase{"HomeSafeEmptyingBesideEarlierItems", Room::homeSafe, true, true, false, false, "",
+                       "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "Done, 8 KB deleted for good. The Trash still holds 2 items.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good", {"notes.txt", "older.txt"}},
+        TrashResultCase{"HomeSafeEmptyingPartlyRefused", Room::homeSafe, true, false, false, false, "b.db",
+                       "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "Done, 4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the "
+                       "Trash.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
+                       "item could not be deleted from the Trash",
+                       {"b.db"}},
+        TrashResultCase{"HomeReviewTheTrashAndAnInstaller", Room::homeReview, false, true, true, true, "",
+                       "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
+                       "deleted from the Trash cannot be put back; what is moved to the Trash can.",
+                       "Done, 12 KB deleted for good, 12 KB moved to the Trash.",
+                       "[Home] Review 3 items (25 KB) \u2014 Success; 12 KB deleted for good, 12 KB moved to the Trash",
+                       {"Tool.dmg"}},
+        TrashResultCase{"HomeReviewTheTrashAndAnInstallerEmptyingAfter", Room::homeReview, true, true, true, true, "",
+                       "Delete 2 items in the Trash (12 KB) and 1 Review item (12 KB) for good? \u201cEmpty Trash after "
+                       "cleaning\u201d is on: what goes to the Trash is deleted from it right after. None of it can be "
+                       "put back.",
+                       "Done, 25 KB. Trash was emptied.", "[Home] Review 3 items (25 KB) \u2014 Success; 25 KB deleted for good",
+                       {}},
+        TrashResultCase{"HomeReviewTheTrashPartlyRefused", Room::homeReview, false, true, true, true, "notes.txt",
+                       "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
+                       "deleted from the Trash cannot be put back; what is moved to the Trash can.",
+                       "Done, 8 KB deleted for good, 12 KB moved to the Trash. 1 item could not be deleted from the "
+                       "Trash.",
+                       "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 3 items could not be deleted from the Trash "
+                       "(Permission denied); 8 KB deleted for good, 12 KB moved to the Trash",
+                       {"Tool.dmg", "notes.txt"}},
+        TrashResultCase{"ClassicTheTrashAndTheCaches", Room::classic, false, true, true, true, "",
+                       "Empty the Trash and Clean? This will delete the 2 items in the Trash (12 KB) for good and move "
+                       "8 KB from 1 category to Trash. What is deleted cannot be put back.",
+                       "12 KB deleted for good, 8 KB moved to the Trash",
+                       "[Clean] Cleaned 4 items (20 KB) \u2014 Success; 12 KB deleted for good, 8 KB moved to the Trash",
+                       {"a.db", "b.db"}},
+        TrashResultCase{"ClassicTheTrashAlone", Room::classic, true, true, true, false, "",
+                       "Empty the Trash? This will delete the 2 items in the Trash (12 KB) for good. They cannot be put "
+                       "back.",
+                       "12 KB deleted for good. Trash was emptied.",
+                       "[Clean] Cleaned 2 items (12 KB) \u2014 Success; 12 KB deleted for good", {}},
+        TrashResultCase{"ClassicTheTrashAlonePartlyRefused", Room::classic, false, true, true, false, "notes.txt",
+                       "Empty the Trash? This will delete the 2 items in the Trash (12 KB) for good. They cannot be put "
+                       "back.",
+                       "8 KB deleted for good. 1 item could not be deleted from the Trash. The Trash still holds 1 item.",
+                       "[Clean] Cleaned 1 item (8 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
+                       "(Permission denied); 8 KB deleted for good",
+                       {"notes.txt"}}),
+    [](const testing::TestParamInfo<TrashResultCase>& param) { return std::string(param.param.name); });
+
+} // namespace
