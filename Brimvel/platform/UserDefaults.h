@@ -86,6 +86,11 @@
 // when the user dismisses it, so a set-aside file not dismissed is said at every start;
 // a file that is missing beside its last good copy is read from the copy, recorded and
 // said, and written anew from it; and what cannot be recorded is not set aside.
+//
+// The key-value side and the save pass are in UserDefaults.cpp; the reading of the file with
+// the rescue of one that cannot be read (the set-aside record, the last good copy and their
+// notices' words) in UserDefaultsRescue.cpp; the file's JSON and the scanner of a broken
+// file's bytes in SettingsFile.cpp.
 class UserDefaults {
 public:
     // What a notice tells of: the settings read (or set aside, or found missing), or a
