@@ -361,13 +361,18 @@ void StoreEngine::sayMarkedAtStart()
                                 !text.isEmpty())
                                 texts.append(text);
                         }
-                        const QString which =
+                        QString which =
                             texts.isEmpty() ? QString() : u' ' + tr("They were: %1.").arg(texts.join(QStringLiteral("; ")));
+                        if (lost.untold)
+                            which += u' ' + tr("Its mark does not say which.");
                         m_options.notice(tr("%1, changes to %2 could not be saved to %3, and they were lost.")
                                                  .arg(when, m_options.what, m_options.path)
                                              + which,
                                          true);
-                        LostChanges::shared().add(lost);
+                        // The window names the changes of a store that names them, and says
+                        // so where its mark could not.
+                        if (namesChanges())
+                            LostChanges::shared().add(lost);
                     }
                 },
                 [this](const FileUnreadable& unread) {
@@ -464,7 +469,7 @@ ReadAnswer<StoreEngine::Mark> StoreEngine::takeUnsavedMark(const QString& path, 
                 StoreFiles::remove(mark);
                 Mark taken;
                 // A mark without lines (a full disk took none) still tells of a loss: when the
-                // file came to be.
+                // file came to be. So does a line cut short, which names none of its changes.
                 const QDateTime made = QDateTime::fromMSecsSinceEpoch(file.identity.stamp / 1'000'000, QTimeZone::utc());
                 const QList<QByteArray> lines = file.bytes.split('\n');
                 for (const QByteArray& line : lines) {
@@ -472,11 +477,12 @@ ReadAnswer<StoreEngine::Mark> StoreEngine::takeUnsavedMark(const QString& path, 
                         continue;
                     const QJsonObject object = QJsonDocument::fromJson(line).object();
                     const QDateTime at = QDateTime::fromString(object.value(QLatin1String("at")).toString(), Qt::ISODate);
-                    taken.lost.append(LostAtQuit{what, path, at.isValid() ? at : made,
-                                                 object.value(QLatin1String("changes")).toArray()});
+                    const QJsonValue changes = object.value(QLatin1String("changes"));
+                    taken.lost.append(
+                        LostAtQuit{what, path, at.isValid() ? at : made, changes.toArray(), !changes.isArray()});
                 }
                 if (taken.lost.isEmpty())
-                    taken.lost.append(LostAtQuit{what, path, made, {}});
+                    taken.lost.append(LostAtQuit{what, path, made, {}, true});
                 return taken;
             },
             [&](const FileUnreadable& unread) -> ReadAnswer<Mark> {
@@ -491,7 +497,7 @@ ReadAnswer<StoreEngine::Mark> StoreEngine::takeUnsavedMark(const QString& path, 
                 // A file of marks too large to read still tells of a loss.
                 if (const Fallible<QString> aside = StoreFiles::setAside(mark, StoreFiles::asideStem(mark)))
                     taken.keptAs = aside.value();
-                taken.lost.append(LostAtQuit{what, path, std::nullopt, {}});
+                taken.lost.append(LostAtQuit{what, path, std::nullopt, {}, true});
                 return taken;
             });
     };

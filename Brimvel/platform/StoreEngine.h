@@ -232,6 +232,10 @@ protected:
     // The changes not on disk, described for the mark a quit leaves ({"text": "…"} each in
     // the store's words); empty where the store does not say.
     virtual QJsonArray unsavedChanges() const { return {}; }
+    // Whether the store names its changes for the mark (unsavedChanges()): the next start's
+    // window says what such a store lost; a store that does not name them says it in the
+    // log only.
+    virtual bool namesChanges() const { return false; }
 
     // A save with the lock waited for as given, or as the policy says when absent.
     Outcome saveWith(std::optional<std::chrono::milliseconds> wait);
@@ -437,6 +441,8 @@ private:
         const std::lock_guard guard(m_stateMutex);
         return m_operations.size();
     }
+
+    bool namesChanges() const override { return bool(m_format.unsaved); }
 
     QJsonArray unsavedChanges() const override
     {

@@ -126,6 +126,8 @@ private:
 
     QJsonArray unsavedChanges() const override { return m_defaults.unsavedChanges(); }
 
+    bool namesChanges() const override { return true; }
+
     UserDefaults& m_defaults;
 };
 

@@ -225,6 +225,8 @@ public:
     std::optional<QString> settingsRefused() const;
     // The user has seen the notice of both.
     void dismissSettingsNotice();
+    // The settings file these settings read and write.
+    QString settingsFile() const { return m_defaults.filePath(); }
 
     // While a settings file that could not be read is not yet dismissed, the protected
     // paths read may lack some the user had set: every removal the protected paths govern

@@ -219,17 +219,26 @@ QString lostChangeText(const QJsonObject& change)
 QString ContentViewModel::lostSentence() const
 {
     QStringList changes;
+    // The stores whose marks said less than their quit lost: named after what they name.
+    QStringList untold;
     for (const LostAtQuit& lost : m_deps.lost->all()) {
         for (const QJsonValue& change : lost.changes) {
             if (const QString text = lostChangeText(change.toObject()); !text.isEmpty() && !changes.contains(text))
                 changes.append(text);
         }
+        if (const QString store = tr("changes to %1 that it couldn't name").arg(lost.what);
+            lost.untold && !untold.contains(store))
+            untold.append(store);
     }
-    if (changes.isEmpty())
+    if (changes.isEmpty() && untold.isEmpty())
         return {};
-    return tr("When Brimvel last quit, it couldn't save these changes, and they were lost: %1. Make them again if you "
-              "still want them.")
-        .arg(changes.join(QStringLiteral("; ")));
+    if (untold.isEmpty())
+        return tr("When Brimvel last quit, it couldn't save these changes, and they were lost: %1. Make them again if "
+                  "you still want them.")
+            .arg(changes.join(QStringLiteral("; ")));
+    return tr("When Brimvel last quit, some changes could not be saved, and they were lost: %1. Check them, and make "
+              "again what you still want.")
+        .arg((changes + untold).join(QStringLiteral("; ")));
 }
 
 QString ContentViewModel::settingsFileNotice() const
@@ -343,11 +352,13 @@ QString ContentViewModel::shellSentence() const
 bool ContentViewModel::settingsNoticeAboutSettingsFile() const
 {
     // The shell's sentence alone has nothing to do with the protected items; a protected
-    // item the last quit lost has.
-    const bool lostProtection = std::ranges::any_of(m_deps.lost->all(), [](const LostAtQuit& lost) {
-        return std::ranges::any_of(lost.changes, [](const QJsonValue& change) {
-            return change.toObject().value(QLatin1String("key")).toString() == SettingsKey::whitelist;
-        });
+    // item the last quit lost has, and so may changes to the settings it could not name.
+    const QString settingsFile = m_deps.settings->settingsFile();
+    const bool lostProtection = std::ranges::any_of(m_deps.lost->all(), [&settingsFile](const LostAtQuit& lost) {
+        return (lost.untold && lost.file == settingsFile)
+               || std::ranges::any_of(lost.changes, [](const QJsonValue& change) {
+                      return change.toObject().value(QLatin1String("key")).toString() == SettingsKey::whitelist;
+                  });
     });
     return !m_deps.settings->settingsRead() || m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
            || m_deps.settings->settingsUnsaved() || lostProtection;

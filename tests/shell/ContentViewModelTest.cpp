@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -833,6 +834,85 @@ INSTANTIATE_TEST_SUITE_P(Shells, ChangesLostAtQuit, testing::Values(false, true)
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Standard");
                          });
+
+// A mark of changes lost at quit that says less than the quit lost, and how it came to be
+// beside the settings file.
+struct ShortMarkCase {
+    const char* label;
+    std::function<bool(SmallDisk& disk, const QString& file)> leave;
+};
+
+void PrintTo(const ShortMarkCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class AMarkThatSaysLess : public testing::TestWithParam<ShortMarkCase> {};
+
+// Whatever the mark beside the settings file says of the changes a quit lost (nothing, a
+// line cut short, too much to read), the next start's window says that changes to the
+// settings were lost, offers the protected items (one may have been among them) and goes
+// once dismissed. Before the mend the window said nothing: it named only listed changes.
+TEST_P(AMarkThatSaysLess, IsSaidInTheWindowAllTheSame)
+{
+    SmallDisk disk(8 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{}"));
+    ASSERT_TRUE(GetParam().leave(disk, file));
+
+    WindowWorld world(false, false, file);
+    ContentViewModel& window = *world.window;
+    drainEvents();
+    EXPECT_TRUE(window.settingsNotice().startsWith(QStringLiteral("When Brimvel last quit, some changes could not be "
+                                                                  "saved, and they were lost:")))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("changes to the settings that it couldn't name")))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(window.property("settingsNoticeOffersProtectedItems").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, Waits::patient));
+    window.dismissSettingsNotice();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, Waits::patient))
+        << window.settingsNotice().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, AMarkThatSaysLess,
+    testing::Values(
+        // What every quit of the version before left, and a line a full disk took none of.
+        ShortMarkCase{"Empty",
+                      [](SmallDisk&, const QString& file) {
+                          return FixtureFiles::write(StoreEngine::markPath(file), QByteArray());
+                      }},
+        ShortMarkCase{"LineCutShort",
+                      [](SmallDisk&, const QString& file) {
+                          return FixtureFiles::write(StoreEngine::markPath(file),
+                                                     R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[{"key":"settings.whit)");
+                      }},
+        ShortMarkCase{"TooLargeToRead",
+                      [](SmallDisk&, const QString& file) {
+                          QByteArray lines;
+                          while (lines.size() <= (2 << 20))
+                              lines += R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[]})" "\n";
+                          return FixtureFiles::write(StoreEngine::markPath(file), lines);
+                      }},
+        // A quit on a full disk: the change cannot be saved, and the mark's line cannot be
+        // written either.
+        ShortMarkCase{"FullDisk",
+                      [](SmallDisk& disk, const QString& file) {
+                          {
+                              UserDefaults defaults(file, [](const QString&) {});
+                              if (!disk.fill())
+                                  return false;
+                              defaults.set(SettingsKey::shareAnalytics, false);
+                              if (StoreEngine::saveAllAtQuit() != 1)
+                                  return false;
+                          }
+                          disk.free();
+                          return FixtureFiles::read(StoreEngine::markPath(file)).isEmpty();
+                      }}),
+    [](const testing::TestParamInfo<ShortMarkCase>& param) { return std::string(param.param.label); });
 
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)
 {
