@@ -294,12 +294,14 @@ void StoreEngine::runInBackground(std::function<bool()> work)
 
 bool StoreEngine::retryNow()
 {
-    // The last quit's mark, when it could not be read before; then a file not read yet;
+    // A file not read yet; then the last quit's mark, when it could not be read before;
     // what was changed while it could not be read or saved is saved now, not at the next
     // change.
-    sayMarkedAtStart();
     bool changed = false;
-    if (!underSaveLock([this, &changed] { changed = readPass(); }) || !loaded())
+    if (!underSaveLock([this, &changed] { changed = readPass(); }))
+        return false;
+    sayMarkedAtStart();
+    if (!loaded())
         return false;
     if (pending())
         changed = saveWith(std::nullopt) == Outcome::saved || changed;
@@ -344,7 +346,8 @@ void StoreEngine::saySetAside(const QString& side, const QString& aside)
 
 void StoreEngine::sayMarkedAtStart()
 {
-    if (!m_markUnread)
+    // What a store holds decides what it lost: not before it was read.
+    if (!m_markUnread || (namesChanges() && !loaded()))
         return;
     const ReadAnswer<Mark> read = takeUnsavedMark(m_options.path, m_options.what);
     read.answer([this](FileMissing) { m_markUnread = false; },
@@ -352,7 +355,10 @@ void StoreEngine::sayMarkedAtStart()
                     m_markUnread = false;
                     if (mark.keptAs)
                         saySetAside(markPath(m_options.path), *mark.keptAs);
-                    for (const LostAtQuit& lost : mark.lost) {
+                    for (LostAtQuit lost : mark.lost) {
+                        const bool named = !lost.changes.isEmpty();
+                        if (namesChanges())
+                            lost.changes = stillLost(lost.changes);
                         const QString when = lost.at ? tr("When Brimvel quit on %1").arg(lost.at->toString(Qt::ISODate))
                                                      : tr("When Brimvel last quit");
                         QStringList texts;
@@ -360,6 +366,12 @@ void StoreEngine::sayMarkedAtStart()
                             if (const QString text = change.toObject().value(QLatin1String("text")).toString();
                                 !text.isEmpty())
                                 texts.append(text);
+                        }
+                        if (named && lost.changes.isEmpty() && !lost.untold) {
+                            m_options.notice(tr("%1, changes to %2 could not be saved to %3; it holds them now.")
+                                                 .arg(when, m_options.what, m_options.path),
+                                             true);
+                            continue;
                         }
                         QString which =
                             texts.isEmpty() ? QString() : u' ' + tr("They were: %1.").arg(texts.join(QStringLiteral("; ")));
@@ -868,10 +880,15 @@ bool FileStore::readPass()
 
 void FileStore::loadLocked()
 {
-    const Options& options = this->options();
-    if (options.path.isEmpty())
+    if (options().path.isEmpty())
         return;
+    readLocked();
     sayMarkedAtStart();
+}
+
+void FileStore::readLocked()
+{
+    const Options& options = this->options();
     // Read without the lock (a save renames a whole file into place); only what cannot
     // hold the store is read again under it, to be set aside.
     std::unique_ptr<StoreLock> held;

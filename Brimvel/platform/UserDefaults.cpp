@@ -128,6 +128,8 @@ private:
 
     bool namesChanges() const override { return true; }
 
+    QJsonArray stillLost(const QJsonArray& changes) const override { return m_defaults.stillLost(changes); }
+
     UserDefaults& m_defaults;
 };
 
@@ -153,8 +155,6 @@ UserDefaults::UserDefaults(const QString& filePath, SortedNotice notice)
     options.notice = [this](const QString& sentence, bool) { m_notice(sentence, About::saving); };
     options.background = &StoreEngine::inBackground;
     m_saves = std::make_unique<Saves>(*this, std::move(options));
-    // What could not be saved when the program last quit is said now.
-    m_saves->sayMarkedAtStart();
     Loaded loaded = read(true);
     if (loaded.unsaved && !loaded.told)
         tellUnsaved(*loaded.unsaved);
@@ -162,6 +162,9 @@ UserDefaults::UserDefaults(const QString& filePath, SortedNotice notice)
     const bool repair = loaded.repair;
     m_saves->setProblem(loaded.unsaved);
     adopt(std::move(loaded));  // no one observes yet
+    // What could not be saved when the program last quit is said now, against the settings
+    // as read (settings not read yet: once they are).
+    m_saves->sayMarkedAtStart();
     if (retrying)
         m_saves->scheduleRetry(m_lockBusy);
     if (repair)
@@ -315,6 +318,44 @@ QJsonArray UserDefaults::unsavedChanges() const
         changes.append(entry);
     }
     return changes;
+}
+
+QJsonArray UserDefaults::stillLost(const QJsonArray& changes) const
+{
+    const std::lock_guard guard(m_mutex);
+    QJsonArray lost;
+    for (const QJsonValue& value : changes) {
+        QJsonObject change = value.toObject();
+        const QString key = change.value(QLatin1String("key")).toString();
+        const QVariant now = m_values.value(key);
+        if (key == protectedListKey) {
+            // The paths the edit added that the list lacks now, and those it removed that the
+            // list holds again.
+            const QStringList paths = pathTexts(now);
+            QJsonArray added;
+            QJsonArray removed;
+            for (const QJsonValue& path : change.value(QLatin1String("added")).toArray()) {
+                if (!paths.contains(path.toString()))
+                    added.append(path);
+            }
+            for (const QJsonValue& path : change.value(QLatin1String("removed")).toArray()) {
+                if (paths.contains(path.toString()))
+                    removed.append(path);
+            }
+            if (added.isEmpty() && removed.isEmpty())
+                continue;
+            change.insert(QLatin1String("added"), added);
+            change.insert(QLatin1String("removed"), removed);
+            lost.append(change);
+            continue;
+        }
+        // A value the key holds now, or a removal of a key that holds nothing.
+        const QJsonValue held = now.isValid() ? toJson(now) : QJsonValue(QJsonValue::Null);
+        if (!key.isEmpty() && change.contains(QLatin1String("value")) && change.value(QLatin1String("value")) == held)
+            continue;
+        lost.append(change);
+    }
+    return lost;
 }
 
 void UserDefaults::tellUnsaved(const QString& why)

@@ -314,6 +314,10 @@ private:
     // The changes of values not on disk, for the mark a quit leaves: {"key", "value"} each,
     // or for the protected paths {"key", "added", "removed"}.
     QJsonArray unsavedChanges() const;
+    // Of such changes a mark names, those the settings do not hold now (a change another
+    // copy saved since, or made again, is no loss): the protected paths' with only the
+    // paths not held.
+    QJsonArray stillLost(const QJsonArray& changes) const;
     // Under the lock: the record of a dismissal not yet saved goes now. Why it could not.
     std::optional<QString> saveDismissal(Loaded& loaded);
     // Writes the settings and renews the last good copy with the same bytes: the file

@@ -914,6 +914,71 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const testing::TestParamInfo<ShortMarkCase>& param) { return std::string(param.param.label); });
 
+// What another copy (or the user) saved since the quit that lost the changes, and what the
+// next start's window then says was lost.
+struct SavedSinceCase {
+    const char* label;
+    QByteArray settings;  // the settings file at the next start
+    QByteArray hosts;     // the trusted download hosts' file
+    QStringList said;
+    QStringList notSaid;
+};
+
+void PrintTo(const SavedSinceCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class LostChangesSavedSince : public testing::TestWithParam<SavedSinceCase> {};
+
+// A quit lost a protected folder, a setting and a trusted host (another copy held their
+// locks throughout); before the next start, the files came to hold some of them. The
+// window says lost only what the stores do not hold then. Before the mend it said "they
+// were lost: protecting /home/me/Taxes" while the settings protected it.
+TEST_P(LostChangesSavedSince, AreNotSaidLost)
+{
+    const SavedSinceCase& row = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
+    const QString trusted = dir.filePath(QStringLiteral("Brimvel/trusted.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{}"));
+    ASSERT_TRUE(FixtureFiles::write(trusted, "[]"));
+    {
+        const StoreLock settingsHeld(file, std::chrono::milliseconds(0));
+        const StoreLock hostsHeld(dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json")),
+                                  std::chrono::milliseconds(0));
+        ASSERT_TRUE(settingsHeld.held() && hostsHeld.held());
+        QByteArray output;
+        ASSERT_EQ(ChildSteps::run("quit-with-changes-held", {file, trusted}, &output), 0) << output.toStdString();
+    }
+    ASSERT_TRUE(FixtureFiles::write(file, row.settings));
+    ASSERT_TRUE(FixtureFiles::write(dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json")), row.hosts));
+
+    WindowWorld world(false, false, file);
+    const TrustStore trust(trusted);
+    ContentViewModel& window = *world.window;
+    drainEvents();
+    for (const QString& text : row.said)
+        EXPECT_TRUE(window.settingsNotice().contains(text)) << text.toStdString() << " not in: " << window.settingsNotice().toStdString();
+    for (const QString& text : row.notSaid)
+        EXPECT_FALSE(window.settingsNotice().contains(text)) << window.settingsNotice().toStdString();
+    EXPECT_EQ(window.settingsNotice().isEmpty(), row.said.isEmpty()) << window.settingsNotice().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, LostChangesSavedSince,
+    testing::Values(
+        SavedSinceCase{"TheProtectedFolder", R"({"settings.whitelist": ["/home/me/Taxes"]})", "[]",
+                       {"“Share usage statistics” turned off", "trusting the download host downloads.example"},
+                       {"/home/me/Taxes"}},
+        SavedSinceCase{"TheHost", "{}", R"(["downloads.example"])",
+                       {"protecting /home/me/Taxes", "“Share usage statistics” turned off"},
+                       {"downloads.example"}},
+        SavedSinceCase{"Everything",
+                       R"({"settings.whitelist": ["/home/me/Taxes"], "settings.shareAnalytics": false})",
+                       R"(["downloads.example"])", {}, {"couldn't save", "could not be saved"}}),
+    [](const testing::TestParamInfo<SavedSinceCase>& param) { return std::string(param.param.label); });
+
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)
 {
     Journal journal;

@@ -1,11 +1,18 @@
+#include "StoreKinds.h"
+
+#include "ChildSteps.h"
 #include "FixtureFiles.h"
 #include "Waits.h"
+#include "platform/LostChanges.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreLock.h"
 #include "platform/WriteFaults.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -108,5 +115,56 @@ TEST(UnsavedMark, ALineAddedWhileAStartTakesTheMarkIsNeverRemovedUnread)
         << "now: " << taken.join(u", "_s).toStdString() << "; next start: " << takenNext.join(u", "_s).toStdString();
     EXPECT_FALSE(QFile::exists(mark));
 }
+
+// The stores whose next start's window names the changes their quit lost.
+QList<StoreKind> namingKinds()
+{
+    QList<StoreKind> kinds;
+    for (const StoreKind& kind : StoreKinds::all()) {
+        const std::string label = kind.label;
+        if (label != "AnnouncedFindings" && label != "SignatureCache")
+            kinds.append(kind);
+    }
+    return kinds;
+}
+
+class MarkOfAChangeSavedSince : public testing::TestWithParam<StoreKind> {};
+
+// A quit could not save a change (the test held the store's lock), and another copy saved
+// the same change before the next start: that start does not tell the window it lost.
+// Before the mend it was said lost.
+TEST_P(MarkOfAChangeSavedSince, IsNotSaidLost)
+{
+    const StoreKind& kind = GetParam();
+    QTemporaryDir dir;
+    const QString path = StoreKinds::madeIn(kind, dir);
+    const QString file = StoreKinds::changedFile(kind, path);
+    const QString mark = StoreEngine::markPath(file);
+    {
+        const StoreLock held(file, std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.held());
+        QByteArray output;
+        ASSERT_EQ(ChildSteps::run("quit-unsaved", {QString::fromLatin1(kind.label), path}, &output), 0)
+            << output.toStdString();
+    }
+    ASSERT_TRUE(QFile::exists(mark));
+    // Another copy saves the same change; the mark lies apart meanwhile, for the next start.
+    ASSERT_TRUE(QDir().rename(mark, mark + u".apart"_s));
+    kind.open(path)(u"lost"_s);
+    ASSERT_TRUE(kind.holds(path, u"lost"_s));
+    ASSERT_TRUE(QDir().rename(mark + u".apart"_s, mark));
+    LostChanges::shared().dismiss();
+
+    kind.open(path);
+    EXPECT_FALSE(QFile::exists(mark)) << "the mark was not read";
+    QStringList said;
+    for (const LostAtQuit& lost : LostChanges::shared().all()) {
+        for (const QJsonValue& change : lost.changes)
+            said.append(QString::fromUtf8(QJsonDocument(change.toObject()).toJson(QJsonDocument::Compact)));
+    }
+    EXPECT_TRUE(LostChanges::shared().all().isEmpty()) << said.join(u", "_s).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MarkOfAChangeSavedSince, testing::ValuesIn(namingKinds()), StoreKinds::caseName);
 
 } // namespace
