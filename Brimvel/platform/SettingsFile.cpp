@@ -59,8 +59,8 @@ qsizetype listEnd(const QByteArray& bytes, qsizetype at)
 }
 
 // Calls `onValue` with the index where each value under `key` in the outer object of
-// `bytes` starts (a value is there), in the order written; `onValue` gives the index just
-// past what it read, or -1 to stop.
+// `bytes` starts, in the order written, or with the bytes' size where they end after the
+// key; `onValue` gives the index just past what it read, or -1 to stop.
 template <typename OnValue>
 void forEachOuterValue(const QByteArray& bytes, const QString& key, OnValue onValue)
 {
@@ -85,16 +85,30 @@ void forEachOuterValue(const QByteArray& bytes, const QString& key, OnValue onVa
         if (depth != 1 || name.size() != 1 || name.first().toString() != key)
             continue;
         qsizetype at = skipSpace(bytes, end);
-        if (at >= bytes.size() || bytes.at(at) != ':')
+        if (at < bytes.size() && bytes.at(at) != ':')
             continue;
-        at = skipSpace(bytes, at + 1);
-        if (at >= bytes.size())
-            break;
+        if (at < bytes.size())
+            at = skipSpace(bytes, at + 1);
         const qsizetype next = onValue(at);
         if (next < 0)
             break;
         index = next - 1;
     }
+}
+
+// The end of the JSON value that begins at `at`: the index after a string, list or object,
+// or after a bare word (true, 7) where a comma, a bracket or white space follows it or the
+// bytes end; -1 when a string, list or object is cut short.
+qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
+{
+    if (bytes.at(at) == '[' || bytes.at(at) == '{')
+        return listEnd(bytes, at);
+    if (bytes.at(at) == '"')
+        return stringEnd(bytes, at);
+    qsizetype close = at;
+    while (close < bytes.size() && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
+        ++close;
+    return close;
 }
 
 } // namespace
@@ -264,6 +278,8 @@ QStringList keptList(const QByteArray& bytes, const QString& key)
 {
     QStringList kept;
     forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
+        if (at >= bytes.size())
+            return -1;
         if (bytes.at(at) != '[')
             return at;  // read on from the value itself
         const qsizetype close = listEnd(bytes, at);
@@ -291,16 +307,7 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
     QVariantList elements;
     int found = 0;
     forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
-        qsizetype close = -1;
-        if (bytes.at(at) == '[' || bytes.at(at) == '{') {
-            close = listEnd(bytes, at);
-        } else if (bytes.at(at) == '"') {
-            close = stringEnd(bytes, at);
-        } else {
-            close = at;
-            while (close < bytes.size() && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
-                ++close;
-        }
+        const qsizetype close = at < bytes.size() ? valueEnd(bytes, at) : -1;
         if (close <= at)
             return -1;
         const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(at, close - at) + ']').array();
@@ -317,6 +324,40 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
         return close;
     });
     return found > 1 ? elements : QVariantList();
+}
+
+std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key)
+{
+    std::optional<QVariant> kept;
+    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
+        // Named: what it holds does not read until it does.
+        kept = QVariant();
+        const qsizetype close = at < bytes.size() ? valueEnd(bytes, at) : -1;
+        if (close <= at)
+            return -1;
+        const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(at, close - at) + ']').array();
+        if (value.size() == 1 && !value.first().isArray() && !value.first().isObject())
+            kept = fromJson(value.first());
+        return close;
+    });
+    return kept;
+}
+
+bool boolOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (isNumber(value))
+        return value.toDouble() != 0.0;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == u"yes" || text == u"true")
+            return true;
+        bool ok = false;
+        const qlonglong number = text.toLongLong(&ok);
+        return ok && number != 0;
+    }
+    return false;
 }
 
 } // namespace SettingsFile

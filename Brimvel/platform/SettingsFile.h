@@ -21,6 +21,9 @@ QVariant fromJson(const QJsonValue& value);
 QJsonValue toJson(const QVariant& value);
 // Whether the value is a number of any type.
 bool isNumber(const QVariant& value);
+// The value as a Boolean is read: a number not zero, the text "yes", "true" or a number not
+// zero; false for anything else.
+bool boolOf(const QVariant& value);
 
 // The settings a file's bytes hold: only one JSON object is settings. A file with nothing
 // in it (or only white space) is not: it is what a write cut short leaves. The protected
@@ -43,5 +46,11 @@ QStringList keptList(const QByteArray& bytes, const QString& key);
 // parses, a list's elements one by one, in the order written: more than one when the key
 // is written more than once (the parse keeps only the last).
 QVariantList repeatedValues(const QByteArray& bytes, const QString& key);
+
+// What the outer object of a settings file that does not parse holds under `key`, where it
+// names the key: the value written last, where it reads whole and is no list or object
+// (true, 7, "yes"), else an invalid QVariant (its value cut short, or of no such kind).
+// Nothing where the key is not named.
+std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key);
 
 } // namespace SettingsFile

@@ -22,6 +22,7 @@
 #include <limits>
 #include <optional>
 
+using SettingsFile::boolOf;
 using SettingsFile::isNumber;
 using SettingsFile::parse;
 using SettingsFile::sameStored;
@@ -448,6 +449,8 @@ bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore)
     if (m_loaded)
         m_saves->setLoaded();  // the engine's retry then saves what waits
     m_setAside = std::move(loaded.setAside);
+    if (!m_shellBeforeRescue)
+        m_shellBeforeRescue = loaded.shellBeforeRescue;
     m_brokenFile = loaded.brokenFile;
     if (loaded.dismissed && m_setAside) {
         // A notice the user dismissed before its file could be set aside stays
@@ -741,27 +744,6 @@ bool UserDefaults::contains(const QString& key) const
     return m_values.contains(key);
 }
 
-namespace {
-
-bool boolOf(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (isNumber(value))
-        return value.toDouble() != 0.0;
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed().toLower();
-        if (text == u"yes" || text == u"true")
-            return true;
-        bool ok = false;
-        const qlonglong number = text.toLongLong(&ok);
-        return ok && number != 0;
-    }
-    return false;
-}
-
-} // namespace
-
 bool UserDefaults::boolValue(const QString& key) const
 {
     return boolOf(object(key));
@@ -957,6 +939,12 @@ std::optional<UserDefaults::SetAside> UserDefaults::setAside() const
     if (m_setAside == m_dismissed)
         return std::nullopt;
     return m_setAside;
+}
+
+std::optional<bool> UserDefaults::shellBeforeRescue() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_shellBeforeRescue;
 }
 
 std::optional<QString> UserDefaults::unsaved() const

@@ -84,12 +84,15 @@ ReadAnswer<UserDefaults::SetAside> readNote(const QString& filePath)
                            if (!object.value(QLatin1String("file")).isString()
                                || !object.value(QLatin1String("keptAs")).isString())
                                return FileMissing{};
+                           const QJsonValue shell = object.value(QLatin1String("keptShell"));
                            return UserDefaults::SetAside{object.value(QLatin1String("file")).toString(),
                                                          object.value(QLatin1String("keptAs")).toString(),
                                                          object.value(QLatin1String("fromLastGoodCopy")).toBool(),
                                                          object.value(QLatin1String("wasMissing")).toBool(),
                                                          textsOf(object.value(QLatin1String("kept")).toArray()),
-                                                         object.value(QLatin1String("brokenCopy")).toString()};
+                                                         object.value(QLatin1String("brokenCopy")).toString(),
+                                                         shell.isBool() ? std::optional(shell.toBool()) : std::nullopt,
+                                                         object.value(QLatin1String("shellUnread")).toBool()};
                        },
                        [](const FileUnreadable& unread) -> Answer {
                            if (unread.unusable())
@@ -116,6 +119,10 @@ Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& reco
                        {QLatin1String("kept"), QJsonArray::fromStringList(record.kept)}};
     if (!record.brokenCopy.isEmpty())
         object.insert(QLatin1String("brokenCopy"), record.brokenCopy);
+    if (record.keptShell)
+        object.insert(QLatin1String("keptShell"), *record.keptShell);
+    if (record.shellUnread)
+        object.insert(QLatin1String("shellUnread"), true);
     return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
@@ -176,13 +183,42 @@ void addKept(QVariantMap& values, const QStringList& kept)
     values.insert(UserDefaults::protectedListKey, list);
 }
 
-// What the notice adds about the protected paths kept from a broken file.
-QString keptText(const QStringList& kept)
+// The shell choice a broken file's bytes (or its copy's) still hold, as the record keeps
+// it, put into the settings as the protected paths are (the record's own, where it names
+// one: the file's bytes are gone); what the settings chose apart from it goes to `before`.
+void keepShell(QVariantMap& values, UserDefaults::SetAside& record, std::optional<bool>& before,
+               const QByteArray& bytes)
 {
-    if (kept.isEmpty())
-        return {};
-    return QStringLiteral(" Its protected items could still be read and were kept (%1); the rest of it could not be read.")
-        .arg(kept.join(QStringLiteral(", ")));
+    if (!record.keptShell && !record.shellUnread) {
+        if (const std::optional<QVariant> shell = SettingsFile::keptValue(bytes, UserDefaults::shellKey)) {
+            if (shell->isValid())
+                record.keptShell = SettingsFile::boolOf(*shell);
+            else
+                record.shellUnread = true;
+        }
+    }
+    if (!record.keptShell)
+        return;
+    before = SettingsFile::boolOf(values.value(UserDefaults::shellKey));
+    values.insert(UserDefaults::shellKey, *record.keptShell);
+}
+
+// What the notice adds about what was kept from a broken file: the protected paths and the
+// shell choice.
+QString keptText(const UserDefaults::SetAside& record)
+{
+    QString text;
+    if (!record.kept.isEmpty())
+        text = QStringLiteral(" Its protected items could still be read and were kept (%1); the rest of it could not "
+                              "be read.")
+                   .arg(record.kept.join(QStringLiteral(", ")));
+    if (record.keptShell)
+        text += QStringLiteral(" Its choice of the %1 shell (%2) could still be read and was kept.")
+                    .arg(*record.keptShell ? QStringLiteral("classic") : QStringLiteral("standard"),
+                         UserDefaults::shellKey);
+    else if (record.shellUnread)
+        text += QStringLiteral(" Its choice of shell (%1) could not be read.").arg(UserDefaults::shellKey);
+    return text;
 }
 
 // How the notice names the files a reading needs.
@@ -306,6 +342,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
     }
     loaded.values = good.value_or(QVariantMap());
     addKept(loaded.values, note.kept);
+    keepShell(loaded.values, note, loaded.shellBeforeRescue, copy && !good ? *copy : QByteArray());
     loaded.setAside = note;
     std::optional<SetAside> earlier;
     {
@@ -350,7 +387,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
                     : QStringLiteral(", and its last good copy, %1, could not be read either, so the settings start "
                                      "from their defaults; the copy is kept as it is until the notice is dismissed.")
                           .arg(note.brokenCopy);
-    sentence += keptText(note.kept);
+    sentence += keptText(note);
     if (failed)
         sentence += QStringLiteral(" It could not be written anew (%1), and changes to the settings are not saved until "
                                    "it can be.")
@@ -403,6 +440,11 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
 
     const QString problem = unreadableText(m_path, why);
     SetAside record{m_path, {}, fromCopy, false, kept, brokenCopy ? copyPath : QString()};
+    // The shell choice too: the file's, else its broken copy's.
+    std::optional<bool> shellBefore;
+    keepShell(values, record, shellBefore, bytes);
+    if (brokenCopy)
+        keepShell(values, record, shellBefore, *copy);
     // The broken file as it is now: a notice of it that the user dismissed while it could
     // not be set aside stays dismissed once it is.
     const std::optional<FileIdentity> brokenFile = StoreFiles::identity(m_path);
@@ -441,6 +483,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
     Loaded loaded;
     loaded.values = std::move(values);
     loaded.setAside = record;
+    loaded.shellBeforeRescue = shellBefore;
     loaded.dismissed = dismissed;
     loaded.dismissalUnsaved = dismissalUnsaved;
     if (record.keptAs.isEmpty())
@@ -471,19 +514,19 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
                                                             "are not saved.")
                                            : QStringLiteral("; the settings Brimvel had read stay, and changes to them are "
                                                             "not saved."))
-                     + keptText(kept));
+                     + keptText(record));
         }
         return loaded;
     }
     if (fromCopy) {
         say(problem + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
                                .arg(record.keptAs, copyPath)
-                 + keptText(kept));
+                 + keptText(record));
     } else if (atStart) {
         say(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
                                           "their defaults.")
                                .arg(record.keptAs)
-                 + keptText(kept)
+                 + keptText(record)
                  + (brokenCopy ? QStringLiteral(" Its last good copy, %1, could not be read either and is kept as it is "
                                                 "until the notice is dismissed.")
                                      .arg(copyPath)
@@ -491,7 +534,7 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
     } else {
         say(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
                                .arg(record.keptAs)
-                 + keptText(kept));
+                 + keptText(record));
     }
     return loaded;
 }

@@ -97,4 +97,6 @@ struct UserDefaults::Loaded {
     // A reading without the lock: adopted only while no save or reading under the lock
     // was adopted since it began (their count then).
     std::optional<quint64> unlessLoadedSince;
+    // The shell choice kept from a broken file: what the settings chose apart from it.
+    std::optional<bool> shellBeforeRescue;
 };

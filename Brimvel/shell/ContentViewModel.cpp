@@ -265,9 +265,10 @@ QString ContentViewModel::settingsFileNotice() const
                               "writes nothing in their place and cleans nothing; it reads the file again in a "
                               "moment.")
                                .arg(reason));
-    // What the settings say now, after the shell the run opened in.
-    const auto withShell = [this](const QString& text) {
-        const QString shell = shellSentence();
+    // What the settings say now, after the shell the run opened in (said with the record
+    // while it names a shell choice kept from the file).
+    const auto withShell = [this, &record](const QString& text) {
+        const QString shell = record && record->keptShell ? QString() : shellSentence();
         return shell.isEmpty() ? text : text.isEmpty() ? shell : shell + u' ' + text;
     };
     if (!record) {
@@ -325,6 +326,7 @@ QString ContentViewModel::settingsFileNotice() const
     if (!record->kept.isEmpty())
         text += u' ' + tr("Its protected items %1 were kept; the rest of it could not be read.")
                            .arg(record->kept.join(QStringLiteral(", ")));
+    text += keptShellSentence(*record);
     if (unsaved && !unsavedSaid)
         text += u' ' + tr("Brimvel couldn't save your settings (%1); your changes stay in effect, and Brimvel saves them "
                           "as soon as it can.")
@@ -335,6 +337,31 @@ QString ContentViewModel::settingsFileNotice() const
                                                  "your settings are saved and you dismiss this notice.")
                                             : tr("Check your protected items in Settings; Brimvel cleans nothing until "
                                                  "you dismiss this notice."))));
+}
+
+QString ContentViewModel::keptShellSentence(const UserDefaults::SetAside& record) const
+{
+    // A choice kept counts from the next start, where it differs from the shell of the run.
+    if (record.keptShell && *record.keptShell != m_classic)
+        return u' '
+               + (*record.keptShell ? tr("Its choice of the classic shell (\"brimvel.powerUser\") could still be read "
+                                         "and was kept; Brimvel opens in it from its next start.")
+                                    : tr("Its choice of the standard shell (\"brimvel.powerUser\") could still be read "
+                                         "and was kept; Brimvel opens in it from its next start."));
+    if (record.keptShell)
+        return u' '
+               + (*record.keptShell ? tr("Its choice of the classic shell (\"brimvel.powerUser\") could still be read "
+                                         "and was kept.")
+                                    : tr("Its choice of the standard shell (\"brimvel.powerUser\") could still be read "
+                                         "and was kept."));
+    if (record.shellUnread)
+        return u' '
+               + (m_deps.settings->powerUser()
+                      ? tr("Its choice of shell (\"brimvel.powerUser\") could not be read, so your settings keep the "
+                           "classic shell.")
+                      : tr("Its choice of shell (\"brimvel.powerUser\") could not be read, so your settings keep the "
+                           "standard shell; to choose the classic one, quit Brimvel and set it in the file again."));
+    return {};
 }
 
 QString ContentViewModel::shellSentence() const

@@ -871,6 +871,66 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"ANameThatOnlyEndsAlike", R"({"old.settings.whitelist": ["/a"],})", nullptr, {}, {}}),
     [](const testing::TestParamInfo<KeptCase>& param) { return std::string(param.param.label); });
 
+struct ShellCase {
+    const char* label;
+    const char* text;         // the broken file
+    const char* copy;         // its last good copy; none when null
+    bool classic;             // what "brimvel.powerUser" reads as then, and in the file written anew
+    const char* said;         // what the notice says of the shell choice; nothing when null
+};
+
+void PrintTo(const ShellCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ShellChoiceFromABrokenFile : public UserDefaultsTest, public testing::WithParamInterface<ShellCase> {};
+
+// The shell choice a user wrote by hand ("brimvel.powerUser": true) in a file that does not
+// parse is kept where its value still reads, as the protected items are, and the notice
+// says so, or that it could not be read. Before the mend it was dropped without a word,
+// and the file written anew lacked it.
+TEST_P(ShellChoiceFromABrokenFile, IsKeptWhereItStillReadsAndSaid)
+{
+    const ShellCase& row = GetParam();
+    ASSERT_TRUE(FixtureFiles::write(path(), row.text));
+    if (row.copy) {
+        ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path()), row.copy));
+    }
+    QStringList notices;
+    {
+        UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+        ASSERT_TRUE(defaults.setAside().has_value());
+        EXPECT_EQ(defaults.boolValue(u"brimvel.powerUser"_s), row.classic);
+        defaults.set(u"watchForThreats"_s, false);
+    }
+    const QString said = notices.join(u'\n');
+    if (row.said) {
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.said))) << said.toStdString();
+    } else {
+        EXPECT_FALSE(said.contains(u"shell"_s)) << said.toStdString();
+    }
+    EXPECT_EQ(UserDefaults(path(), [](const QString&) {}).boolValue(u"brimvel.powerUser"_s), row.classic)
+        << FixtureFiles::read(path()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ShellChoiceFromABrokenFile,
+    testing::Values(
+        ShellCase{"StrayCommaAfterIt", R"({"settings.whitelist": ["/a"], "brimvel.powerUser": true,})", nullptr, true,
+                  "Its choice of the classic shell (brimvel.powerUser) could still be read and was kept."},
+        ShellCase{"OverTheLastGoodCopysChoice", R"({"brimvel.powerUser": false,})", R"({"brimvel.powerUser": true})",
+                  false, "Its choice of the standard shell (brimvel.powerUser) could still be read and was kept."},
+        ShellCase{"WrittenTwice", R"({"brimvel.powerUser": false, "brimvel.powerUser": true,})", nullptr, true,
+                  "Its choice of the classic shell"},
+        ShellCase{"CutInItsValue", R"({"settings.whitelist": ["/a"], "brimvel.powerUser": tr)",
+                  R"({"brimvel.powerUser": true})", true, "Its choice of shell (brimvel.powerUser) could not be read."},
+        ShellCase{"CutAfterItsName", R"({"settings.whitelist": ["/a"], "brimvel.powerUser")", nullptr, false,
+                  "Its choice of shell (brimvel.powerUser) could not be read."},
+        ShellCase{"NotWritten", R"({"settings.whitelist": ["/a"],})", nullptr, false, nullptr},
+        ShellCase{"InAnInnerObject", R"({"other": {"brimvel.powerUser": true}, oops)", nullptr, false, nullptr}),
+    [](const testing::TestParamInfo<ShellCase>& param) { return std::string(param.param.label); });
+
 struct BrokenCopyCase {
     const char* label;
     const char* file;  // nullptr: missing

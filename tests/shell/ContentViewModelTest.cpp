@@ -409,6 +409,31 @@ TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
     EXPECT_EQ(UserDefaults(disk.filePath(QStringLiteral("defaults.json"))).integer(SettingsKey::logRetentionDays), 60);
 }
 
+// The classic shell chosen by hand in a settings file that does not parse (a stray comma):
+// the notice says that the choice was kept and counts from the next start, this start opens
+// in the standard shell as for a file that cannot be read, and the next start opens in the
+// classic shell. Before the mend the choice was dropped without a word: the notice spoke
+// of the protected items alone and the next start opened in the standard shell too.
+TEST(ContentViewModel, AClassicShellChosenInABrokenFileIsKeptAndCountsFromTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, R"({"settings.whitelist": ["/home/me/Taxes"], "brimvel.powerUser": true,})"));
+    {
+        WindowWorld world(false, false, file);
+        settle(world);
+        EXPECT_FALSE(world.settings.settings->chooseShell().classic);
+        const QString notice = world.window->settingsNotice();
+        EXPECT_TRUE(notice.contains(QStringLiteral("/home/me/Taxes"))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("Its choice of the classic shell (\"brimvel.powerUser\") could "
+                                                   "still be read and was kept; Brimvel opens in it from its next "
+                                                   "start.")))
+            << notice.toStdString();
+    }
+    SettingsFixture next(file);
+    EXPECT_TRUE(next.settings->chooseShell().classic) << FixtureFiles::read(file).toStdString();
+}
+
 // A settings file that could not be read says that removals wait for the notice; the
 // settings hold them until it is dismissed.
 TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
