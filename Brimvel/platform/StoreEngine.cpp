@@ -451,8 +451,8 @@ std::optional<QString> StoreEngine::markUnsaved(const QString& path, const QStri
     // whatever came there since, and not synced: a disk that stopped syncing still takes
     // it. A full disk still takes the file itself, which says that something was lost.
     for (int tries = 0; tries < markTries; ++tries) {
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                              0600);
+        const int fd = ::open(name.constData(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0)
             break;
         struct stat info {};

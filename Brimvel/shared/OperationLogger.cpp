@@ -99,7 +99,8 @@ void OperationLogger::note(const QString& category, const QString& action, const
 
 QString OperationLogger::noteText(const QString& category, const QString& action, const QString& result)
 {
-    return u'[' + oneLine(category) + QStringLiteral("] ") + oneLine(action) + QStringLiteral(" \u2014 ") + oneLine(result);
+    return u'[' + oneLine(category) + QStringLiteral("] ") + oneLine(action) + QStringLiteral(" \u2014 ")
+           + oneLine(result);
 }
 
 void OperationLogger::appendToLogFile(const QString& text)

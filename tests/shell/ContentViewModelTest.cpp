@@ -912,8 +912,9 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         ShortMarkCase{"LineCutShort",
                       [](SmallDisk&, const QString& file) {
-                          return FixtureFiles::write(StoreEngine::markPath(file),
-                                                     R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[{"key":"settings.whit)");
+                          return FixtureFiles::write(
+                              StoreEngine::markPath(file),
+                              R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[{"key":"settings.whit)");
                       }},
         ShortMarkCase{"TooLargeToRead",
                       [](SmallDisk&, const QString& file) {
@@ -984,7 +985,8 @@ TEST_P(LostChangesSavedSince, AreNotSaidLost)
     ContentViewModel& window = *world.window;
     drainEvents();
     for (const QString& text : row.said)
-        EXPECT_TRUE(window.settingsNotice().contains(text)) << text.toStdString() << " not in: " << window.settingsNotice().toStdString();
+        EXPECT_TRUE(window.settingsNotice().contains(text))
+            << text.toStdString() << " not in: " << window.settingsNotice().toStdString();
     for (const QString& text : row.notSaid)
         EXPECT_FALSE(window.settingsNotice().contains(text)) << window.settingsNotice().toStdString();
     EXPECT_EQ(window.settingsNotice().isEmpty(), row.said.isEmpty()) << window.settingsNotice().toStdString();

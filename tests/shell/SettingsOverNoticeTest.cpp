@@ -193,7 +193,8 @@ TEST(SettingsNoticeFit, APathNeverBreaksAtItsRoot)
                 broken.append(u"%1: %2"_s.arg(width).arg(line));
         }
     }
-    EXPECT_TRUE(broken.isEmpty()) << broken.size() << " widths, such as " << broken.first(std::min<qsizetype>(3, broken.size())).join(u" | "_s).toStdString();
+    EXPECT_TRUE(broken.isEmpty()) << broken.size() << " widths, such as "
+                                  << broken.first(std::min<qsizetype>(3, broken.size())).join(u" | "_s).toStdString();
 }
 
 } // namespace

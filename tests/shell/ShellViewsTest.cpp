@@ -431,8 +431,8 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
         QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
         ASSERT_NE(notice, nullptr);
         ASSERT_TRUE(notice->isVisible());
-        EXPECT_EQ(QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"))->property("text").toString().remove(QChar(0x2060)),
-                  shownText);
+        QQuickItem* sentence = QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"));
+        EXPECT_EQ(sentence->property("text").toString().remove(QChar(0x2060)), shownText);
         QQuickItem* dismiss = QuickHost::findIn(notice, QStringLiteral("settingsNoticeDismiss"));
         ASSERT_NE(dismiss, nullptr);
         fixture.host.click(dismiss);

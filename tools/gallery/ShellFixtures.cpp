@@ -175,11 +175,12 @@ QObject* ShellFixtures::windowOverLostChanges(bool classic, const QString& room)
     World& fixture = world(QStringLiteral("lost"));
     fixture.lost = std::make_unique<LostChanges>();
     const QDateTime at = QDateTime(QDate(2025, 3, 4), QTime(9, 30), QTimeZone::utc());
+    const QJsonArray paths{QStringLiteral("/Users/ada/Documents/Taxes 2019-2024"),
+                           QStringLiteral("/Users/ada/Pictures/Family Archive")};
     fixture.lost->add(LostAtQuit{
         QStringLiteral("the settings"), fixture.defaults->filePath(), at,
         QJsonArray{QJsonObject{{QStringLiteral("key"), SettingsKey::whitelist},
-                               {QStringLiteral("added"), QJsonArray{QStringLiteral("/Users/ada/Documents/Taxes 2019-2024"),
-                                                                    QStringLiteral("/Users/ada/Pictures/Family Archive")}},
+                               {QStringLiteral("added"), paths},
                                {QStringLiteral("removed"), QJsonArray{}}},
                    QJsonObject{{QStringLiteral("key"), SettingsKey::shareAnalytics}, {QStringLiteral("value"), false}}}});
     fixture.lost->add(LostAtQuit{QStringLiteral("the trusted download hosts"), QStringLiteral("trusted-hosts.json"), at,
