@@ -341,19 +341,15 @@ QString ContentViewModel::settingsFileNotice() const
 
 QString ContentViewModel::keptShellSentence(const UserDefaults::SetAside& record) const
 {
-    // A choice kept counts from the next start, where it differs from the shell of the run.
-    if (record.keptShell && *record.keptShell != m_classic)
-        return u' '
-               + (*record.keptShell ? tr("Its choice of the classic shell (\"brimvel.powerUser\") could still be read "
-                                         "and was kept; Brimvel opens in it from its next start.")
-                                    : tr("Its choice of the standard shell (\"brimvel.powerUser\") could still be read "
-                                         "and was kept; Brimvel opens in it from its next start."));
-    if (record.keptShell)
-        return u' '
-               + (*record.keptShell ? tr("Its choice of the classic shell (\"brimvel.powerUser\") could still be read "
-                                         "and was kept.")
-                                    : tr("Its choice of the standard shell (\"brimvel.powerUser\") could still be read "
-                                         "and was kept."));
+    if (record.keptShell) {
+        const QString kept = *record.keptShell ? tr("Its choice of the classic shell (\"brimvel.powerUser\") could still "
+                                                    "be read and was kept")
+                                               : tr("Its choice of the standard shell (\"brimvel.powerUser\") could still "
+                                                    "be read and was kept");
+        // It counts from the next start, where it differs from the shell of the run.
+        return u' ' + (*record.keptShell != m_classic ? tr("%1; Brimvel opens in it from its next start.").arg(kept)
+                                                      : kept + u'.');
+    }
     if (record.shellUnread)
         return u' '
                + (m_deps.settings->powerUser()

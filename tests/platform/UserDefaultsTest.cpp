@@ -44,6 +44,12 @@ class UserDefaultsTest : public testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("defaults.json")); }
+    // Writes the settings file and, where given, its last good copy.
+    bool writeFiles(const char* text, const char* copy) const
+    {
+        return FixtureFiles::write(path(), text)
+               && (!copy || FixtureFiles::write(UserDefaults::lastGoodPath(path()), copy));
+    }
 };
 
 TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossInstances)
@@ -832,10 +838,7 @@ class KeptFromABrokenFile : public UserDefaultsTest, public testing::WithParamIn
 TEST_P(KeptFromABrokenFile, WhereTheListStillReadsWhole)
 {
     const KeptCase& row = GetParam();
-    ASSERT_TRUE(FixtureFiles::write(path(), row.text));
-    if (row.copy) {
-        ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path()), row.copy));
-    }
+    ASSERT_TRUE(writeFiles(row.text, row.copy));
     QStringList notices;
     UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
     ASSERT_TRUE(defaults.setAside().has_value());
@@ -895,10 +898,7 @@ class ShellChoiceFromABrokenFile : public UserDefaultsTest, public testing::With
 TEST_P(ShellChoiceFromABrokenFile, IsKeptWhereItStillReadsAndSaid)
 {
     const ShellCase& row = GetParam();
-    ASSERT_TRUE(FixtureFiles::write(path(), row.text));
-    if (row.copy) {
-        ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path()), row.copy));
-    }
+    ASSERT_TRUE(writeFiles(row.text, row.copy));
     QStringList notices;
     {
         UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });

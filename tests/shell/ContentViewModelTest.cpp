@@ -816,6 +816,30 @@ const bool lostAdded = ChildSteps::add("quit-with-changes-held", [](const QStrin
     return StoreEngine::saveAllAtQuit() == 2 ? 0 : 3;
 });
 
+// A settings file and a trusted items file in a folder of their own, and a quit of another
+// copy that turned usage statistics off, protected a folder and trusted a download host while
+// the test held their locks throughout (quit-with-changes-held).
+struct QuitThatLostChanges {
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
+    QString trusted = dir.filePath(QStringLiteral("Brimvel/trusted.json"));
+    QString hosts = dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json"));
+
+    testing::AssertionResult run() const
+    {
+        if (!FixtureFiles::write(file, "{}") || !FixtureFiles::write(trusted, "[]"))
+            return testing::AssertionFailure() << "the fixture could not be written";
+        const StoreLock settingsHeld(file, std::chrono::milliseconds(0));
+        const StoreLock hostsHeld(hosts, std::chrono::milliseconds(0));
+        if (!settingsHeld.held() || !hostsHeld.held())
+            return testing::AssertionFailure() << "the locks could not be held";
+        QByteArray output;
+        if (const int status = ChildSteps::run("quit-with-changes-held", {file, trusted}, &output); status != 0)
+            return testing::AssertionFailure() << "the quit ended with " << status << ": " << output.toStdString();
+        return testing::AssertionSuccess();
+    }
+};
+
 class ChangesLostAtQuit : public testing::TestWithParam<bool> {};
 
 // A quit could not save a setting, a protected folder and a trusted host (another copy held
@@ -824,22 +848,11 @@ class ChangesLostAtQuit : public testing::TestWithParam<bool> {};
 // the operation log said that changes were lost, and the window said nothing.
 TEST_P(ChangesLostAtQuit, TheNextStartsWindowSaysWhich)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
-    const QString trusted = dir.filePath(QStringLiteral("Brimvel/trusted.json"));
-    ASSERT_TRUE(FixtureFiles::write(file, "{}"));
-    ASSERT_TRUE(FixtureFiles::write(trusted, "[]"));
-    {
-        const StoreLock settingsHeld(file, std::chrono::milliseconds(0));
-        const StoreLock hostsHeld(dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json")),
-                                  std::chrono::milliseconds(0));
-        ASSERT_TRUE(settingsHeld.held() && hostsHeld.held());
-        QByteArray output;
-        ASSERT_EQ(ChildSteps::run("quit-with-changes-held", {file, trusted}, &output), 0) << output.toStdString();
-    }
+    const QuitThatLostChanges quit;
+    ASSERT_TRUE(quit.run());
 
-    WindowWorld world(GetParam(), false, file);
-    const TrustStore trust(trusted);
+    WindowWorld world(GetParam(), false, quit.file);
+    const TrustStore trust(quit.trusted);
     ContentViewModel& window = *world.window;
     const auto says = [&window](const QString& text) { return window.settingsNotice().contains(text); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return says(QStringLiteral("trusting the download host downloads.example")); },
@@ -964,24 +977,13 @@ class LostChangesSavedSince : public testing::TestWithParam<SavedSinceCase> {};
 TEST_P(LostChangesSavedSince, AreNotSaidLost)
 {
     const SavedSinceCase& row = GetParam();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
-    const QString trusted = dir.filePath(QStringLiteral("Brimvel/trusted.json"));
-    ASSERT_TRUE(FixtureFiles::write(file, "{}"));
-    ASSERT_TRUE(FixtureFiles::write(trusted, "[]"));
-    {
-        const StoreLock settingsHeld(file, std::chrono::milliseconds(0));
-        const StoreLock hostsHeld(dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json")),
-                                  std::chrono::milliseconds(0));
-        ASSERT_TRUE(settingsHeld.held() && hostsHeld.held());
-        QByteArray output;
-        ASSERT_EQ(ChildSteps::run("quit-with-changes-held", {file, trusted}, &output), 0) << output.toStdString();
-    }
-    ASSERT_TRUE(FixtureFiles::write(file, row.settings));
-    ASSERT_TRUE(FixtureFiles::write(dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json")), row.hosts));
+    const QuitThatLostChanges quit;
+    ASSERT_TRUE(quit.run());
+    ASSERT_TRUE(FixtureFiles::write(quit.file, row.settings));
+    ASSERT_TRUE(FixtureFiles::write(quit.hosts, row.hosts));
 
-    WindowWorld world(false, false, file);
-    const TrustStore trust(trusted);
+    WindowWorld world(false, false, quit.file);
+    const TrustStore trust(quit.trusted);
     ContentViewModel& window = *world.window;
     drainEvents();
     for (const QString& text : row.said)
