@@ -19,6 +19,10 @@ struct LostAtQuit {
     // words, or, for the settings, {"key": "…", "value": …, "added": […], "removed": […]}
     // for the shell to word. Empty: the quit could not say which.
     QJsonArray changes;
+    // The mark said less than the quit lost (it was empty, as a full disk or the version
+    // before leaves it, a line was cut short, or it was too large to read): changes were lost
+    // that it does not name.
+    bool untold = false;
 
     bool operator==(const LostAtQuit&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "platform/PathBytes.h"
 #include "platform/StoreLock.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WriteFaults.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,12 +294,14 @@ void StoreEngine::runInBackground(std::function<bool()> work)
 
 bool StoreEngine::retryNow()
 {
-    // The last quit's mark, when it could not be read before; then a file not read yet;
+    // A file not read yet; then the last quit's mark, when it could not be read before;
     // what was changed while it could not be read or saved is saved now, not at the next
     // change.
-    sayMarkedAtStart();
     bool changed = false;
-    if (!underSaveLock([this, &changed] { changed = readPass(); }) || !loaded())
+    if (!underSaveLock([this, &changed] { changed = readPass(); }))
+        return false;
+    sayMarkedAtStart();
+    if (!loaded())
         return false;
     if (pending())
         changed = saveWith(std::nullopt) == Outcome::saved || changed;
@@ -342,7 +346,8 @@ void StoreEngine::saySetAside(const QString& side, const QString& aside)
 
 void StoreEngine::sayMarkedAtStart()
 {
-    if (!m_markUnread)
+    // What a store holds decides what it lost: not before it was read.
+    if (!m_markUnread || (namesChanges() && !loaded()))
         return;
     const ReadAnswer<Mark> read = takeUnsavedMark(m_options.path, m_options.what);
     read.answer([this](FileMissing) { m_markUnread = false; },
@@ -350,7 +355,10 @@ void StoreEngine::sayMarkedAtStart()
                     m_markUnread = false;
                     if (mark.keptAs)
                         saySetAside(markPath(m_options.path), *mark.keptAs);
-                    for (const LostAtQuit& lost : mark.lost) {
+                    for (LostAtQuit lost : mark.lost) {
+                        const bool named = !lost.changes.isEmpty();
+                        if (namesChanges())
+                            lost.changes = stillLost(lost.changes);
                         const QString when = lost.at ? tr("When Brimvel quit on %1").arg(lost.at->toString(Qt::ISODate))
                                                      : tr("When Brimvel last quit");
                         QStringList texts;
@@ -359,13 +367,24 @@ void StoreEngine::sayMarkedAtStart()
                                 !text.isEmpty())
                                 texts.append(text);
                         }
-                        const QString which =
+                        if (named && lost.changes.isEmpty() && !lost.untold) {
+                            m_options.notice(tr("%1, changes to %2 could not be saved to %3; it holds them now.")
+                                                 .arg(when, m_options.what, m_options.path),
+                                             true);
+                            continue;
+                        }
+                        QString which =
                             texts.isEmpty() ? QString() : u' ' + tr("They were: %1.").arg(texts.join(QStringLiteral("; ")));
+                        if (lost.untold)
+                            which += u' ' + tr("Its mark does not say which.");
                         m_options.notice(tr("%1, changes to %2 could not be saved to %3, and they were lost.")
                                                  .arg(when, m_options.what, m_options.path)
                                              + which,
                                          true);
-                        LostChanges::shared().add(lost);
+                        // The window names the changes of a store that names them, and says
+                        // so where its mark could not.
+                        if (namesChanges())
+                            LostChanges::shared().add(lost);
                     }
                 },
                 [this](const FileUnreadable& unread) {
@@ -388,28 +407,62 @@ namespace {
 
 // The largest mark read: a line of changes for each quit that lost some.
 constexpr qint64 maxMarkBytes = 1 << 20;
+// How often a mark is opened again at its name when a start took it (or a quit made it
+// anew) while it was opened.
+constexpr int markTries = 3;
+
+enum class MarkHold { held, busy, gone };
+
+// Takes the mark's own lock on the mark open at `fd`, waiting for it when `wait`: held (or
+// the file system has no locks, and the caller goes on without), busy (another holds it,
+// not waited for), or gone (what is open is no longer the file at the mark's name: a start
+// took it, or set it aside, meanwhile).
+MarkHold holdMark(int fd, const QByteArray& name, bool wait)
+{
+    int locked = -1;
+    do {
+        locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK)
+        return MarkHold::busy;
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0 || open.st_nlink == 0 || ::lstat(name.constData(), &named) != 0
+        || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+        return MarkHold::gone;
+    return MarkHold::held;
+}
 
 } // namespace
 
 std::optional<QString> StoreEngine::markUnsaved(const QString& path, const QString& what, const QJsonArray& changes)
 {
     const QString mark = markPath(path);
+    const QByteArray name = PathBytes::bytes(mark);
     // What is no regular file there (a pipe would hold the quit) goes first.
     const std::optional<QString> aside = StoreFiles::clearSideName(mark);
-    // Added to what an earlier quit left, never waited on (whatever came there since) and
-    // not synced: a disk that stopped syncing still takes it. A full disk still takes the
-    // file itself, which says that something was lost.
-    const int fd = ::open(PathBytes::bytes(mark).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0) {
+    const QJsonObject line{{QLatin1String("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                           {QLatin1String("what"), what},
+                           {QLatin1String("changes"), changes}};
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    // Added to what an earlier quit left, under the mark's own lock, which a start holds
+    // while it takes the mark (reads it whole, then removes it): a line is never added to a
+    // mark already read, and a mark taken meanwhile is made anew. Never opened to wait on
+    // whatever came there since, and not synced: a disk that stopped syncing still takes
+    // it. A full disk still takes the file itself, which says that something was lost.
+    for (int tries = 0; tries < markTries; ++tries) {
+        const int fd = ::open(name.constData(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0)
+            break;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            const QJsonObject line{{QLatin1String("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-                                   {QLatin1String("what"), what},
-                                   {QLatin1String("changes"), changes}};
-            FileSave::writeAll(fd, QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-        }
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        const MarkHold hold = regular ? holdMark(fd, name, true) : MarkHold::gone;
+        if (hold == MarkHold::held)
+            FileSave::writeAll(fd, bytes);
         ::close(fd);
+        if (hold != MarkHold::gone || !regular)
+            break;
     }
     return aside;
 }
@@ -417,43 +470,79 @@ std::optional<QString> StoreEngine::markUnsaved(const QString& path, const QStri
 ReadAnswer<StoreEngine::Mark> StoreEngine::takeUnsavedMark(const QString& path, const QString& what)
 {
     const QString mark = markPath(path);
-    const StoreRead read = StoreFiles::read(mark, maxMarkBytes);
-    return read.answer(
-        [](FileMissing missing) -> ReadAnswer<Mark> { return missing; },
-        [&](const FileBytes& file) -> ReadAnswer<Mark> {
-            StoreFiles::remove(mark);
-            Mark taken;
-            // A mark without lines (a full disk took none) still tells of a loss: when the
-            // file came to be.
-            const QDateTime made = QDateTime::fromMSecsSinceEpoch(file.identity.stamp / 1'000'000, QTimeZone::utc());
-            const QList<QByteArray> lines = file.bytes.split('\n');
-            for (const QByteArray& line : lines) {
-                if (line.trimmed().isEmpty())
-                    continue;
-                const QJsonObject object = QJsonDocument::fromJson(line).object();
-                const QDateTime at = QDateTime::fromString(object.value(QLatin1String("at")).toString(), Qt::ISODate);
-                taken.lost.append(LostAtQuit{what, path, at.isValid() ? at : made,
-                                             object.value(QLatin1String("changes")).toArray()});
-            }
-            if (taken.lost.isEmpty())
-                taken.lost.append(LostAtQuit{what, path, made, {}});
-            return taken;
-        },
-        [&](const FileUnreadable& unread) -> ReadAnswer<Mark> {
-            if (!unread.unusable())
-                return unread;
-            // Not a mark this program made: set aside, so that the next mark can be made.
-            Mark taken;
-            if (unread.cause == FileUnreadable::Cause::notRegular) {
-                taken.keptAs = StoreFiles::clearSideName(mark);
+    const QByteArray name = PathBytes::bytes(mark);
+    // What the mark read under its lock gives; the file, or what stood at its name, goes
+    // before the lock is let go.
+    const auto take = [&](const StoreRead& read) {
+        return read.answer(
+            [](FileMissing missing) -> ReadAnswer<Mark> { return missing; },
+            [&](const FileBytes& file) -> ReadAnswer<Mark> {
+                WriteFaults::step("take mark");
+                StoreFiles::remove(mark);
+                Mark taken;
+                // A mark without lines (a full disk took none) still tells of a loss: when the
+                // file came to be. So does a line cut short, which names none of its changes.
+                const QDateTime made = QDateTime::fromMSecsSinceEpoch(file.identity.stamp / 1'000'000, QTimeZone::utc());
+                const QList<QByteArray> lines = file.bytes.split('\n');
+                for (const QByteArray& line : lines) {
+                    if (line.trimmed().isEmpty())
+                        continue;
+                    const QJsonObject object = QJsonDocument::fromJson(line).object();
+                    const QDateTime at = QDateTime::fromString(object.value(QLatin1String("at")).toString(), Qt::ISODate);
+                    const QJsonValue changes = object.value(QLatin1String("changes"));
+                    taken.lost.append(
+                        LostAtQuit{what, path, at.isValid() ? at : made, changes.toArray(), !changes.isArray()});
+                }
+                if (taken.lost.isEmpty())
+                    taken.lost.append(LostAtQuit{what, path, made, {}, true});
                 return taken;
-            }
-            // A file of marks too large to read still tells of a loss.
-            if (const Fallible<QString> aside = StoreFiles::setAside(mark, StoreFiles::asideStem(mark)))
-                taken.keptAs = aside.value();
-            taken.lost.append(LostAtQuit{what, path, std::nullopt, {}});
-            return taken;
-        });
+            },
+            [&](const FileUnreadable& unread) -> ReadAnswer<Mark> {
+                if (!unread.unusable())
+                    return unread;
+                // Not a mark this program made: set aside, so that the next mark can be made.
+                Mark taken;
+                if (unread.cause == FileUnreadable::Cause::notRegular) {
+                    taken.keptAs = StoreFiles::clearSideName(mark);
+                    return taken;
+                }
+                // A file of marks too large to read still tells of a loss.
+                if (const Fallible<QString> aside = StoreFiles::setAside(mark, StoreFiles::asideStem(mark)))
+                    taken.keptAs = aside.value();
+                taken.lost.append(LostAtQuit{what, path, std::nullopt, {}, true});
+                return taken;
+            });
+    };
+    // Taken whole or not at all: read and removed under the mark's own lock, so that a quit
+    // of another copy adds its line before (and it is read) or to a mark made anew after.
+    for (int tries = 0; tries < markTries; ++tries) {
+        int fd = -1;
+        do {
+            fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR)
+                return FileMissing{};
+            // A link is no mark this program made.
+            return take(error == ELOOP ? StoreRead(FileUnreadable{FileUnreadable::Cause::notRegular, QString()})
+                                       : StoreRead(FileUnreadable{FileUnreadable::Cause::now,
+                                                                  Failure::fromErrno(error).localizedDescription}));
+        }
+        const MarkHold hold = holdMark(fd, name, false);
+        if (hold == MarkHold::busy) {
+            ::close(fd);
+            return FileUnreadable{FileUnreadable::Cause::now, tr("another copy of Brimvel is adding to it")};
+        }
+        if (hold == MarkHold::gone) {
+            ::close(fd);
+            continue;
+        }
+        const ReadAnswer<Mark> taken = take(StoreFiles::readOpen(fd, maxMarkBytes));
+        ::close(fd);
+        return taken;
+    }
+    return FileUnreadable{FileUnreadable::Cause::now, tr("it changed while it was read")};
 }
 
 void StoreEngine::inBackground(std::function<void()> work)
@@ -791,10 +880,15 @@ bool FileStore::readPass()
 
 void FileStore::loadLocked()
 {
-    const Options& options = this->options();
-    if (options.path.isEmpty())
+    if (options().path.isEmpty())
         return;
+    readLocked();
     sayMarkedAtStart();
+}
+
+void FileStore::readLocked()
+{
+    const Options& options = this->options();
     // Read without the lock (a save renames a whole file into place); only what cannot
     // hold the store is read again under it, to be set aside.
     std::unique_ptr<StoreLock> held;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -232,6 +233,14 @@ protected:
     // The changes not on disk, described for the mark a quit leaves ({"text": "…"} each in
     // the store's words); empty where the store does not say.
     virtual QJsonArray unsavedChanges() const { return {}; }
+    // Whether the store names its changes for the mark (unsavedChanges()): the next start's
+    // window says what such a store lost; a store that does not name them says it in the
+    // log only.
+    virtual bool namesChanges() const { return false; }
+    // Of the changes a mark names (as unsavedChanges() described them), those the store
+    // does not hold now, read: a change another copy saved since, or one made again, is no
+    // loss. A change the store cannot judge stays.
+    virtual QJsonArray stillLost(const QJsonArray& changes) const { return changes; }
 
     // A save with the lock waited for as given, or as the policy says when absent.
     Outcome saveWith(std::optional<std::chrono::milliseconds> wait);
@@ -240,7 +249,9 @@ protected:
     // the retry comes back). Whether it ran.
     bool underSaveLock(const std::function<void()>& read);
     // Says what the last quit could not save (the mark beside the file), once; a mark
-    // that could not be read now is read again with the retry.
+    // that could not be read now is read again with the retry. A store that names its
+    // changes says it once its file was read (the retry reads it), and names only what it
+    // does not hold then.
     void sayMarkedAtStart();
     // Ends the store's part in the process before the derived store goes: it leaves the
     // saves at quit, a retry running in the background ends, and no other starts. Every
@@ -330,8 +341,9 @@ protected:
 private:
     Outcome savePass(std::chrono::milliseconds lockWait, bool atQuit) override;
     bool readPass() override;
-    // load() with the store's save lock held.
+    // load() with the store's save lock held: the file read, then the last quit's mark.
     void loadLocked();
+    void readLocked();
 
     std::optional<FileIdentity> m_file;           // the file last read or written
     std::optional<std::chrono::steady_clock::time_point> m_busySince;
@@ -351,6 +363,9 @@ public:
         // words ({"text": "…"} each), for the mark of a quit that could not save them;
         // empty: the store does not say which.
         std::function<QJsonArray(const State& onDisk, const State& current)> unsaved;
+        // Whether the state holds a change as `unsaved` described it (another copy saved it
+        // since the quit that marked it, or it was made again); empty: none is judged held.
+        std::function<bool(const State& state, const QJsonObject& change)> held;
     };
 
     Store(Options options, Format format, State initial = State())
@@ -436,6 +451,21 @@ private:
     {
         const std::lock_guard guard(m_stateMutex);
         return m_operations.size();
+    }
+
+    bool namesChanges() const override { return bool(m_format.unsaved); }
+
+    QJsonArray stillLost(const QJsonArray& changes) const override
+    {
+        if (!m_format.held)
+            return changes;
+        const State state = current();
+        QJsonArray lost;
+        for (const QJsonValue& change : changes) {
+            if (!m_format.held(state, change.toObject()))
+                lost.append(change);
+        }
+        return lost;
     }
 
     QJsonArray unsavedChanges() const override

@@ -57,35 +57,39 @@ StoreRead read(const QString& path, qint64 maxBytes)
             return StoreRead::Missing{};
         return StoreRead::Unreadable{Cause::now, Failure::fromErrno(error).localizedDescription};
     }
+    const StoreRead result = readOpen(fd, maxBytes);
+    ::close(fd);
+    return result;
+}
+
+StoreRead readOpen(int fd, qint64 maxBytes)
+{
+    using Cause = FileUnreadable::Cause;
     const auto tooLarge = [maxBytes] {
         return StoreRead::Unreadable{Cause::tooLarge, tr("it is larger than %1 MB").arg(maxBytes >> 20)};
     };
-    const StoreRead result = [&]() -> StoreRead {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return StoreRead::Unreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
+    if (!S_ISREG(info.st_mode))
+        return StoreRead::Unreadable{Cause::notRegular, tr("it is not a regular file")};
+    if (qint64(info.st_size) > maxBytes)
+        return tooLarge();
+    StoreRead::Bytes read{{}, identityOf(info)};
+    read.bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
             return StoreRead::Unreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
-        if (!S_ISREG(info.st_mode))
-            return StoreRead::Unreadable{Cause::notRegular, tr("it is not a regular file")};
-        if (qint64(info.st_size) > maxBytes)
+        if (got == 0)
+            return read;
+        if (read.bytes.size() + got > maxBytes)
             return tooLarge();
-        StoreRead::Bytes read{{}, identityOf(info)};
-        read.bytes.reserve(qsizetype(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return StoreRead::Unreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
-            if (got == 0)
-                return read;
-            if (read.bytes.size() + got > maxBytes)
-                return tooLarge();
-            read.bytes.append(buffer, qsizetype(got));
-        }
-    }();
-    ::close(fd);
-    return result;
+        read.bytes.append(buffer, qsizetype(got));
+    }
 }
 
 QString asideStem(const QString& path)

@@ -81,6 +81,9 @@ namespace StoreFiles {
 // file of at most `maxBytes`); a link is followed, and a link to nothing is missing. Every
 // file a store reads is read through it.
 StoreRead read(const QString& path, qint64 maxBytes);
+// The same of a file open for reading at `fd`, from where it stands (a reader that locks
+// the file before it reads).
+StoreRead readOpen(int fd, qint64 maxBytes);
 
 // The file at the path as StoreRead::Bytes::identity gives it (a link followed); nothing when
 // there is none.

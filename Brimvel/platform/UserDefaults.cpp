@@ -2,8 +2,10 @@
 
 #include "platform/FileSave.h"
 #include "platform/PathRoots.h"
+#include "platform/SettingsFile.h"
 #include "platform/StoreEngine.h"
 #include "platform/StoreLock.h"
+#include "platform/UserDefaultsRescue.h"
 
 #include <QCoreApplication>
 
@@ -20,171 +22,15 @@
 #include <limits>
 #include <optional>
 
+using SettingsFile::boolOf;
+using SettingsFile::isNumber;
+using SettingsFile::parse;
+using SettingsFile::sameStored;
+using SettingsFile::serialize;
+using SettingsFile::toJson;
+using namespace SettingsRescue;
+
 namespace {
-
-// Dates and bytes have no JSON type of their own; they are written as one-key objects.
-constexpr auto dateTag = "$date";
-constexpr auto dataTag = "$data";
-
-QVariant fromJson(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double: {
-        const QVariant number = value.toVariant();
-        return number;
-    }
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Array: {
-        QVariantList list;
-        const QJsonArray array = value.toArray();
-        list.reserve(array.size());
-        for (const QJsonValue& element : array)
-            list.append(fromJson(element));
-        return list;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        if (object.size() == 1 && object.contains(QLatin1String(dateTag))) {
-            const QDateTime date =
-                QDateTime::fromString(object.value(QLatin1String(dateTag)).toString(), Qt::ISODateWithMs);
-            if (date.isValid())
-                return date.toUTC();
-        }
-        if (object.size() == 1 && object.contains(QLatin1String(dataTag)))
-            return QByteArray::fromBase64(object.value(QLatin1String(dataTag)).toString().toLatin1());
-        QVariantMap map;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            map.insert(it.key(), fromJson(it.value()));
-        return map;
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
-QJsonValue toJson(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong();
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const qulonglong unsignedValue = value.toULongLong();
-        return qint64(std::min<qulonglong>(unsignedValue, qulonglong(std::numeric_limits<qint64>::max())));
-    }
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QDateTime:
-        return QJsonObject{{QLatin1String(dateTag), value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
-    case QMetaType::QByteArray:
-        return QJsonObject{{QLatin1String(dataTag), QString::fromLatin1(value.toByteArray().toBase64())}};
-    case QMetaType::QStringList: {
-        QJsonArray array;
-        for (const QString& text : value.toStringList())
-            array.append(text);
-        return array;
-    }
-    case QMetaType::QVariantList: {
-        QJsonArray array;
-        for (const QVariant& element : value.toList())
-            array.append(toJson(element));
-        return array;
-    }
-    case QMetaType::QVariantMap: {
-        QJsonObject object;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            object.insert(it.key(), toJson(it.value()));
-        return object;
-    }
-    default:
-        break;
-    }
-    if (value.canConvert<QString>())
-        return value.toString();
-    return QJsonValue::Null;
-}
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QVariantList repeatedValues(const QByteArray& bytes, const QString& key);
-
-// The settings a file's bytes hold: only one JSON object is settings. A file with nothing
-// in it (or only white space) is not: it is what a write cut short leaves. The protected
-// paths written twice (a hand edit) are one list of both: a reader keeps every path.
-std::optional<QVariantMap> parse(const QByteArray& bytes)
-{
-    if (bytes.trimmed().isEmpty())
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    QVariantMap values;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QVariant value = fromJson(it.value());
-        if (value.isValid())
-            values.insert(it.key(), value);
-    }
-    if (bytes.count(UserDefaults::protectedListKey.toUtf8()) > 1) {
-        const QVariantList both = repeatedValues(bytes, UserDefaults::protectedListKey);
-        if (!both.isEmpty())
-            values.insert(UserDefaults::protectedListKey, both);
-    }
-    return values;
-}
-
-QByteArray serialize(const QVariantMap& values)
-{
-    QJsonObject object;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        object.insert(it.key(), toJson(it.value()));
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-// Whether two values are written alike (the same number under another type is not).
-bool sameStored(const QVariant& a, const QVariant& b)
-{
-    return toJson(a) == toJson(b) && toJson(a).type() == toJson(b).type();
-}
-
-QString emptyText()
-{
-    return QStringLiteral("it is empty");
-}
 
 // Why a change was refused.
 QString tooLargeChangeText()
@@ -203,51 +49,10 @@ QString lockBusyText()
     return QStringLiteral("another program holds the settings lock");
 }
 
-// The last good copy as it is read now: not there, its bytes, or why it could not be read
-// now. Bytes that do not parse (none, for a copy too large to read) are a broken copy,
-// which is kept as it is while the notice names it. One that is no regular file is none:
-// it is set aside, when `mayMove` (under the lock), and said, so that a new copy can take
-// its place.
-ReadAnswer<QByteArray> readLastGoodCopy(const QString& copyPath, const UserDefaults::Notice& notice, bool mayMove)
-{
-    const StoreRead copy = StoreFiles::read(copyPath, UserDefaults::maxFileBytes);
-    return copy.answer(
-        [](FileMissing missing) -> ReadAnswer<QByteArray> { return missing; },
-        [](const FileBytes& file) -> ReadAnswer<QByteArray> { return file.bytes; },
-        [&](const FileUnreadable& unread) -> ReadAnswer<QByteArray> {
-            switch (unread.cause) {
-            case FileUnreadable::Cause::now:
-                return unread;
-            case FileUnreadable::Cause::tooLarge:
-                return QByteArray();
-            case FileUnreadable::Cause::notRegular:
-                break;
-            }
-            if (mayMove) {
-                if (const Fallible<QString> aside = StoreFiles::setAside(copyPath, StoreFiles::asideStem(copyPath)))
-                    notice(QStringLiteral("The last good copy of the settings, %1, could not be read (%2), so it was "
-                                          "kept as %3.")
-                               .arg(copyPath, unread.why, aside.value()));
-            }
-            return FileMissing{};
-        });
-}
+} // namespace
 
-// Takes what a reading found into `into` (left empty when the file is not there); why it
-// could not be read now, when it could not.
-template <typename Value>
-std::optional<QString> takeInto(const ReadAnswer<Value>& read, std::optional<Value>& into)
-{
-    return read.answer([](FileMissing) -> std::optional<QString> { return std::nullopt; },
-                       [&into](const Value& found) -> std::optional<QString> {
-                           into = found;
-                           return std::nullopt;
-                       },
-                       [](const FileUnreadable& unread) -> std::optional<QString> { return unread.why; });
-}
+namespace SettingsRescue {
 
-// Writes the settings' bytes, or says why not: a file larger than a reader takes is not
-// written either.
 Fallible<FileSave::Staged> stageSettings(const QString& path, const QByteArray& bytes)
 {
     if (bytes.size() > UserDefaults::maxFileBytes)
@@ -256,361 +61,33 @@ Fallible<FileSave::Staged> stageSettings(const QString& path, const QByteArray& 
     return FileSave::stage(path, bytes);
 }
 
-QString unreadableText(const QString& path, const QString& why)
-{
-    return QStringLiteral("The settings file %1 could not be read").arg(path)
-           + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
-}
+} // namespace SettingsRescue
 
-// The record of a set-aside settings file beside it, until the user dismisses it.
-QString notePath(const QString& filePath)
+UserDefaults::SettingsLock::SettingsLock(const QString& filePath, const Notice& notice,
+                                         std::optional<std::chrono::milliseconds> wait)
 {
-    return filePath + QStringLiteral(".set-aside");
-}
-
-QStringList textsOf(const QJsonArray& array)
-{
-    QStringList texts;
-    for (const QJsonValue& element : array) {
-        if (element.isString())
-            texts.append(element.toString());
-    }
-    return texts;
-}
-
-// The largest record read back. It names a few paths and the protected paths kept from a
-// broken file and its last good copy, each at most maxFileBytes, written once more with
-// an indent a line: whatever the settings may hold, the record is read whole.
-constexpr qint64 maxNoteBytes = 16 * UserDefaults::maxFileBytes;
-
-// The record as read: not there, the record, or why it could not be read now. What names
-// no file and where it went, or is no regular file or too large, is no record this program
-// wrote: none.
-ReadAnswer<UserDefaults::SetAside> readNote(const QString& filePath)
-{
-    using Answer = ReadAnswer<UserDefaults::SetAside>;
-    const StoreRead note = StoreFiles::read(notePath(filePath), maxNoteBytes);
-    return note.answer([](FileMissing missing) -> Answer { return missing; },
-                       [](const FileBytes& file) -> Answer {
-                           const QJsonObject object = QJsonDocument::fromJson(file.bytes).object();
-                           if (!object.value(QLatin1String("file")).isString()
-                               || !object.value(QLatin1String("keptAs")).isString())
-                               return FileMissing{};
-                           return UserDefaults::SetAside{object.value(QLatin1String("file")).toString(),
-                                                         object.value(QLatin1String("keptAs")).toString(),
-                                                         object.value(QLatin1String("fromLastGoodCopy")).toBool(),
-                                                         object.value(QLatin1String("wasMissing")).toBool(),
-                                                         textsOf(object.value(QLatin1String("kept")).toArray()),
-                                                         object.value(QLatin1String("brokenCopy")).toString()};
-                       },
-                       [](const FileUnreadable& unread) -> Answer {
-                           if (unread.unusable())
-                               return FileMissing{};
-                           return unread;
-                       });
-}
-
-Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& record)
-{
-    QJsonObject object{{QLatin1String("file"), record.file},
-                       {QLatin1String("keptAs"), record.keptAs},
-                       {QLatin1String("fromLastGoodCopy"), record.fromLastGoodCopy},
-                       {QLatin1String("wasMissing"), record.wasMissing},
-                       {QLatin1String("kept"), QJsonArray::fromStringList(record.kept)}};
-    if (!record.brokenCopy.isEmpty())
-        object.insert(QLatin1String("brokenCopy"), record.brokenCopy);
-    return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-// Whether the record is gone (or was not there).
-bool removeNote(const QString& filePath)
-{
-    return StoreFiles::remove(notePath(filePath));
-}
-
-// Adds the texts not yet in the list.
-void addNew(QStringList& list, const QStringList& more)
-{
-    for (const QString& text : more) {
-        if (!list.contains(text))
-            list.append(text);
-    }
-}
-
-// Sets the broken file aside as `record` says, the record first: it names the new name
-// and is written whole before the file is renamed to it, so that no stop of the program
-// leaves a file set aside that nothing records. What cannot be recorded is not set aside.
-// The new name, set in the record too, or why nothing was set aside (the record is then
-// gone again).
-Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& record)
-{
-    bool noted = false;
-    const Fallible<QString> aside =
-        StoreFiles::setAside(path, StoreFiles::asideStem(path), [&](const QString& name) -> Fallible<> {
-            record.keptAs = name;
-            const Fallible<> written = writeNote(path, record);
-            noted = noted || written.ok();
-            return written;
-        });
-    if (aside)
-        return aside;
-    // A record written for a rename that did not happen goes again.
-    if (noted)
-        removeNote(path);
-    record.keptAs.clear();
-    return aside.error();
-}
-
-// The end of the JSON string that begins at `at` (its opening quote): the index after its
-// closing quote, or -1 when the bytes end first.
-qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
-{
-    for (qsizetype index = at + 1; index < bytes.size(); ++index) {
-        if (bytes.at(index) == '\\')
-            ++index;
-        else if (bytes.at(index) == '"')
-            return index + 1;
-    }
-    return -1;
-}
-
-qsizetype skipSpace(const QByteArray& bytes, qsizetype at)
-{
-    while (at < bytes.size() && (bytes.at(at) == ' ' || bytes.at(at) == '\t' || bytes.at(at) == '\n' || bytes.at(at) == '\r'))
-        ++at;
-    return at;
-}
-
-// The end of the JSON list that begins at `at` (its "["): the index after its "]", or -1
-// when the bytes end first.
-qsizetype listEnd(const QByteArray& bytes, qsizetype at)
-{
-    int depth = 0;
-    for (qsizetype index = at; index < bytes.size(); ++index) {
-        const char c = bytes.at(index);
-        if (c == '"') {
-            index = stringEnd(bytes, index);
-            if (index < 0)
-                return -1;
-            --index;
-        } else if (c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            if (--depth == 0)
-                return index + 1;
-        }
-    }
-    return -1;
-}
-
-// Calls `onValue` with the index where each value under `key` in the outer object of
-// `bytes` starts (a value is there), in the order written; `onValue` gives the index just
-// past what it read, or -1 to stop.
-template <typename OnValue>
-void forEachOuterValue(const QByteArray& bytes, const QString& key, OnValue onValue)
-{
-    int depth = 0;
-    for (qsizetype index = 0; index < bytes.size(); ++index) {
-        const char c = bytes.at(index);
-        if (c == '{' || c == '[') {
-            ++depth;
-            continue;
-        }
-        if (c == '}' || c == ']') {
-            --depth;
-            continue;
-        }
-        if (c != '"')
-            continue;
-        const qsizetype end = stringEnd(bytes, index);
-        if (end < 0)
-            break;
-        const QJsonArray name = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
-        index = end - 1;
-        if (depth != 1 || name.size() != 1 || name.first().toString() != key)
-            continue;
-        qsizetype at = skipSpace(bytes, end);
-        if (at >= bytes.size() || bytes.at(at) != ':')
-            continue;
-        at = skipSpace(bytes, at + 1);
-        if (at >= bytes.size())
-            break;
-        const qsizetype next = onValue(at);
-        if (next < 0)
-            break;
-        index = next - 1;
-    }
-}
-
-// The texts of the list under `key` in the bytes of a settings file that does not parse,
-// where that list still reads whole: the key in the file's outer object, then a list that
-// ends within the bytes and parses (a stray comma after its last element let pass). A key
-// written twice gives both lists' texts. Nothing when no such list reads whole.
-QStringList keptList(const QByteArray& bytes, const QString& key)
-{
-    QStringList kept;
-    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
-        if (bytes.at(at) != '[')
-            return at;  // read on from the value itself
-        const qsizetype close = listEnd(bytes, at);
-        if (close < 0)
-            return -1;
-        // A comma left after the last element by a hand edit lies outside any string.
-        QByteArray inner = bytes.mid(at + 1, close - at - 2).trimmed();
-        if (inner.endsWith(','))
-            inner.chop(1);
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson('[' + inner + ']', &error);
-        if (error.error == QJsonParseError::NoError && document.isArray()) {
-            for (const QString& text : textsOf(document.array())) {
-                if (!kept.contains(text))
-                    kept.append(text);
-            }
-        }
-        return close;
-    });
-    return kept;
-}
-
-// The elements of each value under `key` in the outer object of a settings file that
-// parses, a list's elements one by one, in the order written: more than one when the key
-// is written more than once (the parse keeps only the last).
-QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
-{
-    QVariantList elements;
-    int found = 0;
-    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
-        qsizetype close = -1;
-        if (bytes.at(at) == '[' || bytes.at(at) == '{') {
-            close = listEnd(bytes, at);
-        } else if (bytes.at(at) == '"') {
-            close = stringEnd(bytes, at);
-        } else {
-            close = at;
-            while (close < bytes.size() && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
-                ++close;
-        }
-        if (close <= at)
-            return -1;
-        const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(at, close - at) + ']').array();
-        if (value.size() == 1) {
-            ++found;
-            // A text both lists hold is one path.
-            const QVariantList more = value.first().isArray() ? fromJson(value.first()).toList()
-                                                              : QVariantList{fromJson(value.first())};
-            for (const QVariant& element : more) {
-                if (element.typeId() != QMetaType::QString || !elements.contains(element))
-                    elements.append(element);
-            }
-        }
-        return close;
-    });
-    return found > 1 ? elements : QVariantList();
-}
-
-// The protected paths `kept` from a broken file, added to those of the settings read;
-// whatever else the list holds stays as it is.
-void addKept(QVariantMap& values, const QStringList& kept)
-{
-    if (kept.isEmpty())
+    if (!wait)
         return;
-    const QVariant stored = values.value(UserDefaults::protectedListKey);
-    QVariantList list;
-    if (stored.typeId() == QMetaType::QStringList) {
-        for (const QString& text : stored.toStringList())
-            list.append(text);
-    } else if (stored.typeId() == QMetaType::QVariantList) {
-        list = stored.toList();
-    } else if (stored.isValid()) {
-        list.append(stored);
-    }
-    for (const QString& path : kept) {
-        if (!list.contains(QVariant(path)))
-            list.append(path);
-    }
-    values.insert(UserDefaults::protectedListKey, list);
+    m_lock.emplace(filePath, *wait);
+    if (m_lock->setAsideAs())
+        notice(QStringLiteral("The settings lock file %1 could not be used (it is not a regular file), so it was "
+                              "kept as %2.")
+                   .arg(lockPath(filePath), *m_lock->setAsideAs()));
 }
 
-// What the notice adds about the protected paths kept from a broken file.
-QString keptText(const QStringList& kept)
+std::optional<QString> UserDefaults::SettingsLock::failure() const
 {
-    if (kept.isEmpty())
-        return {};
-    return QStringLiteral(" Its protected items could still be read and were kept (%1); the rest of it could not be read.")
-        .arg(kept.join(QStringLiteral(", ")));
+    if (!m_lock || m_lock->state() != StoreLock::State::failed)
+        return std::nullopt;
+    return m_lock->failure() ? m_lock->failure()->localizedDescription : notSavedText();
 }
 
-} // namespace
-
-// The lock every read and write of the file is made under: the stores' lock on
-// "<file>.lock" (StoreLock), waited for up to the time given. On the window's thread it is
-// not taken at all (nothing is written there): a save on the stores' threads takes it.
-// What stood at the lock file's name and was no regular file was set aside and a new one
-// made; that is said in the settings' words.
-class UserDefaults::SettingsLock {
-public:
-    // `wait` empty: not taken.
-    SettingsLock(const QString& filePath, const Notice& notice, std::optional<std::chrono::milliseconds> wait)
-    {
-        if (!wait)
-            return;
-        m_lock.emplace(filePath, *wait);
-        if (m_lock->setAsideAs())
-            notice(QStringLiteral("The settings lock file %1 could not be used (it is not a regular file), so it was "
-                                  "kept as %2.")
-                       .arg(lockPath(filePath), *m_lock->setAsideAs()));
-    }
-
-    // Not taken: the reading writes nothing, and leaves what it would write to a save.
-    bool deferred() const { return !m_lock; }
-    // Another process held the lock all the time it was waited for.
-    bool busy() const { return m_lock && m_lock->busy(); }
-    // The file system has no locks (ENOLCK): the settings are written without.
-    bool noLocks() const { return m_lock && m_lock->noLocks(); }
-    // Why the lock could not be taken (out of descriptors, a folder that cannot be
-    // written), which is a failed save, never an unlocked write.
-    std::optional<QString> failure() const
-    {
-        if (!m_lock || m_lock->state() != StoreLock::State::failed)
-            return std::nullopt;
-        return m_lock->failure() ? m_lock->failure()->localizedDescription : notSavedText();
-    }
-    // Whether the file may be set aside and written now.
-    bool usable() const { return m_lock && (m_lock->held() || m_lock->noLocks()); }
-    // Why changes cannot be saved under it: a lock that failed or another program held;
-    // nothing where it may be written, or where it was not taken.
-    std::optional<QString> unwritable() const
-    {
-        if (busy())
-            return lockBusyText();
-        return failure();
-    }
-
-private:
-    std::optional<StoreLock> m_lock;
-};
-
-struct UserDefaults::Loaded {
-    QVariantMap values;
-    bool writable = true;
-    bool read = true;                // the file was read (found missing, or set aside): loaded()
-    bool readNow = true;             // this load read it (false: what was read before stands in)
-    std::optional<SetAside> setAside;
-    bool dismissed = false;          // the user dismissed setAside already
-    bool dismissalUnsaved = false;   // dismissed, but its record could not go yet
-    std::optional<FileIdentity> brokenFile;  // the broken file setAside is about, still in place
-    std::optional<QString> unsaved;  // why the settings read cannot be saved now
-    std::optional<QString> refused;  // why a change was refused and undone
-    bool told = false;               // the notice function was told why (or had been)
-    // Read without the lock on the window's thread, it left the file to be set aside,
-    // written anew or its copy renewed: a save does it.
-    bool repair = false;
-    // A save's reading under the lock that did what such a reading left.
-    bool repaired = false;
-    // A reading without the lock: adopted only while no save or reading under the lock
-    // was adopted since it began (their count then).
-    std::optional<quint64> unlessLoadedSince;
-};
+std::optional<QString> UserDefaults::SettingsLock::unwritable() const
+{
+    if (busy())
+        return lockBusyText();
+    return failure();
+}
 
 // The settings' part in the store engine: the engine runs their saves (one at a time, off
 // the window's thread from it), retries and quit; the settings' own pass does the work.
@@ -650,6 +127,10 @@ private:
 
     QJsonArray unsavedChanges() const override { return m_defaults.unsavedChanges(); }
 
+    bool namesChanges() const override { return true; }
+
+    QJsonArray stillLost(const QJsonArray& changes) const override { return m_defaults.stillLost(changes); }
+
     UserDefaults& m_defaults;
 };
 
@@ -675,8 +156,6 @@ UserDefaults::UserDefaults(const QString& filePath, SortedNotice notice)
     options.notice = [this](const QString& sentence, bool) { m_notice(sentence, About::saving); };
     options.background = &StoreEngine::inBackground;
     m_saves = std::make_unique<Saves>(*this, std::move(options));
-    // What could not be saved when the program last quit is said now.
-    m_saves->sayMarkedAtStart();
     Loaded loaded = read(true);
     if (loaded.unsaved && !loaded.told)
         tellUnsaved(*loaded.unsaved);
@@ -684,6 +163,9 @@ UserDefaults::UserDefaults(const QString& filePath, SortedNotice notice)
     const bool repair = loaded.repair;
     m_saves->setProblem(loaded.unsaved);
     adopt(std::move(loaded));  // no one observes yet
+    // What could not be saved when the program last quit is said now, against the settings
+    // as read (settings not read yet: once they are).
+    m_saves->sayMarkedAtStart();
     if (retrying)
         m_saves->scheduleRetry(m_lockBusy);
     if (repair)
@@ -839,6 +321,44 @@ QJsonArray UserDefaults::unsavedChanges() const
     return changes;
 }
 
+QJsonArray UserDefaults::stillLost(const QJsonArray& changes) const
+{
+    const std::lock_guard guard(m_mutex);
+    QJsonArray lost;
+    for (const QJsonValue& value : changes) {
+        QJsonObject change = value.toObject();
+        const QString key = change.value(QLatin1String("key")).toString();
+        const QVariant now = m_values.value(key);
+        if (key == protectedListKey) {
+            // The paths the edit added that the list lacks now, and those it removed that the
+            // list holds again.
+            const QStringList paths = pathTexts(now);
+            QJsonArray added;
+            QJsonArray removed;
+            for (const QJsonValue& path : change.value(QLatin1String("added")).toArray()) {
+                if (!paths.contains(path.toString()))
+                    added.append(path);
+            }
+            for (const QJsonValue& path : change.value(QLatin1String("removed")).toArray()) {
+                if (paths.contains(path.toString()))
+                    removed.append(path);
+            }
+            if (added.isEmpty() && removed.isEmpty())
+                continue;
+            change.insert(QLatin1String("added"), added);
+            change.insert(QLatin1String("removed"), removed);
+            lost.append(change);
+            continue;
+        }
+        // A value the key holds now, or a removal of a key that holds nothing.
+        const QJsonValue held = now.isValid() ? toJson(now) : QJsonValue(QJsonValue::Null);
+        if (!key.isEmpty() && change.contains(QLatin1String("value")) && change.value(QLatin1String("value")) == held)
+            continue;
+        lost.append(change);
+    }
+    return lost;
+}
+
 void UserDefaults::tellUnsaved(const QString& why)
 {
     {
@@ -859,11 +379,6 @@ void UserDefaults::tellUnsaved(const QString& why)
                  About::saving);
 }
 
-QString UserDefaults::lastGoodPath(const QString& filePath)
-{
-    return filePath + QStringLiteral(".last-good");
-}
-
 QString UserDefaults::lockPath(const QString& filePath)
 {
     return StoreLock::pathFor(filePath);
@@ -873,314 +388,6 @@ std::chrono::milliseconds UserDefaults::lockWaitFor(std::chrono::milliseconds wa
 {
     const std::lock_guard guard(m_mutex);
     return m_lockBusy ? std::min(wait, lockRetryWait) : wait;
-}
-
-UserDefaults::Loaded UserDefaults::notReadNow(const QString& what, const QString& path, const QString& why)
-{
-    // Not read now: nothing is set aside or written; what was read before stays, and the
-    // file is read again in a moment. Not read since the start, the settings are not taken
-    // as read (loaded()).
-    Loaded loaded;
-    {
-        const std::lock_guard guard(m_mutex);
-        loaded.values = m_stored;
-        loaded.setAside = m_setAside;
-        loaded.brokenFile = m_brokenFile;
-        loaded.read = m_loaded;
-    }
-    loaded.readNow = false;
-    loaded.writable = false;
-    // Named where it is a side file: the window says that the settings could not be read.
-    loaded.unsaved = path == m_path ? why : QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why);
-    bool tell = false;
-    {
-        const std::lock_guard guard(m_mutex);
-        tell = m_unsavedTold != *loaded.unsaved;
-        m_unsavedTold = *loaded.unsaved;
-    }
-    if (tell)
-        m_notice(QStringLiteral("%1 could not be read now (%2), so nothing was set aside; Brimvel reads it again in a "
-                                "moment, and changes to the settings wait until they can be saved.")
-                     .arg(what.arg(path), why),
-                 About::reading);
-    loaded.told = true;
-    return loaded;
-}
-
-namespace {
-
-// How the notice names the files a reading needs.
-QString fileText()
-{
-    return QStringLiteral("The settings file %1");
-}
-
-QString copyText()
-{
-    return QStringLiteral("The last good copy of the settings, %1,");
-}
-
-QString recordText()
-{
-    return QStringLiteral("The record of the set-aside settings file, %1,");
-}
-
-} // namespace
-
-UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
-{
-    const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
-    const bool locked = lock.usable();
-    return file.answer(
-        [&](FileMissing) { return loadMissing(lock); },
-        [&](const FileBytes& read) {
-            std::optional<QVariantMap> values = parse(read.bytes);
-            if (!values)
-                return loadBroken(atStart, lock, read.bytes.trimmed().isEmpty() ? emptyText() : QString(), read.bytes);
-            Loaded loaded;
-            loaded.values = std::move(*values);
-            // Which notice stands: a record that could not be read now is no answer.
-            if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), loaded.setAside))
-                return notReadNow(recordText(), notePath(m_path), *recordUnread);
-            if (locked) {
-                keepLastGoodCopy(read.bytes);
-            } else {
-                // Where the lock could not be had, nothing is written: why, for the settings
-                // read. Not taken (the window's thread), a save renews the copy.
-                loaded.writable = false;
-                loaded.unsaved = lock.unwritable();
-                loaded.repair = lock.deferred() && lastGoodCopyWants(read.bytes, false);
-            }
-            return loaded;
-        },
-        [&](const FileUnreadable& unread) {
-            if (unread.unusable())
-                return loadBroken(atStart, lock, unread.why, {});
-            return notReadNow(fileText(), m_path, unread.why);
-        });
-}
-
-UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
-{
-    const bool locked = lock.usable();
-    Loaded loaded;
-    if (!locked) {
-        loaded.writable = false;
-        loaded.unsaved = lock.unwritable();
-    }
-    // Whether the file went (a stop while it was set aside, or someone removed it) or never
-    // was: the record and the copy say, and one that could not be read now says nothing.
-    std::optional<SetAside> record;
-    if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), record))
-        return notReadNow(recordText(), notePath(m_path), *recordUnread);
-    const QString copyPath = lastGoodPath(m_path);
-    std::optional<QByteArray> copy;
-    if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
-        return notReadNow(copyText(), copyPath, *copyUnread);
-    // Neither the file nor a copy nor a record of either: a first start.
-    if (!copy && !record)
-        return loaded;
-
-    // The file went where its settings had been: they come from the copy, and the notice
-    // says so.
-    const std::optional<QVariantMap> good = copy ? parse(*copy) : std::nullopt;
-    SetAside note = record.value_or(SetAside{m_path, {}, good.has_value(), true, {}, {}});
-    // A copy that cannot be read either still gives the protected paths its bytes hold
-    // whole, and is not written over while the notice names it.
-    if (copy && !good) {
-        addNew(note.kept, keptList(*copy, protectedListKey));
-        note.brokenCopy = copyPath;
-    }
-    loaded.values = good.value_or(QVariantMap());
-    addKept(loaded.values, note.kept);
-    loaded.setAside = note;
-    std::optional<SetAside> earlier;
-    {
-        const std::lock_guard guard(m_mutex);
-        earlier = m_setAside;
-    }
-    // Another program holds the lock: said as such; it is written anew once it can be. Not
-    // taken (the window's thread): a save writes it, and says so.
-    if (lock.busy() || lock.deferred()) {
-        loaded.repair = lock.deferred();
-        return loaded;
-    }
-
-    // The record goes first: once the file is written anew, it is the only trace.
-    std::optional<Failure> failed;
-    if (!locked)
-        failed = Failure{Failure::systemDomain(), 0, *loaded.unsaved};
-    if (!failed && record != note) {
-        if (const Fallible<> noted = writeNote(m_path, note); !noted)
-            failed = noted.error();
-    }
-    if (!failed) {
-        Fallible<FileSave::Staged> staged = stageSettings(m_path, serialize(loaded.values));
-        const Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
-        if (!written)
-            failed = written.error();
-    }
-    if (failed) {
-        loaded.writable = false;
-        loaded.unsaved = failed->localizedDescription;
-    }
-    loaded.told = true;
-    if (earlier == note)
-        return loaded;
-    QString sentence = note.wasMissing
-                           ? QStringLiteral("The settings file %1 was missing").arg(m_path)
-                           : QStringLiteral("The settings file %1 was set aside as %2 and not yet written anew").arg(m_path, note.keptAs);
-    sentence += good ? QStringLiteral(", so the settings were read from its last good copy, %1.").arg(copyPath)
-                : note.brokenCopy.isEmpty()
-                    ? QStringLiteral(", and its last good copy could not be read, so the settings start from their "
-                                     "defaults.")
-                    : QStringLiteral(", and its last good copy, %1, could not be read either, so the settings start "
-                                     "from their defaults; the copy is kept as it is until the notice is dismissed.")
-                          .arg(note.brokenCopy);
-    sentence += keptText(note.kept);
-    if (failed)
-        sentence += QStringLiteral(" It could not be written anew (%1), and changes to the settings are not saved until "
-                                   "it can be.")
-                        .arg(failed->localizedDescription);
-    m_notice(sentence, About::reading);
-    return loaded;
-}
-
-UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& lock, const QString& why,
-                                              const QByteArray& bytes)
-{
-    const Notice say = readingNotice();
-    const bool locked = lock.usable();
-    // The file cannot be read: it is set aside, never written over, and the settings
-    // come from its last good copy, else from what this instance had read; the protected
-    // paths its bytes still hold whole are kept too.
-    std::optional<SetAside> earlier;
-    std::optional<FileIdentity> dismissedFile;
-    QVariantMap known;
-    bool read = false;
-    {
-        const std::lock_guard guard(m_mutex);
-        earlier = m_setAside;
-        dismissedFile = m_dismissedFile;
-        known = m_stored;
-        read = m_loaded;
-    }
-    // Nothing was read before (a first read that failed for a moment): a start.
-    atStart = atStart || !read;
-    // The settings come from the copy: one that could not be read now is no missing one,
-    // and nothing is set aside or written until it reads.
-    const QString copyPath = lastGoodPath(m_path);
-    std::optional<QByteArray> copy;
-    if (const std::optional<QString> copyUnread = takeInto(readLastGoodCopy(copyPath, readingNotice(), locked), copy))
-        return notReadNow(copyText(), copyPath, *copyUnread);
-    const std::optional<QVariantMap> good = copy ? parse(*copy) : std::nullopt;
-    QVariantMap values;
-    const bool fromCopy = good.has_value();
-    if (fromCopy)
-        values = *good;
-    else if (!atStart)
-        values = known;
-    QStringList kept = keptList(bytes, protectedListKey);
-    // A copy that cannot be read either gives the protected paths its bytes hold whole
-    // too, and is not written over while the notice names it.
-    const bool brokenCopy = copy && !good;
-    if (brokenCopy)
-        addNew(kept, keptList(*copy, protectedListKey));
-    addKept(values, kept);
-
-    const QString problem = unreadableText(m_path, why);
-    SetAside record{m_path, {}, fromCopy, false, kept, brokenCopy ? copyPath : QString()};
-    // The broken file as it is now: a notice of it that the user dismissed while it could
-    // not be set aside stays dismissed once it is.
-    const std::optional<FileIdentity> brokenFile = StoreFiles::identity(m_path);
-    bool dismissed = false;
-    bool dismissalUnsaved = false;
-    std::optional<Failure> notWritten;
-    if (!locked) {
-        if (const std::optional<QString> failure = lock.failure())
-            notWritten = Failure{Failure::systemDomain(), 0, *failure};
-    } else {
-        const Fallible<QString> aside = setAsideRecorded(m_path, record);
-        if (!aside) {
-            notWritten = aside.error();
-        } else {
-            // Written in the file's place only whole: what cannot be written puts the
-            // broken file back where it was, so nothing is lost and the next try starts
-            // over; its record goes with it, the file itself being the trace. A file that
-            // cannot go back keeps its record, and is read from the copy next time.
-            Fallible<FileSave::Staged> staged = stageSettings(m_path, serialize(values));
-            const Fallible<> written = staged ? staged.value().commit() : Fallible<>(staged.error());
-            if (!written) {
-                notWritten = written.error();
-                if (StoreFiles::putBack(aside.value(), m_path)) {
-                    removeNote(m_path);
-                    record.keptAs.clear();
-                }
-            } else if (brokenFile && brokenFile == dismissedFile) {
-                // The user dismissed its notice already: the record goes as a dismissal
-                // does (with the next write under the lock, where it cannot now).
-                dismissed = true;
-                dismissalUnsaved = !removeNote(m_path);
-            }
-        }
-    }
-
-    Loaded loaded;
-    loaded.values = std::move(values);
-    loaded.setAside = record;
-    loaded.dismissed = dismissed;
-    loaded.dismissalUnsaved = dismissalUnsaved;
-    if (record.keptAs.isEmpty())
-        loaded.brokenFile = brokenFile;
-    loaded.writable = locked && !notWritten;
-    if (!locked)
-        loaded.unsaved = lock.unwritable();
-    else if (notWritten)
-        loaded.unsaved = notWritten->localizedDescription;
-    // Not taken (the window's thread): a save sets the file aside, and says so.
-    loaded.repair = lock.deferred();
-    const bool said = earlier == loaded.setAside || lock.deferred();
-    loaded.told = true;
-    if (!loaded.writable) {
-        if (!said) {
-            const QString left =
-                lock.busy() ? QStringLiteral(" while another program held the settings lock, so it was left as it is")
-                : record.keptAs.isEmpty()
-                    ? QStringLiteral(", and it could not be set aside and replaced (%1), so it was left as it is")
-                          .arg(notWritten->localizedDescription)
-                    : QStringLiteral(", and nothing could be written in its place (%1), so it was kept as %2")
-                          .arg(notWritten->localizedDescription, record.keptAs);
-            say(problem + left
-                     + (fromCopy ? QStringLiteral("; the settings were read from its last good copy, %1, and changes to "
-                                                  "them are not saved.")
-                                       .arg(copyPath)
-                                 : atStart ? QStringLiteral("; the settings start from their defaults, and changes to them "
-                                                            "are not saved.")
-                                           : QStringLiteral("; the settings Brimvel had read stay, and changes to them are "
-                                                            "not saved."))
-                     + keptText(kept));
-        }
-        return loaded;
-    }
-    if (fromCopy) {
-        say(problem + QStringLiteral(", so it was kept as %1 and the settings were read from its last good copy, %2.")
-                               .arg(record.keptAs, copyPath)
-                 + keptText(kept));
-    } else if (atStart) {
-        say(problem + QStringLiteral(", so it was kept as %1; there is no good copy of it, so the settings start from "
-                                          "their defaults.")
-                               .arg(record.keptAs)
-                 + keptText(kept)
-                 + (brokenCopy ? QStringLiteral(" Its last good copy, %1, could not be read either and is kept as it is "
-                                                "until the notice is dismissed.")
-                                     .arg(copyPath)
-                               : QString()));
-    } else {
-        say(problem + QStringLiteral(", so it was kept as %1 and the settings Brimvel had read were written anew.")
-                               .arg(record.keptAs)
-                 + keptText(kept));
-    }
-    return loaded;
 }
 
 bool UserDefaults::apply(QVariantMap& values, const Change& change)
@@ -1242,6 +449,8 @@ bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore)
     if (m_loaded)
         m_saves->setLoaded();  // the engine's retry then saves what waits
     m_setAside = std::move(loaded.setAside);
+    if (!m_shellBeforeRescue)
+        m_shellBeforeRescue = loaded.shellBeforeRescue;
     m_brokenFile = loaded.brokenFile;
     if (loaded.dismissed && m_setAside) {
         // A notice the user dismissed before its file could be set aside stays
@@ -1481,39 +690,6 @@ Fallible<> UserDefaults::save(const QByteArray& bytes, const std::function<void(
     return {};
 }
 
-bool UserDefaults::lastGoodCopyWants(const QByteArray& bytes, bool underLock)
-{
-    // A copy that could not be read stays as it is while the record names it (until the
-    // user dismisses the notice that points at it), whichever copy of the program wrote
-    // it; while the record cannot be read now, the copy is not written over either.
-    const bool kept = readNote(m_path).answer([](FileMissing) { return false; },
-                                              [](const SetAside& record) { return !record.brokenCopy.isEmpty(); },
-                                              [](const FileUnreadable&) { return true; });
-    if (kept)
-        return false;
-    // Only good bytes come here: a copy that could not be read now is renewed with them.
-    return readLastGoodCopy(lastGoodPath(m_path), readingNotice(), underLock)
-        .answer([](FileMissing) { return true; }, [&bytes](const QByteArray& copy) { return copy != bytes; },
-                [](const FileUnreadable&) { return true; });
-}
-
-std::optional<FileSave::Staged> UserDefaults::stageLastGoodCopy(const QByteArray& bytes)
-{
-    if (!lastGoodCopyWants(bytes, true))
-        return std::nullopt;
-    const QString copyPath = lastGoodPath(m_path);
-    Fallible<FileSave::Staged> staged = FileSave::stage(copyPath, bytes);
-    if (!staged)
-        return std::nullopt;  // a copy that cannot be written keeps the older one
-    return std::move(staged).value();
-}
-
-void UserDefaults::keepLastGoodCopy(const QByteArray& bytes)
-{
-    if (std::optional<FileSave::Staged> copy = stageLastGoodCopy(bytes))
-        copy->commit();
-}
-
 UserDefaults::~UserDefaults()
 {
     // A pass under way in the background ends first (it still reaches the engine's part);
@@ -1567,27 +743,6 @@ bool UserDefaults::contains(const QString& key) const
     const std::lock_guard guard(m_mutex);
     return m_values.contains(key);
 }
-
-namespace {
-
-bool boolOf(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (isNumber(value))
-        return value.toDouble() != 0.0;
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed().toLower();
-        if (text == u"yes" || text == u"true")
-            return true;
-        bool ok = false;
-        const qlonglong number = text.toLongLong(&ok);
-        return ok && number != 0;
-    }
-    return false;
-}
-
-} // namespace
 
 bool UserDefaults::boolValue(const QString& key) const
 {
@@ -1784,6 +939,12 @@ std::optional<UserDefaults::SetAside> UserDefaults::setAside() const
     if (m_setAside == m_dismissed)
         return std::nullopt;
     return m_setAside;
+}
+
+std::optional<bool> UserDefaults::shellBeforeRescue() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_shellBeforeRescue;
 }
 
 std::optional<QString> UserDefaults::unsaved() const

@@ -86,6 +86,11 @@
 // when the user dismisses it, so a set-aside file not dismissed is said at every start;
 // a file that is missing beside its last good copy is read from the copy, recorded and
 // said, and written anew from it; and what cannot be recorded is not set aside.
+//
+// The key-value side and the save pass are in UserDefaults.cpp; the reading of the file with
+// the rescue of one that cannot be read (the set-aside record, the last good copy and their
+// notices' words) in UserDefaultsRescue.cpp; the file's JSON and the scanner of a broken
+// file's bytes in SettingsFile.cpp.
 class UserDefaults {
 public:
     // What a notice tells of: the settings read (or set aside, or found missing), or a
@@ -103,6 +108,9 @@ public:
         QStringList kept;               // the protected paths read from the broken file's bytes (or its copy's)
         QString brokenCopy;             // the last good copy, which could not be read either and is
                                         // kept as it is until the notice is dismissed; empty: none
+        std::optional<bool> keptShell;  // the shell choice (shellKey) read from the broken file's
+                                        // bytes (or its copy's): true, the classic shell; none: none
+        bool shellUnread = false;       // the broken file names a shell choice that could not be read
 
         bool operator==(const SetAside&) const = default;
     };
@@ -112,6 +120,9 @@ public:
     // The key of the protected paths: a list of texts that is kept from a broken file's
     // bytes where it still reads whole.
     static inline const QString protectedListKey = QStringLiteral("settings.whitelist");
+    // The key of the shell choice, which the user writes by hand (true: the classic shell): a
+    // value that is kept from a broken file's bytes where it still reads.
+    static inline const QString shellKey = QStringLiteral("brimvel.powerUser");
 
     // The largest settings file that is read; a larger one is set aside unread. A change
     // that would make the file larger is not saved.
@@ -204,6 +215,11 @@ public:
 
     // The settings file set aside most recently, until the user dismisses it.
     std::optional<SetAside> setAside() const;
+    // Where this process found the settings file broken and kept its shell choice
+    // (SetAside::keptShell): what the settings chose apart from it (their last good copy's
+    // choice, or none: false). A program that chooses its shell once at start opens in that
+    // one, and the choice kept counts from its next start. Nothing otherwise.
+    std::optional<bool> shellBeforeRescue() const;
     // Why changes to the settings are not saved now (the system's words, "No space left on
     // device"), while the last write failed or the lock was held by another program;
     // nothing once a write succeeded.
@@ -309,6 +325,10 @@ private:
     // The changes of values not on disk, for the mark a quit leaves: {"key", "value"} each,
     // or for the protected paths {"key", "added", "removed"}.
     QJsonArray unsavedChanges() const;
+    // Of such changes a mark names, those the settings do not hold now (a change another
+    // copy saved since, or made again, is no loss): the protected paths' with only the
+    // paths not held.
+    QJsonArray stillLost(const QJsonArray& changes) const;
     // Under the lock: the record of a dismissal not yet saved goes now. Why it could not.
     std::optional<QString> saveDismissal(Loaded& loaded);
     // Writes the settings and renews the last good copy with the same bytes: the file
@@ -352,6 +372,7 @@ private:
     bool m_readAgain = false;
     bool m_loaded = false;       // the file was read (loaded())
     std::optional<SetAside> m_setAside;
+    std::optional<bool> m_shellBeforeRescue;  // shellBeforeRescue(), from the first rescue
     std::optional<FileIdentity> m_brokenFile;  // the broken file m_setAside is about, not set aside yet
     std::optional<SetAside> m_dismissed;  // a record the user dismissed that could not go
     std::optional<FileIdentity> m_dismissedFile;  // the broken file of m_dismissed, not set aside yet

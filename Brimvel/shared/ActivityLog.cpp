@@ -62,7 +62,9 @@ QByteArray encode(const QList<ActivityEntry>& entries)
     return QJsonDocument(QJsonObject{{entriesKey, array}, {versionKey, fileVersion}}).toJson(QJsonDocument::Indented);
 }
 
-// The entries not on disk, for the mark of a quit that could not save them.
+// The entries not on disk, for the mark of a quit that could not save them: each with the
+// entry as the file holds it, so that the next start can tell whether the history holds it
+// since.
 QJsonArray unsaved(const QList<ActivityEntry>& onDisk, const QList<ActivityEntry>& current)
 {
     QJsonArray changes;
@@ -70,9 +72,19 @@ QJsonArray unsaved(const QList<ActivityEntry>& onDisk, const QList<ActivityEntry
         if (!onDisk.contains(entry))
             changes.append(QJsonObject{
                 {QStringLiteral("text"), QCoreApplication::translate("ActivityLog", "the activity of %1")
-                                             .arg(QLocale().toString(entry.date.toLocalTime(), QLocale::ShortFormat))}});
+                                             .arg(QLocale().toString(entry.date.toLocalTime(), QLocale::ShortFormat))},
+                {QStringLiteral("added"), toJson(entry)}});
     }
     return changes;
+}
+
+// Whether the history holds an entry unsaved() described.
+bool held(const QList<ActivityEntry>& entries, const QJsonObject& change)
+{
+    const QJsonValue added = change.value(QStringLiteral("added"));
+    return added.isObject() && std::any_of(entries.cbegin(), entries.cend(), [&added](const ActivityEntry& entry) {
+               return toJson(entry) == added.toObject();
+           });
 }
 
 QString translated(const char* text)
@@ -171,7 +183,7 @@ void ActivityLog::load()
     // thread: what does not parse is set aside (never over an earlier copy) and the history
     // starts empty; a file that cannot be opened now is said and read again later.
     m_shared->store = std::make_unique<Store<QList<ActivityEntry>>>(
-        std::move(options), Store<QList<ActivityEntry>>::Format{decode, encode, unsaved});
+        std::move(options), Store<QList<ActivityEntry>>::Format{decode, encode, unsaved, held});
     takeCurrent();
     m_shared->store->onChange = [this] {
         takeCurrent();

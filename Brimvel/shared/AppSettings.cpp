@@ -173,13 +173,16 @@ bool AppSettings::readPowerUserDefault()
 {
     if (const std::optional<RunShell> chosen = shared().runShell())
         return chosen->classic;
-    return UserDefaults::standard().boolValue(SettingsKey::powerUser);
+    const UserDefaults& defaults = UserDefaults::standard();
+    return defaults.shellBeforeRescue().value_or(defaults.boolValue(SettingsKey::powerUser));
 }
 
 AppSettings::RunShell AppSettings::chooseShell()
 {
+    // A choice kept from a broken file counts from the next start.
+    const std::optional<bool> beforeRescue = m_defaults.shellBeforeRescue();
     if (!m_runShell)
-        m_runShell = RunShell{m_settingsRead && m_powerUser, m_settingsRead};
+        m_runShell = RunShell{m_settingsRead && beforeRescue.value_or(m_powerUser), m_settingsRead && !beforeRescue};
     return *m_runShell;
 }
 

@@ -36,7 +36,7 @@ inline const QString fdaLimitedMode = QStringLiteral("settings.fdaLimitedMode");
 inline const QString lastScanJunkBytes = QStringLiteral("settings.lastScanJunkBytes");
 inline const QString lastScanDate = QStringLiteral("settings.lastScanDate");
 // Selects the classic shell; read, never written.
-inline const QString powerUser = QStringLiteral("brimvel.powerUser");
+inline const QString powerUser = UserDefaults::shellKey;  // "brimvel.powerUser"
 } // namespace SettingsKey
 
 // The user's settings and a few remembered facts (first launch, last run version, last
@@ -92,8 +92,10 @@ public:
     ~AppSettings() override;
 
     // The shell a run opened in: the classic one or the standard one, and whether the
-    // settings had been read when it was chosen (settings not read yet choose the standard
-    // shell, whatever the file holds).
+    // settings' choice had been read when it was chosen (settings not read yet choose the
+    // standard shell, whatever the file holds; a choice kept from a file that could not be
+    // read counts from the next start, the run opening in the shell the settings chose apart
+    // from it).
     struct RunShell {
         bool classic = false;
         bool settingsRead = true;
@@ -225,6 +227,8 @@ public:
     std::optional<QString> settingsRefused() const;
     // The user has seen the notice of both.
     void dismissSettingsNotice();
+    // The settings file these settings read and write.
+    QString settingsFile() const { return m_defaults.filePath(); }
 
     // While a settings file that could not be read is not yet dismissed, the protected
     // paths read may lack some the user had set: every removal the protected paths govern

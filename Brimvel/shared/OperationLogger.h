@@ -30,7 +30,8 @@ public:
 
     // The notice the application gives the user defaults (UserDefaults::setStandardNotice):
     // one "Settings" line of the shared log per sentence, under "Read settings" or "Save
-    // settings" as the sentence tells of the file read or of a change saved.
+    // settings" as the sentence tells of the file read or of a change saved. Such a line
+    // tells of no removal, and carries no count and size (note()).
     static UserDefaults::SortedNotice settingsNotice();
 
     // Writes one line. `result` is "Success", "Failed", "Failed: " + a description, or
@@ -40,6 +41,11 @@ public:
     // The line without its time stamp: "[Optimize] Flush DNS Cache 1 item (Zero KB) — Success".
     static QString entryText(const QString& category, const QString& action, quint64 count, quint64 bytes,
                              const QString& result);
+    // Writes one line of what happened to a file of the program's own (a reading of the
+    // settings, a save that failed), which moved and counted nothing: "[Settings] Read
+    // settings — Failed: …", without the count and size that a line of items carries.
+    void note(const QString& category, const QString& action, const QString& result);
+    static QString noteText(const QString& category, const QString& action, const QString& result);
 
     // Today's file, whether or not it exists yet. Creates nothing.
     QString logFileURL() const;

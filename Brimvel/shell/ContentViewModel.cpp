@@ -219,17 +219,26 @@ QString lostChangeText(const QJsonObject& change)
 QString ContentViewModel::lostSentence() const
 {
     QStringList changes;
+    // The stores whose marks said less than their quit lost: named after what they name.
+    QStringList untold;
     for (const LostAtQuit& lost : m_deps.lost->all()) {
         for (const QJsonValue& change : lost.changes) {
             if (const QString text = lostChangeText(change.toObject()); !text.isEmpty() && !changes.contains(text))
                 changes.append(text);
         }
+        if (const QString store = tr("changes to %1 that it couldn't name").arg(lost.what);
+            lost.untold && !untold.contains(store))
+            untold.append(store);
     }
-    if (changes.isEmpty())
+    if (changes.isEmpty() && untold.isEmpty())
         return {};
-    return tr("When Brimvel last quit, it couldn't save these changes, and they were lost: %1. Make them again if you "
-              "still want them.")
-        .arg(changes.join(QStringLiteral("; ")));
+    if (untold.isEmpty())
+        return tr("When Brimvel last quit, it couldn't save these changes, and they were lost: %1. Make them again if "
+                  "you still want them.")
+            .arg(changes.join(QStringLiteral("; ")));
+    return tr("When Brimvel last quit, some changes could not be saved, and they were lost: %1. Check them, and make "
+              "again what you still want.")
+        .arg((changes + untold).join(QStringLiteral("; ")));
 }
 
 QString ContentViewModel::settingsFileNotice() const
@@ -256,9 +265,10 @@ QString ContentViewModel::settingsFileNotice() const
                               "writes nothing in their place and cleans nothing; it reads the file again in a "
                               "moment.")
                                .arg(reason));
-    // What the settings say now, after the shell the run opened in.
-    const auto withShell = [this](const QString& text) {
-        const QString shell = shellSentence();
+    // What the settings say now, after the shell the run opened in (said with the record
+    // while it names a shell choice kept from the file).
+    const auto withShell = [this, &record](const QString& text) {
+        const QString shell = record && record->keptShell ? QString() : shellSentence();
         return shell.isEmpty() ? text : text.isEmpty() ? shell : shell + u' ' + text;
     };
     if (!record) {
@@ -316,6 +326,7 @@ QString ContentViewModel::settingsFileNotice() const
     if (!record->kept.isEmpty())
         text += u' ' + tr("Its protected items %1 were kept; the rest of it could not be read.")
                            .arg(record->kept.join(QStringLiteral(", ")));
+    text += keptShellSentence(*record);
     if (unsaved && !unsavedSaid)
         text += u' ' + tr("Brimvel couldn't save your settings (%1); your changes stay in effect, and Brimvel saves them "
                           "as soon as it can.")
@@ -326,6 +337,27 @@ QString ContentViewModel::settingsFileNotice() const
                                                  "your settings are saved and you dismiss this notice.")
                                             : tr("Check your protected items in Settings; Brimvel cleans nothing until "
                                                  "you dismiss this notice."))));
+}
+
+QString ContentViewModel::keptShellSentence(const UserDefaults::SetAside& record) const
+{
+    if (record.keptShell) {
+        const QString kept = *record.keptShell ? tr("Its choice of the classic shell (\"brimvel.powerUser\") could still "
+                                                    "be read and was kept")
+                                               : tr("Its choice of the standard shell (\"brimvel.powerUser\") could still "
+                                                    "be read and was kept");
+        // It counts from the next start, where it differs from the shell of the run.
+        return u' ' + (*record.keptShell != m_classic ? tr("%1; Brimvel opens in it from its next start.").arg(kept)
+                                                      : kept + u'.');
+    }
+    if (record.shellUnread)
+        return u' '
+               + (m_deps.settings->powerUser()
+                      ? tr("Its choice of shell (\"brimvel.powerUser\") could not be read, so your settings keep the "
+                           "classic shell.")
+                      : tr("Its choice of shell (\"brimvel.powerUser\") could not be read, so your settings keep the "
+                           "standard shell; to choose the classic one, quit Brimvel and set it in the file again."));
+    return {};
 }
 
 QString ContentViewModel::shellSentence() const
@@ -343,11 +375,13 @@ QString ContentViewModel::shellSentence() const
 bool ContentViewModel::settingsNoticeAboutSettingsFile() const
 {
     // The shell's sentence alone has nothing to do with the protected items; a protected
-    // item the last quit lost has.
-    const bool lostProtection = std::ranges::any_of(m_deps.lost->all(), [](const LostAtQuit& lost) {
-        return std::ranges::any_of(lost.changes, [](const QJsonValue& change) {
-            return change.toObject().value(QLatin1String("key")).toString() == SettingsKey::whitelist;
-        });
+    // item the last quit lost has, and so may changes to the settings it could not name.
+    const QString settingsFile = m_deps.settings->settingsFile();
+    const bool lostProtection = std::ranges::any_of(m_deps.lost->all(), [&settingsFile](const LostAtQuit& lost) {
+        return (lost.untold && lost.file == settingsFile)
+               || std::ranges::any_of(lost.changes, [](const QJsonValue& change) {
+                      return change.toObject().value(QLatin1String("key")).toString() == SettingsKey::whitelist;
+                  });
     });
     return !m_deps.settings->settingsRead() || m_deps.settings->settingsSetAside() || m_deps.settings->settingsRefused()
            || m_deps.settings->settingsUnsaved() || lostProtection;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/UserDefaults.h"
 #include "shared/BrimvelModule.h"
 #include "shell/RoomFactories.h"
 #include "shell/RoomRouting.h"
@@ -149,6 +150,9 @@ public:
     // The changes the last quit could not save, in a sentence; empty when there are none
     // the user made (or they were dismissed).
     QString lostSentence() const;
+    // What the notice says of a shell choice kept from the settings file set aside (or
+    // that could not be read from it), with a blank before; empty: nothing.
+    QString keptShellSentence(const UserDefaults::SetAside& record) const;
     // The user has seen the settings notice.
     Q_INVOKABLE void dismissSettingsNotice();
 

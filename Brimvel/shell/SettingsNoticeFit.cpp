@@ -50,6 +50,25 @@ KeptList keptList(const QString& text)
     return {first, end, text.mid(first, end - first).split(separator)};
 }
 
+// Glues each path the text names to its root: a word joiner after the "/" (or "~/") that
+// begins it, so that no line ends there with the rest of the path below it.
+QString withPathRootsJoined(const QString& text)
+{
+    static const QChar joiner(0x2060);
+    QString joined;
+    joined.reserve(text.size() + 16);
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        joined.append(text.at(index));
+        const bool startsWord = index == 0 || text.at(index - 1).isSpace();
+        const bool root = text.at(index) == u'/'
+                          && (startsWord || (index >= 1 && text.at(index - 1) == u'~'
+                                             && (index == 1 || text.at(index - 2).isSpace())));
+        if (root && index + 1 < text.size() && !text.at(index + 1).isSpace() && text.at(index + 1) != joiner)
+            joined.append(joiner);
+    }
+    return joined;
+}
+
 } // namespace
 
 SettingsNoticeFit* SettingsNoticeFit::create(QQmlEngine*, QJSEngine*)
@@ -87,12 +106,13 @@ QString SettingsNoticeFit::withListCut(const QString& text, int named)
 
 QString SettingsNoticeFit::fitted(const QString& text, const QFont& font, double width, int lines)
 {
-    if (width <= 0 || lines <= 0 || lineCount(text, font, width) <= lines)
-        return text;
+    const QString whole = withPathRootsJoined(text);
+    if (width <= 0 || lines <= 0 || lineCount(whole, font, width) <= lines)
+        return whole;
     const int items = int(keptList(text).items.size());
-    QString shortened = text;
+    QString shortened = whole;
     for (int named = items - 1; named >= 1; --named) {
-        shortened = withListCut(text, named);
+        shortened = withPathRootsJoined(withListCut(text, named));
         if (lineCount(shortened, font, width) <= lines)
             break;
     }

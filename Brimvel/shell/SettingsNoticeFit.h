@@ -23,7 +23,10 @@ public:
 
     // The text as it lays out in `font`, wrapped at `width` (as a Text with Text.Wrap): as
     // it is where it takes at most `lines` lines or names no list of protected items; else
-    // with that list cut to as many of its first items as let it fit, one at least.
+    // with that list cut to as many of its first items as let it fit, one at least. Each
+    // path it names is glued to its root (a word joiner, U+2060, after the "/" or "~/" that
+    // begins it), so that a line never ends there: a path breaks after one of its folders,
+    // or at a space in a name, never after its first "/".
     Q_INVOKABLE static QString fitted(const QString& text, const QFont& font, double width, int lines);
 
     // The lines `text` takes in `font` at `width`.

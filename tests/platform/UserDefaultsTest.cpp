@@ -44,6 +44,12 @@ class UserDefaultsTest : public testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("defaults.json")); }
+    // Writes the settings file and, where given, its last good copy.
+    bool writeFiles(const char* text, const char* copy) const
+    {
+        return FixtureFiles::write(path(), text)
+               && (!copy || FixtureFiles::write(UserDefaults::lastGoodPath(path()), copy));
+    }
 };
 
 TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossInstances)
@@ -279,16 +285,18 @@ TEST_F(UserDefaultsTest, TheLastGoodCopyFollowsEveryGoodWrite)
 }
 
 // The application's notice is a line of the operation log, under what happened: the file
-// read, or a change saved.
+// read, or a change saved; without the count and size of a removal's line. Before the mend
+// a reading was logged as "Read settings 0 items (Zero KB)", as a removal of nothing.
 TEST_F(UserDefaultsTest, TheApplicationNoticeGoesToTheOperationLog)
 {
     OperationLogger::settingsNotice()(QStringLiteral("The settings file x could not be read."), UserDefaults::About::reading);
     OperationLogger::settingsNotice()(QStringLiteral("The settings could not be saved to x."), UserDefaults::About::saving);
     const QByteArray log = FixtureFiles::read(OperationLogger::shared().logFileURL());
-    EXPECT_TRUE(log.contains("[Settings] Read settings 0 items (Zero KB) \xe2\x80\x94 Failed: The settings file x could not be read.\n"))
+    EXPECT_TRUE(log.contains("] [Settings] Read settings \xe2\x80\x94 Failed: The settings file x could not be read.\n"))
         << log.toStdString();
-    EXPECT_TRUE(log.contains("[Settings] Save settings 0 items (Zero KB) \xe2\x80\x94 Failed: The settings could not be saved to x.\n"))
+    EXPECT_TRUE(log.contains("] [Settings] Save settings \xe2\x80\x94 Failed: The settings could not be saved to x.\n"))
         << log.toStdString();
+    EXPECT_FALSE(log.contains("items (")) << log.toStdString();
 }
 
 // A save that fails (the folder taken from the settings) is logged as a save, and a file
@@ -830,10 +838,7 @@ class KeptFromABrokenFile : public UserDefaultsTest, public testing::WithParamIn
 TEST_P(KeptFromABrokenFile, WhereTheListStillReadsWhole)
 {
     const KeptCase& row = GetParam();
-    ASSERT_TRUE(FixtureFiles::write(path(), row.text));
-    if (row.copy) {
-        ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path()), row.copy));
-    }
+    ASSERT_TRUE(writeFiles(row.text, row.copy));
     QStringList notices;
     UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
     ASSERT_TRUE(defaults.setAside().has_value());
@@ -870,6 +875,63 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"NotAtTheTopLevel", R"({"other": {"settings.whitelist": ["/a"]}, oops)", nullptr, {}, {}},
         KeptCase{"ANameThatOnlyEndsAlike", R"({"old.settings.whitelist": ["/a"],})", nullptr, {}, {}}),
     [](const testing::TestParamInfo<KeptCase>& param) { return std::string(param.param.label); });
+
+struct ShellCase {
+    const char* label;
+    const char* text;         // the broken file
+    const char* copy;         // its last good copy; none when null
+    bool classic;             // what "brimvel.powerUser" reads as then, and in the file written anew
+    const char* said;         // what the notice says of the shell choice; nothing when null
+};
+
+void PrintTo(const ShellCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ShellChoiceFromABrokenFile : public UserDefaultsTest, public testing::WithParamInterface<ShellCase> {};
+
+// The shell choice a user wrote by hand ("brimvel.powerUser": true) in a file that does not
+// parse is kept where its value still reads, as the protected items are, and the notice
+// says so, or that it could not be read. Before the mend it was dropped without a word,
+// and the file written anew lacked it.
+TEST_P(ShellChoiceFromABrokenFile, IsKeptWhereItStillReadsAndSaid)
+{
+    const ShellCase& row = GetParam();
+    ASSERT_TRUE(writeFiles(row.text, row.copy));
+    QStringList notices;
+    {
+        UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+        ASSERT_TRUE(defaults.setAside().has_value());
+        EXPECT_EQ(defaults.boolValue(u"brimvel.powerUser"_s), row.classic);
+        defaults.set(u"watchForThreats"_s, false);
+    }
+    const QString said = notices.join(u'\n');
+    if (row.said) {
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.said))) << said.toStdString();
+    } else {
+        EXPECT_FALSE(said.contains(u"shell"_s)) << said.toStdString();
+    }
+    EXPECT_EQ(UserDefaults(path(), [](const QString&) {}).boolValue(u"brimvel.powerUser"_s), row.classic)
+        << FixtureFiles::read(path()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ShellChoiceFromABrokenFile,
+    testing::Values(
+        ShellCase{"StrayCommaAfterIt", R"({"settings.whitelist": ["/a"], "brimvel.powerUser": true,})", nullptr, true,
+                  "Its choice of the classic shell (brimvel.powerUser) could still be read and was kept."},
+        ShellCase{"OverTheLastGoodCopysChoice", R"({"brimvel.powerUser": false,})", R"({"brimvel.powerUser": true})",
+                  false, "Its choice of the standard shell (brimvel.powerUser) could still be read and was kept."},
+        ShellCase{"WrittenTwice", R"({"brimvel.powerUser": false, "brimvel.powerUser": true,})", nullptr, true,
+                  "Its choice of the classic shell"},
+        ShellCase{"CutInItsValue", R"({"settings.whitelist": ["/a"], "brimvel.powerUser": tr)",
+                  R"({"brimvel.powerUser": true})", true, "Its choice of shell (brimvel.powerUser) could not be read."},
+        ShellCase{"CutAfterItsName", R"({"settings.whitelist": ["/a"], "brimvel.powerUser")", nullptr, false,
+                  "Its choice of shell (brimvel.powerUser) could not be read."},
+        ShellCase{"NotWritten", R"({"settings.whitelist": ["/a"],})", nullptr, false, nullptr},
+        ShellCase{"InAnInnerObject", R"({"other": {"brimvel.powerUser": true}, oops)", nullptr, false, nullptr}),
+    [](const testing::TestParamInfo<ShellCase>& param) { return std::string(param.param.label); });
 
 struct BrokenCopyCase {
     const char* label;

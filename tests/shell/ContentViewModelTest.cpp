@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -408,6 +409,31 @@ TEST(ContentViewModel, SettingsThatCannotBeSavedAreSaidUntilASaveSucceeds)
     EXPECT_EQ(UserDefaults(disk.filePath(QStringLiteral("defaults.json"))).integer(SettingsKey::logRetentionDays), 60);
 }
 
+// The classic shell chosen by hand in a settings file that does not parse (a stray comma):
+// the notice says that the choice was kept and counts from the next start, this start opens
+// in the standard shell as for a file that cannot be read, and the next start opens in the
+// classic shell. Before the mend the choice was dropped without a word: the notice spoke
+// of the protected items alone and the next start opened in the standard shell too.
+TEST(ContentViewModel, AClassicShellChosenInABrokenFileIsKeptAndCountsFromTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, R"({"settings.whitelist": ["/home/me/Taxes"], "brimvel.powerUser": true,})"));
+    {
+        WindowWorld world(false, false, file);
+        settle(world);
+        EXPECT_FALSE(world.settings.settings->chooseShell().classic);
+        const QString notice = world.window->settingsNotice();
+        EXPECT_TRUE(notice.contains(QStringLiteral("/home/me/Taxes"))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("Its choice of the classic shell (\"brimvel.powerUser\") could "
+                                                   "still be read and was kept; Brimvel opens in it from its next "
+                                                   "start.")))
+            << notice.toStdString();
+    }
+    SettingsFixture next(file);
+    EXPECT_TRUE(next.settings->chooseShell().classic) << FixtureFiles::read(file).toStdString();
+}
+
 // A settings file that could not be read says that removals wait for the notice; the
 // settings hold them until it is dismissed.
 TEST(ContentViewModel, AnUnreadableSettingsFileSaysThatRemovalsWaitForTheNotice)
@@ -790,6 +816,30 @@ const bool lostAdded = ChildSteps::add("quit-with-changes-held", [](const QStrin
     return StoreEngine::saveAllAtQuit() == 2 ? 0 : 3;
 });
 
+// A settings file and a trusted items file in a folder of their own, and a quit of another
+// copy that turned usage statistics off, protected a folder and trusted a download host while
+// the test held their locks throughout (quit-with-changes-held).
+struct QuitThatLostChanges {
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
+    QString trusted = dir.filePath(QStringLiteral("Brimvel/trusted.json"));
+    QString hosts = dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json"));
+
+    testing::AssertionResult run() const
+    {
+        if (!FixtureFiles::write(file, "{}") || !FixtureFiles::write(trusted, "[]"))
+            return testing::AssertionFailure() << "the fixture could not be written";
+        const StoreLock settingsHeld(file, std::chrono::milliseconds(0));
+        const StoreLock hostsHeld(hosts, std::chrono::milliseconds(0));
+        if (!settingsHeld.held() || !hostsHeld.held())
+            return testing::AssertionFailure() << "the locks could not be held";
+        QByteArray output;
+        if (const int status = ChildSteps::run("quit-with-changes-held", {file, trusted}, &output); status != 0)
+            return testing::AssertionFailure() << "the quit ended with " << status << ": " << output.toStdString();
+        return testing::AssertionSuccess();
+    }
+};
+
 class ChangesLostAtQuit : public testing::TestWithParam<bool> {};
 
 // A quit could not save a setting, a protected folder and a trusted host (another copy held
@@ -798,22 +848,11 @@ class ChangesLostAtQuit : public testing::TestWithParam<bool> {};
 // the operation log said that changes were lost, and the window said nothing.
 TEST_P(ChangesLostAtQuit, TheNextStartsWindowSaysWhich)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("settings/defaults.json"));
-    const QString trusted = dir.filePath(QStringLiteral("Brimvel/trusted.json"));
-    ASSERT_TRUE(FixtureFiles::write(file, "{}"));
-    ASSERT_TRUE(FixtureFiles::write(trusted, "[]"));
-    {
-        const StoreLock settingsHeld(file, std::chrono::milliseconds(0));
-        const StoreLock hostsHeld(dir.filePath(QStringLiteral("Brimvel/trusted-hosts.json")),
-                                  std::chrono::milliseconds(0));
-        ASSERT_TRUE(settingsHeld.held() && hostsHeld.held());
-        QByteArray output;
-        ASSERT_EQ(ChildSteps::run("quit-with-changes-held", {file, trusted}, &output), 0) << output.toStdString();
-    }
+    const QuitThatLostChanges quit;
+    ASSERT_TRUE(quit.run());
 
-    WindowWorld world(GetParam(), false, file);
-    const TrustStore trust(trusted);
+    WindowWorld world(GetParam(), false, quit.file);
+    const TrustStore trust(quit.trusted);
     ContentViewModel& window = *world.window;
     const auto says = [&window](const QString& text) { return window.settingsNotice().contains(text); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return says(QStringLiteral("trusting the download host downloads.example")); },
@@ -833,6 +872,141 @@ INSTANTIATE_TEST_SUITE_P(Shells, ChangesLostAtQuit, testing::Values(false, true)
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Standard");
                          });
+
+// A mark of changes lost at quit that says less than the quit lost, and how it came to be
+// beside the settings file.
+struct ShortMarkCase {
+    const char* label;
+    std::function<bool(SmallDisk& disk, const QString& file)> leave;
+};
+
+void PrintTo(const ShortMarkCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class AMarkThatSaysLess : public testing::TestWithParam<ShortMarkCase> {};
+
+// Whatever the mark beside the settings file says of the changes a quit lost (nothing, a
+// line cut short, too much to read), the next start's window says that changes to the
+// settings were lost, offers the protected items (one may have been among them) and goes
+// once dismissed. Before the mend the window said nothing: it named only listed changes.
+TEST_P(AMarkThatSaysLess, IsSaidInTheWindowAllTheSame)
+{
+    SmallDisk disk(8 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{}"));
+    ASSERT_TRUE(GetParam().leave(disk, file));
+
+    WindowWorld world(false, false, file);
+    ContentViewModel& window = *world.window;
+    drainEvents();
+    EXPECT_TRUE(window.settingsNotice().startsWith(QStringLiteral("When Brimvel last quit, some changes could not be "
+                                                                  "saved, and they were lost:")))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(window.settingsNotice().contains(QStringLiteral("changes to the settings that it couldn't name")))
+        << window.settingsNotice().toStdString();
+    EXPECT_TRUE(window.property("settingsNoticeOffersProtectedItems").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.settingsNoticeDismissible(); }, Waits::patient));
+    window.dismissSettingsNotice();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.settingsNotice().isEmpty(); }, Waits::patient))
+        << window.settingsNotice().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, AMarkThatSaysLess,
+    testing::Values(
+        // What every quit of the version before left, and a line a full disk took none of.
+        ShortMarkCase{"Empty",
+                      [](SmallDisk&, const QString& file) {
+                          return FixtureFiles::write(StoreEngine::markPath(file), QByteArray());
+                      }},
+        ShortMarkCase{"LineCutShort",
+                      [](SmallDisk&, const QString& file) {
+                          return FixtureFiles::write(
+                              StoreEngine::markPath(file),
+                              R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[{"key":"settings.whit)");
+                      }},
+        ShortMarkCase{"TooLargeToRead",
+                      [](SmallDisk&, const QString& file) {
+                          QByteArray lines;
+                          while (lines.size() <= (2 << 20))
+                              lines += R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[]})" "\n";
+                          return FixtureFiles::write(StoreEngine::markPath(file), lines);
+                      }},
+        // A quit on a full disk: the change cannot be saved, and the mark's line cannot be
+        // written either.
+        ShortMarkCase{"FullDisk",
+                      [](SmallDisk& disk, const QString& file) {
+                          {
+                              UserDefaults defaults(file, [](const QString&) {});
+                              if (!disk.fill())
+                                  return false;
+                              defaults.set(SettingsKey::shareAnalytics, false);
+                              if (StoreEngine::saveAllAtQuit() != 1)
+                                  return false;
+                          }
+                          disk.free();
+                          return FixtureFiles::read(StoreEngine::markPath(file)).isEmpty();
+                      }}),
+    [](const testing::TestParamInfo<ShortMarkCase>& param) { return std::string(param.param.label); });
+
+// What another copy (or the user) saved since the quit that lost the changes, and what the
+// next start's window then says was lost.
+struct SavedSinceCase {
+    const char* label;
+    QByteArray settings;  // the settings file at the next start
+    QByteArray hosts;     // the trusted download hosts' file
+    QStringList said;
+    QStringList notSaid;
+};
+
+void PrintTo(const SavedSinceCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class LostChangesSavedSince : public testing::TestWithParam<SavedSinceCase> {};
+
+// A quit lost a protected folder, a setting and a trusted host (another copy held their
+// locks throughout); before the next start, the files came to hold some of them. The
+// window says lost only what the stores do not hold then. Before the mend it said "they
+// were lost: protecting /home/me/Taxes" while the settings protected it.
+TEST_P(LostChangesSavedSince, AreNotSaidLost)
+{
+    const SavedSinceCase& row = GetParam();
+    const QuitThatLostChanges quit;
+    ASSERT_TRUE(quit.run());
+    ASSERT_TRUE(FixtureFiles::write(quit.file, row.settings));
+    ASSERT_TRUE(FixtureFiles::write(quit.hosts, row.hosts));
+
+    WindowWorld world(false, false, quit.file);
+    const TrustStore trust(quit.trusted);
+    ContentViewModel& window = *world.window;
+    drainEvents();
+    for (const QString& text : row.said)
+        EXPECT_TRUE(window.settingsNotice().contains(text))
+            << text.toStdString() << " not in: " << window.settingsNotice().toStdString();
+    for (const QString& text : row.notSaid)
+        EXPECT_FALSE(window.settingsNotice().contains(text)) << window.settingsNotice().toStdString();
+    EXPECT_EQ(window.settingsNotice().isEmpty(), row.said.isEmpty()) << window.settingsNotice().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, LostChangesSavedSince,
+    testing::Values(
+        SavedSinceCase{"TheProtectedFolder", R"({"settings.whitelist": ["/home/me/Taxes"]})", "[]",
+                       {"“Share usage statistics” turned off", "trusting the download host downloads.example"},
+                       {"/home/me/Taxes"}},
+        SavedSinceCase{"TheHost", "{}", R"(["downloads.example"])",
+                       {"protecting /home/me/Taxes", "“Share usage statistics” turned off"},
+                       {"downloads.example"}},
+        SavedSinceCase{"Everything",
+                       R"({"settings.whitelist": ["/home/me/Taxes"], "settings.shareAnalytics": false})",
+                       R"(["downloads.example"])", {}, {"couldn't save", "could not be saved"}}),
+    [](const testing::TestParamInfo<SavedSinceCase>& param) { return std::string(param.param.label); });
 
 TEST(FDAOnboardingFlow, GrantWithoutOverlaySendsNothingButLeavesLimitedMode)
 {

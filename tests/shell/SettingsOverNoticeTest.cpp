@@ -9,15 +9,20 @@
 #include "shared/AppCommands.h"
 #include "shell/AppDelegate.h"
 #include "shell/ContentViewModel.h"
+#include "shell/SettingsNoticeFit.h"
 #include "shell/ShellWindows.h"
 
 #include "Waits.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +121,8 @@ TEST_P(SettingsOverNotice, WhatLiftsTheHoldShowsAndStaysInSight)
 
     QQuickItem* sentence = QuickHost::findIn(notice, u"settingsNoticeText"_s);
     ASSERT_NE(sentence, nullptr);
-    const QString shown = sentence->property("text").toString();
+    // As read: the word joiners that keep a path whole are not seen.
+    const QString shown = sentence->property("text").toString().remove(QChar(0x2060));
     EXPECT_TRUE(shown.endsWith(u"Brimvel cleans nothing until you dismiss this notice."_s)) << shown.toStdString();
     EXPECT_FALSE(sentence->property("truncated").toBool()) << shown.toStdString();
     // Each kept path is named, or counted after the first ones.
@@ -149,5 +155,46 @@ INSTANTIATE_TEST_SUITE_P(Shells, SettingsOverNotice, testing::Values(false, true
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Consumer");
                          });
+
+// The lines `text` takes at `width`, as the notice's Text lays it out (Text.Wrap).
+QStringList laidOut(const QString& text, const QFont& font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A path the notice names never breaks at its root: at no width does a line end with the
+// "/" (or "~/") that begins a path, the rest of the path below it. Before the mend some
+// widths broke "…they were lost: protecting /" above "p/Taxes. Make them again…".
+TEST(SettingsNoticeFit, APathNeverBreaksAtItsRoot)
+{
+    const QString text = u"When Brimvel last quit, it couldn't save these changes, and they were lost: protecting "
+                         u"/p/Taxes; no longer protecting ~/Pictures/Family Archive. Make them again if you still "
+                         u"want them."_s;
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(12);
+    static const QRegularExpression atARoot(u"(^|\\s)~?/$"_s);
+    QStringList broken;
+    for (int width = 60; width <= 700; ++width) {
+        const QString shown = SettingsNoticeFit::fitted(text, font, width, 100);
+        EXPECT_EQ(QString(shown).remove(QChar(0x2060)), text);
+        for (const QString& line : laidOut(shown, font, width)) {
+            if (QString(line).remove(QChar(0x2060)).trimmed().contains(atARoot))
+                broken.append(u"%1: %2"_s.arg(width).arg(line));
+        }
+    }
+    EXPECT_TRUE(broken.isEmpty()) << broken.size() << " widths, such as "
+                                  << broken.first(std::min<qsizetype>(3, broken.size())).join(u" | "_s).toStdString();
+}
 
 } // namespace

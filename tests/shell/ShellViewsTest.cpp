@@ -456,7 +456,8 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
         EXPECT_TRUE(notice->isVisible());
         QQuickItem* sentence = QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"));
         ASSERT_NE(sentence, nullptr);
-        shownText = sentence->property("text").toString();
+        // As read: the word joiners that keep a path whole are not seen.
+        shownText = sentence->property("text").toString().remove(QChar(0x2060));
         EXPECT_TRUE(shownText.contains(dir.filePath(aside.first()))) << shownText.toStdString();
         EXPECT_TRUE(shownText.contains(QStringLiteral("protected items"))) << shownText.toStdString();
         EXPECT_TRUE(shownText.contains(QStringLiteral("Its protected items /Users/ada/Taxes were kept"))) << shownText.toStdString();
@@ -471,7 +472,8 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
         QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
         ASSERT_NE(notice, nullptr);
         ASSERT_TRUE(notice->isVisible());
-        EXPECT_EQ(QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"))->property("text").toString(), shownText);
+        QQuickItem* sentence = QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"));
+        EXPECT_EQ(sentence->property("text").toString().remove(QChar(0x2060)), shownText);
         QQuickItem* dismiss = QuickHost::findIn(notice, QStringLiteral("settingsNoticeDismiss"));
         ASSERT_NE(dismiss, nullptr);
         fixture.host.click(dismiss);

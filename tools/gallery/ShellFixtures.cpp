@@ -2,6 +2,7 @@
 
 #include "platform/FileSave.h"
 #include "platform/LoginItemControlling.h"
+#include "platform/LostChanges.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StoreLock.h"
 #include "platform/UserDefaults.h"
@@ -93,6 +94,8 @@ struct ShellFixtures::World {
     QString logs;
     // Another program's hold on the settings' lock.
     std::unique_ptr<StoreLock> lock;
+    // What the last quit lost; none: the process's own (empty in the gallery).
+    std::unique_ptr<LostChanges> lost;
 };
 
 ShellFixtures::ShellFixtures(QObject* parent) : QObject(parent) {}
@@ -167,6 +170,24 @@ QObject* ShellFixtures::windowWithUnsavedChange(bool classic, const QString& roo
     return window(fixture, classic, false, room);
 }
 
+QObject* ShellFixtures::windowOverLostChanges(bool classic, const QString& room)
+{
+    World& fixture = world(QStringLiteral("lost"));
+    fixture.lost = std::make_unique<LostChanges>();
+    const QDateTime at = QDateTime(QDate(2025, 3, 4), QTime(9, 30), QTimeZone::utc());
+    const QJsonArray paths{QStringLiteral("/Users/ada/Documents/Taxes 2019-2024"),
+                           QStringLiteral("/Users/ada/Pictures/Family Archive")};
+    fixture.lost->add(LostAtQuit{
+        QStringLiteral("the settings"), fixture.defaults->filePath(), at,
+        QJsonArray{QJsonObject{{QStringLiteral("key"), SettingsKey::whitelist},
+                               {QStringLiteral("added"), paths},
+                               {QStringLiteral("removed"), QJsonArray{}}},
+                   QJsonObject{{QStringLiteral("key"), SettingsKey::shareAnalytics}, {QStringLiteral("value"), false}}}});
+    fixture.lost->add(LostAtQuit{QStringLiteral("the trusted download hosts"), QStringLiteral("trusted-hosts.json"), at,
+                                 {}, true});
+    return window(fixture, classic, false, room);
+}
+
 QStringList ShellFixtures::holdSentences() const
 {
     return {AppSettings::notReadHoldText(), AppSettings::protectedRemovalHoldText(), AppSettings::unsavedHoldText()};
@@ -189,6 +210,7 @@ QObject* ShellFixtures::window(World& fixture, bool classic, bool onboarding, co
     deps.activityStore = fixture.activity.get();
     deps.center = &fixture.center;
     deps.busy = &fixture.busy;
+    deps.lost = fixture.lost.get();
     auto* model = new ContentViewModel(std::move(deps), this);
     model->selectRoom(room);
     return model;

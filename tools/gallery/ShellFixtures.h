@@ -39,6 +39,9 @@ public:
     // The same with a change to the settings that waits to be saved (another program holds
     // the settings' lock): the notice says so and offers no Dismiss.
     Q_INVOKABLE QObject* windowWithUnsavedChange(bool classic, const QString& room);
+    // A main window whose notice says what the last quit lost: two long protected paths and
+    // a setting, and changes to the trusted download hosts its mark could not name.
+    Q_INVOKABLE QObject* windowOverLostChanges(bool classic, const QString& room);
     QStringList holdSentences() const;
     // The General tab's model; `notices` shows every notice the tab has (notifications off,
     // instant history off with an error, login item error and approval).

@@ -70,8 +70,20 @@ std::optional<QStringList> hostsOf(const QJsonArray& array)
     return hosts;
 }
 
+// An element as the file holds it.
+QJsonValue elementJson(const TrustedItem& item)
+{
+    return toJson(item);
+}
+
+QJsonValue elementJson(const QString& host)
+{
+    return host;
+}
+
 // What a list not on disk adds to the one on disk and takes from it, in the words given,
-// for the mark of a quit that could not save it.
+// for the mark of a quit that could not save it: each with the element as the file holds
+// it ("added" or "removed"), so that the next start can tell whether a list holds it since.
 template <typename Element, typename Name>
 QJsonArray changesBetween(const QList<Element>& onDisk, const QList<Element>& current, Name name,
                           const QString& added, const QString& removed)
@@ -79,13 +91,30 @@ QJsonArray changesBetween(const QList<Element>& onDisk, const QList<Element>& cu
     QJsonArray changes;
     for (const Element& element : current) {
         if (!onDisk.contains(element))
-            changes.append(QJsonObject{{u"text"_s, added.arg(name(element))}});
+            changes.append(QJsonObject{{u"text"_s, added.arg(name(element))}, {u"added"_s, elementJson(element)}});
     }
     for (const Element& element : onDisk) {
         if (!current.contains(element))
-            changes.append(QJsonObject{{u"text"_s, removed.arg(name(element))}});
+            changes.append(
+                QJsonObject{{u"text"_s, removed.arg(name(element))}, {u"removed"_s, elementJson(element)}});
     }
     return changes;
+}
+
+// Whether the list holds a change that changesBetween() described: the element it added is
+// in it, or the one it removed is not. A change that names no element is not judged held.
+template <typename Element>
+bool heldIn(const QList<Element>& list, const QJsonObject& change)
+{
+    const auto listed = [&list](const QJsonValue& element) {
+        return std::any_of(list.cbegin(), list.cend(),
+                           [&element](const Element& each) { return elementJson(each) == element; });
+    };
+    if (change.contains(u"added"_s))
+        return listed(change.value(u"added"_s));
+    if (change.contains(u"removed"_s))
+        return !listed(change.value(u"removed"_s));
+    return false;
 }
 
 Store<QList<TrustedItem>>::Format itemsFormat()
@@ -104,7 +133,8 @@ Store<QList<TrustedItem>>::Format itemsFormat()
                 return changesBetween(onDisk, current, [](const TrustedItem& item) { return item.displayName; },
                                       QCoreApplication::translate("TrustStore", "trusting “%1”"),
                                       QCoreApplication::translate("TrustStore", "no longer trusting “%1”"));
-            }};
+            },
+            heldIn<TrustedItem>};
 }
 
 Store<QStringList>::Format hostsFormat()
@@ -120,7 +150,8 @@ Store<QStringList>::Format hostsFormat()
                 return changesBetween(onDisk, current, [](const QString& host) { return host; },
                                       QCoreApplication::translate("TrustStore", "trusting the download host %1"),
                                       QCoreApplication::translate("TrustStore", "no longer trusting the download host %1"));
-            }};
+            },
+            heldIn<QString>};
 }
 
 } // namespace

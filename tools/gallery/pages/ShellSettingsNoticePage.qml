@@ -6,7 +6,7 @@ import BrimvelGallery
 // Smart Care, then the classic shell over its Home; then a file that still named six long
 // protected paths, in both shells in the smallest window (980 × 640) and in a large one
 // (1440 × 900): the notice names what fits and counts the rest, and ends with what lifts
-// the hold on removals.
+// the hold on removals; then, in the smallest window in both shells, what the last quit lost.
 Column {
     width: 1440
     spacing: 0
@@ -46,5 +46,18 @@ Column {
         width: 1440
         height: 900
         model: ShellFixtures.windowOverLongNotice(true, "installer")
+    }
+
+    Row {
+        ContentView {
+            width: 980
+            height: 640
+            model: ShellFixtures.windowOverLostChanges(false, "smartCare")
+        }
+        ContentView {
+            width: 980
+            height: 640
+            model: ShellFixtures.windowOverLostChanges(true, "home")
+        }
     }
 }
