@@ -558,6 +558,21 @@ Try stopWith(int status)
     return {Try::stop, status};
 }
 
+// After the exchange, another program put a file under the name in place of the new one:
+// nothing goes back over it, and the edit starts over from it. The old file, aside, goes
+// when nothing is lost so (its bytes are what was read, or it has another name); with lines
+// written to it alone it stays, and the edit ends.
+Try overtaken(Sibling& sibling, int oldFd, const Version& version)
+{
+    const std::optional<struct stat> old = statOf(oldFd);
+    if (old && old->st_nlink == 1 && !version.sameContent(*old)) {
+        sibling.unmark();
+        sibling.keep();
+        return stopWith(report(changed));
+    }
+    return {Try::again, keptChanging};
+}
+
 // One try: reads the file, writes the new one beside it and exchanges the two when all
 // still holds. `original` is what the first try read (its digest checked).
 Try editOnce(const Request& request, std::optional<std::string>& original)
@@ -657,14 +672,26 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
     // it gets a moment for that.
     sleepMs(settleMs);
     const std::optional<struct stat> old = statOf(fd);
-    if (old && version.sameContent(*old)) {
+    // The old file must also have no name but the one it went aside under: a name given to
+    // it in the instant between the check and the exchange keeps its lines beside the new
+    // file, as a hard link found when the file was opened would.
+    if (old && version.sameContent(*old) && old->st_nlink <= 1) {
         sibling.finish();
         ::fsync(chain.parent());
         return {Try::done, report(disabled)};
     }
 
-    // The old file changed after all: it goes back in place, with what was written to it,
-    // and what was added to the new file meanwhile goes to its end too.
+    // The old file changed after all, or has another name now: it goes back in place, with
+    // what was written to it, and what was added to the new file meanwhile goes to its end
+    // too. Only the new file is taken from under the name: a file another program put there
+    // since the exchange stays where it is (one put there in the instant before the exchange
+    // back goes back), and the edit starts over from it.
+    const auto holdsNew = [&](const std::string& name) {
+        const std::optional<struct stat> entry = statAt(chain.parent(), name);
+        return entry && entry->st_dev == written->st_dev && entry->st_ino == written->st_ino;
+    };
+    if (!holdsNew(request.name))
+        return overtaken(sibling, fd, version);
     if (!exchange(chain.parent(), sibling.name(), request.name)) {
         // It cannot go back: the new file stays, and what was added to the old one goes
         // to its end instead.
@@ -678,6 +705,10 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
         sibling.unmark();
         sibling.keep();  // it holds lines written nowhere else: better left than lost
         return stopWith(reportErrno("put the file back", error));
+    }
+    if (!holdsNew(sibling.name())) {
+        exchange(chain.parent(), sibling.name(), request.name);
+        return overtaken(sibling, fd, version);
     }
     const std::optional<struct stat> newNow = statOf(sibling.fd());
     if (newNow && newNow->st_size > written->st_size) {

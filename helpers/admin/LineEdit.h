@@ -19,10 +19,12 @@
 // whatever the folder gives a new file, before it takes the file's place in one atomic
 // exchange. Right before the exchange the file must still be what was read (the same
 // inode, size, modification and change times and bytes) and still be reached the same way
-// from DIR; right after it, the old file must not have changed: otherwise the exchange is
-// undone, with lines written to either file kept, and the edit starts over from the file as
-// it is then, a few times at most. It starts over only when the file holds what was read
-// with nothing but lines added at its end; otherwise it refuses. One edit at a time runs
+// from DIR; right after it, the old file must not have changed nor have been given another
+// name (which would keep its lines beside the new file): otherwise the exchange is undone,
+// with lines written to either file kept, and the edit starts over from the file as it is
+// then, a few times at most (a file another program put in the new one's place meanwhile
+// stays where it is). It starts over only when the file holds what was read with nothing
+// but lines added at its end; otherwise it refuses. One edit at a time runs
 // in a folder, under a lock waited for up to two seconds: run as root, a byte of the file
 // "brimvel-admin.edits" beside the helper (root's, 0600, laid down with the helper by the
 // build and the install), which no one but root may open and which needs nothing new on any

@@ -189,18 +189,23 @@ TEST_F(LineEdit, WaitsForAnotherEditInTheFolderAndThenLeavesItBe)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
-// What a racer does to the file at one point of the edit, and what must come of it.
+// What a racer does to the file at a point of the edit, and what must come of it.
 enum class Act {
     appendByPath,       // a line appended through the file's name
     appendToOpenFile,   // a line appended by a writer that opened the file before the edit
     overwriteTheLine,   // the flagged line rewritten in place, at the same size
-    swapForLink,        // the name becomes a link; the file stays under a second name
+    secondName,         // the file gets a second name beside its own
+    nameToLink,         // the name becomes a link to a file of the user's
+};
+
+struct RacerStep {
+    const char* point;  // done the first time the edit reaches it
+    Act act;
 };
 
 struct PausedRace {
     const char* name;
-    const char* point;
-    Act act;
+    std::vector<RacerStep> steps;
     int status;
     QByteArray content;  // of the file the name led to before the racer acted
 };
@@ -218,6 +223,13 @@ TEST_P(LineEditRaced, KeepsEveryLineAndLeavesNothingBehind)
     const QString aside = root + u"/etc/zshrc.aside"_s;
     const QString usersFile = dir.filePath(u"users-file"_s);
     ASSERT_TRUE(FixtureFiles::write(usersFile, original));
+    QStringList points;
+    bool namesItAgain = false;
+    for (const RacerStep& step : race.steps) {
+        if (!points.contains(QString::fromLatin1(step.point)))
+            points << QString::fromLatin1(step.point);
+        namesItAgain = namesItAgain || step.act == Act::secondName;
+    }
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         QFile::remove(aside);
@@ -227,41 +239,51 @@ TEST_P(LineEditRaced, KeepsEveryLineAndLeavesNothingBehind)
         const int held = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         ASSERT_GE(held, 0);
         const QByteArray name = QFile::encodeName(file);
-        bool acted = false;  // the racer acts once: at the first time the edit reaches the point
-        const Run done = run(arguments(original, {QString::fromLatin1(race.point)}), [&](const QString&) {
-            if (std::exchange(acted, true))
-                return;
-            switch (race.act) {
-            case Act::appendByPath: {
-                const int fd = ::open(name.constData(), O_WRONLY | O_APPEND);
-                ASSERT_GE(fd, 0);
-                ASSERT_EQ(::write(fd, late.constData(), size_t(late.size())), late.size());
-                ::close(fd);
-                break;
-            }
-            case Act::appendToOpenFile:
-                ASSERT_EQ(::write(held, late.constData(), size_t(late.size())), late.size());
-                break;
-            case Act::overwriteTheLine: {
-                const int fd = ::open(name.constData(), O_WRONLY);
-                ASSERT_GE(fd, 0);
-                ASSERT_EQ(::pwrite(fd, "wget", 4, 20), 4);  // "curl" of the flagged line becomes "wget"
-                ::close(fd);
-                break;
-            }
-            case Act::swapForLink: {
-                const QByteArray link = QFile::encodeName(root + u"/etc/.racer-link"_s);
-                ASSERT_EQ(::link(name.constData(), QFile::encodeName(aside).constData()), 0);
-                ASSERT_EQ(::symlink(QFile::encodeName(usersFile).constData(), link.constData()), 0);
-                ASSERT_EQ(::rename(link.constData(), name.constData()), 0);
-                break;
-            }
+        std::vector<bool> done(race.steps.size(), false);
+        const Run edit = run(arguments(original, points), [&](const QString& point) {
+            for (size_t index = 0; index < race.steps.size(); ++index) {
+                if (done[index] || point != QLatin1String(race.steps[index].point))
+                    continue;
+                done[index] = true;
+                switch (race.steps[index].act) {
+                case Act::appendByPath: {
+                    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::write(fd, late.constData(), size_t(late.size())), late.size());
+                    ::close(fd);
+                    break;
+                }
+                case Act::appendToOpenFile:
+                    ASSERT_EQ(::write(held, late.constData(), size_t(late.size())), late.size());
+                    break;
+                case Act::overwriteTheLine: {
+                    const int fd = ::open(name.constData(), O_WRONLY);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::pwrite(fd, "wget", 4, 20), 4);  // "curl" of the flagged line becomes "wget"
+                    ::close(fd);
+                    break;
+                }
+                case Act::secondName:
+                    ASSERT_EQ(::link(name.constData(), QFile::encodeName(aside).constData()), 0);
+                    break;
+                case Act::nameToLink: {
+                    const QByteArray link = QFile::encodeName(root + u"/etc/.racer-link"_s);
+                    ASSERT_EQ(::symlink(QFile::encodeName(usersFile).constData(), link.constData()), 0);
+                    ASSERT_EQ(::rename(link.constData(), name.constData()), 0);
+                    break;
+                }
+                }
             }
         });
         ::close(held);
-        EXPECT_EQ(done.status, race.status) << done.output.toStdString();
-        const QString real = race.act == Act::swapForLink ? aside : file;
+        EXPECT_EQ(edit.status, race.status) << edit.output.toStdString();
+        const QString real = namesItAgain ? aside : file;
         EXPECT_EQ(text(FixtureFiles::read(real)), text(race.content));
+        // The name, when it is no link, holds the same bytes as the second name: the old
+        // bytes never stay under one name while the edit says the line is disabled.
+        if (namesItAgain && !QFileInfo(file).isSymLink()) {
+            EXPECT_EQ(text(FixtureFiles::read(file)), text(race.content));
+        }
         EXPECT_EQ(text(FixtureFiles::read(usersFile)), text(original));
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
     }
@@ -272,17 +294,28 @@ const QByteArray overwritten = QByteArray(original).replace("curl", "wget");
 INSTANTIATE_TEST_SUITE_P(
     Table, LineEditRaced,
     testing::Values(
-        PausedRace{"AppendedBeforeTheLastCheck", "before-check", Act::appendByPath, 0, disabled + late},
-        PausedRace{"AppendedRightBeforeTheExchange", "before-rename", Act::appendByPath, 0, disabled + late},
-        PausedRace{"AppendedToTheOldFileRightAfterTheExchange", "after-rename", Act::appendToOpenFile, 0,
+        PausedRace{"AppendedBeforeTheLastCheck", {{"before-check", Act::appendByPath}}, 0, disabled + late},
+        PausedRace{"AppendedRightBeforeTheExchange", {{"before-rename", Act::appendByPath}}, 0, disabled + late},
+        PausedRace{"AppendedToTheOldFileRightAfterTheExchange", {{"after-rename", Act::appendToOpenFile}}, 0,
                    disabled + late},
-        PausedRace{"AppendedToTheNewFileRightAfterTheExchange", "after-rename", Act::appendByPath, 0,
+        PausedRace{"AppendedToTheNewFileRightAfterTheExchange", {{"after-rename", Act::appendByPath}}, 0,
                    disabled + late},
-        PausedRace{"OverwrittenBeforeTheLastCheck", "before-check", Act::overwriteTheLine, 3, overwritten},
-        PausedRace{"OverwrittenRightBeforeTheExchange", "before-rename", Act::overwriteTheLine, 3, overwritten},
-        PausedRace{"LinkedBeforeTheLastCheck", "before-check", Act::swapForLink, 4, original},
-        PausedRace{"LinkedRightBeforeTheExchange", "before-rename", Act::swapForLink, 4, original},
-        PausedRace{"LinkedRightAfterTheExchange", "after-rename", Act::swapForLink, 0, disabled}),
+        PausedRace{"OverwrittenBeforeTheLastCheck", {{"before-check", Act::overwriteTheLine}}, 3, overwritten},
+        PausedRace{"OverwrittenRightBeforeTheExchange", {{"before-rename", Act::overwriteTheLine}}, 3, overwritten},
+        PausedRace{"LinkedBeforeTheLastCheck", {{"before-check", Act::secondName}, {"before-check", Act::nameToLink}},
+                   4, original},
+        PausedRace{"LinkedRightBeforeTheExchange",
+                   {{"before-rename", Act::secondName}, {"before-rename", Act::nameToLink}}, 4, original},
+        PausedRace{"LinkedRightAfterTheExchange", {{"after-rename", Act::secondName}, {"after-rename", Act::nameToLink}},
+                   0, disabled},
+        // A second name given to the old file in the instant before the exchange would keep
+        // the flagged line beside the new file: the exchange is undone, and the file is then
+        // refused as one with another hard link.
+        PausedRace{"GivenASecondNameRightBeforeTheExchange", {{"before-rename", Act::secondName}}, 5, original},
+        // The same, with the name made a link right after the exchange: the new file, no
+        // longer in place, cannot be said to be, and the link stays where it was put.
+        PausedRace{"GivenASecondNameBeforeTheExchangeAndMadeALinkAfterIt",
+                   {{"before-rename", Act::secondName}, {"after-rename", Act::nameToLink}}, 4, original}),
     [](const testing::TestParamInfo<PausedRace>& testCase) { return std::string(testCase.param.name); });
 
 // A command line the helper cannot trust, or a place it does not reach without a link, is
