@@ -97,11 +97,19 @@ struct CareRoomFixture {
     void scanHome() { QCoro::waitFor(home->core().scan()); }
 
     // The settings file cannot be read (its protected paths are cut off): it is set aside
-    // and removals are held until the notice is dismissed (liftHold()).
+    // and removals are held until the notice is dismissed (liftHold()). Read on the
+    // window's thread, the file is set aside by a save on the stores' thread, under the
+    // settings lock; that save has ended on return, so the lock is free for a test that
+    // plays another program holding it, and the hold says what it says once the file is
+    // set aside.
     void holdRemovals()
     {
         ASSERT_TRUE(FixtureFiles::write(defaults->filePath(), "{\"settings.whitelist\": [\"/Users/ann/Pro"));
         defaults->reload();
+        defaults->flush();
+        ASSERT_TRUE(defaults->setAside().has_value());
+        ASSERT_FALSE(defaults->setAside()->keptAs.isEmpty());
+        ASSERT_FALSE(defaults->pending());
         hold->recheck();
         ASSERT_TRUE(hold->held());
     }

@@ -494,6 +494,9 @@ TEST(ContentViewModel, TheHoldSaysWhatLiftsItAsTheNoticeStands)
     ASSERT_TRUE(QTest::qWaitFor([&] { return aside.window->settingsNoticeDismissible(); }, Waits::patient));
     EXPECT_EQ(aside.settings.settings->protectedRemovalHold(), AppSettings::protectedRemovalHoldText());
     EXPECT_TRUE(AppSettings::protectedRemovalHoldText().contains(QStringLiteral("then dismiss the notice")));
+    // Dismiss is offered once the file is set aside, a moment before that save lets go of
+    // the settings lock.
+    aside.settings.defaults->flush();
 
     // A change not on disk (another program holds the lock): no Dismiss, and the sentence
     // says the notice offers it once the change is saved.
