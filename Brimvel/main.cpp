@@ -57,9 +57,12 @@ int main(int argc, char* argv[])
     const bool secureStart = SecureStart::active();
     const SecureStart::Folders systemFolders = secureStart ? SecureStart::systemFolders() : SecureStart::Folders{};
     int qtArguments = secureStart ? std::min(argc, 1) : argc;
-    // Its plugins from the system's folder alone, not from the program's own, which Qt adds.
-    if (secureStart)
+    // Its plugins from the system's folder alone, not from the program's own, which Qt adds;
+    // no compiled shaders from the home's cache, where a program of the user's could put its own.
+    if (secureStart) {
         SecureStart::confinePlugins(systemFolders);
+        QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    }
     QApplication application(qtArguments, argv);
     if (secureStart)
         SecureStart::confinePlugins(systemFolders);

@@ -9,6 +9,7 @@
 #include "XWindows.h"
 #include "session-code/SessionCode.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -178,6 +179,53 @@ INSTANTIATE_TEST_SUITE_P(
         SessionNames{"QuickControlsStyle", {u"QML2_IMPORT_PATH=@/style"_s, u"QT_QUICK_CONTROLS_STYLE=BrimvelSession"_s}, {}},
         SessionNames{"GlDriver", {u"LIBGL_DRIVERS_PATH=@/dri"_s}, {}}),
     [](const testing::TestParamInfo<SessionNames>& testCase) { return std::string(testCase.param.name); });
+
+// Qt keeps the compiled programs of its shaders in the home's cache folder, and hands what it
+// finds there to the GL driver as it is: a program of the user's could leave its own there.
+// The application started set-group-ID keeps no such cache, so it reads none. A copy started
+// without the bit beside it, drawing the same window, keeps one: once it has, the sealed
+// application, started before it, has drawn its window too.
+TEST(SealedApplication, KeepsNoShaderCacheInTheHome)
+{
+    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
+    if (const QString why = UserPrograms::whyNoSetIdStart(application); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    struct stat built {};
+    ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
+    ASSERT_TRUE(built.st_mode & S_ISGID) << "the build gave the application no set-group-ID bit";
+    OpenXServer screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
+    const MarkedProcesses marked;
+    QTemporaryDir sealedDir;
+    QTemporaryDir openDir;
+    const QString sealedHome = madeHome(sealedDir);
+    const QString openHome = madeHome(openDir);
+    ASSERT_FALSE(sealedHome.isEmpty() || openHome.isEmpty());
+    const SessionNames nothingNamed{"NothingNamed", {}, {}};
+    const auto shaderCaches = [](const QString& home) {
+        return QDir(home + u"/.cache"_s)
+            .entryList({u"qtshadercache*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System)
+            .join(u' ')
+            .toStdString();
+    };
+
+    StartedApplication sealed(screen.display, sealedHome);
+    ASSERT_TRUE(sealed.start(nothingNamed, UserPrograms::nobody));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    // Its real group the program's own: the kernel starts it as it starts a copy without the bit.
+    StartedApplication open(screen.display, openHome);
+    ASSERT_TRUE(open.start(nothingNamed, built.st_gid));
+    QElapsedTimer waited;
+    waited.start();
+    while (open.running() && shaderCaches(openHome).empty() && waited.elapsed() < 120'000)
+        QTest::qWait(100);
+    ASSERT_NE(shaderCaches(openHome), "") << "a copy without the bit kept no shader cache; it said:\n" << open.said();
+
+    EXPECT_EQ(shaderCaches(sealedHome), "") << "the sealed application keeps its shaders in the home";
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+}
 
 // --- The styles a session names ----------------------------------------------------------
 
