@@ -1,9 +1,10 @@
 // `scripts/brimvel` as a user and as root, over a clone of the test's own: the build tools it
 // calls are fakes that record each call (the build makes a program that says who started
-// it), and so is `sudo`. Nothing it runs as root may be what a user's program could change:
-// run as a user it never calls sudo and starts the application without its group, saying
-// that administrator steps need the install as root and how; the install runs only as
-// root, from a clone that is root's alone.
+// it), and so are `sudo` and the package tools. Nothing it runs as root may be what a user's
+// program could change: run as a user it never calls sudo (a package missing is named, for
+// root to install) and starts the application without its group, saying that administrator
+// steps need the install as root and how; the install runs only as root, from a clone that
+// is root's alone.
 #include "FixtureFiles.h"
 #include "TestEnvironment.h"
 
@@ -36,6 +37,7 @@ struct Call {
     bool installed;       // `cmake --install` ran
     bool built;           // any build tool ran
     QString said;         // what its error output says, in part
+    bool packageMissing = false;  // a package the set-up needs is not installed
 };
 
 void PrintTo(const Call& value, std::ostream* out)
@@ -58,6 +60,10 @@ case "$*" in
 esac
 )sh";
 const QByteArray fakeSudo = "#!/bin/sh\necho \"sudo $*\" >> \"$FAKE_LOG\"\nexit 1\n";
+// The package tools: no package is installed, and an install is only recorded.
+const QByteArray fakeDpkgQuery = "#!/bin/sh\nexit 1\n";
+const QByteArray fakeAptGet = "#!/bin/sh\necho \"apt-get $*\" >> \"$FAKE_LOG\"\n";
+const QByteArray missingPackage = "brimvel-test-missing-package";
 
 class SetUpScript : public testing::TestWithParam<Call> {};
 
@@ -77,7 +83,9 @@ TEST_P(SetUpScript, NeverAsksForRootOnAUsersBehalf)
     const QString bin = dir.filePath(u"bin"_s);
     ASSERT_TRUE(FixtureFiles::write(bin + u"/cmake"_s, fakeCmake));
     ASSERT_TRUE(FixtureFiles::write(bin + u"/sudo"_s, fakeSudo));
-    for (const QString& tool : {u"/cmake"_s, u"/sudo"_s})
+    ASSERT_TRUE(FixtureFiles::write(bin + u"/dpkg-query"_s, fakeDpkgQuery));
+    ASSERT_TRUE(FixtureFiles::write(bin + u"/apt-get"_s, fakeAptGet));
+    for (const QString& tool : {u"/cmake"_s, u"/sudo"_s, u"/dpkg-query"_s, u"/apt-get"_s})
         ASSERT_TRUE(FixtureFiles::setMode(bin + tool, 0755));
     const QString logs = dir.filePath(u"logs"_s);
     ASSERT_TRUE(QDir().mkpath(logs));
@@ -89,7 +97,8 @@ TEST_P(SetUpScript, NeverAsksForRootOnAUsersBehalf)
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     ASSERT_TRUE(FixtureFiles::write(clone + u"/scripts/brimvel"_s, script.readAll()));
     ASSERT_TRUE(FixtureFiles::setMode(clone + u"/scripts/brimvel"_s, 0755));
-    ASSERT_TRUE(FixtureFiles::write(clone + u"/scripts/packages.txt"_s, QByteArray()));
+    ASSERT_TRUE(FixtureFiles::write(clone + u"/scripts/packages.txt"_s,
+                                    call.packageMissing ? missingPackage + '\n' : QByteArray()));
     if (!call.rootsClone) {
         QProcess owner;
         owner.start(u"chown"_s, {u"-R"_s, u"65534:65534"_s, clone});
@@ -119,6 +128,7 @@ TEST_P(SetUpScript, NeverAsksForRootOnAUsersBehalf)
                              + error.toStdString();
 
     EXPECT_FALSE(calls.contains(u"sudo"_s)) << told;
+    EXPECT_EQ(calls.contains(u"apt-get install"_s), call.packageMissing && call.asRoot) << told;
     EXPECT_EQ(output.contains(u"started as "_s + QString::number(call.asRoot ? 0 : nobody)), call.started) << told;
     EXPECT_EQ(calls.contains(u"cmake --install build"_s), call.installed) << told;
     EXPECT_EQ(calls.contains(u"cmake"_s), call.built) << told;
@@ -137,6 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                             u" install it as root: in a copy of Brimvel's source that only root can change, run"
                             u" \"scripts/brimvel install\" as root, then start /usr/local/bin/brimvel."_s},
         Call{"RunAsRootStarts", "run", true, true, true, false, true, {}},
+        Call{"RunAsAUserWithAPackageMissingNamesItAndInstallsNothing", "run", false, false, false, false, false,
+             u"Brimvel needs packages that are not installed: brimvel-test-missing-package. Install them as root"
+             u" (apt-get install brimvel-test-missing-package), then run this again."_s,
+             true},
+        Call{"RunAsRootInstallsAMissingPackage", "run", true, true, true, false, true, {}, true},
         Call{"InstallAsAUserIsRefused", "install", false, false, false, false, false,
              u"scripts/brimvel install runs as root"_s},
         Call{"InstallAsRootFromAUsersCloneIsRefused", "install", true, false, false, false, false,
