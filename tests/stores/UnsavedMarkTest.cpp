@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -91,6 +93,7 @@ TEST(UnsavedMark, ALineAddedWhileAStartTakesTheMarkIsNeverRemovedUnread)
     StoreEngine::markUnsaved(file, what, changeNamed(u"first"_s));
 
     std::atomic<bool> added{false};
+    bool raced = false;  // the second quit came while the mark was being taken
     std::thread second;
     atTakeMark() = [&] {
         second = std::thread([&] {
@@ -102,12 +105,14 @@ TEST(UnsavedMark, ALineAddedWhileAStartTakesTheMarkIsNeverRemovedUnread)
         waited.start();
         while (!added && !lockWaitedFor(mark) && waited.elapsed() < Waits::patient)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        raced = added || lockWaitedFor(mark);
     };
     WriteFaults::setHook(onStep);
     const QStringList taken = textsTaken(StoreEngine::takeUnsavedMark(file, what));
     WriteFaults::setHook(nullptr);
     ASSERT_TRUE(second.joinable()) << "the pause point was not reached";
     second.join();
+    ASSERT_TRUE(raced) << "the second quit neither added its line nor waited to while the mark was taken";
     const QStringList takenNext = textsTaken(StoreEngine::takeUnsavedMark(file, what));
 
     EXPECT_EQ(taken.count(u"first"_s), 1) << taken.join(u", "_s).toStdString();
@@ -128,14 +133,34 @@ QList<StoreKind> namingKinds()
     return kinds;
 }
 
-class MarkOfAChangeSavedSince : public testing::TestWithParam<StoreKind> {};
+// A store, and whether another copy saved the change its quit lost before the next start.
+struct SinceRow {
+    StoreKind kind;
+    bool savedSince;
+};
 
-// A quit could not save a change (the test held the store's lock), and another copy saved
-// the same change before the next start: that start does not tell the window it lost.
-// Before the mend it was said lost.
-TEST_P(MarkOfAChangeSavedSince, IsNotSaidLost)
+void PrintTo(const SinceRow& row, std::ostream* out)
 {
-    const StoreKind& kind = GetParam();
+    *out << row.kind.label << (row.savedSince ? " saved since" : " not saved since");
+}
+
+QList<SinceRow> sinceRows()
+{
+    QList<SinceRow> rows;
+    for (const StoreKind& kind : namingKinds())
+        rows << SinceRow{kind, true} << SinceRow{kind, false};
+    return rows;
+}
+
+class MarkOfAChange : public testing::TestWithParam<SinceRow> {};
+
+// A quit could not save a change (the test held the store's lock). When another copy saved
+// the same change before the next start, that start does not tell the window it lost;
+// otherwise it does, naming it. Before the mend it was said lost either way.
+TEST_P(MarkOfAChange, IsSaidLostOnlyWhenTheStoreLacksIt)
+{
+    const StoreKind& kind = GetParam().kind;
+    const bool savedSince = GetParam().savedSince;
     QTemporaryDir dir;
     const QString path = StoreKinds::madeIn(kind, dir);
     const QString file = StoreKinds::changedFile(kind, path);
@@ -149,10 +174,12 @@ TEST_P(MarkOfAChangeSavedSince, IsNotSaidLost)
     }
     ASSERT_TRUE(QFile::exists(mark));
     // Another copy saves the same change; the mark lies apart meanwhile, for the next start.
-    ASSERT_TRUE(QDir().rename(mark, mark + u".apart"_s));
-    kind.open(path)(u"lost"_s);
-    ASSERT_TRUE(kind.holds(path, u"lost"_s));
-    ASSERT_TRUE(QDir().rename(mark + u".apart"_s, mark));
+    if (savedSince) {
+        ASSERT_TRUE(QDir().rename(mark, mark + u".apart"_s));
+        kind.open(path)(u"lost"_s);
+        ASSERT_TRUE(kind.holds(path, u"lost"_s));
+        ASSERT_TRUE(QDir().rename(mark + u".apart"_s, mark));
+    }
     LostChanges::shared().dismiss();
 
     kind.open(path);
@@ -162,9 +189,19 @@ TEST_P(MarkOfAChangeSavedSince, IsNotSaidLost)
         for (const QJsonValue& change : lost.changes)
             said.append(QString::fromUtf8(QJsonDocument(change.toObject()).toJson(QJsonDocument::Compact)));
     }
-    EXPECT_TRUE(LostChanges::shared().all().isEmpty()) << said.join(u", "_s).toStdString();
+    if (savedSince) {
+        EXPECT_TRUE(LostChanges::shared().all().isEmpty()) << said.join(u", "_s).toStdString();
+    } else {
+        // The one change the quit could not save, in the store's own words.
+        EXPECT_EQ(said.size(), 1) << said.join(u", "_s).toStdString();
+    }
+    LostChanges::shared().dismiss();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, MarkOfAChangeSavedSince, testing::ValuesIn(namingKinds()), StoreKinds::caseName);
+INSTANTIATE_TEST_SUITE_P(Stores, MarkOfAChange, testing::ValuesIn(sinceRows()),
+                         [](const testing::TestParamInfo<SinceRow>& row) {
+                             return std::string(row.param.kind.label)
+                                    + (row.param.savedSince ? "SavedSince" : "NotSavedSince");
+                         });
 
 } // namespace
