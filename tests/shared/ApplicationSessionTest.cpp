@@ -160,12 +160,19 @@ TEST_P(SealedApplicationUnderTheSession, LoadsNoneOfItsCodeAndShowsItsWindow)
     EXPECT_TRUE(started.running()) << started.said();
 }
 
+// The code the session names, each piece with the name of the mark it leaves.
+const SessionNames widgetStyle{"WidgetStyleInAPluginFolder",
+                               {u"QT_PLUGIN_PATH=@/plugins"_s, u"QT_STYLE_OVERRIDE=brimvelsession"_s}, {}};
+const SessionNames platformTheme{"PlatformThemeInAPluginFolder",
+                                 {u"QT_PLUGIN_PATH=@/plugins"_s, u"QT_QPA_PLATFORMTHEME=brimvelsession"_s}, {}};
+const SessionNames qmlModule{"QmlModuleInQml2ImportPath", {u"QML2_IMPORT_PATH=@/layouts"_s}, {}};
+const SessionNames glDriver{"GlDriver", {u"LIBGL_DRIVERS_PATH=@/dri"_s}, {}};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SealedApplicationUnderTheSession,
     testing::Values(
-        SessionNames{"WidgetStyleInAPluginFolder", {u"QT_PLUGIN_PATH=@/plugins"_s, u"QT_STYLE_OVERRIDE=brimvelsession"_s}, {}},
-        SessionNames{"PlatformThemeInAPluginFolder",
-                     {u"QT_PLUGIN_PATH=@/plugins"_s, u"QT_QPA_PLATFORMTHEME=brimvelsession"_s}, {}},
+        widgetStyle,
+        platformTheme,
         SessionNames{"PlatformThemeInThePlatformPluginFolder",
                      {u"QT_QPA_PLATFORM_PLUGIN_PATH=@/plugins/platformthemes"_s,
                       u"QT_QPA_PLATFORMTHEME=brimvelsession"_s},
@@ -174,11 +181,64 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {u"-platformpluginpath"_s, u"@/plugins/platformthemes"_s, u"-platformtheme"_s,
                       u"brimvelsession"_s}},
-        SessionNames{"QmlModuleInQml2ImportPath", {u"QML2_IMPORT_PATH=@/layouts"_s}, {}},
+        qmlModule,
         SessionNames{"QmlModuleInQmlImportPath", {u"QML_IMPORT_PATH=@/layouts"_s}, {}},
         SessionNames{"QuickControlsStyle", {u"QML2_IMPORT_PATH=@/style"_s, u"QT_QUICK_CONTROLS_STYLE=BrimvelSession"_s}, {}},
-        SessionNames{"GlDriver", {u"LIBGL_DRIVERS_PATH=@/dri"_s}, {}}),
+        glDriver),
     [](const testing::TestParamInfo<SessionNames>& testCase) { return std::string(testCase.param.name); });
+
+// What shows that the rows above can see the session's code run: a copy started without the
+// bit under the same session loads each piece, and leaves its mark.
+struct ExpectedMark {
+    SessionNames session;
+    const char* mark;
+};
+
+void PrintTo(const ExpectedMark& value, std::ostream* out)
+{
+    *out << value.session.name;
+}
+
+class OpenApplicationUnderTheSession : public testing::TestWithParam<ExpectedMark> {};
+
+TEST_P(OpenApplicationUnderTheSession, LoadsItsCode)
+{
+    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the application runs as another user than the test";
+    if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        GTEST_SKIP() << "no setpriv to start the application as a user";
+    struct stat built {};
+    ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
+    OpenXServer screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+
+    // Its real group the program's own: the kernel starts it as it starts a copy without the bit.
+    StartedApplication started(screen.display, home);
+    ASSERT_TRUE(started.start(GetParam().session, built.st_mode & S_ISGID ? built.st_gid : UserPrograms::nobody));
+    const std::string expected = std::string(GetParam().mark) + '\n';
+    QElapsedTimer waited;
+    waited.start();
+    while (started.running() && started.sessionCodeRan().find(expected) == std::string::npos
+           && waited.elapsed() < 120'000)
+        QTest::qWait(100);
+    EXPECT_NE(started.sessionCodeRan().find(expected), std::string::npos)
+        << "marks: \"" << started.sessionCodeRan() << "\"; the application said:\n" << started.said();
+}
+
+// The Quick Controls style a session names is left out: the application chooses its own at
+// every start.
+INSTANTIATE_TEST_SUITE_P(Table, OpenApplicationUnderTheSession,
+                         testing::Values(ExpectedMark{widgetStyle, "style"}, ExpectedMark{platformTheme, "theme"},
+                                         ExpectedMark{qmlModule, "qml"}, ExpectedMark{glDriver, "gl"}),
+                         [](const testing::TestParamInfo<ExpectedMark>& testCase) {
+                             return std::string(testCase.param.session.name);
+                         });
 
 // Qt keeps the compiled programs of its shaders in the home's cache folder, and hands what it
 // finds there to the GL driver as it is: a program of the user's could leave its own there.
