@@ -159,6 +159,10 @@ TEST_F(BatchFixture, ReturnsWhenTheScriptEndsDespiteABackgroundChild)
     EXPECT_EQ(results.value(), expected);
 }
 
+// The batch's time limit: a command stopped only by it would keep the batch three times as
+// long as a busy machine needs for the whole batch.
+constexpr int longTimeLimitSeconds = 120;
+
 // Output without end is stopped at the batch's bound (here one smaller than the default),
 // long before its time limit; the results say both, and that the command after it did not
 // run.
@@ -167,7 +171,7 @@ TEST_F(BatchFixture, EndlessOutputIsCutAndStoppedAtTheBound)
     PrivilegedHelperManager::Deps deps;
     deps.elevate = direct;
     deps.maxOutputBytes = 64 * 1024;
-    deps.batchTimeLimitSeconds = 2;
+    deps.batchTimeLimitSeconds = longTimeLimitSeconds;
     PrivilegedHelperManager manager(deps);
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands(
         {QStringLiteral("echo before"), QStringLiteral("yes"), QStringLiteral("echo never")}));
@@ -219,10 +223,6 @@ class BatchPastItsOutputBound : public BatchFixture, public testing::WithParamIn
 const QString cutText = u"<cut at the bound>"_s;
 const QString headText = u"<the first 7 MiB of the file>"_s;
 constexpr qsizetype headBytes = 7 * 1024 * 1024;
-// The batch's time limit: a command stopped only by it would keep the batch three times as
-// long as a busy machine needs for the whole batch.
-constexpr int longTimeLimitSeconds = 120;
-
 const QString droppedPastTheBound =
     u"Brimvel keeps the first 8.4 MB of what a batch prints, so what this command printed past that was dropped."_s;
 const QString stoppedAtTheBound =
