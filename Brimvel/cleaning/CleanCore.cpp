@@ -641,10 +641,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
-            trash.deletedItems += removal.deleted;
-            trash.deletedBytes += removal.deletedBytes;
-            trash.movedItems += removal.moved;
-            trash.movedBytes += removal.freed - removal.deletedBytes;
+            removal.addTo(trash);
             moved += removal.trashed;
             if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);

@@ -431,10 +431,7 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
                 }
                 const JunkRemoval::Result removal =
                     JunkRemoval::remove(item.parts, PathText::lastComponent(item.path).toString(), *m_deps.remover, trash);
-                report.trash.deletedItems += removal.deleted;
-                report.trash.deletedBytes += removal.deletedBytes;
-                report.trash.movedItems += removal.moved;
-                report.trash.movedBytes += removal.freed - removal.deletedBytes;
+                removal.addTo(report.trash);
                 if (removal.failed > 0) {
                     ++report.failed;
                     if (deleting)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/RemovalPart.h"
+#include "shared/TrashSplit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,6 +39,15 @@ struct Result {
     bool succeeded() const { return failed == 0 && moved + deleted > 0; }
     // Nothing is left of the item where the scan found it.
     bool leftItsPlace() const { return failed == 0; }
+    // Adds where its parts ended to a removal's split: deleted for good, or moved to the
+    // Trash and lying there.
+    void addTo(TrashSplit& trash) const
+    {
+        trash.deletedItems += deleted;
+        trash.deletedBytes += deletedBytes;
+        trash.movedItems += moved;
+        trash.movedBytes += freed - deletedBytes;
+    }
 };
 
 // The Trash's "files" folder as a scan root's bytes: what a part's root is compared with.
