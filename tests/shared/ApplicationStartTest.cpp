@@ -28,7 +28,6 @@
 
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -90,21 +89,14 @@ bool waitFor(const std::function<bool()>& done, int waitMs = 120'000)
 // go to the user's home.
 TEST(ApplicationStartedInItsOwnGroup, KeepsItsTrayNotificationsAndRooms)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the application runs as another user than the test";
-    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
-    if (setpriv.isEmpty())
-        GTEST_SKIP() << "no setpriv to start the application as a user";
     const QString application = QStringLiteral(BRIMVEL_APPLICATION);
+    if (const QString why = UserPrograms::whyNoSetIdStart(application); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
     struct stat built {};
     ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
     const group* startGroup = ::getgrnam(ProcessSeal::startGroup);
-    if (built.st_uid != 0 || !startGroup)
-        GTEST_SKIP() << "the build gives the application its group only when it runs as root";
-    struct statvfs mount {};
-    ASSERT_EQ(::statvfs(QFile::encodeName(application).constData(), &mount), 0);
-    if (mount.f_flag & ST_NOSUID)
-        GTEST_SKIP() << "the build tree is on a disk mounted nosuid, where no program starts set-ID";
+    ASSERT_NE(startGroup, nullptr);
     ASSERT_TRUE(built.st_mode & S_ISGID) << "the build gave the application no set-group-ID bit";
     ASSERT_EQ(built.st_gid, startGroup->gr_gid);
 
