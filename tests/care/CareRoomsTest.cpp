@@ -476,7 +476,7 @@ QStringList shownWith(QQuickItem* item, const QString& sentence)
 TEST_F(SmartCareViewTest, WhileRemovalsAreHeldTheRunAsksAsEveryRoomAndSaysTheHoldOnceUntilItLifts)
 {
     const QString cache = f.junkFile(u"a"_s);
-    f.holdRemovals();
+    ASSERT_NO_FATAL_FAILURE(f.holdRemovals());
     f.make();
     f.scanHome();
     show(760, 530);
@@ -532,7 +532,7 @@ TEST_F(SmartCareViewTest, WhileRemovalsAreHeldTheRunAsksAsEveryRoomAndSaysTheHol
 TEST_F(SmartCareViewTest, AHeldRunSaysWhatLiftsTheHoldAsTheNoticeStands)
 {
     const QString cache = f.junkFile(u"a"_s);
-    f.holdRemovals();
+    ASSERT_NO_FATAL_FAILURE(f.holdRemovals());
     std::optional<StoreLock> another(std::in_place, f.defaults->filePath(), std::chrono::milliseconds(0));
     ASSERT_TRUE(another->held());
     f.defaults->set(u"settings.logRetentionDays"_s, 45);
@@ -603,8 +603,9 @@ TEST_P(SmartCareRunOutcome, ShowsSuccessAndItsEntryOnlyWhereTheRunChangedSomethi
     const QString cache = c.junk ? f.junkFile(u"a"_s) : QString();
     f.missingTools = c.missingTools;
     f.runner.batchRefused = c.passwordRefused;
-    if (c.held)
-        f.holdRemovals();
+    if (c.held) {
+        ASSERT_NO_FATAL_FAILURE(f.holdRemovals());
+    }
     f.make();
     f.scanHome();
     show(760, 530);

@@ -135,6 +135,9 @@ TEST_F(TrashEmptyingTest, EmptyingRemovesEveryItemAndReportsWhatCouldNotGo)
 // and folders each one; none where it was never made; not counted through a link.
 TEST_F(TrashEmptyingTest, CountingTheTrashReadsItsEntriesAndNeverThroughALink)
 {
+    ASSERT_TRUE(QDir(fake.trashFiles()).removeRecursively());
+    EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::optional<quint64>(0));
+    ASSERT_TRUE(QDir().mkpath(fake.trashFiles()));
     EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::optional<quint64>(0));
 
     FakeHome::file(fake.trashFiles() + "/a.txt", 10);
