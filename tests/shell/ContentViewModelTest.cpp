@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -989,6 +990,13 @@ TEST_P(LostChangesSavedSince, AreNotSaidLost)
     const TrustStore trust(quit.trusted);
     ContentViewModel& window = *world.window;
     drainEvents();
+    // Each store says what it lost as it reads its file (the checks below name what is missing).
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return std::ranges::all_of(row.said,
+                                       [&](const QString& text) { return window.settingsNotice().contains(text); });
+        },
+        Waits::patient));
     for (const QString& text : row.said)
         EXPECT_TRUE(window.settingsNotice().contains(text))
             << text.toStdString() << " not in: " << window.settingsNotice().toStdString();
