@@ -1134,10 +1134,8 @@ TEST_P(ClutterKeptRow, SaysWhyWholeAndItsToolTipLeavesTheNameInSight)
     QTest::mouseMove(window.get(), note->mapToScene(QPointF(40, note->height() / 2)).toPoint());
     ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
     settle();
-    QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
-    ASSERT_NE(content, nullptr);
-    QQuickItem* popup = content->parentItem();
-    const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+    const QRectF box = QuickHost::toolTipBox(tip);
+    ASSERT_FALSE(box.isEmpty());
     QQuickItem* name = QuickHost::findIn(row, u"rowName"_s);
     ASSERT_NE(name, nullptr);
     const QRectF nameBox = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));

@@ -697,11 +697,8 @@ TEST_P(ToolTipByThePointer, OpensBelowItOrAboveWhereTheWindowEnds)
     settle();
 
     // The tip as drawn, in the window.
-    QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
-    ASSERT_NE(content, nullptr);
-    QQuickItem* popup = content->parentItem();
-    ASSERT_NE(popup, nullptr);
-    const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+    const QRectF box = QuickHost::toolTipBox(tip);
+    ASSERT_FALSE(box.isEmpty());
     const QRectF rowBox = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
     EXPECT_LE(box.left(), c.pointer.x());
     EXPECT_GE(box.right(), c.pointer.x());

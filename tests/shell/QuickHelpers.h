@@ -90,6 +90,14 @@ struct QuickHost {
         return found;
     }
 
+    // A tool tip (a LuminousToolTip) as drawn, in the window; empty when it has no popup item.
+    static QRectF toolTipBox(QObject* tip)
+    {
+        QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
+        QQuickItem* popup = content ? content->parentItem() : nullptr;
+        return popup ? popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())) : QRectF();
+    }
+
     // Why the user cannot bring all of `item` into view inside `frame` (one of the items
     // above it), or "" when they can: scrolling each list on the way that scrolls (a
     // Flickable that is interactive), or as it stands where none does. An item taller than

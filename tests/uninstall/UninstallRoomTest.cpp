@@ -517,13 +517,6 @@ protected:
         QTest::qWait(20);
     }
     void pointAtMiddle(QQuickItem* item) { pointAt(item, QPointF(item->width() / 2, item->height() / 2)); }
-    // A tool tip as drawn, in the window.
-    static QRectF tipBox(QObject* tip)
-    {
-        QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
-        QQuickItem* popup = content ? content->parentItem() : nullptr;
-        return popup ? popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())) : QRectF();
-    }
     // The rows the point lies in (shown, or set aside by the list for reuse), and their names.
     QList<QQuickItem*> rowsAt(QPoint point) const
     {
@@ -586,7 +579,7 @@ TEST_F(RowToolTips, GoWhenThePointerLeavesTheirRow)
     EXPECT_EQ(shownTips(), QStringList{u"Lookalike"_s});
 
     // Onto the tool tip, where it lies over the row below (it opens below the pointer).
-    const QRectF box = second->mapRectFromScene(tipBox(tip));
+    const QRectF box = second->mapRectFromScene(QuickHost::toolTipBox(tip));
     ASSERT_GT(box.bottom(), second->height()) << "the tool tip ends within its row, at " << box.bottom();
     pointAt(second, QPointF(box.center().x(), (second->height() + box.bottom()) / 2));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !shownTips().contains(u"Lookalike"_s); }, Waits::patient))
@@ -636,7 +629,7 @@ TEST_P(RowToolTipPlaces, OpenBelowThePointerNeverOverTheRowAbove)
     ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
     settle();
 
-    const QRectF box = tipBox(tip);
+    const QRectF box = QuickHost::toolTipBox(tip);
     const QPointF pointer = second->mapToScene(at);
     const qreal rowTop = second->mapToScene(QPointF()).y();
     EXPECT_GT(box.top(), pointer.y()) << "the tool tip begins at " << box.top() << ", the pointer is at "
