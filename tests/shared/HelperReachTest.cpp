@@ -1223,24 +1223,6 @@ int programAtTheExec(const QStringList& arguments)
 
 const bool execSteps = ChildSteps::add("program-at-the-exec", programAtTheExec);
 
-// Reads the process's output into `read` until it holds a whole line that begins with
-// `text`, for `waitMs` at most; whether it does.
-bool waitForLine(QProcess& process, QByteArray& read, const QByteArray& text, int waitMs = 120'000)
-{
-    const auto hasLine = [&read, &text] {
-        const qsizetype at = read.indexOf(text);
-        return at >= 0 && (at == 0 || read.at(at - 1) == '\n') && read.indexOf('\n', at) >= 0;
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (!hasLine() && waited.elapsed() < waitMs) {
-        if (!process.waitForReadyRead(100) && process.state() != QProcess::Running)
-            break;
-        read += process.readAll();
-    }
-    read += process.readAll();
-    return hasLine();
-}
 
 // Where the program under test starts from.
 enum class StartedFrom {
@@ -1299,11 +1281,11 @@ protected:
             user.kill();
             user.waitForFinished(30'000);
         });
-        if (!waitForLine(user, done.userSaid, "watching"))
+        if (!UserPrograms::waitForLine(user, done.userSaid, "watching"))
             return done;
         launched.write("go\n");
         launched.waitForBytesWritten(30'000);
-        if (!waitForLine(user, done.userSaid, "memory at the exec: "))
+        if (!UserPrograms::waitForLine(user, done.userSaid, "memory at the exec: "))
             return done;
         if (GetParam().application) {
             // Running as the user, with threads of its own: sealed by now whatever came before.
@@ -1313,7 +1295,7 @@ protected:
                 QThread::msleep(20);
             user.write("read\n");
         } else {
-            waitForLine(launched, done.programSaid, "holding");
+            UserPrograms::waitForLine(launched, done.programSaid, "holding");
             user.write("rewrite\n");
         }
         user.waitForBytesWritten(30'000);
@@ -1484,7 +1466,7 @@ TEST(ProgramOfTheUsersThatStartsIt, TracedFromItsExecItRunsNoBatch)
     QProcess tracer;
     ChildSteps::start(tracer, "tracer-that-starts", {program, u"echo confirmed > "_s + ShellQuote::quote(said)});
     QByteArray output;
-    ASSERT_TRUE(waitForLine(tracer, output, "holding")) << output.toStdString();
+    ASSERT_TRUE(UserPrograms::waitForLine(tracer, output, "holding")) << output.toStdString();
     tracer.write("go\n");
     tracer.waitForBytesWritten(30'000);
     ASSERT_TRUE(tracer.waitForFinished(120'000)) << output.toStdString();

@@ -83,13 +83,7 @@ Started startAsNobody(const QString& program, const QString& home, const QString
         launched.kill();
         launched.waitForFinished(30'000);
     });
-    QElapsedTimer waited;
-    waited.start();
-    while (!done.output.contains("holding\n") && waited.elapsed() < 120'000
-           && launched.state() == QProcess::Running) {
-        launched.waitForReadyRead(100);
-        done.output += launched.readAll();
-    }
+    UserPrograms::waitForLine(launched, done.output, "holding");
     launched.write("go\n");
     launched.waitForBytesWritten(30'000);
     done.finished = launched.waitForFinished(120'000);
@@ -125,9 +119,7 @@ TEST_P(ProgramPlace, OnlyAProgramRootAloneCanChangeRunsABatch)
     ASSERT_EQ(::statvfs(QFile::encodeName(dir.path()).constData(), &mount), 0);
     if (mount.f_flag & ST_NOSUID)
         GTEST_SKIP() << "the temporary folder is on a disk mounted nosuid, where no program starts set-ID";
-    // The test's folders are root's alone and open to be passed.
-    for (QString folder = dir.path(); folder.startsWith(TestEnvironment::root()); folder = QFileInfo(folder).path())
-        ASSERT_TRUE(FixtureFiles::setMode(folder, 0755));
+    // The test's folders are root's alone and open to be passed (makeHome opens them).
     const QString home = dir.filePath(u"home"_s);
     ASSERT_TRUE(UserPrograms::makeHome(home));
     const QString written = dir.filePath(u"written"_s);

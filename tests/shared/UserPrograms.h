@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
@@ -60,6 +62,25 @@ inline QString whyNoSetIdStart(const QString& program)
     if (mount.f_flag & ST_NOSUID)
         return QStringLiteral("the build tree is on a disk mounted nosuid, where no program starts set-ID");
     return {};
+}
+
+// Reads the process's output into `read` until it holds a whole line that begins with
+// `text`, for `waitMs` at most; whether it does.
+inline bool waitForLine(QProcess& process, QByteArray& read, const QByteArray& text, int waitMs = 120'000)
+{
+    const auto hasLine = [&read, &text] {
+        const qsizetype at = read.indexOf(text);
+        return at >= 0 && (at == 0 || read.at(at - 1) == '\n') && read.indexOf('\n', at) >= 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!hasLine() && waited.elapsed() < waitMs) {
+        if (!process.waitForReadyRead(100) && process.state() != QProcess::Running)
+            break;
+        read += process.readAll();
+    }
+    read += process.readAll();
+    return hasLine();
 }
 
 // A home folder for the user nobody at `home`, every folder above it in the test's own
