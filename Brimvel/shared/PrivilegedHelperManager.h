@@ -27,9 +27,11 @@
 // go on; the application is sealed from its exec for its whole run and a batch starts only
 // while the seal holds (ProcessSeal; a copy run as a user that was not started set-group-ID,
 // or whose program others than root may change, runs none), so that no other program of
-// the user's reaches the pipes to the helper or the batch's mark in its memory. Past the output bound the helper's output is still read to
-// its end, each command's markers kept, so that each command is told as it ended. A batch whose seal did not hold to its end
-// believes nothing its helper said: each command's result says that it cannot be trusted.
+// the user's reaches the pipes to the helper or the batch's mark in its memory. The helper
+// stops a batch whose commands print past the output bound; its output is still read to its
+// end, each command's markers kept, so that each command is told as it ended. A batch whose
+// seal did not hold to its end believes nothing its helper said: each command's result says
+// that it cannot be trusted.
 class PrivilegedHelperManager : public PrivilegedRunning {
     Q_DECLARE_TR_FUNCTIONS(PrivilegedHelperManager)
 
