@@ -128,9 +128,46 @@ QString madeHome(const QTemporaryDir& dir)
     return UserPrograms::makeHome(home) ? home : QString();
 }
 
+// The application as built, and an X server of the test's own to show it on. A test that
+// starts it set-group-ID skips where this machine cannot (UserPrograms::whyNoSetIdStart); one
+// that starts it as a copy without the bit, where the test cannot start it as a user.
+template <typename Base>
+class ApplicationOnItsScreen : public Base {
+protected:
+    // Whether the test starts it set-group-ID.
+    virtual bool setId() const { return true; }
+
+    void SetUp() override
+    {
+        if (setId()) {
+            if (const QString why = UserPrograms::whyNoSetIdStart(application); !why.isEmpty())
+                GTEST_SKIP() << why.toStdString();
+        } else {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "the application runs as another user than the test";
+            if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+                GTEST_SKIP() << "no setpriv to start the application as a user";
+        }
+        ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
+        if (setId()) {
+            ASSERT_TRUE(built.st_mode & S_ISGID) << "the build gave the application no set-group-ID bit";
+        }
+        if (!screen.start())
+            GTEST_SKIP() << "no Xvfb to start an X server";
+    }
+
+    // The real group of a copy started without the bit: where the build gave the program a
+    // group, that group, so that the kernel starts it as it starts a copy without the bit.
+    gid_t openGroup() const { return built.st_mode & S_ISGID ? built.st_gid : UserPrograms::nobody; }
+
+    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
+    struct stat built {};
+    OpenXServer screen;
+};
+
 // --- Code the session names, in the application started set-group-ID ----------------------
 
-class SealedApplicationUnderTheSession : public testing::TestWithParam<SessionNames> {};
+class SealedApplicationUnderTheSession : public ApplicationOnItsScreen<testing::TestWithParam<SessionNames>> {};
 
 // A program of the user's names code it left in the home in the variables of the programs
 // the desktop starts later, or starts the application itself with Qt's options naming it:
@@ -138,15 +175,6 @@ class SealedApplicationUnderTheSession : public testing::TestWithParam<SessionNa
 // up all the same.
 TEST_P(SealedApplicationUnderTheSession, LoadsNoneOfItsCodeAndShowsItsWindow)
 {
-    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
-    if (const QString why = UserPrograms::whyNoSetIdStart(application); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    struct stat built {};
-    ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
-    ASSERT_TRUE(built.st_mode & S_ISGID) << "the build gave the application no set-group-ID bit";
-    OpenXServer screen;
-    if (!screen.start())
-        GTEST_SKIP() << "no Xvfb to start an X server";
     const MarkedProcesses marked;
     QTemporaryDir dir;
     const QString home = madeHome(dir);
@@ -199,20 +227,13 @@ void PrintTo(const ExpectedMark& value, std::ostream* out)
     *out << value.session.name;
 }
 
-class OpenApplicationUnderTheSession : public testing::TestWithParam<ExpectedMark> {};
+class OpenApplicationUnderTheSession : public ApplicationOnItsScreen<testing::TestWithParam<ExpectedMark>> {
+protected:
+    bool setId() const override { return false; }
+};
 
 TEST_P(OpenApplicationUnderTheSession, LoadsItsCode)
 {
-    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the application runs as another user than the test";
-    if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
-        GTEST_SKIP() << "no setpriv to start the application as a user";
-    struct stat built {};
-    ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
-    OpenXServer screen;
-    if (!screen.start())
-        GTEST_SKIP() << "no Xvfb to start an X server";
     const MarkedProcesses marked;
     QTemporaryDir dir;
     const QString home = madeHome(dir);
@@ -220,7 +241,7 @@ TEST_P(OpenApplicationUnderTheSession, LoadsItsCode)
 
     // Its real group the program's own: the kernel starts it as it starts a copy without the bit.
     StartedApplication started(screen.display, home);
-    ASSERT_TRUE(started.start(GetParam().session, built.st_mode & S_ISGID ? built.st_gid : UserPrograms::nobody));
+    ASSERT_TRUE(started.start(GetParam().session, openGroup()));
     const std::string expected = std::string(GetParam().mark) + '\n';
     QElapsedTimer waited;
     waited.start();
@@ -245,17 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenApplicationUnderTheSession,
 // The application started set-group-ID keeps no such cache, so it reads none. A copy started
 // without the bit beside it, drawing the same window, keeps one: once it has, the sealed
 // application, started before it, has drawn its window too.
-TEST(SealedApplication, KeepsNoShaderCacheInTheHome)
+using SealedApplication = ApplicationOnItsScreen<testing::Test>;
+
+TEST_F(SealedApplication, KeepsNoShaderCacheInTheHome)
 {
-    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
-    if (const QString why = UserPrograms::whyNoSetIdStart(application); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    struct stat built {};
-    ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
-    ASSERT_TRUE(built.st_mode & S_ISGID) << "the build gave the application no set-group-ID bit";
-    OpenXServer screen;
-    if (!screen.start())
-        GTEST_SKIP() << "no Xvfb to start an X server";
     const MarkedProcesses marked;
     QTemporaryDir sealedDir;
     QTemporaryDir openDir;
@@ -276,7 +290,7 @@ TEST(SealedApplication, KeepsNoShaderCacheInTheHome)
     ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
     // Its real group the program's own: the kernel starts it as it starts a copy without the bit.
     StartedApplication open(screen.display, openHome);
-    ASSERT_TRUE(open.start(nothingNamed, built.st_gid));
+    ASSERT_TRUE(open.start(nothingNamed, openGroup()));
     QElapsedTimer waited;
     waited.start();
     while (open.running() && shaderCaches(openHome).empty() && waited.elapsed() < 120'000)
@@ -296,7 +310,11 @@ void PrintTo(Shell shell, std::ostream* out)
     *out << (shell == Shell::classic ? "classic" : "standard");
 }
 
-class ApplicationUnderTheSessionsStyle : public testing::TestWithParam<std::tuple<SessionNames, Shell>> {};
+class ApplicationUnderTheSessionsStyle
+    : public ApplicationOnItsScreen<testing::TestWithParam<std::tuple<SessionNames, Shell>>> {
+protected:
+    bool setId() const override { return false; }
+};
 
 // Whatever widget or controls style the session names, for a style of Qt's own, one the
 // system lacks, or in a controls configuration file, the window comes up in either shell,
@@ -306,16 +324,6 @@ class ApplicationUnderTheSessionsStyle : public testing::TestWithParam<std::tupl
 // set-ID, with every variable and option.
 TEST_P(ApplicationUnderTheSessionsStyle, ShowsItsWholeWindow)
 {
-    const QString application = QStringLiteral(BRIMVEL_APPLICATION);
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the application runs as another user than the test";
-    if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
-        GTEST_SKIP() << "no setpriv to start the application as a user";
-    struct stat built {};
-    ASSERT_EQ(::stat(QFile::encodeName(application).constData(), &built), 0);
-    OpenXServer screen;
-    if (!screen.start())
-        GTEST_SKIP() << "no Xvfb to start an X server";
     const auto& [session, shell] = GetParam();
     const MarkedProcesses marked;
     QTemporaryDir dir;
@@ -334,7 +342,7 @@ TEST_P(ApplicationUnderTheSessionsStyle, ShowsItsWholeWindow)
     SessionNames withControlsLog = session;
     withControlsLog.variables.append(u"QT_LOGGING_RULES=qt.quick.controls.qtquickcontrols2plugin.debug=true"_s);
     StartedApplication started(screen.display, home);
-    ASSERT_TRUE(started.start(withControlsLog, built.st_mode & S_ISGID ? built.st_gid : UserPrograms::nobody));
+    ASSERT_TRUE(started.start(withControlsLog, openGroup()));
     started.waitForItsWindow();
     ASSERT_TRUE(started.showsItsWindow()) << "its window did not come up; the application said:\n" << started.said();
     EXPECT_TRUE(started.running()) << started.said();
