@@ -203,8 +203,12 @@ QString SmartCareCore::runCaption() const
 QString SmartCareCore::confirmTitle() const
 {
     QStringList parts;
-    if (hasSafeJunk())
-        parts << QStringLiteral("Move ") + bytesText(m_home.state().safeTotal) + QStringLiteral(" to Trash");
+    // A run that empties what it moves deletes it for good, and asks so, as the Clean room does.
+    if (hasSafeJunk()) {
+        const QString bytes = bytesText(m_home.state().safeTotal);
+        parts << (emptiesTrashSetting() ? QStringLiteral("Delete ") + bytes + QStringLiteral(" for good")
+                                        : QStringLiteral("Move ") + bytes + QStringLiteral(" to Trash"));
+    }
     if (hasSpeedWork())
         parts << runTasksText(int(availableSpeedTasks().size()));
     if (parts.isEmpty())
@@ -347,7 +351,7 @@ QCoro::Task<> SmartCareCore::run()
         } else {
             m_stage = QStringLiteral("Moving junk to Trash…");
             changed();
-            const HomeTrashOutcome outcome = co_await m_home.freeSafe(false);
+            const HomeTrashOutcome outcome = co_await m_home.freeSafe(false, QStringLiteral("Smart Care"));
             if (!self)
                 co_return;
             if (const std::optional<QString> heldThen = m_home.state().heldNote) {

@@ -594,8 +594,8 @@ QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
     return rows;
 }
 
-QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString action, bool byName,
-                                                    QStringList whitelist)
+QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString room, QString action,
+                                                    bool byName, QStringList whitelist)
 {
     const QPointer<CleanCore> self(this);
     const bool emptyAfter = settings().emptyTrashAfterClean();
@@ -674,11 +674,13 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 trash.movedBytes -= item.size;
                 ++trash.deletedItems;
                 trash.deletedBytes += item.size;
+                ++trash.emptiedItems;
+                trash.emptiedBytes += item.size;
             }
         }
         // What else the Trash holds, where nothing of this pass is there to say it is not empty.
         if (trash.countsTrashAfter())
-            trash.inTrashAfter = TrashEmptying::entryCount(trashFiles);
+            trash.setTrashAfter(TrashEmptying::entryCount(trashFiles));
         // Put in order here, off the main thread: a pass may have removed many thousand items.
         pass.left = RemovedItems(left);
         return pass;
@@ -694,7 +696,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     const QString result = RemovalText::withTrash(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError,
                                                                         pass.trash.failedDeletes),
                                                   pass.trash);
-    m_deps.logger->log(QStringLiteral("Home"), action, quint64(pass.succeeded), pass.freed,
+    m_deps.logger->log(room, action, quint64(pass.succeeded), pass.freed,
                        RemovalText::withKept(RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
                                              pass.succeeded, pass.failed, pass.gone, pass.kept,
                                              {pass.keptName, pass.keptHolds}));
@@ -756,7 +758,7 @@ HomeTrashOutcome CleanCore::outcomeOf(const TrashPass& pass)
     return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError, pass.trash);
 }
 
-QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
+QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString room)
 {
     if (const std::optional<QString> held = heldRemoval())
         co_return HomeTrashOutcome::failed(*held);
@@ -768,7 +770,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity)
     const std::optional<QStringList> whitelist = protectedNow();
     if (!whitelist)
         co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
-    const TrashPass pass = co_await trash(items, QStringLiteral("Safe"), false, *whitelist);
+    const TrashPass pass = co_await trash(items, room, QStringLiteral("Safe"), false, *whitelist);
     if (!self)
         co_return outcomeOf(pass);
     if (recordActivity)
@@ -803,7 +805,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
         co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
     const QPointer<CleanCore> self(this);
     const double diskBefore = diskFreePercent();
-    const TrashPass pass = co_await trash(chosen, QStringLiteral("Review"), true, *whitelist);
+    const TrashPass pass = co_await trash(chosen, QStringLiteral("Clean"), QStringLiteral("Review"), true, *whitelist);
     if (!self)
         co_return outcomeOf(pass);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));

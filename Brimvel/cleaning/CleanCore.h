@@ -122,6 +122,8 @@ public:
 
     // Moves the safe pile to the Trash. With recordActivity, also sends the usage event
     // and appends the activity entry (the Home room); without, the caller does (Smart Care).
+    // The operation-log line names `room`, the room the user asked in: the Home room is
+    // the standard shell's "Clean".
     // Both removals move nothing while the settings hold removals the protected paths
     // govern (CleanSettings::protectedRemovalHold): the outcome fails with its sentence,
     // which the state keeps as its held note (not as a result) until the hold lifts. So
@@ -129,10 +131,10 @@ public:
     // (AppSettings::unreadNowHoldText), until the next removal is asked for.
     // The safe pile is shown by category, never item by item: an item of it gone since
     // the scan leaves the pile without a word. A chosen review item found gone is named.
-    QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity);
+    QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity, QString room = QStringLiteral("Clean"));
     // Moves the chosen review candidates; ids no longer on the pile are ignored. What
     // already lies in the Trash is deleted for good instead: exactly the entries the scan
-    // found there, before anything of the pass is moved to the Trash.
+    // found there, before anything of the pass is moved to the Trash. Logged under "Clean".
     QCoro::Task<HomeTrashOutcome> trashReview(QSet<QUuid> ids);
 
     // The safe pile by category, largest plain sum first.
@@ -213,7 +215,9 @@ private:
     // `byName`: the user chose each item by its name (the review list); an item found gone
     // is then named as gone. Items taken with their category (the safe pile) that are gone
     // are passed over without a word. `whitelist`: the protected paths read just before.
-    QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString action, bool byName, QStringList whitelist);
+    // `room` and `action` name its operation-log line ("[Clean] Review …").
+    QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString room, QString action, bool byName,
+                                 QStringList whitelist);
     void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);
 
     Deps m_deps;

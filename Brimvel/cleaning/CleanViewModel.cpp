@@ -138,9 +138,11 @@ QString CleanViewModel::cleanResultText() const
     if (!m_cleanResult)
         return {};
     // What a clean deleted for good is said apart from what it moved, with what the Trash
-    // still holds (the Trash's own entries it could not delete among them).
+    // still holds (the Trash's own entries it could not delete among them). This room never
+    // empties the Trash after a clean: what it moved lies there, and is said so.
     if (m_trash.deletedItems == 0) {
-        const QString freed = tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
+        const QString freed = m_trash.movedItems > 0 ? RemovalText::deletedAndMoved(m_trash)
+                                                     : tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
         return m_keptText.isEmpty() ? freed : freed + QStringLiteral(". ") + m_keptText;
     }
     QStringList sentences{RemovalText::notDeleted(m_trash), RemovalText::trashAfter(m_trash), m_keptText};

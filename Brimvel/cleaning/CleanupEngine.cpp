@@ -463,6 +463,6 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
     }
     // What else the Trash holds, where nothing of this clean is there to say it is not empty.
     if (report.trash.countsTrashAfter())
-        report.trash.inTrashAfter = TrashEmptying::entryCount(trashFolder());
+        report.trash.setTrashAfter(TrashEmptying::entryCount(trashFolder()));
     return report;
 }

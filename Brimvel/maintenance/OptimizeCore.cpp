@@ -159,7 +159,8 @@ void OptimizeCore::logFinished(qsizetype index)
         result = QStringLiteral("Unknown");
         break;
     }
-    m_deps.logger->log(QStringLiteral("Optimize"), operation.name, 1, 0, result);
+    // A task moves and counts nothing: its line carries no count and size.
+    m_deps.logger->note(QStringLiteral("Optimize"), operation.name, result);
 }
 
 std::optional<QString> OptimizeCore::missingToolReason(const OptimizeOperation& operation) const

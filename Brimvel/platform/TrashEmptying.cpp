@@ -239,13 +239,19 @@ std::optional<quint64> entryCount(const QString& filesFolder)
         ::close(fd);
         return std::nullopt;
     }
+    // A listing that ends on an error is no count: the entries past it are not known.
     quint64 count = 0;
-    while (const dirent* entry = ::readdir(listing)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry)
+            break;
         if (!isDotOrDotDot(entry->d_name))
             ++count;
     }
+    const bool whole = errno == 0;
     ::closedir(listing);
-    return count;
+    return whole ? std::optional<quint64>(count) : std::nullopt;
 }
 
 Emptied emptyFolder(const QString& rawFilesFolder)

@@ -61,8 +61,9 @@ int checkTrashFolder(const QString& filesFolder);
 Fallible<Removed> removeTrashed(const QString& path, const QString& filesFolder);
 
 // How many entries the trash whose "files" folder is `filesFolder` holds (its items, as
-// the Trash lists them): 0 when the folder does not exist; nothing when it cannot be read
-// or is a symbolic link. Reads the folder's names only.
+// the Trash lists them): 0 when the folder does not exist; nothing when it cannot be read,
+// its listing ends on an error before its end, or it is a symbolic link. Reads the
+// folder's names only.
 std::optional<quint64> entryCount(const QString& filesFolder);
 
 // removeTrashed() for every item of `filesFolder`. Returns what was removed, and the

@@ -126,7 +126,13 @@ QString withKept(const QString& result, int moved, int failed, int gone, int kep
 
 QString deletedAndMoved(const TrashSplit& trash)
 {
-    const QString deleted = tr("%1 deleted for good").arg(ByteCount::fileStyle(trash.deletedBytes));
+    // Where it deleted both what lay in the Trash and what it moved there itself, the first
+    // is named apart: the Trash held it before the removal.
+    const bool mixed = trash.emptiedItems > 0 && trash.emptiedItems < trash.deletedItems;
+    const QString deleted =
+        mixed ? tr("%1 deleted for good (%2 of it was in the Trash before)")
+                    .arg(ByteCount::fileStyle(trash.deletedBytes), ByteCount::fileStyle(trash.heldBytes()))
+              : tr("%1 deleted for good").arg(ByteCount::fileStyle(trash.deletedBytes));
     const QString moved = tr("%1 moved to the Trash").arg(ByteCount::fileStyle(trash.movedBytes));
     if (trash.movedItems == 0)
         return deleted;
@@ -135,16 +141,45 @@ QString deletedAndMoved(const TrashSplit& trash)
     return deleted + QStringLiteral(", ") + moved;
 }
 
+namespace {
+
+qint64 entriesAfter(const TrashSplit& trash)
+{
+    return qint64(std::min<quint64>(trash.inTrashAfter.value_or(0), quint64(std::numeric_limits<qint64>::max())));
+}
+
+// What the Trash holds once a removal that deleted something ended, for its log line: ""
+// where what the removal moved there is named already.
+QString trashAfterInLog(const TrashSplit& trash)
+{
+    if (trash.emptied())
+        return tr("the Trash was emptied");
+    if (trash.movedItems > 0)
+        return {};
+    if (trash.uncounted)
+        return tr("what the Trash holds now could not be counted");
+    if (trash.inTrashAfter.value_or(0) > 0)
+        return DisplayText::counted(entriesAfter(trash), tr("the Trash still holds %1 item"),
+                                    tr("the Trash still holds %1 items"));
+    return {};
+}
+
+} // namespace
+
 QString trashAfter(const TrashSplit& trash)
 {
     if (trash.deletedItems == 0)
         return tr("Trash was not emptied.");
     if (trash.emptied())
         return tr("Trash was emptied.");
-    if (trash.movedItems == 0 && trash.inTrashAfter.value_or(0) > 0) {
-        const qint64 count = qint64(std::min<quint64>(*trash.inTrashAfter, quint64(std::numeric_limits<qint64>::max())));
-        return DisplayText::counted(count, tr("The Trash still holds %1 item."), tr("The Trash still holds %1 items."));
-    }
+    if (trash.movedItems > 0)
+        return {};
+    // A listing that failed is no empty Trash, nor a count.
+    if (trash.uncounted)
+        return tr("What the Trash holds now could not be counted.");
+    if (trash.inTrashAfter.value_or(0) > 0)
+        return DisplayText::counted(entriesAfter(trash), tr("The Trash still holds %1 item."),
+                                    tr("The Trash still holds %1 items."));
     return {};
 }
 
@@ -168,6 +203,8 @@ QString withTrash(const QString& result, const TrashSplit& trash)
         sentence.chop(1);
         text += QStringLiteral("; ") + sentence;
     }
+    if (const QString after = trashAfterInLog(trash); !after.isEmpty())
+        text += QStringLiteral("; ") + after;
     return text;
 }
 
@@ -188,8 +225,8 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
             sentence += u' ' + protectedKept(kept);
         return sentence;
     }
-    // The freed size alone where the Trash sentence says where it went.
-    const bool apart = trash.deletedItems > 0 && !trash.emptied();
+    // What it deleted for good is named as such, also where the Trash was emptied.
+    const bool apart = trash.deletedItems > 0;
     QString sentence = tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed));
     const int notMoved = failed - trash.failedDeletes;
     if (notMoved > 0)

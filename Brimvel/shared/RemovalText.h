@@ -64,14 +64,17 @@ QString withKept(const QString& result, int moved, int failed, int gone, int kep
 
 // What a removal deleted for good and what it moved to the Trash, their sizes apart, no
 // full stop: "4 KB deleted for good, 300 bytes moved to the Trash", "2 KB deleted for good",
-// "2 KB moved to the Trash".
+// "2 KB moved to the Trash"; where it deleted both what the Trash held before and what it
+// moved there itself, the first is named: "25 KB deleted for good (12 KB of it was in the
+// Trash before)".
 QString deletedAndMoved(const TrashSplit& trash);
 
 // What the Trash holds once a removal ended, where the words could suggest it is empty:
-// "Trash was not emptied." when the removal deleted nothing; "Trash was emptied." when it
-// holds nothing; "The Trash still holds 3 items." when nothing of the removal lies there
-// but other entries do; empty when what the removal moved there is named already, or the
-// Trash could not be counted.
+// "Trash was not emptied." when the removal deleted nothing; "Trash was emptied." when its
+// listing read to its end and found nothing; "The Trash still holds 3 items." when nothing
+// of the removal lies there but other entries do; "What the Trash holds now could not be
+// counted." when its listing failed; empty when what the removal moved there is named
+// already.
 QString trashAfter(const TrashSplit& trash);
 
 // The entries a removal meant to delete for good and left in the Trash: "1 item could not
@@ -80,14 +83,16 @@ QString notDeleted(const TrashSplit& trash);
 
 // A log line's result with what the removal deleted for good, apart from what it moved,
 // when it deleted anything: "Success; 4 KB deleted for good, 300 bytes moved to the
-// Trash", with "; 1 item could not be deleted from the Trash" when it left one there.
+// Trash", with "; 1 item could not be deleted from the Trash" when it left one there, and
+// what the Trash holds where the room's sentence says it ("; the Trash still holds 2
+// items", "; the Trash was emptied", "; what the Trash holds now could not be counted").
 QString withTrash(const QString& result, const TrashSplit& trash);
 
 // The home core's result sentence. When something was removed, or nothing was asked:
-// "Done, 1.2 GB. Trash was not emptied." when nothing was deleted for good, "Done, 1.2 GB.
-// Trash was emptied." when the Trash holds nothing now, else "Done, 1 GB deleted for good,
-// 200 MB moved to the Trash." (what the Trash still holds named when nothing of the
-// removal lies there), with the failures, the items already gone and the protected items
+// "Done, 1.2 GB. Trash was not emptied." when nothing was deleted for good, "Done, 1.2 GB
+// deleted for good. Trash was emptied." when the Trash holds nothing now, else "Done, 1 GB
+// deleted for good, 200 MB moved to the Trash." (what the Trash still holds named when
+// nothing of the removal lies there), with the failures, the items already gone and the protected items
 // left in place named before the Trash sentence, counted as the confirmation counted them.
 // When nothing could be moved or deleted at all: "Couldn't move 3 items to the Trash:
 // Permission denied." ("Couldn't delete 1 item in the Trash: …" of the Trash's own) —

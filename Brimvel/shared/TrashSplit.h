@@ -8,7 +8,8 @@
 // deleted for good (what lay in the Trash already, and what it moved there and deleted
 // again while "Empty Trash after cleaning" was on) and what it moved to the Trash and left
 // there, their recorded sizes apart; what it meant to delete and could not; and, where
-// nothing of the removal lies in the Trash, how many entries the Trash holds all the same.
+// nothing of the removal lies in the Trash, how many entries the Trash holds all the same,
+// or that they could not be counted.
 struct TrashSplit {
     int deletedItems = 0;      // entries deleted for good
     quint64 deletedBytes = 0;  // and their recorded sizes
@@ -22,6 +23,13 @@ struct TrashSplit {
     // The entries the Trash holds once the removal ended, counted only when it deleted
     // something and left nothing of its own there; absent when not counted or unreadable.
     std::optional<quint64> inTrashAfter;
+    // Of the deleted, the entries it moved to the Trash and deleted again ("Empty Trash
+    // after cleaning"), and their recorded sizes; the others lay in the Trash before.
+    int emptiedItems = 0;
+    quint64 emptiedBytes = 0;
+    // The Trash was to be counted and could not be: its listing failed, so what it holds
+    // is not known (neither empty nor a number).
+    bool uncounted = false;
 
     // What the removal meant to delete it deleted, and the Trash holds nothing now.
     bool emptied() const
@@ -31,6 +39,15 @@ struct TrashSplit {
     // Whether the Trash is counted once the removal ended: only then could its words
     // suggest that the Trash is empty.
     bool countsTrashAfter() const { return deletedItems > 0 && movedItems == 0; }
+    // Takes the count of the Trash's entries once the removal ended: nothing when its
+    // listing failed.
+    void setTrashAfter(std::optional<quint64> entries)
+    {
+        inTrashAfter = entries;
+        uncounted = !entries;
+    }
+    // Of what it deleted for good, the recorded sizes of what lay in the Trash before it.
+    quint64 heldBytes() const { return deletedBytes - emptiedBytes; }
 
     bool operator==(const TrashSplit&) const = default;
 };

@@ -725,7 +725,7 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     QCoro::waitFor(model->clean());
 
     EXPECT_EQ(model->cleanResult(), moved);
-    EXPECT_EQ(model->subtitle(), ByteCount::fileStyle(moved) + QStringLiteral(" freed"));
+    EXPECT_EQ(model->subtitle(), ByteCount::fileStyle(moved) + QStringLiteral(" moved to the Trash"));
     // b is still in the caches; a and c now lie in the Trash; the log line is a log.
     QMap<QString, qsizetype> items;
     for (const CleanupCategory& category : model->categories())
@@ -777,7 +777,9 @@ TEST_P(GoneFromACategory, IsPassedOverWithoutAWord)
     QCoro::waitFor(model->clean());
 
     EXPECT_EQ(model->cleanResult(), freed);
-    EXPECT_EQ(model->cleanResultText(), ByteCount::fileStyle(freed) + QStringLiteral(" freed"));
+    // What moved lies in the Trash, and is said so; a clean that moved nothing freed nothing.
+    EXPECT_EQ(model->cleanResultText(),
+              ByteCount::fileStyle(freed) + (row.moved > 0 ? QStringLiteral(" moved to the Trash") : QStringLiteral(" freed")));
     EXPECT_EQ(model->removedAny(), row.removedAny);
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Clean] Cleaned %1 (%2) \u2014 Success\n")
                              .arg(row.moved == 1 ? QStringLiteral("1 item") : QStringLiteral("0 items"),

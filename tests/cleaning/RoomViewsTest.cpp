@@ -237,7 +237,7 @@ TEST_F(RoomViewsTest, TheConfirmationTheResultAndTheLogCountWhatGoesToTheTrash)
     EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + tied(safe) + u". Trash was not emptied."_s);
     QFile log(logger.logFileURL());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"[Home] Safe 4 items ("_s + safe + u") \u2014 Success"_s));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"[Clean] Safe 4 items ("_s + safe + u") \u2014 Success"_s));
 }
 
 // The room beside the rail in the smallest window (980 × 640 less the 220-point rail and

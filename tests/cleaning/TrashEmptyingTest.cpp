@@ -3,6 +3,7 @@
 
 #include "FakeHome.h"
 #include "FixtureFiles.h"
+#include "ListingFaults.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -151,6 +152,21 @@ TEST_F(TrashEmptyingTest, CountingTheTrashReadsItsEntriesAndNeverThroughALink)
     ASSERT_TRUE(QDir(fake.trashFiles()).removeRecursively());
     ASSERT_TRUE(QFile::link(elsewhere, fake.trashFiles()));
     EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::nullopt);
+}
+
+// A listing that ends on an error (a disk that fails to read the folder) is no count, least
+// of all an empty Trash. Before the mend the Trash that held two entries counted 0.
+TEST_F(TrashEmptyingTest, ATrashWhoseListingFailsIsNotCounted)
+{
+    FakeHome::file(fake.trashFiles() + "/a.txt", 10);
+    FakeHome::file(fake.trashFiles() + "/b.txt", 10);
+    for (const int error : {EIO, EUCLEAN}) {
+        const ListingFault fault(fake.trashFiles(), error);
+        ASSERT_TRUE(fault.armed());
+        EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::nullopt) << error;
+        EXPECT_GT(fault.faulted(), 0) << error;
+    }
+    EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::optional<quint64>(2));
 }
 
 } // namespace

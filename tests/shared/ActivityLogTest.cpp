@@ -211,14 +211,21 @@ class UnreadableHistory : public ActivityLogTest, public testing::WithParamInter
 #define ENTRY_WITH(fields) \
     "{\"version\": 1, \"entries\": [{\"date\": \"2024-03-09T14:05:33Z\", \"source\": \"clean\", " fields "}]}"
 
-// Set aside whole, beside an earlier set-aside copy, which stays as it was.
+// Set aside whole, beside an earlier set-aside copy, which stays as it was; the log says
+// the reading failed, with no count or size, which mean nothing there. Before the mend the
+// line read "[Activity] Read history 0 items (Zero KB) — Failed: …".
 TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
 {
     ASSERT_TRUE(FixtureFiles::write(aside(), "an older copy"));
     ASSERT_TRUE(FixtureFiles::write(file(), GetParam().text));
+    const QDateTime now = utc("2024-03-09T14:05:33Z");
+    OperationLogger logger({dir.filePath(QStringLiteral("logs")), [now] { return now; }, QTimeZone::utc()});
 
-    ActivityLog log(file());
+    ActivityLog log(file(), &logger);
     EXPECT_TRUE(log.entries().value().isEmpty());
+    const QString logged = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
+    EXPECT_TRUE(logged.startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Read history \u2014 Failed: ")))
+        << logged.toStdString();
     EXPECT_FALSE(QFileInfo::exists(file()));
     EXPECT_EQ(FixtureFiles::read(aside() + QStringLiteral("-2")), QByteArray(GetParam().text));
     EXPECT_EQ(FixtureFiles::read(aside()), QByteArray("an older copy"));

@@ -23,6 +23,7 @@
 
 #include "FakeHome.h"
 #include "FakeRemover.h"
+#include "ListingFaults.h"
 #include "QtPrinters.h"
 
 #include <QCoroTask>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +57,7 @@ struct TrashResultCase {
     const char* result;        // what the room says once done (Smart Care: how its done line ends)
     const char* logResult;     // how the operation-log line ends
     QStringList trashAfter;    // what the Trash holds then
+    bool listingFails = false;  // the Trash's listing ends on an error once the removal begins
 };
 
 void PrintTo(const TrashResultCase& row, std::ostream* os)
@@ -97,6 +100,15 @@ protected:
         return deps;
     }
 
+    // From the removal on, the Trash's "files" folder cannot be listed, where the row says so.
+    void faultTheListing()
+    {
+        if (!GetParam().listingFails)
+            return;
+        listingFault.emplace(fake.trashFiles());
+        ASSERT_TRUE(listingFault->armed());
+    }
+
     // Runs the row's removal in its room; what the room asked first and said last.
     std::pair<QString, QString> remove()
     {
@@ -129,6 +141,7 @@ protected:
         care.speedOn = false;
         const QString asked = care.confirmTitle() + u' '
                               + SmartCareRoomTexts::confirmMessage(care.emptiesTrashSetting(), care.cleanupOn, false);
+        faultTheListing();
         QCoro::waitFor(care.run());
         return {asked, care.doneText()};
     }
@@ -141,6 +154,7 @@ protected:
         if (!review) {
             core.prepareTrash(HomeTrashIntent::safe());
             const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
+            faultTheListing();
             QCoro::waitFor(core.freeSafe(true));
             return {asked, core.state().lastResult.value_or(QString())};
         }
@@ -152,6 +166,7 @@ protected:
         }
         core.prepareTrash(HomeTrashIntent::review(chosen));
         const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
+        faultTheListing();
         QCoro::waitFor(core.trashReview(chosen));
         return {asked, core.state().lastResult.value_or(QString())};
     }
@@ -183,6 +198,7 @@ protected:
                 room.toggleCategory(row);
         }
         const QString asked = room.confirmTitle() + u' ' + room.confirmMessage();
+        faultTheListing();
         QCoro::waitFor(room.clean());
         return {asked, room.cleanResultText()};
     }
@@ -203,6 +219,7 @@ protected:
     ModuleStateManager modules;
     RemovalNotice notice;
     ProtectedPathsNotice protectedPaths;
+    std::optional<ListingFault> listingFault;
 };
 
 // "Empty Trash after cleaning" deletes for good what the clean moved to the Trash, nothing
@@ -213,11 +230,21 @@ protected:
 // "Trash was emptied." while the earlier items stayed; the Home room said "Done, 25 KB.
 // Trash was not emptied." of 12 KB deleted from the Trash and 12 KB moved to it; the classic
 // room said "20 KB freed" of 12 KB deleted and 8 KB moved; and no log line told a deletion
-// from a move.
+// from a move. Before the next mend a Trash whose listing failed was said "emptied" with
+// its entries there; the log never said what the Trash still held; Smart Care asked "Move
+// 8 KB to Trash?" of a run that deleted it for good; the Home room said "Done, 25 KB. Trash
+// was emptied." of what it deleted and what of it the Trash held before, and logged its
+// removals and Smart Care's under "[Home]"; and the classic room said "8 KB freed" of what
+// it moved to the Trash.
 TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
 {
     const TrashResultCase& row = GetParam();
     const auto [asked, said] = remove();
+    if (row.listingFails) {
+        ASSERT_TRUE(listingFault.has_value());
+        EXPECT_GT(listingFault->faulted(), 0) << "the Trash was never listed";
+    }
+    listingFault.reset();
 
     EXPECT_EQ(asked, QString::fromUtf8(row.confirmation));
     if (row.room == Room::smartCare)
@@ -239,52 +266,72 @@ INSTANTIATE_TEST_SUITE_P(
     Rooms, TrashResults,
     testing::Values(
         TrashResultCase{"SmartCareEmptyingBesideEarlierItems", Room::smartCare, true, true, false, false, "",
-                       "Move 8 KB to Trash? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
                        "Trash stays.",
                        "8 KB deleted for good. The Trash still holds 2 items.",
-                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good", {"notes.txt", "older.txt"}},
+                       "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash still holds 2 "
+                       "items",
+                       {"notes.txt", "older.txt"}},
         TrashResultCase{"SmartCareEmptyingAnEmptyTrash", Room::smartCare, true, false, false, false, "",
-                       "Move 8 KB to Trash? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
                        "Trash stays.",
-                       "Trash was emptied.", "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good", {}},
+                       "Trash was emptied.",
+                       "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash was emptied", {}},
         TrashResultCase{"SmartCareEmptyingPartlyRefused", Room::smartCare, true, true, false, false, "b.db",
-                       "Move 8 KB to Trash? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
                        "Trash stays.",
                        "4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the Trash.",
-                       "[Home] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
-                       "item could not be deleted from the Trash",
+                       "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; "
+                       "1 item could not be deleted from the Trash",
                        {"b.db", "notes.txt", "older.txt"}},
+        TrashResultCase{"SmartCareEmptyingWhereTheTrashCannotBeListed", Room::smartCare, true, true, false, false, "",
+                       "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "8 KB deleted for good. What the Trash holds now could not be counted.",
+                       "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; what the Trash holds "
+                       "now could not be counted",
+                       {"notes.txt", "older.txt"}, true},
         TrashResultCase{"HomeSafeEmptyingBesideEarlierItems", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
                        "Done, 8 KB deleted for good. The Trash still holds 2 items.",
-                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good", {"notes.txt", "older.txt"}},
+                       "[Clean] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash still holds 2 items",
+                       {"notes.txt", "older.txt"}},
         TrashResultCase{"HomeSafeEmptyingPartlyRefused", Room::homeSafe, true, false, false, false, "b.db",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
                        "Done, 4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the "
                        "Trash.",
-                       "[Home] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
+                       "[Clean] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
                        "item could not be deleted from the Trash",
                        {"b.db"}},
+        TrashResultCase{"HomeSafeEmptyingWhereTheTrashCannotBeListed", Room::homeSafe, true, true, false, false, "",
+                       "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "Done, 8 KB deleted for good. What the Trash holds now could not be counted.",
+                       "[Clean] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; what the Trash holds now "
+                       "could not be counted",
+                       {"notes.txt", "older.txt"}, true},
         TrashResultCase{"HomeReviewTheTrashAndAnInstaller", Room::homeReview, false, true, true, true, "",
                        "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
                        "Done, 12 KB deleted for good, 12 KB moved to the Trash.",
-                       "[Home] Review 3 items (25 KB) \u2014 Success; 12 KB deleted for good, 12 KB moved to the Trash",
+                       "[Clean] Review 3 items (25 KB) \u2014 Success; 12 KB deleted for good, 12 KB moved to the Trash",
                        {"Tool.dmg"}},
         TrashResultCase{"HomeReviewTheTrashAndAnInstallerEmptyingAfter", Room::homeReview, true, true, true, true, "",
                        "Delete 2 items in the Trash (12 KB) and 1 Review item (12 KB) for good? \u201cEmpty Trash after "
                        "cleaning\u201d is on: what goes to the Trash is deleted from it right after. None of it can be "
                        "put back.",
-                       "Done, 25 KB. Trash was emptied.", "[Home] Review 3 items (25 KB) \u2014 Success; 25 KB deleted for good",
+                       "Done, 25 KB deleted for good (12 KB of it was in the Trash before). Trash was emptied.",
+                       "[Clean] Review 3 items (25 KB) \u2014 Success; 25 KB deleted for good (12 KB of it was in the "
+                       "Trash before); the Trash was emptied",
                        {}},
         TrashResultCase{"HomeReviewTheTrashPartlyRefused", Room::homeReview, false, true, true, true, "notes.txt",
                        "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
                        "Done, 8 KB deleted for good, 12 KB moved to the Trash. 1 item could not be deleted from the "
                        "Trash.",
-                       "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 3 items could not be deleted from the Trash "
+                       "[Clean] Review 2 items (20 KB) \u2014 Failed: 1 of 3 items could not be deleted from the Trash "
                        "(Permission denied); 8 KB deleted for good, 12 KB moved to the Trash",
                        {"Tool.dmg", "notes.txt"}},
         TrashResultCase{"ClassicTheTrashAndTheCaches", Room::classic, false, true, true, true, "",
@@ -293,18 +340,31 @@ INSTANTIATE_TEST_SUITE_P(
                        "12 KB deleted for good, 8 KB moved to the Trash",
                        "[Clean] Cleaned 4 items (20 KB) \u2014 Success; 12 KB deleted for good, 8 KB moved to the Trash",
                        {"a.db", "b.db"}},
+        // The classic room never reads "Empty Trash after cleaning": what it moves stays.
+        TrashResultCase{"ClassicTheCachesWhileEmptyingAfterIsOn", Room::classic, true, true, false, true, "",
+                       "Confirm Cleanup This will move 8 KB from 1 category to Trash.", "8 KB moved to the Trash",
+                       "[Clean] Cleaned 2 items (8 KB) \u2014 Success", {"a.db", "b.db", "notes.txt", "older.txt"}},
         TrashResultCase{"ClassicTheTrashAlone", Room::classic, true, true, true, false, "",
                        "Empty the Trash? This will delete the 2 items in the Trash (12 KB) for good. They cannot be put "
                        "back.",
                        "12 KB deleted for good. Trash was emptied.",
-                       "[Clean] Cleaned 2 items (12 KB) \u2014 Success; 12 KB deleted for good", {}},
+                       "[Clean] Cleaned 2 items (12 KB) \u2014 Success; 12 KB deleted for good; the Trash was emptied", {}},
         TrashResultCase{"ClassicTheTrashAlonePartlyRefused", Room::classic, false, true, true, false, "notes.txt",
                        "Empty the Trash? This will delete the 2 items in the Trash (12 KB) for good. They cannot be put "
                        "back.",
                        "8 KB deleted for good. 1 item could not be deleted from the Trash. The Trash still holds 1 item.",
                        "[Clean] Cleaned 1 item (8 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
-                       "(Permission denied); 8 KB deleted for good",
-                       {"notes.txt"}}),
+                       "(Permission denied); 8 KB deleted for good; the Trash still holds 1 item",
+                       {"notes.txt"}},
+        TrashResultCase{"ClassicTheTrashAlonePartlyRefusedWhereTheTrashCannotBeListed", Room::classic, false, true, true,
+                       false, "notes.txt",
+                       "Empty the Trash? This will delete the 2 items in the Trash (12 KB) for good. They cannot be put "
+                       "back.",
+                       "8 KB deleted for good. 1 item could not be deleted from the Trash. What the Trash holds now "
+                       "could not be counted.",
+                       "[Clean] Cleaned 1 item (8 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
+                       "(Permission denied); 8 KB deleted for good; what the Trash holds now could not be counted",
+                       {"notes.txt"}, true}),
     [](const testing::TestParamInfo<TrashResultCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include <QCoroTask>
 
+#include <utility>
+
 namespace {
 
 // Junk of every category, by path under the fake machine and size in KiB. "~" is the
@@ -202,13 +204,18 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     m_seventh = buildHome(QStringLiteral("seventh"), 0.25);
     m_homeAfterDeletingAndMoving = makeHome(*m_seventh);
     m_eighth = buildHome(QStringLiteral("eighth"), 0.25);
+    GallerySupport::writeFile(m_dir.filePath(QStringLiteral("ninth/defaults.json")),
+                              QByteArray("{\"settings.emptyTrashAfterClean\": true}"));
+    m_ninth = buildHome(QStringLiteral("ninth"), 0.25);
+    m_homeEmptiedWithTheTrash = makeHome(*m_ninth);
     {
         const Visit visit(m_sixth->place);
         QCoro::waitFor(m_homeEmptiedAfterCleaning->core().freeSafe(true));
     }
-    {
-        const Visit visit(m_seventh->place);
-        CleanCore& core = m_homeAfterDeletingAndMoving->core();
+    for (const auto& [home, model] : {std::pair{m_seventh.get(), m_homeAfterDeletingAndMoving.get()},
+                                      std::pair{m_ninth.get(), m_homeEmptiedWithTheTrash.get()}}) {
+        const Visit visit(home->place);
+        CleanCore& core = model->core();
         QSet<QUuid> chosen;
         for (const JunkCandidate& candidate : core.state().reviewItems) {
             if (candidate.category == JunkCategoryNames::trash || candidate.path.endsWith(QStringLiteral("/Zoom.pkg")))

@@ -43,6 +43,9 @@ class CleaningGalleryFixture : public QObject {
     // The Home room after "Worth a look" took the Trash's entries and an installer: those
     // deleted for good, that moved to the Trash.
     Q_PROPERTY(HomeViewModel* homeAfterDeletingAndMoving READ homeAfterDeletingAndMoving CONSTANT)
+    // The same with "Empty Trash after cleaning" on: all of it deleted for good, the Trash
+    // emptied, and what of it the Trash held before named.
+    Q_PROPERTY(HomeViewModel* homeEmptiedWithTheTrash READ homeEmptiedWithTheTrash CONSTANT)
     // The Clean room after it emptied the Trash and cleaned the categories ticked beside it.
     Q_PROPERTY(CleanViewModel* cleanAfterEmptying READ cleanAfterEmptying CONSTANT)
 
@@ -62,6 +65,7 @@ public:
     HomeViewModel* homeEmptyingAfterAgain() const { return m_homeEmptyingAfterAgain.get(); }
     HomeViewModel* homeEmptiedAfterCleaning() const { return m_homeEmptiedAfterCleaning.get(); }
     HomeViewModel* homeAfterDeletingAndMoving() const { return m_homeAfterDeletingAndMoving.get(); }
+    HomeViewModel* homeEmptiedWithTheTrash() const { return m_homeEmptiedWithTheTrash.get(); }
     CleanViewModel* cleanAfterEmptying() const { return m_cleanAfterEmptying.get(); }
 
 private:
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<Home> m_sixth;   // the same, its safe pile removed
     std::unique_ptr<Home> m_seventh; // its Trash and an installer removed from Worth a look
     std::unique_ptr<Home> m_eighth;  // its Trash emptied by the Clean room
+    std::unique_ptr<Home> m_ninth;   // "Empty Trash after cleaning" on, its Trash and an installer removed
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
@@ -92,5 +97,6 @@ private:
     std::unique_ptr<HomeViewModel> m_homeEmptyingAfterAgain;
     std::unique_ptr<HomeViewModel> m_homeEmptiedAfterCleaning;
     std::unique_ptr<HomeViewModel> m_homeAfterDeletingAndMoving;
+    std::unique_ptr<HomeViewModel> m_homeEmptiedWithTheTrash;
     std::unique_ptr<CleanViewModel> m_cleanAfterEmptying;
 };

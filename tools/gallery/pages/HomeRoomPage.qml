@@ -6,7 +6,7 @@ import BrimvelGallery
 // with the review list open and two items ticked, after a removal, and the disk ring's
 // looks; and at its size in the smallest window (980 × 640), after a removal with "Empty
 // Trash after cleaning" on beside the Trash's earlier items, and after Worth a look took
-// the Trash's entries and an installer.
+// the Trash's entries and an installer, without and with "Empty Trash after cleaning".
 Column {
     id: page
 
@@ -62,6 +62,8 @@ Column {
         model: [
             { model: "homeEmptiedAfterCleaning", caption: "Emptying after cleaning, earlier items in the Trash, 980 × 640" },
             { model: "homeAfterDeletingAndMoving", caption: "The Trash and an installer from Worth a look, 980 × 640" },
+            { model: "homeEmptiedWithTheTrash",
+              caption: "The Trash and an installer from Worth a look, emptying after cleaning, 980 × 640" },
         ]
 
         Item {
