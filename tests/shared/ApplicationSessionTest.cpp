@@ -27,10 +27,12 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <tuple>
 
+#include <sys/auxv.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -733,6 +735,25 @@ QStringList mappedToRunOfTheUsers(qint64 pid)
     return found;
 }
 
+// Whether the kernel started the process `pid` set-ID: the loader's secure mode, as its
+// auxiliary vector (/proc/<pid>/auxv, which root may read) tells it.
+bool startedSetId(qint64 pid)
+{
+    QFile vector(u"/proc/%1/auxv"_s.arg(pid));
+    if (!vector.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray entries = vector.readAll();
+    for (qsizetype at = 0; at + 16 <= entries.size(); at += 16) {
+        quint64 type = 0;
+        quint64 value = 0;
+        std::memcpy(&type, entries.constData() + at, sizeof type);
+        std::memcpy(&value, entries.constData() + at + 8, sizeof value);
+        if (type == AT_SECURE)
+            return value != 0;
+    }
+    return false;
+}
+
 // Goes through the rooms of the main window with its keys (Ctrl+1 … Ctrl+0), the pointer
 // over the window so that the keys reach it, and waits a while in each.
 void visitRooms(const QString& display)
@@ -844,6 +865,7 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
     const QList<RecordedFile> startOfRun = recordedFiles(FixtureFiles::read(log), QDir::currentPath().toLocal8Bit());
     ASSERT_FALSE(startOfRun.isEmpty()) << "strace recorded nothing";
     const QStringList mapped = mappedToRunOfTheUsers(startOfRun.first().process);
+    EXPECT_TRUE(startedSetId(startOfRun.first().process)) << "the kernel did not start it set-ID under strace";
     ::kill(pid_t(startOfRun.first().process), SIGKILL);
     sealed.end();
 
@@ -855,6 +877,7 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
                            [&name](const RecordedFile& file) { return file.opened.contains(name); });
     };
     ASSERT_TRUE(opened("/libQt6Quick.so.6")) << FixtureFiles::read(log).left(4'000).toStdString();
+    ASSERT_TRUE(opened(QFile::encodeName(home) + "/.config/brimvel/defaults.json"));
     EXPECT_EQ(mapped.join(u'\n').toStdString(), "");
     EXPECT_EQ(outsideTheList(files, QFile::encodeName(home)).join(u'\n').toStdString(), "");
 }
