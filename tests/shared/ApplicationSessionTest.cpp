@@ -111,6 +111,8 @@ public:
         m_process.waitForFinished(30'000);
     }
 
+    // Starts `launcher` with `arguments`, then the program and the session's options, in the
+    // session's environment.
     bool startThrough(const SessionNames& session, const QString& launcher, QStringList arguments)
     {
         if (!m_windows.isOpen() || launcher.isEmpty())
@@ -567,7 +569,7 @@ QByteArray unquoted(const QByteArray& line, qsizetype& at)
     return text;
 }
 
-// The path strace's -y shows after a descriptor ("3</usr/lib/x.so>") at `at`; empty for none.
+// The path strace's -y shows with a descriptor in `text` ("3</usr/lib/x.so>"); empty for none.
 QByteArray descriptorPath(const QByteArray& text)
 {
     const qsizetype open = text.indexOf('<');
