@@ -58,8 +58,10 @@ int main(int argc, char* argv[])
     const SecureStart::Folders systemFolders = secureStart ? SecureStart::systemFolders() : SecureStart::Folders{};
     int qtArguments = secureStart ? std::min(argc, 1) : argc;
     // Its plugins from the system's folder alone, not from the program's own, which Qt adds;
-    // no compiled shaders from the home's cache, where a program of the user's could put its own.
+    // no compiled shaders from the home's caches, Qt's or the graphics driver's, where a
+    // program of the user's could put its own.
     if (secureStart) {
+        SecureStart::switchOffDriverCaches();
         SecureStart::confinePlugins(systemFolders);
         QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     }

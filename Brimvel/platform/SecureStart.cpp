@@ -22,9 +22,11 @@ constexpr std::array kept = {
     "DISPLAY"sv, "XAUTHORITY"sv, "WAYLAND_DISPLAY"sv, "XDG_SESSION_TYPE"sv,
     // The session bus (the tray, notifications, the file manager), the runtime folder.
     "DBUS_SESSION_BUS_ADDRESS"sv, "XDG_RUNTIME_DIR"sv,
-    // The home and the XDG folders, where the settings, stores and the Trash live.
+    // The home and the user's XDG folders, where the settings, stores and the Trash live.
+    // The system's configuration and data folders (XDG_CONFIG_DIRS, XDG_DATA_DIRS) are not
+    // kept: libraries then read the system's own (/etc/xdg, /usr/local/share and /usr/share),
+    // not a folder of the user's that a session put first.
     "HOME"sv, "XDG_CONFIG_HOME"sv, "XDG_DATA_HOME"sv, "XDG_CACHE_HOME"sv, "XDG_STATE_HOME"sv,
-    "XDG_CONFIG_DIRS"sv, "XDG_DATA_DIRS"sv,
     // The user, and the search path of the programs started as the user (a file manager,
     // xdg-open), each a process of its own; the administrator batch names its programs by
     // their full paths.
@@ -81,6 +83,14 @@ void SecureStart::atExec(int, char**, char** environment)
 {
     if (active())
         keepOnlySafe(environment);
+}
+
+void SecureStart::switchOffDriverCaches()
+{
+    // Mesa's switch, its older name (read when the newer is not set), and NVIDIA's.
+    for (const char* name : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"})
+        qputenv(name, "true");
+    qputenv("__GL_SHADER_DISK_CACHE", "0");
 }
 
 SecureStart::Folders SecureStart::systemFolders()

@@ -32,8 +32,8 @@ namespace SecureStart {
 bool active();
 
 // Whether a secure start keeps the session's variable `name`: the display and its
-// authority, the session bus, the runtime folder, the home and the XDG folders, the user's
-// name, the search path of the programs it starts (as the user, outside this process), the
+// authority, the session bus, the runtime folder, the home and the user's XDG folders, the
+// user's name, the search path of the programs it starts (as the user, outside this process), the
 // locale and the time zone, the screen's scale and the cursor, the accessibility switch,
 // the names of the platform and the input method (plugins looked up in the system's plugin
 // folder alone), and Brimvel's own settings. Nothing else: what is not named here is
@@ -50,6 +50,19 @@ void keepOnlySafe(char** environment);
 // environment it hands the program: at a secure start, keepOnlySafe() over the process's
 // own environment. Placed by the program in its `.preinit_array`.
 void atExec(int argc, char** argv, char** environment);
+
+// Switches off, for the rest of the run, every graphics driver's own disk cache of compiled
+// shaders, in a secure start. A driver keeps in the home's cache folder the machine code it
+// compiled for each shader (Mesa's llvmpipe, which draws wherever there is no graphics card,
+// in ~/.cache/mesa_shader_cache), and runs what it finds there at a later start; an entry
+// carries only a checksum anyone can compute, so a program of the user's may put its own
+// code there. Mesa reads its switch (and the older name of it) and NVIDIA's driver its own
+// when the first screen of GL is made, in the application object's set-up, so they are set
+// before that object exists: the loader's environment, compacted in place at exec, has no
+// room for a new variable, and the C library takes that very array over after the
+// pre-initialisers, so they are set from `main`. The GL dispatch libraries Qt links load
+// no driver before then.
+void switchOffDriverCaches();
 
 // The system's folders of Qt's plugins and QML modules, as Qt was built. Read before the
 // application object exists, so that no qt.conf beside the program moves them.
