@@ -838,6 +838,34 @@ struct Pasting {
     }
 };
 
+// Whether a command may be written in backquotes with backslashes the shell takes away:
+// it holds a character one of them stands before.
+bool mayBeEscaped(QStringView command)
+{
+    return std::any_of(command.begin(), command.end(),
+                       [](QChar c) { return c == u'$' || c == u'`' || c == u'\\' || c == u'"'; });
+}
+
+// Where "$(text)" or "`text`" stands next in shell code from a place on, and its length;
+// -1 when it stands nowhere after it. In backquotes, the text is the command they run.
+std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsizetype from)
+{
+    const bool escaped = mayBeEscaped(text);
+    for (qsizetype at = from; at + text.size() + 2 <= code.size(); ++at) {
+        const QChar c = code[at];
+        if (c == u'`') {
+            if (code[at + 1 + text.size()] == u'`' && code.sliced(at + 1).startsWith(text))
+                return {at, text.size() + 2};
+            if (const qsizetype end = escaped ? ShellWords::backquotedEnd(code, at, text) : -1; end > at)
+                return {at, end - at};
+        } else if (c == u'$' && code[at + 1] == u'(' && at + 2 + text.size() < code.size()
+                   && code[at + 2 + text.size()] == u')' && code.sliced(at + 2).startsWith(text)) {
+            return {at, text.size() + 3};
+        }
+    }
+    return {-1, 0};
+}
+
 // Where a substitution pasted into shell code stands: the first "$(" or "`" followed by
 // its text; -1 when none is there.
 qsizetype pastedAt(QStringView code, QStringView text)
@@ -848,24 +876,7 @@ qsizetype pastedAt(QStringView code, QStringView text)
         if (at >= 2 && code[at - 1] == u'(' && code[at - 2] == u'$')
             return at - 2;
     }
-    return -1;
-}
-
-// Where "$(text)" or "`text`" stands next in shell code from a place on, and its length;
-// -1 when it stands nowhere after it.
-std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsizetype from)
-{
-    for (qsizetype at = from; at + text.size() + 2 <= code.size(); ++at) {
-        const QChar c = code[at];
-        if (c == u'`') {
-            if (code[at + 1 + text.size()] == u'`' && code.sliced(at + 1).startsWith(text))
-                return {at, text.size() + 2};
-        } else if (c == u'$' && code[at + 1] == u'(' && at + 2 + text.size() < code.size()
-                   && code[at + 2 + text.size()] == u')' && code.sliced(at + 2).startsWith(text)) {
-            return {at, text.size() + 3};
-        }
-    }
-    return {-1, 0};
+    return mayBeEscaped(text) ? formAt(code, text, 0).first : -1;
 }
 
 // What the substitutions in each word of a command printed: one stream for each of the
@@ -1592,11 +1603,20 @@ private:
     void runsSplitWord(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
                        const Stream& input, Stream& output, int depth)
     {
+        if (runsSplitProgram(command, wordOutputs, call, depth))
+            runsExpanded(command, wordOutputs, call, input, output, depth);
+    }
+
+    // Whether env's -S splits a word with substitutions into the command a call runs
+    // (behind the command's wrappers, or as a command among its words, as find -exec's);
+    // what the one in that command's program place downloads or decodes is run.
+    bool runsSplitProgram(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call, int depth)
+    {
         if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
-            return;
+            return false;
         const qsizetype w = splitWord(command, call);
         if (w < 0)
-            return;
+            return false;
         const ShellWords::Word& split = command.words[size_t(w)];
         if ((call.program.startsWith(u"$("_s) || call.program.startsWith(u'`')) && w < wordOutputs.size()) {
             for (qsizetype i = 0; i < split.nested.size() && i < wordOutputs.at(w).size(); ++i) {
@@ -1607,6 +1627,14 @@ private:
                 }
             }
         }
+        return true;
+    }
+
+    // The command read again from its words as the outer shell expanded them, where what
+    // its substitutions print is in a word env's -S splits.
+    void runsExpanded(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+                      const Stream& input, Stream& output, int depth)
+    {
         const Pasting pasted = pastingOf(command, wordOutputs);
         for (const QStringList& words : expandedWords(command, wordOutputs)) {
             const std::optional<Call> expanded = ShellPrograms::callOf(words);
@@ -1839,6 +1867,7 @@ private:
             const Stream innerInput = readsInput ? input : Stream();
             Stream ignored;
             Stream& innerOutput = handsOutput ? output : ignored;
+            bool splits = false;  // env's -S splits a word of the command's with substitutions
             for (const QStringList& words : within) {
                 const QList<QStringList> commands =
                     name == u"xargs"_s ? xargsCommands(words, readXargs(call.arguments), input)
@@ -1846,11 +1875,16 @@ private:
                 for (const QStringList& each : commands) {
                     if (const std::optional<Call> inner = ShellPrograms::callOf(each)) {
                         runsProgramSubstitution(command, wordOutputs, *inner, false, innerInput, innerOutput, depth);
+                        splits = runsSplitProgram(command, wordOutputs, *inner, depth) || splits;
                         judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, innerInput,
                                   innerOutput, depth + 1);
                     }
                 }
             }
+            // The outer shell put what they print into that word before the command ran
+            // the one among its words: the whole command is read again as expanded, once.
+            if (splits)
+                runsExpanded(command, wordOutputs, call, input, output, depth);
             runsWithin = handsOutput && !within.isEmpty();
         }
         if (name == u"security"_s && !found.d6)

@@ -1,6 +1,7 @@
 #include "protection/scan/ParallelJobs.h"
 
 #include "protection/scan/ShellPrograms.h"
+#include "protection/scan/ShellWords.h"
 #include "shared/ShellQuote.h"
 
 #include <QSet>
@@ -217,7 +218,13 @@ QString quotedWord(const QString& text, const QStringList& substitutions)
         const qsizetype end = substitutionEnd(text, at);
         const QStringView form = QStringView(text).sliced(at, end - at);
         const bool ticks = form.startsWith(u'`');
-        if (end > at && substitutions.contains(form.sliced(ticks ? 1 : 2, form.size() - (ticks ? 2 : 3)))) {
+        // In backquotes, the command they run may differ from the text by its backslashes.
+        const auto runs = [&](const QString& command) { return ShellWords::backquotedEnd(text, at, command) == end; };
+        const bool expands = end > at
+                             && (substitutions.contains(form.sliced(ticks ? 1 : 2, form.size() - (ticks ? 2 : 3)))
+                                 || (ticks && form.contains(u'\\')
+                                     && std::any_of(substitutions.cbegin(), substitutions.cend(), runs)));
+        if (expands) {
             quoted += form;
             expanded = true;
             at = end;
