@@ -760,8 +760,10 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
         // words are tried, so that a line of them stays cheap.
         int tried = 0;
         for (qsizetype i = 0; i + 1 < words.size() && tried < 4; ++i) {
+            if (!words.at(i + 1).startsWith(u'-'))
+                continue;
             const Kind kind = ShellPrograms::kind(words.at(i));
-            if (kind == Kind::other || kind == Kind::source || !words.at(i + 1).startsWith(u'-'))
+            if (kind == Kind::other || kind == Kind::source)
                 continue;
             ++tried;
             const QStringList rest = words.mid(i);

@@ -54,7 +54,7 @@ std::optional<Token> tokenAt(QStringView text, qsizetype at, const NamedTokens& 
 {
     // A name an option changed is looked for as its new name only.
     for (const auto& [name, named] : names) {
-        if (name->isEmpty() || !text.sliced(at).startsWith(*name))
+        if (name->isEmpty() || text[at] != name->front() || !text.sliced(at).startsWith(*name))
             continue;
         Token token = named;
         token.size = name->size();
@@ -290,6 +290,7 @@ public:
             if (literal < word.size())
                 pieces.append(Piece{QStringView(word).sliced(literal), std::nullopt});
             m_pieces.append(pieces);
+            m_size += word.size() + 1;
         }
         if (reading.quoted)
             m_quoteValues = false;  // each word is quoted whole once filled
@@ -316,17 +317,28 @@ public:
             }
             return line;
         }
+        line.reserve(std::min(limit, m_size + 64));
         for (qsizetype w = 0; w < m_pieces.size() && line.size() < limit; ++w) {
-            QString word;
+            // The word is cut where the line before its space and the word pass the limit;
+            // it is dropped where its space reaches it. Unquoted, its pieces go straight
+            // into the line.
+            const qsizetype start = line.size();
+            if (w > 0)
+                line += u' ';
+            if (line.size() >= limit)
+                break;
+            QString quoted;
+            QString& word = m_reading.quoted ? quoted : line;
+            // What stands before the word's pieces, less the space when they are in the line.
+            const qsizetype before = m_reading.quoted ? start : start - line.size();
             for (const Piece& piece : m_pieces.at(w)) {
-                if (line.size() + word.size() >= limit)
+                if (before + word.size() >= limit)
                     break;
                 const std::optional<QString> value = piece.token ? valueOf(*piece.token, job) : std::nullopt;
                 word += value ? QStringView(*value) : piece.text;
             }
-            if (w > 0)
-                append(u" ");
-            append(m_reading.quoted ? quotedWord(word, m_reading.substitutions) : word);
+            if (m_reading.quoted)
+                line += quotedWord(quoted, m_reading.substitutions);
         }
         return line;
     }
@@ -368,6 +380,7 @@ private:
     const Reading& m_reading;
     QStringList m_words;
     QList<QList<Piece>> m_pieces;  // of each word
+    qsizetype m_size = 0;          // the length of its words as written
     bool m_tokens = false;
     bool m_quoteValues = true;
 };
@@ -451,6 +464,10 @@ QList<Group> groupsOf(const QList<Source>& sources, bool linked)
 Job jobAt(const QList<Group>& groups, const QList<qsizetype>& index)
 {
     Job job;
+    qsizetype sources = 0;
+    for (const Group& group : groups)
+        sources += group.sources.size();
+    job.arguments.reserve(sources);
     qint64 sequence = 0;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         sequence = saturatedProduct(sequence, groups.at(g).length);
@@ -576,10 +593,11 @@ ParallelJobs::Reading ParallelJobs::read(const QStringList& words)
             break;
         }
     }
+    const QString argumentPairs = argumentSeparator + u'+';
+    const QString filePairs = fileSeparator + u'+';
     for (; i < words.size(); ++i) {
         const QString& word = words.at(i);
-        if (word == argumentSeparator || word == fileSeparator || word == argumentSeparator + u'+'
-            || word == fileSeparator + u'+')
+        if (word == argumentSeparator || word == fileSeparator || word == argumentPairs || word == filePairs)
             break;
         reading.command.append(word);
     }
@@ -589,10 +607,10 @@ ParallelJobs::Reading ParallelJobs::read(const QStringList& words)
     bool pairNext = false;
     for (; i < words.size(); ++i) {
         const QString& word = words.at(i);
-        if (word == argumentSeparator || word == argumentSeparator + u'+') {
+        if (word == argumentSeparator || word == argumentPairs) {
             reading.sources.append(Source{{}, true, false, word != argumentSeparator});
             files = false;
-        } else if (word == fileSeparator || word == fileSeparator + u'+') {
+        } else if (word == fileSeparator || word == filePairs) {
             files = true;
             pairNext = word != fileSeparator;
         } else if (files) {
