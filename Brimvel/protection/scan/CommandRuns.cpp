@@ -901,11 +901,11 @@ Pasting pastingOf(const ShellWords::Command& command, const WordOutputs& wordOut
     return pasting;
 }
 
-// The word with substitutions that env's -S splits into the command a call runs: the
-// option's value, in its own word or the next, after an env among the words, and not
-// itself a word of the call; -1 when there is none.
-qsizetype splitWord(const ShellWords::Command& command, const Call& call)
+// The words with substitutions that env's -S splits: each the option's value, in its own
+// word or the next, after an env among the command's words.
+QList<qsizetype> splitWords(const ShellWords::Command& command)
 {
+    QList<qsizetype> found;
     bool env = false;
     for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
         const ShellWords::Word& word = command.words[size_t(w)];
@@ -921,7 +921,19 @@ qsizetype splitWord(const ShellWords::Command& command, const Call& call)
         const QString& before = command.words[size_t(w - 1)].text;
         const bool option = (word.text.size() > 2 && word.text.startsWith(u"-S"_s)) || word.text.startsWith(u"--split-string="_s)
                             || before == u"-S"_s || before == u"--split-string"_s;
-        if (option && word.text != call.program && !call.arguments.contains(word.text))
+        if (option)
+            found.append(w);
+    }
+    return found;
+}
+
+// The first of those words that splits into the command a call runs: not itself a word of
+// the call; -1 when there is none.
+qsizetype splitWord(const ShellWords::Command& command, const QList<qsizetype>& splitting, const Call& call)
+{
+    for (const qsizetype w : splitting) {
+        const QString& text = command.words[size_t(w)].text;
+        if (text != call.program && !call.arguments.contains(text))
             return w;
     }
     return -1;
@@ -1605,31 +1617,29 @@ private:
     void runsSplitWord(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
                        const Stream& input, Stream& output, int depth)
     {
-        if (runsSplitProgram(command, wordOutputs, call, depth))
-            runsExpanded(command, wordOutputs, call, input, output, depth);
+        if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
+            return;
+        const qsizetype w = splitWord(command, splitWords(command), call);
+        if (w < 0)
+            return;
+        runsSplitProgram(command, wordOutputs, call, w);
+        runsExpanded(command, wordOutputs, call, input, output, depth);
     }
 
-    // Whether env's -S splits a word with substitutions into the command a call runs
-    // (behind the command's wrappers, or as a command among its words, as find -exec's);
-    // what the one in that command's program place downloads or decodes is run.
-    bool runsSplitProgram(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call, int depth)
+    // What a substitution of the word env's -S splits downloads or decodes where it stands
+    // in the program's place of the command the call runs.
+    void runsSplitProgram(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call, qsizetype w)
     {
-        if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
-            return false;
-        const qsizetype w = splitWord(command, call);
-        if (w < 0)
-            return false;
+        if ((!call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`')) || w >= wordOutputs.size())
+            return;
         const ShellWords::Word& split = command.words[size_t(w)];
-        if ((call.program.startsWith(u"$("_s) || call.program.startsWith(u'`')) && w < wordOutputs.size()) {
-            for (qsizetype i = 0; i < split.nested.size() && i < wordOutputs.at(w).size(); ++i) {
-                const QString& inner = split.nested.at(i);
-                if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
-                    runsStream(wordOutputs.at(w).at(i));
-                    break;
-                }
+        for (qsizetype i = 0; i < split.nested.size() && i < wordOutputs.at(w).size(); ++i) {
+            const QString& inner = split.nested.at(i);
+            if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
+                runsStream(wordOutputs.at(w).at(i));
+                break;
             }
         }
-        return true;
     }
 
     // The command read again from its words as the outer shell expanded them, where what
@@ -1869,7 +1879,11 @@ private:
             const Stream innerInput = readsInput ? input : Stream();
             Stream ignored;
             Stream& innerOutput = handsOutput ? output : ignored;
-            bool splits = false;  // env's -S splits a word of the command's with substitutions
+            // The words env's -S splits among the command's, with substitutions: the outer
+            // shell put what they print into them before the command ran one among its words.
+            const QList<qsizetype> splitting =
+                within.isEmpty() || wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth ? QList<qsizetype>()
+                                                                                          : splitWords(command);
             for (const QStringList& words : within) {
                 const QList<QStringList> commands =
                     name == u"xargs"_s ? xargsCommands(words, readXargs(call.arguments), input)
@@ -1877,15 +1891,17 @@ private:
                 for (const QStringList& each : commands) {
                     if (const std::optional<Call> inner = ShellPrograms::callOf(each)) {
                         runsProgramSubstitution(command, wordOutputs, *inner, false, innerInput, innerOutput, depth);
-                        splits = runsSplitProgram(command, wordOutputs, *inner, depth) || splits;
+                        if (!splitting.isEmpty() && (inner->program.startsWith(u"$("_s) || inner->program.startsWith(u'`'))) {
+                            if (const qsizetype w = splitWord(command, splitting, *inner); w >= 0)
+                                runsSplitProgram(command, wordOutputs, *inner, w);
+                        }
                         judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, innerInput,
                                   innerOutput, depth + 1);
                     }
                 }
             }
-            // The outer shell put what they print into that word before the command ran
-            // the one among its words: the whole command is read again as expanded, once.
-            if (splits)
+            // The whole command is read again as expanded, once.
+            if (!splitting.isEmpty())
                 runsExpanded(command, wordOutputs, call, input, output, depth);
             runsWithin = handsOutput && !within.isEmpty();
         }

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -365,10 +366,17 @@ bool isVersioned(QStringView name, QStringView stem)
     return true;
 }
 
-// The last path component of a program.
-QStringView lastComponent(const QString& program)
+// The last path component of a program; absent where it is longer than a file name, which
+// is read no further back.
+std::optional<QStringView> lastComponent(const QString& program)
 {
-    return QStringView(program).sliced(program.lastIndexOf(u'/') + 1);
+    qsizetype start = program.size();
+    while (start > 0 && program[start - 1] != u'/') {
+        if (program.size() - start >= longestName)
+            return std::nullopt;
+        --start;
+    }
+    return QStringView(program).sliced(start);
 }
 
 bool isAscii(QStringView text)
@@ -417,24 +425,24 @@ private:
 
 QString ShellPrograms::name(const QString& program)
 {
-    const QStringView base = lastComponent(program);
-    if (base.size() > longestName)
+    const std::optional<QStringView> base = lastComponent(program);
+    if (!base)
         return QString();
     // A plain lower-case name is itself, without a copy.
-    if (base.size() == program.size()
-        && std::all_of(base.begin(), base.end(), [](QChar c) { return c.unicode() < 0x80 && !(c >= u'A' && c <= u'Z'); }))
+    if (base->size() == program.size()
+        && std::all_of(base->begin(), base->end(), [](QChar c) { return c.unicode() < 0x80 && !(c >= u'A' && c <= u'Z'); }))
         return program;
-    return base.toString().toLower();
+    return base->toString().toLower();
 }
 
 ShellPrograms::Kind ShellPrograms::kind(const QString& program)
 {
-    const QStringView base = lastComponent(program);
-    if (base.size() > longestName)
+    const std::optional<QStringView> base = lastComponent(program);
+    if (!base)
         return Kind::other;
-    if (isAscii(base)) {
+    if (isAscii(*base)) {
         // The same names, read without a copy.
-        const AsciiLowered lowered(base);
+        const AsciiLowered lowered(*base);
         static constexpr QStringView shellNames[] = {u"sh",   u"bash", u"zsh",  u"dash", u"ksh",
                                                      u"mksh", u"fish", u"csh",  u"tcsh", u"ash"};
         if (std::any_of(std::begin(shellNames), std::end(shellNames), [&lowered](QStringView shell) { return lowered == shell; }))
