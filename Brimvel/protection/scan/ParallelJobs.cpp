@@ -247,9 +247,10 @@ QString quotedWords(const QStringList& words, const QStringList& substitutions)
     return quoted.join(u' ');
 }
 
-// One job: its arguments (absent where not known) and its sequence number.
+// One job: its arguments (null where not known; each held by its source, which outlives
+// the job) and its sequence number.
 struct Job {
-    QList<std::optional<QString>> arguments;
+    QList<const QString*> arguments;
     qint64 sequence = 1;
 };
 
@@ -308,7 +309,7 @@ public:
             // The arguments follow the command, quoted; without one they are the command.
             if (!m_reading.command.isEmpty())
                 append(m_reading.quoted ? quotedWords(m_reading.command, m_reading.substitutions) : m_words.constFirst());
-            for (const std::optional<QString>& argument : job.arguments) {
+            for (const QString* argument : job.arguments) {
                 if (!argument)
                     continue;
                 if (!line.isEmpty())
@@ -363,7 +364,7 @@ private:
         }
         if (token.position == 0) {
             QStringList values;
-            for (const std::optional<QString>& argument : job.arguments) {
+            for (const QString* argument : job.arguments) {
                 if (!argument)
                     return std::nullopt;
                 values.append(form(*argument));
@@ -373,7 +374,7 @@ private:
         const qsizetype index = token.position > 0 ? token.position - 1 : job.arguments.size() + token.position;
         if (index < 0 || index >= job.arguments.size())
             return QString();  // beyond the job's arguments: nothing
-        const std::optional<QString>& argument = job.arguments.at(index);
+        const QString* argument = job.arguments.at(index);
         return argument ? std::optional(form(*argument)) : std::nullopt;
     }
 
@@ -473,12 +474,13 @@ Job jobAt(const QList<Group>& groups, const QList<qsizetype>& index)
         sequence = saturatedProduct(sequence, groups.at(g).length);
         sequence = sequence == std::numeric_limits<qint64>::max() ? sequence : sequence + index.at(g);
         for (const Source* source : groups.at(g).sources) {
+            static const QString none;
             if (!source->known)
-                job.arguments.append(std::nullopt);
+                job.arguments.append(nullptr);
             else if (source->values.isEmpty())
-                job.arguments.append(QString());
+                job.arguments.append(&none);
             else
-                job.arguments.append(source->values.at(index.at(g) % source->values.size()));
+                job.arguments.append(&source->values.at(index.at(g) % source->values.size()));
         }
     }
     job.sequence = sequence == std::numeric_limits<qint64>::max() ? sequence : sequence + 1;
@@ -649,14 +651,15 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
         const Source& source = sources.constFirst();
         const qsizetype share = *reading.perJob;
         if (!source.known) {
-            jobs.add(Job{QList<std::optional<QString>>(std::max<qsizetype>(share, 1)), 1});
+            jobs.add(Job{QList<const QString*>(std::max<qsizetype>(share, 1), nullptr), 1});
             return jobs.made();
         }
         for (qsizetype start = 0, sequence = 1; start < std::max<qsizetype>(source.values.size(), 1);
              start += std::max<qsizetype>(share, 1), ++sequence) {
             Job job{{}, sequence};
-            for (const QString& value : source.values.mid(start, share))
-                job.arguments.append(value);
+            const qsizetype taken = std::min(share, source.values.size() - start);
+            for (qsizetype v = start; v < start + taken; ++v)
+                job.arguments.append(&source.values.at(v));
             if (!jobs.add(job))
                 break;
         }
