@@ -250,8 +250,9 @@ QString quotedWords(const QStringList& words, const QStringList& substitutions)
 // One job: its arguments (null where not known; each held by its source, which outlives
 // the job) and its sequence number.
 struct Job {
-    QList<const QString*> arguments;
+    QList<const QString*> arguments;  // the first of them, as many as its command uses
     qint64 sequence = 1;
+    qsizetype count = 0;  // how many it has
 };
 
 // A piece of the command: text as written, or a replacement string.
@@ -285,6 +286,10 @@ public:
                     m_quoteValues = blank != word.cbegin() + at;
                 }
                 m_tokens = true;
+                if (token->kind == Token::Kind::argument && token->position <= 0)
+                    m_usesAll = true;
+                else if (token->kind == Token::Kind::argument)
+                    m_mostUsed = std::max<qsizetype>(m_mostUsed, token->position);
                 at += token->size;
                 literal = at;
             }
@@ -295,6 +300,13 @@ public:
         }
         if (reading.quoted)
             m_quoteValues = false;  // each word is quoted whole once filled
+    }
+
+    // How many of a job's first arguments its command line uses.
+    qsizetype argumentsUsed() const
+    {
+        const bool all = m_reading.command.isEmpty() || !m_tokens || m_usesAll;
+        return all ? std::numeric_limits<qsizetype>::max() : m_mostUsed;
     }
 
     // The command line of a job, cut where it grows past `limit` characters.
@@ -371,8 +383,8 @@ private:
             }
             return values.join(u' ');
         }
-        const qsizetype index = token.position > 0 ? token.position - 1 : job.arguments.size() + token.position;
-        if (index < 0 || index >= job.arguments.size())
+        const qsizetype index = token.position > 0 ? token.position - 1 : job.count + token.position;
+        if (index < 0 || index >= job.count)
             return QString();  // beyond the job's arguments: nothing
         const QString* argument = job.arguments.at(index);
         return argument ? std::optional(form(*argument)) : std::nullopt;
@@ -383,6 +395,8 @@ private:
     QList<QList<Piece>> m_pieces;  // of each word
     qsizetype m_size = 0;          // the length of its words as written
     bool m_tokens = false;
+    bool m_usesAll = false;     // {} or a position from the end
+    qsizetype m_mostUsed = 0;   // the last position from the start
     bool m_quoteValues = true;
 };
 
@@ -461,19 +475,21 @@ QList<Group> groupsOf(const QList<Source>& sources, bool linked)
     return groups;
 }
 
-// The job that takes the argument at each group's index.
-Job jobAt(const QList<Group>& groups, const QList<qsizetype>& index)
+// The job that takes the argument at each group's index, with as many of its first arguments
+// as `used`.
+Job jobAt(const QList<Group>& groups, const QList<qsizetype>& index, qsizetype used)
 {
     Job job;
-    qsizetype sources = 0;
     for (const Group& group : groups)
-        sources += group.sources.size();
-    job.arguments.reserve(sources);
+        job.count += group.sources.size();
+    job.arguments.reserve(std::min(job.count, used));
     qint64 sequence = 0;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         sequence = saturatedProduct(sequence, groups.at(g).length);
         sequence = sequence == std::numeric_limits<qint64>::max() ? sequence : sequence + index.at(g);
         for (const Source* source : groups.at(g).sources) {
+            if (job.arguments.size() >= used)
+                break;
             static const QString none;
             if (!source->known)
                 job.arguments.append(nullptr);
@@ -651,7 +667,8 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
         const Source& source = sources.constFirst();
         const qsizetype share = *reading.perJob;
         if (!source.known) {
-            jobs.add(Job{QList<const QString*>(std::max<qsizetype>(share, 1), nullptr), 1});
+            const qsizetype count = std::max<qsizetype>(share, 1);
+            jobs.add(Job{QList<const QString*>(count, nullptr), 1, count});
             return jobs.made();
         }
         for (qsizetype start = 0, sequence = 1; start < std::max<qsizetype>(source.values.size(), 1);
@@ -660,12 +677,14 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
             const qsizetype taken = std::min(share, source.values.size() - start);
             for (qsizetype v = start; v < start + taken; ++v)
                 job.arguments.append(&source.values.at(v));
+            job.count = job.arguments.size();
             if (!jobs.add(job))
                 break;
         }
         return jobs.made();
     }
     const QList<Group> groups = groupsOf(sources, reading.linked);
+    const qsizetype used = filled.argumentsUsed();
     QList<qsizetype> index(groups.size());
     // Each argument of every source in turn: the k'th of each group, the shorter ones wrapped.
     qsizetype longest = 1;
@@ -674,7 +693,7 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
     for (qsizetype k = 0; k < longest; ++k) {
         for (qsizetype g = 0; g < groups.size(); ++g)
             index[g] = k % groups.at(g).length;
-        if (!jobs.add(jobAt(groups, index)))
+        if (!jobs.add(jobAt(groups, index, used)))
             return jobs.made();
     }
     // Then every job in parallel's order, the last group changing fastest.
@@ -684,7 +703,7 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
             index[g] = qsizetype(rest % groups.at(g).length);
             rest /= groups.at(g).length;
         }
-        if (rest > 0 || !jobs.add(jobAt(groups, index)))
+        if (rest > 0 || !jobs.add(jobAt(groups, index, used)))
             break;
     }
     return jobs.made();
