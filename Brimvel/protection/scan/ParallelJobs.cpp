@@ -635,7 +635,11 @@ ParallelJobs::Reading ParallelJobs::read(const QStringList& words)
             reading.sources.append(fileSource(word, pairNext));
             pairNext = false;
         } else if (!reading.sources.isEmpty()) {
-            reading.sources.last().values += word.contains(delimiter) ? split(word, delimiter) : QStringList{word};
+            QStringList& values = reading.sources.last().values;
+            if (word.contains(delimiter))
+                values += split(word, delimiter);
+            else
+                values.append(word);
         }
     }
     if (reading.sources.isEmpty() && !piped)
@@ -654,10 +658,10 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
                                                                       : reading.command.join(u' ')};
     // The lines it reads, where known, are the values of the source they are.
     QList<Source> sources = reading.sources;
-    for (Source& source : sources) {
-        if (source.input && input) {
-            source.known = true;
-            source.values = split(*input, reading.delimiter);
+    for (qsizetype i = 0; input && i < sources.size(); ++i) {
+        if (sources.at(i).input) {
+            sources[i].known = true;
+            sources[i].values = split(*input, reading.delimiter);
         }
     }
     const Template filled(reading);
