@@ -760,8 +760,10 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
         // words are tried, so that a line of them stays cheap.
         int tried = 0;
         for (qsizetype i = 0; i + 1 < words.size() && tried < 4; ++i) {
+            if (!words.at(i + 1).startsWith(u'-'))
+                continue;
             const Kind kind = ShellPrograms::kind(words.at(i));
-            if (kind == Kind::other || kind == Kind::source || !words.at(i + 1).startsWith(u'-'))
+            if (kind == Kind::other || kind == Kind::source)
                 continue;
             ++tried;
             const QStringList rest = words.mid(i);
@@ -838,6 +840,34 @@ struct Pasting {
     }
 };
 
+// Whether a command may be written in backquotes with backslashes the shell takes away:
+// it holds a character one of them stands before.
+bool mayBeEscaped(QStringView command)
+{
+    return std::any_of(command.begin(), command.end(),
+                       [](QChar c) { return c == u'$' || c == u'`' || c == u'\\' || c == u'"'; });
+}
+
+// Where "$(text)" or "`text`" stands next in shell code from a place on, and its length;
+// -1 when it stands nowhere after it. In backquotes, the text is the command they run.
+std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsizetype from)
+{
+    const bool escaped = mayBeEscaped(text);
+    for (qsizetype at = from; at + text.size() + 2 <= code.size(); ++at) {
+        const QChar c = code[at];
+        if (c == u'`') {
+            if (code[at + 1 + text.size()] == u'`' && code.sliced(at + 1).startsWith(text))
+                return {at, text.size() + 2};
+            if (const qsizetype end = escaped ? ShellWords::backquotedEnd(code, at, text) : -1; end > at)
+                return {at, end - at};
+        } else if (c == u'$' && code[at + 1] == u'(' && at + 2 + text.size() < code.size()
+                   && code[at + 2 + text.size()] == u')' && code.sliced(at + 2).startsWith(text)) {
+            return {at, text.size() + 3};
+        }
+    }
+    return {-1, 0};
+}
+
 // Where a substitution pasted into shell code stands: the first "$(" or "`" followed by
 // its text; -1 when none is there.
 qsizetype pastedAt(QStringView code, QStringView text)
@@ -848,24 +878,7 @@ qsizetype pastedAt(QStringView code, QStringView text)
         if (at >= 2 && code[at - 1] == u'(' && code[at - 2] == u'$')
             return at - 2;
     }
-    return -1;
-}
-
-// Where "$(text)" or "`text`" stands next in shell code from a place on, and its length;
-// -1 when it stands nowhere after it.
-std::pair<qsizetype, qsizetype> formAt(QStringView code, QStringView text, qsizetype from)
-{
-    for (qsizetype at = from; at + text.size() + 2 <= code.size(); ++at) {
-        const QChar c = code[at];
-        if (c == u'`') {
-            if (code[at + 1 + text.size()] == u'`' && code.sliced(at + 1).startsWith(text))
-                return {at, text.size() + 2};
-        } else if (c == u'$' && code[at + 1] == u'(' && at + 2 + text.size() < code.size()
-                   && code[at + 2 + text.size()] == u')' && code.sliced(at + 2).startsWith(text)) {
-            return {at, text.size() + 3};
-        }
-    }
-    return {-1, 0};
+    return mayBeEscaped(text) ? formAt(code, text, 0).first : -1;
 }
 
 // What the substitutions in each word of a command printed: one stream for each of the
@@ -888,11 +901,11 @@ Pasting pastingOf(const ShellWords::Command& command, const WordOutputs& wordOut
     return pasting;
 }
 
-// The word with substitutions that env's -S splits into the command a call runs: the
-// option's value, in its own word or the next, after an env among the words, and not
-// itself a word of the call; -1 when there is none.
-qsizetype splitWord(const ShellWords::Command& command, const Call& call)
+// The words with substitutions that env's -S splits: each the option's value, in its own
+// word or the next, after an env among the command's words.
+QList<qsizetype> splitWords(const ShellWords::Command& command)
 {
+    QList<qsizetype> found;
     bool env = false;
     for (qsizetype w = 0; w < qsizetype(command.words.size()); ++w) {
         const ShellWords::Word& word = command.words[size_t(w)];
@@ -908,7 +921,19 @@ qsizetype splitWord(const ShellWords::Command& command, const Call& call)
         const QString& before = command.words[size_t(w - 1)].text;
         const bool option = (word.text.size() > 2 && word.text.startsWith(u"-S"_s)) || word.text.startsWith(u"--split-string="_s)
                             || before == u"-S"_s || before == u"--split-string"_s;
-        if (option && word.text != call.program && !call.arguments.contains(word.text))
+        if (option)
+            found.append(w);
+    }
+    return found;
+}
+
+// The first of those words that splits into the command a call runs: not itself a word of
+// the call; -1 when there is none.
+qsizetype splitWord(const ShellWords::Command& command, const QList<qsizetype>& splitting, const Call& call)
+{
+    for (const qsizetype w : splitting) {
+        const QString& text = command.words[size_t(w)].text;
+        if (text != call.program && !call.arguments.contains(text))
             return w;
     }
     return -1;
@@ -1594,19 +1619,34 @@ private:
     {
         if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
             return;
-        const qsizetype w = splitWord(command, call);
+        const qsizetype w = splitWord(command, splitWords(command), call);
         if (w < 0)
             return;
+        runsSplitProgram(command, wordOutputs, call, w);
+        runsExpanded(command, wordOutputs, call, input, output, depth);
+    }
+
+    // What a substitution of the word env's -S splits downloads or decodes where it stands
+    // in the program's place of the command the call runs.
+    void runsSplitProgram(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call, qsizetype w)
+    {
+        if ((!call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`')) || w >= wordOutputs.size())
+            return;
         const ShellWords::Word& split = command.words[size_t(w)];
-        if ((call.program.startsWith(u"$("_s) || call.program.startsWith(u'`')) && w < wordOutputs.size()) {
-            for (qsizetype i = 0; i < split.nested.size() && i < wordOutputs.at(w).size(); ++i) {
-                const QString& inner = split.nested.at(i);
-                if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
-                    runsStream(wordOutputs.at(w).at(i));
-                    break;
-                }
+        for (qsizetype i = 0; i < split.nested.size() && i < wordOutputs.at(w).size(); ++i) {
+            const QString& inner = split.nested.at(i);
+            if ((u"$("_s + inner).startsWith(call.program) || (u'`' + inner + u'`').startsWith(call.program)) {
+                runsStream(wordOutputs.at(w).at(i));
+                break;
             }
         }
+    }
+
+    // The command read again from its words as the outer shell expanded them, where what
+    // its substitutions print is in a word env's -S splits.
+    void runsExpanded(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+                      const Stream& input, Stream& output, int depth)
+    {
         const Pasting pasted = pastingOf(command, wordOutputs);
         for (const QStringList& words : expandedWords(command, wordOutputs)) {
             const std::optional<Call> expanded = ShellPrograms::callOf(words);
@@ -1839,6 +1879,11 @@ private:
             const Stream innerInput = readsInput ? input : Stream();
             Stream ignored;
             Stream& innerOutput = handsOutput ? output : ignored;
+            // The words env's -S splits among the command's, with substitutions: the outer
+            // shell put what they print into them before the command ran one among its words.
+            const QList<qsizetype> splitting =
+                within.isEmpty() || wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth ? QList<qsizetype>()
+                                                                                          : splitWords(command);
             for (const QStringList& words : within) {
                 const QList<QStringList> commands =
                     name == u"xargs"_s ? xargsCommands(words, readXargs(call.arguments), input)
@@ -1846,11 +1891,18 @@ private:
                 for (const QStringList& each : commands) {
                     if (const std::optional<Call> inner = ShellPrograms::callOf(each)) {
                         runsProgramSubstitution(command, wordOutputs, *inner, false, innerInput, innerOutput, depth);
+                        if (!splitting.isEmpty() && (inner->program.startsWith(u"$("_s) || inner->program.startsWith(u'`'))) {
+                            if (const qsizetype w = splitWord(command, splitting, *inner); w >= 0)
+                                runsSplitProgram(command, wordOutputs, *inner, w);
+                        }
                         judgeCall(*inner, factsOf(*inner), ShellWords::Command{}, {}, nestedInWords, innerInput,
                                   innerOutput, depth + 1);
                     }
                 }
             }
+            // The whole command is read again as expanded, once.
+            if (!splitting.isEmpty())
+                runsExpanded(command, wordOutputs, call, input, output, depth);
             runsWithin = handsOutput && !within.isEmpty();
         }
         if (name == u"security"_s && !found.d6)

@@ -1,6 +1,7 @@
 #include "protection/scan/ParallelJobs.h"
 
 #include "protection/scan/ShellPrograms.h"
+#include "protection/scan/ShellWords.h"
 #include "shared/ShellQuote.h"
 
 #include <QSet>
@@ -53,7 +54,7 @@ std::optional<Token> tokenAt(QStringView text, qsizetype at, const NamedTokens& 
 {
     // A name an option changed is looked for as its new name only.
     for (const auto& [name, named] : names) {
-        if (name->isEmpty() || !text.sliced(at).startsWith(*name))
+        if (name->isEmpty() || text[at] != name->front() || !text.sliced(at).startsWith(*name))
             continue;
         Token token = named;
         token.size = name->size();
@@ -217,7 +218,13 @@ QString quotedWord(const QString& text, const QStringList& substitutions)
         const qsizetype end = substitutionEnd(text, at);
         const QStringView form = QStringView(text).sliced(at, end - at);
         const bool ticks = form.startsWith(u'`');
-        if (end > at && substitutions.contains(form.sliced(ticks ? 1 : 2, form.size() - (ticks ? 2 : 3)))) {
+        // In backquotes, the command they run may differ from the text by its backslashes.
+        const auto runs = [&](const QString& command) { return ShellWords::backquotedEnd(text, at, command) == end; };
+        const bool expands = end > at
+                             && (substitutions.contains(form.sliced(ticks ? 1 : 2, form.size() - (ticks ? 2 : 3)))
+                                 || (ticks && form.contains(u'\\')
+                                     && std::any_of(substitutions.cbegin(), substitutions.cend(), runs)));
+        if (expands) {
             quoted += form;
             expanded = true;
             at = end;
@@ -240,10 +247,12 @@ QString quotedWords(const QStringList& words, const QStringList& substitutions)
     return quoted.join(u' ');
 }
 
-// One job: its arguments (absent where not known) and its sequence number.
+// One job: its arguments (null where not known; each held by its source, which outlives
+// the job) and its sequence number.
 struct Job {
-    QList<std::optional<QString>> arguments;
+    QList<const QString*> arguments;  // the first of them, as many as its command uses
     qint64 sequence = 1;
+    qsizetype count = 0;  // how many it has
 };
 
 // A piece of the command: text as written, or a replacement string.
@@ -277,15 +286,27 @@ public:
                     m_quoteValues = blank != word.cbegin() + at;
                 }
                 m_tokens = true;
+                if (token->kind == Token::Kind::argument && token->position <= 0)
+                    m_usesAll = true;
+                else if (token->kind == Token::Kind::argument)
+                    m_mostUsed = std::max<qsizetype>(m_mostUsed, token->position);
                 at += token->size;
                 literal = at;
             }
             if (literal < word.size())
                 pieces.append(Piece{QStringView(word).sliced(literal), std::nullopt});
             m_pieces.append(pieces);
+            m_size += word.size() + 1;
         }
         if (reading.quoted)
             m_quoteValues = false;  // each word is quoted whole once filled
+    }
+
+    // How many of a job's first arguments its command line uses.
+    qsizetype argumentsUsed() const
+    {
+        const bool all = m_reading.command.isEmpty() || !m_tokens || m_usesAll;
+        return all ? std::numeric_limits<qsizetype>::max() : m_mostUsed;
     }
 
     // The command line of a job, cut where it grows past `limit` characters.
@@ -300,7 +321,7 @@ public:
             // The arguments follow the command, quoted; without one they are the command.
             if (!m_reading.command.isEmpty())
                 append(m_reading.quoted ? quotedWords(m_reading.command, m_reading.substitutions) : m_words.constFirst());
-            for (const std::optional<QString>& argument : job.arguments) {
+            for (const QString* argument : job.arguments) {
                 if (!argument)
                     continue;
                 if (!line.isEmpty())
@@ -309,17 +330,28 @@ public:
             }
             return line;
         }
+        line.reserve(std::min(limit, m_size + 64));
         for (qsizetype w = 0; w < m_pieces.size() && line.size() < limit; ++w) {
-            QString word;
+            // The word is cut where the line before its space and the word pass the limit;
+            // it is dropped where its space reaches it. Unquoted, its pieces go straight
+            // into the line.
+            const qsizetype start = line.size();
+            if (w > 0)
+                line += u' ';
+            if (line.size() >= limit)
+                break;
+            QString quoted;
+            QString& word = m_reading.quoted ? quoted : line;
+            // What stands before the word's pieces, less the space when they are in the line.
+            const qsizetype before = m_reading.quoted ? start : start - line.size();
             for (const Piece& piece : m_pieces.at(w)) {
-                if (line.size() + word.size() >= limit)
+                if (before + word.size() >= limit)
                     break;
                 const std::optional<QString> value = piece.token ? valueOf(*piece.token, job) : std::nullopt;
                 word += value ? QStringView(*value) : piece.text;
             }
-            if (w > 0)
-                append(u" ");
-            append(m_reading.quoted ? quotedWord(word, m_reading.substitutions) : word);
+            if (m_reading.quoted)
+                line += quotedWord(quoted, m_reading.substitutions);
         }
         return line;
     }
@@ -344,24 +376,27 @@ private:
         }
         if (token.position == 0) {
             QStringList values;
-            for (const std::optional<QString>& argument : job.arguments) {
+            for (const QString* argument : job.arguments) {
                 if (!argument)
                     return std::nullopt;
                 values.append(form(*argument));
             }
             return values.join(u' ');
         }
-        const qsizetype index = token.position > 0 ? token.position - 1 : job.arguments.size() + token.position;
-        if (index < 0 || index >= job.arguments.size())
+        const qsizetype index = token.position > 0 ? token.position - 1 : job.count + token.position;
+        if (index < 0 || index >= job.count)
             return QString();  // beyond the job's arguments: nothing
-        const std::optional<QString>& argument = job.arguments.at(index);
+        const QString* argument = job.arguments.at(index);
         return argument ? std::optional(form(*argument)) : std::nullopt;
     }
 
     const Reading& m_reading;
     QStringList m_words;
     QList<QList<Piece>> m_pieces;  // of each word
+    qsizetype m_size = 0;          // the length of its words as written
     bool m_tokens = false;
+    bool m_usesAll = false;     // {} or a position from the end
+    qsizetype m_mostUsed = 0;   // the last position from the start
     bool m_quoteValues = true;
 };
 
@@ -440,21 +475,28 @@ QList<Group> groupsOf(const QList<Source>& sources, bool linked)
     return groups;
 }
 
-// The job that takes the argument at each group's index.
-Job jobAt(const QList<Group>& groups, const QList<qsizetype>& index)
+// The job that takes the argument at each group's index, with as many of its first arguments
+// as `used`.
+Job jobAt(const QList<Group>& groups, const QList<qsizetype>& index, qsizetype used)
 {
     Job job;
+    for (const Group& group : groups)
+        job.count += group.sources.size();
+    job.arguments.reserve(std::min(job.count, used));
     qint64 sequence = 0;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         sequence = saturatedProduct(sequence, groups.at(g).length);
         sequence = sequence == std::numeric_limits<qint64>::max() ? sequence : sequence + index.at(g);
         for (const Source* source : groups.at(g).sources) {
+            if (job.arguments.size() >= used)
+                break;
+            static const QString none;
             if (!source->known)
-                job.arguments.append(std::nullopt);
+                job.arguments.append(nullptr);
             else if (source->values.isEmpty())
-                job.arguments.append(QString());
+                job.arguments.append(&none);
             else
-                job.arguments.append(source->values.at(index.at(g) % source->values.size()));
+                job.arguments.append(&source->values.at(index.at(g) % source->values.size()));
         }
     }
     job.sequence = sequence == std::numeric_limits<qint64>::max() ? sequence : sequence + 1;
@@ -569,10 +611,11 @@ ParallelJobs::Reading ParallelJobs::read(const QStringList& words)
             break;
         }
     }
+    const QString argumentPairs = argumentSeparator + u'+';
+    const QString filePairs = fileSeparator + u'+';
     for (; i < words.size(); ++i) {
         const QString& word = words.at(i);
-        if (word == argumentSeparator || word == fileSeparator || word == argumentSeparator + u'+'
-            || word == fileSeparator + u'+')
+        if (word == argumentSeparator || word == fileSeparator || word == argumentPairs || word == filePairs)
             break;
         reading.command.append(word);
     }
@@ -582,17 +625,21 @@ ParallelJobs::Reading ParallelJobs::read(const QStringList& words)
     bool pairNext = false;
     for (; i < words.size(); ++i) {
         const QString& word = words.at(i);
-        if (word == argumentSeparator || word == argumentSeparator + u'+') {
+        if (word == argumentSeparator || word == argumentPairs) {
             reading.sources.append(Source{{}, true, false, word != argumentSeparator});
             files = false;
-        } else if (word == fileSeparator || word == fileSeparator + u'+') {
+        } else if (word == fileSeparator || word == filePairs) {
             files = true;
             pairNext = word != fileSeparator;
         } else if (files) {
             reading.sources.append(fileSource(word, pairNext));
             pairNext = false;
         } else if (!reading.sources.isEmpty()) {
-            reading.sources.last().values += word.contains(delimiter) ? split(word, delimiter) : QStringList{word};
+            QStringList& values = reading.sources.last().values;
+            if (word.contains(delimiter))
+                values += split(word, delimiter);
+            else
+                values.append(word);
         }
     }
     if (reading.sources.isEmpty() && !piped)
@@ -611,10 +658,10 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
                                                                       : reading.command.join(u' ')};
     // The lines it reads, where known, are the values of the source they are.
     QList<Source> sources = reading.sources;
-    for (Source& source : sources) {
-        if (source.input && input) {
-            source.known = true;
-            source.values = split(*input, reading.delimiter);
+    for (qsizetype i = 0; input && i < sources.size(); ++i) {
+        if (sources.at(i).input) {
+            sources[i].known = true;
+            sources[i].values = split(*input, reading.delimiter);
         }
     }
     const Template filled(reading);
@@ -624,20 +671,24 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
         const Source& source = sources.constFirst();
         const qsizetype share = *reading.perJob;
         if (!source.known) {
-            jobs.add(Job{QList<std::optional<QString>>(std::max<qsizetype>(share, 1)), 1});
+            const qsizetype count = std::max<qsizetype>(share, 1);
+            jobs.add(Job{QList<const QString*>(count, nullptr), 1, count});
             return jobs.made();
         }
         for (qsizetype start = 0, sequence = 1; start < std::max<qsizetype>(source.values.size(), 1);
              start += std::max<qsizetype>(share, 1), ++sequence) {
             Job job{{}, sequence};
-            for (const QString& value : source.values.mid(start, share))
-                job.arguments.append(value);
+            const qsizetype taken = std::min(share, source.values.size() - start);
+            for (qsizetype v = start; v < start + taken; ++v)
+                job.arguments.append(&source.values.at(v));
+            job.count = job.arguments.size();
             if (!jobs.add(job))
                 break;
         }
         return jobs.made();
     }
     const QList<Group> groups = groupsOf(sources, reading.linked);
+    const qsizetype used = filled.argumentsUsed();
     QList<qsizetype> index(groups.size());
     // Each argument of every source in turn: the k'th of each group, the shorter ones wrapped.
     qsizetype longest = 1;
@@ -646,7 +697,7 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
     for (qsizetype k = 0; k < longest; ++k) {
         for (qsizetype g = 0; g < groups.size(); ++g)
             index[g] = k % groups.at(g).length;
-        if (!jobs.add(jobAt(groups, index)))
+        if (!jobs.add(jobAt(groups, index, used)))
             return jobs.made();
     }
     // Then every job in parallel's order, the last group changing fastest.
@@ -656,7 +707,7 @@ QStringList ParallelJobs::commands(const Reading& reading, const std::optional<Q
             index[g] = qsizetype(rest % groups.at(g).length);
             rest /= groups.at(g).length;
         }
-        if (rest > 0 || !jobs.add(jobAt(groups, index)))
+        if (rest > 0 || !jobs.add(jobAt(groups, index, used)))
             break;
     }
     return jobs.made();

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -348,7 +351,11 @@ QString withPositional(const QString& program, const QStringList& positional)
     return result;
 }
 
-bool isVersioned(const QString& name, QStringView stem)
+// No file name is longer than 255 characters: a longer last component (a long
+// substitution in the program's place) names no program, and is not copied.
+constexpr qsizetype longestName = 255;
+
+bool isVersioned(QStringView name, QStringView stem)
 {
     if (!name.startsWith(stem))
         return false;
@@ -359,40 +366,117 @@ bool isVersioned(const QString& name, QStringView stem)
     return true;
 }
 
+// The last path component of a program; absent where it is longer than a file name, which
+// is read no further back.
+std::optional<QStringView> lastComponent(const QString& program)
+{
+    qsizetype start = program.size();
+    while (start > 0 && program[start - 1] != u'/') {
+        if (program.size() - start >= longestName)
+            return std::nullopt;
+        --start;
+    }
+    return QStringView(program).sliced(start);
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// An ASCII text with its capitals made small, in place of a copy lowered.
+class AsciiLowered {
+public:
+    explicit AsciiLowered(QStringView text) : m_text(text) {}
+
+    qsizetype size() const { return m_text.size(); }
+    char16_t at(qsizetype i) const
+    {
+        const char16_t c = m_text[i].unicode();
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    bool operator==(QStringView lower) const
+    {
+        if (lower.size() != size())
+            return false;
+        for (qsizetype i = 0; i < size(); ++i) {
+            if (at(i) != lower[i].unicode())
+                return false;
+        }
+        return true;
+    }
+    bool isVersioned(QStringView stem) const
+    {
+        if (size() < stem.size())
+            return false;
+        for (qsizetype i = 0; i < size(); ++i) {
+            const char16_t c = at(i);
+            if (i < stem.size() ? c != stem[i].unicode() : !(c >= u'0' && c <= u'9') && c != u'.')
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QStringView m_text;
+};
+
 } // namespace
 
 QString ShellPrograms::name(const QString& program)
 {
-    // No file name is longer than 255 characters: a longer last component (a long
-    // substitution in the program's place) names no program, and is not copied.
-    constexpr qsizetype longestName = 255;
-    qsizetype start = program.size();
-    while (start > 0 && program[start - 1] != u'/') {
-        if (program.size() - start >= longestName)
-            return QString();
-        --start;
-    }
-    return QStringView(program).sliced(start).toString().toLower();
+    const std::optional<QStringView> base = lastComponent(program);
+    if (!base)
+        return QString();
+    // A plain lower-case name is itself, without a copy.
+    if (base->size() == program.size()
+        && std::all_of(base->begin(), base->end(), [](QChar c) { return c.unicode() < 0x80 && !(c >= u'A' && c <= u'Z'); }))
+        return program;
+    return base->toString().toLower();
 }
 
 ShellPrograms::Kind ShellPrograms::kind(const QString& program)
 {
+    const std::optional<QStringView> base = lastComponent(program);
+    if (!base)
+        return Kind::other;
+    if (isAscii(*base)) {
+        // The same names, read without a copy.
+        const AsciiLowered lowered(*base);
+        static constexpr QStringView shellNames[] = {u"sh",   u"bash", u"zsh",  u"dash", u"ksh",
+                                                     u"mksh", u"fish", u"csh",  u"tcsh", u"ash"};
+        if (std::any_of(std::begin(shellNames), std::end(shellNames), [&lowered](QStringView shell) { return lowered == shell; }))
+            return Kind::shell;
+        if (lowered.isVersioned(u"python"))
+            return Kind::python;
+        if (lowered.isVersioned(u"perl"))
+            return Kind::perl;
+        if (lowered.isVersioned(u"ruby"))
+            return Kind::ruby;
+        if (lowered == u"node" || lowered == u"nodejs")
+            return Kind::node;
+        if (lowered == u"osascript")
+            return Kind::osascript;
+        if (lowered == u"source" || lowered == u".")
+            return Kind::source;
+        return Kind::other;
+    }
     static const QSet<QString> shells{u"sh"_s,   u"bash"_s, u"zsh"_s, u"dash"_s, u"ksh"_s,
                                       u"mksh"_s, u"fish"_s, u"csh"_s, u"tcsh"_s, u"ash"_s};
-    const QString base = name(program);
-    if (shells.contains(base))
+    const QString named = name(program);
+    if (shells.contains(named))
         return Kind::shell;
-    if (isVersioned(base, u"python"))
+    if (isVersioned(named, u"python"))
         return Kind::python;
-    if (isVersioned(base, u"perl"))
+    if (isVersioned(named, u"perl"))
         return Kind::perl;
-    if (isVersioned(base, u"ruby"))
+    if (isVersioned(named, u"ruby"))
         return Kind::ruby;
-    if (base == u"node"_s || base == u"nodejs"_s)
+    if (named == u"node"_s || named == u"nodejs"_s)
         return Kind::node;
-    if (base == u"osascript"_s)
+    if (named == u"osascript"_s)
         return Kind::osascript;
-    if (base == u"source"_s || base == u"."_s)
+    if (named == u"source"_s || named == u"."_s)
         return Kind::source;
     return Kind::other;
 }

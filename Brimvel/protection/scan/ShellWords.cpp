@@ -97,6 +97,30 @@ qsizetype closingBacktick(QStringView text, qsizetype open)
     return std::min(at, text.size());
 }
 
+// The command a backquoted substitution runs, from its text as written: a backslash
+// before "$", "`" or "\\" (and before '"' inside double quotes) is taken away with the
+// reading, any other stays for the command's own reading.
+QString backquotedCommand(QStringView written, bool doubleQuoted)
+{
+    if (!written.contains(u'\\'))
+        return written.toString();
+    QString command;
+    command.reserve(written.size());
+    for (qsizetype at = 0; at < written.size(); ++at) {
+        const QChar c = written[at];
+        if (c == u'\\' && at + 1 < written.size()) {
+            const QChar next = written[at + 1];
+            if (next == u'$' || next == u'`' || next == u'\\' || (doubleQuoted && next == u'"')) {
+                command += next;
+                ++at;
+                continue;
+            }
+        }
+        command += c;
+    }
+    return command;
+}
+
 // The "$(…)" and "`…`" of a here-document's body, which the shell runs as it reads it.
 void substitutionsIn(QStringView body, QStringList& nested)
 {
@@ -110,7 +134,7 @@ void substitutionsIn(QStringView body, QStringList& nested)
             at = close;
         } else if (c == u'`') {
             const qsizetype close = closingBacktick(body, at);
-            nested.append(body.sliced(at + 1, close - at - 1).toString());
+            nested.append(backquotedCommand(body.sliced(at + 1, close - at - 1), false));
             at = close;
         }
     }
@@ -545,7 +569,7 @@ private:
                 continue;
             }
             if (c == u'`') {
-                readBackticks(word);
+                readBackticks(word, false);
                 continue;
             }
             if (isDelimiter(c))
@@ -583,7 +607,7 @@ private:
                 continue;
             }
             if (c == u'`') {
-                readBackticks(word);
+                readBackticks(word, true);
                 continue;
             }
             word.text += c;
@@ -621,10 +645,11 @@ private:
         m_at = after;
     }
 
-    void readBackticks(Word& word)
+    // "`…`": the command it runs is nested, the whole written into the word as it stands.
+    void readBackticks(Word& word, bool doubleQuoted)
     {
         const qsizetype end = closingBacktick(m_text, m_at);
-        word.nested.append(m_text.sliced(m_at + 1, end - m_at - 1).toString());
+        word.nested.append(backquotedCommand(m_text.sliced(m_at + 1, end - m_at - 1), doubleQuoted));
         const qsizetype after = std::min(end + 1, m_text.size());
         word.text += m_text.sliced(m_at, after - m_at);
         m_at = after;
@@ -694,6 +719,38 @@ QStringList ShellWords::lines(QStringView text)
             result.append(line.toString());
     }
     return result;
+}
+
+qsizetype ShellWords::backquotedEnd(QStringView text, qsizetype at, QStringView command)
+{
+    qsizetype i = at + 1;
+    qsizetype j = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'`')
+            return j == command.size() ? i + 1 : -1;
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text[i + 1];
+            if (next == u'$' || next == u'`' || next == u'\\') {
+                if (j >= command.size() || command[j] != next)
+                    return -1;
+                ++j;
+            } else if (next == u'"' && j < command.size() && command[j] == u'"') {
+                ++j;  // taken away inside double quotes
+            } else {
+                if (j + 1 >= command.size() || command[j] != c || command[j + 1] != next)
+                    return -1;
+                j += 2;
+            }
+            i += 2;
+            continue;
+        }
+        if (j >= command.size() || command[j] != c)
+            return -1;
+        ++i;
+        ++j;
+    }
+    return j == command.size() ? text.size() : -1;
 }
 
 QString ShellWords::code(QStringView text)

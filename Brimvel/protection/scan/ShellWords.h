@@ -36,7 +36,9 @@ enum class Joint {
 struct Word {
     QString text;          // quoting removed; substitutions and "${…}" kept as written
     bool quoted = false;   // some of it was quoted or escaped
-    QStringList nested;    // the text inside each "$(…)", "`…`", "<(…)" and ">(…)" of the word
+    // The command each "$(…)", "`…`", "<(…)" and ">(…)" of the word runs: the text inside
+    // it, of a "`…`" without the backslashes the shell takes away there.
+    QStringList nested;
     bool operator==(const Word&) const = default;
 };
 
@@ -82,6 +84,11 @@ void forEachCommand(QStringView text, const std::function<bool(const Command&)>&
 QStringList lines(QStringView text);
 // The same lines as ranges of the text (start, length), blank ones included.
 QList<std::pair<qsizetype, qsizetype>> lineRanges(QStringView text);
+
+// Where the "`…`" that opens at `at` in a text as written ends (past its closing "`", or
+// the text's end where none closes it) when the command it runs is `command`, read inside
+// double quotes or outside them; -1 when it runs another.
+qsizetype backquotedEnd(QStringView text, qsizetype at, QStringView command);
 
 // The text with its comments removed and its continuation lines (a backslash before a
 // line end, outside single quotes) joined; everything else as written.

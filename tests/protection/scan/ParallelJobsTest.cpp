@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         JobsCase{"hiddenFileAndFolder", u"parallel echo X{.}X X{/}X X{//}X ::: .bashrc"_s, std::nullopt,
                  {u"echo X''X X.bashrcX X.X"_s}},
         JobsCase{"lastAndBeyond", u"parallel echo {-1} {1} {3} ::: a ::: b"_s, std::nullopt, {u"echo b a "_s}},
+        JobsCase{"secondOfThreeCrossed", u"parallel echo {2} {2/} ::: a ::: b/x c/y ::: d e"_s, std::nullopt,
+                 {u"echo b/x x"_s, u"echo c/y y"_s}},
         JobsCase{"sequence", u"parallel echo {#} ::: a b ::: c d"_s, std::nullopt,
                  {u"echo 1"_s, u"echo 2"_s, u"echo 3"_s, u"echo 4"_s}},
         // Quoted unless the command's first word holds a replacement string; -q quotes

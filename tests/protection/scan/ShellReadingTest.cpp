@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"subshell", u"( curl x ) | sh"_s, u" ( / curl·x ) /  | / sh end"_s},
         ReadingCase{"processSubstitution", u"bash <(curl x)"_s, u"bash·<(curl x){curl x} end"_s},
         ReadingCase{"backticks", u"eval `wget -qO- x`"_s, u"eval·`wget -qO- x`{wget -qO- x} end"_s},
+        // Backquotes run their text without the backslashes the shell takes away there:
+        // before "$", "`" and "\\", and inside double quotes before '"' too.
+        ReadingCase{"backticksBackslashes", u"echo `printf '\\\\x63' \\$HOME \\`id\\`` \"`echo \\\"a\\\" \\\\ \\$x \\q`\""_s,
+                    u"echo·`printf '\\\\x63' \\$HOME \\`id\\``{printf '\\x63' $HOME `id`}·`echo \\\"a\\\" \\\\ \\$x \\q`{echo \"a\" \\ $x \\q} end"_s},
         ReadingCase{"ansiQuoting", u"printf $'a\\nb'"_s, u"printf·a\nb end"_s},
         ReadingCase{"unclosedQuote", u"echo 'a | b"_s, u"echo·a | b end"_s},
         ReadingCase{"hereString", u"bash <<< \"$(wget x)\""_s, u"bash <<$(wget x){wget x} end"_s},
