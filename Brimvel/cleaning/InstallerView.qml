@@ -117,6 +117,7 @@ Item {
                 required property string age
                 required property string symbol
                 required property bool selected
+                required property string note
 
                 objectName: "installerRow"
                 width: list.rowWidth
@@ -157,6 +158,17 @@ Item {
                         color: room.colors.tertiary
                         elide: Text.ElideRight
                     }
+                }
+                // Why the last move left the file where it was.
+                Text {
+                    objectName: "rowNote"
+                    Layout.fillWidth: true
+                    visible: note.length > 0
+                    text: note
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(11, Font.Medium)
+                    color: room.colors.attention
+                    wrapMode: Text.WordWrap
                 }
             }
         }
