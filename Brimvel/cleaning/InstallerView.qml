@@ -42,7 +42,7 @@ Item {
 
         PlatformRoomHeader {
             colors: room.colors
-            title: qsTr("Installers")
+            title: qsTr("Installer")
             resultText: room.model.hasCleanResult ? room.model.statusText : ""
             resultRemovedAny: room.model.removedAny
             subtitle: room.model.statusText
