@@ -2,6 +2,7 @@
 
 #include "cleaning/InstallerSort.h"
 #include "shared/ByteCount.h"
+#include "shared/RemovalText.h"
 
 #include <algorithm>
 
@@ -37,6 +38,8 @@ QVariant InstallerListModel::data(const QModelIndex& index, int role) const
         return InstallerSort::symbolForName(file.name);
     case SelectedRole:
         return file.isSelected;
+    case NoteRole:
+        return m_kept.contains(file.path) ? RemovalText::protectedRow() : QString();
     default:
         return {};
     }
@@ -48,14 +51,16 @@ QHash<int, QByteArray> InstallerListModel::roleNames() const
         {FileIdRole, "fileId"},   {NameRole, "name"},     {PathRole, "path"},
         {SizeRole, "size"},       {SizeTextRole, "sizeText"}, {SourceFolderRole, "sourceFolder"},
         {AgeRole, "age"},         {SymbolRole, "symbol"}, {SelectedRole, "selected"},
+        {NoteRole, "note"},
     };
 }
 
-void InstallerListModel::reset(const QList<InstallerFile>& files)
+void InstallerListModel::reset(const QList<InstallerFile>& files, const QSet<QString>& kept)
 {
     const bool countChanges = files.size() != m_files.size();
     beginResetModel();
     m_files = files;
+    m_kept = kept;
     endResetModel();
     if (countChanges)
         emit countChanged();

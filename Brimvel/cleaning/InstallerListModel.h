@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
         AgeRole,
         SymbolRole,
         SelectedRole,
+        NoteRole,  // why a move left the file where it was; "" for none
     };
 
     explicit InstallerListModel(QObject* parent = nullptr);
@@ -42,7 +44,8 @@ public:
 
     // The clock the ages are told against; unset: the current time.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    void reset(const QList<InstallerFile>& files);
+    // `kept`: the paths of the files the last move left for their protection.
+    void reset(const QList<InstallerFile>& files, const QSet<QString>& kept = {});
     // The ages may read differently now: the view reads them again.
     void refreshAges();
     // Milliseconds until the age of some file reads differently: a minute at most.
@@ -59,5 +62,6 @@ private:
     QDateTime now() const;
 
     QList<InstallerFile> m_files;
+    QSet<QString> m_kept;
     std::function<QDateTime()> m_clock;
 };

@@ -42,7 +42,7 @@ Item {
 
         PlatformRoomHeader {
             colors: room.colors
-            title: qsTr("Installers")
+            title: qsTr("Installer")
             resultText: room.model.hasCleanResult ? room.model.statusText : ""
             resultRemovedAny: room.model.removedAny
             subtitle: room.model.statusText
@@ -117,6 +117,7 @@ Item {
                 required property string age
                 required property string symbol
                 required property bool selected
+                required property string note
 
                 objectName: "installerRow"
                 width: list.rowWidth
@@ -157,6 +158,17 @@ Item {
                         color: room.colors.tertiary
                         elide: Text.ElideRight
                     }
+                }
+                // Why the last move left the file where it was.
+                Text {
+                    objectName: "rowNote"
+                    Layout.fillWidth: true
+                    visible: note.length > 0
+                    text: note
+                    textFormat: Text.PlainText
+                    font: LuminousFonts.font(11, Font.Medium)
+                    color: room.colors.attention
+                    wrapMode: Text.WordWrap
                 }
             }
         }

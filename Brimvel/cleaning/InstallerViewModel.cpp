@@ -27,9 +27,11 @@ struct Moved {
     int failed = 0;
     QString firstError;
     int gone = 0;          // no longer there: nothing moved, nothing freed
-    int kept = 0;          // protected when the move came to them: left in place
+    QString movedName;     // the first moved
+    QString failedName;    // the first that could not be moved
     QString goneName;      // the first gone
     RemovalText::KeptItem keptItem;  // the first kept
+    QList<InstallerFile> kept;       // protected when the move came to them: left in place
     QList<RemovedItems::Item> left;  // what left its place, for the other rooms
 };
 
@@ -41,21 +43,24 @@ Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover, const 
     const ProtectedCover cover(whitelist);
     for (const InstallerFile& file : files) {
         if (cover.keeps(file.path)) {
-            if (result.kept++ == 0)
+            if (result.kept.isEmpty())
                 result.keptItem = {file.name, !cover.covers(file.path)};
+            result.kept.append(file);
             continue;
         }
         const Fallible<QString> moved = remover->moveToTrash(file.target);
         if (moved) {
             result.bytes += file.size;
-            ++result.moved;
+            if (result.moved++ == 0)
+                result.movedName = file.name;
             result.left.append({file.path, file.size});
         } else if (moved.error().domain == SafeRemoval::changedDomain() && moved.error().code == SafeRemoval::Gone) {
             if (result.gone++ == 0)
                 result.goneName = file.name;
             result.left.append({file.path, 0});
         } else {
-            ++result.failed;
+            if (result.failed++ == 0)
+                result.failedName = file.name;
             if (result.firstError.isEmpty())
                 result.firstError = SafeRemoval::failureSentence(file.name, moved.error());
         }
@@ -101,7 +106,9 @@ void InstallerViewModel::forgetRemoved(const RemovedItems& removed)
 {
     if (m_isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
-    if (!removed.dropCovered(m_files, [](const InstallerFile& file) -> const QString& { return file.path; }))
+    const auto path = [](const InstallerFile& file) -> const QString& { return file.path; };
+    removed.dropCovered(m_kept, path);
+    if (!removed.dropCovered(m_files, path))
         return;
     refreshModel();
     emit changed();
@@ -114,7 +121,10 @@ void InstallerViewModel::forgetProtected(const ProtectedCover& cover)
         return;
     if (m_isScanning)
         m_protectedDuringScan = cover;
-    if (!cover.dropKept(m_files, [](const InstallerFile& file) -> const QString& { return file.path; }))
+    // A file the last move left for its protection stays, saying so.
+    if (cover.isEmpty() || m_files.removeIf([&](const InstallerFile& file) {
+            return !isKept(file.path) && cover.keeps(file.path);
+        }) == 0)
         return;
     refreshModel();
     emit changed();
@@ -146,9 +156,17 @@ QList<InstallerFile> InstallerViewModel::sortedFiles() const
     return InstallerSort::sorted(m_files, m_sortBy);
 }
 
+bool InstallerViewModel::isKept(const QString& path) const
+{
+    return std::any_of(m_kept.cbegin(), m_kept.cend(), [&path](const InstallerFile& file) { return file.path == path; });
+}
+
 void InstallerViewModel::refreshModel()
 {
-    m_model.reset(sortedFiles());
+    QSet<QString> kept;
+    for (const InstallerFile& file : std::as_const(m_kept))
+        kept.insert(file.path);
+    m_model.reset(sortedFiles(), kept);
     updateAgeTick();
 }
 
@@ -203,12 +221,9 @@ QString InstallerViewModel::removalHold() const
 
 QString InstallerViewModel::statusText() const
 {
-    if (m_cleanResult && !m_goneText.isEmpty()) {
-        // What was gone already freed nothing: it is told apart from what was moved.
-        if (*m_cleanResult == 0)
-            return m_goneText;
-        return tr("%1 moved to Trash").arg(ByteCount::fileStyle(*m_cleanResult)) + QStringLiteral(". ") + m_goneText;
-    }
+    // What stayed, or was gone already and freed nothing, is told apart from what was moved.
+    if (m_cleanResult && !m_resultLine.isEmpty())
+        return m_resultLine;
     if (m_cleanResult)
         return tr("%1 moved to Trash").arg(ByteCount::fileStyle(*m_cleanResult));
     if (m_scanComplete && !m_files.isEmpty())
@@ -255,8 +270,9 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
     m_scanComplete = false;
     if (!keepResult) {
         m_cleanResult.reset();
-        m_goneText.clear();
+        m_resultLine.clear();
         m_movedCount = 0;
+        m_kept.clear();
     }
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
@@ -282,6 +298,12 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
     if (m_protectedDuringScan)
         m_protectedDuringScan->dropKept(found, path);
     m_protectedDuringScan.reset();
+    // What the move before it left for its protection stays listed, unchosen, saying so
+    // (the finder leaves protected files out).
+    for (const InstallerFile& file : std::as_const(m_kept)) {
+        if (std::none_of(found.cbegin(), found.cend(), [&file](const InstallerFile& each) { return each.path == file.path; }))
+            found.append(file);
+    }
     m_files = std::move(found);
     refreshModel();
     m_isScanning = false;
@@ -329,19 +351,25 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     if (!self)
         co_return;
 
+    const int kept = int(moved.kept.size());
     m_cleanResult = moved.bytes;
     m_movedCount = moved.moved;
-    m_goneText = RemovalText::alreadyGone(moved.gone, moved.goneName);
-    if (moved.kept > 0 && moved.moved == 0 && moved.gone == 0)
+    m_kept = moved.kept;
+    for (InstallerFile& file : m_kept)
+        file.isSelected = false;
+    if (kept > 0 && moved.moved == 0 && moved.gone == 0 && moved.failed == 0)
         // Protection was all the move came to: said as that, never as a result.
-        m_goneText = RemovalText::protectedOnly(moved.kept, moved.keptItem);
-    else if (moved.kept > 0)
-        m_goneText = m_goneText.isEmpty() ? RemovalText::protectedKept(moved.kept)
-                                          : m_goneText + u' ' + RemovalText::protectedKept(moved.kept);
+        m_resultLine = RemovalText::protectedOnly(kept, moved.keptItem);
+    else
+        // What moved, named, beside what stayed and why, as every room's line says it.
+        m_resultLine = RemovalText::movedAndLeft(
+            RemovalText::movedToTrash(moved.moved, moved.bytes, moved.movedName),
+            {RemovalText::notMoved(moved.failed, moved.failedName), RemovalText::protectedKept(kept, moved.keptItem),
+             RemovalText::alreadyGone(moved.gone, moved.goneName)});
     const QString result = RemovalText::withGone(RemovalText::logResult(moved.failed, int(chosen.size()), moved.firstError),
                                                  moved.moved, moved.failed, moved.gone, moved.goneName);
     m_deps.logger->log(QStringLiteral("Installer"), QStringLiteral("Trashed"), quint64(moved.moved), moved.bytes,
-                       RemovalText::withKept(result, moved.moved, moved.failed, moved.gone, moved.kept, moved.keptItem));
+                       RemovalText::withKept(result, moved.moved, moved.failed, moved.gone, kept, moved.keptItem));
     m_isCleaning = false;
     m_deps.modules->setInactive(BrimvelModule::installer);
     emit changed();

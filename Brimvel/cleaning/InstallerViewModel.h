@@ -26,11 +26,12 @@ class SafeRemoving;
 
 // The Installers room: installer files found in the download places, sorted by size,
 // name or age, ticked one by one and moved to the Trash with one operation-log line and
-// a rescan. Protected paths are never listed. While it scans or moves it marks the room
+// a rescan. A scan never lists protected paths. While it scans or moves it marks the room
 // busy. Nothing starts by itself: the first scan waits for the user. What it moves is told
 // to the removal notice; what any room removes leaves its list at once, and a file found
 // gone already is reported as gone, never as moved. A file the protected paths come to
-// cover (the settings file read at last) leaves the list at once too.
+// cover (the settings file read at last) leaves the list at once too, except one the last
+// move left for its protection: that one stays, unchosen, saying so, until the next scan.
 class InstallerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -129,6 +130,7 @@ private:
     QCoro::Task<> runScan(bool keepResult);
     void setSelection(bool selected);
     void refreshModel();
+    bool isKept(const QString& path) const;
     void updateAgeTick();
     // A removal anywhere: its files leave the list (a scan that runs leaves them out too).
     void forgetRemoved(const RemovedItems& removed);
@@ -146,9 +148,12 @@ private:
     bool m_isCleaning = false;
     bool m_scanComplete = false;
     std::optional<quint64> m_cleanResult;
-    // What the last move found gone already ("“a.dmg” was already gone."), or why it moved
-    // nothing; "" when nothing.
-    QString m_goneText;
+    // What the last move moved beside what it left (could not move, found protected, found
+    // gone already), or why it moved nothing; "" when it moved everything chosen.
+    QString m_resultLine;
+    // What the last move left for its protection: listed, unchosen, with a note, until the
+    // user's next scan.
+    QList<InstallerFile> m_kept;
     int m_movedCount = 0;  // the files the last move took to the Trash
     QString m_heldNote;  // why the last move removed nothing, until the hold lifts
     QStringList m_protectedRead;  // the protected paths as last read

@@ -276,17 +276,12 @@ QString ClutterCore::couldNotMoveText()
 
 QString ClutterCore::protectedRowText()
 {
-    return tr("Protected: left in place");
+    return RemovalText::protectedRow();
 }
 
 QString ClutterCore::notMovedText(int count, const QString& name)
 {
-    if (count <= 0)
-        return {};
-    if (count == 1 && !name.isEmpty())
-        return tr("\u201c%1\u201d could not be moved to the Trash.").arg(name);
-    return DisplayText::counted(count, tr("%1 item could not be moved to the Trash."),
-                                tr("%1 items could not be moved to the Trash."));
+    return RemovalText::notMoved(count, name);
 }
 
 ClutterScanner ClutterCore::defaultScanner(bool forDuplicates) const

@@ -33,10 +33,12 @@ LuminousGlass {
     // it ("Protected: left in place") takes the column with its disc; a folder link adds
     // its padding, the chevron and its gap, less the margin it borrows from the gap before
     // it.
+    readonly property real noteNeed: tab === 2 && rows && rows.textRevision >= 0
+                                     ? Math.ceil(rows.widestText(ClutterRowsModel.ErrorRole, noteFont)) + 2 + 28 : 0
     readonly property real nameNeed: tab === 2 && rows && rows.textRevision >= 0
                                      ? Math.max(Math.ceil(rows.widestText(ClutterRowsModel.NameRole, nameFont)) + 2
                                                 + 8 + Math.ceil(keepMetrics.advanceWidth) + 16,
-                                                Math.ceil(rows.widestText(ClutterRowsModel.ErrorRole, noteFont)) + 2 + 28)
+                                                noteNeed)
                                      : 0
     readonly property real folderNeed: tab === 2 && rows && rows.textRevision >= 0 ? Math.ceil(rows.widestText(ClutterRowsModel.FolderRole, folderFont)) + 2
                                                             + 8 + 4 + 12 - 4 : 0
@@ -67,7 +69,12 @@ LuminousGlass {
     bottomPadding: 8
     implicitHeight: fullHeight
 
+    // A removal's note ("Protected: left in place") is never cut while the folder column
+    // keeps its least width: a name elides in its middle, the note would lose its word.
     function duplicateNameWidth() {
+        return Math.max(duplicateNameShare(), Math.min(noteNeed, sharedWidth - 60))
+    }
+    function duplicateNameShare() {
         const share = Math.max(120, Math.round(sharedWidth * 0.35))
         if (sharedWidth < 2 * 120)
             return share

@@ -275,13 +275,11 @@ QString ClutterViewModel::outcomeNotice() const
     QStringList kept;
     for (auto error = m_state.errors.cbegin(); error != m_state.errors.cend(); ++error)
         (error.value() == ClutterCore::protectedRowText() ? kept : failed).append(error.key().section(u'/', -1));
-    QStringList sentences{ClutterCore::notMovedText(int(failed.size()), failed.size() == 1 ? failed.first() : QString()),
-                          RemovalText::protectedKept(int(kept.size()), {kept.size() == 1 ? kept.first() : QString()}),
-                          m_state.goneNotice};
-    sentences.removeAll(QString());
-    if (!sentences.isEmpty() && !m_state.movedNotice.isEmpty())
-        sentences.prepend(m_state.movedNotice);
-    return sentences.join(u' ');
+    return RemovalText::movedAndLeft(
+        m_state.movedNotice,
+        {RemovalText::notMoved(int(failed.size()), failed.size() == 1 ? failed.first() : QString()),
+         RemovalText::protectedKept(int(kept.size()), {kept.size() == 1 ? kept.first() : QString()}),
+         m_state.goneNotice});
 }
 
 bool ClutterViewModel::canTrash() const

@@ -18,6 +18,8 @@ Item {
     required property string statusText
     required property int asset
     required property bool isFirst
+    // What the lock says: the password asked, or that this copy runs no administrator step.
+    property string lockText: qsTr("Touch ID or password will be required")
 
     signal toggled()
 
@@ -90,11 +92,12 @@ Item {
                             size: 11
                             color: Qt.rgba(1, 1, 1, 0.85)
                             Accessible.ignored: false
-                            Accessible.name: qsTr("Touch ID or password will be required")
+                            Accessible.name: row.lockText
                             LuminousHover { id: lockHover }
                             LuminousToolTip {
+                                objectName: "lockToolTip"
                                 hover: lockHover
-                                text: qsTr("Touch ID or password will be required")
+                                text: row.lockText
                                 visible: lockHover.hovered
                                 delay: 0
                             }

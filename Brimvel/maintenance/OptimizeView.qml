@@ -142,6 +142,7 @@ Item {
                             OptimizeOperationRow {
                                 width: parent.width
                                 enabled: !room.running
+                                lockText: room.viewModel.lockText
                                 onToggled: room.viewModel.toggleOperation(operationID)
                             }
                         }

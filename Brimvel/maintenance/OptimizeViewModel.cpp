@@ -121,6 +121,12 @@ QString OptimizeViewModel::administratorStepsNote() const
     return asks ? m_core->withoutAdministratorSteps().value_or(QString()) : QString();
 }
 
+QString OptimizeViewModel::lockText() const
+{
+    return m_core->withoutAdministratorSteps() ? tr("Needs an administrator step, which this copy of Brimvel does not run")
+                                               : tr("Touch ID or password will be required");
+}
+
 void OptimizeViewModel::toggleOperation(const QString& id)
 {
     m_core->toggleOperation(QUuid::fromString(id));

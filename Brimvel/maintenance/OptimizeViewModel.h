@@ -33,6 +33,10 @@ class OptimizeViewModel : public QObject {
     // Where this copy of Brimvel runs no administrator steps and the catalogue holds tasks
     // that need them: the sentence that says so and how to install one that does; else empty.
     Q_PROPERTY(QString administratorStepsNote READ administratorStepsNote CONSTANT)
+    // What the lock of a task that needs administrator rights says: that the password will
+    // be asked, or, in a copy that runs no administrator steps, that the task needs one it
+    // will not run.
+    Q_PROPERTY(QString lockText READ lockText CONSTANT)
 
 public:
     struct Deps {
@@ -54,6 +58,7 @@ public:
     int outcome() const;
     bool needsAdministrator() const;
     QString administratorStepsNote() const;
+    QString lockText() const;
 
     static const QList<QByteArray>& rowRoles();
 

@@ -85,6 +85,16 @@ QString movedToTrash(int count, quint64 bytes, const QString& name)
                       : tr("%1 items (%2) were moved to the Trash.").arg(count).arg(size);
 }
 
+QString notMoved(int count, const QString& name)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1 && !name.isEmpty())
+        return tr("\u201c%1\u201d could not be moved to the Trash.").arg(name);
+    return DisplayText::counted(count, tr("%1 item could not be moved to the Trash."),
+                                tr("%1 items could not be moved to the Trash."));
+}
+
 QString protectedKept(int count)
 {
     if (count <= 0)
@@ -100,6 +110,20 @@ QString protectedKept(int count, const KeptItem& item)
                           : tr("\u201c%1\u201d is a protected item, so it was left in place.").arg(item.name);
     }
     return protectedKept(count);
+}
+
+QString protectedRow()
+{
+    return tr("Protected: left in place");
+}
+
+QString movedAndLeft(const QString& moved, const QStringList& left)
+{
+    QStringList sentences = left;
+    sentences.removeAll(QString());
+    if (!sentences.isEmpty() && !moved.isEmpty())
+        sentences.prepend(moved);
+    return sentences.join(u' ');
 }
 
 QString protectedOnly(int count, const KeptItem& item)

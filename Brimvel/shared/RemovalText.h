@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 // The sentences that report removals, in one place: the result line of the home core,
 // the failure text of an operation-log line, the outcome handed to callers.
@@ -34,6 +35,11 @@ QString alreadyGone(int count, const QString& name);
 // for none. Said beside what the same removal left in place, so that its result names both.
 QString movedToTrash(int count, quint64 bytes, const QString& name);
 
+// What a removal could not move to the Trash: "“photo.jpeg” could not be moved to the
+// Trash." for one named item, "2 items could not be moved to the Trash." for more; empty for
+// none.
+QString notMoved(int count, const QString& name);
+
 // The protected items a removal left in place, protected when it came to them: "1
 // protected item was left in place." / "3 protected items were left in place."; empty for none.
 QString protectedKept(int count);
@@ -48,6 +54,18 @@ struct KeptItem {
 // protectedKept() with the item named when it is the only one: "“Zoom.pkg” is a protected
 // item, so it was left in place." ("“Caches” holds a protected item, …").
 QString protectedKept(int count, const KeptItem& item);
+
+// The note of a listed item a removal left in place for its protection: "Protected: left in
+// place". The row stays listed with it until the next scan.
+QString protectedRow();
+
+// A room's line after a removal that left something of what was chosen: what it moved, with
+// its size (movedToTrash()), first, then each sentence of what stayed or was gone already
+// (notMoved(), protectedKept(), alreadyGone(), in that order; empty ones are left out):
+// "“report.pdf” (4 MB) was moved to the Trash. “setup.dmg” is a protected item, so it was
+// left in place." Empty when nothing stayed and nothing was gone: the rows the removal took
+// away say that much.
+QString movedAndLeft(const QString& moved, const QStringList& left);
 
 // A removal that found everything it came to protected, and did nothing else: "Nothing was
 // moved: “Zoom.pkg” is a protected item, so it was left in place. Protected items are listed

@@ -3,6 +3,7 @@
 #include "platform/PathStatus.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFile.h"
+#include "shared/ApplicationBundles.h"
 #include "shared/ApplicationLookup.h"
 #include "shared/CodeSignatureChecker.h"
 #include "shared/TextOrder.h"
@@ -41,7 +42,7 @@ StartupScanner::StartupScanner(const PathRoots& roots)
       appURLForBundleID([roots](const QString& bundleID) { return ApplicationLookup::find(bundleID, roots); }),
       readFile([](const QString& path) { return SafeFile::readWhole(path, maxPlistBytes); }),
       statProgram([roots](const QString& programPath) { return programStatError(roots, programPath); }),
-      appInstalled([roots](const QString& appPath) { return QFileInfo(onDisk(roots, appPath)).isDir(); }),
+      appInstalled([roots](const QString& appPath) { return appStillInstalled(roots, appPath); }),
       signature([roots](const QString& programPath) { return CodeSignatureChecker::kind(programPath, roots); })
 {
 }
@@ -140,9 +141,12 @@ StartupItem StartupScanner::makeItem(const QString& path, const QString& fileNam
     else
         item.keepAlive = keepAlive.typeId() == QMetaType::QVariantMap;
 
-    item.ownerAppURL = ownerApp(item.programPath, plist, owners);
-    // The program is gone, not necessarily its application: the sentence says which.
+    bool namesApp = false;
+    item.ownerAppURL = ownerApp(item.programPath, plist, owners, &namesApp);
+    // The program is gone, not necessarily its application: the sentence says which, and
+    // names no application gone where the item names none.
     item.appRemains = item.isBroken && item.ownerAppURL && appInstalled(*item.ownerAppURL);
+    item.appGone = item.isBroken && namesApp && !item.appRemains;
     item.runsAtLoad = boolValue(plist.value(QStringLiteral("RunAtLoad"))).value_or(false);
 
     if (item.ownerAppURL) {
@@ -159,14 +163,17 @@ StartupItem StartupScanner::makeItem(const QString& path, const QString& fileNam
 }
 
 std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist,
-                                                OwnerCache& owners) const
+                                                OwnerCache& owners, bool* named) const
 {
+    *named = false;
     if (programPath && programPath->startsWith(u'/')) {
         QStringList components = programPath->split(u'/', Qt::SkipEmptyParts);
         while (!components.isEmpty()) {
             const QString candidate = u'/' + components.join(u'/');
-            if (pathExtension(candidate) == u"app")
+            if (pathExtension(candidate) == u"app") {
+                *named = true;
                 return candidate;
+            }
             components.removeLast();
         }
     }
@@ -177,12 +184,16 @@ std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& pr
         return *found;
     };
     const QVariant associated = plist.value(QStringLiteral("AssociatedBundleIdentifiers"));
-    if (isText(associated))
+    if (isText(associated)) {
+        *named = true;
         return lookUp(associated.toString());
+    }
     if (associated.typeId() == QMetaType::QVariantList) {
         const QVariantList list = associated.toList();
-        if (!list.isEmpty() && std::all_of(list.begin(), list.end(), isText))
+        if (!list.isEmpty() && std::all_of(list.begin(), list.end(), isText)) {
+            *named = true;
             return lookUp(list.constFirst().toString());
+        }
     }
     return std::nullopt;
 }
@@ -192,6 +203,18 @@ QString StartupScanner::onDisk(const PathRoots& roots, const QString& path)
     if (!roots.home.isEmpty() && path.startsWith(roots.home + u'/'))
         return path;
     return roots.system(path);
+}
+
+bool StartupScanner::appStillInstalled(const PathRoots& roots, const QString& appPath)
+{
+    if (QFileInfo(onDisk(roots, appPath)).isDir())
+        return true;
+    const QString name = appPath.section(u'/', -1, -1, QString::SectionSkipEmpty);
+    if (name.isEmpty())
+        return false;
+    const QStringList folders = ApplicationBundles::folders(roots);
+    return std::any_of(folders.cbegin(), folders.cend(),
+                       [&name](const QString& folder) { return QFileInfo(folder + u'/' + name).isDir(); });
 }
 
 int StartupScanner::programStatError(const PathRoots& roots, const QString& programPath)

@@ -67,8 +67,12 @@ public:
     // does not hold is looked up in the real system, which a fixture Mac runs on.
     static int programStatError(const PathRoots& roots, const QString& programPath);
     // Whether the application a broken item belongs to (its path as ownerAppURL gives it)
-    // is still installed: a folder where onDisk() places it.
+    // is still installed (by default appStillInstalled()).
     std::function<bool(const QString& appPath)> appInstalled;
+    // A folder where onDisk() places the application, or a bundle of its name in either
+    // Applications folder the Apps room lists (an application moved from one to the other
+    // is still installed, whatever path its items name).
+    static bool appStillInstalled(const PathRoots& roots, const QString& appPath);
     // Where a path a property list names lies on this file system: a path in the home, as
     // the home is named (where the Apps room reads ~/Applications), as it is; any other
     // under the roots' file-system root.
@@ -99,6 +103,9 @@ private:
 
     StartupItem makeItem(const QString& path, const QString& fileName, StartupGroup group, const LabelStates& disabled,
                          OwnerCache& owners) const;
+    // The application the item belongs to: the bundle its program lies in, else the one its
+    // first associated bundle identifier names. `named`: whether the item names one at all,
+    // found or not.
     std::optional<QString> ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist,
-                                    OwnerCache& owners) const;
+                                    OwnerCache& owners, bool* named) const;
 };

@@ -33,6 +33,11 @@ QString detail(const InstalledApp& app, const QLocale& locale)
     return ByteCount::fileStyle(app.size) + QStringLiteral(" · ") + used;
 }
 
+QString withFolder(const QString& detail, const QString& folder)
+{
+    return detail + QStringLiteral(" · ") + tr("in %1").arg(folder);
+}
+
 namespace {
 
 // The application and its leftovers as the sentences name them: "Name" and 2 related

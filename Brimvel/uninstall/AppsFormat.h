@@ -23,6 +23,10 @@ QString selection(const std::optional<InstalledApp>& app);
 // "Last opened " and the abbreviated date.
 QString detail(const InstalledApp& app, const QLocale& locale = QLocale());
 
+// A row's second line with the folder that holds the application, for one whose name
+// another application shares: "1.2 MB · Last opened Mar 3, 2024 · in ~/Applications".
+QString withFolder(const QString& detail, const QString& folder);
+
 // The confirmation's sentence: This will move "Name" and 2 related items (1.2 MB) to
 // Trash; This will move "Name" (1.2 MB) to Trash, without leftovers.
 QString confirmation(const InstalledApp& app);

@@ -4,8 +4,9 @@ import Brimvel
 
 // One installed application of the Uninstall room's list: a check box row 72 points high
 // with the application's icon, its name (with an "Unused" badge when it has not been
-// opened for six months) and its size and last use. Clicking asks the room to select or
-// unselect it; the tick follows the room's selection, not the click.
+// opened for six months) and its size and last use (and its folder, where another
+// application shares its name). Clicking asks the room to select or unselect it; the tick
+// follows the room's selection, not the click.
 LuminousCheckbox {
     id: row
 
@@ -13,6 +14,8 @@ LuminousCheckbox {
     property string name
     property string path
     property string detail
+    // The tool tip: the name, with where the application is when another shares its name.
+    property string toolTip: name
     property bool isUnused: false
     property bool isSelected: false
 
@@ -97,7 +100,7 @@ LuminousCheckbox {
     LuminousToolTip {
         objectName: "appsRowToolTip"
         hover: rowHover
-        text: row.name
-        visible: rowHover.hovered && row.name.length > 0
+        text: row.toolTip
+        visible: rowHover.hovered && row.toolTip.length > 0
     }
 }

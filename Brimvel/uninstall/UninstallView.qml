@@ -316,6 +316,7 @@ Item {
                                 required property string name
                                 required property string path
                                 required property string detail
+                                required property string toolTip
                                 required property bool isUnused
                                 required property bool isSelected
                                 required property bool isFirst
@@ -329,6 +330,7 @@ Item {
                                     name: rowItem.name
                                     path: rowItem.path
                                     detail: rowItem.detail
+                                    toolTip: rowItem.toolTip
                                     isUnused: rowItem.isUnused
                                     isSelected: rowItem.isSelected
                                     focusPolicy: Qt.NoFocus

@@ -63,8 +63,8 @@ UninstallViewModel::~UninstallViewModel()
 
 const QList<QByteArray>& UninstallViewModel::rowRoles()
 {
-    static const QList<QByteArray> roles{"appID", "name",     "path",       "bundleIdentifier",
-                                         "detail", "isUnused", "isSelected", "isFirst"};
+    static const QList<QByteArray> roles{"appID",    "name",       "path",    "bundleIdentifier", "detail",
+                                         "toolTip", "isUnused", "isSelected", "isFirst"};
     return roles;
 }
 
@@ -121,15 +121,26 @@ void UninstallViewModel::setFilterValue(int value)
     }
 }
 
-QVariantMap UninstallViewModel::row(const InstalledApp& app, bool first) const
+QVariantMap UninstallViewModel::row(const InstalledApp& app, bool first, const QSet<QString>& sharedNames) const
 {
     const bool selected = m_state.selectedApp && m_state.selectedApp->id == app.id;
+    // An application whose name another one shares (one in each Applications folder) says
+    // where it is, on its second line and in its tool tip.
+    QString detail = AppsFormat::detail(app);
+    QString toolTip = app.name;
+    if (sharedNames.contains(app.name.toCaseFolded())) {
+        const PathRoots roots{m_deps.home, PathRoots::current().root, QString()};
+        const QString shown = DisplayText::path(app.path, roots);
+        detail = AppsFormat::withFolder(detail, shown.section(u'/', 0, -2));
+        toolTip += u'\n' + shown;
+    }
     return {
         {QStringLiteral("appID"), idText(app.id)},
         {QStringLiteral("name"), app.name},
         {QStringLiteral("path"), app.path},
         {QStringLiteral("bundleIdentifier"), app.bundleIdentifier},
-        {QStringLiteral("detail"), AppsFormat::detail(app)},
+        {QStringLiteral("detail"), detail},
+        {QStringLiteral("toolTip"), toolTip},
         {QStringLiteral("isUnused"), app.isUnused(m_deps.now())},
         {QStringLiteral("isSelected"), selected},
         {QStringLiteral("isFirst"), first},
@@ -139,10 +150,18 @@ QVariantMap UninstallViewModel::row(const InstalledApp& app, bool first) const
 void UninstallViewModel::rebuildRows()
 {
     m_shown = AppsFilters::apply(m_filter, m_core->filteredApps(), m_deps.now());
+    QSet<QString> names;
+    QSet<QString> sharedNames;
+    for (const InstalledApp& app : m_state.apps) {
+        const QString name = app.name.toCaseFolded();
+        if (names.contains(name))
+            sharedNames.insert(name);
+        names.insert(name);
+    }
     QList<QVariantMap> rows;
     rows.reserve(m_shown.size());
     for (qsizetype index = 0; index < m_shown.size(); ++index)
-        rows.append(row(m_shown.at(index), index == 0));
+        rows.append(row(m_shown.at(index), index == 0, sharedNames));
     m_rows->setRows(rows);
     emit rowsChanged();
 }

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -114,7 +115,8 @@ private:
     void setFilterValue(int value);
     void coreChanged();
     void rebuildRows();
-    QVariantMap row(const InstalledApp& app, bool first) const;
+    // `sharedNames`: the names (case folded) more than one installed application has.
+    QVariantMap row(const InstalledApp& app, bool first, const QSet<QString>& sharedNames) const;
 
     Deps m_deps;
     std::unique_ptr<UninstallCore> m_core;

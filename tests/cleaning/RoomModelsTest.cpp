@@ -527,10 +527,12 @@ TEST_F(InstallerViewModelTest, MovingCountsWhatMovedLogsFailuresAndKeepsTheResul
 
     EXPECT_TRUE(busyDuringMove);
     EXPECT_FALSE(modules.activeModules().contains(BrimvelModule::installer));
-    // The file gone before the move freed nothing and is told apart; the refused one stays.
+    // The file gone before the move freed nothing and is told apart; the refused one stays,
+    // and the line says so after what moved.
     EXPECT_EQ(model->cleanResult(), bSize + cSize);
     EXPECT_EQ(model->fileCount(), 1);
-    EXPECT_EQ(model->statusText(), QStringLiteral("%1 moved to Trash. \u201cd.dmg\u201d was already gone.")
+    EXPECT_EQ(model->statusText(), QStringLiteral("2 items (%1) were moved to the Trash. \u201ca.dmg\u201d could not be "
+                                                  "moved to the Trash. \u201cd.dmg\u201d was already gone.")
                                        .arg(ByteCount::fileStyle(bSize + cSize)));
     EXPECT_TRUE(logText().contains(QStringLiteral("[Installer] Trashed 2 items (") + ByteCount::fileStyle(bSize + cSize)
                                    + QStringLiteral(") \u2014 Failed: 1 of 4 items could not be moved (")))

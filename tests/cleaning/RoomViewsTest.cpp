@@ -506,6 +506,58 @@ TEST_F(RoomViewsTest, TheInstallersRoomListsTicksAndSortsFiles)
     EXPECT_EQ(text(u"selectedCount"_s), u"1 of 2 files"_s);
 }
 
+// A move of a file and of one protected since the scan (by another copy): the room's line
+// names both, what went to the Trash with its size before what stayed and why, as the
+// Clutter room's line does, and the protected file stays listed, unticked, saying why.
+// Before the mend the line read "8 KB moved to Trash. 1 protected item was left in place."
+// and the protected file left the list.
+TEST_F(RoomViewsTest, TheInstallersRoomNamesWhatMovedAndKeepsTheProtectedRowInSight)
+{
+    const QString moved = homeFile("Downloads/Tool.dmg", 2 * 4096);
+    const QString kept = homeFile("Downloads/setup.pkg", 4096);
+    QStringList protectedNow;
+    InstallerViewModel::Deps deps;
+    deps.remover = &remover;
+    deps.whitelist = [&protectedNow] { return protectedNow; };
+    deps.hold = &hold;
+    deps.logger = &logger;
+    deps.modules = &modules;
+    installers = std::make_unique<InstallerViewModel>(deps);
+    InstallerViewModel& model = *installers;
+    QCoro::waitFor(model.scan());
+    model.selectAll();
+    ASSERT_EQ(model.selectedCount(), 2);
+    engine->rootContext()->setContextProperty(u"installerModel"_s, &model);
+    load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
+    const quint64 movedBytes = FixtureFiles::allocatedBytes(moved);
+
+    protectedNow = {kept};
+    QCoro::waitFor(model.moveToTrash());
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    ASSERT_TRUE(isVisible(u"resultLine"_s));
+    EXPECT_EQ(text(u"resultText"_s).replace(QChar(0x00a0), u' '),
+              u"\u201cTool.dmg\u201d (%1) was moved to the Trash. \u201csetup.pkg\u201d is a protected item, so it "
+              "was left in place."_s.arg(ByteCount::fileStyle(movedBytes)));
+    QStringList listed;
+    for (QQuickItem* name : itemsNamed(root, u"rowName"_s))
+        listed << name->property("text").toString();
+    EXPECT_EQ(listed, QStringList{u"setup.pkg"_s});
+    const QList<QQuickItem*> notes = itemsNamed(root, u"rowNote"_s);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.first()->property("text").toString(), u"Protected: left in place"_s);
+    EXPECT_EQ(text(u"selectedCount"_s), u"0 of 1 file"_s);
+    EXPECT_FALSE(isEnabled(u"trashButton"_s));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+
+    // The next scan lists what it finds: the protected file no longer.
+    QCoro::waitFor(model.scan());
+    settle();
+    EXPECT_TRUE(itemsNamed(root, u"rowName"_s).isEmpty());
+}
+
 // ---- Removals held while the settings notice stands, as the user meets them
 
 class HeldRoomViews;

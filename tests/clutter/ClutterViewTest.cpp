@@ -1230,6 +1230,54 @@ TEST_F(ClutterViewTest, TheKeepMarkNeverCutsANameThatFitsAlone)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// In the smallest window, where long names and long folders leave the Duplicates tab's name
+// column about a third of what the row shares, a copy a removal left for its protection
+// still says so whole ("Protected: left in place"): the note's width is the least the name
+// column keeps. Before the mend the column kept its third, and the note read "Protected:
+// left in p…".
+TEST_F(ClutterViewTest, TheProtectedNoteStaysWholeBesideLongNamesAndFolders)
+{
+    const QString longName = u"an-old-backup-of-the-whole-photo-library-before-the-move.zip"_s;
+    const QString longFolder = u"/Documents/Client Projects/Harbour Renovation 2024/Exports"_s;
+    ASSERT_TRUE(FixtureFiles::write(home + longFolder + u'/' + longName, QByteArray(1'100'000, 'l')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/"_s + longName, QByteArray(1'100'000, 'l')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Documents/"_s + longName, QByteArray(1'100'000, 'l')));
+    ASSERT_TRUE(FixtureFiles::write(home + longFolder + u"/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    ASSERT_TRUE(FixtureFiles::write(home + u"/Desktop/IMG_2041.jpg"_s, QByteArray(1'200'000, 'i')));
+    makeModel();
+    model->setTab(2);
+    show(612, 760);
+    const QString kept = home + longFolder + u"/IMG_2041.jpg"_s;
+    const QString moved = home + u"/Desktop/"_s + longName;
+    for (const DuplicateGroup& group : model->state().duplicateGroups) {
+        for (const ClutterItem& copy : group.items) {
+            if (copy.path == kept || copy.path == moved)
+                model->core().toggle(copy);
+        }
+    }
+    ASSERT_EQ(model->state().selection.size(), 2);
+    protectedNow << kept;
+    QCoro::waitFor(model->core().trashSelected());
+    settle();
+
+    QQuickItem* row = nullptr;
+    for (QQuickItem* candidate : QuickHost::findAll(root, u"clutterRow:IMG_2041.jpg"_s, true)) {
+        if (candidate->property("path").toString() == kept)
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    QQuickItem* note = QuickHost::findIn(row, u"rowError"_s);
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisible());
+    QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->property("text").toString(), u"Protected: left in place"_s);
+    EXPECT_FALSE(sentence->property("truncated").toBool())
+        << "the note is " << sentence->width() << " points wide, its sentence "
+        << sentence->property("implicitWidth").toReal();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // The list moves under a pointer that rests on a row's folder between two of the window's
 // passes over what lies under the pointer, as where frames come fewer than the scroll's
 // steps: a step puts another row's folder under the pointer, the wheel is turned there,

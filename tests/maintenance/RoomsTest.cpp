@@ -460,6 +460,33 @@ TEST_F(OptimizeRoomWithoutAdministratorSteps, SaysSoAboveTheTasksAndPromisesNoPa
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// The tool tip of a task's lock, opened.
+QString lockToolTip(QQuickItem* row)
+{
+    QQuickItem* lock = row ? QuickHost::findIn(row, u"lockSymbol"_s) : nullptr;
+    if (!lock || !lock->isVisible())
+        return u"(no lock shown)"_s;
+    QQuickItem* tipText = openedToolTipText(lock->findChild<QObject*>(u"lockToolTip"_s));
+    return tipText ? tipText->property("text").toString() : u"(no tool tip)"_s;
+}
+
+// A lock says what its task will ask for: the password where administrator steps run,
+// and, where this copy runs none, that the task needs one it will not run. Before the mend
+// the lock promised "Touch ID or password will be required" under the note that says no
+// administrator step runs.
+TEST_F(OptimizeRoom, ALockSaysThePasswordWillBeAsked)
+{
+    EXPECT_EQ(lockToolTip(row(u"Flush DNS Cache"_s)).toStdString(), "Touch ID or password will be required");
+}
+
+TEST_F(OptimizeRoomWithoutAdministratorSteps, ALockSaysTheTaskNeedsAStepThisCopyDoesNotRun)
+{
+    const QString tip = lockToolTip(row(u"Flush DNS Cache"_s));
+    EXPECT_EQ(tip.toStdString(), "Needs an administrator step, which this copy of Brimvel does not run");
+    EXPECT_FALSE(tip.contains(u"password"_s, Qt::CaseInsensitive)) << tip.toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 TEST_F(OptimizeRoom, ARunShowsItsProgressResultsAndLog)
 {
     click(findIn(row(u"Flush DNS Cache"_s), u"operationClickArea"_s));

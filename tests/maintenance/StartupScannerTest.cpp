@@ -18,6 +18,7 @@ void PrintTo(const StartupItem& item, std::ostream* out)
          << item.programArguments.join(u',').toStdString() << "] load=" << item.runsAtLoad
          << " alive=" << item.keepAlive << " owner=" << item.ownerAppURL.value_or(QStringLiteral("-")).toStdString()
          << " name=" << item.displayName.toStdString() << " broken=" << item.isBroken
+         << " appRemains=" << item.appRemains << " appGone=" << item.appGone
          << " disabled=" << item.isDisabled << " unreadable=" << item.isUnreadable << "}";
 }
 
@@ -97,6 +98,7 @@ TEST_F(StartupScannerFixture, ReadsTheThreeFoldersIntoItems)
     oldTool.ownerAppURL = QStringLiteral("/Applications/OldTool.app");
     oldTool.displayName = QStringLiteral("OldTool");
     oldTool.isBroken = true;
+    oldTool.appGone = true;  // it names its application, which is not installed
 
     StartupItem switchedOff = readable(user, QStringLiteral("local.switched-off"), StartupGroup::yourAccount);
     switchedOff.programPath = QStringLiteral("relative-tool");
@@ -550,7 +552,20 @@ INSTANTIATE_TEST_SUITE_P(
         AppAgentCase{"ApplicationGoneFromTheHome", "~/Applications/Old.app/Contents/MacOS/Old", "", "", true,
                      "%1 points to an app that is no longer installed."},
         AppAgentCase{"UpdaterOfAnApplicationNotInstalled", "/Library/Application Support/Gone/updater",
-                     "com.example.gone", "", true, "%1 points to an app that is no longer installed."}),
+                     "com.example.gone", "", true, "%1 points to an app that is no longer installed."},
+        // The application moved to the other Applications folder: the program the item
+        // names is gone, the application is not.
+        AppAgentCase{"ProgramOfAnApplicationMovedToTheHome", "/Applications/Notes Pro.app/Contents/MacOS/Notes Pro",
+                     "", "Notes Pro.app", true,
+                     "%1 points to a program that is no longer there, though Notes Pro is still installed."},
+        AppAgentCase{"ProgramOfAnApplicationMovedFromTheHome", "~/Applications/zoom.us.app/Contents/MacOS/zoom.us", "",
+                     "zoom.us.app", true,
+                     "%1 points to a program that is no longer there, though zoom.us is still installed."},
+        // Nothing names an application: only the program is known to be gone.
+        AppAgentCase{"UpdaterOfNoNamedApplication", "/Library/Application Support/Notes Pro/updater", "",
+                     "Notes Pro.app", true, "%1 points to a program that is no longer there."},
+        AppAgentCase{"UpdaterInTheHomeOfNoNamedApplication", "~/Library/Application Support/Notes Pro/updater", "",
+                     "Notes Pro.app", true, "%1 points to a program that is no longer there."}),
     [](const testing::TestParamInfo<AppAgentCase>& c) { return std::string(c.param.name); });
 
 struct DisabledCase {

@@ -212,7 +212,8 @@ TEST(ShellViews, ClassicSidebarLightsTheButtonOfWhatTheWindowShows)
 // The rooms both shells show with one view are titled as the shell's own list names them:
 // the classic sidebar's "Uninstall" and "Analyze" open rooms titled so, the consumer rail's
 // "Apps" and "Disk" rooms titled so. Before the mend both shells titled them "Apps" and
-// "Disk", under sidebar buttons that said otherwise.
+// "Disk", under sidebar buttons that said otherwise; later the classic sidebar's
+// "Installer" still opened a room titled "Installers".
 class SharedRoomTitles : public testing::TestWithParam<bool> {};
 
 TEST_P(SharedRoomTitles, SayWhatTheShellsListSays)
@@ -221,8 +222,12 @@ TEST_P(SharedRoomTitles, SayWhatTheShellsListSays)
     ViewFixture fixture(classic);
     ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
     const QString entryPrefix = classic ? u"sidebarButton_"_s : u"railRow_"_s;
-    for (const BrimvelModule room : {BrimvelModule::uninstall, BrimvelModule::optimize, BrimvelModule::analyze,
-                                     BrimvelModule::status}) {
+    QList<BrimvelModule> rooms{BrimvelModule::uninstall, BrimvelModule::optimize, BrimvelModule::analyze,
+                               BrimvelModule::status};
+    // The rooms of the classic sidebar alone.
+    if (classic)
+        rooms << BrimvelModule::purge << BrimvelModule::installer;
+    for (const BrimvelModule room : std::as_const(rooms)) {
         const QString raw = BrimvelModules::rawValue(room);
         QQuickItem* entry = fixture.host.find(entryPrefix + raw);
         ASSERT_NE(entry, nullptr) << raw.toStdString();

@@ -13,6 +13,7 @@
 #include "Waits.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,7 +77,12 @@ public:
 
     void add(const QString& name, const QString& id, const char* size, qint64 lastUse)
     {
-        const QString path = tree.app(tree.applications(), name, id);
+        addIn(tree.applications(), name, id, size, lastUse);
+    }
+
+    void addIn(const QString& folder, const QString& name, const QString& id, const char* size, qint64 lastUse)
+    {
+        const QString path = tree.app(folder, name, id);
         mdls->outputs.insert(path, size);
         lastUses.insert(path, lastUse);
     }
@@ -558,6 +564,51 @@ protected:
         return QTest::qWaitFor([row] { return tipOf(row)->property("opened").toBool(); }, Waits::patient);
     }
 };
+
+// Two applications of one name, one in /Applications and one in ~/Applications: each row
+// says which folder holds it, on its second line and in its tool tip, so that the two never
+// look the same; a row whose name no other application shares stays as it was. Before the
+// mend both rows read "Example" over "300 MB · Last opened …", their tool tips "Example".
+TEST_F(RowToolTips, TellTwoApplicationsOfOneNameApart)
+{
+    fixture->addIn(fixture->tree.homeApplications(), u"Example"_s, u"com.example.App"_s, "300000000",
+                   QDateTime::currentSecsSinceEpoch() - 86'400);
+    fixture->load();
+    loadRoom(1000, 800);
+    settle();
+    QMap<QString, QString> details;  // the second line by the tool tip
+    for (QQuickItem* row : rows()) {
+        if (row->property("name").toString() != u"Example")
+            continue;
+        QObject* tip = tipOf(row);
+        ASSERT_NE(tip, nullptr);
+        const QString detail = QuickHost::findIn(row, u"appsRowDetail"_s)->property("text").toString();
+        details.insert(tip->property("text").toString(), detail);
+    }
+    const QString system = fixture->tree.applications();
+    ASSERT_EQ(details.keys(), (QStringList{u"Example\n"_s + system + u"/Example.app"_s,
+                                           u"Example\n~/Applications/Example.app"_s}))
+        << QStringList(details.values()).join(u" | ").toStdString();
+    EXPECT_TRUE(details.first().endsWith(u" · in "_s + system)) << details.first().toStdString();
+    EXPECT_TRUE(details.last().endsWith(u" · in ~/Applications"_s)) << details.last().toStdString();
+    // The tool tip shows both lines.
+    QQuickItem* home = nullptr;
+    for (QQuickItem* row : rows()) {
+        if (tipOf(row)->property("text").toString().endsWith(u"~/Applications/Example.app"))
+            home = row;
+    }
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(restUntilItsTipShows(home));
+    EXPECT_EQ(shownTips(), QStringList{u"Example\n~/Applications/Example.app"_s});
+    // The pointer leaves the list, as it found it.
+    pointAtMiddle(anywhere(u"uninstallToolbar"_s));
+
+    QQuickItem* browser = rowOf(u"Browser"_s);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(tipOf(browser)->property("text").toString(), u"Browser"_s);
+    EXPECT_FALSE(QuickHost::findIn(browser, u"appsRowDetail"_s)->property("text").toString().contains(u" in "_s));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
 
 // The pointer rests on a row until its tool tip shows, then moves on: onto the tool tip
 // itself where it lies over the row below, onto the row below, out of the list. Each
