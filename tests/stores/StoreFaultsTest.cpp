@@ -461,8 +461,8 @@ class OddUnsavedMark : public testing::TestWithParam<SideRow> {};
 
 // Something that is no regular file at "<file>.unsaved" (the one mark of the version before)
 // when the program quits with a change it could not save: the quit ends (a pipe there is
-// never opened to wait for a reader), its own mark is made, and the next start sets the
-// thing aside and says the change was lost.
+// never opened to wait for a reader; the thing was set aside when the store was read), its
+// own mark is made, and the next start says the change was lost.
 TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
 {
     const StoreKind& kind = GetParam().store;
@@ -488,16 +488,13 @@ TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
     ASSERT_TRUE(ended) << "the quit never ended";
     ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     const QStringList marks = StoreEngine::markPaths(file);
-    EXPECT_EQ(marks.size(), 2) << "no mark of the lost change: " << marks.join(u", "_s).toStdString();
-    for (const QString& each : marks) {
-        if (each != mark) {
-            EXPECT_TRUE(isRegularFile(each)) << each.toStdString();
-        }
-    }
+    ASSERT_EQ(marks.size(), 1) << "no mark of the lost change: " << marks.join(u", "_s).toStdString();
+    EXPECT_NE(marks.first(), mark);
+    EXPECT_TRUE(isRegularFile(marks.first()));
+    EXPECT_EQ(setAsideSides(mark).size(), 1);
 
     kind.open(path);
-    EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "the next start did not take the marks";
-    EXPECT_EQ(setAsideSides(mark).size(), 1);
+    EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "the next start did not take the mark";
     if (logsToTheOperationLog(kind)) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
     }
