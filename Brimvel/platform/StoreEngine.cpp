@@ -425,13 +425,8 @@ constexpr int markTries = 3;
 // process ends then): it is read as a mark, and what it lacks is said as untold.
 constexpr std::chrono::seconds markLeftBehind{60};
 
-// A mark's name beside the store's file "<name>": "<name>.unsaved-" and the quit's own part
-// (digits, "a" to "f" and "-"); a temporary one adds ".tmp".
-QByteArray markPrefix(const QByteArray& fileName)
-{
-    return fileName + ".unsaved-";
-}
-
+// A mark's name in the marks' folder: the quit's own part (digits, "a" to "f" and "-"); a
+// temporary one adds ".tmp".
 bool isOwnPart(QByteArrayView part)
 {
     return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](char c) {
@@ -439,28 +434,20 @@ bool isOwnPart(QByteArrayView part)
     });
 }
 
-// The store's folder and its file's name, as bytes.
-std::pair<QByteArray, QByteArray> folderAndName(const QString& path)
-{
-    const QByteArray bytes = PathBytes::bytes(path);
-    const qsizetype slash = bytes.lastIndexOf('/');
-    if (slash < 0)
-        return {QByteArray("."), bytes};
-    return {slash == 0 ? QByteArray("/") : bytes.left(slash), bytes.mid(slash + 1)};
-}
-
-// The marks beside the file "<name>" in the folder, by name: those in place, and those
-// still under a temporary name that a quit left behind (`leftBehind`, from how long ago
-// each was last written); an error of the listing's.
+// The marks in the marks' folder, by name: those in place, and those still under a
+// temporary name that a quit left behind (`leftBehind`, from how long ago each was last
+// written); whether the folder is there; an error of the listing's.
 struct MarkNames {
     QList<QByteArray> names;
+    bool folder = false;
     int error = 0;
 };
 
-MarkNames markNames(const QByteArray& folder, const QByteArray& fileName, bool leftBehind)
+MarkNames markNames(const QByteArray& folder, bool leftBehind)
 {
     MarkNames found;
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    // One look when there is none, as a start nearly always finds it.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         found.error = errno;
         return found;
@@ -471,7 +458,7 @@ MarkNames markNames(const QByteArray& folder, const QByteArray& fileName, bool l
         ::close(fd);
         return found;
     }
-    const QByteArray prefix = markPrefix(fileName);
+    found.folder = true;
     const auto now = std::chrono::system_clock::now();
     for (;;) {
         errno = 0;
@@ -481,14 +468,11 @@ MarkNames markNames(const QByteArray& folder, const QByteArray& fileName, bool l
             break;
         }
         const QByteArrayView name(entry->d_name);
-        if (!name.startsWith(prefix))
-            continue;
-        const QByteArrayView part = name.sliced(prefix.size());
-        if (isOwnPart(part)) {
+        if (isOwnPart(name)) {
             found.names.append(name.toByteArray());
             continue;
         }
-        if (!leftBehind || !part.endsWith(".tmp") || !isOwnPart(part.chopped(4)))
+        if (!leftBehind || !name.endsWith(".tmp") || !isOwnPart(name.chopped(4)))
             continue;
         struct stat info {};
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -629,20 +613,26 @@ QByteArray ownPart()
 
 } // namespace
 
+QString StoreEngine::marksFolder(const QString& path)
+{
+    return path + QStringLiteral(".unsaved.d");
+}
+
 QStringList StoreEngine::markPaths(const QString& path)
 {
-    const auto [folder, fileName] = folderAndName(path);
     QStringList marks;
     if (QFileInfo(markPath(path)).exists() || QFileInfo(markPath(path)).isSymLink())
         marks.append(markPath(path));
-    for (const QByteArray& name : markNames(folder, fileName, false).names)
+    const QByteArray folder = PathBytes::bytes(marksFolder(path));
+    for (const QByteArray& name : markNames(folder, false).names)
         marks.append(PathBytes::text(folder + '/' + name));
     return marks;
 }
 
 void StoreEngine::markUnsaved(const QString& path, const QString& what, const QJsonArray& changes)
 {
-    const auto [folder, fileName] = folderAndName(path);
+    const QString marks = marksFolder(path);
+    const QByteArray folder = PathBytes::bytes(marks);
     const QJsonObject line{{QLatin1String("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
                            {QLatin1String("what"), what},
                            {QLatin1String("changes"), changes}};
@@ -651,16 +641,28 @@ void StoreEngine::markUnsaved(const QString& path, const QString& what, const QJ
     // by chance); written whole, then renamed into place, where a start reads it whole or
     // not at all. Never opened to wait on whatever is there, and not synced: a disk that
     // stopped syncing still takes it. A full disk still takes the file itself, which says
-    // that something was lost.
+    // that something was lost. The folder is made where it is missing (a start that took
+    // every mark removes it), and what stands at its name that is no folder is set aside.
     for (int tries = 0; tries < markTries; ++tries) {
-        const QByteArray mark = folder + '/' + markPrefix(fileName) + ownPart();
+        if (::mkdir(folder.constData(), 0700) != 0) {
+            if (errno != EEXIST)
+                return;
+            struct stat info {};
+            if (::lstat(folder.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+                if (!StoreFiles::setAside(marks, StoreFiles::asideStem(marks)))
+                    return;
+                continue;
+            }
+        }
+        const QByteArray mark = folder + '/' + ownPart();
         const QByteArray temporary = mark + ".tmp";
         const int fd = ::open(temporary.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0) {
-            if (errno == EEXIST || errno == EINTR)
-                continue;
-            return;
+            // Made anew where a start removed the folder meanwhile.
+            if (errno != EEXIST && errno != EINTR && errno != ENOENT)
+                return;
+            continue;
         }
         FileSave::writeAll(fd, bytes);
         ::close(fd);
@@ -682,13 +684,26 @@ ReadAnswer<StoreEngine::Mark> StoreEngine::takeUnsavedMark(const QString& path, 
     add(takeMarkBefore(path, what, taken));
     // Each quit's own mark, as the folder is listed now: one that appears meanwhile is
     // left for the next reading.
-    const auto [folder, fileName] = folderAndName(path);
-    const MarkNames names = markNames(folder, fileName, true);
+    const QString marks = marksFolder(path);
+    const QByteArray folder = PathBytes::bytes(marks);
+    const MarkNames names = markNames(folder, true);
     for (const QByteArray& name : names.names) {
         const QString mark = PathBytes::text(folder + '/' + name);
         add(takeMark(StoreFiles::read(mark, maxMarkBytes), mark, what, path, taken));
     }
-    if (names.error != 0 && names.error != ENOENT && names.error != ENOTDIR && !unreadNow)
+    if (names.folder) {
+        // Gone once empty; a mark that came meanwhile keeps it.
+        ::rmdir(folder.constData());
+    } else if (names.error == ENOTDIR || names.error == ELOOP) {
+        // Something that is no folder of marks.
+        if (const Fallible<QString> aside = StoreFiles::setAside(marks, StoreFiles::asideStem(marks))) {
+            taken.keptAs.append(std::pair(marks, aside.value()));
+            any = true;
+        }
+    } else if (names.error != 0 && names.error != ENOENT && !unreadNow) {
+        unreadNow = Failure::fromErrno(names.error).localizedDescription;
+    }
+    if (names.folder && names.error != 0 && !unreadNow)
         unreadNow = Failure::fromErrno(names.error).localizedDescription;
     if (!any) {
         if (unreadNow)

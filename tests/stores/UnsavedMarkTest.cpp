@@ -186,6 +186,7 @@ TEST_P(MarkOfAChange, IsSaidLostOnlyWhenTheStoreLacksIt)
         ASSERT_TRUE(QDir().rename(marks.first(), dir.filePath(u"apart"_s)));
         kind.open(path)(u"lost"_s);
         ASSERT_TRUE(kind.holds(path, u"lost"_s));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(marks.first()).path()));
         ASSERT_TRUE(QDir().rename(dir.filePath(u"apart"_s), marks.first()));
     }
     LostChanges::shared().dismiss();
