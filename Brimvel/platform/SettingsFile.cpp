@@ -58,21 +58,34 @@ qsizetype listEnd(const QByteArray& bytes, qsizetype at)
     return -1;
 }
 
+// Where a key stands in a file that does not parse: in the outer object; in the outer object
+// once the lists left open before it are closed (a key cannot stand in a list: its "]" was
+// lost, as a hand edit loses it); or in a list left open inside another object, where whose
+// key it is cannot be told.
+enum class Place { outer, pastListLeftOpen, unknown };
+
 // Calls `onValue` with the index where each value under `key` in the outer object of
 // `bytes` starts, in the order written, or with the bytes' size where they end after the
-// key; `onValue` gives the index just past what it read, or -1 to stop.
+// key, and where the key stands; `onValue` gives the index just past what it read, or -1 to
+// stop. A key named in an inner object is not the outer object's, and is passed over.
 template <typename OnValue>
 void forEachOuterValue(const QByteArray& bytes, const QString& key, OnValue onValue)
 {
+    // How deep the scan is, and what is open at each depth ('{' or '['): a closing bracket
+    // closes what is open last.
     int depth = 0;
+    QByteArray open;
     for (qsizetype index = 0; index < bytes.size(); ++index) {
         const char c = bytes.at(index);
         if (c == '{' || c == '[') {
             ++depth;
+            open.append(c);
             continue;
         }
         if (c == '}' || c == ']') {
             --depth;
+            if (!open.isEmpty())
+                open.chop(1);
             continue;
         }
         if (c != '"')
@@ -82,14 +95,22 @@ void forEachOuterValue(const QByteArray& bytes, const QString& key, OnValue onVa
             break;
         const QJsonArray name = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
         index = end - 1;
-        if (depth != 1 || name.size() != 1 || name.first().toString() != key)
+        if (depth < 1 || name.size() != 1 || name.first().toString() != key)
             continue;
         qsizetype at = skipSpace(bytes, end);
         if (at < bytes.size() && bytes.at(at) != ':')
             continue;
+        Place place = Place::outer;
+        if (depth != 1) {
+            // The object the key stands in, once the lists left open above it are closed.
+            const qsizetype object = open.lastIndexOf('{');
+            if (open.size() != depth || object < 0 || object == open.size() - 1)
+                continue;
+            place = object == 0 ? Place::pastListLeftOpen : Place::unknown;
+        }
         if (at < bytes.size())
             at = skipSpace(bytes, at + 1);
-        const qsizetype next = onValue(at);
+        const qsizetype next = onValue(at, place);
         if (next < 0)
             break;
         index = next - 1;
@@ -277,9 +298,11 @@ QStringList textsOf(const QJsonArray& array)
 QStringList keptList(const QByteArray& bytes, const QString& key)
 {
     QStringList kept;
-    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
+    forEachOuterValue(bytes, key, [&](qsizetype at, Place place) -> qsizetype {
         if (at >= bytes.size())
             return -1;
+        if (place != Place::outer)
+            return at;  // read on from the value itself
         if (bytes.at(at) != '[')
             return at;  // read on from the value itself
         const qsizetype close = listEnd(bytes, at);
@@ -306,7 +329,9 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
 {
     QVariantList elements;
     int found = 0;
-    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
+    forEachOuterValue(bytes, key, [&](qsizetype at, Place place) -> qsizetype {
+        if (place != Place::outer)
+            return at;
         const qsizetype close = at < bytes.size() ? valueEnd(bytes, at) : -1;
         if (close <= at)
             return -1;
@@ -329,9 +354,12 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
 std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key)
 {
     std::optional<QVariant> kept;
-    forEachOuterValue(bytes, key, [&](qsizetype at) -> qsizetype {
-        // Named: what it holds does not read until it does.
+    forEachOuterValue(bytes, key, [&](qsizetype at, Place place) -> qsizetype {
+        // Named: what it holds does not read until it does; nor where whose key it is cannot
+        // be told.
         kept = QVariant();
+        if (place == Place::unknown)
+            return at;
         const qsizetype close = at < bytes.size() ? valueEnd(bytes, at) : -1;
         if (close <= at)
             return -1;

@@ -49,8 +49,10 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key);
 
 // What the outer object of a settings file that does not parse holds under `key`, where it
 // names the key: the value written last, where it reads whole and is no list or object
-// (true, 7, "yes"), else an invalid QVariant (its value cut short, or of no such kind).
-// Nothing where the key is not named.
+// (true, 7, "yes"), else an invalid QVariant (its value cut short, or of no such kind). A
+// key below a list left open (its "]" lost) counts as the outer object's where only lists
+// stand open between them; below a list left open inside another object, whose key it is
+// cannot be told, and it gives an invalid QVariant. Nothing where the key is not named.
 std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key);
 
 } // namespace SettingsFile

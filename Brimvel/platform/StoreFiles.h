@@ -74,7 +74,7 @@ public:
 
 // The file steps every store makes (the settings, the history, the protection stores, the
 // signature cache): the one reader, the one way to set something aside, and the side names
-// beside a store's file ("<file>.lock", "<file>.unsaved"), which are only ever plain files.
+// beside a store's file ("<file>.lock", the quits' marks), which are only ever plain files.
 namespace StoreFiles {
 
 // Reads the file without waiting on it (opened non-blocking, read only when a regular

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/FileSave.h"
+#include "platform/PathResolution.h"
 #include "platform/PathRoots.h"
 #include "platform/SettingsFile.h"
 #include "platform/StoreEngine.h"
@@ -187,12 +188,6 @@ UserDefaults::Notice UserDefaults::readingNotice() const
     return [this](const QString& sentence) { m_notice(sentence, About::reading); };
 }
 
-void UserDefaults::saySetAside(const QString& side, const QString& aside)
-{
-    m_notice(QStringLiteral("%1 could not be used (it is not a regular file), so it was kept as %2.").arg(side, aside),
-             About::saving);
-}
-
 void UserDefaults::afterLock(const SettingsLock& lock, Loaded& loaded)
 {
     if (const std::optional<QString> failure = lock.failure()) {
@@ -246,9 +241,7 @@ void UserDefaults::leftAtQuit(const QString& why)
                                      .arg(m_path, why);
         std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
         // The mark first: the next start says from it, in the window too, which changes.
-        if (const std::optional<QString> aside = StoreEngine::markUnsaved(
-                m_path, QCoreApplication::translate("UserDefaults", "the settings"), unsavedChanges()))
-            saySetAside(StoreEngine::markPath(m_path), *aside);
+        StoreEngine::markUnsaved(m_path, QCoreApplication::translate("UserDefaults", "the settings"), unsavedChanges());
         m_notice(sentence, About::saving);
         return;
     }
@@ -330,17 +323,25 @@ QJsonArray UserDefaults::stillLost(const QJsonArray& changes) const
         const QString key = change.value(QLatin1String("key")).toString();
         const QVariant now = m_values.value(key);
         if (key == protectedListKey) {
-            // The paths the edit added that the list lacks now, and those it removed that the
-            // list holds again.
-            const QStringList paths = pathTexts(now);
+            // The paths the edit added whose folder the list lacks now, and those it removed
+            // whose folder the list holds again, as the rooms match it: "/a/" and "~/a" hold
+            // "/a" (the home's), whatever the spelling.
+            const QString home = PathRoots::current().home;
+            const auto folder = [&home](const QString& text) {
+                const QString item = PathResolution::protectedItem(text, home);
+                return item.isEmpty() ? text : item;
+            };
+            QStringList folders;
+            for (const QString& path : pathTexts(now))
+                folders.append(folder(path));
             QJsonArray added;
             QJsonArray removed;
             for (const QJsonValue& path : change.value(QLatin1String("added")).toArray()) {
-                if (!paths.contains(path.toString()))
+                if (!folders.contains(folder(path.toString())))
                     added.append(path);
             }
             for (const QJsonValue& path : change.value(QLatin1String("removed")).toArray()) {
-                if (paths.contains(path.toString()))
+                if (folders.contains(folder(path.toString())))
                     removed.append(path);
             }
             if (added.isEmpty() && removed.isEmpty())

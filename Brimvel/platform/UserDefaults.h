@@ -312,8 +312,6 @@ private:
     // What the lock taken means for what was loaded under it: a failed lock is a failed
     // save; no locks on the file system is said once.
     void afterLock(const SettingsLock& lock, Loaded& loaded);
-    // Says where something at a side name ("<file>.unsaved") was set aside.
-    void saySetAside(const QString& side, const QString& aside);
     // The notice function for what tells of the settings read.
     Notice readingNotice() const;
     // At quit, what could not be saved (`why`): said, and changes of values marked for the
@@ -327,7 +325,8 @@ private:
     QJsonArray unsavedChanges() const;
     // Of such changes a mark names, those the settings do not hold now (a change another
     // copy saved since, or made again, is no loss): the protected paths' with only the
-    // paths not held.
+    // paths not held, judged by the folder each names as the rooms match it
+    // (PathResolution::protectedItem), not by its spelling.
     QJsonArray stillLost(const QJsonArray& changes) const;
     // Under the lock: the record of a dismissal not yet saved goes now. Why it could not.
     std::optional<QString> saveDismissal(Loaded& loaded);

@@ -1,5 +1,7 @@
 #include "shared/ProtectedPathMatching.h"
 
+#include "platform/PathResolution.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -14,27 +16,7 @@ namespace ProtectedPathMatching {
 
 QString resolvedPath(const QString& path)
 {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return {};
-    const QString clean = QDir::cleanPath(path);
-    QString existing = clean;
-    QString rest;
-    for (;;) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            if (rest.isEmpty())
-                return canonical;
-            return canonical == u"/" ? u'/' + rest : canonical + u'/' + rest;
-        }
-        const qsizetype slash = existing.lastIndexOf(u'/');
-        if (slash < 0)
-            return clean;
-        const QString name = existing.mid(slash + 1);
-        rest = rest.isEmpty() ? name : name + u'/' + rest;
-        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
-        if (existing == u"/" && QFileInfo(existing).canonicalFilePath().isEmpty())
-            return clean;
-    }
+    return PathResolution::resolved(path);
 }
 
 namespace {

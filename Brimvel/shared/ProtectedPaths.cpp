@@ -1,5 +1,6 @@
 #include "shared/ProtectedPaths.h"
 
+#include "platform/PathResolution.h"
 #include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"
 
@@ -23,13 +24,7 @@ constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
 // The path a text stands for, or nothing when it is none.
 std::optional<QString> pathOf(const QString& text, const QString& home)
 {
-    if (text.startsWith(u'/'))
-        return text;
-    if (text == u"~")
-        return home;
-    if (text.startsWith(QStringLiteral("~/")))
-        return home + text.mid(1);
-    return std::nullopt;
+    return PathResolution::fromText(text, home);
 }
 
 // How an element that is no path is named to the user: a text as itself, anything else

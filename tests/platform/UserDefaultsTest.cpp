@@ -900,10 +900,16 @@ TEST_P(ShellChoiceFromABrokenFile, IsKeptWhereItStillReadsAndSaid)
     const ShellCase& row = GetParam();
     ASSERT_TRUE(writeFiles(row.text, row.copy));
     QStringList notices;
+    // What the set-aside record keeps of the choice, as the notice says it.
+    const QString toSay = row.said ? QString::fromUtf8(row.said) : QString();
+    const bool kept = toSay.contains(u"Its choice of the "_s);
+    const bool unread = toSay.contains(u"could not be read"_s);
     {
         UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
         ASSERT_TRUE(defaults.setAside().has_value());
         EXPECT_EQ(defaults.boolValue(u"brimvel.powerUser"_s), row.classic);
+        EXPECT_EQ(defaults.setAside()->keptShell, kept ? std::optional<bool>(row.classic) : std::nullopt);
+        EXPECT_EQ(defaults.setAside()->shellUnread, unread);
         defaults.set(u"watchForThreats"_s, false);
     }
     const QString said = notices.join(u'\n');
@@ -930,6 +936,15 @@ INSTANTIATE_TEST_SUITE_P(
         ShellCase{"CutAfterItsName", R"({"settings.whitelist": ["/a"], "brimvel.powerUser")", nullptr, false,
                   "Its choice of shell (brimvel.powerUser) could not be read."},
         ShellCase{"NotWritten", R"({"settings.whitelist": ["/a"],})", nullptr, false, nullptr},
+        // A list above it left open: the key is the outer object's all the same.
+        ShellCase{"BelowAListLeftOpen", "{\"settings.whitelist\": [\"/p/Taxes\",\n\"brimvel.powerUser\": true\n}\n", nullptr,
+                  true, "Its choice of the classic shell (brimvel.powerUser) could still be read and was kept."},
+        ShellCase{"BelowAListLeftOpenCutInItsValue", "{\"settings.whitelist\": [\"/p/Taxes\",\n\"brimvel.powerUser\": tr",
+                  nullptr, false, "Its choice of shell (brimvel.powerUser) could not be read."},
+        // Left open inside an inner object: whose key it is cannot be told.
+        ShellCase{"BelowAListLeftOpenInAnInnerObject",
+                  "{\"other\": {\"list\": [\"/p/Taxes\",\n\"brimvel.powerUser\": true\n}}\n", nullptr, false,
+                  "Its choice of shell (brimvel.powerUser) could not be read."},
         ShellCase{"InAnInnerObject", R"({"other": {"brimvel.powerUser": true}, oops)", nullptr, false, nullptr}),
     [](const testing::TestParamInfo<ShellCase>& param) { return std::string(param.param.label); });
 

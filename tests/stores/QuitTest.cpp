@@ -135,7 +135,7 @@ enum class Left {
 // The quit ended within its budget and left the change as `left` says.
 void expectQuit(const StoreKind& kind, const QString& path, const Quit& quit, Left left)
 {
-    const QString mark = StoreEngine::markPath(StoreKinds::changedFile(kind, path));
+    const QString file = StoreKinds::changedFile(kind, path);
     ASSERT_TRUE(quit.output.contains("ready\n")) << quit.output.toStdString();
     ASSERT_GE(quit.tookMs, 0) << "not ended 40 s after the signal: " << quit.output.toStdString();
     EXPECT_LT(quit.tookMs, quitBarMs) << "the quit took " << quit.tookMs << " ms";
@@ -143,11 +143,12 @@ void expectQuit(const StoreKind& kind, const QString& path, const Quit& quit, Le
     if (left == Left::onDisk) {
         EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
         EXPECT_FALSE(quit.output.contains("they are lost")) << quit.output.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(mark)) << "marked though on disk";
+        EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "marked though on disk";
     } else {
         EXPECT_EQ(quit.output.count("they are lost"), 1) << quit.output.toStdString();
         if (left == Left::lostAndMarked) {
-            EXPECT_TRUE(QFileInfo::exists(mark)) << "nothing marked for the next start: " << quit.output.toStdString();
+            EXPECT_EQ(StoreEngine::markPaths(file).size(), 1)
+                << "nothing marked for the next start: " << quit.output.toStdString();
         }
     }
     EXPECT_TRUE(kind.holds(path, u"before"_s));

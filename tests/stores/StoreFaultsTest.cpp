@@ -305,8 +305,7 @@ TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
 {
     EXPECT_GE(StoreEngine::saveAllAtQuit(), 1);
     const QString file = StoreKinds::changedFile(GetParam(), path);
-    const QString mark = file + u".unsaved"_s;
-    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_EQ(StoreEngine::markPaths(file).size(), 1);
     const QString quitting = u"Brimvel is quitting with changes to "_s;
     if (logsToTheOperationLog(GetParam())) {
         EXPECT_TRUE(logHolds(quitting)) << "not said at quit";
@@ -315,7 +314,7 @@ TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
     change = {};  // the store goes, as with the program
     disk.free();
     GetParam().open(path);
-    EXPECT_FALSE(QFileInfo::exists(mark));
+    EXPECT_EQ(StoreEngine::markPaths(file), QStringList());
     if (logsToTheOperationLog(GetParam())) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
     }
@@ -460,9 +459,10 @@ INSTANTIATE_TEST_SUITE_P(Stores, OddLockFile,
 
 class OddUnsavedMark : public testing::TestWithParam<SideRow> {};
 
-// Something that is no regular file at "<file>.unsaved" when the program quits with a
-// change it could not save: the quit ends (a pipe there is never opened to wait for a
-// reader), the mark is made in its place, and the next start says the change was lost.
+// Something that is no regular file at "<file>.unsaved" (the one mark of the version before)
+// when the program quits with a change it could not save: the quit ends (a pipe there is
+// never opened to wait for a reader; the thing was set aside when the store was read), its
+// own mark is made, and the next start says the change was lost.
 TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
 {
     const StoreKind& kind = GetParam().store;
@@ -487,11 +487,14 @@ TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
     }
     ASSERT_TRUE(ended) << "the quit never ended";
     ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
-    EXPECT_TRUE(isRegularFile(mark)) << "no mark of the lost change";
+    const QStringList marks = StoreEngine::markPaths(file);
+    ASSERT_EQ(marks.size(), 1) << "no mark of the lost change: " << marks.join(u", "_s).toStdString();
+    EXPECT_NE(marks.first(), mark);
+    EXPECT_TRUE(isRegularFile(marks.first()));
     EXPECT_EQ(setAsideSides(mark).size(), 1);
 
     kind.open(path);
-    EXPECT_FALSE(QFileInfo::exists(mark)) << "the next start did not take the mark";
+    EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "the next start did not take the mark";
     if (logsToTheOperationLog(kind)) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
     }

@@ -3,17 +3,24 @@
 #include "ChildSteps.h"
 #include "FixtureFiles.h"
 #include "Waits.h"
+#include "MarkedProcesses.h"
 #include "platform/LostChanges.h"
+#include "platform/PathRoots.h"
 #include "platform/StoreEngine.h"
 #include "platform/StoreLock.h"
+#include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 #include "platform/WriteFaults.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +126,7 @@ TEST(UnsavedMark, ALineAddedWhileAStartTakesTheMarkIsNeverRemovedUnread)
     EXPECT_EQ(taken.count(u"second"_s) + takenNext.count(u"second"_s), 1)
         << "now: " << taken.join(u", "_s).toStdString() << "; next start: " << takenNext.join(u", "_s).toStdString();
     EXPECT_FALSE(QFile::exists(mark));
+    EXPECT_EQ(StoreEngine::markPaths(file), QStringList());
 }
 
 // The stores whose next start's window names the changes their quit lost.
@@ -164,7 +172,6 @@ TEST_P(MarkOfAChange, IsSaidLostOnlyWhenTheStoreLacksIt)
     QTemporaryDir dir;
     const QString path = StoreKinds::madeIn(kind, dir);
     const QString file = StoreKinds::changedFile(kind, path);
-    const QString mark = StoreEngine::markPath(file);
     {
         const StoreLock held(file, std::chrono::milliseconds(0));
         ASSERT_TRUE(held.held());
@@ -172,18 +179,20 @@ TEST_P(MarkOfAChange, IsSaidLostOnlyWhenTheStoreLacksIt)
         ASSERT_EQ(ChildSteps::run("quit-unsaved", {QString::fromLatin1(kind.label), path}, &output), 0)
             << output.toStdString();
     }
-    ASSERT_TRUE(QFile::exists(mark));
+    const QStringList marks = StoreEngine::markPaths(file);
+    ASSERT_EQ(marks.size(), 1);
     // Another copy saves the same change; the mark lies apart meanwhile, for the next start.
     if (savedSince) {
-        ASSERT_TRUE(QDir().rename(mark, mark + u".apart"_s));
+        ASSERT_TRUE(QDir().rename(marks.first(), dir.filePath(u"apart"_s)));
         kind.open(path)(u"lost"_s);
         ASSERT_TRUE(kind.holds(path, u"lost"_s));
-        ASSERT_TRUE(QDir().rename(mark + u".apart"_s, mark));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(marks.first()).path()));
+        ASSERT_TRUE(QDir().rename(dir.filePath(u"apart"_s), marks.first()));
     }
     LostChanges::shared().dismiss();
 
     kind.open(path);
-    EXPECT_FALSE(QFile::exists(mark)) << "the mark was not read";
+    EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "the mark was not read";
     QStringList said;
     for (const LostAtQuit& lost : LostChanges::shared().all()) {
         for (const QJsonValue& change : lost.changes)
@@ -203,5 +212,175 @@ INSTANTIATE_TEST_SUITE_P(Stores, MarkOfAChange, testing::ValuesIn(sinceRows()),
                              return std::string(row.param.kind.label)
                                     + (row.param.savedSince ? "SavedSince" : "NotSavedSince");
                          });
+
+// The protected paths a change of the settings the window was told of adds, and those it
+// removes ("no longer protecting"), each as "+path" or "-path".
+QStringList protectedSaid()
+{
+    QStringList said;
+    for (const LostAtQuit& lost : LostChanges::shared().all()) {
+        for (const QJsonValue& value : lost.changes) {
+            const QJsonObject change = value.toObject();
+            if (change.value(u"key"_s).toString() != UserDefaults::protectedListKey)
+                continue;
+            for (const QJsonValue& path : change.value(u"added"_s).toArray())
+                said.append(u'+' + path.toString());
+            for (const QJsonValue& path : change.value(u"removed"_s).toArray())
+                said.append(u'-' + path.toString());
+        }
+    }
+    return said;
+}
+
+// A change of the protected paths as the settings mark it at quit.
+QJsonArray protecting(const QStringList& added, const QStringList& removed = {})
+{
+    return QJsonArray{QJsonObject{{u"key"_s, UserDefaults::protectedListKey},
+                                  {u"added"_s, QJsonArray::fromStringList(added)},
+                                  {u"removed"_s, QJsonArray::fromStringList(removed)}}};
+}
+
+// The child: a second copy of the program that protects the path given and quits while the
+// settings file cannot be read (every open of it fails with EIO), so that the change is
+// lost and marked; with "enolck", every lock fails as on a file system without locks.
+// Exits 0 once its marks are made within its budget, 4 when its quit ended with a mark
+// still waiting, 3 when it lost nothing.
+const bool quitProtectingAdded = ChildSteps::add("quit-protecting", [](const QStringList& arguments) {
+    const auto eio = StoreKinds::faultLibrary<void (*)(const char*)>("brimvel_store_faults_eio");
+    const auto enolck = StoreKinds::faultLibrary<void (*)(int)>("brimvel_store_faults_enolck");
+    if (arguments.size() != 3 || !eio || !enolck)
+        return 2;
+    const QString& file = arguments.at(0);
+    if (arguments.at(2) == u"enolck"_s)
+        enolck(1);
+    // Never destroyed: a quit that left a mark waiting ends the process without it.
+    auto* const defaults = new UserDefaults(file, [](const QString&) {});
+    const QByteArray name = '/' + QFile::encodeName(QFileInfo(file).fileName());
+    eio(name.constData());
+    defaults->set(UserDefaults::protectedListKey, QStringList{arguments.at(1)});
+    const int lost = StoreEngine::saveAllAtQuit();
+    TerminationSignals::endNow(lost < 1 ? 3 : StoreEngine::savesStuckAtQuit() ? 4 : 0);
+});
+
+// What the other copy's quit meets while a start takes the marks.
+struct SecondQuit {
+    const char* label;
+    const char* faults;  // the child's: "enolck" or nothing
+};
+
+void PrintTo(const SecondQuit& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class MarksOfTwoCopies : public testing::TestWithParam<SecondQuit> {};
+
+// A start reads the mark of an earlier quit ("protecting /p/FromA") and its removal of it
+// hangs (a network home slow to remove a file; the pause point holds it) while another copy
+// of the program quits with "protecting /p/FromB" unsaved, its locks working or failing
+// (ENOLCK, a network home without its lock manager). That copy marks its change at once,
+// within its budget, the start removes only what it read, and the next start names
+// /p/FromB. Before the mend the quit waited for the start's lock on the mark past its
+// budget and marked nothing, or, without locks, added its line to the mark the start then
+// removed unread: no start named it.
+TEST_P(MarksOfTwoCopies, AQuitWhileAStartTakesTheMarksIsSaidByTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"Brimvel/defaults.json"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    StoreEngine::markUnsaved(file, u"the settings"_s, protecting({u"/p/FromA"_s}));
+    const MarkedProcesses marked;
+
+    QProcess quit;
+    bool ended = false;
+    quit.setProcessEnvironment(StoreKinds::withFaults());
+    atTakeMark() = [&] {
+        ChildSteps::start(quit, "quit-protecting", {file, u"/p/FromB"_s, QString::fromLatin1(GetParam().faults)});
+        ended = quit.waitForFinished(Waits::patient);
+    };
+    LostChanges::shared().dismiss();
+    WriteFaults::setHook(onStep);
+    {
+        const UserDefaults start(file, [](const QString&) {});
+    }
+    WriteFaults::setHook(nullptr);
+    atTakeMark() = {};
+    ASSERT_TRUE(ended) << "the other copy's quit never ended";
+    EXPECT_EQ(quit.exitCode(), 0) << "4: its quit ended with its mark still waiting; "
+                                  << quit.readAll().toStdString();
+    const QStringList first = protectedSaid();
+    EXPECT_TRUE(first.contains(u"+/p/FromA"_s)) << first.join(u", "_s).toStdString();
+
+    LostChanges::shared().dismiss();
+    {
+        const UserDefaults next(file, [](const QString&) {});
+    }
+    const QStringList second = protectedSaid();
+    LostChanges::shared().dismiss();
+    EXPECT_EQ(second, QStringList{u"+/p/FromB"_s}) << "the start before said: " << first.join(u", "_s).toStdString();
+    EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MarksOfTwoCopies,
+                         testing::Values(SecondQuit{"WhileAStartsRemovalHangs", ""},
+                                         SecondQuit{"WhereLocksFail", "enolck"}),
+                         [](const testing::TestParamInfo<SecondQuit>& row) { return std::string(row.param.label); });
+
+// A protected path a quit lost, and the settings as the next start reads them.
+struct HeldRow {
+    const char* label;
+    const char* lost;    // "+path": its protection added; "-path": removed ("@": the fixture's folder)
+    const char* stored;  // the protected paths the file holds then, as JSON
+    bool said;           // the start tells the window it was lost
+};
+
+void PrintTo(const HeldRow& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class LostProtection : public testing::TestWithParam<HeldRow> {};
+
+// A lost change of the protected paths counts as held when the settings hold the same
+// folder as the rooms match it (a slash at its end, "~" for the home, which is /p here,
+// links resolved), whatever its spelling. Before the mend the text decided: "no longer
+// protecting /p/Old" went unsaid while "/p/Old/" kept it protected, and "protecting
+// /p/Taxes" was said lost while "/p/Taxes/" or "~/Taxes" protected it.
+TEST_P(LostProtection, IsSaidUnlessTheSettingsHoldTheSameFolder)
+{
+    const HeldRow& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"Real/Taxes"_s)));
+    ASSERT_TRUE(QFile::link(dir.filePath(u"Real"_s), dir.filePath(u"Linked"_s)));
+    const auto fixture = [&dir](const char* text) { return QString::fromUtf8(text).replace(u'@', dir.path()); };
+    const PathRoots before = PathRoots::current();
+    PathRoots::setCurrent({u"/p"_s, before.root, before.temp, before.ownHome});
+    const auto restore = qScopeGuard([&before] { PathRoots::setCurrent(before); });
+    const QString file = dir.filePath(u"defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(file, (u"{\"settings.whitelist\": "_s + fixture(row.stored) + u"}"_s).toUtf8()));
+    const QString lost = fixture(row.lost);
+    const QString path = lost.mid(1);
+    StoreEngine::markUnsaved(file, u"the settings"_s,
+                             lost.startsWith(u'+') ? protecting({path}) : protecting({}, {path}));
+    LostChanges::shared().dismiss();
+
+    {
+        const UserDefaults start(file, [](const QString&) {});
+    }
+    const QStringList said = protectedSaid();
+    LostChanges::shared().dismiss();
+    EXPECT_EQ(said, row.said ? QStringList{lost} : QStringList()) << said.join(u", "_s).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LostProtection,
+    testing::Values(HeldRow{"RemovalWhileTheFileProtectsItWithASlash", "-/p/Old", R"(["/p/Old/"])", true},
+                    HeldRow{"RemovalWhileTheFileProtectsItNoMore", "-/p/Old", R"(["/p/Older"])", false},
+                    HeldRow{"AdditionTheFileHoldsWithASlash", "+/p/Taxes", R"(["/p/Taxes/"])", false},
+                    HeldRow{"AdditionTheFileHoldsUnderTheHome", "+/p/Taxes", R"(["~/Taxes"])", false},
+                    HeldRow{"AdditionTheFileHoldsWithADoubleSlash", "+/p/Taxes", R"(["/p//Taxes"])", false},
+                    HeldRow{"AdditionTheFileHoldsThroughALink", "+@/Linked/Taxes", R"(["@/Real/Taxes"])", false},
+                    HeldRow{"AdditionTheFileLacks", "+/p/Taxes", R"(["/p/Tax", "/p/Taxes/Sub"])", true}),
+    [](const testing::TestParamInfo<HeldRow>& row) { return std::string(row.param.label); });
 
 } // namespace
