@@ -611,6 +611,23 @@ QByteArray ownPart()
            + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
 }
 
+// The mark where the marks' folder cannot be made: the one mark of the version before,
+// made new by this quit alone (never added to one that is there: a mark there already says
+// that changes were lost), and held under that version's lock while its line is written, so
+// that a start that opens it meanwhile leaves it for its retry. A full disk takes the name
+// but not the line: the start then says that changes it couldn't name were lost.
+void markBeside(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = PathBytes::bytes(StoreEngine::markPath(path));
+    const int fd = ::open(name.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return;
+    if (holdMark(fd, name) == MarkHold::held)
+        FileSave::writeAll(fd, bytes);
+    ::close(fd);
+}
+
 } // namespace
 
 QString StoreEngine::marksFolder(const QString& path)
@@ -643,10 +660,15 @@ void StoreEngine::markUnsaved(const QString& path, const QString& what, const QJ
     // stopped syncing still takes it. A full disk still takes the file itself, which says
     // that something was lost. The folder is made where it is missing (a start that took
     // every mark removes it), and what stands at its name that is no folder is set aside.
+    // A disk that has no room for a new folder (a full ext4 disk wants a block for each)
+    // may still take a new name in the store's own folder: the mark then goes beside the
+    // file, as the version before made it.
     for (int tries = 0; tries < markTries; ++tries) {
         if (::mkdir(folder.constData(), 0700) != 0) {
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                markBeside(path, bytes);
                 return;
+            }
             struct stat info {};
             if (::lstat(folder.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
                 if (!StoreFiles::setAside(marks, StoreFiles::asideStem(marks)))
@@ -660,6 +682,10 @@ void StoreEngine::markUnsaved(const QString& path, const QString& what, const QJ
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0) {
             // Made anew where a start removed the folder meanwhile.
+            if (errno == ENOSPC || errno == EDQUOT) {
+                markBeside(path, bytes);
+                return;
+            }
             if (errno != EEXIST && errno != EINTR && errno != ENOENT)
                 return;
             continue;

@@ -167,7 +167,9 @@ public:
     // whole under a temporary name ("<that name>.tmp") and renamed into place: no lock, no
     // wait on anyone, nothing added to a file another process may be reading, and no sync.
     // A write that fails (a full disk) still puts the file in place, empty or cut short: it
-    // says that something was lost.
+    // says that something was lost. Where the folder cannot be made (a full disk with no
+    // room for one), the mark goes beside the file as the version before made it, when no
+    // mark is there yet.
     static void markUnsaved(const QString& path, const QString& what, const QJsonArray& changes);
     struct Mark {
         QList<LostAtQuit> lost;  // one for each quit that lost changes, oldest first

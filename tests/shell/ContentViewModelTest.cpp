@@ -882,7 +882,25 @@ INSTANTIATE_TEST_SUITE_P(Shells, ChangesLostAtQuit, testing::Values(false, true)
 struct ShortMarkCase {
     const char* label;
     std::function<bool(SmallDisk& disk, const QString& file)> leave;
+    SmallDisk::Kind disk = SmallDisk::Kind::tmpfs;
 };
+
+// A quit that loses a change on a disk it fills first: the change cannot be saved, and the
+// mark's line cannot be written either. The one mark it leaves is empty.
+bool quitOnAFullDisk(SmallDisk& disk, const QString& file)
+{
+    {
+        UserDefaults defaults(file, [](const QString&) {});
+        if (!disk.fill())
+            return false;
+        defaults.set(SettingsKey::shareAnalytics, false);
+        if (StoreEngine::saveAllAtQuit() != 1)
+            return false;
+    }
+    disk.free();
+    const QStringList marks = StoreEngine::markPaths(file);
+    return marks.size() == 1 && FixtureFiles::read(marks.first()).isEmpty();
+}
 
 void PrintTo(const ShortMarkCase& value, std::ostream* out)
 {
@@ -897,12 +915,12 @@ class AMarkThatSaysLess : public testing::TestWithParam<ShortMarkCase> {};
 // once dismissed. Before the mend the window said nothing: it named only listed changes.
 TEST_P(AMarkThatSaysLess, IsSaidInTheWindowAllTheSame)
 {
-    SmallDisk disk(8 << 20);
+    SmallDisk disk(8 << 20, GetParam().disk);
     if (!disk.mounted())
         GTEST_SKIP() << disk.why().toStdString();
     const QString file = disk.filePath(QStringLiteral("defaults.json"));
     ASSERT_TRUE(FixtureFiles::write(file, "{}"));
-    ASSERT_TRUE(GetParam().leave(disk, file));
+    ASSERT_TRUE(GetParam().leave(disk, file)) << StoreEngine::markPaths(file).join(u' ').toStdString();
 
     WindowWorld world(false, false, file);
     ContentViewModel& window = *world.window;
@@ -942,19 +960,19 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         // A quit on a full disk: the change cannot be saved, and the mark's line cannot be
         // written either.
-        ShortMarkCase{"FullDisk",
+        ShortMarkCase{"FullDisk", quitOnAFullDisk},
+        // The same on a disk whose fill leaves no room for the marks' folder, which a full
+        // ext4 disk refuses (a new folder wants a block of its own) while it still takes a
+        // new name in the settings' folder.
+        ShortMarkCase{"FullDiskWithoutRoomForAFolder",
                       [](SmallDisk& disk, const QString& file) {
-                          {
-                              UserDefaults defaults(file, [](const QString&) {});
-                              if (!disk.fill())
-                                  return false;
-                              defaults.set(SettingsKey::shareAnalytics, false);
-                              if (StoreEngine::saveAllAtQuit() != 1)
-                                  return false;
-                          }
+                          const QString probe = disk.filePath(QStringLiteral("probe"));
+                          if (!disk.fill() || QDir().mkdir(probe))
+                              return false;
                           disk.free();
-                          return FixtureFiles::read(StoreEngine::markPath(file)).isEmpty();
-                      }}),
+                          return quitOnAFullDisk(disk, file);
+                      },
+                      SmallDisk::Kind::ext4}),
     [](const testing::TestParamInfo<ShortMarkCase>& param) { return std::string(param.param.label); });
 
 // What another copy (or the user) saved since the quit that lost the changes, and what the

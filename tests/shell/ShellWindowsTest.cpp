@@ -143,7 +143,7 @@ TEST(ShellWindows, QuitSaysItSavesAndEndsWithinItsBudget)
     ending.start();
     EXPECT_EQ(StoreEngine::saveAllAtQuit(), 1);
     EXPECT_LT(ending.elapsed(), 1'500) << "the run's end waited for the lock again";
-    EXPECT_TRUE(QFileInfo::exists(StoreEngine::markPath(path)));
+    EXPECT_EQ(StoreEngine::markPaths(path).size(), 1);
 }
 
 // Quit from the Settings window, opened over the main window, with a change not on disk

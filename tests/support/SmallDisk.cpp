@@ -1,6 +1,8 @@
 #include "SmallDisk.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-SmallDisk::SmallDisk(qint64 bytes)
+SmallDisk::SmallDisk(qint64 bytes, Kind kind)
 {
     if (!m_dir.isValid()) {
         m_why = QStringLiteral("no temporary folder for the small disk");
@@ -20,12 +22,44 @@ SmallDisk::SmallDisk(qint64 bytes)
         m_why = QStringLiteral("mounting a small disk needs root");
         return;
     }
+    if (kind == Kind::ext4) {
+        mountExt4(bytes);
+        return;
+    }
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
     if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
         != 0) {
         m_why = QStringLiteral("a tmpfs could not be mounted: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
+    m_mounted = true;
+}
+
+void SmallDisk::mountExt4(qint64 bytes)
+{
+    const QString image = m_image.filePath(QStringLiteral("disk.img"));
+    QFile file(image);
+    if (!m_image.isValid() || !file.open(QIODevice::WriteOnly) || !file.resize(bytes)) {
+        m_why = QStringLiteral("no image for the small disk");
+        return;
+    }
+    file.close();
+    const auto run = [this](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            m_why = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll()).trimmed());
+            return false;
+        }
+        return true;
+    };
+    if (!run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
+                                           QStringLiteral("0"), QStringLiteral("-b"), QStringLiteral("1024"), image}))
+        return;
+    if (!run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,nosuid,nodev"), image, path()}))
+        return;
     m_mounted = true;
 }
 

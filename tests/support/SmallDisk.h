@@ -13,7 +13,11 @@
 //       GTEST_SKIP() << disk.why();
 class SmallDisk {
 public:
-    explicit SmallDisk(qint64 bytes = 256 * 1024);
+    // A tmpfs, or an ext4 file system in an image of its own (blocks of 1 KiB, none kept
+    // for root): full, it takes no new folder, as each wants a block, yet may still take a
+    // new name in a folder whose block has room.
+    enum class Kind { tmpfs, ext4 };
+    explicit SmallDisk(qint64 bytes = 256 * 1024, Kind kind = Kind::tmpfs);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -36,7 +40,10 @@ public:
     qint64 available() const;
 
 private:
+    void mountExt4(qint64 bytes);
+
     QTemporaryDir m_dir;
+    QTemporaryDir m_image;  // where the ext4 disk's image lies, outside it
     bool m_mounted = false;
     QString m_why;
 };
