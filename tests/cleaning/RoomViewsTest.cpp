@@ -115,11 +115,13 @@ protected:
         QCoro::waitFor(model.scan());
         return [&model] { QCoro::waitFor(model.clean()); };
     }
-    std::function<void()> showInstallers()
+    // The Installers room over the home's installers, all chosen; the protected items are
+    // what `whitelist` gives at each asking.
+    std::function<void()> showInstallers(std::function<QStringList()> whitelist = [] { return QStringList(); })
     {
         InstallerViewModel::Deps deps;
         deps.remover = &remover;
-        deps.whitelist = [] { return QStringList(); };
+        deps.whitelist = std::move(whitelist);
         deps.hold = &hold;
         deps.logger = &logger;
         deps.modules = &modules;
@@ -516,23 +518,13 @@ TEST_F(RoomViewsTest, TheInstallersRoomNamesWhatMovedAndKeepsTheProtectedRowInSi
     const QString moved = homeFile("Downloads/Tool.dmg", 2 * 4096);
     const QString kept = homeFile("Downloads/setup.pkg", 4096);
     QStringList protectedNow;
-    InstallerViewModel::Deps deps;
-    deps.remover = &remover;
-    deps.whitelist = [&protectedNow] { return protectedNow; };
-    deps.hold = &hold;
-    deps.logger = &logger;
-    deps.modules = &modules;
-    installers = std::make_unique<InstallerViewModel>(deps);
+    const std::function<void()> move = showInstallers([&protectedNow] { return protectedNow; });
     InstallerViewModel& model = *installers;
-    QCoro::waitFor(model.scan());
-    model.selectAll();
     ASSERT_EQ(model.selectedCount(), 2);
-    engine->rootContext()->setContextProperty(u"installerModel"_s, &model);
-    load(u"InstallerView { anchors.fill: parent; model: installerModel }"_s, 1100, 700);
     const quint64 movedBytes = FixtureFiles::allocatedBytes(moved);
 
     protectedNow = {kept};
-    QCoro::waitFor(model.moveToTrash());
+    move();
     settle();
 
     EXPECT_FALSE(QFileInfo::exists(moved));

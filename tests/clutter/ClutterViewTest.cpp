@@ -1097,6 +1097,36 @@ INSTANTIATE_TEST_SUITE_P(Tabs, ClutterMixedRemoval, mixedRemovals, mixedName);
 // note's tool tip opens below the pointer, leaving the file's name in sight. Before the
 // mend the Duplicates tab cut the note to "Protected: left in p…", and the tool tip, which
 // stood above the note, covered the name on every tab.
+// The row that lists `path` (the Duplicates tab lists other copies of its name), or null.
+QQuickItem* rowOf(QQuickItem* root, const QString& path)
+{
+    for (QQuickItem* candidate : QuickHost::findAll(root, u"clutterRow:"_s + path.section(u'/', -1), true)) {
+        if (candidate->property("path").toString() == path)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// Whether the row shows the note of a copy a removal left for its protection, whole; the
+// note itself through `shown`.
+testing::AssertionResult saysProtectedWhole(QQuickItem* row, QQuickItem** shown = nullptr)
+{
+    QQuickItem* note = QuickHost::findIn(row, u"rowError"_s);
+    if (!note || !note->isVisible())
+        return testing::AssertionFailure() << "the row shows no note";
+    QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
+    if (!sentence)
+        return testing::AssertionFailure() << "the note has no sentence";
+    if (const QString text = sentence->property("text").toString(); text != u"Protected: left in place"_s)
+        return testing::AssertionFailure() << "the note says " << text.toStdString();
+    if (sentence->property("truncated").toBool())
+        return testing::AssertionFailure() << "the note is " << sentence->width() << " points wide, its sentence "
+                                           << sentence->property("implicitWidth").toReal();
+    if (shown)
+        *shown = note;
+    return testing::AssertionSuccess();
+}
+
 class ClutterKeptRow : public ClutterMixedRemoval {};
 
 TEST_P(ClutterKeptRow, SaysWhyWholeAndItsToolTipLeavesTheNameInSight)
@@ -1108,21 +1138,10 @@ TEST_P(ClutterKeptRow, SaysWhyWholeAndItsToolTipLeavesTheNameInSight)
     const QString kept = home + u'/' + QString::fromUtf8(c.kept);
 
     // The row of the copy left in place (the Duplicates tab lists another of that name).
-    QQuickItem* row = nullptr;
-    for (QQuickItem* candidate : QuickHost::findAll(root, u"clutterRow:"_s + kept.section(u'/', -1), true)) {
-        if (candidate->property("path").toString() == kept)
-            row = candidate;
-    }
+    QQuickItem* row = rowOf(root, kept);
     ASSERT_NE(row, nullptr);
-    QQuickItem* note = QuickHost::findIn(row, u"rowError"_s);
-    ASSERT_NE(note, nullptr);
-    ASSERT_TRUE(note->isVisible());
-    QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
-    ASSERT_NE(sentence, nullptr);
-    EXPECT_EQ(sentence->property("text").toString(), u"Protected: left in place"_s);
-    EXPECT_FALSE(sentence->property("truncated").toBool())
-        << "the note is " << sentence->width() << " points wide, its sentence "
-        << sentence->property("implicitWidth").toReal();
+    QQuickItem* note = nullptr;
+    ASSERT_TRUE(saysProtectedWhole(row, &note));
 
     // The note's own tool tip, the one whose words are the note's.
     QObject* tip = nullptr;
@@ -1260,21 +1279,9 @@ TEST_F(ClutterViewTest, TheProtectedNoteStaysWholeBesideLongNamesAndFolders)
     QCoro::waitFor(model->core().trashSelected());
     settle();
 
-    QQuickItem* row = nullptr;
-    for (QQuickItem* candidate : QuickHost::findAll(root, u"clutterRow:IMG_2041.jpg"_s, true)) {
-        if (candidate->property("path").toString() == kept)
-            row = candidate;
-    }
+    QQuickItem* row = rowOf(root, kept);
     ASSERT_NE(row, nullptr);
-    QQuickItem* note = QuickHost::findIn(row, u"rowError"_s);
-    ASSERT_NE(note, nullptr);
-    ASSERT_TRUE(note->isVisible());
-    QQuickItem* sentence = QuickHost::findIn(note, u"noteText"_s);
-    ASSERT_NE(sentence, nullptr);
-    EXPECT_EQ(sentence->property("text").toString(), u"Protected: left in place"_s);
-    EXPECT_FALSE(sentence->property("truncated").toBool())
-        << "the note is " << sentence->width() << " points wide, its sentence "
-        << sentence->property("implicitWidth").toReal();
+    EXPECT_TRUE(saysProtectedWhole(row));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
