@@ -279,11 +279,6 @@ QString ClutterCore::protectedRowText()
     return RemovalText::protectedRow();
 }
 
-QString ClutterCore::notMovedText(int count, const QString& name)
-{
-    return RemovalText::notMoved(count, name);
-}
-
 ClutterScanner ClutterCore::defaultScanner(bool forDuplicates) const
 {
     ClutterScanner scanner;

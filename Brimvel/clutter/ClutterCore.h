@@ -143,10 +143,6 @@ public:
     static QString couldNotMoveText();
     // The sentence under the name of an item a removal found protected and left in place.
     static QString protectedRowText();
-    // The room's line for the items a removal left where they were (each row says why):
-    // "“old.dmg” could not be moved to the Trash." for one, "3 items could not be moved to
-    // the Trash." for more; empty for none.
-    static QString notMovedText(int count, const QString& name);
 
     // The progress lines of the scans and the confirmation's title, for any counts.
     static QString scanningText(const QString& folder, int files);

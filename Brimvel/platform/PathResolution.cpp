@@ -41,16 +41,20 @@ std::optional<QString> fromText(const QString& text, const QString& home)
     return std::nullopt;
 }
 
+QString entryForm(QString path)
+{
+    if (path != u"/" && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
 QString protectedItem(const QString& text, const QString& home)
 {
-    std::optional<QString> path = fromText(text, home);
+    const std::optional<QString> path = fromText(text, home);
     if (!path)
         return {};
-    if (*path == u"/")
-        return *path;
-    if (path->endsWith(u'/'))
-        path->chop(1);
-    return resolved(*path);
+    const QString entry = entryForm(*path);
+    return entry == u"/" ? entry : resolved(entry);
 }
 
 } // namespace PathResolution

@@ -17,9 +17,13 @@ QString resolved(const QString& path);
 // home and what lies under it; nothing for any other text (empty, relative, "~user").
 std::optional<QString> fromText(const QString& text, const QString& home);
 
-// The folder a protected path's text names, as the rooms match it: fromText(), one "/" at
-// its end dropped, resolved; "/" for the whole disk; empty where the text names no path.
-// Two texts that give the same protect the same folder.
+// A protected path as its entry is compared: one "/" at its end dropped ("/" itself, the
+// whole disk, stays).
+QString entryForm(QString path);
+
+// The folder a protected path's text names, as the rooms match it: fromText(), entryForm(),
+// resolved; "/" for the whole disk; empty where the text names no path. Two texts that give
+// the same protect the same folder.
 QString protectedItem(const QString& text, const QString& home);
 
 } // namespace PathResolution

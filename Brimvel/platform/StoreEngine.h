@@ -180,10 +180,10 @@ public:
         std::optional<QString> unreadNow;
     };
     // The marks, each read whole and then removed; only those read go (a mark that appears
-    // meanwhile stays for the next reading), and the marks' folder once it is empty. Nothing there, the marks read, or why none
-    // could be read now (they stay). The one mark of the version before ("<file>.unsaved",
-    // to which each quit added a line) is read too, under its own lock as that version took
-    // it, and removed once read whole.
+    // meanwhile stays for the next reading), and the marks' folder once it is empty. Nothing
+    // there, the marks read, or why none could be read now (they stay). The one mark of the
+    // version before ("<file>.unsaved", to which each quit added a line) is read too, under
+    // its own lock as that version took it, and removed once read whole.
     static ReadAnswer<Mark> takeUnsavedMark(const QString& path, const QString& what);
     // "<file>.unsaved": the one mark of the version before.
     static QString markPath(const QString& path);

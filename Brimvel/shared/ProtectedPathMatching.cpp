@@ -32,14 +32,12 @@ template <typename Resolve>
 QList<Entry> normalised(const QStringList& entries, const Resolve& resolve)
 {
     QList<Entry> result;
-    for (QString entry : entries) {
+    for (const QString& entry : entries) {
         if (entry == u"/") {
             result.append({QStringLiteral("/"), true});
             continue;
         }
-        if (entry.endsWith(u'/'))
-            entry.chop(1);
-        const QString resolved = resolve(entry);
+        const QString resolved = resolve(PathResolution::entryForm(entry));
         if (resolved.isEmpty())
             continue;
         result.append({resolved, resolved == u"/"});

@@ -459,6 +459,7 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
     const XWindows server(screen.display);
     // An entry lies in a folder of the cache's, named by the first two digits of its key.
     const auto holdsAnEntry = [&cache] { return filesUnder(cache).find('/') != std::string::npos; };
+    qint64 filling = 0;  // how long the user's copy took to show its window and fill the cache
     {
         // Its real group the program's own: the kernel starts it as it starts a copy without the bit.
         StartedApplication usersCopy(screen.display, home);
@@ -469,6 +470,7 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
             QTest::qWait(100);
         ASSERT_TRUE(holdsAnEntry())
             << "the user's copy kept no shader in the driver's cache:\n" << filesUnder(cache) << "\nit said:\n" << usersCopy.said();
+        filling = waited.elapsed();
     }
     const std::string filled = filesUnder(cache);
 
@@ -479,11 +481,13 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
     sealed.waitForItsWindow();
     ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
     // The driver opens its cache as it makes its first screen, and looks each shader up as
-    // it compiles the first frame's: a while past the window's showing, for a machine as
-    // busy as it may be, or until it has opened an entry.
+    // it compiles the first frame's: past the window's showing, for three times as long as
+    // the user's copy took to fill the cache on this machine as busy as it is now (ten
+    // seconds at the least), or until it has opened an entry.
+    const qint64 watch = std::max<qint64>(10'000, 3 * filling);
     QElapsedTimer drawn;
     drawn.start();
-    while (use.seen().find('/') == std::string::npos && drawn.elapsed() < 10'000)
+    while (use.seen().find('/') == std::string::npos && drawn.elapsed() < watch)
         QTest::qWait(100);
     EXPECT_EQ(use.seen(), "") << "the sealed application used the driver's cache";
     EXPECT_EQ(filesUnder(cache), filled);
@@ -757,17 +761,19 @@ bool startedSetId(qint64 pid)
 }
 
 // Goes through the rooms of the main window with its keys (Ctrl+1 … Ctrl+0), the pointer
-// over the window so that the keys reach it, and waits a while in each.
-void visitRooms(const QString& display)
+// over the window so that the keys reach it, and waits a while in each; false when the
+// test could not type on the display.
+bool visitRooms(const QString& display)
 {
     qputenv("DISPLAY", display.toLocal8Bit());
     XInput input;
     if (!input.isOpen())
-        return;
+        return false;
     for (const char* digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1"}) {
         input.chord({u"Control_L"_s, QString::fromLatin1(digit)});
         QTest::qWait(1'500);
     }
+    return true;
 }
 
 // The session's variables a program of the user's set: its own folders first among the
@@ -822,8 +828,7 @@ bool fillHomeAsTheUser(const QString& home, const QString& display)
     usersCopy.waitForItsWindow();
     if (!usersCopy.showsItsWindow())
         return false;
-    visitRooms(display);
-    return QFileInfo(home + u"/.cache/mesa_shader_cache"_s).isDir();
+    return visitRooms(display) && QFileInfo(home + u"/.cache/mesa_shader_cache"_s).isDir();
 }
 
 // The application as `scripts/brimvel install` leaves it, started as the user nobody by its
@@ -860,7 +865,7 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
     ASSERT_TRUE(sealed.startRecorded(usersSession, log));
     sealed.waitForItsWindow();
     ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
-    visitRooms(screen.display);
+    ASSERT_TRUE(visitRooms(screen.display)) << "the test could not type on its display";
     EXPECT_TRUE(sealed.running()) << sealed.said();
 
     // Its process, strace's child: every file it maps to run, mapped then or protected so since.

@@ -207,7 +207,7 @@ const CountText countTexts[] = {
      "Scanning Desktop\u2026 1 file", "Scanning Desktop\u2026 7 files"},
     {"clutterHashing", [](int n) { return ClutterCore::hashingText(n, n); }, "Hashing 0 of 0 files\u2026",
      "Hashing 1 of 1 file\u2026", "Hashing 7 of 7 files\u2026"},
-    {"clutterNotMoved", [](int n) { return ClutterCore::notMovedText(n, QString()); }, "",
+    {"clutterNotMoved", [](int n) { return RemovalText::notMoved(n, QString()); }, "",
      "1 item could not be moved to the Trash.", "7 items could not be moved to the Trash."},
     {"duplicateGroup", [](int n) { return ClutterRowsModel::duplicateTitle(u"a.txt"_s, n, 1000, 1000, quint64(std::max(n - 1, 0)) * 1000); },
      "a.txt \u00b7 0 copies \u00b7 1 KB each \u00b7 Zero KB can be freed",
