@@ -307,9 +307,25 @@ bool keepsText(const QString& name, const Call& call)
     return name == u"cat"_s && !anyArgument(call, [](const QString& word) { return word.startsWith(u'-') && word != u"-"_s; });
 }
 
-bool isPrinter(const QString& name)
+bool isPrinter(QStringView name)
 {
-    return name == u"echo"_s || name == u"printf"_s || name == u"print"_s;
+    return name == u"echo" || name == u"printf" || name == u"print";
+}
+
+// The commands that edit, load or put in place property lists, which read their words as
+// the outer shell expanded them.
+bool readsExpandedWords(QStringView name)
+{
+    switch (name.size()) {
+    case 2: return name == u"cp" || name == u"mv";
+    case 5: return name == u"ditto";
+    case 6: return name == u"plutil";
+    case 7: return name == u"install";
+    case 8: return name == u"defaults";
+    case 9: return name == u"launchctl";
+    case 10: return name == u"plistbuddy";
+    default: return false;
+    }
 }
 
 // Programs whose words are text: what they print, search for, show or record.
@@ -729,6 +745,42 @@ ScriptReading readScript(const QStringList& words)
     return reading;
 }
 
+// The names find's -name and -iname tests give whole, without a pattern character: the
+// files it finds are named so (the first few).
+QStringList foundNames(const QStringList& words)
+{
+    constexpr qsizetype mostNames = 4;
+    QStringList names;
+    for (qsizetype i = 0; i + 1 < words.size() && names.size() < mostNames; ++i) {
+        if (words.at(i) != u"-name"_s && words.at(i) != u"-iname"_s)
+            continue;
+        const QString& name = words.at(++i);
+        const bool pattern = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+            return c == u'*' || c == u'?' || c == u'[' || c == u'\\' || c == u'/';
+        });
+        if (!name.isEmpty() && !pattern && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+// A command find runs with "{}" in its words, once for each name its tests give the found
+// files: find puts the file's path in for "{}", so where that stands in the program's place
+// the program is the file the name names.
+QList<QStringList> withFoundFiles(const QStringList& command, const QStringList& names)
+{
+    if (names.isEmpty() || std::none_of(command.cbegin(), command.cend(), [](const QString& word) { return word.contains(u"{}"_s); }))
+        return {command};
+    QList<QStringList> commands;
+    for (const QString& name : names) {
+        QStringList words = command;
+        for (QString& word : words)
+            word.replace(u"{}"_s, name);
+        commands.append(words);
+    }
+    return commands;
+}
+
 // The words that form a command of another: find's -exec, xargs' command, the Mac's
 // script's command.
 QList<QStringList> commandsWithin(const QString& name, const Call& call)
@@ -736,6 +788,7 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
     QList<QStringList> within;
     const QStringList& words = call.arguments;
     if (name == u"find"_s) {
+        const QStringList names = foundNames(words);
         for (qsizetype i = 0; i < words.size(); ++i) {
             const QString& word = words.at(i);
             if (word != u"-exec"_s && word != u"-execdir"_s && word != u"-ok"_s && word != u"-okdir"_s)
@@ -744,7 +797,7 @@ QList<QStringList> commandsWithin(const QString& name, const Call& call)
             for (++i; i < words.size() && words.at(i) != u";"_s && words.at(i) != u"+"_s; ++i)
                 command.append(words.at(i));
             if (!command.isEmpty())
-                within.append(command);
+                within += withFoundFiles(command, names);
         }
     } else if (name == u"xargs"_s) {
         const XargsReading reading = readXargs(words);
@@ -986,13 +1039,41 @@ qsizetype readingsOf(const QList<Stream>& printed)
     return readings;
 }
 
+// Text of an unquoted here-document's body as the shell writes it: a backslash before "$",
+// "`" or "\\" is taken away, and one before a line end with the line end.
+void appendHereText(QString& made, QStringView text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (c == u'\\' && at + 1 < text.size()) {
+            const QChar next = text[at + 1];
+            if (next == u'$' || next == u'`' || next == u'\\' || next == u'\n') {
+                if (next != u'\n')
+                    made += next;
+                ++at;
+                continue;
+            }
+        }
+        made += c;
+    }
+}
+
 // A text with its "$(…)" and "`…`" (the `nested` ones, in order) replaced by what each
 // printed in one of its readings, where that is known; the others stay as written. Also
-// whether one substitution was the whole text.
+// whether one substitution was the whole text. As the body of an unquoted here-document,
+// the text between them loses the backslashes the shell takes away there.
 std::pair<QString, bool> withPrintedText(const QString& text, const QStringList& nested, const QList<Stream>& printed,
-                                         qsizetype reading)
+                                         qsizetype reading, bool hereDocument = false)
 {
+    if (hereDocument && !text.contains(u'\\'))
+        hereDocument = false;
     QString made;
+    const auto literal = [&made, hereDocument](QStringView part) {
+        if (hereDocument)
+            appendHereText(made, part);
+        else
+            made += part;
+    };
     qsizetype from = 0;
     bool whole = false;
     for (qsizetype i = 0; i < nested.size() && i < printed.size(); ++i) {
@@ -1003,15 +1084,50 @@ std::pair<QString, bool> withPrintedText(const QString& text, const QStringList&
         const auto [at, size] = formAt(text, nested.at(i), from);
         if (at < 0)
             continue;
-        made += QStringView(text).sliced(from, at - from);
+        literal(QStringView(text).sliced(from, at - from));
         made += pastedText(code.at(std::min(reading, code.size() - 1)));
         whole = at == 0 && size == text.size();
         from = at + size;
     }
-    if (from == 0)
+    if (from == 0 && !hereDocument)
         return {text, false};
-    made += QStringView(text).sliced(from);
+    literal(QStringView(text).sliced(from));
     return {made, whole};
+}
+
+// Whether a program word names a program: not a "{}" find or xargs left in place, nor
+// holding a variable or a substitution, nor a process substitution.
+bool namesAProgram(QStringView program)
+{
+    if (program.size() > 1 && (program[0] == u'<' || program[0] == u'>') && program[1] == u'(')
+        return false;
+    for (qsizetype at = 0; at < program.size(); ++at) {
+        const QChar c = program[at];
+        if (c == u'$' || c == u'`' || (c == u'{' && at + 1 < program.size() && program[at + 1] == u'}'))
+            return false;
+    }
+    return true;
+}
+
+// Whether a word is glued from literal text and substitutions (or of several), one of
+// which printed text that is known: the shell makes one word of them, which is not the
+// word as written. A process substitution hands over a file name.
+bool isGlued(const ShellWords::Word& word, const QList<Stream>& printed)
+{
+    const QString& text = word.text;
+    if (word.nested.isEmpty() || (text.size() > 1 && (text[0] == u'<' || text[0] == u'>') && text[1] == u'('))
+        return false;
+    if (std::none_of(printed.cbegin(), printed.cend(), [](const Stream& each) { return each.knownText(); }))
+        return false;
+    if (word.nested.size() > 1)
+        return true;
+    const QString& inner = word.nested.constFirst();
+    if (text.size() == inner.size() + 3 && text[0] == u'$' && text[1] == u'(' && text.back() == u')'
+        && QStringView(text).sliced(2, inner.size()) == inner)
+        return false;  // "$(…)" alone
+    // One that does not close is not known to end the word.
+    const auto [at, size] = formAt(text, inner, 0);
+    return at >= 0 && (at != 0 || size != text.size());
 }
 
 // The words of a command as the shell hands them to its program, once for each reading of
@@ -1109,17 +1225,19 @@ public:
     explicit Walker(qsizetype size) : m_budget(16 * size + 65'536) {}
 
     Found found;
+    // Whether every command met was read: its program named, its code followed.
+    bool whole = true;
 
     // Reads shell code as the shell that runs it does; returns what it writes to its
     // standard output. `pasted` holds the command substitutions that the shell handing
     // over this code expanded into it (their text as written): what they print became
     // part of the code, so it runs wherever they stand. Every other substitution is this
     // shell's own and runs as at the top level: its output runs only where a command
-    // runs it.
-    Stream shell(QStringView text, int depth, const Pasting& pasted = {})
+    // runs it. What the shell reads (`shellInput`) its commands read, as a group's do.
+    Stream shell(QStringView text, int depth, const Pasting& pasted = {}, const Stream& shellInput = {})
     {
         Stream written;
-        if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
+        if (text.isEmpty() || !reaches(text.size(), depth))
             return written;
         struct Group {
             Stream input;
@@ -1133,7 +1251,7 @@ public:
         Stream previousOutput;
         bool piped = false;
         ShellWords::forEachCommand(text, [&](const ShellWords::Command& command) {
-            Stream input = piped ? std::move(previousOutput) : (groups.empty() ? Stream() : groups.back().input);
+            Stream input = piped ? std::move(previousOutput) : (groups.empty() ? shellInput : groups.back().input);
             piped = command.next == ShellWords::Joint::pipe;
             previousOutput = Stream();
             Stream& output = previousOutput;
@@ -1153,6 +1271,8 @@ public:
             if (closesBrace && !groups.empty()) {
                 output = groups.back().output;
                 groups.pop_back();
+            } else if (closesBrace || (command.next == ShellWords::Joint::close && groups.empty())) {
+                whole = false;  // closes what it did not open
             }
 
             if (command.input) {
@@ -1222,7 +1342,7 @@ public:
     // shell commands it may run.
     void program(QStringView text, int depth, bool appleScript)
     {
-        if (depth > CommandRuns::maxDepth || text.isEmpty() || !spend(text.size()))
+        if (text.isEmpty() || !reaches(text.size(), depth))
             return;
         const QString code = text.toString();
         const Patterns& p = patterns();
@@ -1300,6 +1420,16 @@ private:
         return true;
     }
 
+    // Whether code this deep and this long is read; code nested deeper than the reading
+    // follows, or beyond what it reads of one text, is not.
+    bool reaches(qsizetype characters, int depth)
+    {
+        if (depth <= CommandRuns::maxDepth && spend(characters))
+            return true;
+        whole = false;
+        return false;
+    }
+
     void runsStream(const Stream& stream)
     {
         found.d2 = found.d2 || stream.download;
@@ -1342,7 +1472,7 @@ private:
         const qsizetype readings = std::max<qsizetype>(readingsOf(printed), 1);
         for (qsizetype reading = 0; reading < readings; ++reading) {
             Stream text;
-            text.code.append(withPrintedText(word.text, word.nested, printed, reading).first);
+            text.code.append(withPrintedText(word.text, word.nested, printed, reading, !word.quoted).first);
             given.either(text);
         }
         return given;
@@ -1592,8 +1722,10 @@ private:
                 continue;
             const Stream printed = wordOutput(wordOutputs, w);
             runsStream(printed);
-            if (depth >= CommandRuns::maxDepth)
+            if (printed.code.isEmpty() || depth >= CommandRuns::maxDepth) {
+                whole = false;  // a program not known
                 return;
+            }
             for (const QString& text : printed.code) {
                 // Quoted, the text is one word; unquoted, its fields.
                 QStringList words = word.quoted ? QStringList{pastedText(text).toString()} : fields(text);
@@ -1614,16 +1746,42 @@ private:
     // they print in before env split the word (in env's own quotes too), so the command is
     // read again from its words as expanded, behind the same wrappers; what one whose text
     // is not known downloads or decodes in the program's place is run.
-    void runsSplitWord(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+    bool runsSplitWord(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
                        const Stream& input, Stream& output, int depth)
     {
         if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth)
-            return;
+            return false;
         const qsizetype w = splitWord(command, splitWords(command), call);
         if (w < 0)
-            return;
+            return false;
         runsSplitProgram(command, wordOutputs, call, w);
         runsExpanded(command, wordOutputs, call, input, output, depth);
+        return true;
+    }
+
+    // A command with a word glued from literal text and what a substitution prints
+    // (w$(printf ge)t): the shell hands the program the word it makes, so the command is
+    // read again from its words as expanded, and what a substitution glued into the
+    // program's word downloads or decodes is run. Printing commands and those that edit,
+    // load or copy property lists read their words so already.
+    bool runsGluedWords(const ShellWords::Command& command, const WordOutputs& wordOutputs, const Call& call,
+                        const Facts& facts, const Stream& input, Stream& output, int depth)
+    {
+        if (wordOutputs.isEmpty() || depth >= CommandRuns::maxDepth || isPrinter(facts.name) || readsExpandedWords(facts.name))
+            return false;
+        QVarLengthArray<qsizetype, 4> glued;
+        for (qsizetype w = 0; w < qsizetype(command.words.size()) && w < wordOutputs.size(); ++w) {
+            if (isGlued(command.words[size_t(w)], wordOutputs.at(w)))
+                glued.append(w);
+        }
+        if (glued.isEmpty())
+            return false;
+        for (const qsizetype w : glued) {
+            if (command.words[size_t(w)].text == call.program)
+                runsStream(wordOutput(wordOutputs, w));
+        }
+        runsExpanded(command, wordOutputs, call, input, output, depth);
+        return true;
     }
 
     // What a substitution of the word env's -S splits downloads or decodes where it stands
@@ -1680,7 +1838,7 @@ private:
     // Code a call hands to a shell. The outer shell runs the substitutions it pasted into
     // the code before the call, wherever they stand in it (in its quotes too): each is
     // read where the reading of the code reaches it, or after it.
-    Stream runsCode(const QString& code, int depth, const Pasting& pasting)
+    Stream runsCode(const QString& code, int depth, const Pasting& pasting, const Stream& input = {})
     {
         const qsizetype waiting = m_pasted.size();  // those pasted here and not read yet follow
         for (qsizetype i = 0; i < pasting.texts.size(); ++i) {
@@ -1689,7 +1847,7 @@ private:
                 m_pasted.append(PastedText{pasting.texts.at(i), std::nullopt});
             }
         }
-        Stream written = shell(code, depth + 1, pasting);
+        Stream written = shell(code, depth + 1, pasting, input);
         Pasting read{pasting.texts, {}};  // with what each printed
         read.printed.resize(pasting.texts.size());
         bool printsCode = false;
@@ -1723,13 +1881,13 @@ private:
             m_pastedAt.remove(m_pasted.at(i).text);
         m_pasted.resize(waiting);
         if (printsCode)
-            written.either(runsWithPrintedText(code, depth, read));
+            written.either(runsWithPrintedText(code, depth, read, input));
         return written;
     }
 
     // The text printf, echo or a file printed into a substitution pasted into code is part
     // of the code in its place: the code read with each such text there.
-    Stream runsWithPrintedText(const QString& code, int depth, const Pasting& pasted)
+    Stream runsWithPrintedText(const QString& code, int depth, const Pasting& pasted, const Stream& input)
     {
         // What each substitution may print, once for each text, and where its "$(…)" or
         // "`…`" stands in the code. They were pasted in the order they stand in, each
@@ -1785,10 +1943,10 @@ private:
         Stream written;
         int readings = 0;
         if (readings++ < maxReadings)
-            written.either(shell(reading(-1, 0), depth + 1, pasted));
+            written.either(shell(reading(-1, 0), depth + 1, pasted, input));
         for (qsizetype p = 0; p < places.size(); ++p) {
             for (qsizetype text = 1; text < places.at(p).size() && readings++ < maxReadings; ++text)
-                written.either(shell(reading(p, text), depth + 1, pasted));
+                written.either(shell(reading(p, text), depth + 1, pasted, input));
         }
         return written;
     }
@@ -1797,13 +1955,19 @@ private:
                    const WordOutputs& wordOutputs, const Pasting& pasting, const Stream& input, Stream& output,
                    int depth)
     {
-        if (depth > CommandRuns::maxDepth)
+        if (depth > CommandRuns::maxDepth) {
+            whole = false;
             return;
+        }
         const QString& name = facts.name;
         const Kind kind = facts.kind;
 
         runsProgramSubstitution(command, wordOutputs, call, true, input, output, depth);
-        runsSplitWord(command, wordOutputs, call, input, output, depth);
+        const bool readAgain = runsSplitWord(command, wordOutputs, call, input, output, depth)
+                               || runsGluedWords(command, wordOutputs, call, facts, input, output, depth);
+        const bool substitution = call.program.startsWith(u"$("_s) || call.program.startsWith(u'`');
+        if (!readAgain && !substitution && !namesAProgram(call.program))
+            whole = false;
 
         // What it reads from its standard input, when it runs that; a shell's program writes
         // to its output.
@@ -1845,8 +2009,7 @@ private:
                 const bool fromInput = ShellPrograms::isStandardInput(*table);
                 runsCrontab(fromInput ? input : m_files.value(fileKey(*table)), depth);
             }
-        } else if (name == u"plistbuddy"_s || name == u"plutil"_s || name == u"defaults"_s || name == u"launchctl"_s
-                   || name == u"cp"_s || name == u"mv"_s || name == u"ditto"_s || name == u"install"_s) {
+        } else if (readsExpandedWords(name)) {
             // What it gives a property list to run runs at login or start-up once the list
             // is a launch item; the outer shell has put what its substitutions print into
             // its words.
@@ -1854,9 +2017,9 @@ private:
                 editsLaunchItems(name, arguments, input);
         }
 
-        // Code it runs.
+        // Code it runs; a shell's commands read its input.
         if (facts.inlineCode && kind == Kind::shell) {
-            output.add(runsCode(*facts.inlineCode, depth, pasting));
+            output.add(runsCode(*facts.inlineCode, depth, pasting, input));
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
@@ -2102,7 +2265,7 @@ bool CommandRuns::patternsValid()
     return std::all_of(std::begin(all), std::end(all), [](const Regex* regex) { return regex->isValid(); });
 }
 
-Found CommandRuns::judge(QStringView text)
+CommandRuns::Reading CommandRuns::judge(QStringView text)
 {
     // Every rule needs a program or an address named in the text, as the shell reads it
     // (quotes and backslashes gone); a name spelt in "$'…'" escapes, or in the escapes
@@ -2110,12 +2273,12 @@ Found CommandRuns::judge(QStringView text)
     if (!text.contains(u"$'") && !PrintedText::spellsByCode(text)) {
         const QString plain = ProtectionRules::unquoted(text.toString());
         if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"}))
-            return {};
+            return {Found{}, true, false};
     }
     Walker walker(text.size());
     walker.shell(text, 0);
     walker.runWrittenPlaces();
-    return walker.found;
+    return {walker.found, walker.whole, true};
 }
 
 Found CommandRuns::judgeProgram(QStringView program)

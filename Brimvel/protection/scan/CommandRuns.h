@@ -47,8 +47,21 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 
+// What the reading of a text found, and whether it read all of it: it could name the
+// program of every command (not a "{}" find or xargs leaves in place, a variable without a
+// value, a substitution whose output is not known, a process substitution), followed all
+// the code nested in it, and saw every group it closes open.
+struct Reading {
+    Found found;
+    bool whole = true;
+    // Whether the text, quotes aside, names anything a rule looks for (a download tool, an
+    // address, a decoder, osascript, security) or an escape that may spell one; a text that
+    // names none is not read.
+    bool names = true;
+};
+
 // The rules the text breaks when a shell runs it.
-Found judge(QStringView text);
+Reading judge(QStringView text);
 
 // The rules an interpreter's program breaks (python, perl, ruby, node, osascript): its
 // text is not shell, so the patterns look at all of it, and its strings are read as the

@@ -1,6 +1,7 @@
 #include "protection/scan/ProtectionRules.h"
 
 #include "protection/scan/CommandRuns.h"
+#include "protection/scan/PatternFloor.h"
 #include "protection/scan/PrintedText.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
@@ -44,6 +45,10 @@ ProtectionRules::PatternTexts buildPatternTexts()
                                + QStringLiteral(R"re()[^$`])*+)re");
     texts.parenContent = QStringLiteral("(?:(?!") + texts.codeContext + QStringLiteral(R"re()[^)]){0,2048}?)re");
     texts.backtickContent = QStringLiteral("(?:(?!") + texts.codeContext + QStringLiteral(R"re()[^`]){0,2048}?)re");
+    texts.d2Pipe = QStringLiteral(R"re(\b(curl|wget)\b(?:(?!\b(curl|wget)\b)[^|;&])*+\|\s*)re") + texts.shellInvocation;
+    texts.d2Substitution = texts.codeContextPattern + QStringLiteral(R"re((\$\()re") + texts.parenContent
+                           + QStringLiteral(R"re(\b(curl|wget)\b|`)re") + texts.backtickContent
+                           + QStringLiteral(R"re(\b(curl|wget)\b))re");
     texts.d3 = texts.decodeCommand + QStringLiteral("(?:(?!") + texts.decodeCommand
                + QStringLiteral(R"re()[^|])*+\|\s*)re") + texts.shellInvocation;
     texts.d3Substitution = texts.codeContextPattern + QStringLiteral(R"re((\$\()re") + texts.parenContent
@@ -229,8 +234,9 @@ bool ProtectionRules::allPatternsValid()
 {
     const PatternTexts& texts = patternTexts();
     const QString composite[] = {texts.shellInvocation, texts.interpreterInvocation, texts.decodeCommand,
-                                 texts.codeContext,     texts.d3,                    texts.d3Substitution};
-    return perUserTemporary().isValid() && CommandRuns::patternsValid()
+                                 texts.codeContext,     texts.d2Pipe,                texts.d2Substitution,
+                                 texts.d3,              texts.d3Substitution};
+    return perUserTemporary().isValid() && CommandRuns::patternsValid() && PatternFloor::patternsValid()
            && std::all_of(std::begin(composite), std::end(composite),
                           [](const QString& pattern) { return Regex(pattern, Regex::CaseInsensitive).isValid(); });
 }
@@ -292,37 +298,54 @@ bool isLong(const QString& text)
     return text.size() * 3 > ProtectionRules::examinedBytes && ProtectionRules::utf8Size(text) > ProtectionRules::examinedBytes;
 }
 
-bool isLongEncodedPayload(const QString& text)
-{
-    return isLong(text) && containsBase64(text);
-}
 
 using Found = CommandRuns::Found;
+using Reading = CommandRuns::Reading;
 
 // The rules of a text as a shell runs it; then of the same text with the variables it
-// sets put in where it uses them.
-Found judgeText(const QString& text)
+// sets put in where it uses them, which is read whole where that one is.
+Reading judgeText(const QString& text)
 {
-    Found found = CommandRuns::judge(text);
-    if (!found.all()) {
+    Reading reading = CommandRuns::judge(text);
+    if (!reading.found.all()) {
         const QString expanded = ShellPrograms::withVariables(text);
-        if (expanded != text)
-            found.merge(CommandRuns::judge(expanded));
+        if (expanded != text) {
+            const Reading again = CommandRuns::judge(expanded);
+            reading.found.merge(again.found);
+            reading.whole = again.whole;
+            reading.names = reading.names || again.names;
+        }
     }
-    return found;
+    return reading;
 }
 
 // The rules of one command line: the download and decode rules on its first 16,384
 // bytes, the dialog and keychain rules on all of it.
-Found judgeCommand(const QString& text)
+Reading judgeCommand(const QString& text)
 {
     if (!isLong(text))
         return judgeText(text);
-    Found found = judgeText(ProtectionRules::examined(text));
-    found.d3 = found.d3 || isLongEncodedPayload(text);
-    const Found full = judgeText(text);
-    found.d5 = full.d5;
-    found.d6 = full.d6;
+    Reading reading = judgeText(ProtectionRules::examined(text));
+    reading.found.d3 = reading.found.d3 || ProtectionRules::isLongEncodedPayload(text);
+    const Reading full = judgeText(text);
+    reading.found.d5 = full.found.d5;
+    reading.found.d6 = full.found.d6;
+    reading.names = reading.names || full.names;
+    return reading;
+}
+
+// What the reading of `read` found, with what the fixed patterns find below it in `text`,
+// the text as written: the dialog and keychain rules always, the download and decode rules
+// where the reading could not read the whole text (there it cannot tell code from text). A
+// text the reading found to name nothing the patterns look for is that text.
+Found withFloor(const QString& text, const QString& read, const Reading& reading, PatternFloor::Reach reach)
+{
+    Found found = reading.found;
+    if (!reading.names && text == read)
+        return found;
+    const Found wanted{!reading.whole && !found.d2, !reading.whole && !found.d3, !found.d5, !found.d6};
+    if (wanted != Found{})
+        found.merge(PatternFloor::judge(text, wanted, reach));
     return found;
 }
 
@@ -391,6 +414,11 @@ bool readsFromTemporaryFolder(QStringView text, const PathRoots& roots, int dept
 
 } // namespace
 
+bool ProtectionRules::isLongEncodedPayload(const QString& text)
+{
+    return isLong(text) && containsBase64(text);
+}
+
 QString ProtectionRules::examined(const QString& text)
 {
     if (!isLong(text))
@@ -409,7 +437,7 @@ QList<ProtectionRule> ProtectionRules::evaluate(const QString& commandLine, cons
     const QString code = ShellWords::code(commandLine);
     const QStringList lines = linesOf(code);
     if (lines.size() <= 1) {
-        Found found = judgeCommand(code);
+        Found found = withFloor(commandLine, code, judgeCommand(code), PatternFloor::Reach::commandLine);
         if (found.d2 && admitted && admitted(lines.value(0, code).trimmed()))
             found.d2 = false;
         return rulesOf(found);
@@ -421,17 +449,20 @@ QList<ProtectionRule> ProtectionRules::evaluate(const QString& commandLine, cons
         if (!admitted || !admitted(line.trimmed()))
             kept.append(line);
     }
-    Found found = judgeCommand(kept.join(u'\n'));
+    const QString joined = kept.join(u'\n');
+    Reading reading = judgeCommand(joined);
     QSet<QString> judged;
     for (const QString& line : std::as_const(kept)) {
-        if (found.all())
+        if (reading.found.all())
             break;
         if (mayBreakARule(line) && !judged.contains(line)) {
             judged.insert(line);
-            found.merge(judgeCommand(line));
+            reading.found.merge(judgeCommand(line).found);
         }
     }
-    return rulesOf(found);
+    // The fixed patterns see the text as written, less the admitted lines.
+    const QString& written = kept.size() == lines.size() ? commandLine : joined;
+    return rulesOf(withFloor(written, joined, reading, PatternFloor::Reach::commandLine));
 }
 
 bool ProtectionRules::isTemporaryFolderPath(const QString& path, const PathRoots& roots)
@@ -492,19 +523,21 @@ QList<ProtectionRule> ProtectionRules::evaluate(const StartupItem& item, const S
     for (const QString& argument : std::as_const(run))
         runWords.append(ShellQuote::word(argument));
     const QString line = runWords.join(u' ');
-    Found found = judgeText(examined(line));
-    found.d3 = found.d3 || std::any_of(item.programArguments.cbegin(), item.programArguments.cend(),
-                                       [](const QString& argument) { return isLongEncodedPayload(argument); });
+    Reading reading = judgeText(examined(line));
+    reading.found.d3 = reading.found.d3 || std::any_of(item.programArguments.cbegin(), item.programArguments.cend(),
+                                                       [](const QString& argument) { return isLongEncodedPayload(argument); });
     const std::optional<ShellPrograms::Call> call = ShellPrograms::callOf(run);
     const std::optional<QString> program = call && ShellPrograms::kind(call->program) == ShellPrograms::Kind::shell
                                                ? ShellPrograms::inlineProgram(*call)
                                                : std::nullopt;
     if (program && (program->contains(u'\n') || program->contains(u'\r'))) {
         for (const QString& programLine : linesOf(ShellWords::code(*program))) {
-            if (!found.all() && mayBreakARule(programLine))
-                found.merge(judgeCommand(programLine));
+            if (!reading.found.all() && mayBreakARule(programLine))
+                reading.found.merge(judgeCommand(programLine).found);
         }
     }
+    // The fixed patterns see the arguments joined by spaces.
+    const Found found = withFloor(item.programArguments.join(u' '), line, reading, PatternFloor::Reach::launchItem);
     const bool temporary = (item.programPath && isTemporaryFolderPath(*item.programPath, roots))
                            || readsFromTemporaryFolder(line, roots, 0);
     const bool d2 = found.d2;

@@ -63,6 +63,9 @@ bool isSystemInterpreter(const std::optional<QString>& path, const PathRoots& ro
 
 // The first 16,384 UTF-8 bytes of the text (a character cut in two becomes U+FFFD).
 QString examined(const QString& text);
+// Whether the text is longer than 16,384 UTF-8 bytes and names base64 (quotes aside, in any
+// letter case): a payload too long to read that counts as decoded code run.
+bool isLongEncodedPayload(const QString& text);
 // The number of bytes of the text's UTF-8 form, counted without building it.
 qsizetype utf8Size(QStringView text);
 
@@ -75,6 +78,8 @@ struct PatternTexts {
     QString codeContextPattern;
     QString parenContent;
     QString backtickContent;
+    QString d2Pipe;
+    QString d2Substitution;
     QString d3;
     QString d3Substitution;
 };

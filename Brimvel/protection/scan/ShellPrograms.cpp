@@ -28,20 +28,15 @@ bool isAssignment(const QString& word)
     return true;
 }
 
-// A word in a program's place as zsh reads it: "=name" is the program "name" (its path,
-// which zsh puts in). Any other word as it is.
-QString programWord(const QString& word)
+// Whether a word is zsh's "=name", which zsh replaces by the path of the program "name".
+bool isZshProgramPath(QStringView word)
 {
     if (word.size() < 2 || word.front() != u'=')
-        return word;
-    for (qsizetype i = 1; i < word.size(); ++i) {
-        const QChar c = word[i];
-        const bool named = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-                           || c == u'_' || c == u'-' || c == u'.' || c == u'+';
-        if (!named)
-            return word;
-    }
-    return word.mid(1);
+        return false;
+    return std::all_of(word.begin() + 1, word.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+               || c == u'-' || c == u'.' || c == u'+';
+    });
 }
 
 // The commands that run the rest of their words as a program (the wrappers), with the
@@ -368,7 +363,8 @@ bool isVersioned(QStringView name, QStringView stem)
 
 // The last path component of a program; absent where it is longer than a file name, which
 // is read no further back.
-std::optional<QStringView> lastComponent(const QString& program)
+// zsh's "=name" names the program "name".
+Q_ALWAYS_INLINE std::optional<QStringView> lastComponent(const QString& program)
 {
     qsizetype start = program.size();
     while (start > 0 && program[start - 1] != u'/') {
@@ -376,6 +372,8 @@ std::optional<QStringView> lastComponent(const QString& program)
             return std::nullopt;
         --start;
     }
+    if (start == 0 && program.size() > 1 && program.front() == u'=' && isZshProgramPath(program))
+        start = 1;
     return QStringView(program).sliced(start);
 }
 
@@ -503,8 +501,8 @@ std::optional<ShellPrograms::Call> ShellPrograms::callOf(QStringList words)
     for (;;) {
         if (at >= words.size())
             return std::nullopt;
-        if (words.at(at).startsWith(u'='))
-            words[at] = programWord(words.at(at));
+        if (isZshProgramPath(words.at(at)))
+            words[at] = words.at(at).mid(1);
         const QString base = name(words.at(at));
         const auto found = wrappers().constFind(base);
         if (found == wrappers().cend())
@@ -575,8 +573,8 @@ bool ShellPrograms::mayRunInput(const ShellWords::Command& command)
     for (const ShellWords::Word& each : command.words) {
         if (isAssignment(each.text))
             continue;
-        const QString word = programWord(each.text);
-        const QStringView base = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
+        const QStringView word = isZshProgramPath(each.text) ? QStringView(each.text).sliced(1) : QStringView(each.text);
+        const QStringView base = word.mid(word.lastIndexOf(u'/') + 1);
         if (base.startsWith(u'$'))
             return true;  // a variable may name anything
         for (const QStringView stem : {QStringView(u"python"), QStringView(u"perl"), QStringView(u"ruby")}) {

@@ -34,7 +34,7 @@ std::optional<Call> call(const ShellWords::Command& command);
 // The same over the words of a command as a shell leaves them.
 std::optional<Call> callOf(QStringList words);
 
-// The last path component of a program, lower-case.
+// The last path component of a program, lower-case; zsh's "=name" is "name".
 QString name(const QString& program);
 Kind kind(const QString& program);
 

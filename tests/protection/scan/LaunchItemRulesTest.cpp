@@ -1,5 +1,6 @@
 #include "RuleNames.h"
 #include "QtPrinters.h"
+#include "WrittenPatterns.h"
 #include "protection/scan/ProtectionRules.h"
 
 #include <QDir>
@@ -57,6 +58,23 @@ TEST_P(LaunchItemRules, FindsExactlyTheseRules)
     const QList<ProtectionRule> rules = ProtectionRules::evaluate(
         GetParam().item, GetParam().signature, ProtectionRules::fileSystemResolver(roots), roots);
     EXPECT_EQ(ruleNames(rules), GetParam().rules);
+}
+
+// The rules find at least what the fixed patterns find in the item's arguments, but for a
+// download or decode they read as text or data: a row without that rule.
+TEST_P(LaunchItemRules, FindAtLeastWhatTheWrittenPatternsFind)
+{
+    const PathRoots roots = emptyRoots();
+    const QList<ProtectionRule> rules = ProtectionRules::evaluate(
+        GetParam().item, GetParam().signature, ProtectionRules::fileSystemResolver(roots), roots);
+    QStringList missed;
+    for (const ProtectionRule rule : WrittenPatterns::evaluateArguments(GetParam().item.programArguments)) {
+        const QString name = ProtectionRuleInfo::rawValue(rule);
+        const bool runsCode = rule == ProtectionRule::d2 || rule == ProtectionRule::d3;
+        if (!rules.contains(rule) && !(runsCode && !GetParam().rules.contains(name)))
+            missed.append(name);
+    }
+    EXPECT_EQ(missed.join(u' '), u""_s);
 }
 
 const SignatureKind apple = SignatureKind::apple();
@@ -154,7 +172,19 @@ INSTANTIATE_TEST_SUITE_P(
                  developer, u"d5"_s},
         ItemCase{"keychainDump",
                  agent(u"org.x.agent"_s, u"/usr/bin/security"_s, {u"security"_s, u"dump-keychain"_s}), developer,
-                 u"d6"_s}),
+                 u"d6"_s},
+        // The dialog's and the keychain's words, whatever program is given them.
+        ItemCase{"keychainWordsGivenToAHelper",
+                 agent(u"org.x.agent"_s, u"/opt/x/bin/helper"_s, {u"helper"_s, u"--run"_s, u"security"_s, u"dump-keychain"_s}),
+                 developer, u"d6"_s},
+        ItemCase{"dialogWordsGivenToAHelper",
+                 agent(u"org.x.agent"_s, u"/opt/x/bin/helper"_s,
+                       {u"helper"_s, u"osascript"_s, u"display dialog \"Password:\" with hidden answer"_s}),
+                 developer, u"d5"_s},
+        ItemCase{"keychainOfItsOwnService",
+                 agent(u"org.x.agent"_s, u"/opt/x/bin/helper"_s,
+                       {u"helper"_s, u"security"_s, u"find-generic-password"_s, u"-s"_s, u"x-sync"_s}),
+                 developer, u""_s}),
     [](const testing::TestParamInfo<ItemCase>& param) { return std::string(param.param.name); });
 
 // The temporary-folder rule reads the program a launch item's shell runs, as it reads a
