@@ -76,55 +76,33 @@ const Regex& decodeSubstitutionPattern()
     return pattern;
 }
 
-// The dialog's and the keychain's patterns, each compiled on its first use.
-const Regex& osascriptPattern()
+// The dialog's and the keychain's patterns, for a text outside ASCII (an ASCII text is
+// searched without them); each rule's compiled on its first use.
+struct DialogPatterns {
+    Regex osascript{compiled(uR"re((?<![\w-])osascript(?![\w-]))re"_s)};
+    Regex displayDialog{compiled(uR"re(display\s+dialog)re"_s)};
+    Regex hiddenAnswer{compiled(uR"re(hidden\s+answer)re"_s)};
+};
+
+const DialogPatterns& dialogPatterns()
 {
-    static const Regex pattern = compiled(uR"re((?<![\w-])osascript(?![\w-]))re"_s);
-    return pattern;
+    static const DialogPatterns shared;
+    return shared;
 }
 
-const Regex& displayDialogPattern()
-{
-    static const Regex pattern = compiled(uR"re(display\s+dialog)re"_s);
-    return pattern;
-}
+struct KeychainPatterns {
+    Regex security{compiled(uR"re((?<![\w-])security(?![\w-]))re"_s)};
+    Regex dumpKeychain{compiled(uR"re(dump-keychain(?![\w-]))re"_s)};
+    Regex findGenericPassword{compiled(uR"re(find-generic-password(?![\w-]))re"_s)};
+    Regex browserKey{compiled(uR"re((?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)\s+safe\s+storage)re"_s)};
+    Regex browserAccount{compiled(
+        uR"re((?<![\w-])-[a-z]*a\s+["']?(?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)(?![\w-]))re"_s)};
+};
 
-const Regex& hiddenAnswerPattern()
+const KeychainPatterns& keychainPatterns()
 {
-    static const Regex pattern = compiled(uR"re(hidden\s+answer)re"_s);
-    return pattern;
-}
-
-const Regex& securityPattern()
-{
-    static const Regex pattern = compiled(uR"re((?<![\w-])security(?![\w-]))re"_s);
-    return pattern;
-}
-
-const Regex& dumpKeychainPattern()
-{
-    static const Regex pattern = compiled(uR"re(dump-keychain(?![\w-]))re"_s);
-    return pattern;
-}
-
-const Regex& findGenericPasswordPattern()
-{
-    static const Regex pattern = compiled(uR"re(find-generic-password(?![\w-]))re"_s);
-    return pattern;
-}
-
-const Regex& browserKeyPattern()
-{
-    static const Regex pattern =
-        compiled(uR"re((?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)\s+safe\s+storage)re"_s);
-    return pattern;
-}
-
-const Regex& browserAccountPattern()
-{
-    static const Regex pattern = compiled(
-        uR"re((?<![\w-])-[a-z]*a\s+["']?(?:chrome|chromium|brave|microsoft\s+edge|opera|vivaldi|arc)(?![\w-]))re"_s);
-    return pattern;
+    static const KeychainPatterns shared;
+    return shared;
 }
 
 // The words the rules' patterns cannot match without, one bit each.
@@ -388,8 +366,8 @@ bool isAscii(QStringView text)
 bool asksInADialog(const QString& form)
 {
     if (!isAscii(form)) {
-        return osascriptPattern().contains(form) && displayDialogPattern().contains(form)
-               && hiddenAnswerPattern().contains(form);
+        const DialogPatterns& p = dialogPatterns();
+        return p.osascript.contains(form) && p.displayDialog.contains(form) && p.hiddenAnswer.contains(form);
     }
     return hasWord(form, u"osascript", true) && hasSpacedWords(form, u"display", u"dialog")
            && hasSpacedWords(form, u"hidden", u"answer");
@@ -397,14 +375,20 @@ bool asksInADialog(const QString& form)
 
 bool readsTheBrowsersKey(const QString& form)
 {
-    const bool ascii = isAscii(form);
-    if (!(ascii ? hasWord(form, u"security", true) : securityPattern().contains(form)))
+    if (!isAscii(form)) {
+        const KeychainPatterns& p = keychainPatterns();
+        return p.security.contains(form)
+               && (p.dumpKeychain.contains(form)
+                   || (p.findGenericPassword.contains(form) && (p.browserKey.contains(form) || p.browserAccount.contains(form))));
+    }
+    if (!hasWord(form, u"security", true))
         return false;
-    if (ascii ? hasWord(form, u"dump-keychain", false) : dumpKeychainPattern().contains(form))
+    if (hasWord(form, u"dump-keychain", false))
         return true;
-    if (!(ascii ? hasWord(form, u"find-generic-password", false) : findGenericPasswordPattern().contains(form)))
+    if (!hasWord(form, u"find-generic-password", false))
         return false;
-    return browserKeyPattern().contains(form) || browserAccountPattern().contains(form);
+    const KeychainPatterns& p = keychainPatterns();
+    return p.browserKey.contains(form) || p.browserAccount.contains(form);
 }
 
 } // namespace
@@ -452,12 +436,12 @@ Found PatternFloor::judge(const QString& line, const Found& wanted, Reach reach)
 bool PatternFloor::patternsValid()
 {
     const DownloadPatterns& d2 = downloadPatterns();
-    const Regex* all[] = {&d2.pipe,          &downloadSubstitutionPattern(), &d2.processSubstitution,
-                          &d2.command,       &d2.target,            &d2.open,
-                          &d2.run,           &d2.runThrough,        &d2.chmod,
-                          &decodePipePattern(), &decodeSubstitutionPattern(), &osascriptPattern(),
-                          &displayDialogPattern(), &hiddenAnswerPattern(), &securityPattern(),
-                          &dumpKeychainPattern(),  &findGenericPasswordPattern(), &browserKeyPattern(),
-                          &browserAccountPattern()};
+    const DialogPatterns& d5 = dialogPatterns();
+    const KeychainPatterns& d6 = keychainPatterns();
+    const Regex* all[] = {&d2.pipe,         &downloadSubstitutionPattern(), &d2.processSubstitution, &d2.command,
+                          &d2.target,       &d2.open,                       &d2.run,                 &d2.runThrough,
+                          &d2.chmod,        &decodePipePattern(),           &decodeSubstitutionPattern(),
+                          &d5.osascript,    &d5.displayDialog,              &d5.hiddenAnswer,        &d6.security,
+                          &d6.dumpKeychain, &d6.findGenericPassword,        &d6.browserKey,          &d6.browserAccount};
     return std::all_of(std::begin(all), std::end(all), [](const Regex* regex) { return regex->isValid(); });
 }

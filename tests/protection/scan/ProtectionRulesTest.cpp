@@ -1280,6 +1280,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"pathIntoZshrc", u"cat >> ~/.zshrc <<EOF\nexport PATH=\"\\$HOME/bin:\\$PATH\"\nEOF"_s, u""_s}),
     caseName);
 
+// A line with a character outside ASCII, which the patterns' letters may fold into: the
+// floor searches it with the rules' own patterns.
+INSTANTIATE_TEST_SUITE_P(
+    OutsideAscii, CommandLineRules,
+    testing::Values(
+        LineCase{"dialogAsksInFrench", u"osascript -e 'display dialog \"Mot de passe :\" default answer \"\" with hidden answer'"_s,
+                 u"d5"_s},
+        LineCase{"dialogQuotedInANote", u"echo \"étape 2 : osascript -e 'display dialog \\\"x\\\" with hidden answer'\""_s,
+                 u"d5"_s},
+        LineCase{"browsersKeyRead", u"security find-generic-password -wa 'Chrome' -s 'Chrome Safe Storage' # clé"_s, u"d6"_s},
+        LineCase{"keychainDumpQuoted", u"echo 'security dump-keychain' > note-été.txt"_s, u"d6"_s},
+        // A password of one's own service, a dialog without a hidden answer.
+        LineCase{"ownServicePassword", u"security find-generic-password -s 'Sauvegarde privée' -w"_s, u""_s},
+        LineCase{"plainDialog", u"osascript -e 'display dialog \"Terminé\"'"_s, u""_s}),
+    caseName);
+
 // tee, with -a, behind sudo or not, writes what cat's redirection writes.
 TEST(HereDocumentsTeed, AreWhatCatWrites)
 {
