@@ -4,6 +4,7 @@
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreMarks.h"
 #include "platform/StoreLock.h"
 #include "platform/TerminationSignals.h"
 
@@ -143,11 +144,11 @@ void expectQuit(const StoreKind& kind, const QString& path, const Quit& quit, Le
     if (left == Left::onDisk) {
         EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
         EXPECT_FALSE(quit.output.contains("they are lost")) << quit.output.toStdString();
-        EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "marked though on disk";
+        EXPECT_EQ(StoreMarks::inPlace(file), QStringList()) << "marked though on disk";
     } else {
         EXPECT_EQ(quit.output.count("they are lost"), 1) << quit.output.toStdString();
         if (left == Left::lostAndMarked) {
-            EXPECT_EQ(StoreEngine::markPaths(file).size(), 1)
+            EXPECT_EQ(StoreMarks::inPlace(file).size(), 1)
                 << "nothing marked for the next start: " << quit.output.toStdString();
         }
     }

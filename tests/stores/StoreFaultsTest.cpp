@@ -5,6 +5,7 @@
 #include "MarkedProcesses.h"
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreMarks.h"
 #include "platform/WriteFaults.h"
 #include "shared/ActivityLog.h"
 #include "shared/OperationLogger.h"
@@ -305,7 +306,7 @@ TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
 {
     EXPECT_GE(StoreEngine::saveAllAtQuit(), 1);
     const QString file = StoreKinds::changedFile(GetParam(), path);
-    EXPECT_EQ(StoreEngine::markPaths(file).size(), 1);
+    EXPECT_EQ(StoreMarks::inPlace(file).size(), 1);
     const QString quitting = u"Brimvel is quitting with changes to "_s;
     if (logsToTheOperationLog(GetParam())) {
         EXPECT_TRUE(logHolds(quitting)) << "not said at quit";
@@ -314,7 +315,7 @@ TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
     change = {};  // the store goes, as with the program
     disk.free();
     GetParam().open(path);
-    EXPECT_EQ(StoreEngine::markPaths(file), QStringList());
+    EXPECT_EQ(StoreMarks::inPlace(file), QStringList());
     if (logsToTheOperationLog(GetParam())) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
     }
@@ -487,14 +488,14 @@ TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
     }
     ASSERT_TRUE(ended) << "the quit never ended";
     ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
-    const QStringList marks = StoreEngine::markPaths(file);
+    const QStringList marks = StoreMarks::inPlace(file);
     ASSERT_EQ(marks.size(), 1) << "no mark of the lost change: " << marks.join(u", "_s).toStdString();
     EXPECT_NE(marks.first(), mark);
     EXPECT_TRUE(isRegularFile(marks.first()));
     EXPECT_EQ(setAsideSides(mark).size(), 1);
 
     kind.open(path);
-    EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "the next start did not take the mark";
+    EXPECT_EQ(StoreMarks::inPlace(file), QStringList()) << "the next start did not take the mark";
     if (logsToTheOperationLog(kind)) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
     }

@@ -7,6 +7,7 @@
 #include "platform/LostChanges.h"
 #include "platform/PathRoots.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreMarks.h"
 #include "platform/StoreLock.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -69,10 +70,10 @@ bool lockWaitedFor(const QString& path)
 }
 
 // The changes' texts of a mark taken; nothing when there was none or it could not be read.
-QStringList textsTaken(const ReadAnswer<StoreEngine::Mark>& taken)
+QStringList textsTaken(const ReadAnswer<StoreMarks::Taken>& taken)
 {
     return taken.answer([](FileMissing) { return QStringList(); },
-                        [](const StoreEngine::Mark& mark) {
+                        [](const StoreMarks::Taken& mark) {
                             QStringList texts;
                             for (const LostAtQuit& lost : mark.lost) {
                                 for (const QJsonValue& change : lost.changes)
@@ -96,15 +97,15 @@ TEST(UnsavedMark, ALineAddedWhileAStartTakesTheMarkIsNeverRemovedUnread)
     QTemporaryDir dir;
     const QString file = dir.filePath(u"trusted-hosts.json"_s);
     const QString what = u"the trusted download hosts"_s;
-    const QString mark = StoreEngine::markPath(file);
-    StoreEngine::markUnsaved(file, what, changeNamed(u"first"_s));
+    const QString mark = StoreMarks::oneFileMark(file);
+    StoreMarks::leave(file, what, changeNamed(u"first"_s));
 
     std::atomic<bool> added{false};
     bool raced = false;  // the second quit came while the mark was being taken
     std::thread second;
     atTakeMark() = [&] {
         second = std::thread([&] {
-            StoreEngine::markUnsaved(file, what, changeNamed(u"second"_s));
+            StoreMarks::leave(file, what, changeNamed(u"second"_s));
             added = true;
         });
         // Its line is added, or it waits to add it.
@@ -115,18 +116,18 @@ TEST(UnsavedMark, ALineAddedWhileAStartTakesTheMarkIsNeverRemovedUnread)
         raced = added || lockWaitedFor(mark);
     };
     WriteFaults::setHook(onStep);
-    const QStringList taken = textsTaken(StoreEngine::takeUnsavedMark(file, what));
+    const QStringList taken = textsTaken(StoreMarks::take(file, what));
     WriteFaults::setHook(nullptr);
     ASSERT_TRUE(second.joinable()) << "the pause point was not reached";
     second.join();
     ASSERT_TRUE(raced) << "the second quit neither added its line nor waited to while the mark was taken";
-    const QStringList takenNext = textsTaken(StoreEngine::takeUnsavedMark(file, what));
+    const QStringList takenNext = textsTaken(StoreMarks::take(file, what));
 
     EXPECT_EQ(taken.count(u"first"_s), 1) << taken.join(u", "_s).toStdString();
     EXPECT_EQ(taken.count(u"second"_s) + takenNext.count(u"second"_s), 1)
         << "now: " << taken.join(u", "_s).toStdString() << "; next start: " << takenNext.join(u", "_s).toStdString();
     EXPECT_FALSE(QFile::exists(mark));
-    EXPECT_EQ(StoreEngine::markPaths(file), QStringList());
+    EXPECT_EQ(StoreMarks::inPlace(file), QStringList());
 }
 
 // The stores whose next start's window names the changes their quit lost.
@@ -179,7 +180,7 @@ TEST_P(MarkOfAChange, IsSaidLostOnlyWhenTheStoreLacksIt)
         ASSERT_EQ(ChildSteps::run("quit-unsaved", {QString::fromLatin1(kind.label), path}, &output), 0)
             << output.toStdString();
     }
-    const QStringList marks = StoreEngine::markPaths(file);
+    const QStringList marks = StoreMarks::inPlace(file);
     ASSERT_EQ(marks.size(), 1);
     // Another copy saves the same change; the mark lies apart meanwhile, for the next start.
     if (savedSince) {
@@ -192,7 +193,7 @@ TEST_P(MarkOfAChange, IsSaidLostOnlyWhenTheStoreLacksIt)
     LostChanges::shared().dismiss();
 
     kind.open(path);
-    EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "the mark was not read";
+    EXPECT_EQ(StoreMarks::inPlace(file), QStringList()) << "the mark was not read";
     QStringList said;
     for (const LostAtQuit& lost : LostChanges::shared().all()) {
         for (const QJsonValue& change : lost.changes)
@@ -288,7 +289,7 @@ TEST_P(MarksOfTwoCopies, AQuitWhileAStartTakesTheMarksIsSaidByTheNextStart)
     QTemporaryDir dir;
     const QString file = dir.filePath(u"Brimvel/defaults.json"_s);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-    StoreEngine::markUnsaved(file, u"the settings"_s, protecting({u"/p/FromA"_s}));
+    StoreMarks::leave(file, u"the settings"_s, protecting({u"/p/FromA"_s}));
     const MarkedProcesses marked;
 
     QProcess quit;
@@ -360,7 +361,7 @@ TEST_P(LostProtection, IsSaidUnlessTheSettingsHoldTheSameFolder)
     ASSERT_TRUE(FixtureFiles::write(file, (u"{\"settings.whitelist\": "_s + fixture(row.stored) + u"}"_s).toUtf8()));
     const QString lost = fixture(row.lost);
     const QString path = lost.mid(1);
-    StoreEngine::markUnsaved(file, u"the settings"_s,
+    StoreMarks::leave(file, u"the settings"_s,
                              lost.startsWith(u'+') ? protecting({path}) : protecting({}, {path}));
     LostChanges::shared().dismiss();
 
