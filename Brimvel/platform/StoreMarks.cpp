@@ -2,6 +2,7 @@
 
 #include "platform/FileSave.h"
 #include "platform/PathBytes.h"
+#include "platform/ProcTable.h"
 #include "platform/WriteFaults.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -35,10 +37,81 @@ constexpr qint64 maxMarkBytes = 1 << 20;
 // How often the one mark of the version before is opened again at its name when a start of
 // that version took it (or one of its quits made it anew) while it was opened.
 constexpr int markTries = 3;
-// A mark still under its temporary name this long after it was last written was left by a
-// quit that ended before it could rename it (a quit marks within its budget, and its
-// process ends then): it is read as a mark, and what it lacks is said as untold.
+// A mark still under its temporary name whose quit cannot be told over by its process (a
+// quit of another machine or pid namespace, or of the version before, whose names say only
+// the process's number) is read once it was last written this long ago: a quit marks within
+// its budget, and its process ends then. A time as far ahead of the clock was written before
+// the clock was set back, by a quit long over too.
 constexpr std::chrono::seconds markLeftBehind{60};
+constexpr QByteArrayView temporarySuffix = ".tmp";
+
+QByteArray hex(quint64 number)
+{
+    return QByteArray::number(number, 16);
+}
+
+// What /proc says of the process of number `pid` now: whether one runs, whether it has
+// ended (a zombie its parent has not reaped yet), and its start (clock ticks since the boot);
+// nothing where /proc cannot tell.
+struct ProcessSeen {
+    bool runs = false;
+    quint64 started = 0;
+};
+
+std::optional<ProcessSeen> processNow(qint64 pid)
+{
+    const StoreRead read = StoreFiles::read(QStringLiteral("/proc/%1/stat").arg(pid), 4096);
+    return read.answer([](FileMissing) -> std::optional<ProcessSeen> { return ProcessSeen{}; },
+                       [](const FileBytes& file) -> std::optional<ProcessSeen> {
+                           const std::optional<ProcTable::StatFields> fields = ProcTable::parseStat(file.bytes);
+                           if (!fields)
+                               return std::nullopt;
+                           const bool ended = fields->state == 'Z' || fields->state == 'X' || fields->state == 'x';
+                           return ProcessSeen{!ended, fields->startTicks};
+                       },
+                       [](const FileUnreadable&) -> std::optional<ProcessSeen> { return std::nullopt; });
+}
+
+// Where a process's number means one process: this boot of the kernel and the pid namespace
+// this process runs in, hashed (FNV-1a); 0 where either cannot be read, and no mark is then
+// judged by its process.
+quint64 processPlace()
+{
+    static const quint64 place = [] {
+        const std::optional<QByteArray> boot =
+            StoreFiles::read(QStringLiteral("/proc/sys/kernel/random/boot_id"), 4096)
+                .answer([](FileMissing) { return std::optional<QByteArray>(); },
+                        [](const FileBytes& file) { return std::optional<QByteArray>(file.bytes.trimmed()); },
+                        [](const FileUnreadable&) { return std::optional<QByteArray>(); });
+        char namespaceLink[128];
+        const ssize_t length = ::readlink("/proc/self/ns/pid", namespaceLink, sizeof namespaceLink);
+        if (!boot || boot->isEmpty() || length <= 0)
+            return quint64(0);
+        quint64 hash = 14695981039346656037ull;
+        for (const char c : *boot + '\n' + QByteArray(namespaceLink, qsizetype(length))) {
+            hash ^= quint8(c);
+            hash *= 1099511628211ull;
+        }
+        return std::max<quint64>(hash, 1);
+    }();
+    return place;
+}
+
+// A name for this quit's mark that no other quit gives: the process, the time and a random
+// number; then, where /proc tells them, the process's start and where its number means it,
+// by which a start tells that the quit is over.
+QByteArray ownPart()
+{
+    const qint64 pid = ::getpid();
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    QByteArray part = hex(quint64(pid)) + '-' + hex(quint64(now.count())) + '-'
+                      + hex(QRandomGenerator::system()->generate64());
+    const std::optional<ProcessSeen> self = processNow(pid);
+    if (const quint64 place = processPlace(); place != 0 && self && self->runs)
+        part += '-' + hex(self->started) + '-' + hex(place);
+    return part;
+}
 
 // A mark's name in the marks' folder: the quit's own part (digits, "a" to "f" and "-"); a
 // temporary one adds ".tmp".
@@ -49,16 +122,44 @@ bool isOwnPart(QByteArrayView part)
     });
 }
 
-// The marks in the marks' folder, by name: those in place, and those still under a
-// temporary name that a quit left behind (`leftBehind`, from how long ago each was last
-// written); whether the folder is there; an error of the listing's.
+// Whether the quit that writes the temporary mark `part` (its own part), last written at
+// `written`, is over, so that what it wrote is all it ever writes there. Its process, which
+// the name names, no longer runs, or another process carries its number since (another
+// start), judged where that number means the same process as here; otherwise (the name does
+// not say, the place is another's, /proc cannot tell, or its process still runs, stuck
+// past its budget) by the time it was last written.
+bool quitOver(QByteArrayView part, std::chrono::system_clock::time_point written,
+              std::chrono::system_clock::time_point now)
+{
+    const QList<QByteArray> fields = part.toByteArray().split('-');
+    if (fields.size() == 5) {
+        bool pidRead = false;
+        bool startRead = false;
+        bool placeRead = false;
+        const qint64 pid = fields.at(0).toLongLong(&pidRead, 16);
+        const quint64 started = fields.at(3).toULongLong(&startRead, 16);
+        const quint64 place = fields.at(4).toULongLong(&placeRead, 16);
+        if (pidRead && startRead && placeRead && pid > 0 && place != 0 && place == processPlace()) {
+            if (const std::optional<ProcessSeen> process = processNow(pid);
+                process && (!process->runs || process->started != started))
+                return true;
+        }
+    }
+    return now - written >= markLeftBehind || written - now >= markLeftBehind;
+}
+
+// The marks in the marks' folder, by name: those in place, and for a start's taking those
+// still under a temporary name whose quit is over (and, apart, the temporary names of marks
+// that are in place too: a quit whose rename the disk refused wrote its mark anew under its
+// name, and they go with it); whether the folder is there; an error of the listing's.
 struct MarkNames {
     QList<QByteArray> names;
+    QList<QByteArray> doubles;
     bool folder = false;
     int error = 0;
 };
 
-MarkNames markNames(const QByteArray& folder, bool leftBehind)
+MarkNames markNames(const QByteArray& folder, bool forTaking)
 {
     MarkNames found;
     // One look when there is none, as a start nearly always finds it.
@@ -74,7 +175,7 @@ MarkNames markNames(const QByteArray& folder, bool leftBehind)
         return found;
     }
     found.folder = true;
-    const auto now = std::chrono::system_clock::now();
+    QList<QByteArray> temporaries;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(listing);
@@ -83,22 +184,35 @@ MarkNames markNames(const QByteArray& folder, bool leftBehind)
             break;
         }
         const QByteArrayView name(entry->d_name);
-        if (isOwnPart(name)) {
+        if (isOwnPart(name))
             found.names.append(name.toByteArray());
+        else if (name.endsWith(temporarySuffix) && isOwnPart(name.chopped(temporarySuffix.size())))
+            temporaries.append(name.toByteArray());
+    }
+    if (!forTaking) {
+        ::closedir(listing);
+        return found;
+    }
+    const QSet<QByteArray> inPlace(found.names.cbegin(), found.names.cend());
+    QList<QByteArray> over;
+    const auto now = std::chrono::system_clock::now();
+    for (const QByteArray& name : std::as_const(temporaries)) {
+        const QByteArrayView part = QByteArrayView(name).chopped(temporarySuffix.size());
+        if (inPlace.contains(part.toByteArray())) {
+            found.doubles.append(name);
             continue;
         }
-        if (!leftBehind || !name.endsWith(".tmp") || !isOwnPart(name.chopped(4)))
-            continue;
         struct stat info {};
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const auto written = std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-        if (now - written >= markLeftBehind)
-            found.names.append(name.toByteArray());
+        if (quitOver(part, written, now))
+            over.append(name);
     }
     ::closedir(listing);
+    found.names.append(over);
     return found;
 }
 
@@ -194,10 +308,11 @@ MarkTaken takeMarkBefore(const QString& path, const QString& what, StoreMarks::T
             const int error = errno;
             if (error == ENOENT || error == ENOTDIR)
                 return MarkTaken{};
-            // A link is no mark that version made.
-            return takeMark(error == ELOOP ? StoreRead(FileUnreadable{FileUnreadable::Cause::notRegular, QString()})
-                                           : StoreRead(FileUnreadable{FileUnreadable::Cause::now,
-                                                                      Failure::fromErrno(error).localizedDescription}),
+            // A link, a socket or whatever else no open reads is no mark that version made.
+            const bool notRegular = error == ELOOP || StoreFiles::inTheWay(mark).has_value();
+            return takeMark(notRegular ? StoreRead(FileUnreadable{FileUnreadable::Cause::notRegular, QString()})
+                                       : StoreRead(FileUnreadable{FileUnreadable::Cause::now,
+                                                                  Failure::fromErrno(error).localizedDescription}),
                             mark, what, path, taken);
         }
         const MarkHold hold = holdMark(fd, name);
@@ -216,14 +331,18 @@ MarkTaken takeMarkBefore(const QString& path, const QString& what, StoreMarks::T
     return MarkTaken{false, tr("it changed while it was read")};
 }
 
-// A name for this quit's mark that no other quit gives: the process, the time and a
-// random number.
-QByteArray ownPart()
+// The file `name` made new and written whole: whether all of it is there.
+bool writeNew(const QByteArray& name, const QByteArray& bytes)
 {
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return QByteArray::number(qint64(::getpid()), 16) + '-' + QByteArray::number(qint64(now.count()), 16) + '-'
-           + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0600);
+    if (fd < 0)
+        return false;
+    const bool written = FileSave::writeAll(fd, bytes);
+    ::close(fd);
+    if (!written)
+        ::unlink(name.constData());
+    return written;
 }
 
 // The mark where the marks' folder cannot be made: the one mark of the version before,
@@ -299,7 +418,7 @@ void leave(const QString& path, const QString& what, const QJsonArray& changes)
             }
         }
         const QByteArray mark = folderName + '/' + ownPart();
-        const QByteArray staged = mark + ".tmp";
+        const QByteArray staged = mark + temporarySuffix.toByteArray();
         const int fd = ::open(staged.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0) {
@@ -312,9 +431,16 @@ void leave(const QString& path, const QString& what, const QJsonArray& changes)
                 return;
             continue;
         }
+        // A write that never ends (a disk that stopped answering) leaves what it wrote under
+        // the temporary name, which the next start reads once this quit is over.
         FileSave::writeAll(fd, bytes);
         ::close(fd);
-        ::rename(staged.constData(), mark.constData());
+        // A rename the disk refuses (an input-output error on a network home) leaves the
+        // mark under a name that is read all the same: written anew under its name in
+        // place, the temporary one then removed (a start that finds both takes the one in
+        // place); where neither can be, the temporary one stays.
+        if (::rename(staged.constData(), mark.constData()) != 0 && writeNew(mark, bytes))
+            ::unlink(staged.constData());
         return;
     }
 }
@@ -335,9 +461,18 @@ ReadAnswer<Taken> take(const QString& path, const QString& what)
     const QString marks = folder(path);
     const QByteArray folderName = PathBytes::bytes(marks);
     const MarkNames names = markNames(folderName, true);
+    QSet<QByteArray> read;
     for (const QByteArray& name : names.names) {
         const QString mark = PathBytes::text(folderName + '/' + name);
-        add(takeMark(StoreFiles::read(mark, maxMarkBytes), mark, what, path, taken));
+        const MarkTaken one = takeMark(StoreFiles::read(mark, maxMarkBytes), mark, what, path, taken);
+        if (one.taken)
+            read.insert(name);
+        add(one);
+    }
+    // What a quit left under its temporary name beside the mark it wrote anew goes with it.
+    for (const QByteArray& name : names.doubles) {
+        if (read.contains(name.chopped(temporarySuffix.size())))
+            StoreFiles::remove(PathBytes::text(folderName + '/' + name));
     }
     if (names.folder) {
         // Gone once empty; a mark that came meanwhile keeps it.

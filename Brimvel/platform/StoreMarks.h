@@ -15,16 +15,22 @@
 // next start's taking of them (the store engine leaves them at the end of a quit and takes
 // them when a store is read).
 //
-// Each quit's mark is a file of its own in the marks' folder, "<file>.unsaved.d/<name>"
-// ("<pid>-<time>-<random>", a name no other quit gives; the folder made where it is
-// missing), holding a line with the time and the changes. It is written whole under a
-// temporary name ("<name>.tmp") and renamed into place: no lock, no wait on anyone, nothing
-// added to a file another process may be reading, and no sync. A write that fails (a full
-// disk) still puts the file in place, empty or cut short: it says that something was lost.
-// A start also reads a mark still under its temporary name a minute after it was last
-// written (a quit that ended before its rename). Where the folder cannot be made (a full
-// disk with no room for one), the mark goes beside the file as the version before made it
-// ("<file>.unsaved"), when no mark is there yet.
+// Each quit's mark is a file of its own in the marks' folder, "<file>.unsaved.d/<name>", its
+// name one no other quit gives: the process's number, the time and a random number, and,
+// where /proc tells them, the process's start and where its number means that process (this
+// boot of the kernel, its pid namespace). It is written whole under a temporary name
+// ("<name>.tmp") and renamed into place, as mail is delivered into a maildir: no lock, no
+// wait on anyone, nothing added to a file another process may be reading, and no sync. A
+// rename the disk refuses (an input-output error on a network home) writes the mark anew
+// under its name in place. A write that fails (a full disk) still puts the file in place,
+// empty or cut short: it says that something was lost. A start reads a mark still under its
+// temporary name once its quit is over: at once where the process its name names no longer
+// runs (no process of that number, or another one, started since, in the same boot and pid
+// namespace), elsewhere (another machine sharing a network home, another pid namespace, the
+// version before) once it was last written a minute ago, or a minute ahead of the clock (set
+// back since). Where the folder cannot be made (a full ext4 disk wants a block for a new
+// folder), the mark goes beside the file as the version before made it ("<file>.unsaved"),
+// when no mark is there yet.
 namespace StoreMarks {
 
 // What a start took of the marks beside a store's file.

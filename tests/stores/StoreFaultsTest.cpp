@@ -132,16 +132,8 @@ QStringList setAsideBeside(const QString& path)
     return aside;
 }
 
-bool logHolds(const QString& text)
-{
-    return QString::fromUtf8(FixtureFiles::read(OperationLogger::shared().logFileURL())).contains(text);
-}
-
-// The kinds whose sentences go to the operation log.
-bool logsToTheOperationLog(const StoreKind& kind)
-{
-    return QString::fromLatin1(kind.label) != u"Settings"_s;
-}
+using StoreKinds::logHolds;
+using StoreKinds::logsToTheOperationLog;
 
 // Runs the child step over the store at `path` with the fault library preloaded; fails the
 // test unless the child ends well within 30 s.
@@ -368,11 +360,13 @@ INSTANTIATE_TEST_SUITE_P(Stores, FailedRead, testing::ValuesIn(StoreKinds::all()
 struct SideCase {
     const char* label;
     const char* suffix;  // after the store's file name
-    enum Kind { folder, fifo, danglingLink } kind;
+    enum Kind { folder, fifo, danglingLink, socket } kind;
 };
 
 bool makeSide(const QString& path, SideCase::Kind kind)
 {
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
     switch (kind) {
     case SideCase::folder:
         return QDir().mkpath(path);
@@ -380,6 +374,8 @@ bool makeSide(const QString& path, SideCase::Kind kind)
         return FixtureFiles::makeFifo(path);
     case SideCase::danglingLink:
         return QFile::link(path + u".gone"_s, path);
+    case SideCase::socket:
+        return FixtureFiles::makeSocket(path);
     }
     return false;
 }
@@ -461,16 +457,19 @@ INSTANTIATE_TEST_SUITE_P(Stores, OddLockFile,
 class OddUnsavedMark : public testing::TestWithParam<SideRow> {};
 
 // Something that is no regular file at "<file>.unsaved" (the one mark of the version before)
-// when the program quits with a change it could not save: the quit ends (a pipe there is
-// never opened to wait for a reader; the thing was set aside when the store was read), its
-// own mark is made, and the next start says the change was lost.
+// or at a quit's mark's name in the marks' folder when the program quits with a change it
+// could not save: the quit ends (a pipe there is never opened to wait for a reader; the thing
+// was set aside when the store was read), its own mark is made, and the next start says the
+// change was lost. Before the mend a socket at either name (which no open reads) was taken
+// for a mark that could not be read just then: it stayed, and each start said all run long
+// that it tried again.
 TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
 {
     const StoreKind& kind = GetParam().store;
     QTemporaryDir dir;
     const QString path = StoreKinds::madeIn(kind, dir);
     const QString file = StoreKinds::changedFile(kind, path);
-    const QString mark = file + u".unsaved"_s;
+    const QString mark = file + QString::fromLatin1(GetParam().side.suffix);
     ASSERT_TRUE(makeSide(mark, GetParam().side.kind));
     const MarkedProcesses marked;
 
@@ -498,13 +497,17 @@ TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
     EXPECT_EQ(StoreMarks::inPlace(file), QStringList()) << "the next start did not take the mark";
     if (logsToTheOperationLog(kind)) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
+        EXPECT_FALSE(logHolds(u"couldn't read a mark beside "_s + file)) << "a start took it for a mark to read again";
     }
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OddUnsavedMark,
                          testing::ValuesIn(rows({SideCase{"Pipe", ".unsaved", SideCase::fifo},
-                                                 SideCase{"Folder", ".unsaved", SideCase::folder}},
+                                                 SideCase{"Folder", ".unsaved", SideCase::folder},
+                                                 SideCase{"Socket", ".unsaved", SideCase::socket},
+                                                 SideCase{"SocketInTheMarksFolder", ".unsaved.d/1f2e-3d4c-5b6a",
+                                                          SideCase::socket}},
                                                 StoreKinds::all())),
                          sideRowName);
 
