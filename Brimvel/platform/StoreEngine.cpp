@@ -538,9 +538,14 @@ public:
                 saving = std::any_of(m_entries.cbegin(), m_entries.cend(),
                                      [&store](const Entry& entry) { return entry.store == &store && !entry.ended; });
             }
-            const QString why = saving ? tr("the disk did not answer within %1 seconds")
-                                             .arg(StoreEngine::quitBudget.count() / 1000)
-                                       : store.problem().value_or(tr("the file could not be written"));
+            // A save still under way waits for another program's lock or for the disk.
+            QString why;
+            if (!saving)
+                why = store.problem().value_or(tr("the file could not be written"));
+            else if (StoreLock::keptFromUs(store.path()))
+                why = tr("another program held its lock %1 all through the quit").arg(StoreLock::pathFor(store.path()));
+            else
+                why = tr("the disk did not answer within %1 seconds").arg(StoreEngine::quitBudget.count() / 1000);
             {
                 const std::lock_guard guard(store.m_backgroundMutex);
                 ++store.m_backgroundRunning;  // the store waits for its words and mark before it goes
@@ -563,10 +568,13 @@ public:
                 marking->changed.notify_all();
             }).detach();
         }
+        // The marks get their part of the budget even where the quit's other work took it
+        // (a quit whose end came late): the run's end gives them that moment.
         bool marked = false;
         {
+            const auto marksEnd = std::max(m_end, std::chrono::steady_clock::now() + StoreEngine::quitMarkTime);
             std::unique_lock guard(marking->mutex);
-            marked = marking->changed.wait_until(guard, m_end, [&marking] { return marking->left == 0; });
+            marked = marking->changed.wait_until(guard, marksEnd, [&marking] { return marking->left == 0; });
         }
         bool saved = false;
         {
