@@ -135,5 +135,9 @@ int main(int argc, char* argv[])
     // ends, within the quit's budget whatever the disk does; what still cannot be is said
     // and marked for the next start, and a save left waiting for a disk that stopped
     // answering holds nothing up.
-    return StoreEngine::finishRun(QApplication::exec());
+    const int status = StoreEngine::finishRun(QApplication::exec());
+    // Then the watch for threats stops (a walk of its folders under way ends at its next
+    // folder), within what is left of the quit's budget like the rest of the run's end.
+    ProtectionMonitor::shared().core().stop();
+    return status;
 }

@@ -4,6 +4,7 @@
 //   build/bench/brimvel-stores large <folder> <MiB>     reading a settings file of that size
 //   build/bench/brimvel-stores writes <folder> [count]  writes per second of each store
 //   build/bench/brimvel-stores stops <folder> [ms]      the window's longest stop for a change
+//   build/bench/brimvel-stores quit <folder> [runs]     the quit after one change
 //
 // "start" writes a settings file as a user's looks after a few weeks (some twenty keys, a
 // dozen protected paths) once, then makes the user defaults over it `runs` times (default
@@ -19,7 +20,10 @@
 // and prints the longest the window's thread was away from its event loop from the change
 // until it was on disk (the bar: under 50 ms), and how long until the store held no change
 // waiting (its file renamed into place; the folder's sync and the settings' last good copy
-// follow).
+// follow). "quit" opens every store over its file `runs` times (default 50), makes one change
+// of each on the window's thread (its save begins in the background) and times the whole
+// quit right after (StoreEngine::saveAllAtQuit: the saves under way waited for, nothing left
+// to mark), printing the median and the 90th percentile in microseconds.
 
 #include "platform/StoreEngine.h"
 #include "platform/UserDefaults.h"
@@ -294,6 +298,41 @@ int stops(const QString& folder, int milliseconds)
     return 0;
 }
 
+int quit(const QString& folder, int runs)
+{
+    // This thread stands for the window's: the changes' saves run in the background.
+    StoreEngine::setMainThreadWaits(false);
+    ordinarySettings(folder + QStringLiteral("/defaults.json"));
+    std::vector<double> micros;
+    for (int run = 0; run < runs; ++run) {
+        UserDefaults defaults(folder + QStringLiteral("/defaults.json"), [](const QString&) {});
+        ActivityLog log(folder + QStringLiteral("/activity.json"));
+        log.setSavesInBackground(true);
+        TrustStore trust(folder + QStringLiteral("/trusted.json"));
+        KnownFindingsStore known(folder + QStringLiteral("/protection-known.json"));
+        defaults.set(QStringLiteral("settings.lastScanJunkBytes"), qint64(run));
+        ActivityEntry entry;
+        entry.date = QDateTime::currentDateTimeUtc();
+        entry.source = ActivitySource::clean;
+        entry.freedBytes = quint64(run) * 4096;
+        log.append(entry);
+        trust.trustHost(QStringLiteral("host-%1.example").arg(run));
+        known.remember({QStringLiteral("finding-%1").arg(run)});
+        QElapsedTimer timer;
+        timer.start();
+        const int lost = StoreEngine::saveAllAtQuit();
+        micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        if (lost != 0) {
+            std::fprintf(stderr, "quit: %d stores lost their change\n", lost);
+            return 1;
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    std::printf("quit after one change of each store: median %.0f us, p90 %.0f us (%d runs)\n",
+                micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 9 / 10)], runs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -301,7 +340,7 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: brimvel-stores start|large|writes|stops <folder> [runs|MiB|count|ms]\n");
+        std::fprintf(stderr, "usage: brimvel-stores start|large|writes|stops|quit <folder> [runs|MiB|count|ms|runs]\n");
         return 2;
     }
     const QString mode = arguments.at(1);
@@ -316,6 +355,8 @@ int main(int argc, char* argv[])
         return writes(folder, number ? number : 200);
     if (mode == u"stops")
         return stops(folder, number ? number : 600);
+    if (mode == u"quit")
+        return quit(folder, number ? number : 50);
     std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
     return 2;
 }

@@ -55,16 +55,17 @@ DIR* openForListing(const QByteArray& folder)
 
 class Watches {
 public:
-    explicit Watches(int fd, std::atomic<bool>& limitReached, std::atomic<int>& count)
-        : m_fd(fd), m_limitReached(limitReached), m_count(count)
+    Watches(int fd, std::atomic<bool>& limitReached, std::atomic<int>& count, const std::atomic<bool>& stopping)
+        : m_fd(fd), m_limitReached(limitReached), m_count(count), m_stopping(stopping)
     {
     }
 
-    // Watches the folder and every folder below it, without following links.
+    // Watches the folder and every folder below it, without following links; a stream asked
+    // to stop ends the walk at the next folder (and in a long listing, at the next entry).
     void addTree(const QString& folder)
     {
         std::vector<QString> stack{folder};
-        while (!stack.empty()) {
+        while (!stack.empty() && !m_stopping.load(std::memory_order_relaxed)) {
             const QString current = stack.back();
             stack.pop_back();
             const QByteArray encoded = PathBytes::bytes(current);
@@ -81,6 +82,8 @@ public:
             if (dir == nullptr)
                 continue;
             while (const dirent* entry = readdir(dir)) {
+                if (m_stopping.load(std::memory_order_relaxed))
+                    break;
                 const char* name = entry->d_name;
                 if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
                     continue;
@@ -107,6 +110,7 @@ private:
     int m_fd;
     std::atomic<bool>& m_limitReached;
     std::atomic<int>& m_count;
+    const std::atomic<bool>& m_stopping;
     QHash<int, QString> m_byWatch;
 };
 
@@ -152,6 +156,7 @@ void HotFolderStream::stop()
         if (m_stopped)
             return;
         m_stopped = true;
+        m_stopping = true;
         if (m_stopFd >= 0) {
             const uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = write(m_stopFd, &one, sizeof one);
@@ -170,9 +175,13 @@ void HotFolderStream::run()
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return;
-    Watches watches(fd, m_limitReached, m_watchCount);
+    Watches watches(fd, m_limitReached, m_watchCount, m_stopping);
     for (const QString& path : std::as_const(m_paths))
         watches.addTree(path);
+    if (m_stopping) {
+        close(fd);
+        return;
+    }
 
     QStringList pending;
     bool lost = m_since.has_value();  // nothing can be replayed

@@ -43,7 +43,9 @@ public:
     HotFolderStream& operator=(const HotFolderStream&) = delete;
 
     void start();
-    // Stops delivery and releases the stream; idempotent.
+    // Stops delivery and releases the stream; idempotent. A walk of the folders under way
+    // (the first one, over everything below the roots, or one of a folder moved in) stops
+    // at the next folder: stop() waits for one folder's listing at most.
     void stop();
 
     // Whether some folders could not be watched because of the kernel's watch limit.
@@ -65,6 +67,7 @@ private:
     int m_stopFd = -1;
     bool m_started = false;
     bool m_stopped = false;
+    std::atomic<bool> m_stopping{false};  // asked to stop: a walk under way ends at the next folder
     std::atomic<bool> m_limitReached{false};
     std::atomic<int> m_watchCount{0};
 };

@@ -10,7 +10,7 @@
 #include <optional>
 
 // What a quit could not save of one store, as the mark it left beside the store's file
-// (StoreEngine::markUnsaved) keeps it for the next start.
+// (StoreMarks::leave) keeps it for the next start.
 struct LostAtQuit {
     QString what;                 // what the store holds, for sentences: "the trusted hosts"
     QString file;                 // the store's file

@@ -1,35 +1,21 @@
 #include "platform/StoreEngine.h"
 
 #include "platform/FileSave.h"
-#include "platform/PathBytes.h"
+#include "platform/LostChanges.h"
 #include "platform/StoreLock.h"
+#include "platform/StoreMarks.h"
 #include "platform/TerminationSignals.h"
-#include "platform/WriteFaults.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <set>
 #include <thread>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -351,9 +337,9 @@ void StoreEngine::sayMarkedAtStart()
     // What a store holds decides what it lost: not before it was read.
     if (!m_markUnread || (namesChanges() && !loaded()))
         return;
-    const ReadAnswer<Mark> read = takeUnsavedMark(m_options.path, m_options.what);
+    const ReadAnswer<StoreMarks::Taken> read = StoreMarks::take(m_options.path, m_options.what);
     read.answer([this](FileMissing) { m_markUnread = false; },
-                [this](const Mark& mark) {
+                [this](const StoreMarks::Taken& mark) {
                     for (const auto& [side, aside] : mark.keptAs)
                         saySetAside(side, aside);
                     for (LostAtQuit lost : mark.lost) {
@@ -405,342 +391,6 @@ void StoreEngine::sayMarkUnread(const QString& why)
             .arg(m_options.path, why),
         true);
     scheduleRetry(false);
-}
-
-QString StoreEngine::markPath(const QString& path)
-{
-    return path + QStringLiteral(".unsaved");
-}
-
-namespace {
-
-// The largest mark read: a line of changes for each quit that lost some (the one mark of
-// the version before holds one for each such quit since it was last read).
-constexpr qint64 maxMarkBytes = 1 << 20;
-// How often the one mark of the version before is opened again at its name when a start of
-// that version took it (or one of its quits made it anew) while it was opened.
-constexpr int markTries = 3;
-// A mark still under its temporary name this long after it was last written was left by a
-// quit that ended before it could rename it (a quit marks within its budget, and its
-// process ends then): it is read as a mark, and what it lacks is said as untold.
-constexpr std::chrono::seconds markLeftBehind{60};
-
-// A mark's name in the marks' folder: the quit's own part (digits, "a" to "f" and "-"); a
-// temporary one adds ".tmp".
-bool isOwnPart(QByteArrayView part)
-{
-    return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
-    });
-}
-
-// The marks in the marks' folder, by name: those in place, and those still under a
-// temporary name that a quit left behind (`leftBehind`, from how long ago each was last
-// written); whether the folder is there; an error of the listing's.
-struct MarkNames {
-    QList<QByteArray> names;
-    bool folder = false;
-    int error = 0;
-};
-
-MarkNames markNames(const QByteArray& folder, bool leftBehind)
-{
-    MarkNames found;
-    // One look when there is none, as a start nearly always finds it.
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        found.error = errno;
-        return found;
-    }
-    DIR* const listing = ::fdopendir(fd);
-    if (!listing) {
-        found.error = errno;
-        ::close(fd);
-        return found;
-    }
-    found.folder = true;
-    const auto now = std::chrono::system_clock::now();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (!entry) {
-            found.error = errno;
-            break;
-        }
-        const QByteArrayView name(entry->d_name);
-        if (isOwnPart(name)) {
-            found.names.append(name.toByteArray());
-            continue;
-        }
-        if (!leftBehind || !name.endsWith(".tmp") || !isOwnPart(name.chopped(4)))
-            continue;
-        struct stat info {};
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const auto written = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-        if (now - written >= markLeftBehind)
-            found.names.append(name.toByteArray());
-    }
-    ::closedir(listing);
-    return found;
-}
-
-enum class MarkHold { held, busy, gone };
-
-// Takes the lock of the version before on its mark open at `fd`, without waiting: held (or
-// the file system has no locks, and the caller goes on without), busy (a quit of that
-// version holds it), or gone (what is open is no longer the file at the mark's name: a
-// start took it, or set it aside, meanwhile).
-MarkHold holdMark(int fd, const QByteArray& name)
-{
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK)
-        return MarkHold::busy;
-    struct stat open {};
-    struct stat named {};
-    if (::fstat(fd, &open) != 0 || open.st_nlink == 0 || ::lstat(name.constData(), &named) != 0
-        || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
-        return MarkHold::gone;
-    return MarkHold::held;
-}
-
-// A mark's lines, each the changes of one quit; a mark without lines (a full disk took
-// none) still tells of a loss: when the file came to be. So does a line cut short, which
-// names none of its changes.
-QList<LostAtQuit> lostIn(const FileBytes& file, const QString& what, const QString& path)
-{
-    QList<LostAtQuit> lost;
-    const QDateTime made = QDateTime::fromMSecsSinceEpoch(file.identity.stamp / 1'000'000, QTimeZone::utc());
-    for (const QByteArray& line : file.bytes.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        const QDateTime at = QDateTime::fromString(object.value(QLatin1String("at")).toString(), Qt::ISODate);
-        const QJsonValue changes = object.value(QLatin1String("changes"));
-        lost.append(LostAtQuit{what, path, at.isValid() ? at : made, changes.toArray(), !changes.isArray()});
-    }
-    if (lost.isEmpty())
-        lost.append(LostAtQuit{what, path, made, {}, true});
-    return lost;
-}
-
-// What a reading of the mark at `mark` (its bytes taken, or read anew from `read`) adds to
-// `taken`: its changes, once the mark is removed; something that can be no mark set aside
-// (a mark too large to read still tells of a loss). Whether it was taken; why it could not
-// be read now (it stays).
-struct MarkTaken {
-    bool taken = false;
-    std::optional<QString> unreadNow;
-};
-
-MarkTaken takeMark(const StoreRead& read, const QString& mark, const QString& what, const QString& path,
-                   StoreEngine::Mark& taken)
-{
-    return read.answer(
-        [](FileMissing) { return MarkTaken{}; },
-        [&](const FileBytes& file) {
-            WriteFaults::step("take mark");
-            StoreFiles::remove(mark);
-            taken.lost.append(lostIn(file, what, path));
-            return MarkTaken{true, std::nullopt};
-        },
-        [&](const FileUnreadable& unread) {
-            if (!unread.unusable())
-                return MarkTaken{false, unread.why};
-            if (unread.cause == FileUnreadable::Cause::notRegular) {
-                if (const std::optional<QString> aside = StoreFiles::clearSideName(mark))
-                    taken.keptAs.append(std::pair(mark, *aside));
-                return MarkTaken{true, std::nullopt};
-            }
-            if (const Fallible<QString> aside = StoreFiles::setAside(mark, StoreFiles::asideStem(mark)))
-                taken.keptAs.append(std::pair(mark, aside.value()));
-            taken.lost.append(LostAtQuit{what, path, std::nullopt, {}, true});
-            return MarkTaken{true, std::nullopt};
-        });
-}
-
-// The one mark of the version before, read whole and removed under its lock, as that
-// version's quits add to it under the same lock.
-MarkTaken takeMarkBefore(const QString& path, const QString& what, StoreEngine::Mark& taken)
-{
-    const QString mark = StoreEngine::markPath(path);
-    const QByteArray name = PathBytes::bytes(mark);
-    for (int tries = 0; tries < markTries; ++tries) {
-        int fd = -1;
-        do {
-            fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == ENOENT || error == ENOTDIR)
-                return MarkTaken{};
-            // A link is no mark that version made.
-            return takeMark(error == ELOOP ? StoreRead(FileUnreadable{FileUnreadable::Cause::notRegular, QString()})
-                                           : StoreRead(FileUnreadable{FileUnreadable::Cause::now,
-                                                                      Failure::fromErrno(error).localizedDescription}),
-                            mark, what, path, taken);
-        }
-        const MarkHold hold = holdMark(fd, name);
-        if (hold == MarkHold::busy) {
-            ::close(fd);
-            return MarkTaken{false, tr("another copy of Brimvel is adding to it")};
-        }
-        if (hold == MarkHold::gone) {
-            ::close(fd);
-            continue;
-        }
-        const MarkTaken read = takeMark(StoreFiles::readOpen(fd, maxMarkBytes), mark, what, path, taken);
-        ::close(fd);
-        return read;
-    }
-    return MarkTaken{false, tr("it changed while it was read")};
-}
-
-// A name for this quit's mark that no other quit gives: the process, the time and a
-// random number.
-QByteArray ownPart()
-{
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return QByteArray::number(qint64(::getpid()), 16) + '-' + QByteArray::number(qint64(now.count()), 16) + '-'
-           + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-}
-
-// The mark where the marks' folder cannot be made: the one mark of the version before,
-// made new by this quit alone (never added to one that is there: a mark there already says
-// that changes were lost), and held under that version's lock while its line is written, so
-// that a start that opens it meanwhile leaves it for its retry. A full disk takes the name
-// but not the line: the start then says that changes it couldn't name were lost.
-void markBeside(const QString& path, const QByteArray& bytes)
-{
-    const QByteArray name = PathBytes::bytes(StoreEngine::markPath(path));
-    const int fd = ::open(name.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        return;
-    if (holdMark(fd, name) == MarkHold::held)
-        FileSave::writeAll(fd, bytes);
-    ::close(fd);
-}
-
-} // namespace
-
-QString StoreEngine::marksFolder(const QString& path)
-{
-    return path + QStringLiteral(".unsaved.d");
-}
-
-QStringList StoreEngine::markPaths(const QString& path)
-{
-    QStringList marks;
-    if (QFileInfo(markPath(path)).exists() || QFileInfo(markPath(path)).isSymLink())
-        marks.append(markPath(path));
-    const QByteArray folder = PathBytes::bytes(marksFolder(path));
-    for (const QByteArray& name : markNames(folder, false).names)
-        marks.append(PathBytes::text(folder + '/' + name));
-    return marks;
-}
-
-void StoreEngine::markUnsaved(const QString& path, const QString& what, const QJsonArray& changes)
-{
-    const QString marks = marksFolder(path);
-    const QByteArray folder = PathBytes::bytes(marks);
-    const QJsonObject line{{QLatin1String("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-                           {QLatin1String("what"), what},
-                           {QLatin1String("changes"), changes}};
-    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    // A name of its own, made new where something stands there already (it never does but
-    // by chance); written whole, then renamed into place, where a start reads it whole or
-    // not at all. Never opened to wait on whatever is there, and not synced: a disk that
-    // stopped syncing still takes it. A full disk still takes the file itself, which says
-    // that something was lost. The folder is made where it is missing (a start that took
-    // every mark removes it), and what stands at its name that is no folder is set aside.
-    // A disk that has no room for a new folder (a full ext4 disk wants a block for each)
-    // may still take a new name in the store's own folder: the mark then goes beside the
-    // file, as the version before made it.
-    for (int tries = 0; tries < markTries; ++tries) {
-        if (::mkdir(folder.constData(), 0700) != 0) {
-            if (errno != EEXIST) {
-                markBeside(path, bytes);
-                return;
-            }
-            struct stat info {};
-            if (::lstat(folder.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-                if (!StoreFiles::setAside(marks, StoreFiles::asideStem(marks)))
-                    return;
-                continue;
-            }
-        }
-        const QByteArray mark = folder + '/' + ownPart();
-        const QByteArray temporary = mark + ".tmp";
-        const int fd = ::open(temporary.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd < 0) {
-            // Made anew where a start removed the folder meanwhile.
-            if (errno == ENOSPC || errno == EDQUOT) {
-                markBeside(path, bytes);
-                return;
-            }
-            if (errno != EEXIST && errno != EINTR && errno != ENOENT)
-                return;
-            continue;
-        }
-        FileSave::writeAll(fd, bytes);
-        ::close(fd);
-        ::rename(temporary.constData(), mark.constData());
-        return;
-    }
-}
-
-ReadAnswer<StoreEngine::Mark> StoreEngine::takeUnsavedMark(const QString& path, const QString& what)
-{
-    Mark taken;
-    bool any = false;
-    std::optional<QString> unreadNow;
-    const auto add = [&](const MarkTaken& one) {
-        any = any || one.taken;
-        if (one.unreadNow && !unreadNow)
-            unreadNow = one.unreadNow;
-    };
-    add(takeMarkBefore(path, what, taken));
-    // Each quit's own mark, as the folder is listed now: one that appears meanwhile is
-    // left for the next reading.
-    const QString marks = marksFolder(path);
-    const QByteArray folder = PathBytes::bytes(marks);
-    const MarkNames names = markNames(folder, true);
-    for (const QByteArray& name : names.names) {
-        const QString mark = PathBytes::text(folder + '/' + name);
-        add(takeMark(StoreFiles::read(mark, maxMarkBytes), mark, what, path, taken));
-    }
-    if (names.folder) {
-        // Gone once empty; a mark that came meanwhile keeps it.
-        ::rmdir(folder.constData());
-    } else if (names.error == ENOTDIR || names.error == ELOOP) {
-        // Something that is no folder of marks.
-        if (const Fallible<QString> aside = StoreFiles::setAside(marks, StoreFiles::asideStem(marks))) {
-            taken.keptAs.append(std::pair(marks, aside.value()));
-            any = true;
-        }
-    } else if (names.error != 0 && names.error != ENOENT && !unreadNow) {
-        unreadNow = Failure::fromErrno(names.error).localizedDescription;
-    }
-    if (names.folder && names.error != 0 && !unreadNow)
-        unreadNow = Failure::fromErrno(names.error).localizedDescription;
-    if (!any) {
-        if (unreadNow)
-            return FileUnreadable{FileUnreadable::Cause::now, *unreadNow};
-        return FileMissing{};
-    }
-    std::stable_sort(taken.lost.begin(), taken.lost.end(), [](const LostAtQuit& a, const LostAtQuit& b) {
-        return a.at.value_or(QDateTime()) < b.at.value_or(QDateTime());
-    });
-    taken.unreadNow = unreadNow;
-    return taken;
 }
 
 void StoreEngine::inBackground(std::function<void()> work)
@@ -807,7 +457,7 @@ void StoreEngine::leftAtQuit(const QString& why)
                                  .arg(m_options.what, m_options.path, why);
     std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
     // The mark first: the next start says what was lost from it, in the window too.
-    markUnsaved(m_options.path, m_options.what, unsavedChanges());
+    StoreMarks::leave(m_options.path, m_options.what, unsavedChanges());
     m_options.notice(sentence, true);
 }
 
@@ -888,9 +538,14 @@ public:
                 saving = std::any_of(m_entries.cbegin(), m_entries.cend(),
                                      [&store](const Entry& entry) { return entry.store == &store && !entry.ended; });
             }
-            const QString why = saving ? tr("the disk did not answer within %1 seconds")
-                                             .arg(StoreEngine::quitBudget.count() / 1000)
-                                       : store.problem().value_or(tr("the file could not be written"));
+            // A save still under way waits for another program's lock or for the disk.
+            QString why;
+            if (!saving)
+                why = store.problem().value_or(tr("the file could not be written"));
+            else if (StoreLock::keptFromUs(store.path()))
+                why = tr("another program held its lock %1 all through the quit").arg(StoreLock::pathFor(store.path()));
+            else
+                why = tr("the disk did not answer within %1 seconds").arg(StoreEngine::quitBudget.count() / 1000);
             {
                 const std::lock_guard guard(store.m_backgroundMutex);
                 ++store.m_backgroundRunning;  // the store waits for its words and mark before it goes
@@ -913,10 +568,13 @@ public:
                 marking->changed.notify_all();
             }).detach();
         }
+        // The marks get their part of the budget even where the quit's other work took it
+        // (a quit whose end came late): the run's end gives them that moment.
         bool marked = false;
         {
+            const auto marksEnd = std::max(m_end, std::chrono::steady_clock::now() + StoreEngine::quitMarkTime);
             std::unique_lock guard(marking->mutex);
-            marked = marking->changed.wait_until(guard, m_end, [&marking] { return marking->left == 0; });
+            marked = marking->changed.wait_until(guard, marksEnd, [&marking] { return marking->left == 0; });
         }
         bool saved = false;
         {

@@ -2,7 +2,6 @@
 
 #include "platform/Fallible.h"
 #include "platform/FileIdentity.h"
-#include "platform/LostChanges.h"
 #include "platform/StoreFiles.h"
 
 #include <QByteArray>
@@ -91,9 +90,9 @@ private:
 // lock another copy holds is waited for as long as the budget allows). At the end of the
 // whole quit, what is still not on disk then (a change whose file was renamed into place is
 // on disk, its folder's sync still running or not) is said and marked beside the file
-// (a mark of this quit's own, "<file>.unsaved.d/<unique>", a line naming the changes: a full
-// disk still takes the file), on a thread of the quit, never the window's; the next start
-// says it, in the window too (LostChanges).
+// (StoreMarks: a mark of this quit's own, a line naming the changes, which the next start
+// reads whatever the disk did to its write), on a thread of the quit, never the window's;
+// the next start says it, in the window too (LostChanges).
 //
 // Every sentence goes to the store's notice function, each reason once until a save
 // succeeds.
@@ -160,38 +159,6 @@ public:
     // The stores with changes not yet on disk.
     static int pendingStores();
 
-    // The mark beside the file that changes were lost at quit: a file of this quit's own in
-    // the marks' folder ("<file>.unsaved.d/<pid>-<time>-<random>", a name no other quit
-    // gives; the folder made where it is missing), holding a line
-    // with the time and the changes (as unsavedChanges() describes them). It is written
-    // whole under a temporary name ("<that name>.tmp") and renamed into place: no lock, no
-    // wait on anyone, nothing added to a file another process may be reading, and no sync.
-    // A write that fails (a full disk) still puts the file in place, empty or cut short: it
-    // says that something was lost. Where the folder cannot be made (a full disk with no
-    // room for one), the mark goes beside the file as the version before made it, when no
-    // mark is there yet.
-    static void markUnsaved(const QString& path, const QString& what, const QJsonArray& changes);
-    struct Mark {
-        QList<LostAtQuit> lost;  // one for each quit that lost changes, oldest first
-        // Each mark's name at which something that could not be a mark stood (no regular
-        // file, too large), and where it was set aside.
-        QList<std::pair<QString, QString>> keptAs;
-        // Why a mark could not be read now: it stays, for the next reading.
-        std::optional<QString> unreadNow;
-    };
-    // The marks, each read whole and then removed; only those read go (a mark that appears
-    // meanwhile stays for the next reading), and the marks' folder once it is empty. Nothing
-    // there, the marks read, or why none could be read now (they stay). The one mark of the
-    // version before ("<file>.unsaved", to which each quit added a line) is read too, under
-    // its own lock as that version took it, and removed once read whole.
-    static ReadAnswer<Mark> takeUnsavedMark(const QString& path, const QString& what);
-    // "<file>.unsaved": the one mark of the version before.
-    static QString markPath(const QString& path);
-    // "<file>.unsaved.d": the marks' folder, where each quit puts its own.
-    static QString marksFolder(const QString& path);
-    // The marks beside the file now, each quit's and the one of the version before (not
-    // those still written under their temporary names).
-    static QStringList markPaths(const QString& path);
     // Whether the lock may be waited for on this thread: never on the window's (the main
     // thread of an application with windows); a command-line tool's main thread may wait.
     static bool mayWait();

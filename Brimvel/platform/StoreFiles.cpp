@@ -50,11 +50,14 @@ StoreRead read(const QString& path, qint64 maxBytes)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // Nothing there (a file where a folder on the way belongs included), or a link to
-        // nothing (a save writes where it leads): missing. Any other failure to open is no
-        // judgement of what the file holds.
+        // nothing (a save writes where it leads): missing. What no open reads (a socket) is
+        // no regular file. Any other failure to open is no judgement of what the file holds.
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return StoreRead::Missing{};
+        struct stat info {};
+        if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return StoreRead::Unreadable{Cause::notRegular, tr("it is not a regular file")};
         return StoreRead::Unreadable{Cause::now, Failure::fromErrno(error).localizedDescription};
     }
     const StoreRead result = readOpen(fd, maxBytes);

@@ -4,9 +4,11 @@
 #include "platform/StoreFiles.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -14,10 +16,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The lock files that another holder kept from this process's last lock of them: from the
+// moment that lock found it held (while it waits) until a lock of the file is taken, or
+// fails for another cause. A save that waits for its next try after finding the lock held
+// keeps its file here all the while.
+std::mutex keptMutex;
+QSet<QString>& keptPaths()
+{
+    static QSet<QString>* const paths = new QSet<QString>;  // outlives every lock
+    return *paths;
+}
+
+void noteKept(const QString& path, bool kept)
+{
+    const std::lock_guard guard(keptMutex);
+    if (kept)
+        keptPaths().insert(path);
+    else
+        keptPaths().remove(path);
+}
+
+// Notes at the end of a lock's making whether another holder keeps the file from it.
+struct KeptNote {
+    const QString& path;
+    const StoreLock::State& state;
+    ~KeptNote() { noteKept(path, state == StoreLock::State::busy); }
+};
+
+} // namespace
+
 StoreLock::StoreLock(const QString& filePath, std::chrono::milliseconds wait)
 {
     const QString path = pathFor(filePath);
     const QByteArray name = PathBytes::bytes(path);
+    const KeptNote note{path, m_state};
     int fd = -1;
     // Twice at most: what stands in the way is set aside once, then the name is free.
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
@@ -61,12 +95,20 @@ StoreLock::StoreLock(const QString& filePath, std::chrono::milliseconds wait)
     }
     if (fd < 0)
         return;
-    if (lockWithin(fd, wait)) {
+    // Taken at once as a rule; where another holder keeps it, that is known while this lock
+    // waits for it.
+    bool taken = lockWithin(fd, std::chrono::milliseconds(0));
+    int error = taken ? 0 : errno;
+    if (error == EWOULDBLOCK && wait > std::chrono::milliseconds(0)) {
+        noteKept(path, true);
+        taken = lockWithin(fd, wait);
+        error = taken ? 0 : errno;
+    }
+    if (taken) {
         m_fd = fd;
         m_state = State::held;
         return;
     }
-    const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK) {
         m_state = State::busy;
@@ -98,6 +140,13 @@ StoreLock::~StoreLock()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+bool StoreLock::keptFromUs(const QString& filePath)
+{
+    const QString path = pathFor(filePath);
+    const std::lock_guard guard(keptMutex);
+    return keptPaths().contains(path);
 }
 
 QString StoreLock::pathFor(const QString& filePath)

@@ -41,6 +41,12 @@ public:
     // EWOULDBLOCK) or the lock failed (errno says why; ENOLCK where there are no locks).
     static bool lockWithin(int fd, std::chrono::milliseconds wait);
 
+    // Whether the last lock of the file this process made found it held by another: one that
+    // waits for it now, or that gave up on it (a save waiting to try again), no lock of the
+    // file taken since. How a quit tells a save that waits for another program's lock from
+    // one the disk holds up.
+    static bool keptFromUs(const QString& filePath);
+
     State state() const { return m_state; }
     bool held() const { return m_state == State::held; }
     // Another process held the lock all the time it was waited for.

@@ -6,6 +6,7 @@
 #include "platform/SettingsFile.h"
 #include "platform/StoreEngine.h"
 #include "platform/StoreLock.h"
+#include "platform/StoreMarks.h"
 #include "platform/UserDefaultsRescue.h"
 
 #include <QCoreApplication>
@@ -241,7 +242,7 @@ void UserDefaults::leftAtQuit(const QString& why)
                                      .arg(m_path, why);
         std::fprintf(stderr, "brimvel: %s\n", qPrintable(sentence));
         // The mark first: the next start says from it, in the window too, which changes.
-        StoreEngine::markUnsaved(m_path, QCoreApplication::translate("UserDefaults", "the settings"), unsavedChanges());
+        StoreMarks::leave(m_path, QCoreApplication::translate("UserDefaults", "the settings"), unsavedChanges());
         m_notice(sentence, About::saving);
         return;
     }

@@ -9,6 +9,7 @@
 #include "FixtureFiles.h"
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreMarks.h"
 
 #include "Waits.h"
 
@@ -898,7 +899,7 @@ bool quitOnAFullDisk(SmallDisk& disk, const QString& file)
             return false;
     }
     disk.free();
-    const QStringList marks = StoreEngine::markPaths(file);
+    const QStringList marks = StoreMarks::inPlace(file);
     return marks.size() == 1 && FixtureFiles::read(marks.first()).isEmpty();
 }
 
@@ -920,7 +921,7 @@ TEST_P(AMarkThatSaysLess, IsSaidInTheWindowAllTheSame)
         GTEST_SKIP() << disk.why().toStdString();
     const QString file = disk.filePath(QStringLiteral("defaults.json"));
     ASSERT_TRUE(FixtureFiles::write(file, "{}"));
-    ASSERT_TRUE(GetParam().leave(disk, file)) << StoreEngine::markPaths(file).join(u' ').toStdString();
+    ASSERT_TRUE(GetParam().leave(disk, file)) << StoreMarks::inPlace(file).join(u' ').toStdString();
 
     WindowWorld world(false, false, file);
     ContentViewModel& window = *world.window;
@@ -943,12 +944,12 @@ INSTANTIATE_TEST_SUITE_P(
         // What every quit of the version before left, and a line a full disk took none of.
         ShortMarkCase{"Empty",
                       [](SmallDisk&, const QString& file) {
-                          return FixtureFiles::write(StoreEngine::markPath(file), QByteArray());
+                          return FixtureFiles::write(StoreMarks::oneFileMark(file), QByteArray());
                       }},
         ShortMarkCase{"LineCutShort",
                       [](SmallDisk&, const QString& file) {
                           return FixtureFiles::write(
-                              StoreEngine::markPath(file),
+                              StoreMarks::oneFileMark(file),
                               R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[{"key":"settings.whit)");
                       }},
         ShortMarkCase{"TooLargeToRead",
@@ -956,7 +957,7 @@ INSTANTIATE_TEST_SUITE_P(
                           QByteArray lines;
                           while (lines.size() <= (2 << 20))
                               lines += R"({"at":"2025-03-01T10:00:00Z","what":"the settings","changes":[]})" "\n";
-                          return FixtureFiles::write(StoreEngine::markPath(file), lines);
+                          return FixtureFiles::write(StoreMarks::oneFileMark(file), lines);
                       }},
         // A quit on a full disk: the change cannot be saved, and the mark's line cannot be
         // written either.

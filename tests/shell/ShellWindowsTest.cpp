@@ -2,6 +2,7 @@
 #include "ShellFakes.h"
 
 #include "platform/StoreEngine.h"
+#include "platform/StoreMarks.h"
 #include "platform/StoreLock.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppCommands.h"
@@ -143,7 +144,7 @@ TEST(ShellWindows, QuitSaysItSavesAndEndsWithinItsBudget)
     ending.start();
     EXPECT_EQ(StoreEngine::saveAllAtQuit(), 1);
     EXPECT_LT(ending.elapsed(), 1'500) << "the run's end waited for the lock again";
-    EXPECT_EQ(StoreEngine::markPaths(path).size(), 1);
+    EXPECT_EQ(StoreMarks::inPlace(path).size(), 1);
 }
 
 // Quit from the Settings window, opened over the main window, with a change not on disk

@@ -4,6 +4,7 @@
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreMarks.h"
 #include "platform/StoreLock.h"
 #include "platform/TerminationSignals.h"
 
@@ -143,11 +144,11 @@ void expectQuit(const StoreKind& kind, const QString& path, const Quit& quit, Le
     if (left == Left::onDisk) {
         EXPECT_TRUE(kind.holds(path, u"unsaved"_s)) << quit.output.toStdString();
         EXPECT_FALSE(quit.output.contains("they are lost")) << quit.output.toStdString();
-        EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "marked though on disk";
+        EXPECT_EQ(StoreMarks::inPlace(file), QStringList()) << "marked though on disk";
     } else {
         EXPECT_EQ(quit.output.count("they are lost"), 1) << quit.output.toStdString();
         if (left == Left::lostAndMarked) {
-            EXPECT_EQ(StoreEngine::markPaths(file).size(), 1)
+            EXPECT_EQ(StoreMarks::inPlace(file).size(), 1)
                 << "nothing marked for the next start: " << quit.output.toStdString();
         }
     }
@@ -250,10 +251,11 @@ class QuitWhileAnotherCopyHoldsTheLock : public testing::TestWithParam<HolderRow
 // 2.5 s after the signal leaves the change saved, neither said nor marked as lost; one
 // that never lets go, or only 1.5 s past the budget, leaves it said once and marked, and
 // the change is not saved after the quit decided it lost: the quit, marks included, is
-// over within one budget by its own clock. Before the mend the settings waited 0.1 s at quit and said at once
+// over within one budget by its own clock, and says that the lock was held. Before the mend the settings waited 0.1 s at quit and said at once
 // that their change was lost; every store whose holder let go after the window's pass
-// saved the change in the run's end and left the mark saying it was lost; and a lock held
-// throughout cost two passes, each with a wait of its own.
+// saved the change in the run's end and left the mark saying it was lost; a lock held
+// throughout cost two passes, each with a wait of its own; and a save still waiting for
+// the lock at the quit's end was said as a disk that did not answer.
 TEST_P(QuitWhileAnotherCopyHoldsTheLock, WaitsWithinItsBudgetAndMarksOnlyWhatIsLost)
 {
     const StoreKind& kind = GetParam().store;
@@ -275,6 +277,9 @@ TEST_P(QuitWhileAnotherCopyHoldsTheLock, WaitsWithinItsBudgetAndMarksOnlyWhatIsL
     expectQuit(kind, path, quit, holder.left);
     if (holder.left != Left::onDisk) {
         EXPECT_FALSE(kind.holds(path, u"unsaved"_s)) << "saved after the quit said it was lost";
+        // Said as it was: the lock was held, not a disk that did not answer.
+        EXPECT_FALSE(quit.output.contains("did not answer")) << quit.output.toStdString();
+        EXPECT_TRUE(quit.output.contains("lock")) << quit.output.toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "MarkedProcesses.h"
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreMarks.h"
 #include "platform/WriteFaults.h"
 #include "shared/ActivityLog.h"
 #include "shared/OperationLogger.h"
@@ -131,16 +132,8 @@ QStringList setAsideBeside(const QString& path)
     return aside;
 }
 
-bool logHolds(const QString& text)
-{
-    return QString::fromUtf8(FixtureFiles::read(OperationLogger::shared().logFileURL())).contains(text);
-}
-
-// The kinds whose sentences go to the operation log.
-bool logsToTheOperationLog(const StoreKind& kind)
-{
-    return QString::fromLatin1(kind.label) != u"Settings"_s;
-}
+using StoreKinds::logHolds;
+using StoreKinds::logsToTheOperationLog;
 
 // Runs the child step over the store at `path` with the fault library preloaded; fails the
 // test unless the child ends well within 30 s.
@@ -305,7 +298,7 @@ TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
 {
     EXPECT_GE(StoreEngine::saveAllAtQuit(), 1);
     const QString file = StoreKinds::changedFile(GetParam(), path);
-    EXPECT_EQ(StoreEngine::markPaths(file).size(), 1);
+    EXPECT_EQ(StoreMarks::inPlace(file).size(), 1);
     const QString quitting = u"Brimvel is quitting with changes to "_s;
     if (logsToTheOperationLog(GetParam())) {
         EXPECT_TRUE(logHolds(quitting)) << "not said at quit";
@@ -314,7 +307,7 @@ TEST_P(AtQuit, WhatStillCannotBeSavedIsSaidThenAndAtTheNextStart)
     change = {};  // the store goes, as with the program
     disk.free();
     GetParam().open(path);
-    EXPECT_EQ(StoreEngine::markPaths(file), QStringList());
+    EXPECT_EQ(StoreMarks::inPlace(file), QStringList());
     if (logsToTheOperationLog(GetParam())) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
     }
@@ -367,11 +360,13 @@ INSTANTIATE_TEST_SUITE_P(Stores, FailedRead, testing::ValuesIn(StoreKinds::all()
 struct SideCase {
     const char* label;
     const char* suffix;  // after the store's file name
-    enum Kind { folder, fifo, danglingLink } kind;
+    enum Kind { folder, fifo, danglingLink, socket } kind;
 };
 
 bool makeSide(const QString& path, SideCase::Kind kind)
 {
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
     switch (kind) {
     case SideCase::folder:
         return QDir().mkpath(path);
@@ -379,6 +374,8 @@ bool makeSide(const QString& path, SideCase::Kind kind)
         return FixtureFiles::makeFifo(path);
     case SideCase::danglingLink:
         return QFile::link(path + u".gone"_s, path);
+    case SideCase::socket:
+        return FixtureFiles::makeSocket(path);
     }
     return false;
 }
@@ -460,16 +457,19 @@ INSTANTIATE_TEST_SUITE_P(Stores, OddLockFile,
 class OddUnsavedMark : public testing::TestWithParam<SideRow> {};
 
 // Something that is no regular file at "<file>.unsaved" (the one mark of the version before)
-// when the program quits with a change it could not save: the quit ends (a pipe there is
-// never opened to wait for a reader; the thing was set aside when the store was read), its
-// own mark is made, and the next start says the change was lost.
+// or at a quit's mark's name in the marks' folder when the program quits with a change it
+// could not save: the quit ends (a pipe there is never opened to wait for a reader; the thing
+// was set aside when the store was read), its own mark is made, and the next start says the
+// change was lost. Before the mend a socket at either name (which no open reads) was taken
+// for a mark that could not be read just then: it stayed, and each start said all run long
+// that it tried again.
 TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
 {
     const StoreKind& kind = GetParam().store;
     QTemporaryDir dir;
     const QString path = StoreKinds::madeIn(kind, dir);
     const QString file = StoreKinds::changedFile(kind, path);
-    const QString mark = file + u".unsaved"_s;
+    const QString mark = file + QString::fromLatin1(GetParam().side.suffix);
     ASSERT_TRUE(makeSide(mark, GetParam().side.kind));
     const MarkedProcesses marked;
 
@@ -487,23 +487,27 @@ TEST_P(OddUnsavedMark, NeitherHoldsTheQuitNorHidesTheLoss)
     }
     ASSERT_TRUE(ended) << "the quit never ended";
     ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
-    const QStringList marks = StoreEngine::markPaths(file);
+    const QStringList marks = StoreMarks::inPlace(file);
     ASSERT_EQ(marks.size(), 1) << "no mark of the lost change: " << marks.join(u", "_s).toStdString();
     EXPECT_NE(marks.first(), mark);
     EXPECT_TRUE(isRegularFile(marks.first()));
     EXPECT_EQ(setAsideSides(mark).size(), 1);
 
     kind.open(path);
-    EXPECT_EQ(StoreEngine::markPaths(file), QStringList()) << "the next start did not take the mark";
+    EXPECT_EQ(StoreMarks::inPlace(file), QStringList()) << "the next start did not take the mark";
     if (logsToTheOperationLog(kind)) {
         EXPECT_TRUE(logHolds(u"could not be saved to "_s + file + u", and they were lost."_s)) << "not said at start";
+        EXPECT_FALSE(logHolds(u"couldn't read a mark beside "_s + file)) << "a start took it for a mark to read again";
     }
     EXPECT_TRUE(marked.leftAfter(5'000).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OddUnsavedMark,
                          testing::ValuesIn(rows({SideCase{"Pipe", ".unsaved", SideCase::fifo},
-                                                 SideCase{"Folder", ".unsaved", SideCase::folder}},
+                                                 SideCase{"Folder", ".unsaved", SideCase::folder},
+                                                 SideCase{"Socket", ".unsaved", SideCase::socket},
+                                                 SideCase{"SocketInTheMarksFolder", ".unsaved.d/1f2e-3d4c-5b6a",
+                                                          SideCase::socket}},
                                                 StoreKinds::all())),
                          sideRowName);
 

@@ -6,6 +6,7 @@
 #include "protection/signatures/KnownFindingsStore.h"
 #include "protection/signatures/SignatureScanCache.h"
 #include "shared/ActivityLog.h"
+#include "shared/OperationLogger.h"
 #include "shared/Sha256.h"
 
 #include <QDateTime>
@@ -165,6 +166,16 @@ QProcessEnvironment withFaults()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BRIMVEL_STORE_FAULTS));
     return environment;
+}
+
+bool logHolds(const QString& text)
+{
+    return QString::fromUtf8(FixtureFiles::read(OperationLogger::shared().logFileURL())).contains(text);
+}
+
+bool logsToTheOperationLog(const StoreKind& kind)
+{
+    return QString::fromLatin1(kind.label) != QLatin1String("Settings");
 }
 
 } // namespace StoreKinds

@@ -62,4 +62,9 @@ Function faultLibrary(const char* name)
 // The environment of a child that preloads the fault library.
 QProcessEnvironment withFaults();
 
+// Whether today's operation log holds the text.
+bool logHolds(const QString& text);
+// Whether the kind's sentences go to the operation log (the settings' go to their notice).
+bool logsToTheOperationLog(const StoreKind& kind);
+
 } // namespace StoreKinds

@@ -77,6 +77,11 @@ bool makeFifo(const QString& path)
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
+bool makeSocket(const QString& path)
+{
+    return ::mknod(QFile::encodeName(path).constData(), S_IFSOCK | 0600, 0) == 0;
+}
+
 bool makeHardLink(const QString& existing, const QString& newPath)
 {
     return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(newPath).constData()) == 0;

@@ -26,6 +26,8 @@ QByteArray readBytes(const QByteArray& path);
 // for an expected content (an empty one included).
 QByteArray read(const QString& path);
 bool makeFifo(const QString& path);
+// A socket's node at the path (mknod: nothing listens there; an open of it fails with ENXIO).
+bool makeSocket(const QString& path);
 bool makeHardLink(const QString& existing, const QString& newPath);
 bool setMode(const QString& path, unsigned mode);
 // Allocated bytes of the item itself (st_blocks × 512), not following a link.

@@ -19,6 +19,10 @@
 //   serves what it cached, but nothing new.
 // - brimvel_store_faults_slow_folder_sync(folder, ms): the same for every sync of the
 //   folder itself (the sync after a rename into it), not of the files in it.
+// - brimvel_store_faults_slow_write(folder, ms): the same for every write to a file in the
+//   folder (a disk that stops answering while a file is written).
+// - brimvel_store_faults_rename_eio(text): every rename whose source path holds `text` fails
+//   with EIO (a network home that refuses the rename); null: renames go through again.
 //
 // The child finds them with dlsym(RTLD_DEFAULT, ...); nothing fails until it calls them.
 // A program that cannot call them (the driver) is faulted from its start by its
@@ -28,7 +32,8 @@
 // BRIMVEL_STORE_FAULTS_SLOW_OPEN and BRIMVEL_STORE_FAULTS_SLOW_WRITE name a folder whose
 // syncs, opens or writes take BRIMVEL_STORE_FAULTS_SLOW_MS milliseconds (default 600)
 // longer for the whole run (a write to a file made there unnamed as well: a disk that takes
-// its time with each piece of a long copy).
+// its time with each piece of a long copy); BRIMVEL_STORE_FAULTS_RENAME_EIO=<text> fails
+// the renames as brimvel_store_faults_rename_eio does, for the whole run.
 
 #include <atomic>
 #include <cerrno>
@@ -60,6 +65,8 @@ int failingWith = EMFILE;  // guarded
 std::optional<std::chrono::steady_clock::time_point> failingUntil;  // guarded
 std::atomic<bool> anyFailing{false};
 std::atomic<bool> noLocks{false};
+char failingRenames[512] = {};  // guarded
+std::atomic<bool> anyRenameFailing{false};
 
 // A folder whose syncs or opens are slowed, and by how much.
 struct Slow {
@@ -175,6 +182,33 @@ __attribute__((constructor)) void faultFromTheEnvironment()
     anyFailing = true;
 }
 
+void failRenames(const char* text)
+{
+    const std::lock_guard lock(guard);
+    std::snprintf(failingRenames, sizeof failingRenames, "%s", text ? text : "");
+    anyRenameFailing = failingRenames[0] != '\0';
+}
+
+__attribute__((constructor)) void renamesFromTheEnvironment()
+{
+    if (const char* text = std::getenv("BRIMVEL_STORE_FAULTS_RENAME_EIO"); text && *text)
+        failRenames(text);
+}
+
+// Whether a rename of `path` (relative to `folder` when not absolute) fails.
+bool renameRefused(int folder, const char* path)
+{
+    if (!anyRenameFailing.load() || !path)
+        return false;
+    std::string full = path;
+    if (path[0] != '/') {
+        char here[4096];
+        full = (folder == AT_FDCWD ? std::string(::getcwd(here, sizeof here) ? here : "") : pathOf(folder)) + '/' + path;
+    }
+    const std::lock_guard lock(guard);
+    return failingRenames[0] != '\0' && full.find(failingRenames) != std::string::npos;
+}
+
 template <typename Function>
 Function real(const char* name)
 {
@@ -252,6 +286,16 @@ __attribute__((visibility("default"))) void brimvel_store_faults_slow_folder_syn
     slowDown(slowFolderSyncs, folder, milliseconds);
 }
 
+__attribute__((visibility("default"))) void brimvel_store_faults_slow_write(const char* folder, int milliseconds)
+{
+    slowDown(slowWrites, folder, milliseconds);
+}
+
+__attribute__((visibility("default"))) void brimvel_store_faults_rename_eio(const char* text)
+{
+    failRenames(text);
+}
+
 #define BRIMVEL_OPEN(name)                                                                                          \
     __attribute__((visibility("default"))) int name(const char* path, int flags, ...)                               \
     {                                                                                                               \
@@ -298,6 +342,37 @@ __attribute__((visibility("default"))) int flock(int fd, int operation)
     }
     static const auto next = real<int (*)(int, int)>("flock");
     return next(fd, operation);
+}
+
+__attribute__((visibility("default"))) int rename(const char* from, const char* to)
+{
+    if (renameRefused(AT_FDCWD, from)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    return next(from, to);
+}
+
+__attribute__((visibility("default"))) int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (renameRefused(fromFolder, from)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    return next(fromFolder, from, toFolder, to);
+}
+
+__attribute__((visibility("default"))) int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                                     unsigned int flags)
+{
+    if (renameRefused(fromFolder, from)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    return next(fromFolder, from, toFolder, to, flags);
 }
 
 __attribute__((visibility("default"))) int fsync(int fd)

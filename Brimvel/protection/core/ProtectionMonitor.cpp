@@ -90,14 +90,9 @@ MonitorCore::Deps ProtectionMonitor::productionDeps()
 
 ProtectionMonitor& ProtectionMonitor::shared()
 {
-    // Lives until the process ends; its watch stops when the application quits, so no
-    // stream or timer outlives the event loop.
-    static ProtectionMonitor* monitor = [] {
-        auto* created = new ProtectionMonitor(productionDeps());
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, created, [created] { created->core().stop(); });
-        return created;
-    }();
+    // Lives until the process ends; the application stops its watch at the end of its run
+    // (main), once the quit's stores are saved or marked.
+    static ProtectionMonitor* monitor = new ProtectionMonitor(productionDeps());
     return *monitor;
 }
 

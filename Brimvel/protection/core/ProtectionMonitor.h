@@ -25,7 +25,8 @@ public:
     ~ProtectionMonitor() override;
 
     // The application's monitor, created on first use with the production services; it
-    // starts nothing by itself and stops its watch when the application quits.
+    // starts nothing by itself. The application stops its watch (core().stop()) once the
+    // quit's stores are saved or marked, at the end of its run.
     static ProtectionMonitor& shared();
 
     MonitorCore& core() { return *m_core; }
