@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -538,9 +539,11 @@ TEST_P(BrokenFileInTheWindow, SaysWhatWasKeptAndWhatCouldNotBeRead)
     const QString shown = sentence->property("text").toString().remove(QChar(0x2060));
     for (const QString& words : row.sentences)
         EXPECT_TRUE(shown.contains(words)) << "missing: " << words.toStdString() << "\nshown: " << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(u"Check your protected items in Settings; Brimvel cleans nothing until you dismiss this "
-                               "notice."_s))
-        << shown.toStdString();
+    // Last, what the user is asked to do (while the file written anew is still being saved,
+    // it also waits for that save).
+    static const QRegularExpression asked(u"Check your protected items in Settings; Brimvel cleans nothing until "
+                                          "(your settings are saved and )?you dismiss this notice\\.$"_s);
+    EXPECT_TRUE(asked.match(shown).hasMatch()) << shown.toStdString();
     EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
 }
 
