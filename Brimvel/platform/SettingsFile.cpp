@@ -8,7 +8,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -17,14 +20,18 @@ constexpr auto dateTag = "$date";
 constexpr auto dataTag = "$data";
 
 // The end of the JSON string that begins at `at` (its opening quote): the index after its
-// closing quote, or -1 when the bytes end first.
+// closing quote; -1 where it has none: the bytes end first, or a line break comes first,
+// which a JSON string never holds (its closing quote was lost, as a hand edit loses it).
 qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
 {
     for (qsizetype index = at + 1; index < bytes.size(); ++index) {
-        if (bytes.at(index) == '\\')
+        const char c = bytes.at(index);
+        if (c == '\\')
             ++index;
-        else if (bytes.at(index) == '"')
+        else if (c == '"')
             return index + 1;
+        else if (c == '\n')
+            return -1;
     }
     return -1;
 }
@@ -36,8 +43,38 @@ qsizetype skipSpace(const QByteArray& bytes, qsizetype at)
     return at;
 }
 
-// The end of the JSON list that begins at `at` (its "["): the index after its "]", or -1
-// when the bytes end first.
+// Whether the string that ends at `end` is a key: a ":" follows it, then a value or the
+// end of the bytes (a colon typed in a list is no key's).
+bool isKey(const QByteArray& bytes, qsizetype end)
+{
+    const qsizetype colon = skipSpace(bytes, end);
+    if (colon >= bytes.size() || bytes.at(colon) != ':')
+        return false;
+    const qsizetype value = skipSpace(bytes, colon + 1);
+    return value >= bytes.size() || !QByteArrayView(",:]}").contains(bytes.at(value));
+}
+
+// Whether the bytes from `at` to `end` are `text` as it is.
+bool spells(const QByteArray& bytes, qsizetype at, qsizetype end, QByteArrayView text)
+{
+    return end - at == text.size() && std::memcmp(bytes.constData() + at, text.data(), size_t(text.size())) == 0;
+}
+
+// Whether the string from `at` to `end` (its quotes included) names `key`, written in
+// quotes as `quoted`; a name with escapes is read first.
+bool names(const QByteArray& bytes, qsizetype at, qsizetype end, const QByteArray& quoted, const QString& key)
+{
+    if (spells(bytes, at, end, quoted))
+        return true;
+    const QByteArrayView name(bytes.constData() + at, end - at);
+    if (!name.contains('\\'))
+        return false;
+    const QJsonArray decoded = QJsonDocument::fromJson('[' + name.toByteArray() + ']').array();
+    return decoded.size() == 1 && decoded.first().toString() == key;
+}
+
+// The end of the JSON list or object that begins at `at`: the index after its closing
+// bracket, or -1 when the bytes end first.
 qsizetype listEnd(const QByteArray& bytes, qsizetype at)
 {
     int depth = 0;
@@ -58,63 +95,163 @@ qsizetype listEnd(const QByteArray& bytes, qsizetype at)
     return -1;
 }
 
-// Where a key stands in a file that does not parse: in the outer object; in the outer object
-// once the lists left open before it are closed (a key cannot stand in a list: its "]" was
-// lost, as a hand edit loses it); or in a list left open inside another object, where whose
-// key it is cannot be told.
-enum class Place { outer, pastListLeftOpen, unknown };
+// Where a key stands in a file that does not parse: in the outer object (also once what was
+// left open above it is closed, or past a "}" too many), or where whose key it is cannot
+// be told (in an inner object left open, or below a list left open inside one).
+enum class Place { outer, unknown };
 
-// Calls `onValue` with the index where each value under `key` in the outer object of
-// `bytes` starts, in the order written, or with the bytes' size where they end after the
-// key, and where the key stands; `onValue` gives the index just past what it read, or -1 to
-// stop. A key named in an inner object is not the outer object's, and is passed over.
-template <typename OnValue>
-void forEachOuterValue(const QByteArray& bytes, const QString& key, OnValue onValue)
+// Where each value under a key starts, in the order written: the index after the key's
+// ":" and its white space (the bytes' size where they end there), and where the key stands.
+// What follows the value, up to the next key (or the end of the bytes), is `until`.
+struct Named {
+    qsizetype at = 0;
+    Place place = Place::outer;
+    qsizetype until = 0;
+};
+
+struct Sightings {
+    QList<Named> values;
+    // The key's name stands where the scan reads no key: inside a string (one a lost quote
+    // opened, or one the bytes end in), or without its colon.
+    bool hidden = false;
+};
+
+// How many times the bytes name `name` as a whole word, in quotes or not: no letter, digit,
+// ".", "_", "-", "$" or "/" glued to it.
+qsizetype namings(const QByteArray& bytes, const QByteArray& name)
 {
-    // How deep the scan is, and what is open at each depth ('{' or '['): a closing bracket
-    // closes what is open last.
-    int depth = 0;
-    QByteArray open;
-    for (qsizetype index = 0; index < bytes.size(); ++index) {
+    const auto glued = [&bytes](qsizetype at) {
+        if (at < 0 || at >= bytes.size())
+            return false;
+        const char c = bytes.at(at);
+        return std::isalnum(static_cast<unsigned char>(c)) || QByteArrayView("._-$/").contains(c);
+    };
+    qsizetype count = 0;
+    for (qsizetype at = bytes.indexOf(name); at >= 0; at = bytes.indexOf(name, at + 1)) {
+        if (!glued(at - 1) && !glued(at + name.size()))
+            ++count;
+    }
+    return count;
+}
+
+// Where `key` names a value in the outer object of `bytes`, a file that may not parse. The
+// scan reads the brackets as a hand edit leaves them: a key cannot stand in a list, nor in
+// a date or bytes object ("$date", "$data"), which holds one key, so what of those is open
+// above a key was left open and closes there; a closing bracket closes what it matches,
+// and one that matches nothing open is passed over, as is one that opens where no value
+// may; a key once the outer object closed (a "}" too many) is still its key. A key named
+// in an inner object is not the outer object's and is passed over, unless that object is
+// left open: it was closed by the file's last "}", which may be the outer object's, or
+// never. A string whose quote was lost ends with its line.
+Sightings sightings(const QByteArray& bytes, const QString& key)
+{
+    const QByteArray quoted = '"' + key.toUtf8() + '"';
+    struct Level {
+        char bracket = '{';   // '[', '{', or 'd': an object of one key ("$date", "$data") that holds it
+        bool keyed = false;   // an object that holds a key
+        bool unsure = false;  // an object whose keys may be the outer object's
+        QList<qsizetype> inner;  // the values named in it, while it is open (indexes in found)
+    };
+    QList<Level> open;
+    QList<Named> found;
+    QList<bool> passed;      // per value found: passed over, as an inner object's
+    int seen = 0;            // the names of the key the scan read as keys
+    qsizetype awaiting = 0;  // the first value found whose key is the last one read
+    char previous = 0;       // the last byte read outside strings and white space ('"' for a string)
+    const auto closeObject = [&](const Level& level, bool maybeOuters) {
+        for (const qsizetype value : level.inner) {
+            if (maybeOuters)
+                found[value].place = Place::unknown;
+            else
+                passed[value] = true;
+        }
+    };
+    for (qsizetype index = skipSpace(bytes, 0); index < bytes.size(); index = skipSpace(bytes, index + 1)) {
         const char c = bytes.at(index);
+        const char before = std::exchange(previous, c);
         if (c == '{' || c == '[') {
-            ++depth;
-            open.append(c);
+            // The file is an object, and in an object a value opens only after its key's
+            // ":": a bracket that opens elsewhere was typed in by mistake.
+            if (open.isEmpty() ? c == '{' : open.last().bracket == '[' || before == ':')
+                open.append(Level{c});
             continue;
         }
-        if (c == '}' || c == ']') {
-            --depth;
-            if (!open.isEmpty())
-                open.chop(1);
+        if (c == ']' || c == '}') {
+            // What it matches, with what is open above that (left open): an object in a
+            // list is an inner one, whatever closes it.
+            qsizetype match = open.size() - 1;
+            while (match >= 0 && (c == ']' ? open.at(match).bracket != '[' : open.at(match).bracket == '['))
+                --match;
+            if (match < 0)
+                continue;  // closes nothing open
+            // An inner object that the bytes end with: that "}" may be the outer object's.
+            const bool last = skipSpace(bytes, index + 1) >= bytes.size();
+            for (qsizetype level = open.size() - 1; level >= match; --level) {
+                if (level > 0)
+                    closeObject(open.at(level), c == '}' && level == match && last);
+            }
+            open.resize(match);
             continue;
         }
         if (c != '"')
             continue;
         const qsizetype end = stringEnd(bytes, index);
-        if (end < 0)
-            break;
-        const QJsonArray name = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
-        index = end - 1;
-        if (depth < 1 || name.size() != 1 || name.first().toString() != key)
+        if (end < 0) {
+            // Its quote lost on its line: the scan goes on from the next one.
+            index = bytes.indexOf('\n', index);
+            if (index < 0)
+                break;
             continue;
-        qsizetype at = skipSpace(bytes, end);
-        if (at < bytes.size() && bytes.at(at) != ':')
-            continue;
-        Place place = Place::outer;
-        if (depth != 1) {
-            // The object the key stands in, once the lists left open above it are closed.
-            const qsizetype object = open.lastIndexOf('{');
-            if (open.size() != depth || object < 0 || object == open.size() - 1)
-                continue;
-            place = object == 0 ? Place::pastListLeftOpen : Place::unknown;
         }
-        if (at < bytes.size())
-            at = skipSpace(bytes, at + 1);
-        const qsizetype next = onValue(at, place);
-        if (next < 0)
-            break;
-        index = next - 1;
+        const qsizetype name = index;
+        index = end - 1;
+        // A key, also where the bytes end after its name (where a key may begin).
+        if (!isKey(bytes, end) && (skipSpace(bytes, end) < bytes.size() || (before != ',' && before != '{')))
+            continue;
+        const bool ours = names(bytes, name, end, quoted, key);
+        if (spells(bytes, name, end, quoted))
+            ++seen;
+        // What comes under the values found before ends here.
+        for (; awaiting < found.size(); ++awaiting)
+            found[awaiting].until = name;
+        // What cannot hold a key was left open above it.
+        bool leftOpen = false;
+        while (!open.isEmpty() && (open.last().bracket == '[' || open.last().bracket == 'd')) {
+            if (open.size() > 1)
+                closeObject(open.last(), false);
+            open.removeLast();
+            leftOpen = true;
+        }
+        Place place = Place::outer;
+        bool inner = false;
+        if (open.size() > 1) {
+            Level& level = open.last();
+            if (!level.keyed && (spells(bytes, name, end, "\"$date\"") || spells(bytes, name, end, "\"$data\"")))
+                level.bracket = 'd';
+            level.keyed = true;
+            level.unsure = level.unsure || leftOpen;
+            place = Place::unknown;
+            inner = !level.unsure;
+        }
+        if (!ours)
+            continue;
+        const qsizetype colon = skipSpace(bytes, end);
+        const qsizetype at = colon < bytes.size() ? skipSpace(bytes, colon + 1) : colon;
+        if (inner)
+            open.last().inner.append(found.size());
+        found.append(Named{at, place, bytes.size()});
+        passed.append(false);
     }
+    // What is still open was never closed: its keys may be the outer object's.
+    for (qsizetype level = 1; level < open.size(); ++level)
+        closeObject(open.at(level), true);
+    Sightings result;
+    for (qsizetype value = 0; value < found.size(); ++value) {
+        if (!passed.at(value))
+            result.values.append(found.at(value));
+    }
+    result.hidden = namings(bytes, key.toUtf8()) > seen;
+    return result;
 }
 
 // The end of the JSON value that begins at `at`: the index after a string, list or object,
@@ -130,6 +267,50 @@ qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
     while (close < bytes.size() && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
         ++close;
     return close;
+}
+
+// Whether the bytes from `at` to `until` name no text but `texts`: each string in them
+// reads whole and is one of those.
+bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QStringList& texts)
+{
+    for (qsizetype index = at; index < until; ++index) {
+        if (bytes.at(index) != '"')
+            continue;
+        const qsizetype end = stringEnd(bytes, index);
+        if (end < 0)
+            return false;
+        const QJsonArray text = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
+        if (text.size() != 1 || !texts.contains(text.first().toString()))
+            return false;
+        index = end - 1;
+    }
+    return true;
+}
+
+// The elements of the JSON list that begins at `at` (its "["), up to its "]" or, where that
+// was lost, up to the key or the "}" that comes next in its place; nothing where the bytes
+// end first, or a string is cut.
+std::optional<QByteArray> listElements(const QByteArray& bytes, qsizetype at)
+{
+    int depth = 0;
+    for (qsizetype index = at + 1; index < bytes.size(); ++index) {
+        const char c = bytes.at(index);
+        if (c == '"') {
+            const qsizetype end = stringEnd(bytes, index);
+            if (end < 0)
+                return std::nullopt;
+            if (depth == 0 && isKey(bytes, end))
+                return bytes.mid(at + 1, index - at - 1);
+            index = end - 1;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0)
+                return bytes.mid(at + 1, index - at - 1);
+            --depth;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -295,33 +476,45 @@ QStringList textsOf(const QJsonArray& array)
     return texts;
 }
 
-QStringList keptList(const QByteArray& bytes, const QString& key)
+KeptTexts keptList(const QByteArray& bytes, const QString& key)
 {
-    QStringList kept;
-    forEachOuterValue(bytes, key, [&](qsizetype at, Place place) -> qsizetype {
-        if (at >= bytes.size())
-            return -1;
-        if (place != Place::outer)
-            return at;  // read on from the value itself
-        if (bytes.at(at) != '[')
-            return at;  // read on from the value itself
-        const qsizetype close = listEnd(bytes, at);
-        if (close < 0)
-            return -1;
-        // A comma left after the last element by a hand edit lies outside any string.
-        QByteArray inner = bytes.mid(at + 1, close - at - 2).trimmed();
-        if (inner.endsWith(','))
-            inner.chop(1);
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson('[' + inner + ']', &error);
-        if (error.error == QJsonParseError::NoError && document.isArray()) {
-            for (const QString& text : textsOf(document.array())) {
-                if (!kept.contains(text))
-                    kept.append(text);
+    const Sightings named = sightings(bytes, key);
+    KeptTexts kept;
+    kept.unread = named.hidden;
+    // Kept also where whose key it is cannot be told: a path kept protects more, never less.
+    for (const Named& value : named.values) {
+        std::optional<QByteArray> elements;
+        if (value.at < bytes.size() && bytes.at(value.at) == '[') {
+            elements = listElements(bytes, value.at);
+            // A comma left after the last element by a hand edit lies outside any string.
+            if (elements) {
+                *elements = elements->trimmed();
+                if (elements->endsWith(','))
+                    elements->chop(1);
             }
+        } else if (value.at < bytes.size()) {
+            // A lone text is read as one path.
+            const qsizetype close = valueEnd(bytes, value.at);
+            if (close > value.at)
+                elements = bytes.mid(value.at, close - value.at);
         }
-        return close;
-    });
+        QJsonParseError error{};
+        const QJsonDocument document =
+            elements ? QJsonDocument::fromJson('[' + *elements + ']', &error) : QJsonDocument();
+        if (!elements || error.error != QJsonParseError::NoError || !document.isArray()) {
+            kept.unread = true;
+            continue;
+        }
+        const QStringList texts = textsOf(document.array());
+        // What else the bytes under the key name (past a bracket too many, in a list within
+        // the list) could not be read as its paths.
+        if (!namesOnly(bytes, value.at, value.until, texts))
+            kept.unread = true;
+        for (const QString& text : texts) {
+            if (!kept.texts.contains(text))
+                kept.texts.append(text);
+        }
+    }
     return kept;
 }
 
@@ -329,45 +522,43 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
 {
     QVariantList elements;
     int found = 0;
-    forEachOuterValue(bytes, key, [&](qsizetype at, Place place) -> qsizetype {
-        if (place != Place::outer)
-            return at;
-        const qsizetype close = at < bytes.size() ? valueEnd(bytes, at) : -1;
-        if (close <= at)
-            return -1;
-        const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(at, close - at) + ']').array();
-        if (value.size() == 1) {
-            ++found;
-            // A text both lists hold is one path.
-            const QVariantList more = value.first().isArray() ? fromJson(value.first()).toList()
-                                                              : QVariantList{fromJson(value.first())};
-            for (const QVariant& element : more) {
-                if (element.typeId() != QMetaType::QString || !elements.contains(element))
-                    elements.append(element);
-            }
+    for (const Named& named : sightings(bytes, key).values) {
+        const qsizetype close = named.at < bytes.size() ? valueEnd(bytes, named.at) : -1;
+        if (named.place != Place::outer || close <= named.at)
+            continue;
+        const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(named.at, close - named.at) + ']').array();
+        if (value.size() != 1)
+            continue;
+        ++found;
+        // A text both lists hold is one path.
+        const QVariantList more =
+            value.first().isArray() ? fromJson(value.first()).toList() : QVariantList{fromJson(value.first())};
+        for (const QVariant& element : more) {
+            if (element.typeId() != QMetaType::QString || !elements.contains(element))
+                elements.append(element);
         }
-        return close;
-    });
+    }
     return found > 1 ? elements : QVariantList();
 }
 
 std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key)
 {
+    const Sightings named = sightings(bytes, key);
+    // Named where it cannot be read: which choice counts cannot be told.
+    if (named.hidden)
+        return QVariant();
     std::optional<QVariant> kept;
-    forEachOuterValue(bytes, key, [&](qsizetype at, Place place) -> qsizetype {
+    for (const Named& value : named.values) {
         // Named: what it holds does not read until it does; nor where whose key it is cannot
         // be told.
         kept = QVariant();
-        if (place == Place::unknown)
-            return at;
-        const qsizetype close = at < bytes.size() ? valueEnd(bytes, at) : -1;
-        if (close <= at)
-            return -1;
-        const QJsonArray value = QJsonDocument::fromJson('[' + bytes.mid(at, close - at) + ']').array();
-        if (value.size() == 1 && !value.first().isArray() && !value.first().isObject())
-            kept = fromJson(value.first());
-        return close;
-    });
+        const qsizetype close = value.at < bytes.size() ? valueEnd(bytes, value.at) : -1;
+        if (value.place == Place::unknown || close <= value.at)
+            continue;
+        const QJsonArray read = QJsonDocument::fromJson('[' + bytes.mid(value.at, close - value.at) + ']').array();
+        if (read.size() == 1 && !read.first().isArray() && !read.first().isObject())
+            kept = fromJson(read.first());
+    }
     return kept;
 }
 

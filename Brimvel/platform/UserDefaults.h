@@ -111,6 +111,8 @@ public:
         std::optional<bool> keptShell;  // the shell choice (shellKey) read from the broken file's
                                         // bytes (or its copy's): true, the classic shell; none: none
         bool shellUnread = false;       // the broken file names a shell choice that could not be read
+        bool protectedUnread = false;   // the broken file (or its copy) names protected paths that
+                                        // could not be read
 
         bool operator==(const SetAside&) const = default;
     };

@@ -92,7 +92,8 @@ ReadAnswer<UserDefaults::SetAside> readNote(const QString& filePath)
                                                          textsOf(object.value(QLatin1String("kept")).toArray()),
                                                          object.value(QLatin1String("brokenCopy")).toString(),
                                                          shell.isBool() ? std::optional(shell.toBool()) : std::nullopt,
-                                                         object.value(QLatin1String("shellUnread")).toBool()};
+                                                         object.value(QLatin1String("shellUnread")).toBool(),
+                                                         object.value(QLatin1String("protectedUnread")).toBool()};
                        },
                        [](const FileUnreadable& unread) -> Answer {
                            if (unread.unusable())
@@ -123,6 +124,8 @@ Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& reco
         object.insert(QLatin1String("keptShell"), *record.keptShell);
     if (record.shellUnread)
         object.insert(QLatin1String("shellUnread"), true);
+    if (record.protectedUnread)
+        object.insert(QLatin1String("protectedUnread"), true);
     return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
@@ -159,7 +162,6 @@ Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& 
     return aside.error();
 }
 
-// The end of the JSON string that begins at `at` (its opening quote): the index after its
 // The protected paths `kept` from a broken file, added to those of the settings read;
 // whatever else the list holds stays as it is.
 void addKept(QVariantMap& values, const QStringList& kept)
@@ -183,6 +185,15 @@ void addKept(QVariantMap& values, const QStringList& kept)
     values.insert(UserDefaults::protectedListKey, list);
 }
 
+// The protected paths a broken file's bytes (or its copy's) still hold whole, into the
+// record, which also says where they name some that could not be read.
+void keepPaths(UserDefaults::SetAside& record, const QByteArray& bytes)
+{
+    const SettingsFile::KeptTexts kept = keptList(bytes, UserDefaults::protectedListKey);
+    addNew(record.kept, kept.texts);
+    record.protectedUnread = record.protectedUnread || kept.unread;
+}
+
 // The shell choice a broken file's bytes (or its copy's) still hold, as the record keeps
 // it, put into the settings as the protected paths are (the record's own, where it names
 // one: the file's bytes are gone); what the settings chose apart from it goes to `before`.
@@ -203,8 +214,8 @@ void keepShell(QVariantMap& values, UserDefaults::SetAside& record, std::optiona
     values.insert(UserDefaults::shellKey, *record.keptShell);
 }
 
-// What the notice adds about what was kept from a broken file: the protected paths and the
-// shell choice.
+// What the notice adds about what was kept from a broken file, and what it names that could
+// not be read: the protected paths and the shell choice.
 QString keptText(const UserDefaults::SetAside& record)
 {
     QString text;
@@ -212,6 +223,10 @@ QString keptText(const UserDefaults::SetAside& record)
         text = QStringLiteral(" Its protected items could still be read and were kept (%1); the rest of it could not "
                               "be read.")
                    .arg(record.kept.join(QStringLiteral(", ")));
+    if (record.protectedUnread)
+        text += (record.kept.isEmpty() ? QStringLiteral(" Its protected items (%1) could not be read.")
+                                       : QStringLiteral(" Other protected items it names (%1) could not be read."))
+                    .arg(UserDefaults::protectedListKey);
     if (record.keptShell)
         text += QStringLiteral(" Its choice of the %1 shell (%2) could still be read and was kept.")
                     .arg(*record.keptShell ? QStringLiteral("classic") : QStringLiteral("standard"),
@@ -337,7 +352,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
     // A copy that cannot be read either still gives the protected paths its bytes hold
     // whole, and is not written over while the notice names it.
     if (copy && !good) {
-        addNew(note.kept, keptList(*copy, protectedListKey));
+        keepPaths(note, *copy);
         note.brokenCopy = copyPath;
     }
     loaded.values = good.value_or(QVariantMap());
@@ -430,16 +445,16 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
         values = *good;
     else if (!atStart)
         values = known;
-    QStringList kept = keptList(bytes, protectedListKey);
+    const bool brokenCopy = copy && !good;
+    SetAside record{m_path, {}, fromCopy, false, {}, brokenCopy ? copyPath : QString()};
+    keepPaths(record, bytes);
     // A copy that cannot be read either gives the protected paths its bytes hold whole
     // too, and is not written over while the notice names it.
-    const bool brokenCopy = copy && !good;
     if (brokenCopy)
-        addNew(kept, keptList(*copy, protectedListKey));
-    addKept(values, kept);
+        keepPaths(record, *copy);
+    addKept(values, record.kept);
 
     const QString problem = unreadableText(m_path, why);
-    SetAside record{m_path, {}, fromCopy, false, kept, brokenCopy ? copyPath : QString()};
     // The shell choice too: the file's, else its broken copy's.
     std::optional<bool> shellBefore;
     keepShell(values, record, shellBefore, bytes);

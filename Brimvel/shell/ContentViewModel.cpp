@@ -326,6 +326,11 @@ QString ContentViewModel::settingsFileNotice() const
     if (!record->kept.isEmpty())
         text += u' ' + tr("Its protected items %1 were kept; the rest of it could not be read.")
                            .arg(record->kept.join(QStringLiteral(", ")));
+    // Protected paths the file names where they could not be read: never gone without a word.
+    if (record->protectedUnread)
+        text += u' '
+                + (record->kept.isEmpty() ? tr("Its protected items could not be read.")
+                                          : tr("Other protected items it names could not be read."));
     text += keptShellSentence(*record);
     if (unsaved && !unsavedSaid)
         text += u' ' + tr("Brimvel couldn't save your settings (%1); your changes stay in effect, and Brimvel saves them "

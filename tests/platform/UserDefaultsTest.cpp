@@ -257,7 +257,8 @@ TEST_F(UserDefaultsTest, ABrokenFileIsSaidInTheNotice)
 }
 
 // Without a good copy (a file broken before it was ever written by the program, here cut
-// inside its list), the settings start from their defaults and the notice says so.
+// inside its list), the settings start from their defaults and the notice says so, and
+// that its protected items could not be read.
 TEST_F(UserDefaultsTest, WithoutAGoodCopyTheSettingsStartFromTheirDefaults)
 {
     ASSERT_TRUE(FixtureFiles::write(path(), "{\"settings.whitelist\": [\"/a\", \"/b"));
@@ -265,7 +266,9 @@ TEST_F(UserDefaultsTest, WithoutAGoodCopyTheSettingsStartFromTheirDefaults)
     UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
     EXPECT_FALSE(defaults.contains(QStringLiteral("settings.whitelist")));
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices.first().endsWith(QStringLiteral("there is no good copy of it, so the settings start from their defaults.")))
+    EXPECT_TRUE(notices.first().endsWith(QStringLiteral("there is no good copy of it, so the settings start from their "
+                                                        "defaults. Its protected items (settings.whitelist) could not be "
+                                                        "read.")))
         << notices.first().toStdString();
 }
 
@@ -947,6 +950,134 @@ INSTANTIATE_TEST_SUITE_P(
                   "Its choice of shell (brimvel.powerUser) could not be read."},
         ShellCase{"InAnInnerObject", R"({"other": {"brimvel.powerUser": true}, oops)", nullptr, false, nullptr}),
     [](const testing::TestParamInfo<ShellCase>& param) { return std::string(param.param.label); });
+
+struct BrokenFileCase {
+    const char* label;
+    const char* text;    // the broken file
+    const char* copy;    // its last good copy; none when null
+    QStringList kept;    // the protected paths its bytes still give: the record's "kept"
+    bool pathsUnread;    // it names protected paths that could not be read
+    const char* shell;   // its shell choice: "classic" or "standard" kept, "unread", or null: it names none
+    QStringList paths;   // what the settings protect then, and once written anew
+};
+
+void PrintTo(const BrokenFileCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class WhatABrokenFileHolds : public UserDefaultsTest, public testing::WithParamInterface<BrokenFileCase> {};
+
+// A settings file broken by hand above, in or below its protected list: what still reads
+// whole (the protected paths above all, and the shell choice) is kept as for a stray comma,
+// in the settings, the record and the file written anew, and the notice names what was
+// kept and what could not be read. Before the mend, below a list left open, a "]" too many,
+// a date left open or a stray "]" the protected list was dropped without a word ("kept":
+// [], the settings written anew protecting nothing), and where the list itself was cut or
+// broken nothing said that it could not be read.
+TEST_P(WhatABrokenFileHolds, IsKeptWhereItReadsWholeAndSaidWhereItDoesNot)
+{
+    const BrokenFileCase& row = GetParam();
+    ASSERT_TRUE(writeFiles(row.text, row.copy));
+    const QString shell = row.shell ? QString::fromUtf8(row.shell) : QString();
+    QStringList notices;
+    {
+        UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+        ASSERT_TRUE(defaults.setAside().has_value());
+        EXPECT_EQ(defaults.setAside()->kept, row.kept);
+        EXPECT_EQ(defaults.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), row.paths);
+        EXPECT_EQ(defaults.setAside()->keptShell,
+                  shell == u"classic" ? std::optional(true) : shell == u"standard" ? std::optional(false) : std::nullopt);
+        EXPECT_EQ(defaults.setAside()->shellUnread, shell == u"unread");
+        defaults.set(u"watchForThreats"_s, false);
+    }
+    const QString said = notices.join(u'\n');
+    const QString keptWords = u"Its protected items could still be read and were kept (%1); the rest of it could not be read."_s
+                                  .arg(row.kept.join(u", "_s));
+    EXPECT_EQ(said.contains(keptWords), !row.kept.isEmpty()) << said.toStdString();
+    const QString unreadWords = row.kept.isEmpty() ? u"Its protected items (settings.whitelist) could not be read."_s
+                                                   : u"Other protected items it names (settings.whitelist) could not be read."_s;
+    EXPECT_EQ(said.contains(unreadWords), row.pathsUnread) << said.toStdString();
+    EXPECT_EQ(said.contains(u"Its choice of the classic shell (brimvel.powerUser) could still be read and was kept."_s),
+              shell == u"classic")
+        << said.toStdString();
+    EXPECT_EQ(said.contains(u"Its choice of shell (brimvel.powerUser) could not be read."_s), shell == u"unread")
+        << said.toStdString();
+
+    // The record the next start reads the notice from.
+    const QJsonObject record = QJsonDocument::fromJson(FixtureFiles::read(path() + u".set-aside"_s)).object();
+    QStringList recorded;
+    for (const QJsonValue& kept : record.value(u"kept"_s).toArray())
+        recorded.append(kept.toString());
+    EXPECT_EQ(recorded, row.kept);
+    EXPECT_EQ(record.value(u"protectedUnread"_s).toBool(), row.pathsUnread);
+
+    // The settings written anew, as the next start reads them.
+    UserDefaults reread(path(), [](const QString&) {});
+    EXPECT_EQ(reread.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), row.paths)
+        << FixtureFiles::read(path()).toStdString();
+    EXPECT_EQ(reread.boolValue(UserDefaults::shellKey), shell == u"classic") << FixtureFiles::read(path()).toStdString();
+}
+
+// The protected list and the shell choice below what a hand edit broke, as the file
+// writes them, a key a line.
+#define BELOW(broken) "{\n  " broken "\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true\n}\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WhatABrokenFileHolds,
+    testing::Values(
+        // What a hand edit breaks above the protected list.
+        BrokenFileCase{"BelowAListLeftOpen", BELOW("\"settings.scanPaths\": [\"/home/me\","), nullptr,
+                       {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"BelowOneBracketTooMany", BELOW("\"settings.scanPaths\": [\"/home/me\"]],"), nullptr,
+                       {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"BelowADateLeftOpen",
+                       BELOW("\"settings.firstLaunchDate\": {\"$date\": \"2024-03-09T14:05:33.250Z\","), nullptr,
+                       {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"BelowAStrayBracket", BELOW("\"settings.logRetentionDays\": 45],"), nullptr, {"/home/me/Taxes"},
+                       false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"BelowOneBraceTooMany",
+                       BELOW("\"settings.firstLaunchDate\": {\"$date\": \"2024-03-09T14:05:33.250Z\"}},"), nullptr,
+                       {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"BelowAQuoteLostOnItsLine", BELOW("\"settings.scanPaths\": [\"/home/me],"), nullptr,
+                       {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"WithAStrayComma",
+                       "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true,\n}\n", nullptr,
+                       {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"ALoneTextWithAStrayComma", R"({"settings.whitelist": "/home/me/Taxes",})", nullptr,
+                       {"/home/me/Taxes"}, false, nullptr, {"/home/me/Taxes"}},
+        // The protected list itself broken.
+        BrokenFileCase{"ItsListLeftOpenAboveAKey",
+                       "{\n  \"settings.whitelist\": [\"/home/me/Taxes\", \"/home/me/Keep\",\n  \"brimvel.powerUser\": "
+                       "true\n}\n",
+                       nullptr, {"/home/me/Taxes", "/home/me/Keep"}, false, "classic", {"/home/me/Taxes", "/home/me/Keep"}},
+        BrokenFileCase{"ItsListLeftOpenAtTheEnd",
+                       "{\n  \"brimvel.powerUser\": true,\n  \"settings.whitelist\": [\"/home/me/Taxes\"\n}\n", nullptr,
+                       {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        BrokenFileCase{"ItsListCut", "{\n  \"settings.whitelist\": [\"/home/me/Taxes\", \"/home/me/Ke",
+                       R"({"settings.whitelist": ["/home/me/Old"]})", {}, true, nullptr, {"/home/me/Old"}},
+        BrokenFileCase{"ItsListBrokenInside",
+                       "{\n  \"settings.whitelist\": [\"/home/me/Taxes\" \"/home/me/Keep\"],\n  \"brimvel.powerUser\": "
+                       "true,\n}\n",
+                       nullptr, {}, true, "classic", {}},
+        BrokenFileCase{"WrittenTwiceTheSecondCut",
+                       "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true,\n  "
+                       "\"settings.whitelist\": [\"/home/me/Keep\", \"/home/me/Ph",
+                       nullptr, {"/home/me/Taxes"}, true, "classic", {"/home/me/Taxes"}},
+        // The keys inside what is broken.
+        BrokenFileCase{"InAStringLeftOpenOnTheirLine",
+                       R"({"settings.scanPaths": ["/home/me], "settings.whitelist": ["/home/me/Taxes"], "brimvel.powerUser": true})",
+                       R"({"settings.whitelist": ["/home/me/Old"]})", {}, true, "unread", {"/home/me/Old"}},
+        BrokenFileCase{"InAnInnerObjectLeftOpen", BELOW("\"settings.window\": {\"width\": 980,"), nullptr,
+                       {"/home/me/Taxes"}, false, "unread", {"/home/me/Taxes"}},
+        // An inner object's own keys, closed before the outer object goes on: not the settings'.
+        BrokenFileCase{"InAnInnerObjectClosed",
+                       "{\n  \"other\": {\"settings.whitelist\": [\"/home/me/Taxes\"], \"brimvel.powerUser\": true},\n  "
+                       "\"settings.logRetentionDays\": 4",
+                       nullptr, {}, false, nullptr, {}}),
+    [](const testing::TestParamInfo<BrokenFileCase>& param) { return std::string(param.param.label); });
+
+#undef BELOW
 
 struct BrokenCopyCase {
     const char* label;

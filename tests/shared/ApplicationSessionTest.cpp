@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -957,5 +960,62 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(testCase.param).name)
                + (std::get<1>(testCase.param) == Shell::classic ? "InTheClassicShell" : "InTheStandardShell");
     });
+
+// --- A settings file broken by hand --------------------------------------------------------
+
+class ApplicationOverABrokenSettingsFile : public ApplicationOnItsScreen<testing::TestWithParam<Shell>> {
+protected:
+    bool setId() const override { return false; }
+};
+
+// The user's settings file, edited by hand, has lost the "]" of a list above the protected
+// items: the application, in either shell (the classic one chosen by the file's last good
+// copy), keeps the protected item and the shell choice below it, records them for the
+// notice, writes them into the settings anew and says so in its log. Before the mend it
+// recorded "kept": [], wrote settings that protected nothing and said nothing of them.
+TEST_P(ApplicationOverABrokenSettingsFile, KeepsTheProtectedItemsBelowAListLeftOpen)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+    const QString file = home + u"/.config/brimvel/defaults.json"_s;
+    ASSERT_TRUE(FixtureFiles::write(file, "{\n  \"settings.scanPaths\": [\"/home/me\",\n  \"settings.whitelist\": "
+                                          "[\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true\n}\n"));
+    if (GetParam() == Shell::classic) {
+        ASSERT_TRUE(FixtureFiles::write(file + u".last-good"_s, R"({"brimvel.powerUser": true})"));
+    }
+    QProcess owner;
+    owner.start(u"chown"_s, {u"-R"_s, u"65534:65534"_s, home});
+    ASSERT_TRUE(owner.waitForFinished(30'000) && owner.exitCode() == 0);
+
+    StartedApplication started(screen.display, home);
+    ASSERT_TRUE(started.start(SessionNames{"NothingNamed", {}, {}}, openGroup()));
+    started.waitForItsWindow();
+    ASSERT_TRUE(started.showsItsWindow()) << "its window did not come up; the application said:\n" << started.said();
+
+    // The record the window's notice reads, and the settings written in the file's place.
+    const QJsonObject record = QJsonDocument::fromJson(FixtureFiles::read(file + u".set-aside"_s)).object();
+    EXPECT_EQ(record.value(u"kept"_s).toArray(), QJsonArray({u"/home/me/Taxes"_s}))
+        << FixtureFiles::read(file + u".set-aside"_s).toStdString();
+    EXPECT_EQ(record.value(u"keptShell"_s), QJsonValue(true));
+    const QJsonObject written = QJsonDocument::fromJson(FixtureFiles::read(file)).object();
+    EXPECT_EQ(written.value(u"settings.whitelist"_s).toArray(), QJsonArray({u"/home/me/Taxes"_s}))
+        << FixtureFiles::read(file).toStdString();
+    EXPECT_EQ(written.value(u"brimvel.powerUser"_s), QJsonValue(true));
+
+    // What it says in its log, the same day.
+    QString logged;
+    for (QDirIterator logs(home, {u"brimvel-*.log"_s}, QDir::Files, QDirIterator::Subdirectories); logs.hasNext();)
+        logged += QString::fromUtf8(FixtureFiles::read(logs.next()));
+    EXPECT_TRUE(logged.contains(u"Its protected items could still be read and were kept (/home/me/Taxes)"_s))
+        << logged.toStdString();
+    EXPECT_TRUE(started.running()) << started.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ApplicationOverABrokenSettingsFile, testing::Values(Shell::standard, Shell::classic),
+                         [](const testing::TestParamInfo<Shell>& testCase) {
+                             return std::string(testCase.param == Shell::classic ? "Classic" : "Standard");
+                         });
 
 } // namespace

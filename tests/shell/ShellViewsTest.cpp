@@ -19,12 +19,17 @@
 #include <QDir>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -495,6 +500,76 @@ INSTANTIATE_TEST_SUITE_P(Shells, SettingsNoticeTest, testing::Values(false, true
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Classic" : "Consumer");
                          });
+
+struct BrokenFileNotice {
+    const char* label;
+    const char* text;       // the broken file
+    const char* copy;       // its last good copy; none when null
+    QStringList sentences;  // what the window's notice says of it, each whole
+};
+
+void PrintTo(const BrokenFileNotice& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class BrokenFileInTheWindow : public testing::TestWithParam<std::tuple<BrokenFileNotice, bool>> {};
+
+// What a settings file broken by hand still holds is said in the window, in both shells:
+// the protected items kept, the shell choice kept, and protected items it names that could
+// not be read. Before the mend, below a list left open, the window spoke of the shell
+// choice alone, and of a list cut or written twice it said nothing that could not be read.
+TEST_P(BrokenFileInTheWindow, SaysWhatWasKeptAndWhatCouldNotBeRead)
+{
+    const auto& [row, classic] = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(file, row.text));
+    if (row.copy) {
+        ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(file), row.copy));
+    }
+    ViewFixture fixture(classic, file);
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    QQuickItem* notice = fixture.host.find(u"settingsNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    QQuickItem* sentence = QuickHost::findIn(notice, u"settingsNoticeText"_s);
+    ASSERT_NE(sentence, nullptr);
+    // As read: the word joiners that keep a path whole are not seen.
+    const QString shown = sentence->property("text").toString().remove(QChar(0x2060));
+    for (const QString& words : row.sentences)
+        EXPECT_TRUE(shown.contains(words)) << "missing: " << words.toStdString() << "\nshown: " << shown.toStdString();
+    // Last, what the user is asked to do (while the file written anew is still being saved,
+    // it also waits for that save).
+    static const QRegularExpression asked(u"Check your protected items in Settings; Brimvel cleans nothing until "
+                                          "(your settings are saved and )?you dismiss this notice\\.$"_s);
+    EXPECT_TRUE(asked.match(shown).hasMatch()) << shown.toStdString();
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenFileInTheWindow,
+    testing::Combine(
+        testing::Values(
+            BrokenFileNotice{"BelowAListLeftOpen",
+                             "{\n  \"settings.scanPaths\": [\"/home/me\",\n  \"settings.whitelist\": "
+                             "[\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true\n}\n",
+                             nullptr,
+                             {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read."_s,
+                              u"Its choice of the classic shell (\"brimvel.powerUser\") could still be read and was kept"_s}},
+            BrokenFileNotice{"ItsListCut", "{\n  \"settings.whitelist\": [\"/home/me/Taxes\", \"/home/me/Ke",
+                             R"({"settings.whitelist": ["/home/me/Old"]})",
+                             {u"the settings were read from their last good copy. Its protected items could not be read."_s}},
+            BrokenFileNotice{"WrittenTwiceTheSecondCut",
+                             "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"settings.whitelist\": "
+                             "[\"/home/me/Keep\", \"/home/me/Ph",
+                             nullptr,
+                             {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read. Other "
+                               "protected items it names could not be read."_s}}),
+        testing::Values(false, true)),
+    [](const testing::TestParamInfo<std::tuple<BrokenFileNotice, bool>>& param) {
+        return std::string(std::get<0>(param.param).label) + (std::get<1>(param.param) ? "Classic" : "Consumer");
+    });
 
 // The Optimize room, which both shells show, says above the tasks that need the
 // administrator that this copy runs no administrator steps, and how to install one that does.
