@@ -302,7 +302,9 @@ TEST_F(RoomViewsTest, AnEmptyingTheTrashRefusesSaysWhatLiesThereAndTheScanSaysTh
     EXPECT_EQ(trashHolds(), (QStringList{u"a.db"_s, u"b.db"_s, u"older.txt"_s}));
     EXPECT_EQ(plain(u"resultText"_s), u"2 items (8 KB) were moved to the Trash but could not be deleted from it."_s);
     EXPECT_EQ(read(u"resultMark"_s, "name").toString(), u"exclamationmark.triangle.fill"_s);
-    EXPECT_EQ(activity.entries().value_or(QList<ActivityEntry>{ActivityEntry{}}), QList<ActivityEntry>());
+    ASSERT_TRUE(activity.entries().has_value());
+    EXPECT_TRUE(activity.entries()->isEmpty())
+        << "the history counts " << activity.entries()->value(0).freedBytes << " bytes freed";
     EXPECT_TRUE(logText().endsWith(u"[Home] Safe 2 items (8 KB) \u2014 Failed: 2 items could not be deleted from "
                                    u"the Trash; 8 KB moved to the Trash\n"_s))
         << logText().toStdString();

@@ -449,7 +449,7 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
     ASSERT_EQ(store.count(), 1);
     const quint64 moved = store.entries()->first().freedBytes;
     ASSERT_GT(moved, 0u);
-    EXPECT_EQ(activity.freedText(), ByteCount::fileStyle(0));
+    EXPECT_EQ(activity.freedText(), ByteCount::fileStyle(quint64(0)));
     EXPECT_EQ(activity.property("trashedText").toString(),
               u"Plus "_s + ByteCount::fileStyle(moved) + u" moved to the Trash"_s);
     ASSERT_EQ(activity.history()->rowCount(), 1);

@@ -525,7 +525,7 @@ TEST_P(TwoOfOneName, TheConfirmationAndTheResultNameItsFolder)
     const QString shown = row.inHome ? u"~/Applications"_s : fixture->tree.applications();
     QString id;
     for (const InstalledApp& app : fixture->model->core().apps()) {
-        if (app.path == folder + u"/Example.app")
+        if (app.path == folder + u"/Example.app"_s)
             id = app.id.toString(QUuid::WithoutBraces);
     }
     ASSERT_FALSE(id.isEmpty());
@@ -533,7 +533,7 @@ TEST_P(TwoOfOneName, TheConfirmationAndTheResultNameItsFolder)
     ASSERT_TRUE(QTest::qWaitFor(
         [this, &folder] {
             const auto& selected = fixture->model->core().selectedApp();
-            return selected && selected->path == folder + u"/Example.app" && !fixture->model->state().isFindingRemnants;
+            return selected && selected->path == folder + u"/Example.app"_s && !fixture->model->state().isFindingRemnants;
         },
         Waits::patient));
     settle();
