@@ -680,7 +680,7 @@ TEST_P(AlreadyGone, TheOperationLogSaysTheItemWasGoneNotThatTheRemovalSucceeded)
 INSTANTIATE_TEST_SUITE_P(
     Rooms, AlreadyGone,
     testing::Values(GoneCase{"Home", &homeGone, "“old.dmg” was already gone.",
-                             "[Clean] Review 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
+                             "[Home] Review 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
                     GoneCase{"Installers", &installersGone, "“old.dmg” was already gone.",
                              "[Installer] Trashed 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
                     GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone.",
@@ -930,7 +930,7 @@ TEST_P(HeldRemovals, TheOperationLogSaysWhatWasLeftForItsProtection)
 
 const HeldCase heldRooms[] = {
     HeldCase{"Home", &homeRemoval, "Downloads/old.dmg",
-             "[Clean] Review 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected item, so it "
+             "[Home] Review 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected item, so it "
              "was left in place"},
     HeldCase{"Installers", &installersRemoval, "Downloads/old.dmg",
              "[Installer] Trashed 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected "
