@@ -330,7 +330,8 @@ TEST_F(RoomViewsTest, AConfirmationThatLeavesAnEntryOfTheTrashOutSaysSo)
     homeFile("Library/Caches/a.db", 4096);
     inTrash(u"older.txt"_s, 8192);
     inTrash(u"notes.txt"_s, 4096);
-    inTrash(u"photos/one.jpeg"_s, 4096);
+    ASSERT_TRUE(FakeHome::file(fake.trashFiles() + u"/photos/one.jpeg"_s, 4096));
+    ASSERT_TRUE(FakeHome::file(fake.trashInfo() + u"/photos.trashinfo"_s, 60));
     HomeViewModel* model = homeModel();
     {
         const ListingFault unread(fake.trashFiles() + u"/photos"_s, EACCES);

@@ -342,6 +342,17 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world, ActivityLog* activit
     return std::make_unique<ClutterViewModel>(deps);
 }
 
+// The Clutter room, scanned, moves the download at `path` to the Trash.
+void trashDownload(ClutterViewModel& clutter, const QString& path)
+{
+    clutter.core().setTab(ClutterTab::downloads);
+    for (const ClutterItem& item : clutter.core().state().allDownloads) {
+        if (item.path == path)
+            clutter.core().toggle(item);
+    }
+    QCoro::waitFor(clutter.core().trashSelected());
+}
+
 struct AcrossCase {
     const char* room;
     std::unique_ptr<Room> (*make)(World&);
@@ -394,12 +405,7 @@ TEST_P(RemovalsAcrossRooms, WhatClutterTrashedLeavesTheRoomAsARescanWouldFindIt)
         return false;
     };
     ASSERT_TRUE(listedInClutter());
-    clutter->core().setTab(ClutterTab::downloads);
-    for (const ClutterItem& item : clutter->core().state().allDownloads) {
-        if (item.path == trashed)
-            clutter->core().toggle(item);
-    }
-    QCoro::waitFor(clutter->core().trashSelected());
+    trashDownload(*clutter, trashed);
     ASSERT_FALSE(QFileInfo::exists(trashed));
 
     const QStringList after = room->listed();
@@ -438,12 +444,7 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
     const QString trashed = world.at(u"Downloads/old.dmg"_s);
     std::unique_ptr<ClutterViewModel> clutter = clutterOver(world, &store.log());
     QCoro::waitFor(clutter->core().scan());
-    clutter->core().setTab(ClutterTab::downloads);
-    for (const ClutterItem& item : clutter->core().state().allDownloads) {
-        if (item.path == trashed)
-            clutter->core().toggle(item);
-    }
-    QCoro::waitFor(clutter->core().trashSelected());
+    trashDownload(*clutter, trashed);
     ASSERT_FALSE(QFileInfo::exists(trashed));
     ASSERT_TRUE(QFileInfo::exists(world.fake.trashFiles() + u"/old.dmg"_s));
     ASSERT_EQ(store.count(), 1);
