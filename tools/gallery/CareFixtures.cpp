@@ -22,6 +22,7 @@
 #include <QTimeZone>
 
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -196,8 +197,9 @@ void SmartCareRoomFixture::componentComplete()
         m_viewModel->core().run();
     } else if (m_variant == u"done" || m_variant == u"doneEmptying") {
         QCoro::waitFor(m_viewModel->core().run());
-    } else if (m_variant == u"doneEmptyingPartly") {
-        m_remover->refuseDeletes = 1;
+    } else if (m_variant == u"doneEmptyingPartly" || m_variant == u"doneEmptyingRefused") {
+        // One deletion from the Trash refused, or every one (a Trash that cannot be read).
+        m_remover->refuseDeletes = m_variant == u"doneEmptyingPartly" ? 1 : std::numeric_limits<int>::max();
         QCoro::waitFor(m_viewModel->core().run());
 
     } else if (m_variant == u"attention") {
