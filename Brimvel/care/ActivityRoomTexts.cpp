@@ -66,6 +66,11 @@ QString detail(const ActivityEntry& entry)
     if (entry.tasksFailed >= 1)
         parts << DisplayText::counted(entry.tasksFailed, QStringLiteral("%1 task failed"),
                                       QStringLiteral("%1 tasks failed"));
+    // Its figure is freed; what of it still lies in the Trash is said so.
+    const quint64 trashed = entry.freedBytes - entry.leftTheDisk();
+    if (trashed > 0)
+        parts << (trashed == entry.freedBytes ? QStringLiteral("Moved to the Trash")
+                                              : bytesText(trashed) + QStringLiteral(" of it moved to the Trash"));
     parts << QStringLiteral("Health ") + QString::number(entry.healthBefore) + QStringLiteral(" → ") +
                  QString::number(entry.healthAfter);
     return parts.join(QStringLiteral(" · "));
@@ -97,6 +102,11 @@ QString bytesText(quint64 bytes)
 {
     constexpr quint64 cap = quint64(std::numeric_limits<qint64>::max());
     return ByteCount::fileStyle(std::min(bytes, cap));
+}
+
+QString trashedText(quint64 bytes)
+{
+    return bytes > 0 ? QStringLiteral("Plus ") + bytesText(bytes) + QStringLiteral(" moved to the Trash") : QString();
 }
 
 QString lastCareText(const std::optional<QDateTime>& lastCare, const QLocale& locale)

@@ -23,8 +23,13 @@ namespace ActivityRoomTexts {
 BrimvelModule room(ActivitySource source);
 
 // "2 tasks · 1 task failed · Health 55 → 85": the tasks done and failed, each only when
-// there are any, then the health.
+// there are any, what of its figure the run moved to the Trash ("Moved to the Trash" for
+// all of it, "300 MB of it moved to the Trash" for a part), then the health.
 QString detail(const ActivityEntry& entry);
+
+// Beside the freed total, what the runs moved to the Trash and left there, which the total
+// leaves out: "Plus 1.2 GB moved to the Trash"; "" for nothing.
+QString trashedText(quint64 bytes);
 
 // The health tile's grade (MacHealth::grade): "Good" (good) from 80, "Fair" (attention)
 // from 50, else "Poor" (danger).

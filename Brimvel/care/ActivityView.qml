@@ -157,6 +157,18 @@ Item {
                             spacing: 10
                             TileLabel { text: qsTr("Freed with Brimvel") }
                             TileValue { objectName: "freedText"; Layout.fillWidth: true; text: room.model.freedText }
+                            // What the runs moved to the Trash lies on the disk still: not in
+                            // the figure, said beside it.
+                            Text {
+                                objectName: "trashedText"
+                                Layout.fillWidth: true
+                                visible: text.length > 0
+                                text: LuminousStyle.wholeFigures(room.model.trashedText)
+                                textFormat: Text.PlainText
+                                font: LuminousFonts.caption
+                                color: Qt.rgba(1, 1, 1, 0.85)
+                                wrapMode: Text.WordWrap
+                            }
                             // What the total adds up: the runs the history keeps.
                             Text {
                                 objectName: "freedSources"

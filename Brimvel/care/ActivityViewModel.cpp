@@ -5,6 +5,8 @@
 #include "design/KeyedRowsModel.h"
 #include "shared/ActivityStore.h"
 
+#include <algorithm>
+
 ActivityViewModel::ActivityViewModel(QObject* parent) : QObject(parent)
 {
     m_history = new KeyedRowsModel({"position", "asset", "label", "detail", "freedText", "dateText"}, "position", this);
@@ -123,7 +125,15 @@ QString ActivityViewModel::freedText() const
 {
     if (m_store && !m_store->isRead())
         return ActivityRoomTexts::notReadText();
-    return ActivityRoomTexts::bytesText(m_store ? m_store->totalFreed().value_or(0) : 0);
+    if (!m_store)
+        return ActivityRoomTexts::bytesText(0);
+    const quint64 freed = m_store->totalFreed().value_or(0);
+    return ActivityRoomTexts::bytesText(freed - std::min(freed, m_store->totalTrashed().value_or(0)));
+}
+
+QString ActivityViewModel::trashedText() const
+{
+    return ActivityRoomTexts::trashedText(m_store ? m_store->totalTrashed().value_or(0) : 0);
 }
 
 QString ActivityViewModel::lastCareText() const

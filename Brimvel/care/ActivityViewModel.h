@@ -40,7 +40,10 @@ class ActivityViewModel : public QObject {
     Q_PROPERTY(QString careNote READ careNote NOTIFY changed)
     // A LuminousStateKind.
     Q_PROPERTY(int gradeState READ gradeState NOTIFY changed)
+    // What the runs freed that left the disk; what they moved to the Trash and left there
+    // is said apart ("Plus 1.2 GB moved to the Trash"; "" for nothing).
     Q_PROPERTY(QString freedText READ freedText NOTIFY changed)
+    Q_PROPERTY(QString trashedText READ trashedText NOTIFY changed)
     Q_PROPERTY(QString lastCareText READ lastCareText NOTIFY changed)
     // Rows, newest first, at most 20: position, asset (a LuminousAsset), label, detail,
     // freedText, dateText.
@@ -72,6 +75,7 @@ public:
     QString careNote() const;
     int gradeState() const;
     QString freedText() const;
+    QString trashedText() const;
     QString lastCareText() const;
     KeyedRowsModel* history() const { return m_history; }
     bool historyEmpty() const;

@@ -302,13 +302,18 @@ QString SmartCareCore::doneText() const
     parts << QStringLiteral("Health ") + gradeWord(summary.healthBefore) + QStringLiteral(" → ") +
                  gradeWord(summary.healthAfter);
     QString text = joined(parts);
-    if (summary.cleanupError)
+    if (summary.cleanupError) {
+        // The failure's sentence ends the line with its own full stop.
         text += QStringLiteral(". Cleanup failed: ") + *summary.cleanupError;
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
     // Nothing went to the Trash in a run that did nothing, or whose cleanup was held: no
-    // sentence about emptying it. Otherwise what the run did, whatever the setting says now:
-    // what it deleted for good apart from what it left in the Trash, and what the Trash
-    // still holds where nothing of the run lies there.
-    if (!summary.didSomething() || summary.cleanupHeld)
+    // sentence about emptying it; nor where the failure names what lies there. Otherwise
+    // what the run did, whatever the setting says now: what it deleted for good apart from
+    // what it left in the Trash, and what the Trash still holds where nothing of the run
+    // lies there.
+    if (!summary.didSomething() || summary.cleanupHeld || summary.trash.deletedNothing())
         return text + u'.';
     const TrashSplit& trash = summary.trash;
     QStringList sentences;
@@ -359,11 +364,14 @@ QCoro::Task<> SmartCareCore::run()
                 // refusal too, never a failure.
                 summary.cleanupHeld = true;
                 holdNote(*heldThen);
-            } else if (outcome.kind == HomeTrashOutcome::Kind::freed) {
-                summary.freedBytes = outcome.freedBytes;
+            } else {
+                // A failure that moved what it could not delete tells where it lies too.
                 summary.trash = outcome.trash;
-            } else
-                summary.cleanupError = outcome.message;
+                if (outcome.kind == HomeTrashOutcome::Kind::freed)
+                    summary.freedBytes = outcome.freedBytes;
+                else
+                    summary.cleanupError = outcome.message;
+            }
         }
     }
 
@@ -397,13 +405,16 @@ QCoro::Task<> SmartCareCore::run()
 
     m_home.refreshDisk();
     const QDateTime finished = now();
+    // What the cleanup meant to delete and left in the Trash is junk on the disk still.
+    const quint64 junkAfter = m_home.state().safeTotal + summary.trash.notEmptiedBytes;
     if (summary.didSomething()) {
         // The run is care: the health after counts it as done today.
-        summary.healthAfter = MacHealth::score(diskFreePercent(), m_home.state().safeTotal, 0);
+        summary.healthAfter = MacHealth::score(diskFreePercent(), junkAfter, 0);
         ActivityEntry entry;
         entry.date = finished;
         entry.source = ActivitySource::smartCare;
         entry.freedBytes = summary.freedBytes;
+        entry.trashedBytes = summary.trashedBytes();
         entry.tasksDone = summary.tasksDone;
         entry.tasksFailed = summary.tasksFailed;
         entry.healthAfter = summary.healthAfter.total();
@@ -411,7 +422,7 @@ QCoro::Task<> SmartCareCore::run()
         m_activity.append(entry, before);
     } else {
         // Nothing happened, so nothing counts as care: the health after is measured as it is.
-        summary.healthAfter = currentHealth();
+        summary.healthAfter = MacHealth::score(diskFreePercent(), junkAfter, LastCare::forScore(m_activity.lastCare(), now()));
     }
 
     m_summary = summary;

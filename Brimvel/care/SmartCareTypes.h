@@ -7,11 +7,14 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 
 // The result of one care run.
 struct SmartCareSummary {
-    quint64 freedBytes = 0;            // moved to the Trash; 0 when the cleanup did not run or failed
+    // Moved to the Trash as asked or deleted for good; 0 when the cleanup did not run or
+    // failed. Never what it meant to delete and left in the Trash.
+    quint64 freedBytes = 0;
     int tasksDone = 0;                 // speed tasks that succeeded
     int tasksFailed = 0;               // speed tasks that failed
     int tasksSkipped = 0;              // speed tasks that did not run (runner busy, no password)
@@ -21,13 +24,16 @@ struct SmartCareSummary {
     // never a failure; its sentence is the state's heldNote while the hold stands.
     bool cleanupHeld = false;
     // What the cleanup deleted for good ("Empty Trash after cleaning" on as it ran) and
-    // what it left in the Trash: what the result says of the Trash.
+    // what it left in the Trash: what the result says of the Trash. Also where the cleanup
+    // failed having moved what it could not delete.
     TrashSplit trash;
     MacHealthScore healthBefore;
     MacHealthScore healthAfter;
 
     // The run freed something or finished a task, so it is in the activity history.
     bool didSomething() const { return freedBytes > 0 || tasksDone + tasksFailed > 0; }
+    // Of freedBytes, what it moved to the Trash as asked and left there.
+    quint64 trashedBytes() const { return trash.movedBytes - std::min(trash.notEmptiedBytes, trash.movedBytes); }
 
     bool operator==(const SmartCareSummary&) const = default;
 };

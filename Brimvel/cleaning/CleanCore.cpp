@@ -128,7 +128,7 @@ private:
 // What one move-to-Trash pass did.
 // Counted in entries (CleanCore::entryCount), as the confirmation counted them.
 struct CleanCore::TrashPass {
-    quint64 freed = 0;
+    quint64 freed = 0;  // what left its place: moved to the Trash or deleted for good
     int attempted = 0;
     int succeeded = 0;  // moved, or deleted for good from the Trash
     int failed = 0;     // still where it was
@@ -142,6 +142,10 @@ struct CleanCore::TrashPass {
     int gone = 0;               // chosen by name and no longer there when the pass came to it: nothing freed
     QString goneName;           // the first of those
     RemovedItems left;  // what left its place, for the other rooms
+
+    // What it freed as asked: all that left its place but what it moved to the Trash to
+    // delete there and could not delete, which still lies on the disk.
+    quint64 freedAsAsked() const { return freed - trash.notEmptiedBytes; }
 };
 
 CleanCore::CleanCore(QObject* parent) : CleanCore(Deps{}, parent) {}
@@ -346,6 +350,7 @@ QCoro::Task<> CleanCore::scan()
         set(m_state.reviewItems, QList<JunkCandidate>());
         set(m_state.safeTotal, quint64(0));
         set(m_state.reviewTotal, quint64(0));
+        set(m_state.trashListing, TrashListing{});
         const bool access = m_deps.isFDAGranted();
         set(m_state.fdaIncomplete, !access);
         refreshDisk();
@@ -423,7 +428,7 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     auto search = QtConcurrent::run(&WorkPool::shared(),
         [finder, whitelist] { return finder->scan({mailDownloads}, whitelist); });
     QList<InstallerFile> installers = co_await search;
-    co_return ScanResults{categories.categories, std::move(installers)};
+    co_return ScanResults{categories.categories, std::move(installers), categories.trash};
 }
 
 QCoro::Task<QSet<QString>> CleanCore::readRunningAppNames() const
@@ -462,6 +467,12 @@ CleanCore::ByRemoval CleanCore::byRemoval(const QList<JunkCandidate>& candidates
     for (const JunkCandidate& candidate : candidates)
         (candidate.category == JunkCategoryNames::trash ? split.deleted : split.moved).append(candidate);
     return split;
+}
+
+bool CleanCore::isWholeTrash(const JunkCandidate& candidate) const
+{
+    return candidate.category == JunkCategoryNames::trash
+           && withoutTrailingSlashes(candidate.path) == withoutTrailingSlashes(m_deps.trashFolder());
 }
 
 quint64 CleanCore::uniqueBytes(const QList<JunkCandidate>& candidates)
@@ -548,6 +559,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
     dropProtectedDuringScan(safe, review);
     setPiles(std::move(safe), std::move(review));
     set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
+    set(m_state.trashListing, results.trash);
 }
 
 void CleanCore::mergeCategory(const CleanupCategory& category)
@@ -668,6 +680,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 target.kind = item.kind;
                 if (!remover->deleteForGood(target)) {
                     ++trash.notEmptied;
+                    trash.notEmptiedBytes += item.size;
                     continue;
                 }
                 --trash.movedItems;
@@ -700,8 +713,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                        RemovalText::withKept(RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
                                              pass.succeeded, pass.failed, pass.gone, pass.kept,
                                              {pass.keptName, pass.keptHolds}));
-    set(m_state.lastRemovedAny, pass.succeeded > 0);
-    set(m_state.lastFailedAll, pass.succeeded == 0 && pass.failed > 0);
+    // A pass that moved items to delete them for good and deleted nothing did nothing it
+    // was asked: its line is no success.
+    set(m_state.lastRemovedAny, pass.succeeded > 0 && !pass.trash.deletedNothing());
+    set(m_state.lastFailedAll, (pass.succeeded == 0 && pass.failed > 0) || pass.trash.deletedNothing());
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, {pass.keptName, pass.keptHolds}, pass.firstError,
@@ -755,7 +770,8 @@ void CleanCore::hearHold()
 
 HomeTrashOutcome CleanCore::outcomeOf(const TrashPass& pass)
 {
-    return RemovalText::outcome(pass.freed, pass.attempted, pass.succeeded, pass.failed, pass.firstError, pass.trash);
+    return RemovalText::outcome(pass.freedAsAsked(), pass.attempted, pass.succeeded, pass.failed, pass.firstError,
+                                pass.trash);
 }
 
 QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString room)
@@ -774,7 +790,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
     if (!self)
         co_return outcomeOf(pass);
     if (recordActivity)
-        analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
+        analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freedAsAsked()));
 
     // What left, and what the pass found protected: no removal takes that either.
     QList<JunkCandidate> remaining = m_state.safeItems;
@@ -786,7 +802,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
     settings().setLastScanJunkBytes(m_state.safeTotal);
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     if (recordActivity)
-        recordCleanActivity(pass.freed, safeBefore, diskBefore);
+        recordCleanActivity(pass, safeBefore, diskBefore);
     co_return outcomeOf(pass);
 }
 
@@ -805,10 +821,10 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
         co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
     const QPointer<CleanCore> self(this);
     const double diskBefore = diskFreePercent();
-    const TrashPass pass = co_await trash(chosen, QStringLiteral("Clean"), QStringLiteral("Review"), true, *whitelist);
+    const TrashPass pass = co_await trash(chosen, QStringLiteral("Home"), QStringLiteral("Review"), true, *whitelist);
     if (!self)
         co_return outcomeOf(pass);
-    analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freed));
+    analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freedAsAsked()));
 
     QList<JunkCandidate> remaining = m_state.reviewItems;
     remaining.removeIf([&pass](const JunkCandidate& candidate) {
@@ -817,25 +833,28 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     set(m_state.reviewItems, remaining);
     set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
-    recordCleanActivity(pass.freed, m_state.safeTotal, diskBefore);
+    recordCleanActivity(pass, m_state.safeTotal, diskBefore);
     co_return outcomeOf(pass);
 }
 
-void CleanCore::recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore)
+void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore)
 {
     ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
+    const quint64 freed = pass.freedAsAsked();
     if (!log || freed == 0)
         return;
     const QDateTime now = m_deps.now();
     // Its care points are those of the history as the entry is written into it.
     const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, std::nullopt);
     refreshDisk();
-    const MacHealthScore after = MacHealth::score(diskFreePercent(), m_state.safeTotal, 0);
+    // What it meant to delete and left in the Trash is junk on the disk still.
+    const MacHealthScore after = MacHealth::score(diskFreePercent(), m_state.safeTotal + pass.trash.notEmptiedBytes, 0);
 
     ActivityEntry entry;
     entry.date = now;
     entry.source = ActivitySource::clean;
     entry.freedBytes = freed;
+    entry.trashedBytes = pass.trash.movedBytes - pass.trash.notEmptiedBytes;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
     entry.healthAfter = after.disk + after.junk + after.lastCare;

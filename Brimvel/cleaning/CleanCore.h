@@ -53,6 +53,7 @@ public:
     struct ScanResults {
         QList<CleanupCategory> categories;
         QList<InstallerFile> installers;
+        TrashListing trash;  // what the scan could not read or count of the Trash
     };
 
     // How hard a scan may work the machine: a background measurement walks gently.
@@ -122,8 +123,9 @@ public:
 
     // Moves the safe pile to the Trash. With recordActivity, also sends the usage event
     // and appends the activity entry (the Home room); without, the caller does (Smart Care).
-    // The operation-log line names `room`, the room the user asked in: the Home room is
-    // the standard shell's "Clean".
+    // The operation-log line names `room`, the room the user asked in: "Home", or "Smart
+    // Care". What it frees counts only what it moved to the Trash as asked or deleted for
+    // good: what it moved to delete for good and could not delete lies on the disk still.
     // Both removals move nothing while the settings hold removals the protected paths
     // govern (CleanSettings::protectedRemovalHold): the outcome fails with its sentence,
     // which the state keeps as its held note (not as a result) until the hold lifts. So
@@ -131,10 +133,10 @@ public:
     // (AppSettings::unreadNowHoldText), until the next removal is asked for.
     // The safe pile is shown by category, never item by item: an item of it gone since
     // the scan leaves the pile without a word. A chosen review item found gone is named.
-    QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity, QString room = QStringLiteral("Clean"));
+    QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity, QString room = QStringLiteral("Home"));
     // Moves the chosen review candidates; ids no longer on the pile are ignored. What
     // already lies in the Trash is deleted for good instead: exactly the entries the scan
-    // found there, before anything of the pass is moved to the Trash. Logged under "Clean".
+    // found there, before anything of the pass is moved to the Trash. Logged under "Home".
     QCoro::Task<HomeTrashOutcome> trashReview(QSet<QUuid> ids);
 
     // The safe pile by category, largest plain sum first.
@@ -150,6 +152,9 @@ public:
         QList<JunkCandidate> moved;
     };
     static ByRemoval byRemoval(const QList<JunkCandidate>& candidates);
+    // Whether the candidate is the whole Trash, offered as one (what the scan left out of
+    // it is the state's trashListing).
+    bool isWholeTrash(const JunkCandidate& candidate) const;
 
     // Files handled by the removal that runs, and how many it takes.
     const ScanCounters& removalCounters() const { return *m_removalCounters; }
@@ -215,10 +220,12 @@ private:
     // `byName`: the user chose each item by its name (the review list); an item found gone
     // is then named as gone. Items taken with their category (the safe pile) that are gone
     // are passed over without a word. `whitelist`: the protected paths read just before.
-    // `room` and `action` name its operation-log line ("[Clean] Review …").
+    // `room` and `action` name its operation-log line ("[Home] Review …").
     QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString room, QString action, bool byName,
                                  QStringList whitelist);
-    void recordCleanActivity(quint64 freed, quint64 safeBefore, double diskBefore);
+    // The entry of a pass that freed something: what it freed as asked and what of it lies
+    // in the Trash, and the health before and after (what it left in the Trash still junk).
+    void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
 
     Deps m_deps;
     CleanState m_state;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cleaning/TrashListing.h"
 #include "shared/HomeTrash.h"
 #include "shared/JunkCandidate.h"
 
@@ -58,6 +59,8 @@ public:
     std::optional<QString> heldNote;
     quint64 diskUsed = 0;              // start-up volume; 0 when unreadable
     quint64 diskFree = 0;
+    // What the last scan could not read or count of the Trash; cleared by a scan.
+    TrashListing trashListing;
 
     bool operator==(const CleanState&) const = default;
 

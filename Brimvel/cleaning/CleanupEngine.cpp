@@ -5,6 +5,7 @@
 #include "cleaning/JunkPaths.h"
 #include "cleaning/JunkRemoval.h"
 #include "cleaning/JunkWalk.h"
+#include "platform/DirWalker.h"
 #include "platform/ItemAccess.h"
 #include "platform/PathRoots.h"
 #include "platform/PathText.h"
@@ -187,6 +188,7 @@ CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& requ
     table.removeIf([&](const CategoryDef& def) { return request.skipCategories.contains(def.name); });
 
     const Walking walking = walkingFor(request);
+    const QString trashFiles = withoutTrailingSlashes(trashFolder());
     SummaryResult result;
     const auto count = double(table.size());
     for (qsizetype index = 0; index < table.size(); ++index) {
@@ -202,8 +204,10 @@ CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& requ
                 break;
             if (!existsAt(root) || ProtectedPaths::isProtected(root, request.whitelist) || JunkPaths::isOwnFolder(root))
                 continue;
+            // What the Trash holds that it could not read or count is said, never left out.
+            const bool isTrash = withoutTrailingSlashes(root) == trashFiles;
             items += offer(withoutTrailingSlashes(root), root, Place{RemovalTarget::rootBytes(root), {}, {}}, walking,
-                           &result.skippedFragments);
+                           &result.skippedFragments, isTrash ? &result.trash : nullptr);
         }
         if (items.isEmpty())
             continue;
@@ -253,9 +257,14 @@ CleanupEngine::Walking CleanupEngine::walkingFor(const SummaryRequest& request) 
 }
 
 QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& shownPath, const Place& place,
-                                        const Walking& walking, QStringList* skippedFragments) const
+                                        const Walking& walking, QStringList* skippedFragments, TrashListing* listing) const
 {
     const JunkWalk::Sizing sizing = JunkWalk::size(path, walking.rules);
+    if (listing) {
+        listing->error = sizing.rootError == 0 ? QString() : DirWalker::FolderError{path, 0, sizing.rootError}.message();
+        listing->leftOut = std::max<int>(0, sizing.entries - int(sizing.children.size()));
+        listing->unreadable = std::min(sizing.unreadable, listing->leftOut);
+    }
     if (skippedFragments) {
         for (const QString& fragment : sizing.matchedFragments) {
             if (!skippedFragments->contains(fragment))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cleaning/ScanCounters.h"
+#include "cleaning/TrashListing.h"
 #include "shared/CleanupCategory.h"
 #include "shared/RemovedItems.h"
 #include "shared/CleanupItem.h"
@@ -97,6 +98,9 @@ public:
         QList<CleanupCategory> categories;  // largest total first
         // The browsers' cache fragments that the walks left out inside some root.
         QStringList skippedFragments;
+        // What the walk of the Trash could not read or count (nothing when it never came
+        // to the Trash).
+        TrashListing trash;
     };
 
     // One category per kept category, sorted by total, largest first (equal totals keep
@@ -167,8 +171,9 @@ private:
     // The walks' rules for a summary: the request's protected paths, running browsers,
     // threads, counters and deadline.
     Walking walkingFor(const SummaryRequest& request) const;
+    // `listing`, when given, learns what the walk of the path could not read or count.
     QList<CleanupItem> offer(const QString& path, const QString& shownPath, const Place& place, const Walking& walking,
-                             QStringList* skippedFragments) const;
+                             QStringList* skippedFragments, TrashListing* listing = nullptr) const;
     // The Trash category's items: one per entry of the Trash, sized whole.
     QList<CleanupItem> trashEntries(const QString& root, const QStringList& whitelist, ScanCounters* counters) const;
     bool expired(const QDateTime& deadline) const;

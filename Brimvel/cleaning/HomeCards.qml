@@ -340,6 +340,18 @@ Item {
                         Item { implicitWidth: 15 }
                     }
 
+                    // A Trash the scan could not read is said, never left out without a word.
+                    Text {
+                        objectName: "trashUnreadNote"
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: cards.model.trashUnreadNote
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font: LuminousFonts.font(12, Font.Normal)
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                    }
+
                     LuminousHairline {
                         Layout.fillWidth: true
                         visible: cards.reviewExpanded
@@ -350,6 +362,7 @@ Item {
                         Layout.fillWidth: true
                         visible: cards.reviewExpanded
                         items: cards.model.reviewModel
+                        actionText: cards.model.reviewActionText
                         onTrashRequested: cards.trashReviewRequested()
                         onRevealRequested: path => cards.revealRequested(path)
                     }

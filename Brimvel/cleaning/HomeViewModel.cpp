@@ -48,6 +48,7 @@ HomeViewModel::HomeViewModel(CleanCore::Deps deps, QObject* parent)
             self->follow();
     };
     connect(m_core.get(), &CleanCore::removalHoldChanged, this, &HomeViewModel::removalHoldChanged);
+    connect(&m_review, &ReviewListModel::selectionChanged, this, &HomeViewModel::reviewActionChanged);
 }
 
 HomeViewModel::~HomeViewModel()
@@ -62,8 +63,12 @@ void HomeViewModel::follow()
         return;
     m_state = std::move(next);
     m_review.setItems(m_state.reviewItems);
+    // The review list's button reads the setting once there is a list to show it under.
+    if (m_state.hasScanned)
+        hearEmptyTrashSetting();
     emit stateChanged();
     emit confirmationChanged();
+    emit reviewActionChanged();
 }
 
 QVariantList HomeViewModel::safeRows() const
@@ -235,14 +240,55 @@ QString HomeViewModel::deleteBothConfirmTitle(qsizetype inTrash, const QString& 
 QString HomeViewModel::confirmMessage() const
 {
     const CleanCore::ByRemoval picked = pending();
+    QString message;
     if (!picked.moved.isEmpty() && deletesWhatItMoves())
-        return tr("\u201cEmpty Trash after cleaning\u201d is on: what goes to the Trash is deleted from it right after. "
-                  "None of it can be put back.");
-    if (picked.deleted.isEmpty())
+        message = tr("\u201cEmpty Trash after cleaning\u201d is on: what goes to the Trash is deleted from it right "
+                     "after. None of it can be put back.");
+    else if (picked.deleted.isEmpty())
         return {};
-    if (picked.moved.isEmpty())
-        return tr("What is deleted from the Trash cannot be put back.");
-    return tr("What is deleted from the Trash cannot be put back; what is moved to the Trash can.");
+    else if (picked.moved.isEmpty())
+        message = tr("What is deleted from the Trash cannot be put back.");
+    else
+        message = tr("What is deleted from the Trash cannot be put back; what is moved to the Trash can.");
+    // Its count leaves out what the scan could not take of the Trash: said, as the result
+    // then counts it among what the Trash still holds.
+    const bool wholeTrash = std::any_of(picked.deleted.cbegin(), picked.deleted.cend(),
+                                        [this](const JunkCandidate& candidate) { return m_core->isWholeTrash(candidate); });
+    if (const QString leftOut = wholeTrash ? trashLeftOutText(m_state.trashListing) : QString(); !leftOut.isEmpty())
+        message += u' ' + leftOut;
+    return message;
+}
+
+QString HomeViewModel::trashLeftOutText(const TrashListing& listing)
+{
+    if (listing.leftOut <= 0)
+        return {};
+    if (listing.unreadable == listing.leftOut)
+        return DisplayText::counted(listing.leftOut,
+                                    tr("%1 more item in the Trash could not be read, so it is left out and stays there."),
+                                    tr("%1 more items in the Trash could not be read, so they are left out and stay "
+                                       "there."));
+    return DisplayText::counted(listing.leftOut, tr("%1 more item in the Trash is left out and stays there."),
+                                tr("%1 more items in the Trash are left out and stay there."));
+}
+
+QString HomeViewModel::reviewActionText() const
+{
+    const CleanCore::ByRemoval picked = CleanCore::byRemoval(chosen(m_state, m_review.selectedIds()));
+    // Its confirmation's act: what lies in the Trash is deleted for good, and so is what is
+    // moved there while "Empty Trash after cleaning" is on.
+    if (picked.deleted.isEmpty() && !deletesWhatItMoves())
+        return tr("Move selected to Trash");
+    if (picked.moved.isEmpty() || deletesWhatItMoves())
+        return tr("Delete selected for good");
+    return tr("Delete and move selected");
+}
+
+QString HomeViewModel::trashUnreadNote() const
+{
+    if (m_state.trashListing.error.isEmpty())
+        return {};
+    return tr("The Trash could not be read (%1), so what it holds is not counted here.").arg(m_state.trashListing.error);
 }
 
 QString HomeViewModel::confirmLabel() const
@@ -289,8 +335,10 @@ void HomeViewModel::hearEmptyTrashSetting()
     m_hearsEmptyTrash = true;
     // Settings that tell of their changes (the shared ones, as the window has them); others
     // are read each time the words are.
-    if (auto* settings = dynamic_cast<AppSettings*>(&m_core->settings()))
+    if (auto* settings = dynamic_cast<AppSettings*>(&m_core->settings())) {
         connect(settings, &AppSettings::emptyTrashAfterCleanChanged, this, &HomeViewModel::confirmationChanged);
+        connect(settings, &AppSettings::emptyTrashAfterCleanChanged, this, &HomeViewModel::reviewActionChanged);
+    }
 }
 
 QString HomeViewModel::removalHold() const

@@ -39,6 +39,13 @@ class HomeViewModel : public QObject {
     // While removals are held, the sentence of a held removal (the confirmation then says
     // why instead of asking); "" otherwise. Followed from the first removal asked for on.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY removalHoldChanged)
+    // The review list's button: what its confirmation will do with the ticked items, "Move
+    // selected to Trash", "Delete selected for good" (what lies in the Trash, and everything
+    // while "Empty Trash after cleaning" is on) or "Delete and move selected".
+    Q_PROPERTY(QString reviewActionText READ reviewActionText NOTIFY reviewActionChanged)
+    // Under "Worth a look" where the last scan could not read the Trash: "The Trash could not
+    // be read (Permission denied), so what it holds is not counted here."; "" otherwise.
+    Q_PROPERTY(QString trashUnreadNote READ trashUnreadNote NOTIFY stateChanged)
 
 public:
     // Over the shared settings, activity history and usage events, with the system's
@@ -81,6 +88,11 @@ public:
                                           const QString& reviewBytes);
     QString confirmMessage() const;
     QString confirmLabel() const;
+    QString reviewActionText() const;
+    QString trashUnreadNote() const;
+    // What a removal of the whole Trash leaves in it, said in its confirmation: "1 more item
+    // in the Trash could not be read, so it is left out and stays there."; "" for none.
+    static QString trashLeftOutText(const TrashListing& listing);
 
     // The ring's diameter for a column width and the room's height: at most 360, the
     // column and the height less 108 points, never below 120.
@@ -107,6 +119,7 @@ signals:
     // The confirmation's words changed: the state, or "Empty Trash after cleaning".
     void confirmationChanged();
     void removalHoldChanged();
+    void reviewActionChanged();
     // A removal the user confirmed has ended: its sentence (the result, or why it was held)
     // is in the state, for the room to bring into view.
     void removalEnded();
@@ -118,8 +131,8 @@ private:
     CleanCore::ByRemoval pending() const;
     // Whether the pass deletes what it moves ("Empty Trash after cleaning"), read now.
     bool deletesWhatItMoves() const;
-    // From the first confirmation asked for on, a change of "Empty Trash after cleaning"
-    // in the settings is told as confirmationChanged().
+    // From the first scan or confirmation on, a change of "Empty Trash after cleaning" in
+    // the settings is told as confirmationChanged() and reviewActionChanged().
     void hearEmptyTrashSetting();
 
     std::unique_ptr<CleanCore> m_core;

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 
@@ -215,6 +216,8 @@ struct SizingSlot {
     QStringList excluded;
     QStringList fragments;
     Tally tally;
+    int entries = 0;            // met directly in the root
+    QList<QByteArray> unread;   // entries directly in the root whose listing failed
 
     void add(QByteArrayView path, qsizetype rootLength, quint64 bytes)
     {
@@ -250,11 +253,14 @@ Sizing size(const QString& rawRoot, const Rules& rules)
     const qsizetype rootLength = rootBytes == "/" ? 0 : rootBytes.size();
     ThreadSlots<SizingSlot> perThread;
 
+    std::atomic<int> rootError = 0;
     const DirWalker::Summary summary = DirWalker::walkItems(
         root,
         [&](DirWalker::Item& item) {
             if (item.depth() == 0)
                 return DirWalker::Action::Continue;
+            if (item.depth() == 1)
+                ++perThread.local().entries;
             LazyPath path(item);
             QString fragment;
             const Verdict verdict = judge.judge(item, path, &fragment);
@@ -292,11 +298,20 @@ Sizing size(const QString& rawRoot, const Rules& rules)
             }
             return verdict == Verdict::skip ? DirWalker::Action::SkipChildren : DirWalker::Action::Continue;
         },
-        walkOptions(rules));
+        walkOptions(rules),
+        [&](const DirWalker::FolderError& error) {
+            // The root's own listing, or that of an entry directly in it.
+            if (error.depth == 0)
+                rootError.store(error.error);
+            else if (error.depth == 1)
+                perThread.local().unread.append(QFile::encodeName(PathText::lastComponent(error.path).toString()));
+        });
 
     Sizing sizing;
     sizing.root = rootBytes;
     sizing.expired = summary.outcome == DirWalker::Outcome::Cancelled;
+    sizing.rootError = summary.outcome == DirWalker::Outcome::RootUnreadable ? summary.rootError : rootError.load();
+    QList<QByteArray> unread;
     std::unordered_map<QByteArray, quint64> children;
     std::unordered_map<QByteArray, std::pair<FileIdentity, quint32>> identities;
     for (const auto& slot : perThread.all()) {
@@ -305,6 +320,8 @@ Sizing size(const QString& rawRoot, const Rules& rules)
             children[name] += bytes;
         identities.insert(slot->identities.begin(), slot->identities.end());
         sizing.excluded += slot->excluded;
+        sizing.entries += slot->entries;
+        unread += slot->unread;
         for (const QString& fragment : std::as_const(slot->fragments)) {
             if (!sizing.matchedFragments.contains(fragment))
                 sizing.matchedFragments.append(fragment);
@@ -320,6 +337,10 @@ Sizing size(const QString& rawRoot, const Rules& rules)
     }
     std::sort(sizing.children.begin(), sizing.children.end(),
               [](const Child& a, const Child& b) { return a.name < b.name; });
+    for (const QByteArray& name : std::as_const(unread)) {
+        if (children.find(name) == children.end() || children.at(name) == 0)
+            ++sizing.unreadable;
+    }
     // Protected paths under the root that the walk did not meet (hidden ones, those in
     // packages) must keep the root from being taken whole all the same.
     const QString prefix = root + u'/';

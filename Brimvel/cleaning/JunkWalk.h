@@ -61,6 +61,12 @@ struct Sizing {
     // The browsers' cache fragments that matched something.
     QStringList matchedFragments;
     bool expired = false;
+    // What of the root could not be read: the errno of its own listing (0 when it was
+    // read), how many entries it lists directly, whatever they are, and how many of them
+    // are folders whose listing failed and that add no bytes (so no child is made of them).
+    int rootError = 0;
+    int entries = 0;
+    int unreadable = 0;
 };
 
 Sizing size(const QString& root, const Rules& rules);

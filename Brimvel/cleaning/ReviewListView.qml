@@ -11,6 +11,8 @@ ColumnLayout {
 
     // A ReviewListModel: the candidates with their ticks.
     property var items: null
+    // The button's words: what the caller's confirmation will do with the ticked ones.
+    property string actionText: qsTr("Move selected to Trash")
     signal trashRequested()
     signal revealRequested(string path)
 
@@ -117,7 +119,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: list.items && list.items.count > 0
         enabled: list.items && list.items.selectedCount > 0
-        text: qsTr("Move selected to Trash")
+        text: list.actionText
         onClicked: list.trashRequested()
     }
 }

@@ -1047,6 +1047,8 @@ QCoro::Task<> ClutterCore::trashSelected()
         entry.date = m_deps.now();
         entry.source = ActivitySource::clutter;
         entry.freedBytes = freed;
+        // Everything it frees goes to the Trash, and stays there.
+        entry.trashedBytes = freed;
         entry.tasksDone = 0;
         entry.tasksFailed = 0;
         entry.healthAfter = healthAfter;

@@ -17,6 +17,7 @@ const QString tasksDone = QStringLiteral("tasksDone");
 const QString tasksFailed = QStringLiteral("tasksFailed");
 const QString healthBefore = QStringLiteral("healthBefore");
 const QString healthAfter = QStringLiteral("healthAfter");
+const QString trashedBytes = QStringLiteral("trashedBytes");
 } // namespace Key
 
 } // namespace
@@ -71,7 +72,7 @@ QJsonObject toJson(const ActivityEntry& entry)
     // The file holds signed JSON integers; a byte count beyond that range (more than
     // 9.2 exabytes) is written as the largest one, so the file always reads back.
     const quint64 largest = quint64(std::numeric_limits<qint64>::max());
-    return QJsonObject{
+    QJsonObject object{
         {Key::date, ActivityJson::dateText(entry.date)},
         {Key::source, ActivitySources::rawValue(entry.source)},
         {Key::freedBytes, qint64(std::min(entry.freedBytes, largest))},
@@ -80,6 +81,11 @@ QJsonObject toJson(const ActivityEntry& entry)
         {Key::healthBefore, entry.healthBefore},
         {Key::healthAfter, entry.healthAfter},
     };
+    // Written only where the run left something in the Trash: the other entries keep the
+    // form every version reads alike.
+    if (entry.trashedBytes > 0)
+        object.insert(Key::trashedBytes, qint64(std::min(entry.trashedBytes, largest)));
+    return object;
 }
 
 bool fromJson(const QJsonValue& value, ActivityEntry& entry)
@@ -108,5 +114,7 @@ bool fromJson(const QJsonValue& value, ActivityEntry& entry)
     entry.tasksFailed = *tasksFailed;
     entry.healthBefore = *healthBefore;
     entry.healthAfter = *healthAfter;
+    const std::optional<qint64> trashedBytes = ActivityJson::integer(object.value(Key::trashedBytes));
+    entry.trashedBytes = trashedBytes && *trashedBytes > 0 ? quint64(*trashedBytes) : 0;
     return true;
 }

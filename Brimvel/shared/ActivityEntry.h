@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
 // What produced an entry of the activity history, stored as its case name.
@@ -35,6 +36,7 @@ struct ActivityEntry {
     Q_PROPERTY(QDateTime date MEMBER date)
     Q_PROPERTY(ActivitySourceType::ActivitySource source MEMBER source)
     Q_PROPERTY(quint64 freedBytes MEMBER freedBytes)
+    Q_PROPERTY(quint64 trashedBytes MEMBER trashedBytes)
     Q_PROPERTY(qint64 tasksDone MEMBER tasksDone)
     Q_PROPERTY(qint64 tasksFailed MEMBER tasksFailed)
     Q_PROPERTY(qint64 healthBefore MEMBER healthBefore)
@@ -48,17 +50,25 @@ public:
     qint64 tasksFailed = 0;               // maintenance tasks that failed
     qint64 healthBefore = 0;              // Mac health score, 0 to 100
     qint64 healthAfter = 0;
+    // Of freedBytes, what the run moved to the Trash and left there: still on the disk.
+    quint64 trashedBytes = 0;
 
     bool operator==(const ActivityEntry&) const = default;
+
+    // What of freedBytes left the disk.
+    quint64 leftTheDisk() const { return freedBytes - std::min(trashedBytes, freedBytes); }
 };
 
 // The stored form: keys "date", "source", "freedBytes", "tasksDone", "tasksFailed",
-// "healthBefore", "healthAfter"; the date as an ISO 8601 internet date-time in UTC
-// without fractions ("2024-03-09T14:05:33Z"); the numbers as JSON integers.
+// "healthBefore", "healthAfter", and "trashedBytes" where it is not 0; the date as an ISO
+// 8601 internet date-time in UTC without fractions ("2024-03-09T14:05:33Z"); the numbers
+// as JSON integers. An entry without "trashedBytes" (every entry written before it was
+// kept) reads as one that left nothing in the Trash.
 QJsonObject toJson(const ActivityEntry& entry);
-// Nothing when a key is missing or a value is of the wrong kind: a date that is not an
-// internet date-time, a fractional number, a negative byte count, a number out of range.
-// `entry` is left alone then.
+// Nothing when a required key is missing or a value is of the wrong kind: a date that is
+// not an internet date-time, a fractional number, a negative byte count, a number out of
+// range. `entry` is left alone then. A "trashedBytes" that does not read as such is taken
+// for 0, as a missing one: the history is not set aside for it.
 bool fromJson(const QJsonValue& value, ActivityEntry& entry);
 
 namespace ActivityJson {

@@ -300,6 +300,18 @@ quint64 ActivityLog::totalFreed(const QList<ActivityEntry>& entries)
     return total;
 }
 
+quint64 ActivityLog::totalTrashed(const QList<ActivityEntry>& entries)
+{
+    quint64 total = 0;
+    for (const ActivityEntry& entry : entries) {
+        const quint64 trashed = entry.freedBytes - entry.leftTheDisk();
+        if (total > std::numeric_limits<quint64>::max() - trashed)
+            return std::numeric_limits<quint64>::max();
+        total += trashed;
+    }
+    return total;
+}
+
 QList<ActivityEntry> ActivityLog::recent(const QList<ActivityEntry>& entries)
 {
     QList<ActivityEntry> sorted = entries;

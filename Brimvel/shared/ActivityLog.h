@@ -94,8 +94,10 @@ public:
     // Whether an entry is not on disk yet.
     bool pending() const;
 
-    // Figures over a list of entries.
+    // Figures over a list of entries: what they freed (moved to the Trash included), and of
+    // that what they moved to the Trash and left there.
     static quint64 totalFreed(const QList<ActivityEntry>& entries);
+    static quint64 totalTrashed(const QList<ActivityEntry>& entries);
     // Newest first (a stable sort: equal dates keep their stored order), at most 20.
     static QList<ActivityEntry> recent(const QList<ActivityEntry>& entries);
     static std::optional<QDateTime> lastCareDate(const QList<ActivityEntry>& entries);

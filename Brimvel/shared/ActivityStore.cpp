@@ -41,6 +41,11 @@ std::optional<quint64> ActivityStore::totalFreed() const
     return m_entries ? std::optional<quint64>(ActivityLog::totalFreed(*m_entries)) : std::nullopt;
 }
 
+std::optional<quint64> ActivityStore::totalTrashed() const
+{
+    return m_entries ? std::optional<quint64>(ActivityLog::totalTrashed(*m_entries)) : std::nullopt;
+}
+
 std::optional<QList<ActivityEntry>> ActivityStore::recent() const
 {
     return m_entries ? std::optional<QList<ActivityEntry>>(ActivityLog::recent(*m_entries)) : std::nullopt;
@@ -69,6 +74,7 @@ QVariantList ActivityStore::recentForDisplay() const
             {QStringLiteral("tasksFailed"), entry.tasksFailed},
             {QStringLiteral("healthBefore"), entry.healthBefore},
             {QStringLiteral("healthAfter"), entry.healthAfter},
+            {QStringLiteral("trashedBytes"), entry.trashedBytes},
         });
     }
     return list;

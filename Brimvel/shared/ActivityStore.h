@@ -45,6 +45,8 @@ public:
     // The figures of the entries; nothing while the file could not be read yet.
     std::optional<int> count() const;
     std::optional<quint64> totalFreed() const;
+    // Of it, what the runs moved to the Trash and left there.
+    std::optional<quint64> totalTrashed() const;
     // The newest entries first, at most 20.
     std::optional<QList<ActivityEntry>> recent() const;
     std::optional<LastCare> lastCare() const;

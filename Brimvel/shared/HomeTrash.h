@@ -21,19 +21,25 @@ struct HomeTrashIntent {
 };
 
 // The result of a removal of the home core: the bytes freed, or, when nothing at all
-// could be moved, a sentence saying why.
+// could be moved, or what it moved to delete for good could not be deleted, a sentence
+// saying why.
 struct HomeTrashOutcome {
     enum class Kind { freed, failed };
 
     Kind kind = Kind::freed;
+    // What it freed as asked: moved to the Trash, or deleted for good; never what it meant
+    // to delete and left in the Trash.
     quint64 freedBytes = 0;
     QString message;  // failed only
-    // Freed only: what was deleted for good and what lies in the Trash, as the result
-    // sentence says.
+    // What was deleted for good and what lies in the Trash, as the result sentence says
+    // (a failure only where it moved items it could not delete).
     TrashSplit trash;
 
     static HomeTrashOutcome freed(quint64 bytes, TrashSplit trash = {}) { return {Kind::freed, bytes, {}, trash}; }
-    static HomeTrashOutcome failed(QString message) { return {Kind::failed, 0, std::move(message)}; }
+    static HomeTrashOutcome failed(QString message, TrashSplit trash = {})
+    {
+        return {Kind::failed, 0, std::move(message), trash};
+    }
 
     bool operator==(const HomeTrashOutcome&) const = default;
 };

@@ -216,17 +216,32 @@ QString notDeleted(const TrashSplit& trash)
                                 tr("%1 items could not be deleted from the Trash."));
 }
 
+QString movedNotDeleted(const TrashSplit& trash)
+{
+    if (trash.notEmptied <= 0)
+        return {};
+    const QString size = ByteCount::fileStyle(trash.notEmptiedBytes);
+    return trash.notEmptied == 1
+               ? tr("1 item (%1) was moved to the Trash but could not be deleted from it.").arg(size)
+               : tr("%1 items (%2) were moved to the Trash but could not be deleted from it.").arg(trash.notEmptied).arg(size);
+}
+
 QString withTrash(const QString& result, const TrashSplit& trash)
 {
-    if (trash.deletedItems == 0)
+    if (trash.deletedItems == 0 && trash.notEmptied == 0)
         return result;
-    QString text = result + QStringLiteral("; ") + deletedAndMoved(trash);
-    if (trash.notEmptied > 0) {
-        // Those the Trash's own failures count are in the result already.
-        QString sentence = notDeleted(TrashSplit{.notEmptied = trash.notEmptied});
-        sentence.chop(1);
-        text += QStringLiteral("; ") + sentence;
+    // Those the Trash's own failures count are in the result already.
+    QString notEmptied = notDeleted(TrashSplit{.notEmptied = trash.notEmptied});
+    notEmptied.chop(1);
+    if (trash.deletedNothing()) {
+        // Nothing it was to delete went: no success, whatever it moved on the way.
+        const QString failed = result == u"Success" ? QStringLiteral("Failed: ") + notEmptied
+                                                     : result + QStringLiteral("; ") + notEmptied;
+        return failed + QStringLiteral("; ") + deletedAndMoved(trash);
     }
+    QString text = result + QStringLiteral("; ") + deletedAndMoved(trash);
+    if (trash.notEmptied > 0)
+        text += QStringLiteral("; ") + notEmptied;
     if (const QString after = trashAfterInLog(trash); !after.isEmpty())
         text += QStringLiteral("; ") + after;
     return text;
@@ -249,12 +264,24 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
             sentence += u' ' + protectedKept(kept);
         return sentence;
     }
+    const int notMoved = failed - trash.failedDeletes;
+    const QString notMovedSentence =
+        notMoved > 0 ? DisplayText::counted(notMoved, tr("%1 item could not be moved."), tr("%1 items could not be moved."))
+                     : QString();
+    if (trash.deletedNothing()) {
+        // What it was to delete for good lies in the Trash, and nothing else went: no
+        // "Done", and nothing freed.
+        QStringList sentences{movedNotDeleted(trash), notMovedSentence,
+                              notDeleted(TrashSplit{.failedDeletes = trash.failedDeletes}), goneSentence,
+                              protectedKept(kept)};
+        sentences.removeAll(QString());
+        return sentences.join(u' ');
+    }
     // What it deleted for good is named as such, also where the Trash was emptied.
     const bool apart = trash.deletedItems > 0;
     QString sentence = tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed));
-    const int notMoved = failed - trash.failedDeletes;
-    if (notMoved > 0)
-        sentence += u' ' + DisplayText::counted(notMoved, tr("%1 item could not be moved."), tr("%1 items could not be moved."));
+    if (!notMovedSentence.isEmpty())
+        sentence += u' ' + notMovedSentence;
     if (const QString stayed = notDeleted(trash); !stayed.isEmpty())
         sentence += u' ' + stayed;
     if (!goneSentence.isEmpty())
@@ -271,6 +298,8 @@ HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed
 {
     if (nothingMoved(attempted, succeeded, failed))
         return HomeTrashOutcome::failed(totalFailure(failed, trash.failedDeletes, firstError));
+    if (trash.deletedNothing())
+        return HomeTrashOutcome::failed(movedNotDeleted(trash), trash);
     return HomeTrashOutcome::freed(freed, trash);
 }
 

@@ -99,11 +99,17 @@ QString trashAfter(const TrashSplit& trash);
 // be deleted from the Trash."; empty for none.
 QString notDeleted(const TrashSplit& trash);
 
+// What a removal moved to the Trash to delete it there and could not delete, with its size:
+// "2 items (8 KB) were moved to the Trash but could not be deleted from it."; empty for none.
+QString movedNotDeleted(const TrashSplit& trash);
+
 // A log line's result with what the removal deleted for good, apart from what it moved,
 // when it deleted anything: "Success; 4 KB deleted for good, 300 bytes moved to the
 // Trash", with "; 1 item could not be deleted from the Trash" when it left one there, and
 // what the Trash holds where the room's sentence says it ("; the Trash still holds 2
 // items", "; the Trash was emptied", "; what the Trash holds now could not be counted").
+// A removal that moved items to delete them and deleted nothing is no success: "Failed: 2
+// items could not be deleted from the Trash; 8 KB moved to the Trash".
 QString withTrash(const QString& result, const TrashSplit& trash);
 
 // The home core's result sentence. When something was removed, or nothing was asked:
@@ -114,15 +120,18 @@ QString withTrash(const QString& result, const TrashSplit& trash);
 // left in place named before the Trash sentence, counted as the confirmation counted them.
 // When nothing could be moved or deleted at all: "Couldn't move 3 items to the Trash:
 // Permission denied." ("Couldn't delete 1 item in the Trash: …" of the Trash's own) —
-// never "Done". When every item was gone already: that sentence alone, never "Done"; when
+// never "Done"; when what it moved to delete for good could not be deleted and nothing
+// else was: movedNotDeleted(), never "Done". When every item was gone already: that sentence alone, never "Done"; when
 // every item was protected: protectedOnly(), never "Done". `failed` counts the entries
 // left in place, those of the Trash among them (trash.failedDeletes); `goneName` and
 // `keptItem` name the item found gone or protected when there is one.
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,
                    const QString& firstError, const TrashSplit& trash, int gone, const QString& goneName);
 
-// freed, with where its items ended, unless nothing at all could be moved or deleted: then
-// failed with the sentence above.
+// freed, with where its items ended, unless nothing at all could be moved or deleted, or
+// what it moved to delete for good could not be deleted and nothing else was: then failed
+// with the sentence above (and, in the second case, where its items ended). `freed` leaves
+// out what it meant to delete and left in the Trash.
 HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError,
                          const TrashSplit& trash);
 

@@ -18,8 +18,9 @@ struct TrashSplit {
     // Entries of the Trash the removal could not delete (also counted among its failures).
     int failedDeletes = 0;
     // Entries it moved to the Trash to delete again and could not (among the moved:
-    // they lie in the Trash).
+    // they lie in the Trash), and their recorded sizes: nothing of them left the disk.
     int notEmptied = 0;
+    quint64 notEmptiedBytes = 0;
     // The entries the Trash holds once the removal ended, counted only when it deleted
     // something and left nothing of its own there; absent when not counted or unreadable.
     std::optional<quint64> inTrashAfter;
@@ -36,6 +37,9 @@ struct TrashSplit {
     {
         return deletedItems > 0 && movedItems == 0 && failedDeletes == 0 && inTrashAfter == 0u;
     }
+    // It moved items to the Trash to delete them for good there and deleted nothing at all:
+    // what it moved lies in the Trash, and nothing left the disk.
+    bool deletedNothing() const { return notEmptied > 0 && deletedItems == 0; }
     // Whether the Trash is counted once the removal ended: only then could its words
     // suggest that the Trash is empty.
     bool countsTrashAfter() const { return deletedItems > 0 && movedItems == 0; }

@@ -1,11 +1,14 @@
 #include "uninstall/AppsFormat.h"
 
+#include "platform/PathRoots.h"
 #include "shared/ByteCount.h"
 #include "shared/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,13 +41,34 @@ QString withFolder(const QString& detail, const QString& folder)
     return detail + QStringLiteral(" · ") + tr("in %1").arg(folder);
 }
 
+QString shownFolder(const InstalledApp& app, const QString& home)
+{
+    const PathRoots roots{home, PathRoots::current().root, QString()};
+    return DisplayText::path(app.path, roots).section(u'/', 0, -2);
+}
+
+QString folderApart(const InstalledApp& app, const QList<InstalledApp>& apps, const QString& home)
+{
+    const QString name = app.name.toCaseFolded();
+    const bool shared = std::any_of(apps.cbegin(), apps.cend(), [&](const InstalledApp& other) {
+        return other.id != app.id && other.name.toCaseFolded() == name;
+    });
+    return shared ? shownFolder(app, home) : QString();
+}
+
+QString named(const InstalledApp& app, const QString& folder)
+{
+    const QString name = u'"' + app.name + u'"';
+    return folder.isEmpty() ? name : tr("%1 in %2").arg(name, folder);
+}
+
 namespace {
 
 // The application and its leftovers as the sentences name them: "Name" and 2 related
 // items; the application alone when it has none.
-QString withLeftovers(const InstalledApp& app)
+QString withLeftovers(const InstalledApp& app, const QString& folder)
 {
-    const QString name = u'"' + app.name + u'"';
+    const QString name = named(app, folder);
     if (app.remnants.isEmpty())
         return name;
     const QString related = DisplayText::counted(app.remnants.size(), tr("%1 related item"), tr("%1 related items"));
@@ -53,14 +77,14 @@ QString withLeftovers(const InstalledApp& app)
 
 } // namespace
 
-QString confirmation(const InstalledApp& app)
+QString confirmation(const InstalledApp& app, const QString& folder)
 {
-    return tr("This will move %1 (%2) to Trash.").arg(withLeftovers(app), ByteCount::fileStyle(app.totalSize()));
+    return tr("This will move %1 (%2) to Trash.").arg(withLeftovers(app, folder), ByteCount::fileStyle(app.totalSize()));
 }
 
-QString result(const InstalledApp& app)
+QString result(const InstalledApp& app, const QString& folder)
 {
-    return tr("Moved %1 (%2) to Trash.").arg(withLeftovers(app), ByteCount::fileStyle(app.totalSize()));
+    return tr("Moved %1 (%2) to Trash.").arg(withLeftovers(app, folder), ByteCount::fileStyle(app.totalSize()));
 }
 
 QString installedCount(qsizetype count)

@@ -27,12 +27,24 @@ QString detail(const InstalledApp& app, const QLocale& locale = QLocale());
 // another application shares: "1.2 MB · Last opened Mar 3, 2024 · in ~/Applications".
 QString withFolder(const QString& detail, const QString& folder);
 
+// The folder that holds the application as the list shows it, "~" for the home
+// ("~/Applications").
+QString shownFolder(const InstalledApp& app, const QString& home);
+// The same where another of `apps` has the application's name (in any case), as the list
+// then tells them apart; "" where its name is its own.
+QString folderApart(const InstalledApp& app, const QList<InstalledApp>& apps, const QString& home);
+
+// The application as the sentences name it: "Name", or, given the folder the list tells
+// it apart by, "Name" in ~/Applications.
+QString named(const InstalledApp& app, const QString& folder = {});
+
 // The confirmation's sentence: This will move "Name" and 2 related items (1.2 MB) to
-// Trash; This will move "Name" (1.2 MB) to Trash, without leftovers.
-QString confirmation(const InstalledApp& app);
+// Trash; This will move "Name" (1.2 MB) to Trash, without leftovers. With the folder of an
+// application whose name another shares: This will move "Name" in ~/Applications and ….
+QString confirmation(const InstalledApp& app, const QString& folder = {});
 // The result's sentence, counting as the confirmation does: Moved "Name" and 2 related
 // items (1.2 MB) to Trash; Moved "Name" (1.2 MB) to Trash, without leftovers.
-QString result(const InstalledApp& app);
+QString result(const InstalledApp& app, const QString& folder = {});
 
 // "1 app installed", "N apps installed".
 QString installedCount(qsizetype count);

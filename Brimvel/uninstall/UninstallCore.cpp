@@ -1,5 +1,7 @@
 #include "uninstall/UninstallCore.h"
 
+#include "platform/PathRoots.h"
+
 #include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
@@ -385,6 +387,9 @@ QCoro::Task<> UninstallCore::uninstall()
     OperationLogger* const logger = m_deps.logger;
     Analytics* const analytics = m_deps.analytics;
     const QString logName = nameForLog(app.name);
+    // Named as the list tells it apart from another of its name: with its folder.
+    const QString folder =
+        AppsFormat::folderApart(app, m_apps, m_deps.home.isEmpty() ? PathRoots::current().home : m_deps.home);
 
     RemovalNotice* const notice = m_deps.notice;
     auto future = QtConcurrent::run(&WorkPool::shared(), &moveWith, m_deps.service, app, targets);
@@ -400,8 +405,8 @@ QCoro::Task<> UninstallCore::uninstall()
         analytics->send(FunnelEvent::cleanCompleted(BrimvelModule::uninstall, total));
         if (!self)
             co_return;
-        m_uninstallResult = kept > 0 ? AppsFormat::result(app) + u' ' + RemovalText::protectedKept(kept)
-                                     : AppsFormat::result(app);
+        m_uninstallResult = kept > 0 ? AppsFormat::result(app, folder) + u' ' + RemovalText::protectedKept(kept)
+                                     : AppsFormat::result(app, folder);
         m_selectedApp.reset();
         changed();
     } else {
@@ -410,7 +415,7 @@ QCoro::Task<> UninstallCore::uninstall()
             // Nothing was moved: the selection stays for another try.
             if (!self)
                 co_return;
-            m_uninstallError = tr("Could not move \"%1\" to Trash: %2").arg(app.name, description);
+            m_uninstallError = tr("Could not move %1 to Trash: %2").arg(AppsFormat::named(app, folder), description);
             m_isUninstalling = false;
             changed();
             if (onActiveChange)
@@ -422,7 +427,8 @@ QCoro::Task<> UninstallCore::uninstall()
                     RemovalText::withKept(QStringLiteral("Failed: ") + description, int(outcome.moved), 1, 0, kept));
         if (!self)
             co_return;
-        m_uninstallError = tr("%1 moved to Trash, but some related files could not: %2").arg(app.name, description);
+        const QString name = folder.isEmpty() ? app.name : tr("%1 in %2").arg(app.name, folder);
+        m_uninstallError = tr("%1 moved to Trash, but some related files could not: %2").arg(name, description);
         changed();
         m_selectedApp.reset();
         changed();

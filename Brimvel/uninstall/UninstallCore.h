@@ -54,6 +54,9 @@ public:
         Analytics* analytics = nullptr;           // null: Analytics::shared()
         RemovalNotice* notice = nullptr;          // where removals are told; null: the shared one
         ProtectedPathsNotice* protectedPaths = nullptr;  // where they change; null: the shared one
+        // The home the sentences shorten to "~" where they name an application's folder;
+        // empty: the current one.
+        QString home;
     };
 
     explicit UninstallCore(QObject* parent = nullptr);

@@ -35,6 +35,8 @@ UninstallViewModel::UninstallViewModel(Deps deps, QObject* parent)
         m_deps.now = [] { return QDateTime::currentDateTime(); };
     if (m_deps.home.isEmpty())
         m_deps.home = PathRoots::current().home;
+    if (m_deps.core.home.isEmpty())
+        m_deps.core.home = m_deps.home;
 
     m_core = std::make_unique<UninstallCore>(m_deps.core);
     m_state = m_core->state();
@@ -129,10 +131,8 @@ QVariantMap UninstallViewModel::row(const InstalledApp& app, bool first, const Q
     QString detail = AppsFormat::detail(app);
     QString toolTip = app.name;
     if (sharedNames.contains(app.name.toCaseFolded())) {
-        const PathRoots roots{m_deps.home, PathRoots::current().root, QString()};
-        const QString shown = DisplayText::path(app.path, roots);
-        detail = AppsFormat::withFolder(detail, shown.section(u'/', 0, -2));
-        toolTip += u'\n' + shown;
+        detail = AppsFormat::withFolder(detail, AppsFormat::shownFolder(app, m_deps.home));
+        toolTip += u'\n' + DisplayText::path(app.path, PathRoots{m_deps.home, PathRoots::current().root, QString()});
     }
     return {
         {QStringLiteral("appID"), idText(app.id)},
@@ -194,7 +194,11 @@ QString UninstallViewModel::selectionText() const
 
 QString UninstallViewModel::confirmationMessage() const
 {
-    return m_state.selectedApp ? AppsFormat::confirmation(*m_state.selectedApp) : QString();
+    if (!m_state.selectedApp)
+        return {};
+    // Named as the list tells it apart from another of its name: with its folder.
+    const InstalledApp& app = *m_state.selectedApp;
+    return AppsFormat::confirmation(app, AppsFormat::folderApart(app, m_state.apps, m_deps.home));
 }
 
 bool UninstallViewModel::canUninstall() const

@@ -451,6 +451,38 @@ TEST_F(SmartCareViewTest, ARunThatFailedNeedsAttention)
     EXPECT_TRUE(QFileInfo::exists(cache));
 }
 
+// "Empty Trash after cleaning" is on and nothing can be deleted from the Trash (a Trash
+// that cannot be read): the run moved the junk there and freed nothing. The room says what
+// it moved and that it could not be deleted, and needs attention; the health gains no care
+// it did not give, and the history gains no entry. Before the mend the room said "Done" and
+// "Freed 2 KB · Health Fair → Good. 1 item could not be deleted from the Trash. Trash was not
+// emptied.", and the history counted 2 KB freed.
+TEST_F(SmartCareViewTest, ARunWhoseEmptyingFailedSaysItFreedNothing)
+{
+    const QString cache = f.junkFile(u"a"_s);
+    f.defaults->set(SettingsKey::emptyTrashAfterClean, true);
+    f.emptiesTrash = true;
+    f.make();
+    f.scanHome();
+    f.trasher.refused = {f.fake.trashFiles() + u"/a"_s};
+    f.model->setSpeedOn(false);
+    EXPECT_EQ(f.model->confirmTitle(), u"Delete 2 KB for good?"_s);
+    QCoro::waitFor(f.model->core().run());
+    show();
+
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_TRUE(QFileInfo::exists(f.fake.trashFiles() + u"/a"_s));
+    EXPECT_EQ(read(u"heroCaption"_s, "status").toString(), u"Needs attention"_s);
+    EXPECT_EQ(heroState(), int(BubbleHeroState::attention));
+    const QString sentence = u"1 item (2 KB) was moved to the Trash but could not be deleted from it."_s;
+    EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Cleanup failed: "_s + sentence);
+    EXPECT_EQ(f.model->core().doneText(),
+              u"Nothing was freed and no task ran \u00b7 Health Fair \u2192 Fair. Cleanup failed: "_s + sentence);
+    EXPECT_EQ(f.store->count(), 0);
+    EXPECT_FALSE(shown(u"showInActivity"_s));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // The texts shown anywhere in the window (the room and its sheets) that hold `sentence`.
 QStringList shownWith(QQuickItem* item, const QString& sentence)
 {

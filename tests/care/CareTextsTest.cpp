@@ -266,6 +266,24 @@ TEST(ActivityRoomTextsTest, DetailCountsTheTasksDoneAndFailedOnlyWhenThereAreAny
     EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("Health 55 → 85"));
 }
 
+// A run's figure counts what it moved to the Trash too: the row says what of it went there
+// and stays (all of it, or a part), and the tile's line names what the total leaves out.
+TEST(ActivityRoomTextsTest, WhatARunMovedToTheTrashIsNamedAsMoved)
+{
+    ActivityEntry entry;
+    entry.freedBytes = 3'000'000;
+    entry.healthBefore = 55;
+    entry.healthAfter = 60;
+    entry.trashedBytes = 3'000'000;
+    EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("Moved to the Trash · Health 55 → 60"));
+    entry.trashedBytes = 1'000'000;
+    entry.tasksDone = 1;
+    EXPECT_EQ(ActivityRoomTexts::detail(entry), QStringLiteral("1 task · 1 MB of it moved to the Trash · Health 55 → 60"));
+    EXPECT_EQ(entry.leftTheDisk(), 2'000'000u);
+    EXPECT_EQ(ActivityRoomTexts::trashedText(1'000'000), QStringLiteral("Plus 1 MB moved to the Trash"));
+    EXPECT_EQ(ActivityRoomTexts::trashedText(0), QString());
+}
+
 TEST(ActivityRoomTextsTest, EachSourceHasItsRoomAndEachRoomItsArtwork)
 {
     EXPECT_EQ(ActivityRoomTexts::room(ActivitySource::smartCare), BrimvelModule::smartCare);

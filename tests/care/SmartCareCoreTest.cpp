@@ -281,9 +281,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {"a"}},
         CareTrashCase{"MovedAndDeleted", true, true, false,
                       "Freed 2 KB · 2 tasks done · Health Fair → Good. Trash was emptied.", {}},
+        // Nothing left the disk: the tasks are the run's care, its cleanup failed.
         CareTrashCase{"MovedButNotDeleted", true, true, true,
-                      "Freed 2 KB · 2 tasks done · Health Fair → Good. 1 item could not be deleted from the Trash. "
-                      "Trash was not emptied.",
+                      "Freed Zero KB · 2 tasks done · Health Fair → Good. Cleanup failed: 1 item (2 KB) was moved to "
+                      "the Trash but could not be deleted from it.",
                       {"a"}},
         CareTrashCase{"CleanupOff", true, false, false,
                       "Freed Zero KB · 2 tasks done · Health Fair → Good. Trash was not emptied.", {}}),
@@ -531,8 +532,10 @@ TEST_F(SmartCareCoreTest, ARunThatDidNothingWritesNoEntryAndClaimsNoHealthGained
     EXPECT_TRUE(activity->entries().value().isEmpty());
     // No care was done: the health after has no care points it did not earn.
     EXPECT_EQ(summary.healthAfter, summary.healthBefore);
+    // The failure's sentence ends the line with its own full stop.
     EXPECT_EQ(core->doneText(), QStringLiteral("Nothing was freed and no task ran · Health Fair → Fair. Cleanup failed: ") +
-                                    *summary.cleanupError + u'.');
+                                    *summary.cleanupError);
+    EXPECT_TRUE(summary.cleanupError->endsWith(u'.'));
     EXPECT_TRUE(QFileInfo::exists(cache));
     EXPECT_EQ(sink->names.last(), QStringLiteral("careRunCompleted"));
     EXPECT_EQ(sink->parameters.last().value(QStringLiteral("tasks")), QStringLiteral("0"));

@@ -508,7 +508,7 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     // names it.
     EXPECT_EQ(core->state().lastResult,
               QStringLiteral("Done, 1 KB. 1 item could not be moved. Trash was not emptied."));
-    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Clean] Safe 1 item (1 KB) \u2014 Failed: 1 of 3 items "
+    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 item (1 KB) \u2014 Failed: 1 of 3 items "
                                         "could not be moved (Permission denied)\n"));
     EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);
     ASSERT_EQ(activity->entries().value().size(), 1);
@@ -629,7 +629,7 @@ TEST_F(CleanCoreTest, AnEmptySafePileLogsSuccessAndRecordsNothing)
     const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
     EXPECT_EQ(outcome, HomeTrashOutcome::freed(0));
     EXPECT_EQ(core->state().lastResult, QStringLiteral("Done, Zero KB. Trash was not emptied."));
-    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Clean] Safe 0 items (Zero KB) \u2014 Success\n"));
+    EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 0 items (Zero KB) \u2014 Success\n"));
     EXPECT_TRUE(activity->entries().value().isEmpty());
 }
 
@@ -693,7 +693,7 @@ TEST_F(CleanCoreTest, ReviewRemovalTakesOnlyChosenIdsStillOnThePileAndEmptiesThe
     EXPECT_EQ(QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);  // a.dmg, moved
     EXPECT_FALSE(QFileInfo::exists(fake.trashInfo() + "/old.trashinfo"));
     EXPECT_TRUE(logText().endsWith(QStringLiteral(
-        "[Clean] Review 2 items (4 KB) \u2014 Success; 4 KB deleted for good, 300 bytes moved to the Trash\n")))
+        "[Home] Review 2 items (4 KB) \u2014 Success; 4 KB deleted for good, 300 bytes moved to the Trash\n")))
         << qPrintable(logText());
     EXPECT_EQ(remover.calls(), QStringList{dmg});
     // The dmg moved by this pass lies in the Trash now, the Trash's entry is gone for good.

@@ -4,6 +4,7 @@
 #include "cleaning/InstallerViewModel.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/UserDefaults.h"
+#include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
@@ -14,12 +15,14 @@
 #include "FakeHome.h"
 #include "FakeRemover.h"
 #include "FixtureFiles.h"
+#include "ListingFaults.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
 #include "shell/QuickHelpers.h"
 
 #include "Waits.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlContext>
@@ -77,9 +80,12 @@ protected:
         return path;
     }
 
-    HomeViewModel* homeModel()
+    // Over `activity` when given: the history its removals are written into.
+    HomeViewModel* homeModel(ActivityLog* activity = nullptr)
     {
         CleanCore::Deps deps;
+        if (activity)
+            deps.activity = [activity] { return activity; };
         deps.runningAppNames = [] { return QSet<QString>(); };
         deps.settings = &settings;
         deps.analytics = &analytics;
@@ -143,6 +149,23 @@ protected:
     }
 
     QString text(const QString& objectName) const { return read(objectName, "text").toString(); }
+    // What a line says, its figures' no-break spaces made plain.
+    QString plain(const QString& objectName) const { return text(objectName).replace(QChar(0x00a0), u' '); }
+    // An entry of the fake home's Trash, with its info file.
+    void inTrash(const QString& name, qint64 bytes)
+    {
+        EXPECT_TRUE(FakeHome::file(fake.trashFiles() + u'/' + name, bytes));
+        EXPECT_TRUE(FakeHome::file(fake.trashInfo() + u'/' + name + u".trashinfo"_s, 60));
+    }
+    QStringList trashHolds() const
+    {
+        return QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name);
+    }
+    QString logText() const
+    {
+        QFile file(logger.logFileURL());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     bool isVisible(const QString& objectName) const
     {
         QQuickItem* item = find(objectName);
@@ -239,8 +262,166 @@ TEST_F(RoomViewsTest, TheConfirmationTheResultAndTheLogCountWhatGoesToTheTrash)
     EXPECT_EQ(text(u"resultText"_s), u"Done, "_s + tied(safe) + u". Trash was not emptied."_s);
     QFile log(logger.logFileURL());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"[Clean] Safe 4 items ("_s + safe + u") \u2014 Success"_s));
+    // Under the Home room's own word in the log.
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"[Home] Safe 4 items ("_s + safe + u") \u2014 Success"_s));
 }
+
+// "Empty Trash after cleaning" is on and the Trash's folder can be entered but not read:
+// nothing can be listed in it or deleted from it. The room shows what the clean did on
+// disk: what it moved lies in the Trash, deleted from it nothing, so nothing was freed; the
+// line is marked for attention, the history gains no entry (no freed bytes, no care), and
+// the log's line says so too. A scan then says under "Worth a look" that the Trash could not
+// be read, rather than leaving it out. Before the mend the room said "Done, 8 KB. 2 items
+// could not be deleted from the Trash. Trash was not emptied." under the check mark, the
+// history counted 8 KB freed, the log said "Success", and "Worth a look" said nothing of
+// the Trash.
+TEST_F(RoomViewsTest, AnEmptyingTheTrashRefusesSaysWhatLiesThereAndTheScanSaysTheTrashUnread)
+{
+    homeFile("Library/Caches/a.db", 4096);
+    homeFile("Library/Caches/b.db", 4096);
+    homeFile("Downloads/Tool.dmg", 12288);
+    inTrash(u"older.txt"_s, 8192);
+    defaults.set(SettingsKey::emptyTrashAfterClean, true);
+    ActivityLog activity(fake.home(u"activity.json"_s), &logger);
+    HomeViewModel* model = homeModel(&activity);
+    QCoro::waitFor(model->core().scan());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+    EXPECT_FALSE(isVisible(u"trashUnreadNote"_s));
+
+    // From here on the Trash cannot be listed, nor anything deleted from it.
+    const ListingFault unread(fake.trashFiles(), EACCES);
+    ASSERT_TRUE(unread.armed());
+    remover.refused = {fake.trashFiles() + u"/a.db"_s, fake.trashFiles() + u"/b.db"_s};
+    press(u"freeUpButton"_s);
+    EXPECT_EQ(plain(u"confirmationTitle"_s), u"Delete 2 Safe items (8 KB) for good?"_s);
+    press(u"confirmationAction"_s);
+    waitUntil([&] { return model->state().lastResult.has_value(); });
+    settle();
+
+    EXPECT_EQ(trashHolds(), (QStringList{u"a.db"_s, u"b.db"_s, u"older.txt"_s}));
+    EXPECT_EQ(plain(u"resultText"_s), u"2 items (8 KB) were moved to the Trash but could not be deleted from it."_s);
+    EXPECT_EQ(read(u"resultMark"_s, "name").toString(), u"exclamationmark.triangle.fill"_s);
+    ASSERT_TRUE(activity.entries().has_value());
+    EXPECT_TRUE(activity.entries()->isEmpty())
+        << "the history counts " << activity.entries()->value(0).freedBytes << " bytes freed";
+    EXPECT_TRUE(logText().endsWith(u"[Home] Safe 2 items (8 KB) \u2014 Failed: 2 items could not be deleted from "
+                                   u"the Trash; 8 KB moved to the Trash\n"_s))
+        << logText().toStdString();
+
+    QCoro::waitFor(model->core().scan());
+    settle();
+    EXPECT_GT(unread.faulted(), 0) << "the scan never listed the Trash";
+    ASSERT_TRUE(isVisible(u"trashUnreadNote"_s));
+    EXPECT_EQ(text(u"trashUnreadNote"_s),
+              u"The Trash could not be read (Permission denied), so what it holds is not counted here."_s);
+    // The installer is still worth a look beside it.
+    EXPECT_EQ(plain(u"reviewTitle"_s), u"Worth a look \u00b7 12 KB"_s);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The Trash holds two entries the scan measured and a folder it could not read (its listing
+// fails): choosing the Trash under "Worth a look" deletes the two for good, and the
+// confirmation says that the third is left out, as the result then counts it in the Trash.
+// Before the mend the confirmation asked "Delete 2 items in the Trash (12 KB) for good?"
+// without a word of the third.
+TEST_F(RoomViewsTest, AConfirmationThatLeavesAnEntryOfTheTrashOutSaysSo)
+{
+    homeFile("Library/Caches/a.db", 4096);
+    inTrash(u"older.txt"_s, 8192);
+    inTrash(u"notes.txt"_s, 4096);
+    ASSERT_TRUE(FakeHome::file(fake.trashFiles() + u"/photos/one.jpeg"_s, 4096));
+    ASSERT_TRUE(FakeHome::file(fake.trashInfo() + u"/photos.trashinfo"_s, 60));
+    HomeViewModel* model = homeModel();
+    {
+        const ListingFault unread(fake.trashFiles() + u"/photos"_s, EACCES);
+        ASSERT_TRUE(unread.armed());
+        QCoro::waitFor(model->core().scan());
+        ASSERT_GT(unread.faulted(), 0) << "the scan never listed the folder";
+    }
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+    root->setProperty("reviewExpanded", true);
+    settle();
+    ReviewListModel* review = model->reviewModel();
+    ASSERT_EQ(review->count(), 1);
+    review->setSelected(0, true);
+    settle();
+    press(u"reviewTrashButton"_s);
+    EXPECT_EQ(plain(u"confirmationTitle"_s), u"Delete 2 items in the Trash (12 KB) for good?"_s);
+    EXPECT_EQ(plain(u"confirmationMessage"_s),
+              u"What is deleted from the Trash cannot be put back. 1 more item in the Trash could not be read, so it "
+              u"is left out and stays there."_s);
+    press(u"confirmationAction"_s);
+    waitUntil([&] { return model->state().lastResult.has_value(); });
+    settle();
+
+    EXPECT_EQ(trashHolds(), QStringList{u"photos"_s});
+    EXPECT_EQ(plain(u"resultText"_s), u"Done, 12 KB deleted for good. The Trash still holds 1 item."_s);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+// The button under "Worth a look" names what its confirmation will do with what is ticked:
+// deleted for good (what lies in the Trash, and everything while "Empty Trash after
+// cleaning" is on), moved to the Trash, or both. Before the mend it said "Move selected to
+// Trash" for each, also where its confirmation asked "Delete … for good?".
+struct ReviewButtonCase {
+    const char* name;
+    bool emptiesAfter;
+    bool chooseTrash;
+    bool chooseInstaller;
+    const char* button;
+    const char* confirmation;
+};
+
+void PrintTo(const ReviewButtonCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ReviewButtonWords : public RoomViewsTest, public testing::WithParamInterface<ReviewButtonCase> {};
+
+TEST_P(ReviewButtonWords, NameWhatTheConfirmationWillDo)
+{
+    const ReviewButtonCase& row = GetParam();
+    homeFile("Library/Caches/a.db", 4096);
+    homeFile("Downloads/Tool.dmg", 12288);
+    inTrash(u"older.txt"_s, 8192);
+    defaults.set(SettingsKey::emptyTrashAfterClean, row.emptiesAfter);
+    HomeViewModel* model = homeModel();
+    QCoro::waitFor(model->core().scan());
+    engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+    load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+    root->setProperty("reviewExpanded", true);
+    settle();
+    ReviewListModel* review = model->reviewModel();
+    ASSERT_EQ(review->count(), 2);
+    for (int index = 0; index < review->count(); ++index) {
+        const bool isTrash = review->data(review->index(index), ReviewListModel::CategoryRole).toString() == trash;
+        review->setSelected(index, isTrash ? row.chooseTrash : row.chooseInstaller);
+    }
+    settle();
+
+    EXPECT_EQ(text(u"reviewTrashButton"_s), QString::fromUtf8(row.button));
+    press(u"reviewTrashButton"_s);
+    EXPECT_EQ(plain(u"confirmationTitle"_s), QString::fromUtf8(row.confirmation));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ReviewButtonWords,
+    testing::Values(
+        ReviewButtonCase{"AnInstaller", false, false, true, "Move selected to Trash",
+                         "Move 1 Review item (12 KB) to Trash?"},
+        ReviewButtonCase{"AnInstallerEmptyingAfter", true, false, true, "Delete selected for good",
+                         "Delete 1 Review item (12 KB) for good?"},
+        ReviewButtonCase{"TheTrash", false, true, false, "Delete selected for good",
+                         "Delete 1 item in the Trash (8 KB) for good?"},
+        ReviewButtonCase{"TheTrashAndAnInstaller", false, true, true, "Delete and move selected",
+                         "Delete 1 item in the Trash (8 KB) for good and move 1 Review item (12 KB) to Trash?"},
+        ReviewButtonCase{"TheTrashAndAnInstallerEmptyingAfter", true, true, true, "Delete selected for good",
+                         "Delete 1 item in the Trash (8 KB) and 1 Review item (12 KB) for good?"}),
+    [](const testing::TestParamInfo<ReviewButtonCase>& param) { return std::string(param.param.name); });
 
 // The room beside the rail in the smallest window (980 × 640 less the 220-point rail and
 // the menu bar): "Worth a look · 22.7 MB" wraps, but never between the figure and its

@@ -196,6 +196,42 @@ TEST_F(ActivityLogTest, AnUnknownSourceLoadsAsCleanAndIsWrittenBackAsClean)
     EXPECT_FALSE(saved.contains("turbo"));
 }
 
+// What a run moved to the Trash and left there is kept apart from what it freed, under
+// "trashedBytes", written only where it is not 0: an entry without it (every entry written
+// before it was kept) reads as one that left nothing in the Trash, and one whose figure does
+// not read as a byte count reads the same rather than setting the history aside. The totals
+// count what was freed, and apart what of it lies in the Trash.
+TEST_F(ActivityLogTest, WhatARunLeftInTheTrashIsKeptApartAndOlderEntriesReadWithoutIt)
+{
+    ASSERT_TRUE(FixtureFiles::write(file(), R"({"version": 1, "entries": [
+        {"date": "2024-03-07T10:00:00Z", "source": "clutter", "freedBytes": 500, "tasksDone": 0, "tasksFailed": 0,
+         "healthBefore": 50, "healthAfter": 60, "trashedBytes": 500},
+        {"date": "2024-03-08T10:00:00Z", "source": "clean", "freedBytes": 300, "tasksDone": 0, "tasksFailed": 0,
+         "healthBefore": 50, "healthAfter": 60},
+        {"date": "2024-03-09T10:00:00Z", "source": "clean", "freedBytes": 200, "tasksDone": 0, "tasksFailed": 0,
+         "healthBefore": 50, "healthAfter": 60, "trashedBytes": "lots"}]})"));
+    ActivityLog log(file());
+    ASSERT_EQ(log.entries().value().size(), 3);
+    EXPECT_EQ(log.entries()->at(0).trashedBytes, 500u);
+    EXPECT_EQ(log.entries()->at(1).trashedBytes, 0u);
+    EXPECT_EQ(log.entries()->at(2).trashedBytes, 0u);
+    EXPECT_EQ(ActivityLog::totalFreed(*log.entries()), 1000u);
+    EXPECT_EQ(ActivityLog::totalTrashed(*log.entries()), 500u);
+    EXPECT_FALSE(QFileInfo::exists(aside()));
+
+    ActivityEntry mixed = entry("2024-03-10T10:00:00Z", ActivitySource::clean, 4000);
+    mixed.trashedBytes = 1000;
+    log.append(mixed);
+    log.append(entry("2024-03-11T10:00:00Z", ActivitySource::smartCare, 2000));
+    const QByteArray saved = FixtureFiles::read(file());
+    EXPECT_EQ(saved.count("\"trashedBytes\""), 2) << saved.toStdString();  // the first and the mixed one
+    ActivityLog reread(file());
+    ASSERT_EQ(reread.entries().value().size(), 5);
+    EXPECT_EQ(reread.entries()->at(3), mixed);
+    EXPECT_EQ(reread.entries()->at(4).trashedBytes, 0u);
+    EXPECT_EQ(ActivityLog::totalTrashed(*reread.entries()), 1500u);
+}
+
 struct UnreadableCase {
     const char* label;
     const char* text;

@@ -2,6 +2,7 @@
 // rooms here run over one fake home, each with its own scan, and a removal in one of them
 // must leave the others exactly as a fresh scan of theirs would find the home.
 
+#include "care/ActivityViewModel.h"
 #include "care/CareCheck.h"
 #include "care/HomeScanWatch.h"
 #include "cleaning/CleanCore.h"
@@ -313,9 +314,11 @@ struct PurgeRoomUnderTest final : Room {
 };
 
 // The Clutter room over the Downloads folder: the room whose removal the others hear of.
-std::unique_ptr<ClutterViewModel> clutterOver(World& world)
+// Its removals are written into `activity` when given.
+std::unique_ptr<ClutterViewModel> clutterOver(World& world, ActivityLog* activity = nullptr)
 {
     ClutterCore::Deps deps;
+    deps.activity = activity;
     deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
     deps.hold = &world.hold;
     const QString downloads = world.at(u"Downloads"_s);
@@ -337,6 +340,17 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world)
     deps.logger = &world.logger;
     deps.protectedPaths = &world.protectedPaths;
     return std::make_unique<ClutterViewModel>(deps);
+}
+
+// The Clutter room, scanned, moves the download at `path` to the Trash.
+void trashDownload(ClutterViewModel& clutter, const QString& path)
+{
+    clutter.core().setTab(ClutterTab::downloads);
+    for (const ClutterItem& item : clutter.core().state().allDownloads) {
+        if (item.path == path)
+            clutter.core().toggle(item);
+    }
+    QCoro::waitFor(clutter.core().trashSelected());
 }
 
 struct AcrossCase {
@@ -391,12 +405,7 @@ TEST_P(RemovalsAcrossRooms, WhatClutterTrashedLeavesTheRoomAsARescanWouldFindIt)
         return false;
     };
     ASSERT_TRUE(listedInClutter());
-    clutter->core().setTab(ClutterTab::downloads);
-    for (const ClutterItem& item : clutter->core().state().allDownloads) {
-        if (item.path == trashed)
-            clutter->core().toggle(item);
-    }
-    QCoro::waitFor(clutter->core().trashSelected());
+    trashDownload(*clutter, trashed);
     ASSERT_FALSE(QFileInfo::exists(trashed));
 
     const QStringList after = room->listed();
@@ -418,6 +427,63 @@ INSTANTIATE_TEST_SUITE_P(
                     AcrossCase{"Clean", &makeRoom<CleanRoom>, "Downloads/old.dmg"},
                     AcrossCase{"Analyze", &makeRoom<DiskRoom>, "Downloads/old.dmg"},
                     AcrossCase{"Purge", &makeRoom<PurgeRoomUnderTest>, "Downloads/tool"}));
+
+// What Clutter moves to the Trash lies on the disk still: Activity's "Freed with Brimvel"
+// leaves it out and names it as moved, on the tile and on Clutter's row of the history;
+// what a room then deletes for good from the Trash counts as freed. Before the mend the
+// tile counted Clutter's move as freed.
+TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
+{
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay(downloadsAndProjects());
+    ActivityStore store(world.at(u"activity.json"_s), &world.logger);
+    ActivityViewModel activity;
+    activity.setStore(&store);
+
+    const QString trashed = world.at(u"Downloads/old.dmg"_s);
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world, &store.log());
+    QCoro::waitFor(clutter->core().scan());
+    trashDownload(*clutter, trashed);
+    ASSERT_FALSE(QFileInfo::exists(trashed));
+    ASSERT_TRUE(QFileInfo::exists(world.fake.trashFiles() + u"/old.dmg"_s));
+    ASSERT_EQ(store.count(), 1);
+    const quint64 moved = store.entries()->first().freedBytes;
+    ASSERT_GT(moved, 0u);
+    EXPECT_EQ(activity.freedText(), ByteCount::fileStyle(quint64(0)));
+    EXPECT_EQ(activity.property("trashedText").toString(),
+              u"Plus "_s + ByteCount::fileStyle(moved) + u" moved to the Trash"_s);
+    ASSERT_EQ(activity.history()->rowCount(), 1);
+    EXPECT_TRUE(activity.history()->rows().first().value(u"detail"_s).toString().startsWith(u"Moved to the Trash \u00b7 "_s))
+        << activity.history()->rows().first().value(u"detail"_s).toString().toStdString();
+
+    // The Home room deletes for good what lies in the Trash: that left the disk.
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.settings = &world.settings;
+    deps.hold = &world.hold;
+    deps.analytics = &world.analytics;
+    deps.remover = &world.remover;
+    deps.logger = &world.logger;
+    deps.protectedPaths = &world.protectedPaths;
+    deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
+    deps.activity = [&store] { return &store.log(); };
+    CleanCore home(deps);
+    QCoro::waitFor(home.scan());
+    QSet<QUuid> chosen;
+    for (const JunkCandidate& candidate : home.state().reviewItems) {
+        if (candidate.category == JunkCategoryNames::trash)
+            chosen.insert(candidate.id);
+    }
+    ASSERT_EQ(chosen.size(), 1);
+    QCoro::waitFor(home.trashReview(chosen));
+    EXPECT_FALSE(QFileInfo::exists(world.fake.trashFiles() + u"/old.dmg"_s));
+    ASSERT_EQ(store.count(), 2);
+    const quint64 deleted = store.entries()->last().freedBytes;
+    EXPECT_EQ(activity.freedText(), ByteCount::fileStyle(deleted));
+    EXPECT_EQ(activity.property("trashedText").toString(),
+              u"Plus "_s + ByteCount::fileStyle(moved) + u" moved to the Trash"_s);
+}
 
 // ---- An item gone before its removal came to it
 
@@ -615,7 +681,7 @@ TEST_P(AlreadyGone, TheOperationLogSaysTheItemWasGoneNotThatTheRemovalSucceeded)
 INSTANTIATE_TEST_SUITE_P(
     Rooms, AlreadyGone,
     testing::Values(GoneCase{"Home", &homeGone, "“old.dmg” was already gone.",
-                             "[Clean] Review 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
+                             "[Home] Review 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
                     GoneCase{"Installers", &installersGone, "“old.dmg” was already gone.",
                              "[Installer] Trashed 0 items (Zero KB) \u2014 “old.dmg” was already gone"},
                     GoneCase{"Clutter", &clutterGone, "“old.dmg” was already gone.",
@@ -865,7 +931,7 @@ TEST_P(HeldRemovals, TheOperationLogSaysWhatWasLeftForItsProtection)
 
 const HeldCase heldRooms[] = {
     HeldCase{"Home", &homeRemoval, "Downloads/old.dmg",
-             "[Clean] Review 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected item, so it "
+             "[Home] Review 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected item, so it "
              "was left in place"},
     HeldCase{"Installers", &installersRemoval, "Downloads/old.dmg",
              "[Installer] Trashed 0 items (Zero KB) \u2014 Nothing was moved: \u201cold.dmg\u201d is a protected "

@@ -50,8 +50,9 @@ struct TrashResultCase {
     bool earlier;       // the Trash holds older.txt (8 KB) and notes.txt (4 KB) before
     bool chooseTrash;   // Worth a look, the classic room: the Trash is chosen
     bool others;        // and with it the installer (Worth a look) or the caches (the classic room)
-    // The removal step refuses to delete this entry of the Trash: b.db once moved there
-    // (an emptying after the clean that partly fails), or notes.txt; "" for none.
+    // The removal step refuses to delete these entries of the Trash (names apart by commas):
+    // b.db once moved there (an emptying after the clean that partly fails), a.db and b.db
+    // (one that fails whole, as in a Trash that cannot be read), or notes.txt; "" for none.
     const char* refused;
     const char* confirmation;  // the confirmation's title and message
     const char* result;        // what the room says once done (Smart Care: how its done line ends)
@@ -81,8 +82,8 @@ protected:
                 ASSERT_TRUE(FakeHome::file(fake.trashInfo() + u'/' + name + u".trashinfo"_s, 60));
             }
         }
-        if (*row.refused)
-            remover.refused = {fake.trashFiles() + u'/' + QString::fromUtf8(row.refused)};
+        for (const QString& name : QString::fromUtf8(row.refused).split(u',', Qt::SkipEmptyParts))
+            remover.refused.insert(fake.trashFiles() + u'/' + name);
     }
 
     CleanCore::Deps homeDeps()
@@ -235,7 +236,10 @@ protected:
 // 8 KB to Trash?" of a run that deleted it for good; the Home room said "Done, 25 KB. Trash
 // was emptied." of what it deleted and what of it the Trash held before, and logged its
 // removals and Smart Care's under "[Home]"; and the classic room said "8 KB freed" of what
-// it moved to the Trash.
+// it moved to the Trash. Before the last mend a run whose emptying failed whole (the Trash
+// could not be read) said "Done, 8 KB. 2 items could not be deleted from the Trash. Trash
+// was not emptied." (Smart Care "Freed 8 KB …") and logged "Success", and the Home room
+// logged under "[Clean]".
 TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
 {
     const TrashResultCase& row = GetParam();
@@ -291,39 +295,57 @@ INSTANTIATE_TEST_SUITE_P(
                        "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; what the Trash holds "
                        "now could not be counted",
                        {"notes.txt", "older.txt"}, true},
+        // The Trash cannot be read, nor anything deleted from it: the run moved what it meant
+        // to delete for good and left it there, and freed nothing.
+        TrashResultCase{"SmartCareEmptyingRefusedWhereTheTrashCannotBeListed", Room::smartCare, true, true, false, false,
+                       "a.db,b.db",
+                       "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "Cleanup failed: 2 items (8 KB) were moved to the Trash but could not be deleted from it.",
+                       "[Smart Care] Safe 2 items (8 KB) \u2014 Failed: 2 items could not be deleted from the Trash; 8 KB "
+                       "moved to the Trash",
+                       {"a.db", "b.db", "notes.txt", "older.txt"}, true},
         TrashResultCase{"HomeSafeEmptyingBesideEarlierItems", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
                        "Done, 8 KB deleted for good. The Trash still holds 2 items.",
-                       "[Clean] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash still holds 2 items",
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash still holds 2 items",
                        {"notes.txt", "older.txt"}},
         TrashResultCase{"HomeSafeEmptyingPartlyRefused", Room::homeSafe, true, false, false, false, "b.db",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
                        "Done, 4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the "
                        "Trash.",
-                       "[Clean] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
                        "item could not be deleted from the Trash",
                        {"b.db"}},
         TrashResultCase{"HomeSafeEmptyingWhereTheTrashCannotBeListed", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
                        "Done, 8 KB deleted for good. What the Trash holds now could not be counted.",
-                       "[Clean] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; what the Trash holds now "
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; what the Trash holds now "
                        "could not be counted",
                        {"notes.txt", "older.txt"}, true},
+        TrashResultCase{"HomeSafeEmptyingRefusedWhereTheTrashCannotBeListed", Room::homeSafe, true, true, false, false,
+                       "a.db,b.db",
+                       "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "2 items (8 KB) were moved to the Trash but could not be deleted from it.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Failed: 2 items could not be deleted from the Trash; 8 KB moved "
+                       "to the Trash",
+                       {"a.db", "b.db", "notes.txt", "older.txt"}, true},
         TrashResultCase{"HomeReviewTheTrashAndAnInstaller", Room::homeReview, false, true, true, true, "",
                        "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
                        "Done, 12 KB deleted for good, 12 KB moved to the Trash.",
-                       "[Clean] Review 3 items (25 KB) \u2014 Success; 12 KB deleted for good, 12 KB moved to the Trash",
+                       "[Home] Review 3 items (25 KB) \u2014 Success; 12 KB deleted for good, 12 KB moved to the Trash",
                        {"Tool.dmg"}},
         TrashResultCase{"HomeReviewTheTrashAndAnInstallerEmptyingAfter", Room::homeReview, true, true, true, true, "",
                        "Delete 2 items in the Trash (12 KB) and 1 Review item (12 KB) for good? \u201cEmpty Trash after "
                        "cleaning\u201d is on: what goes to the Trash is deleted from it right after. None of it can be "
                        "put back.",
                        "Done, 25 KB deleted for good (12 KB of it was in the Trash before). Trash was emptied.",
-                       "[Clean] Review 3 items (25 KB) \u2014 Success; 25 KB deleted for good (12 KB of it was in the "
+                       "[Home] Review 3 items (25 KB) \u2014 Success; 25 KB deleted for good (12 KB of it was in the "
                        "Trash before); the Trash was emptied",
                        {}},
         TrashResultCase{"HomeReviewTheTrashPartlyRefused", Room::homeReview, false, true, true, true, "notes.txt",
@@ -331,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
                        "Done, 8 KB deleted for good, 12 KB moved to the Trash. 1 item could not be deleted from the "
                        "Trash.",
-                       "[Clean] Review 2 items (20 KB) \u2014 Failed: 1 of 3 items could not be deleted from the Trash "
+                       "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 3 items could not be deleted from the Trash "
                        "(Permission denied); 8 KB deleted for good, 12 KB moved to the Trash",
                        {"Tool.dmg", "notes.txt"}},
         TrashResultCase{"ClassicTheTrashAndTheCaches", Room::classic, false, true, true, true, "",

@@ -5,11 +5,12 @@
 #include <cerrno>
 
 // A folder whose listing ends on an error, as a disk that fails to read a folder's entries
-// ends it: while a ListingFault stands, every readdir() of that folder (found by its device
-// and inode, however it was opened, on any thread) returns no entry and sets errno to the
-// error given, at its first call. Listings of every other folder, and Qt's (readdir64), run
-// as usual. It works in the test's own process, on the code linked into its executable:
-// add ListingFaults.cpp to the test's sources. One stands at a time.
+// ends it: while a ListingFault stands, every readdir() of that folder and every getdents64
+// system call the folder walks make on it (found by its device and inode, however it was
+// opened, on any thread) returns no entry and sets errno to the error given, at its first
+// call. Listings of every other folder, and Qt's (readdir64), run as usual. It works in the
+// test's own process, on the code linked into its executable: add ListingFaults.cpp to the
+// test's sources. One stands at a time.
 class ListingFault {
 public:
     explicit ListingFault(const QString& folder, int error = EIO);

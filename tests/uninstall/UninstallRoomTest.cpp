@@ -494,6 +494,81 @@ TEST_F(UninstallRoom, AFailedUninstallIsShownInPlainWords)
                     .startsWith(u"Could not move \"Example\" to Trash: "_s));
 }
 
+// ---- Two applications of one name
+
+struct OneNameCase {
+    const char* name;
+    bool inHome;  // the one uninstalled lies in ~/Applications, else in the system's folder
+    bool fails;   // its bundle cannot be moved
+};
+
+void PrintTo(const OneNameCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class TwoOfOneName : public UninstallRoom, public testing::WithParamInterface<OneNameCase> {};
+
+// Of two applications named "Example", one in each Applications folder, the confirmation
+// and what the room says afterwards name the one chosen as the list tells it apart: with
+// its folder. Before the mend both said only "Example" ("This will move \"Example\" and 3
+// related items …", "Moved \"Example\" …", "Could not move \"Example\" to Trash: …").
+TEST_P(TwoOfOneName, TheConfirmationAndTheResultNameItsFolder)
+{
+    const OneNameCase& row = GetParam();
+    fixture->addIn(fixture->tree.homeApplications(), u"Example"_s, u"com.example.App"_s, "300000000",
+                   QDateTime::currentSecsSinceEpoch() - 86'400);
+    fixture->load();
+    loadRoom(1000, 800);
+    settle();
+    const QString folder = row.inHome ? fixture->tree.homeApplications() : fixture->tree.applications();
+    const QString shown = row.inHome ? u"~/Applications"_s : fixture->tree.applications();
+    QString id;
+    for (const InstalledApp& app : fixture->model->core().apps()) {
+        if (app.path == folder + u"/Example.app"_s)
+            id = app.id.toString(QUuid::WithoutBraces);
+    }
+    ASSERT_FALSE(id.isEmpty());
+    fixture->model->select(id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this, &folder] {
+            const auto& selected = fixture->model->core().selectedApp();
+            return selected && selected->path == folder + u"/Example.app"_s && !fixture->model->state().isFindingRemnants;
+        },
+        Waits::patient));
+    settle();
+    click(anywhere(u"moveToTrash"_s));
+    QQuickItem* message = anywhere(u"confirmationMessage"_s);
+    ASSERT_NE(message, nullptr);
+    const QString named = u"\"Example\" in "_s + shown;
+    EXPECT_TRUE(message->property("text").toString().startsWith(u"This will move "_s + named + u" and 3 related items ("_s))
+        << message->property("text").toString().toStdString();
+
+    if (row.fails)
+        fixture->remover.failingNames << u"Example.app"_s;
+    click(anywhere(u"confirmationAction"_s));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fixture->model->state().isUninstalling; }, Waits::patient));
+    settle();
+    EXPECT_EQ(QFileInfo::exists(folder + u"/Example.app"_s), row.fails);
+    // The other one stays.
+    const QString other = row.inHome ? fixture->tree.applications() : fixture->tree.homeApplications();
+    EXPECT_TRUE(QFileInfo::exists(other + u"/Example.app"_s));
+    QQuickItem* note = anywhere(row.fails ? u"uninstallError"_s : u"uninstallResult"_s);
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisible());
+    const QString said = QuickHost::findIn(note, u"noteText"_s)->property("text").toString();
+    EXPECT_TRUE(said.startsWith(row.fails ? u"Could not move "_s + named + u" to Trash: "_s
+                                          : u"Moved "_s + named + u" and 3 related items ("_s))
+        << said.toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoOfOneName,
+                         testing::Values(OneNameCase{"TheOneInTheHome", true, false},
+                                         OneNameCase{"TheSystemsOne", false, false},
+                                         OneNameCase{"TheOneInTheHomeThatCannotBeMoved", true, true}),
+                         [](const testing::TestParamInfo<OneNameCase>& row) { return std::string(row.param.name); });
+
 // ---- Tool tips follow the pointer
 
 class RowToolTips : public UninstallRoom {

@@ -162,6 +162,7 @@ void recordTrash(const TrashSummary& summary)
     entry.date = now;
     entry.source = ActivitySource::clean;
     entry.freedBytes = summary.bytes;
+    entry.trashedBytes = summary.bytes;  // moved to the Trash, where it stays
     entry.healthAfter = MacHealth::score(freePercent, 0, 0).total();
     // The care points before come from the history as the entry is written into it.
     activity.append(entry, MacHealth::score(freePercent, 0, std::nullopt));

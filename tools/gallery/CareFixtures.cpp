@@ -22,6 +22,7 @@
 #include <QTimeZone>
 
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -196,8 +197,9 @@ void SmartCareRoomFixture::componentComplete()
         m_viewModel->core().run();
     } else if (m_variant == u"done" || m_variant == u"doneEmptying") {
         QCoro::waitFor(m_viewModel->core().run());
-    } else if (m_variant == u"doneEmptyingPartly") {
-        m_remover->refuseDeletes = 1;
+    } else if (m_variant == u"doneEmptyingPartly" || m_variant == u"doneEmptyingRefused") {
+        // One deletion from the Trash refused, or every one (a Trash that cannot be read).
+        m_remover->refuseDeletes = m_variant == u"doneEmptyingPartly" ? 1 : std::numeric_limits<int>::max();
         QCoro::waitFor(m_viewModel->core().run());
 
     } else if (m_variant == u"attention") {
@@ -238,13 +240,14 @@ void ActivityRoomFixture::componentComplete()
             qint64 tasks;
             qint64 before;
             qint64 after;
+            quint64 trashed;  // of the freed, what went to the Trash and stays there
         };
         const Row rows[] = {
-            {ActivitySource::smartCare, 2, 9, 2'140'000'000, 2, 55, 85},
-            {ActivitySource::clutter, 5, 18, 3'400'000'000, 0, 60, 70},
-            {ActivitySource::clean, 9, 11, 860'000'000, 0, 50, 65},
-            {ActivitySource::protection, 14, 16, 12'000, 0, 65, 65},
-            {ActivitySource::smartCare, 30, 10, 1'200'000'000, 1, 45, 75},
+            {ActivitySource::smartCare, 2, 9, 2'140'000'000, 2, 55, 85, 0},
+            {ActivitySource::clutter, 5, 18, 3'400'000'000, 0, 60, 70, 3'400'000'000},
+            {ActivitySource::clean, 9, 11, 860'000'000, 0, 50, 65, 310'000'000},
+            {ActivitySource::protection, 14, 16, 12'000, 0, 65, 65, 12'000},
+            {ActivitySource::smartCare, 30, 10, 1'200'000'000, 1, 45, 75, 0},
         };
         for (const Row& row : rows) {
             ActivityEntry entry;
@@ -254,6 +257,7 @@ void ActivityRoomFixture::componentComplete()
             entry.tasksDone = row.tasks;
             entry.healthBefore = row.before;
             entry.healthAfter = row.after;
+            entry.trashedBytes = row.trashed;
             m_store->log().append(entry);
         }
     }

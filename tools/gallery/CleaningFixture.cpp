@@ -2,8 +2,10 @@
 
 #include "cleaning/CleanupEngine.h"
 #include "cleaning/DefaultsCleanSettings.h"
+#include "cleaning/InstallerFinder.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "platform/PathRoots.h"
+#include "platform/SafeRemoval.h"
 #include "platform/UserDefaults.h"
 #include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
@@ -17,9 +19,18 @@
 
 #include <QCoroTask>
 
+#include <cerrno>
 #include <utility>
 
 namespace {
+
+// The removal step over a Trash whose folder can be entered but not read: what is moved
+// there goes, nothing there can be deleted (as the system refuses to open the folder).
+class UnreadTrashRemover final : public SafeRemoving {
+public:
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override { return SafeRemoval::moveToTrash(target); }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override { return Failure::fromErrno(EACCES); }
+};
 
 // Junk of every category, by path under the fake machine and size in KiB. "~" is the
 // home, "/" the system root, "$TMP" the temporary folder, "$TRASH" the Trash's files.
@@ -234,6 +245,15 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     }
 
     {
+        GallerySupport::writeFile(m_dir.filePath(QStringLiteral("tenth/defaults.json")),
+                                  QByteArray("{\"settings.emptyTrashAfterClean\": true}"));
+        m_tenth = buildHome(QStringLiteral("tenth"), 0.25);
+        m_homeTrashUnread = makeHome(*m_tenth, true);
+        const Visit visit(m_tenth->place);
+        QCoro::waitFor(m_homeTrashUnread->core().freeSafe(true));
+    }
+
+    {
         // Removals asked while the fourth home's settings notice stands: held.
         m_homeHeld = makeHome(*m_fourth);
         const Visit visit(m_fourth->place);
@@ -298,7 +318,7 @@ std::unique_ptr<InstallerViewModel> CleaningGalleryFixture::makeInstallers(Home&
     return model;
 }
 
-std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home)
+std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home, bool unreadTrash)
 {
     const Visit visit(home.place);
     CleanCore::Deps deps;
@@ -306,6 +326,24 @@ std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home)
     CleanupEngine::Deps engineDeps;
     engineDeps.trashFolder = [trash] { return trash; };
     deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    if (unreadTrash) {
+        // The gallery runs as a user whom no permission stops: the scan finds the home as
+        // it is and is told the Trash could not be read, its Trash left out as such a
+        // scan leaves it.
+        static UnreadTrashRemover remover;
+        deps.remover = &remover;
+        const std::shared_ptr<CleanupEngine> engine = deps.engine;
+        deps.scanWork = [engine]() -> QCoro::Task<CleanCore::ScanResults> {
+            CleanupEngine::SummaryRequest request;
+            request.deadline = engine->now().addSecs(CleanCore::scanDeadlineSeconds);
+            request.skipCategories = {JunkCategoryNames::trash};
+            CleanCore::ScanResults results;
+            results.categories = engine->summarize(request).categories;
+            results.installers = InstallerFinder().scan({}, {});
+            results.trash.error = QStringLiteral("Permission denied");
+            co_return results;
+        };
+    }
     ActivityLog* activity = home.activity.get();
     deps.activity = [activity] { return activity; };
     // Safari is open: its cache is left alone and the note says so.

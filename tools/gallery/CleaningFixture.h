@@ -48,6 +48,10 @@ class CleaningGalleryFixture : public QObject {
     Q_PROPERTY(HomeViewModel* homeEmptiedWithTheTrash READ homeEmptiedWithTheTrash CONSTANT)
     // The Clean room after it emptied the Trash and cleaned the categories ticked beside it.
     Q_PROPERTY(CleanViewModel* cleanAfterEmptying READ cleanAfterEmptying CONSTANT)
+    // The Home room over a Trash whose folder can be entered but not read: its scan could
+    // not list the Trash, and its safe pile, with "Empty Trash after cleaning" on, went to
+    // the Trash and could not be deleted from it.
+    Q_PROPERTY(HomeViewModel* homeTrashUnread READ homeTrashUnread CONSTANT)
 
 public:
     explicit CleaningGalleryFixture(QObject* parent = nullptr);
@@ -67,10 +71,13 @@ public:
     HomeViewModel* homeAfterDeletingAndMoving() const { return m_homeAfterDeletingAndMoving.get(); }
     HomeViewModel* homeEmptiedWithTheTrash() const { return m_homeEmptiedWithTheTrash.get(); }
     CleanViewModel* cleanAfterEmptying() const { return m_cleanAfterEmptying.get(); }
+    HomeViewModel* homeTrashUnread() const { return m_homeTrashUnread.get(); }
 
 private:
     struct Home;
-    std::unique_ptr<HomeViewModel> makeHome(Home& home);
+    // Over the home's own Trash; `unreadTrash`: the scan cannot read the Trash and nothing
+    // can be deleted from it, as where its folder can be entered but not read.
+    std::unique_ptr<HomeViewModel> makeHome(Home& home, bool unreadTrash = false);
     // The Clean room over the home (its own Trash), scanned; the Installers room, scanned.
     std::unique_ptr<CleanViewModel> makeClean(Home& home, RemovalHold* hold = nullptr);
     std::unique_ptr<InstallerViewModel> makeInstallers(Home& home, RemovalHold* hold = nullptr);
@@ -85,6 +92,7 @@ private:
     std::unique_ptr<Home> m_seventh; // its Trash and an installer removed from Worth a look
     std::unique_ptr<Home> m_eighth;  // its Trash emptied by the Clean room
     std::unique_ptr<Home> m_ninth;   // "Empty Trash after cleaning" on, its Trash and an installer removed
+    std::unique_ptr<Home> m_tenth;   // "Empty Trash after cleaning" on, its Trash cannot be read
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
@@ -99,4 +107,5 @@ private:
     std::unique_ptr<HomeViewModel> m_homeAfterDeletingAndMoving;
     std::unique_ptr<HomeViewModel> m_homeEmptiedWithTheTrash;
     std::unique_ptr<CleanViewModel> m_cleanAfterEmptying;
+    std::unique_ptr<HomeViewModel> m_homeTrashUnread;
 };

@@ -119,7 +119,14 @@ void UninstallRoomFixture::plant()
         {"system", "A Very Long Application Name That Cannot Possibly Fit In One Row Of The List", "com.example.long",
          "15400000", 10 * day, QColor(244, 198, 106), QColor(230, 140, 60)},
     };
-    for (const App& app : apps) {
+    // A second Notebook, of another maker, in the home's Applications: the list tells the
+    // two apart by their folders.
+    const App sameName{"home", "Notebook", "com.other.notebook", "86000000", 12 * day, QColor(250, 200, 70),
+                       QColor(220, 120, 30)};
+    QList<App> planted(std::begin(apps), std::end(apps));
+    if (m_variant.startsWith(u"sameName"))
+        planted.append(sameName);
+    for (const App& app : std::as_const(planted)) {
         const QString folder = qstrcmp(app.folder, "home") == 0 ? home + QStringLiteral("/Applications")
                                                                  : root + QStringLiteral("/Applications");
         const QString name = QString::fromUtf8(app.name);
@@ -178,9 +185,10 @@ void UninstallRoomFixture::componentComplete()
         co_await target->core().loadApps();
         if (!target)
             co_return;
-        const auto find = [&target](const QString& name) {
+        // The application of that name, the one in the home's Applications where two share it.
+        const auto find = [&target](const QString& name, bool inHome = false) {
             for (const InstalledApp& app : target->core().apps()) {
-                if (app.name == name)
+                if (app.name == name && (!inHome || app.path.contains(u"/Users/me/Applications/")))
                     return app;
             }
             return InstalledApp();
@@ -189,6 +197,13 @@ void UninstallRoomFixture::componentComplete()
             co_await target->core().selectApp(find(QStringLiteral("Pixel Studio")));
             if (!target)
                 co_return;
+        } else if (kind.startsWith(u"sameName")) {
+            co_await target->core().selectApp(find(QStringLiteral("Notebook"), true));
+            if (!target)
+                co_return;
+            if (kind == u"sameNameFailed")
+                co_await target->core().uninstall();
+            co_return;
         }
         if (kind == u"unused") {
             target->setFilter(AppsFilter::unused);

@@ -304,6 +304,8 @@ void ProtectionCore::recordRemoval(quint64 bytes, const MacHealthScore& healthBe
     entry.date = now();
     entry.source = ActivitySource::protection;
     entry.freedBytes = bytes;
+    // What it removes goes to the Trash, and stays there.
+    entry.trashedBytes = bytes;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
     entry.healthAfter = after;

@@ -3,7 +3,8 @@ import Brimvel
 import BrimvelGallery
 
 // The Activity room over a fixture history (Smart Care runs, a cleaning, a Clutter removal
-// and a protection removal), then with no history at all.
+// and a protection removal), then with no history at all; last, the history at the room's
+// size in the smallest window (980 × 640).
 Column {
     id: page
 
@@ -14,13 +15,15 @@ Column {
         model: [
             { variant: "history", height: 900, caption: "A fixture history" },
             { variant: "empty", height: 560, caption: "No care yet" },
+            { variant: "history", width: 760, height: 530, caption: "A fixture history, 980 × 640" },
         ]
 
         Item {
             id: frame
             required property var modelData
-            width: page.width
+            width: modelData.width ?? page.width
             height: modelData.height
+            clip: true
             Luminous.family: LuminousFamily.status
 
             ActivityRoomFixture {

@@ -6,7 +6,8 @@ import BrimvelGallery
 // with the review list open and two items ticked, after a removal, and the disk ring's
 // looks; and at its size in the smallest window (980 × 640), after a removal with "Empty
 // Trash after cleaning" on beside the Trash's earlier items, and after Worth a look took
-// the Trash's entries and an installer, without and with "Empty Trash after cleaning".
+// the Trash's entries and an installer, without and with "Empty Trash after cleaning", and
+// over a Trash that cannot be read with "Empty Trash after cleaning" on.
 Column {
     id: page
 
@@ -64,13 +65,17 @@ Column {
             { model: "homeAfterDeletingAndMoving", caption: "The Trash and an installer from Worth a look, 980 × 640" },
             { model: "homeEmptiedWithTheTrash",
               caption: "The Trash and an installer from Worth a look, emptying after cleaning, 980 × 640" },
+            { model: "homeTrashUnread",
+              caption: "A Trash that cannot be read, emptying after cleaning, 980 × 640" },
+            { model: "homeTrashUnread", width: 1220, height: 790, reviewTicked: true,
+              caption: "A Trash that cannot be read, emptying after cleaning, Worth a look ticked, 1440 × 900" },
         ]
 
         Item {
             id: small
             required property var modelData
-            width: 760
-            height: 530
+            width: modelData.width || 760
+            height: modelData.height || 530
             Luminous.family: LuminousFamily.cleanup
 
             LuminousScene { anchors.fill: parent; fixedPhase: 0.8 }
@@ -78,6 +83,11 @@ Column {
             HomeView {
                 anchors.fill: parent
                 model: CleaningGalleryFixture[small.modelData.model]
+                reviewExpanded: small.modelData.reviewTicked || false
+                Component.onCompleted: {
+                    if (small.modelData.reviewTicked && model.reviewModel.count > 0)
+                        model.reviewModel.setSelected(0, true);
+                }
             }
 
             GalleryCaption { x: 8; y: 4; text: small.modelData.caption }

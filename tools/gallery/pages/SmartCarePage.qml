@@ -10,7 +10,8 @@ import BrimvelGallery
 // speed task to run: a run that changed nothing. With "Empty Trash after cleaning" on, the
 // run done while the Trash keeps its earlier items, also at the room's size in the smallest
 // window, and there with one deletion from the Trash refused (its confirmation is on the
-// Confirmation page).
+// Confirmation page); and with every deletion refused, as over a Trash that cannot be read:
+// nothing freed.
 Column {
     id: page
 
@@ -32,6 +33,8 @@ Column {
             { variant: "doneEmptying", caption: "Done, emptying after cleaning, earlier items in the Trash" },
             { variant: "doneEmptying", caption: "Done, emptying after cleaning, 980 × 640", width: 760, height: 530 },
             { variant: "doneEmptyingPartly", caption: "Done, emptying after cleaning, one deletion refused, 980 × 640", width: 760, height: 530 },
+            { variant: "doneEmptyingRefused", caption: "Done, emptying after cleaning, every deletion refused" },
+            { variant: "doneEmptyingRefused", caption: "Done, emptying after cleaning, every deletion refused, 980 × 640", width: 760, height: 530 },
         ]
 
         Item {
