@@ -72,6 +72,21 @@ Column {
         GalleryCaption { x: 8; y: 4; text: "Duplicates after a removal: one copy moved, one protected, 980 × 640" }
     }
 
+    // The Downloads tab likewise, its list scrolling: the protected file's row says why it
+    // stayed, whole, beside the scroll bar.
+    Item {
+        width: 760
+        height: 612
+        Luminous.family: LuminousFamily.cleanup
+
+        LuminousScene { anchors.fill: parent; family: LuminousFamily.cleanup }
+        ClutterView {
+            anchors.fill: parent
+            model: ClutterGalleryFixture.mixedDownloads
+        }
+        GalleryCaption { x: 8; y: 4; text: "Downloads after a removal: one file moved, one protected, 980 × 640" }
+    }
+
     // Large & Old in the smallest window below the window's settings notice, three and five
     // lines tall: the room drops its artwork, so the list keeps two whole rows and the bar
     // with Move to Trash stays within the room.

@@ -4,7 +4,8 @@ import BrimvelGallery
 
 // The Startup room over the fixture of launch agents: every section with broken,
 // disabled and unreadable items, two protection flags, a cancelled prompt and a busy
-// item; the room as wide as the smallest window leaves it, with an agent of a long name;
+// item; the room as wide as the smallest window leaves it (and as a 1440 × 900 window
+// does), with an agent of a long name and an updater whose app is still installed;
 // then the note without launchctl, the System card of a copy that runs no administrator
 // steps, a first scan, and a scan that found nothing.
 Column {
@@ -16,7 +17,8 @@ Column {
     Repeater {
         model: [
             { variant: "items", height: 1500, caption: "Sections of the fixture" },
-            { variant: "narrow", width: 760, height: 640, caption: "Smallest window, a long name (scrolls)" },
+            { variant: "narrow", width: 760, height: 640, caption: "Smallest window, a long name and sentence (scrolls)" },
+            { variant: "narrow", width: 1220, height: 872, caption: "1440 × 900, the same items" },
             { variant: "noLaunchctl", height: 560, caption: "launchctl missing" },
             { variant: "withoutSteps", height: 1500, caption: "A copy that runs no administrator steps" },
             { variant: "scanning", height: 380, caption: "First scan" },
