@@ -3,7 +3,8 @@ import Brimvel
 import BrimvelGallery
 
 // The classic shell's Dashboard over this machine's live readings and over fixture
-// figures, light and dark.
+// figures, light and dark; before its first measure of the caches ends, and without Full
+// Disk Access.
 Column {
     id: page
 
@@ -14,6 +15,8 @@ Column {
         model: [
             { variant: "live", dark: false, caption: "Live readings, light" },
             { variant: "fixture", dark: true, caption: "Fixture figures, dark" },
+            { variant: "looking", dark: false, caption: "Before the first measure of the caches ends" },
+            { variant: "withoutAccess", dark: true, caption: "Without Full Disk Access" },
         ]
 
         Rectangle {
