@@ -34,8 +34,9 @@ LuminousGlass {
     // disc; a folder link adds
     // its padding, the chevron and its gap, less the margin it borrows from the gap before
     // it.
-    readonly property real noteNeed: rows && rows.textRevision >= 0
-                                     ? Math.ceil(rows.widestText(ClutterRowsModel.ErrorRole, noteFont)) + 2 + 28 : 0
+    // No note, no need: the columns stay as they are.
+    readonly property real noteWidth: rows && rows.textRevision >= 0 ? rows.widestText(ClutterRowsModel.ErrorRole, noteFont) : 0
+    readonly property real noteNeed: noteWidth > 0 ? Math.ceil(noteWidth) + 2 + 28 : 0
     readonly property real nameNeed: tab === 2 && rows && rows.textRevision >= 0
                                      ? Math.max(Math.ceil(rows.widestText(ClutterRowsModel.NameRole, nameFont)) + 2
                                                 + 8 + Math.ceil(keepMetrics.advanceWidth) + 16,
@@ -53,7 +54,7 @@ LuminousGlass {
     // removal's note needs beyond what the name column has beside it (the name column
     // takes what the others leave; the folder keeps at least 60 points).
     readonly property real folderWidth: tab === 2 ? Math.max(60, sharedWidth - nameWidth)
-                                                  : Math.max(60, Math.min(124, sharedWidth - noteNeed))
+                                                  : noteNeed > 0 ? Math.max(60, Math.min(124, sharedWidth - noteNeed)) : 124
     readonly property font nameFont: LuminousFonts.font(13, Font.Medium)
     readonly property font folderFont: LuminousFonts.font(13, Font.DemiBold)
     readonly property font detailFont: LuminousFonts.font(12, Font.Normal)

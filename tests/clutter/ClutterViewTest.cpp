@@ -1324,6 +1324,10 @@ TEST_F(ClutterViewTest, TheProtectedNoteStaysWholeOnADownloadsListThatScrolls)
     QQuickItem* row = rowOf(root, kept);
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(saysProtectedWhole(row));
+    // The narrower folder column still lines up with its title.
+    QQuickItem* folder = QuickHost::findIn(row, u"linkLabel"_s);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NEAR(find(u"folderTitle"_s)->mapToItem(root, QPointF(0, 0)).x(), folder->mapToItem(root, QPointF(0, 0)).x(), 1.0);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
