@@ -31,7 +31,7 @@ ReminderCore::ReminderCore(NotificationScheduling& scheduler, Deps deps, QObject
         m_deps.now = [] { return QDateTime::currentDateTime(); };
     if (!m_deps.log)
         m_deps.log = [](const QString& message) {
-            OperationLogger::shared().note(QStringLiteral("Reminders"), QStringLiteral("Schedule"), message);
+            OperationLogger::shared().log(QStringLiteral("Reminders"), QStringLiteral("Schedule"), 0, 0, message);
         };
     if (m_deps.watchHistory) {
         m_deps.watchHistory(this, [this] {

@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -91,10 +92,16 @@ QString SmartCareCore::dangerousDetail(int count)
     return DisplayText::counted(count, QStringLiteral("%1 dangerous item"), QStringLiteral("%1 dangerous items"));
 }
 
-QString SmartCareCore::brokenStartupDetail(int count)
+QString SmartCareCore::brokenStartupDetail(int appsGone, int programsGone)
 {
-    return DisplayText::counted(count, QStringLiteral("%1 item points to deleted apps"),
-                                QStringLiteral("%1 items point to deleted apps"));
+    QStringList parts;
+    if (appsGone > 0 || programsGone <= 0)
+        parts << DisplayText::counted(appsGone, QStringLiteral("%1 item points to deleted apps"),
+                                      QStringLiteral("%1 items point to deleted apps"));
+    if (programsGone > 0)
+        parts << DisplayText::counted(programsGone, QStringLiteral("%1 item points to a program that is no longer there"),
+                                      QStringLiteral("%1 items point to programs that are no longer there"));
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString SmartCareCore::gradeWord(const MacHealthScore& score)
@@ -244,8 +251,12 @@ QList<SmartCareRecommendation> SmartCareCore::recommendations() const
                      SmartCareDestination::room(BrimvelModule::home)});
     if (m_deps.brokenStartupCount) {
         const int count = m_deps.brokenStartupCount();
+        // An item whose application is still installed is not said to point to a deleted app.
+        const int programsGone =
+            m_deps.brokenStartupOfInstalledApps ? std::clamp(m_deps.brokenStartupOfInstalledApps(), 0, count) : 0;
         if (count >= 1)
-            rows.append({QStringLiteral("startup"), QStringLiteral("Startup"), brokenStartupDetail(count),
+            rows.append({QStringLiteral("startup"), QStringLiteral("Startup"),
+                         brokenStartupDetail(count - programsGone, programsGone),
                          SmartCareDestination::room(BrimvelModule::startup)});
     }
     if (m_deps.clutterSummary) {

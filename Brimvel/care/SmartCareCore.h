@@ -43,6 +43,9 @@ public:
         // The counts of other rooms. An empty function means the room gives none: its
         // recommendation is left out.
         std::function<int()> brokenStartupCount;
+        // Of those, the items whose application is still installed (only their program is
+        // gone, as the Startup room says); empty: none.
+        std::function<int()> brokenStartupOfInstalledApps;
         std::function<std::optional<ClutterSummary>()> clutterSummary;
         std::function<int()> dangerousProtectionCount;
         Analytics* analytics = nullptr;            // null: Analytics::shared()
@@ -111,12 +114,15 @@ public:
     // The byte text of captions.
     static QString bytesText(quint64 bytes);
     // The count texts of the captions and recommendations, for any count: "2 tasks" (the
-    // run caption), "run 2 tasks" (the confirmation), "1 dangerous item", "2 items point
-    // to deleted apps".
+    // run caption), "run 2 tasks" (the confirmation), "1 dangerous item"; of broken startup
+    // items, as the Startup room tells them apart, those whose application is gone and
+    // those whose application is still installed: "2 items point to deleted apps · 1 item
+    // points to a program that is no longer there" (each part only where it counts some,
+    // the first also where neither does).
     static QString tasksText(int count);
     static QString runTasksText(int count);
     static QString dangerousDetail(int count);
-    static QString brokenStartupDetail(int count);
+    static QString brokenStartupDetail(int appsGone, int programsGone = 0);
 
 signals:
     // What cleanupHold() says may have changed (a run was asked for, or the hold changed).

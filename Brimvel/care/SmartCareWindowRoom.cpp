@@ -29,8 +29,12 @@ std::unique_ptr<SmartCareWindowRoom> SmartCareWindowRoom::make(const SmartCareIn
     AppSettings* settings = &AppSettings::shared();
     deps.emptiesTrash = [settings] { return settings->emptyTrashAfterClean(); };
     QPointer<StartupViewModel> startup = qobject_cast<StartupViewModel*>(inputs.startup.viewModel());
-    if (startup)
+    if (startup) {
         deps.brokenStartupCount = [startup] { return startup ? startup->core().brokenActionableCount() : 0; };
+        deps.brokenStartupOfInstalledApps = [startup] {
+            return startup ? startup->core().brokenOfInstalledAppsCount() : 0;
+        };
+    }
     QPointer<ClutterViewModel> clutter = qobject_cast<ClutterViewModel*>(inputs.clutter.viewModel());
     if (clutter)
         deps.clutterSummary = [clutter] { return clutter ? clutter->core().summary() : std::nullopt; };

@@ -135,6 +135,9 @@ Item {
         LuminousLink {
             objectName: "folderLink"
             // Its padding reaches into the gap before it, so its text lines up with the title.
+            // Exactly the column's width, also where a removal's note narrows it below the
+            // link's own: the text elides, the column lines up with its title.
+            Layout.minimumWidth: row.folderWidth + 4
             Layout.preferredWidth: row.folderWidth + 4
             Layout.maximumWidth: row.folderWidth + 4
             Layout.leftMargin: -4

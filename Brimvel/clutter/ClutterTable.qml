@@ -27,14 +27,16 @@ LuminousGlass {
     // they still do not fit, the one that needs less gets it whole and the other is cut
     // (see `duplicateNameWidth`).
     readonly property real sharedWidth: rowsWidth - 196 - dateWidth
-    // (Weighed on that tab only; `textRevision` is read so the widths are weighed again when
-    // the texts change; a text is given two points over its measure, which the drawn text
-    // may take.) A name shares its column with the "Keep" mark, and a removal's note below
-    // it ("Protected: left in place") takes the column with its disc; a folder link adds
+    // (Weighed on that tab only, a removal's note on every tab; `textRevision` is read so the
+    // widths are weighed again when the texts change; a text is given two points over its
+    // measure, which the drawn text may take.) A name shares its column with the "Keep" mark,
+    // and a removal's note below it ("Protected: left in place") takes the column with its
+    // disc; a folder link adds
     // its padding, the chevron and its gap, less the margin it borrows from the gap before
     // it.
-    readonly property real noteNeed: tab === 2 && rows && rows.textRevision >= 0
-                                     ? Math.ceil(rows.widestText(ClutterRowsModel.ErrorRole, noteFont)) + 2 + 28 : 0
+    // No note, no need: the columns stay as they are.
+    readonly property real noteWidth: rows && rows.textRevision >= 0 ? rows.widestText(ClutterRowsModel.ErrorRole, noteFont) : 0
+    readonly property real noteNeed: noteWidth > 0 ? Math.ceil(noteWidth) + 2 + 28 : 0
     readonly property real nameNeed: tab === 2 && rows && rows.textRevision >= 0
                                      ? Math.max(Math.ceil(rows.widestText(ClutterRowsModel.NameRole, nameFont)) + 2
                                                 + 8 + Math.ceil(keepMetrics.advanceWidth) + 16,
@@ -48,8 +50,11 @@ LuminousGlass {
     readonly property real dateWidth: tab === 2 ? 170 - Math.min(dateSpare, Math.max(0, nameNeed + folderNeed - (rowsWidth - 366)))
                                                 : 170
     readonly property real nameWidth: tab === 2 ? duplicateNameWidth() : -1
-    // The folder column: what the name leaves in Duplicates, else a set width.
-    readonly property real folderWidth: tab === 2 ? Math.max(60, sharedWidth - nameWidth) : 124
+    // The folder column: what the name leaves in Duplicates, else a set width, less what a
+    // removal's note needs beyond what the name column has beside it (the name column
+    // takes what the others leave; the folder keeps at least 60 points).
+    readonly property real folderWidth: tab === 2 ? Math.max(60, sharedWidth - nameWidth)
+                                                  : noteNeed > 0 ? Math.max(60, Math.min(124, sharedWidth - noteNeed)) : 124
     readonly property font nameFont: LuminousFonts.font(13, Font.Medium)
     readonly property font folderFont: LuminousFonts.font(13, Font.DemiBold)
     readonly property font detailFont: LuminousFonts.font(12, Font.Normal)

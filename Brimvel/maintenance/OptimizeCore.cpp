@@ -159,8 +159,8 @@ void OptimizeCore::logFinished(qsizetype index)
         result = QStringLiteral("Unknown");
         break;
     }
-    // A task moves and counts nothing: its line carries no count and size.
-    m_deps.logger->note(QStringLiteral("Optimize"), operation.name, result);
+    // The log's every line has its count and size: a task counts as the one item it ran.
+    m_deps.logger->log(QStringLiteral("Optimize"), operation.name, 1, 0, result);
 }
 
 std::optional<QString> OptimizeCore::missingToolReason(const OptimizeOperation& operation) const

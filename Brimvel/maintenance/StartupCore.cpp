@@ -183,6 +183,13 @@ int StartupCore::brokenActionableCount() const
                              [](const StartupItem& item) { return item.isBroken && !item.isDisabled; }));
 }
 
+int StartupCore::brokenOfInstalledAppsCount() const
+{
+    return int(std::count_if(m_state.items.begin(), m_state.items.end(), [](const StartupItem& item) {
+        return item.isBroken && !item.isDisabled && item.appRemains;
+    }));
+}
+
 QCoro::Task<StartupCore::DisabledReading> StartupCore::readDisabled()
 {
     // Everything of the core that is needed is taken before the first wait.

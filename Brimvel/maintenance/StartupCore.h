@@ -67,6 +67,8 @@ public:
     QList<Section> sections() const;
     // Broken items that are not switched off (Smart Care's count).
     int brokenActionableCount() const;
+    // Of those, the items whose application is still installed: only their program is gone.
+    int brokenOfInstalledAppsCount() const;
 
     // Reads launchd's disabled lists and the three launch folders again, clears all
     // errors. Returns at once when a scan is already running.

@@ -144,6 +144,8 @@ Item {
                 }
             }
 
+            // Whole, on as many lines as it needs: the sentence says what is gone, the app or
+            // only its program, and the row grows rather than cut that.
             Text {
                 objectName: "rowDetail"
                 Layout.fillWidth: true
@@ -152,9 +154,7 @@ Item {
                 textFormat: Text.PlainText
                 font: LuminousFonts.font(12, Font.Normal)
                 color: row.isBroken ? LuminousStyle.textTint(LuminousTextTint.coral) : Qt.rgba(1, 1, 1, 0.85)
-                maximumLineCount: 2
                 wrapMode: Text.Wrap
-                elide: Text.ElideRight
             }
 
             LuminousNote {

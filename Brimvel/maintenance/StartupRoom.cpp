@@ -32,10 +32,8 @@ std::optional<QString> detail(const StartupItem& item)
     if (item.isBroken && item.appRemains)
         return tr("%1 points to a program that is no longer there, though %2 is still installed.")
             .arg(item.label, item.displayName);
-    if (item.isBroken && item.appGone)
-        return tr("%1 points to an app that is no longer installed.").arg(item.label);
     if (item.isBroken)
-        return tr("%1 points to a program that is no longer there.").arg(item.label);
+        return tr("%1 points to an app that is no longer installed.").arg(item.label);
     if (item.displayName != item.label)
         return item.label;
     return std::nullopt;

@@ -26,11 +26,10 @@ namespace StartupRoom {
 // order, one for each flag that is set.
 QList<StartupBadge> badges(const StartupItem& item);
 
-// "<label> points to an app that is no longer installed." for a broken item whose
-// application is gone too, "<label> points to a program that is no longer there, though
-// <name> is still installed." for one whose application is still there, "<label> points to
-// a program that is no longer there." for one that names no application; the label when
-// the name shown differs from it; else nothing.
+// "<label> points to a program that is no longer there, though <name> is still
+// installed." for a broken item whose application is still installed, "<label> points to
+// an app that is no longer installed." for any other broken item; the label when the name
+// shown differs from it; else nothing.
 std::optional<QString> detail(const StartupItem& item);
 
 // "Dangerous" (danger) or "Suspicious" (attention).

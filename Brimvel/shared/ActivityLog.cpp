@@ -92,7 +92,8 @@ QString translated(const char* text)
     return QCoreApplication::translate("ActivityLog", text);
 }
 
-// A failure to save the history's file, with the entries it held.
+// A failure of the history's file, under what failed ("Read history" or "Save history"),
+// with the entries the history held then.
 void logFailure(const QString& action, const QString& failure, qsizetype entries, OperationLogger* log)
 {
     OperationLogger& logger = log ? *log : OperationLogger::shared();
@@ -167,10 +168,9 @@ void ActivityLog::load()
                 QStringLiteral("Success"));
     };
     // What is said of reading the file is logged as a read.
-    // A reading moves and counts nothing: its line carries no count and size.
-    options.readNotice = [logger = m_logger](const QString& sentence, bool) {
-        OperationLogger& log = logger ? *logger : OperationLogger::shared();
-        log.note(QStringLiteral("Activity"), QStringLiteral("Read history"), QStringLiteral("Failed: ") + sentence);
+    options.readNotice = [logger = m_logger, counted = std::weak_ptr<Shared>(m_shared)](const QString& sentence, bool) {
+        const std::shared_ptr<Shared> shared = counted.lock();
+        logFailure(QStringLiteral("Read history"), sentence, shared ? shared->entries.load() : 0, logger);
     };
     // A retry runs where the saves run: the window's thread never waits for a save.
     options.background = [counted = std::weak_ptr<Shared>(m_shared)](std::function<void()> work) {

@@ -10,10 +10,11 @@
 
 // The program's own log: one plain text file per calendar day,
 // "~/Library/Logs/Brimvel/brimvel-yyyy-MM-dd.log", one line per finished operation, under
-// the room the user was in; a removal with what it counted and the bytes it took:
+// the room the user was in, with what it counted and the bytes it took, also where that is
+// one task and no bytes or nothing at all (the log's readers read every line so):
 //   [2024-03-09 14:05:33] [Clean] Cleaned 4 items (20 KB) — Success
-// anything else (a maintenance task, a reading of a file of the program's own) without:
-//   [2024-03-09 14:05:33] [Optimize] Flush DNS Cache — Success
+//   [2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 item (Zero KB) — Failed: exit code 1
+// Only the settings' own notices go without (note()).
 // Logging never fails its caller: a line that cannot be written is lost, nothing else; a
 // line is written whole or not at all (LogAppend), also by several processes at once.
 // Used on the main thread.
@@ -44,9 +45,8 @@ public:
     // The line without its time stamp: "[Clean] Cleaned 4 items (20 KB) — Success".
     static QString entryText(const QString& category, const QString& action, quint64 count, quint64 bytes,
                              const QString& result);
-    // Writes one line of what moved and counted nothing (a reading of the settings, a save
-    // that failed, a maintenance task): "[Settings] Read settings — Failed: …", without the
-    // count and size that a line of items carries.
+    // Writes one line of the settings' notice (a reading of the settings, a save of them
+    // that failed): "[Settings] Read settings — Failed: …", without a count and size.
     void note(const QString& category, const QString& action, const QString& result);
     static QString noteText(const QString& category, const QString& action, const QString& result);
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 // One launch agent or daemon property list, identified by `plistPath`. Equality
-// covers all fourteen fields; only `isDisabled` changes after the item is built.
+// covers all thirteen fields; only `isDisabled` changes after the item is built.
 struct StartupItem {
     Q_GADGET
     Q_PROPERTY(QString id READ id)
@@ -24,7 +24,6 @@ struct StartupItem {
     Q_PROPERTY(QString displayName MEMBER displayName)
     Q_PROPERTY(bool isBroken MEMBER isBroken)
     Q_PROPERTY(bool appRemains MEMBER appRemains)
-    Q_PROPERTY(bool appGone MEMBER appGone)
     Q_PROPERTY(bool isDisabled MEMBER isDisabled)
     Q_PROPERTY(bool isUnreadable MEMBER isUnreadable)
 
@@ -40,9 +39,6 @@ public:
     QString displayName;
     bool isBroken = false;      // the program it points to is missing
     bool appRemains = false;    // broken, yet the application it belongs to is still installed
-    // Broken, and the application it names (by its program's path or its bundle identifier)
-    // is not installed either. Broken items that name no application have neither flag.
-    bool appGone = false;
     bool isDisabled = false;    // launchd lists the job as disabled
     bool isUnreadable = false;  // the property list could not be read
 

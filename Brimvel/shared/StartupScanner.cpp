@@ -141,12 +141,9 @@ StartupItem StartupScanner::makeItem(const QString& path, const QString& fileNam
     else
         item.keepAlive = keepAlive.typeId() == QMetaType::QVariantMap;
 
-    bool namesApp = false;
-    item.ownerAppURL = ownerApp(item.programPath, plist, owners, &namesApp);
-    // The program is gone, not necessarily its application: the sentence says which, and
-    // names no application gone where the item names none.
+    item.ownerAppURL = ownerApp(item.programPath, plist, owners);
+    // The program is gone, not necessarily its application: the sentence says which.
     item.appRemains = item.isBroken && item.ownerAppURL && appInstalled(*item.ownerAppURL);
-    item.appGone = item.isBroken && namesApp && !item.appRemains;
     item.runsAtLoad = boolValue(plist.value(QStringLiteral("RunAtLoad"))).value_or(false);
 
     if (item.ownerAppURL) {
@@ -163,17 +160,14 @@ StartupItem StartupScanner::makeItem(const QString& path, const QString& fileNam
 }
 
 std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist,
-                                                OwnerCache& owners, bool* named) const
+                                                OwnerCache& owners) const
 {
-    *named = false;
     if (programPath && programPath->startsWith(u'/')) {
         QStringList components = programPath->split(u'/', Qt::SkipEmptyParts);
         while (!components.isEmpty()) {
             const QString candidate = u'/' + components.join(u'/');
-            if (pathExtension(candidate) == u"app") {
-                *named = true;
+            if (pathExtension(candidate) == u"app")
                 return candidate;
-            }
             components.removeLast();
         }
     }
@@ -184,16 +178,12 @@ std::optional<QString> StartupScanner::ownerApp(const std::optional<QString>& pr
         return *found;
     };
     const QVariant associated = plist.value(QStringLiteral("AssociatedBundleIdentifiers"));
-    if (isText(associated)) {
-        *named = true;
+    if (isText(associated))
         return lookUp(associated.toString());
-    }
     if (associated.typeId() == QMetaType::QVariantList) {
         const QVariantList list = associated.toList();
-        if (!list.isEmpty() && std::all_of(list.begin(), list.end(), isText)) {
-            *named = true;
+        if (!list.isEmpty() && std::all_of(list.begin(), list.end(), isText))
             return lookUp(list.constFirst().toString());
-        }
     }
     return std::nullopt;
 }

@@ -104,8 +104,7 @@ private:
     StartupItem makeItem(const QString& path, const QString& fileName, StartupGroup group, const LabelStates& disabled,
                          OwnerCache& owners) const;
     // The application the item belongs to: the bundle its program lies in, else the one its
-    // first associated bundle identifier names. `named`: whether the item names one at all,
-    // found or not.
+    // first associated bundle identifier names.
     std::optional<QString> ownerApp(const std::optional<QString>& programPath, const QVariantMap& plist,
-                                    OwnerCache& owners, bool* named) const;
+                                    OwnerCache& owners) const;
 };

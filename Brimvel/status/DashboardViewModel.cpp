@@ -122,14 +122,19 @@ void DashboardViewModel::refreshSlow()
         apps->deleteLater();
         Figures next = m_figures;
         next.appCount = apps->result();
+        const bool access = m_deps.fullDiskAccess();
+        // A figure measured before stays until the next measure ends.
+        if (next.junk != JunkMeasure::measured)
+            next.junk = access ? JunkMeasure::looking : JunkMeasure::withoutAccess;
         setFigures(next);
-        if (!m_deps.fullDiskAccess())
+        if (!access)
             return;
         auto* junk = new QFutureWatcher<quint64>(this);
         connect(junk, &QFutureWatcherBase::finished, this, [this, junk] {
             junk->deleteLater();
             Figures measured = m_figures;
             measured.junkSize = junk->result();
+            measured.junk = JunkMeasure::measured;
             setFigures(measured);
             refreshQuick();
         });
@@ -161,16 +166,30 @@ QVariantList DashboardViewModel::cardsFor(const Figures& figures)
     const double memoryUsed = memory.total == 0 ? 0.0 : double(memory.used) / double(memory.total);
     const ReadingsAvailable& available = figures.available;
     const QString unavailable = tr("Unavailable");
+    // The estimate measures ~/Library/Caches alone, and says so; no figure before it did.
+    const QVariantMap junk = [&] {
+        const QString title = tr("Junk in Caches");
+        switch (figures.junk) {
+        case JunkMeasure::looking:
+            return card(title, QStringLiteral("trash"), tr("Looking\u2026"), -1, tr("Not measured yet"),
+                        QStringLiteral("clean"));
+        case JunkMeasure::withoutAccess:
+            return card(title, QStringLiteral("trash"), tr("Not measured"), -1, tr("Needs Full Disk Access"),
+                        QStringLiteral("clean"));
+        case JunkMeasure::measured:
+            break;
+        }
+        return card(title, QStringLiteral("trash"), bytes(figures.junkSize), -1,
+                    figures.junkSize > 1073741824ULL ? tr("Cleanup recommended") : tr("Looking good"),
+                    QStringLiteral("clean"));
+    }();
     // A total of 0 is no reading either.
     return {
         available.disk && disk.total > 0 ? card(tr("Disk Free"), QStringLiteral("internaldrive"), bytes(disk.free), diskUsed,
                               tr("%1 total").arg(bytes(disk.total)), QStringLiteral("analyze"))
                        : card(tr("Disk Free"), QStringLiteral("internaldrive"), unavailable, -1, QString(),
                               QStringLiteral("analyze")),
-        // The estimate measures ~/Library/Caches alone, and says so.
-        card(tr("Junk in Caches"), QStringLiteral("trash"), bytes(figures.junkSize), -1,
-             figures.junkSize > 1073741824ULL ? tr("Cleanup recommended") : tr("Looking good"),
-             QStringLiteral("clean")),
+        junk,
         card(tr("CPU"), QStringLiteral("cpu"),
              available.cpu ? DisplayText::percent(figures.cpuUsage) : unavailable, -1, QString(),
              QString()),

@@ -46,10 +46,15 @@ public:
         int intervalMs = 2000;
     };
 
+    // Where the measure of the junk stands: its first measure still runs, it was measured,
+    // or it is not measured for want of Full Disk Access. The card says which.
+    enum class JunkMeasure { looking, measured, withoutAccess };
+
     struct Figures {
         int healthScore = 100;
         DiskInfo diskInfo;
         quint64 junkSize = 0;
+        JunkMeasure junk = JunkMeasure::looking;
         double cpuUsage = 0.0;
         MemoryInfo memoryInfo;
         int appCount = 0;

@@ -4,6 +4,8 @@
 #include "care/SmartCareWindowRoom.h"
 #include "cleaning/HomeRoomAdapter.h"
 #include "maintenance/MaintenanceWindowRooms.h"
+#include "maintenance/StartupRoom.h"
+#include "platform/PathRoots.h"
 #include "platform/StoreLock.h"
 #include "shared/AppSettings.h"
 #include "shared/ByteCount.h"
@@ -24,11 +26,13 @@
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -961,5 +965,101 @@ TEST(SmartCareWindowRoomTest, OverTheWindowsRoomsItDrivesTheirViewModelsAndLeave
     EXPECT_TRUE(model.showConfirm());
     EXPECT_EQ(model.confirmTitle(), u"Move 2 KB to Trash and run 2 tasks?"_s);
 }
+
+// Broken startup items on a fixture Mac (Example installed in /Applications), as the
+// window's Startup room finds them and Smart Care, over the same room, recommends them:
+// Smart Care says an item points to a deleted app only where the Startup room says its app
+// is no longer installed, and where the room says the app is still installed, that the
+// program is gone. Before the mend Smart Care said "1 item points to deleted apps" beside
+// the room's "… though Example is still installed.".
+struct BrokenAgentsCase {
+    const char* name;
+    std::vector<const char*> agents;   // "updater": Example's, its program gone; "helper": Gone.app's
+    std::vector<const char*> details;  // the Startup room's sentences, in the items' order; "%1" the label
+    const char* recommendation;        // Smart Care's row
+};
+
+void PrintTo(const BrokenAgentsCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class BrokenAgentsInBothRooms : public testing::TestWithParam<BrokenAgentsCase> {};
+
+TEST_P(BrokenAgentsInBothRooms, SmartCareCallsAnAppDeletedOnlyWhereTheStartupRoomDoes)
+{
+    const BrokenAgentsCase& c = GetParam();
+    QTemporaryDir mac;
+    const PathRoots roots{mac.filePath(u"mac/Users/me"_s), mac.filePath(u"mac"_s), mac.filePath(u"tmp"_s)};
+    const QString example = roots.system(u"/Applications/Example.app");
+    ASSERT_TRUE(FixtureFiles::write(example + u"/Contents/Info.plist"_s,
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>CFBundleIdentifier</key><string>com.example.app</string></dict></plist>\n"));
+    ASSERT_TRUE(FixtureFiles::write(example + u"/Contents/MacOS/Example"_s, "x"));
+    for (const char* agent : c.agents) {
+        const QByteArray keys = agent == std::string("updater")
+            ? "<key>Program</key><string>/Library/Application Support/Example/updater</string>"
+              "<key>AssociatedBundleIdentifiers</key><string>com.example.app</string>"
+            : "<key>Program</key><string>/Applications/Gone.app/Contents/MacOS/helper</string>";
+        const QByteArray label = QByteArray("com.example.") + agent;
+        ASSERT_TRUE(FixtureFiles::write(roots.inHome(u"Library/LaunchAgents/"_s + QString::fromUtf8(label) + u".plist"_s),
+                                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                        "<key>Label</key><string>" + label + "</string>" + keys + "</dict></plist>\n"));
+    }
+
+    CareRoomFixture f;
+    f.make();
+    f.model.reset();
+    HomeRoomAdapter home(std::move(f.home));
+    OptimizeWindowRoom optimize(std::move(f.optimize));
+    StartupCore::Deps startupDeps;
+    startupDeps.scanner = StartupScanner(roots);
+    startupDeps.uid = 501;
+    startupDeps.printDisabled = [](QString) -> QCoro::Task<Fallible<QString>> { co_return QString(); };
+    startupDeps.analytics = f.analytics.get();
+    startupDeps.toolExists = [](const QString&) { return true; };
+    StartupWindowRoom startup(std::make_unique<StartupViewModel>(std::move(startupDeps), StartupViewModel::Deps{}));
+    PlaceholderRoom clutter;
+    PlaceholderProtectionRoom protection;
+    std::unique_ptr<SmartCareWindowRoom> room =
+        SmartCareWindowRoom::make({home, optimize, startup, clutter, protection, *f.store});
+    ASSERT_NE(room, nullptr);
+    QCoro::waitFor(startup.scan());
+
+    QStringList details;
+    QStringList expected;
+    for (const StartupItem& item : startup.startup().core().items()) {
+        details << StartupRoom::detail(item).value_or(QString());
+        expected << QString::fromUtf8(c.details.at(expected.size())).arg(item.label);
+    }
+    ASSERT_EQ(details.size(), qsizetype(c.details.size()));
+    EXPECT_EQ(details, expected);
+
+    QString recommended;
+    for (const QVariantMap& row : room->smartCare().recommendations()->rows()) {
+        if (row.value(u"recId"_s) == u"startup"_s)
+            recommended = row.value(u"text"_s).toString();
+    }
+    EXPECT_EQ(recommended.toStdString(), c.recommendation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenAgentsInBothRooms,
+    testing::Values(
+        BrokenAgentsCase{"ProgramGoneAppInstalled",
+                         {"updater"},
+                         {"%1 points to a program that is no longer there, though Example is still installed."},
+                         "Startup: 1 item points to a program that is no longer there"},
+        BrokenAgentsCase{"AppGone",
+                         {"helper"},
+                         {"%1 points to an app that is no longer installed."},
+                         "Startup: 1 item points to deleted apps"},
+        BrokenAgentsCase{"OneOfEach",
+                         {"helper", "updater"},
+                         {"%1 points to an app that is no longer installed.",
+                          "%1 points to a program that is no longer there, though Example is still installed."},
+                         "Startup: 1 item points to deleted apps \u00b7 1 item points to a program that is no longer "
+                         "there"}),
+    [](const testing::TestParamInfo<BrokenAgentsCase>& c) { return std::string(c.param.name); });
 
 } // namespace

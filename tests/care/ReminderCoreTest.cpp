@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 
 #include "shared/ActivityStore.h"
+#include "shared/OperationLogger.h"
 
 #include "Waits.h"
 
@@ -147,6 +148,25 @@ TEST_F(ReminderCoreTest, AFailedSchedulingIsLoggedAndLeavesNothingPending)
     QCoro::waitFor(core->refresh(OverdueFallback::shortly));
     EXPECT_EQ(core->scheduledDate(), std::nullopt);
     EXPECT_EQ(logged, QStringList{QStringLiteral("Failed: The centre is closed.")});
+}
+
+// The line the operation log gets of it (the test's own home holds the log) has the log's
+// count and size, as every line there: none scheduled, no bytes.
+TEST_F(ReminderCoreTest, AFailedSchedulingsLogLineHasTheLogsCountAndSize)
+{
+    ReminderCore::Deps deps;
+    deps.settings = [this] { return settings; };
+    deps.lastCare = [this] { return std::optional<LastCare>(LastCare{now.addDays(-1)}); };
+    deps.now = [this] { return now; };
+    ReminderCore logging(notifications, deps);
+    notifications.failPosting = true;
+    QCoro::waitFor(logging.refresh(OverdueFallback::shortly));
+
+    QFile file(OperationLogger::shared().logFileURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.endsWith(u"] [Reminders] Schedule 0 items (Zero KB) \u2014 Failed: The centre is closed.\n"_s))
+        << text.toStdString();
 }
 
 TEST_F(ReminderCoreTest, RefreshesRunOneAfterAnotherAndTheLastOneHolds)

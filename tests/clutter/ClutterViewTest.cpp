@@ -1285,6 +1285,52 @@ TEST_F(ClutterViewTest, TheProtectedNoteStaysWholeBesideLongNamesAndFolders)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// In the smallest window, on a Downloads list long enough to scroll (its scroll bar takes
+// its width from the rows), a file a removal left for its protection still says so whole
+// ("Protected: left in place"): the folder column gives the note what it needs. Before the
+// mend the note read "Protected: left in p…".
+TEST_F(ClutterViewTest, TheProtectedNoteStaysWholeOnADownloadsListThatScrolls)
+{
+    for (int i = 0; i < 24; ++i)
+        ASSERT_TRUE(FixtureFiles::write(home + u"/Downloads/file-%1.bin"_s.arg(i, 2, 10, QChar(u'0')),
+                                        QByteArray(10'000, 'f')));
+    makeModel();
+    model->setTab(1);
+    show(612, 760);
+    QQuickItem* list = find(u"tableRows"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the fixture's rows overflow";
+
+    const QString kept = home + u"/Downloads/setup.dmg"_s;
+    const QString moved = home + u"/Downloads/photo.jpeg"_s;
+    for (const ClutterItem& item : model->state().allDownloads) {
+        if (item.path == kept || item.path == moved)
+            model->core().toggle(item);
+    }
+    ASSERT_EQ(model->state().selection.size(), 2);
+    protectedNow << kept;
+    QCoro::waitFor(model->core().trashSelected());
+    settle();
+    ASSERT_FALSE(QFile::exists(moved));
+
+    // The kept file's row, brought into sight.
+    const QList<ClutterRowsModel::Row>& rows = model->downloadRows()->rows();
+    const auto at = std::find_if(rows.cbegin(), rows.cend(),
+                                 [&](const ClutterRowsModel::Row& row) { return !row.isGroup && row.item.path == kept; });
+    ASSERT_NE(at, rows.cend());
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, int(at - rows.cbegin())), Q_ARG(int, 2));
+    settle();
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the list no longer scrolls";
+    QQuickItem* row = rowOf(root, kept);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(saysProtectedWhole(row));
+    // The narrower folder column still lines up with its title.
+    QQuickItem* folder = QuickHost::findIn(row, u"linkLabel"_s);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NEAR(find(u"folderTitle"_s)->mapToItem(root, QPointF(0, 0)).x(), folder->mapToItem(root, QPointF(0, 0)).x(), 1.0);
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // The list moves under a pointer that rests on a row's folder between two of the window's
 // passes over what lies under the pointer, as where frames come fewer than the scroll's
 // steps: a step puts another row's folder under the pointer, the wheel is turned there,

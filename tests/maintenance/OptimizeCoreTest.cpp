@@ -1,4 +1,5 @@
 #include "MaintenanceFakes.h"
+#include "QtPrinters.h"
 #include "maintenance/OptimizeCore.h"
 #include "maintenance/SystemOptimizer.h"
 #include "shared/OperationLogger.h"
@@ -122,8 +123,8 @@ TEST_F(OptimizeCoreFixture, RunsThePrivilegedBatchThenTheDirectOperations)
     EXPECT_FALSE(core->authorizationFailed());
     EXPECT_TRUE(currents.contains(QStringLiteral("Authorization")));
     EXPECT_EQ(logLines(),
-              (QStringList{"[2024-03-09 10:02:19] [Optimize] Flush DNS Cache \u2014 Success",
-                           "[2024-03-09 10:02:23] [Optimize] Rebuild Launch Services DB \u2014 Success"}));
+              (QStringList{"[2024-03-09 10:02:19] [Optimize] Flush DNS Cache 1 item (Zero KB) \u2014 Success",
+                           "[2024-03-09 10:02:23] [Optimize] Rebuild Launch Services DB 1 item (Zero KB) \u2014 Success"}));
 }
 
 TEST_F(OptimizeCoreFixture, DirectOperationsAloneAskForNoPassword)
@@ -170,7 +171,9 @@ TEST_F(OptimizeCoreFixture, ARefusedPasswordFailsEveryPrivilegedOperationAndTheO
     EXPECT_EQ(core->state().logOutput.at(1), QStringLiteral("[10:02:11] Authorization failed: User canceled."));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 8);
-    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("[Optimize] Flush DNS Cache \u2014 Failed: User canceled.")));
+    // A failed task's line keeps its count and size, as every line of the log does.
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("[Optimize] Flush DNS Cache 1 item (Zero KB) \u2014 Failed: User canceled.")))
+        << lines.first().toStdString();
     EXPECT_TRUE(lines.at(6).contains(launchServicesName));
     EXPECT_TRUE(lines.at(6).endsWith(QStringLiteral("\u2014 Success")));
 }

@@ -344,6 +344,45 @@ TEST_P(StartupRoomWidths, EveryControlOfARowStaysInsideItsCard)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
+// Every broken item's sentence reads whole, the longest one too (an updater whose program
+// is gone while its application is still installed, beside the Trash button), and stays
+// inside its row. Before the mend the smallest window cut it to "…though Example is st…".
+TEST_P(StartupRoomWidths, EverySentenceOfARowReadsWhole)
+{
+    const QString example = tree.roots().system(u"/Applications/Example.app");
+    ASSERT_TRUE(FixtureFiles::write(example + u"/Contents/Info.plist"_s,
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>CFBundleIdentifier</key><string>com.example.app</string></dict></plist>\n"));
+    ASSERT_TRUE(FixtureFiles::write(example + u"/Contents/MacOS/Example"_s, "x"));
+    writeAgent(u"com.example.updater.plist"_s, R"(<key>Label</key><string>com.example.updater</string>
+<key>Program</key><string>/Library/Application Support/Example/updater</string>
+<key>AssociatedBundleIdentifiers</key><string>com.example.app</string>
+<key>RunAtLoad</key><true/>
+)");
+
+    QQuickItem* room = loadRoom(GetParam(), 640);
+    ASSERT_TRUE(waitFor([&] { return row(u"com.example.updater"_s) != nullptr && !model->state().isScanning; }));
+    QQuickItem* updater = row(u"com.example.updater"_s);
+    ASSERT_TRUE(findIn(updater, u"trashButton"_s)->isVisible());
+    EXPECT_EQ(text(updater, u"rowDetail"_s),
+              u"com.example.updater points to a program that is no longer there, though Example is still installed."_s);
+
+    const QList<QQuickItem*> rows =
+        visibleItems(room, [](const QString& objectName) { return objectName.startsWith(u"startupRow:"_s); });
+    ASSERT_GE(rows.size(), 9);
+    for (QQuickItem* each : rows) {
+        QQuickItem* detail = findIn(each, u"rowDetail"_s);
+        if (!detail || !detail->isVisible())
+            continue;
+        EXPECT_FALSE(detail->property("truncated").toBool())
+            << each->objectName().toStdString() << " cuts \"" << detail->property("text").toString().toStdString()
+            << "\" to " << detail->property("lineCount").toInt() << " lines of " << detail->width() << " points";
+        const QRectF rect = detail->mapRectToItem(each, QRectF(0, 0, detail->width(), detail->height()));
+        EXPECT_LE(rect.bottom(), each->height() + 0.5) << each->objectName().toStdString();
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, StartupRoomWidths, ::testing::Values(760, 880, 1220));
 
 TEST_F(StartupRoom, WithoutLaunchctlTheRoomSaysSoAndSwitchesRest)

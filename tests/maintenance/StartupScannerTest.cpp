@@ -18,7 +18,7 @@ void PrintTo(const StartupItem& item, std::ostream* out)
          << item.programArguments.join(u',').toStdString() << "] load=" << item.runsAtLoad
          << " alive=" << item.keepAlive << " owner=" << item.ownerAppURL.value_or(QStringLiteral("-")).toStdString()
          << " name=" << item.displayName.toStdString() << " broken=" << item.isBroken
-         << " appRemains=" << item.appRemains << " appGone=" << item.appGone
+         << " appRemains=" << item.appRemains
          << " disabled=" << item.isDisabled << " unreadable=" << item.isUnreadable << "}";
 }
 
@@ -97,8 +97,7 @@ TEST_F(StartupScannerFixture, ReadsTheThreeFoldersIntoItems)
     oldTool.keepAlive = true;  // a dictionary
     oldTool.ownerAppURL = QStringLiteral("/Applications/OldTool.app");
     oldTool.displayName = QStringLiteral("OldTool");
-    oldTool.isBroken = true;
-    oldTool.appGone = true;  // it names its application, which is not installed
+    oldTool.isBroken = true;  // and its application is not installed: appRemains stays false
 
     StartupItem switchedOff = readable(user, QStringLiteral("local.switched-off"), StartupGroup::yourAccount);
     switchedOff.programPath = QStringLiteral("relative-tool");
@@ -461,8 +460,8 @@ TEST(ProgramLookUp, AShellAgentOverAFixtureMacIsNotBroken)
 // A broken agent over a fixture Mac laid out as the README says (the home at
 // /Users/me under the fixture root), judged beside the Apps room's list of the same Mac:
 // the agent says its application is no longer installed only when the Apps room does not
-// list that application, and names the application that stays when only its program is
-// gone. Before the mend an updater whose program was gone said "an app that is no longer
+// list that application (or it names none), and names the application that stays when
+// only its program is gone. Before the mend an updater whose program was gone said "an app that is no longer
 // installed" of an application the Apps room listed, and a program in ~/Applications,
 // named by the home's own path, was looked for under the fixture root and called broken.
 struct AppAgentCase {
@@ -561,11 +560,12 @@ INSTANTIATE_TEST_SUITE_P(
         AppAgentCase{"ProgramOfAnApplicationMovedFromTheHome", "~/Applications/zoom.us.app/Contents/MacOS/zoom.us", "",
                      "zoom.us.app", true,
                      "%1 points to a program that is no longer there, though zoom.us is still installed."},
-        // Nothing names an application: only the program is known to be gone.
-        AppAgentCase{"UpdaterOfNoNamedApplication", "/Library/Application Support/Notes Pro/updater", "",
-                     "Notes Pro.app", true, "%1 points to a program that is no longer there."},
+        // Nothing names an application, so none is known to be installed: the room's
+        // sentence of a broken item, whatever applications the Mac holds.
+        AppAgentCase{"UpdaterOfNoNamedApplication", "/Library/Application Support/Notes Pro/updater", "", "", true,
+                     "%1 points to an app that is no longer installed."},
         AppAgentCase{"UpdaterInTheHomeOfNoNamedApplication", "~/Library/Application Support/Notes Pro/updater", "",
-                     "Notes Pro.app", true, "%1 points to a program that is no longer there."}),
+                     "", true, "%1 points to an app that is no longer installed."}),
     [](const testing::TestParamInfo<AppAgentCase>& c) { return std::string(c.param.name); });
 
 struct DisabledCase {

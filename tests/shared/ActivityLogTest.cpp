@@ -248,8 +248,8 @@ class UnreadableHistory : public ActivityLogTest, public testing::WithParamInter
     "{\"version\": 1, \"entries\": [{\"date\": \"2024-03-09T14:05:33Z\", \"source\": \"clean\", " fields "}]}"
 
 // Set aside whole, beside an earlier set-aside copy, which stays as it was; the log says
-// the reading failed, with no count or size, which mean nothing there. Before the mend the
-// line read "[Activity] Read history 0 items (Zero KB) — Failed: …".
+// the reading failed, in the form of every line of the log: with the entries the history
+// holds and no bytes.
 TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
 {
     ASSERT_TRUE(FixtureFiles::write(aside(), "an older copy"));
@@ -260,7 +260,7 @@ TEST_P(UnreadableHistory, IsSetAsideWholeAndTheHistoryStartsEmpty)
     ActivityLog log(file(), &logger);
     EXPECT_TRUE(log.entries().value().isEmpty());
     const QString logged = QString::fromUtf8(FixtureFiles::read(logger.logFileURL()));
-    EXPECT_TRUE(logged.startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Read history \u2014 Failed: ")))
+    EXPECT_TRUE(logged.startsWith(QStringLiteral("[2024-03-09 14:05:33] [Activity] Read history 0 items (Zero KB) \u2014 Failed: ")))
         << logged.toStdString();
     EXPECT_FALSE(QFileInfo::exists(file()));
     EXPECT_EQ(FixtureFiles::read(aside() + QStringLiteral("-2")), QByteArray(GetParam().text));

@@ -2,6 +2,7 @@
 #include "shared/ActivityStore.h"
 #include "shared/AppCommands.h"
 #include "shared/ApplicationBundles.h"
+#include "shared/ByteCount.h"
 #include "status/DashboardViewModel.h"
 #include "status/MenuBarLabel.h"
 #include "uninstall/AppUninstaller.h"
@@ -15,11 +16,16 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -228,6 +234,7 @@ TEST(Dashboard, CardTexts)
     DashboardViewModel::Figures figures;
     figures.diskInfo = DiskInfo{500'000'000'000, 100'000'000'000};
     figures.junkSize = 1'073'741'824;
+    figures.junk = DashboardViewModel::JunkMeasure::measured;
     figures.cpuUsage = 37.6;
     figures.memoryInfo = MemoryInfo{16'000'000'000, 4'000'000'000};
     figures.appCount = 42;
@@ -344,6 +351,41 @@ TEST(Dashboard, CountsTheApplicationsTheAppsRoomLists)
     EXPECT_EQ(model.appCount(), listed);
 }
 
+// The junk card's value and subtitle, as the card shows them.
+QString junkCard(const DashboardViewModel& model)
+{
+    const QVariantMap card = model.cards().at(1).toMap();
+    return card.value(u"value"_s).toString() + u" \u00b7 "_s + card.value(u"subtitle"_s).toString();
+}
+
+// Until its first measure of the caches ends, the junk card says it is still looking,
+// never a figure it has not measured. Before the mend it read "Zero KB · Looking good"
+// all the while.
+TEST(Dashboard, TheJunkCardSaysItIsStillLookingUntilItsFirstMeasureEnds)
+{
+    bool access = true;
+    int junkRuns = 0;
+    DashboardViewModel::Deps deps = dashboardDeps(&access, &junkRuns);
+    const auto measure = std::make_shared<std::atomic<bool>>(false);
+    deps.estimateJunk = [measure] {
+        while (!measure->load())
+            QThread::msleep(5);
+        return quint64(3) * 1073741824;
+    };
+    const auto release = qScopeGuard([measure] { measure->store(true); });
+    DashboardViewModel model(deps);
+    EXPECT_EQ(junkCard(model), u"Looking\u2026 \u00b7 Not measured yet"_s);
+
+    model.startMonitoring();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.appCount() == 7; }, Waits::patient));
+    EXPECT_EQ(junkCard(model), u"Looking\u2026 \u00b7 Not measured yet"_s);
+
+    measure->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.junkSize() > 0; }, Waits::patient));
+    EXPECT_EQ(junkCard(model), ByteCount::fileStyle(quint64(3) * 1073741824) + u" \u00b7 Cleanup recommended"_s);
+    model.stopMonitoring();
+}
+
 TEST(Dashboard, WithoutFullDiskAccessTheJunkStaysZero)
 {
     bool access = false;
@@ -359,6 +401,9 @@ TEST(Dashboard, WithoutFullDiskAccessTheJunkStaysZero)
     QTest::qWait(50);
     EXPECT_EQ(junkRuns, 0);
     EXPECT_EQ(model.junkSize(), 0u);
+    // The card says it could not look, not that nothing is there (before the mend: "Zero
+    // KB · Looking good").
+    EXPECT_EQ(junkCard(model), u"Not measured \u00b7 Needs Full Disk Access"_s);
 
     access = true;
     model.refreshSlow();

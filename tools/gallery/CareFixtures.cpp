@@ -177,7 +177,10 @@ void SmartCareRoomFixture::componentComplete()
     deps.emptiesTrash = [emptying] { return emptying; };
     deps.analytics = &silentAnalytics();
     deps.hold = m_hold.get();
-    deps.brokenStartupCount = [] { return 1; };
+    // Two broken startup items: one whose application is gone, one whose application is
+    // still installed (only its program is gone), said apart as the Startup room says them.
+    deps.brokenStartupCount = [] { return 2; };
+    deps.brokenStartupOfInstalledApps = [] { return 1; };
     deps.clutterSummary = [] {
         return std::optional<ClutterSummary>(ClutterSummary{3'400'000'000, QStringLiteral("50 MB"), 420'000'000});
     };

@@ -130,6 +130,19 @@ ClutterGalleryFixture::ClutterGalleryFixture(QObject* parent) : QObject(parent)
     }
     m_protected = {protectedCopy};
     QCoro::waitFor(m_mixed->core().trashSelected());
+
+    // The same on the Downloads tab, whose list scrolls in the smallest window.
+    m_mixedDownloadsNotice = std::make_unique<RemovalNotice>();
+    m_mixedDownloads = makeModel(nullptr, m_mixedDownloadsNotice.get());
+    m_mixedDownloads->setTab(1);
+    const QString movedDownload = m_home + QStringLiteral("/Downloads/Invoice March.pdf");
+    const QString protectedDownload = m_home + QStringLiteral("/Downloads/Zoom.pkg");
+    for (const ClutterItem& item : m_mixedDownloads->state().allDownloads) {
+        if (item.path == movedDownload || item.path == protectedDownload)
+            m_mixedDownloads->core().toggle(item);
+    }
+    m_protected = {protectedDownload};
+    QCoro::waitFor(m_mixedDownloads->core().trashSelected());
     PathRoots::setCurrent(previous);
 }
 

@@ -29,6 +29,8 @@ class ClutterGalleryFixture : public QObject {
     // Duplicates after a removal that moved one chosen copy to the Trash and found the
     // other protected: the room's line says both, the protected copy's row why it stayed.
     Q_PROPERTY(ClutterViewModel* mixed READ mixed CONSTANT)
+    // Downloads after a removal that moved one chosen file and found another protected.
+    Q_PROPERTY(ClutterViewModel* mixedDownloads READ mixedDownloads CONSTANT)
 
 public:
     explicit ClutterGalleryFixture(QObject* parent = nullptr);
@@ -39,6 +41,7 @@ public:
     ClutterViewModel* duplicates() const { return m_duplicates.get(); }
     ClutterViewModel* held() const { return m_held.get(); }
     ClutterViewModel* mixed() const { return m_mixed.get(); }
+    ClutterViewModel* mixedDownloads() const { return m_mixedDownloads.get(); }
 
 private:
     // `notice`: where its removals are told; null: the shared one.
@@ -58,5 +61,6 @@ private:
     // The mixed removal's own notice: the other models keep the copy it took away.
     std::unique_ptr<RemovalNotice> m_mixedNotice;
     std::unique_ptr<ClutterViewModel> m_mixed;
-
+    std::unique_ptr<RemovalNotice> m_mixedDownloadsNotice;
+    std::unique_ptr<ClutterViewModel> m_mixedDownloads;
 };

@@ -105,6 +105,20 @@ void StartupRoomFixture::componentComplete()
 <key>KeepAlive</key><true/>
 </dict></plist>
 )"));
+        // An updater whose program is gone while its application is still installed: the
+        // longest sentence a row says.
+        writeFile(roots.system(u"/Applications/Example.app/Contents/Info.plist"), QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.example.app</string></dict></plist>
+)"));
+        writeFile(roots.system(u"/Applications/Example.app/Contents/MacOS/Example"), QByteArrayLiteral("x"));
+        writeFile(roots.inHome(u"Library/LaunchAgents/com.example.updater.plist"), QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>Label</key><string>com.example.updater</string>
+<key>Program</key><string>/Library/Application Support/Example/updater</string>
+<key>AssociatedBundleIdentifiers</key><string>com.example.app</string>
+<key>RunAtLoad</key><true/>
+</dict></plist>
+)"));
     }
 
     m_runner = std::make_unique<GalleryRunner>();

@@ -176,11 +176,14 @@ QObject* StatusFixtures::dashboard(QObject* parent, const QString& variant)
         deps.freshMemory = [] { return MemoryInfo{16 * GB, 10'400'000'000}; };
         deps.countApplications = [] { return 37; };
         deps.estimateJunk = [] { return quint64(2'700'000'000); };
-        deps.fullDiskAccess = [] { return true; };
+        const bool access = variant != u"withoutAccess";
+        deps.fullDiskAccess = [access] { return access; };
         deps.now = [] { return QDateTime(QDate(2026, 12, 13), QTime(15, 30)); };
     }
     auto* model = new DashboardViewModel(std::move(deps), parent);
-    model->refreshSlow();
+    // "looking": the first measure of the caches has not ended yet.
+    if (variant != u"looking")
+        model->refreshSlow();
     for (int i = 0; i < 6; ++i) {
         model->refreshQuick();
         wait(variant == u"live" ? 400 : 20);

@@ -31,7 +31,8 @@ public:
     // "live", "busy" (a loaded 20-core machine), "empty" (nothing read yet), "unavailable"
     // (no reading can be taken).
     Q_INVOKABLE QVariantMap statusMetrics(const QString& variant);
-    // "live", "fixture".
+    // "live", "fixture", "looking" (the fixture before its first measure of the caches
+    // ends), "withoutAccess" (the fixture without Full Disk Access).
     Q_INVOKABLE QObject* dashboard(QObject* parent, const QString& variant);
 
 private:

@@ -21,13 +21,13 @@ StoreEngine::Options options(const QString& path, const QString& what, qint64 ma
     options.maxBytes = maxBytes;
     options.notice = [log](const QString& sentence, bool trouble) {
         OperationLogger& logger = log ? *log : OperationLogger::shared();
-        logger.note(QStringLiteral("Protection"), QStringLiteral("Save"),
-                    trouble ? QStringLiteral("Failed: ") + sentence : QStringLiteral("Success"));
+        logger.log(QStringLiteral("Protection"), QStringLiteral("Save"), 0, 0,
+                   trouble ? QStringLiteral("Failed: ") + sentence : QStringLiteral("Success"));
     };
     // What is said of reading the file is logged as a read.
     options.readNotice = [log](const QString& sentence, bool) {
         OperationLogger& logger = log ? *log : OperationLogger::shared();
-        logger.note(QStringLiteral("Protection"), QStringLiteral("Read"), QStringLiteral("Failed: ") + sentence);
+        logger.log(QStringLiteral("Protection"), QStringLiteral("Read"), 0, 0, QStringLiteral("Failed: ") + sentence);
     };
     // Saved, and retried, off the window's thread: a change made there shows at once.
     options.background = StoreEngine::inBackground;

@@ -1,6 +1,7 @@
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
 #include "protection/scan/TrustStore.h"
+#include "shared/OperationLogger.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,11 @@ TEST_F(TrustStoreFiles, AnUnreadableFileIsMovedAsideAndTheOtherStillLoads)
     // Never over an earlier set-aside copy.
     EXPECT_EQ(contents(folder() + u"/trusted.json.unreadable"_s), QByteArray("older"));
     EXPECT_EQ(contents(folder() + u"/trusted.json.unreadable-2"_s), QByteArray("{\"id\": \"x\"}"));
+
+    // The log says the reading failed (the test's own home holds the log), with the count
+    // and size every line of the log has.
+    const QString logged = QString::fromUtf8(contents(OperationLogger::shared().logFileURL()));
+    EXPECT_TRUE(logged.contains(u"] [Protection] Read 0 items (Zero KB) \u2014 Failed: "_s)) << logged.toStdString();
 
     ASSERT_TRUE(FixtureFiles::write(itemsFile(), "[{\"id\": \"x\", \"contentHash\": \"h\"}]"));
     TrustStore missingMember(itemsFile());

@@ -72,6 +72,31 @@ Column {
         GalleryCaption { x: 8; y: 4; text: "Duplicates after a removal: one copy moved, one protected, 980 × 640" }
     }
 
+    // The Downloads tab likewise, its list scrolling, as wide as each shell leaves the room
+    // in the smallest window and in a 1440 × 900 one: the protected file's row says why it
+    // stayed, whole, beside the scroll bar.
+    Repeater {
+        model: [{ width: 760, height: 612, caption: "Downloads after a removal: one file moved, one protected, 980 × 640, consumer shell" },
+                { width: 911, height: 612, caption: "The same, 980 × 640, classic shell" },
+                { width: 1220, height: 872, caption: "The same, 1440 × 900, consumer shell" },
+                { width: 1371, height: 872, caption: "The same, 1440 × 900, classic shell" }]
+
+        Item {
+            id: mixedDownloads
+            required property var modelData
+            width: modelData.width
+            height: modelData.height
+            Luminous.family: LuminousFamily.cleanup
+
+            LuminousScene { anchors.fill: parent; family: LuminousFamily.cleanup }
+            ClutterView {
+                anchors.fill: parent
+                model: ClutterGalleryFixture.mixedDownloads
+            }
+            GalleryCaption { x: 8; y: 4; text: mixedDownloads.modelData.caption }
+        }
+    }
+
     // Large & Old in the smallest window below the window's settings notice, three and five
     // lines tall: the room drops its artwork, so the list keeps two whole rows and the bar
     // with Move to Trash stays within the room.

@@ -11,11 +11,13 @@ import BrimvelGallery
 // run done while the Trash keeps its earlier items, also at the room's size in the smallest
 // window, and there with one deletion from the Trash refused (its confirmation is on the
 // Confirmation page); and with every deletion refused, as over a Trash that cannot be read:
-// nothing freed.
+// nothing freed. Last, ready, as wide as each shell leaves the room in the smallest
+// window and in a 1440 × 900 one: the recommendations tell a startup item whose app is gone
+// from one whose app is still installed.
 Column {
     id: page
 
-    width: 1100
+    width: 1371
     spacing: 0
 
     Repeater {
@@ -35,12 +37,16 @@ Column {
             { variant: "doneEmptyingPartly", caption: "Done, emptying after cleaning, one deletion refused, 980 × 640", width: 760, height: 530 },
             { variant: "doneEmptyingRefused", caption: "Done, emptying after cleaning, every deletion refused" },
             { variant: "doneEmptyingRefused", caption: "Done, emptying after cleaning, every deletion refused, 980 × 640", width: 760, height: 530 },
+            { variant: "ready", caption: "Ready, the consumer shell at 980 × 640", width: 760, height: 612 },
+            { variant: "ready", caption: "Ready, the classic shell at 980 × 640", width: 911, height: 612 },
+            { variant: "ready", caption: "Ready, the consumer shell at 1440 × 900", width: 1220, height: 872 },
+            { variant: "ready", caption: "Ready, the classic shell at 1440 × 900", width: 1371, height: 872 },
         ]
 
         Item {
             id: frame
             required property var modelData
-            width: modelData.width || page.width
+            width: modelData.width || 1100
             height: modelData.height || 700
             Luminous.family: LuminousFamily.smartCare
 
