@@ -64,6 +64,7 @@ TEST_F(WarmUp, DrawsItsPiecesOverItsFramesOnceWhereDrawingIsCompiled)
     QMetaObject::invokeMethod(root, "makeView");
     drawFrames(8);
     QObject::disconnect(drawn);
+    ASSERT_FALSE(frames.isEmpty()) << "no frame held the view";
     if (!compiles) {
         EXPECT_EQ(frames, QString(frames.size(), u'0'));
         return;
