@@ -5,7 +5,8 @@
 # platform with a fresh home each time; "shown" is the offscreen platform's word that the
 # window was raised. With a second application (another build's), both run in turn, A B A
 # B, through brimvel-ab, and the wall time of A may be at most BAR (default 1.1) times B's;
-# with one, A runs against itself.
+# with one, A runs against itself. AS=root starts it as root itself, as an administrator's
+# session does.
 #
 #   bench/app_start.sh [build/Brimvel/brimvel] [other-build/Brimvel/brimvel]
 #
@@ -19,7 +20,7 @@ if [ "${1:-}" = "--once" ]; then
     chmod 755 "$work"
     mkdir -m 700 "$work/home"
     as=""
-    if [ "$(id -u)" -eq 0 ]; then
+    if [ "$(id -u)" -eq 0 ] && [ "${AS:-nobody}" != root ]; then
         chown 65534:65534 "$work/home"
         as="setpriv --reuid=65534 --regid=65534 --clear-groups --"
     fi

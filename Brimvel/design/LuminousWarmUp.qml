@@ -4,10 +4,11 @@ import Brimvel
 // Software OpenGL (Mesa's llvmpipe) turns each new kind of drawing into machine code the
 // first time a window draws it, and the window stands still meanwhile: a few hundred
 // milliseconds for glass's blur, a few tens for the first picture, clip or translucent
-// fill. A warm-up has its `pieces` drawn over the first frames it shows in a window, then
-// takes them away, so that what shows later with the same drawing (a scan's results, its
-// spinner) finds it ready. It warms once, and only where drawing is compiled (not on the
-// software renderer).
+// fill. A warm-up has its `pieces` drawn over a few frames once the view it lies in has
+// shown its first frame (nobody sees the pieces, so they hold back nothing the view shows
+// first: a window's first frame compiles only what it shows), then takes them away, so
+// that what shows later with the same drawing (a scan's results, its spinner) finds it
+// ready. It warms once, and only where drawing is compiled (not on the software renderer).
 //
 //   LuminousWarmUp { pieces: Component { Item { opacity: 0.01; LuminousGlass { … } } } }
 Item {
@@ -28,11 +29,20 @@ Item {
         property Item made: null
         property int framesLeft: warmUp.frames
         property bool done: false
-        readonly property bool wanted: !done && warmUp.active && warmUp.visible && warmUp.pieces !== null
-                                       && warmUp.parentItem !== null && warmUp.Window.window !== null
-                                       && warmUp.GraphicsInfo.api !== GraphicsInfo.Unknown
-                                       && warmUp.GraphicsInfo.api !== GraphicsInfo.Software
+        // A frame was synchronised with the view in it, and then one was shown.
+        property bool viewSynced: false
+        property bool viewShown: false
+        readonly property bool ready: !done && warmUp.active && warmUp.visible && warmUp.pieces !== null
+                                      && warmUp.parentItem !== null && warmUp.Window.window !== null
+                                      && warmUp.GraphicsInfo.api !== GraphicsInfo.Unknown
+                                      && warmUp.GraphicsInfo.api !== GraphicsInfo.Software
+        readonly property bool wanted: ready && viewShown
 
+        // A resting window draws no frame of its own: this one shows the view.
+        onReadyChanged: {
+            if (ready && !viewShown)
+                warmUp.Window.window.update()
+        }
         onWantedChanged: {
             if (wanted && !made) {
                 made = warmUp.pieces.createObject(warmUp.parentItem, warmUp.initialProperties)
@@ -45,6 +55,17 @@ Item {
             if (made)
                 made.destroy()
             made = null
+        }
+    }
+
+    // The frames are told of from the render thread, in order, and only those begun once
+    // the view is in the window: the first shown after a synchronisation showed the view.
+    Connections {
+        target: run.ready && !run.viewShown ? warmUp.Window.window : null
+        function onAfterSynchronizing() { run.viewSynced = true }
+        function onFrameSwapped() {
+            if (run.viewSynced)
+                run.viewShown = true
         }
     }
 

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -174,6 +175,14 @@ QQuickWindow* ShellWindows::load(const QString& url, const QVariantMap& properti
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    // Drawn in the order the items stack, without a depth buffer: nearly all of a window is
+    // translucent and drawn so anyway, and the few opaque pieces the depth buffer would
+    // draw first each need a second pipeline of their drawing, one more program for the
+    // driver to turn into machine code at a start with no shader cache (a sealed one).
+    // Set before the window first shows, when its scene graph is made.
+    QQuickGraphicsConfiguration graphics = window->graphicsConfiguration();
+    graphics.setDepthBufferFor2D(false);
+    window->setGraphicsConfiguration(graphics);
     return window;
 }
 

@@ -3,6 +3,8 @@
 #include "QmlFixture.h"
 #include "QtPrinters.h"
 
+#include <gmock/gmock.h>
+
 #include <QSGRendererInterface>
 #include <QTest>
 
@@ -17,7 +19,8 @@ protected:
 };
 
 // A view made in a window that already draws, as the shell's loader makes a room when it is
-// first chosen: on OpenGL its warm-up makes the pieces, has them drawn over its frames and
+// first chosen: on OpenGL its warm-up makes the pieces once the view has shown its first
+// frame (which then compiles only what the view shows), has them drawn over its frames and
 // takes them away, once for good; the software renderer, which compiles nothing, gets none.
 TEST_F(WarmUp, DrawsItsPiecesOverItsFramesOnceWhereDrawingIsCompiled)
 {
@@ -42,21 +45,31 @@ TEST_F(WarmUp, DrawsItsPiecesOverItsFramesOnceWhereDrawingIsCompiled)
     drawFrames(3);
     const bool compiles = window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
 
-    // Which of the frames after the view was made drew the pieces ("1") and which did not.
-    QMetaObject::invokeMethod(root, "makeView");
+    // Which of the frames that held the view drew the pieces ("1") and which did not, as
+    // the scene graph took them in: the items are read while the frame is synchronised,
+    // when the window's thread waits for the renderer (or is the renderer's own).
     QString frames;
     QQuickItem* heldBy = nullptr;
-    drawFrames(8, [&] {
-        QQuickItem* now = piece();
-        frames += now ? u'1' : u'0';
-        if (now)
-            heldBy = now->parentItem();
-    });
+    const QMetaObject::Connection drawn = QObject::connect(
+        window.get(), &QQuickWindow::afterSynchronizing, window.get(),
+        [&] {
+            if (!root->findChild<QQuickItem*>(u"view"_s))
+                return;
+            QQuickItem* now = piece();
+            frames += now ? u'1' : u'0';
+            if (now)
+                heldBy = now->parentItem();
+        },
+        Qt::DirectConnection);
+    QMetaObject::invokeMethod(root, "makeView");
+    drawFrames(8);
+    QObject::disconnect(drawn);
+    ASSERT_FALSE(frames.isEmpty()) << "no frame held the view";
     if (!compiles) {
-        EXPECT_EQ(frames, u"00000000"_s);
+        EXPECT_EQ(frames, QString(frames.size(), u'0'));
         return;
     }
-    EXPECT_EQ(frames, u"11110000"_s);
+    EXPECT_THAT(frames.toStdString(), testing::MatchesRegex("01111000*"));
     EXPECT_EQ(heldBy, find(u"view"_s)) << "the pieces go in the warm-up's parent";
 
     // Shown again, the view warms up no more.
