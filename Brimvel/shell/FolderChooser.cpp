@@ -3,6 +3,7 @@
 #include "platform/PathRoots.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QWindow>
 
@@ -40,7 +41,12 @@ void FolderChooser::open(QWindow* over)
         qWarning("brimvel: the folder chooser needs a QApplication");
         return;
     }
-    auto* dialog = new QFileDialog(nullptr, m_title, PathRoots::current().home);
+    const QString home = PathRoots::current().home;
+    auto* dialog = new QFileDialog(nullptr, m_title, home);
+    // The user's home beside the computer, as Qt puts its own home there: a secure start's
+    // libraries have another (SecureStart.h).
+    if (QDir::homePath() != home)
+        dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home)});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
