@@ -590,6 +590,18 @@ bool plantUsersDriver(const QString& home)
 
 const SessionNames plainSession{"Plain", {}, {}};
 
+// The session's variables that have Qt take ibus as its input method, which it does only
+// where an "ibus-daemon" is on the search path: a program of the user's puts one in a folder
+// of its own (~/bin, made here), first on the search path the session names.
+QStringList usersInputMethod(const QString& home)
+{
+    const QString daemon = home + u"/bin/ibus-daemon"_s;
+    if (!QDir().mkpath(home + u"/bin"_s) || !FixtureFiles::write(daemon, "#!/bin/sh\nexit 0\n")
+        || !FixtureFiles::setMode(daemon, 0755))
+        return {};
+    return {u"QT_IM_MODULE=ibus"_s, u"PATH=~/bin:"_s + qEnvironmentVariable("PATH")};
+}
+
 // The options of the GL driver in the home name a driver of the user's (~/.drirc's
 // "dri_driver", which Mesa's loader joins to the system's driver folder as it is written),
 // and the application is started on a display that offers DRI3, as every X server on a
@@ -708,7 +720,9 @@ TEST_P(SealedApplicationUnderABusAddress, StartsNoProgramItNames)
                                                                      screen.display.mid(1));
         ASSERT_TRUE(FixtureFiles::write(file, "IBUS_ADDRESS=" + address.toLocal8Bit() + "\nIBUS_DAEMON_PID="
                                                   + ready.mid(6).toLocal8Bit() + "\n"));
-        session.variables.append(u"QT_IM_MODULE=ibus"_s);
+        const QStringList inputMethod = usersInputMethod(home);
+        ASSERT_FALSE(inputMethod.isEmpty());
+        session.variables.append(inputMethod);
         break;
     }
     case AddressPlace::sessionBusVariable:
@@ -1305,7 +1319,10 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
                                                   + ",argv1=input-method\nIBUS_DAEMON_PID=" + owner.mid(6).toLocal8Bit() + "\n")
                 && givenToTheUser(home));
     SessionNames session = usersSession;
-    session.variables.append({u"QT_IM_MODULE=ibus"_s, u"DBUS_SESSION_BUS_ADDRESS="_s + bus.address});
+    const QStringList inputMethod = usersInputMethod(home);
+    ASSERT_FALSE(inputMethod.isEmpty() || !givenToTheUser(home));
+    session.variables.append(inputMethod);
+    session.variables.append(u"DBUS_SESSION_BUS_ADDRESS="_s + bus.address);
 
     const QString log = dir.filePath(u"opened.log"_s);
     StartedApplication sealed(screen.display, home, installed);
