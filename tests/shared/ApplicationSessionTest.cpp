@@ -602,6 +602,16 @@ QStringList usersInputMethod(const QString& home)
     return {u"QT_IM_MODULE=ibus"_s, u"PATH=~/bin:"_s + qEnvironmentVariable("PATH")};
 }
 
+// The home given to the user with the driver's options naming the user's driver, and a
+// display of the user's in front of the X server `server` that offers DRI3 (`display` runs
+// it): the display's name (":N"); else what went wrong.
+QString usersDisplayUnderDriverOptions(UsersProgram& display, const QString& server, const QString& home)
+{
+    if (!plantUsersDriver(home) || !givenToTheUser(home))
+        return u"the home could not be filled"_s;
+    return display.start({u"display"_s, server});
+}
+
 // The options of the GL driver in the home name a driver of the user's (~/.drirc's
 // "dri_driver", which Mesa's loader joins to the system's driver folder as it is written),
 // and the application is started on a display that offers DRI3, as every X server on a
@@ -616,10 +626,9 @@ TEST_F(SealedApplication, LoadsNoDriverTheUsersOptionsName)
     ASSERT_FALSE(home.isEmpty());
     if (systemDriverFolder().isEmpty())
         GTEST_SKIP() << "no Mesa drivers on this machine";
-    ASSERT_TRUE(plantUsersDriver(home) && givenToTheUser(home));
     const XWindows server(screen.display);
     UsersProgram display;
-    const QString usersDisplay = display.start({u"display"_s, screen.display});
+    const QString usersDisplay = usersDisplayUnderDriverOptions(display, screen.display, home);
     ASSERT_TRUE(usersDisplay.startsWith(u':')) << "the user's display did not start: " << usersDisplay.toStdString();
 
     StartedApplication sealed(usersDisplay, home);
@@ -648,10 +657,9 @@ TEST_F(OpenApplicationOnAUsersDisplay, LoadsTheDriverTheUsersOptionsName)
     ASSERT_FALSE(home.isEmpty());
     if (systemDriverFolder().isEmpty())
         GTEST_SKIP() << "no Mesa drivers on this machine";
-    ASSERT_TRUE(plantUsersDriver(home) && givenToTheUser(home));
     const XWindows server(screen.display);
     UsersProgram display;
-    const QString usersDisplay = display.start({u"display"_s, screen.display});
+    const QString usersDisplay = usersDisplayUnderDriverOptions(display, screen.display, home);
     ASSERT_TRUE(usersDisplay.startsWith(u':')) << "the user's display did not start: " << usersDisplay.toStdString();
 
     StartedApplication open(usersDisplay, home);
