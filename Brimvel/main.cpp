@@ -43,6 +43,27 @@ QCoro::Task<> refreshReminderAfterCare()
 
 } // namespace
 
+// libdbus's doors to a bus, which Qt's D-Bus module calls: this program's stand in front of
+// them, and a secure start passes only the addresses of sockets (see SecureStart.h).
+extern "C" {
+[[gnu::used, gnu::visibility("default")]] void* dbus_connection_open(const char* address, void* error)
+{
+    return SecureStart::openBus(SecureStart::BusDoor::open, address, 0, error);
+}
+[[gnu::used, gnu::visibility("default")]] void* dbus_connection_open_private(const char* address, void* error)
+{
+    return SecureStart::openBus(SecureStart::BusDoor::openPrivate, address, 0, error);
+}
+[[gnu::used, gnu::visibility("default")]] void* dbus_bus_get(int kind, void* error)
+{
+    return SecureStart::openBus(SecureStart::BusDoor::get, nullptr, kind, error);
+}
+[[gnu::used, gnu::visibility("default")]] void* dbus_bus_get_private(int kind, void* error)
+{
+    return SecureStart::openBus(SecureStart::BusDoor::getPrivate, nullptr, kind, error);
+}
+}
+
 int main(int argc, char* argv[])
 {
     // Before any library sees the group of the application's set-group-ID start, and before
@@ -59,9 +80,11 @@ int main(int argc, char* argv[])
     int qtArguments = secureStart ? std::min(argc, 1) : argc;
     // Its plugins from the system's folder alone, not from the program's own, which Qt adds;
     // no compiled shaders from the home's caches, Qt's or the graphics driver's, where a
-    // program of the user's could put its own.
+    // program of the user's could put its own; no library in the home; buses at sockets alone.
     if (secureStart) {
         SecureStart::switchOffDriverCaches();
+        SecureStart::keepLibrariesOutOfTheHome();
+        SecureStart::keepBusesToSockets();
         SecureStart::confinePlugins(systemFolders);
         QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     }
@@ -87,7 +110,10 @@ int main(int argc, char* argv[])
         else
             QCoreApplication::quit();
     });
-    Workspace::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    // The desktop's own way of opening an address, where the session may choose it; a secure
+    // start opens it with the system's opener, by its full path (Workspace).
+    if (!secureStart)
+        Workspace::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 
     AppDelegate::Deps launch;
     launch.activate = [] {

@@ -73,7 +73,9 @@ QIcon workspaceIconForFile(const QString& path)
         }
         return themeIconForType(folderType);
     }
-    return themeIconForType(QMimeDatabase().mimeTypeForFile(info).name());
+    // By the name alone: a file's content is read by no icon lookup, on the window's thread,
+    // through whatever link the name is.
+    return themeIconForType(QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).name());
 }
 
 QIcon drawnIcon(bool folder)

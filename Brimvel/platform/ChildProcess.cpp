@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/PathBytes.h"
+#include "platform/SecureStart.h"
 
 #include <QThreadPool>
 
@@ -22,8 +23,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ChildProcess {
 
@@ -267,7 +266,60 @@ bool killAndReap(pid_t pid, int processFd)
     return false;
 }
 
+// The program's path and its arguments as the words it is started with: a path made from a
+// name that is not UTF-8 (PathBytes) reaches the program as its own bytes; any other text as
+// its UTF-8.
+std::vector<QByteArray> wordsOf(const QString& executable, const QStringList& arguments)
+{
+    std::vector<QByteArray> words;
+    words.reserve(static_cast<size_t>(arguments.size()) + 1);
+    words.push_back(PathBytes::bytes(executable));
+    for (const QString& argument : arguments)
+        words.push_back(PathBytes::bytes(argument));
+    return words;
+}
+
+// The words as the argument list posix_spawn takes, ended by a null pointer.
+std::vector<char*> pointersTo(std::vector<QByteArray>& words)
+{
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 } // namespace
+
+int startDetached(const QString& executable, const QStringList& arguments)
+{
+    if (executable.isEmpty())
+        return ENOENT;
+    std::vector<QByteArray> words = wordsOf(executable, arguments);
+    std::vector<char*> argv = pointersTo(words);
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing < 0)
+        return errno;
+    pid_t pid = -1;
+    int error = 0;
+    {
+        SpawnSetup setup;
+        error = setup.prepare(nothing, nothing, nothing, true);
+        std::vector<char*> environment = SecureStart::programEnvironment();
+        if (!error)
+            error = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data());
+    }
+    ::close(nothing);
+    if (error)
+        return error;
+    // Reaped whenever it ends, by a thread of the children's own.
+    pool().start([pid] {
+        int status = 0;
+        waitForChild(pid, &status, 0);
+    });
+    return 0;
+}
 
 Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,
             std::optional<double> timeLimitSeconds)
@@ -282,18 +334,8 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
     if (executable.isEmpty())
         return notStarted(ENOENT);
 
-    std::vector<QByteArray> words;
-    words.reserve(static_cast<size_t>(arguments.size()) + 1);
-    words.push_back(PathBytes::bytes(executable));
-    // A path made from a name that is not UTF-8 (PathBytes) reaches the program as its own
-    // bytes; any other text as its UTF-8.
-    for (const QString& argument : arguments)
-        words.push_back(PathBytes::bytes(argument));
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<QByteArray> words = wordsOf(executable, arguments);
+    std::vector<char*> argv = pointersTo(words);
 
     Pipe in;
     Pipe out;
@@ -310,7 +352,9 @@ Outcome run(const QString& executable, const QStringList& arguments, const QByte
         SpawnSetup setup;
         if (const int error = setup.prepare(in.read, out.write, err.write, limits.ownProcessGroup))
             return notStarted(error);
-        if (const int error = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ))
+        std::vector<char*> environment = SecureStart::programEnvironment();
+        if (const int error =
+                ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data()))
             return notStarted(error);
     }
     // Only the child keeps these ends, so each pipe ends when the child (and whatever it

@@ -50,8 +50,9 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// Starts `executable` with `arguments`, in the program's environment and working
-// folder. `input` is written to the child's standard input, which is then closed (at
+// Starts `executable` with `arguments`, in the program's environment
+// (SecureStart::programEnvironment(): the session's home and XDG folders in a secure start)
+// and working folder. `input` is written to the child's standard input, which is then closed (at
 // once when `input` is empty); both outputs are read while the child runs, so a child
 // that writes more than a pipe holds never stalls. With a time limit the child gets
 // SIGKILL when the limit passes, and the call returns by then (a second later at most)
@@ -96,6 +97,11 @@ struct Limits {
     std::optional<OutputPieces> standardOutputPast;
     std::optional<OutputPieces> standardErrorPast;
 };
+
+// Starts `executable` with `arguments` and leaves it to run on its own, leading a process
+// group of its own, its standard input and outputs /dev/null; it is reaped whenever it ends.
+// 0 when it started, else the system's error number.
+int startDetached(const QString& executable, const QStringList& arguments);
 
 // run() with the given limits.
 Outcome run(const QString& executable, const QStringList& arguments, const QByteArray& input,

@@ -2,8 +2,10 @@
 
 #include "platform/PathBytes.h"
 #include "platform/PathText.h"
+#include "platform/SecureStart.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <mutex>
 #include <optional>
@@ -22,21 +24,29 @@ std::optional<PathRoots>& overrideRoots()
     return roots;
 }
 
+// The session's home as Qt names it (QDir::homePath() of the session's $HOME; the libraries'
+// home in a secure start is another), without a trailing slash: "/" without one.
+QString homeFromEnvironment()
+{
+    const QString named = QFile::decodeName(SecureStart::sessionFolder(SecureStart::SessionFolder::home));
+    return PathText::withoutTrailingSlashes(QDir::cleanPath(named.isEmpty() ? QDir::rootPath() : named));
+}
+
 // The home folder by $HOME's own bytes (PathBytes), so a home whose name is not UTF-8 is
 // that folder; "/" without one, as Qt has it.
 QString ownHomeFromEnvironment()
 {
-    const QByteArray named = qgetenv("HOME");
+    const QByteArray named = SecureStart::sessionFolder(SecureStart::SessionFolder::home);
     if (named.isEmpty())
-        return PathText::withoutTrailingSlashes(QDir::homePath());
+        return homeFromEnvironment();
     return PathText::withoutTrailingSlashes(QDir::cleanPath(PathBytes::text(named)));
 }
 
-// The variable's own bytes when it names an absolute folder; empty otherwise (the XDG
+// The session's folder's own bytes when it names an absolute folder; empty otherwise (the XDG
 // base-directory rules ignore a value that is not absolute).
-QString absoluteFolderVariable(const char* name)
+QString absoluteFolderVariable(SecureStart::SessionFolder folder)
 {
-    const QByteArray named = qgetenv(name);
+    const QByteArray named = SecureStart::sessionFolder(folder);
     return named.startsWith('/') ? PathText::withoutTrailingSlashes(PathBytes::text(named)) : QString();
 }
 
@@ -65,7 +75,7 @@ PathRoots PathRoots::fromEnvironment()
     if (root == u"/")
         root.clear();
     return PathRoots{
-        PathText::withoutTrailingSlashes(QDir::homePath()),
+        homeFromEnvironment(),
         root,
         PathText::withoutTrailingSlashes(QDir::tempPath()),
         ownHomeFromEnvironment(),
@@ -74,13 +84,13 @@ PathRoots PathRoots::fromEnvironment()
 
 QString PathRoots::configHome()
 {
-    const QString named = absoluteFolderVariable("XDG_CONFIG_HOME");
+    const QString named = absoluteFolderVariable(SecureStart::SessionFolder::config);
     return named.isEmpty() ? ownHomeFromEnvironment() + QStringLiteral("/.config") : named;
 }
 
 QString PathRoots::dataHome() const
 {
-    const QString named = absoluteFolderVariable("XDG_DATA_HOME");
+    const QString named = absoluteFolderVariable(SecureStart::SessionFolder::data);
     return named.isEmpty() ? joined(own(), u".local/share") : named;
 }
 

@@ -6,7 +6,9 @@
 // The three roots every path of the program is built from: the user's home folder,
 // the file-system root and the temporary folder. Production takes them from the
 // environment; tests point them at a fake tree in a temporary folder, so the same
-// code walks "~/Library/Caches" or "/Library/LaunchDaemons" under that tree.
+// code walks "~/Library/Caches" or "/Library/LaunchDaemons" under that tree. The home and the
+// XDG folders are the session's (SecureStart::sessionFolder()), also in a secure start, where
+// the libraries' home is another.
 struct PathRoots {
     QString home;  // absolute, without a trailing slash
     QString root;  // prefix of absolute system paths: empty for the real root

@@ -8,8 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
 
+#include <dlfcn.h>
 #include <sys/auxv.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -20,13 +26,15 @@ constexpr std::array kept = {
     // The display and its authority; the session's kind, by which Qt chooses between its
     // X and Wayland platforms when none is named.
     "DISPLAY"sv, "XAUTHORITY"sv, "WAYLAND_DISPLAY"sv, "XDG_SESSION_TYPE"sv,
-    // The session bus (the tray, notifications, the file manager), the runtime folder.
+    // The session bus (the tray, notifications, the file manager), at a socket's address
+    // alone (keepBusesToSockets()); the runtime folder.
     "DBUS_SESSION_BUS_ADDRESS"sv, "XDG_RUNTIME_DIR"sv,
-    // The home and the user's XDG folders, where the settings, stores and the Trash live.
-    // The system's configuration and data folders (XDG_CONFIG_DIRS, XDG_DATA_DIRS) are not
-    // kept: libraries then read the system's own (/etc/xdg, /usr/local/share and /usr/share),
-    // not a folder of the user's that a session put first.
-    "HOME"sv, "XDG_CONFIG_HOME"sv, "XDG_DATA_HOME"sv, "XDG_CACHE_HOME"sv, "XDG_STATE_HOME"sv,
+    // The home, pointed at the home of nothing (emptyHome): the session's own and the user's
+    // XDG folders are recorded for Brimvel's own code (sessionFolder()), and the XDG folders
+    // dropped. The system's configuration and data folders (XDG_CONFIG_DIRS, XDG_DATA_DIRS)
+    // are not kept either: libraries then read the system's own (/etc/xdg, /usr/local/share
+    // and /usr/share), not a folder of the user's that a session put first.
+    "HOME"sv,
     // The user, and the search path of the programs started as the user (a file manager,
     // xdg-open), each a process of its own; the administrator batch names its programs by
     // their full paths.
@@ -48,6 +56,46 @@ constexpr std::array kept = {
     "BRIMVEL_STALL_LOG_MS"sv,
 };
 
+// The session's variables that name its folders, in the order of SessionFolder.
+constexpr std::array<std::string_view, 5> folderNames = {"HOME"sv, "XDG_CONFIG_HOME"sv, "XDG_DATA_HOME"sv,
+                                                         "XDG_CACHE_HOME"sv, "XDG_STATE_HOME"sv};
+
+// The home the libraries see, as an entry of the environment.
+constexpr char emptyHomeEntry[] = "HOME=/var/empty";
+static_assert(std::string_view(emptyHomeEntry).substr(5) == SecureStart::emptyHome);
+
+// What this process's secure start recorded of the session's folders, from its exec on.
+SecureStart::SessionFolders recordedFolders;
+
+// The value of the entry `text` ("NAME=value") when it names the variable `name`.
+std::optional<std::string_view> valueOf(std::string_view text, std::string_view name)
+{
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
+        return text.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+// Whether one address of a bus (an entry of a ';'-separated list, "unix:path=/run/user/1000/bus")
+// names a socket to connect to: libdbus's transport "unix" with a path or an abstract name.
+// Any other transport, or "unix" with none of them (its listening forms, dir=, tmpdir=,
+// runtime=), is not.
+bool socketAddress(std::string_view entry)
+{
+    if (!entry.starts_with("unix:"sv))
+        return false;
+    std::string_view keys = entry.substr(5);
+    while (!keys.empty()) {
+        const std::size_t comma = keys.find(',');
+        const std::string_view pair = keys.substr(0, comma);
+        for (const std::string_view key : {"path="sv, "abstract="sv}) {
+            if (pair.size() > key.size() && pair.starts_with(key))
+                return true;
+        }
+        keys = comma == std::string_view::npos ? std::string_view() : keys.substr(comma + 1);
+    }
+    return false;
+}
+
 } // namespace
 
 bool SecureStart::active()
@@ -64,16 +112,23 @@ bool SecureStart::keeps(std::string_view name)
     return std::find(kept.begin(), kept.end(), name) != kept.end();
 }
 
-void SecureStart::keepOnlySafe(char** environment)
+void SecureStart::keepOnlySafe(char** environment, SessionFolders& folders)
 {
+    folders = {};
     if (!environment)
         return;
     char** next = environment;
     for (char** entry = environment; *entry; ++entry) {
         const std::string_view text(*entry);
+        for (std::size_t folder = 0; folder < folderNames.size(); ++folder) {
+            if (!folders.entries[folder] && valueOf(text, folderNames[folder]))
+                folders.entries[folder] = *entry;
+        }
         const std::size_t equals = text.find('=');
-        if (equals != std::string_view::npos && keeps(text.substr(0, equals)))
-            *next++ = *entry;
+        if (equals == std::string_view::npos || !keeps(text.substr(0, equals)))
+            continue;
+        // The entry's text is the session's, where the record points; only the slot changes.
+        *next++ = valueOf(text, "HOME"sv) ? const_cast<char*>(emptyHomeEntry) : *entry;
     }
     for (char** left = next; *left; ++left)
         *left = nullptr;
@@ -81,8 +136,89 @@ void SecureStart::keepOnlySafe(char** environment)
 
 void SecureStart::atExec(int, char**, char** environment)
 {
-    if (active())
-        keepOnlySafe(environment);
+    if (!active())
+        return;
+    keepOnlySafe(environment, recordedFolders);
+    // No path a library names relative to the folder it was started in (a desktop and a
+    // terminal start it in the home) reaches a file of the user's.
+    if (::chdir("/") != 0) {
+        // "/" is there for every process; nothing to say it to so early.
+    }
+}
+
+QByteArray SecureStart::sessionFolder(SessionFolder folder)
+{
+    const auto index = std::size_t(folder);
+    if (!active())
+        return qgetenv(folderNames[index].data());
+    const char* entry = recordedFolders.entries[index];
+    return entry ? QByteArray(entry + folderNames[index].size() + 1) : QByteArray();
+}
+
+std::vector<char*> SecureStart::programEnvironment()
+{
+    std::vector<char*> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const bool folder = std::any_of(folderNames.begin(), folderNames.end(),
+                                        [&text](std::string_view name) { return valueOf(text, name).has_value(); });
+        if (!(active() && folder))
+            environment.push_back(*entry);
+    }
+    if (active()) {
+        for (const char* entry : recordedFolders.entries) {
+            if (entry)
+                environment.push_back(const_cast<char*>(entry));
+        }
+    }
+    environment.push_back(nullptr);
+    return environment;
+}
+
+void SecureStart::keepLibrariesOutOfTheHome()
+{
+    // The home of nothing also where the session named no home (libraries would ask the
+    // user database then), and the display's cookie where the session keeps it: a session
+    // that names no XAUTHORITY implies the home's.
+    qputenv("HOME", QByteArray(emptyHome.data(), qsizetype(emptyHome.size())));
+    const QByteArray home = sessionFolder(SessionFolder::home);
+    if (!qEnvironmentVariableIsSet("XAUTHORITY") && home.startsWith('/'))
+        qputenv("XAUTHORITY", home + "/.Xauthority");
+}
+
+bool SecureStart::socketsOnly(std::string_view address)
+{
+    bool named = false;
+    while (!address.empty()) {
+        const std::size_t semicolon = address.find(';');
+        const std::string_view entry = address.substr(0, semicolon);
+        if (!entry.empty()) {
+            if (!socketAddress(entry))
+                return false;
+            named = true;
+        }
+        address = semicolon == std::string_view::npos ? std::string_view() : address.substr(semicolon + 1);
+    }
+    return named;
+}
+
+void SecureStart::keepBusesToSockets()
+{
+    // The session's own addresses of sockets, in their order; where it names none, the bus
+    // libdbus would look for in the runtime folder before it started a program to find one.
+    const QByteArray named = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QList<QByteArray> sockets;
+    for (const QByteArray& entry : named.split(';')) {
+        if (socketAddress(std::string_view(entry.constData(), std::size_t(entry.size()))))
+            sockets.append(entry);
+    }
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (sockets.isEmpty() && runtime.startsWith('/'))
+        sockets.append("unix:path=" + (runtime + "/bus").toPercentEncoding("/"));
+    if (sockets.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else if (sockets.join(';') != named)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", sockets.join(';'));
 }
 
 void SecureStart::switchOffDriverCaches()
@@ -91,6 +227,31 @@ void SecureStart::switchOffDriverCaches()
     for (const char* name : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"})
         qputenv(name, "true");
     qputenv("__GL_SHADER_DISK_CACHE", "0");
+}
+
+void* SecureStart::openBus(BusDoor door, const char* address, int kind, void* error)
+{
+    static constexpr std::array names = {"dbus_connection_open", "dbus_connection_open_private", "dbus_bus_get",
+                                         "dbus_bus_get_private"};
+    // libdbus's kinds of bus: the session's (0), the system's (1), the one that started
+    // this program (2), each by the address its variable names; the system's by its own.
+    const bool byKind = door == BusDoor::get || door == BusDoor::getPrivate;
+    if (active() && !(byKind && kind == 1)) {
+        const char* named = byKind ? std::getenv(kind == 0 ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_STARTER_ADDRESS") : address;
+        if (!named || !socketsOnly(named)) {
+            using SetError = void (*)(void*, const char*, const char*);
+            if (const auto setError = reinterpret_cast<SetError>(::dlvsym(RTLD_NEXT, "dbus_set_error_const", "LIBDBUS_1_3")))
+                setError(error, "org.freedesktop.DBus.Error.BadAddress",
+                         "Brimvel connects only to a bus at a socket's address");
+            return nullptr;
+        }
+    }
+    void* const next = ::dlvsym(RTLD_NEXT, names[std::size_t(door)], "LIBDBUS_1_3");
+    if (!next)
+        return nullptr;
+    if (byKind)
+        return reinterpret_cast<void* (*)(int, void*)>(next)(kind, error);
+    return reinterpret_cast<void* (*)(const char*, void*)>(next)(address, error);
 }
 
 SecureStart::Folders SecureStart::systemFolders()

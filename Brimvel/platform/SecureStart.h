@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <string_view>
+#include <vector>
 
 // What the application takes from the session that starts it when the kernel started it
 // set-ID: installed set-group-ID to its own group (ProcessSeal.h), the loader runs in its
@@ -24,15 +27,41 @@
 // plugin folder is the system's alone (not the program's own folder, which Qt adds), its
 // QML modules come from the program's own resources and the system's QML folder alone
 // (importPaths()), and its Quick Controls style is the application's own at every start.
+//
+// Nor does any library read a file of the user's: a program of the user's writes the home
+// and names in it what libraries take as they find it (a GL driver's options that name a
+// driver to load, fonts, cursor themes, X defaults, an input method's bus). A secure start
+// records the session's home and XDG folders for Brimvel's own code (sessionFolder(): its
+// settings, stores, logs, login item, the rooms' scans, the folder chooser), then points HOME
+// at the home of nothing (emptyHome), drops XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
+// and XDG_STATE_HOME, and makes "/" its current folder, as daemons do, before any library's
+// constructor runs (atExec()); the display's cookie stays where the session keeps it
+// (keepLibrariesOutOfTheHome()). The programs it starts, the user's in processes of their
+// own, get the session's folders back (programEnvironment()).
+//
+// Nor does it start a program a session names to reach a bus: libdbus runs the program an
+// address names ("unixexec:path=…", "autolaunch:" through dbus-launch), and the addresses of
+// the accessibility bus and the input method's come from the session (an X property, a
+// reply on the session bus, a file of the home). The application connects to a bus only at
+// the address of a socket (socketsOnly(): "unix:path=", "unix:abstract="), by libdbus's
+// doors, which the program itself stands in front of (main.cpp, openBus()); the session
+// bus's own address is kept to its sockets (keepBusesToSockets()).
+//
 // A start that is not secure (a user's build, a copy without the bit) keeps its
-// environment and its options as they are.
+// environment, its folders and its options as they are.
 namespace SecureStart {
+
+// The home the libraries of a secure start see: an empty folder of root's, as BSD and macOS
+// have it, which the install's step (brimvel-start-group) makes where it is missing. Only
+// root may make or change it, since only root may write /var: a machine without it shows
+// the libraries a home as empty.
+inline constexpr std::string_view emptyHome = "/var/empty";
 
 // Whether the kernel started this process set-ID (the loader's secure mode).
 bool active();
 
 // Whether a secure start keeps the session's variable `name`: the display and its
-// authority, the session bus, the runtime folder, the home and the user's XDG folders, the
+// authority, the session bus, the runtime folder, the home (pointed at emptyHome), the
 // user's name, the search path of the programs it starts (as the user, outside this process), the
 // locale and the time zone, the screen's scale and the cursor, the accessibility switch,
 // the names of the platform and the input method (plugins looked up in the system's plugin
@@ -40,16 +69,65 @@ bool active();
 // dropped, whatever it is.
 bool keeps(std::string_view name);
 
+// The session's folders, by the variables that name them.
+enum class SessionFolder { home, config, data, cache, state };  // HOME, XDG_CONFIG_HOME, …
+
+// What a secure start recorded of the session's folders: the session's entry of each
+// variable ("HOME=/home/u"), the first where it names one twice; null where it names none.
+struct SessionFolders {
+    std::array<const char*, 5> entries{};  // in the order of SessionFolder
+};
+
 // Drops from `environment` ("NAME=value" entries ended by a null pointer) every entry whose
 // variable keeps() refuses, or that has no "=", in place: the kept entries move up in their
-// order and null pointers fill the slots they leave. It takes no memory and calls no
-// library, so it can run before any library's constructor.
-void keepOnlySafe(char** environment);
+// order and null pointers fill the slots they leave; a HOME entry kept is the home of
+// nothing's ("HOME=/var/empty"). The session's entries of its folders are recorded in
+// `folders` first: their text stays where it is. It takes no memory and calls no library,
+// so it can run before any library's constructor.
+void keepOnlySafe(char** environment, SessionFolders& folders);
 
 // The program's pre-initialiser, which the loader calls with the arguments and the
 // environment it hands the program: at a secure start, keepOnlySafe() over the process's
-// own environment. Placed by the program in its `.preinit_array`.
+// own environment, recording the session's folders for the rest of the run, and "/" made
+// the current folder. Placed by the program in its `.preinit_array`.
 void atExec(int argc, char** argv, char** environment);
+
+// The session's own value of the variable that names `folder`, by its bytes: in a secure
+// start what atExec() recorded, else the environment's. Empty where the session named none.
+// Brimvel's own code reads the home and XDG folders here alone (PathRoots).
+QByteArray sessionFolder(SessionFolder folder);
+
+// The environment of a program the application starts (as the user, in a process of its
+// own), ended by a null pointer: the process's own, and in a secure start the session's
+// home and XDG folders in place of the home of nothing. The entries are the process's
+// environment's and the session's own text, as they are when it is called.
+std::vector<char*> programEnvironment();
+
+// In a secure start, from `main` before the application object exists: HOME the home of
+// nothing also where the session named none (the libraries would ask the user database for
+// the home then; the loader's environment has no slot for a variable more), and the display's
+// cookie where the session keeps it: XAUTHORITY the home's ".Xauthority" where the session
+// named none, as the X libraries would have read it in the session's home.
+void keepLibrariesOutOfTheHome();
+
+// Whether `address` (libdbus's list of addresses, ';' between them) names sockets alone, at
+// least one: each of its addresses "unix:" with a path or an abstract name. Any other
+// ("unixexec:", "autolaunch:", "tcp:", a listening form, none at all) may have libdbus start
+// a program, or reach what a program of any user may answer.
+bool socketsOnly(std::string_view address);
+
+// In a secure start, from `main` before the application object exists: the session bus's
+// address (DBUS_SESSION_BUS_ADDRESS) keeps its sockets alone; where it names none, the bus
+// in the runtime folder, where libdbus would look before it starts dbus-launch to find one.
+void keepBusesToSockets();
+
+// The doors of libdbus through which a connection to a bus is made (dbus_connection_open,
+// its private form, dbus_bus_get and its private form), which the program stands in front
+// of: in a secure start they open only sockets' addresses (socketsOnly(); a bus by its kind
+// by the address its variable names, the system's by its own), and refuse any other with
+// libdbus's error for a bad address; else they open what libdbus opens.
+enum class BusDoor { open, openPrivate, get, getPrivate };
+void* openBus(BusDoor door, const char* address, int kind, void* error);
 
 // Switches off, for the rest of the run, every graphics driver's own disk cache of compiled
 // shaders, in a secure start. A driver keeps in the home's cache folder the machine code it

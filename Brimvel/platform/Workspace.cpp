@@ -1,6 +1,6 @@
 #include "platform/Workspace.h"
 
-#include <QProcess>
+#include "platform/ChildProcess.h"
 
 #include <mutex>
 
@@ -20,13 +20,14 @@ std::function<bool(const QUrl&)>& installedOpener()
 
 bool openWithDesktop(const QUrl& url)
 {
+    // The system's opener by its full path, never one the search path finds first.
 #ifdef Q_OS_MACOS
     const QString program = QStringLiteral("/usr/bin/open");
 #else
-    const QString program = QStringLiteral("xdg-open");
+    const QString program = QStringLiteral("/usr/bin/xdg-open");
 #endif
     // The address is one argument word; no shell sees it.
-    return QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
+    return ChildProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)}) == 0;
 }
 
 } // namespace

@@ -14,8 +14,9 @@ namespace Workspace {
 // True when the request was handed on to the desktop (not whether a window appeared).
 bool open(const QUrl& url);
 
-// Replaces how open() hands a link on (the application installs the GUI's opener).
-// An empty function brings back the default, which starts `xdg-open` detached.
+// Replaces how open() hands a link on (the application installs the GUI's opener, but in a
+// secure start). An empty function brings back the default, which starts the system's
+// `/usr/bin/xdg-open` detached, with the session's home and folders (ChildProcess::startDetached).
 void setOpener(std::function<bool(const QUrl&)> opener);
 
 // Whether `url` is a macOS System Settings link.

@@ -2,6 +2,7 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathRoots.h"
 #include "platform/UserDefaults.h"
 #include "platform/SystemLoginItems.h"
 #include "platform/Workspace.h"
@@ -16,7 +17,6 @@
 #include "shell/ShellServices.h"
 #include "shell/Updater.h"
 
-#include <QDir>
 #include <QPointer>
 
 namespace {
@@ -118,7 +118,7 @@ QString GeneralSettingsModel::administratorStepsText() const
 
 QString GeneralSettingsModel::classicShellText() const
 {
-    const QString file = DisplayText::abbreviatedPath(m_deps.defaultsFile(), QDir::homePath());
+    const QString file = DisplayText::abbreviatedPath(m_deps.defaultsFile(), PathRoots::current().home);
     const std::optional<AppSettings::RunShell> run = m_deps.settings->runShell();
     if (!m_showsAppearance && run && !run->settingsRead && m_deps.settings->settingsRead()
         && m_deps.settings->powerUser())

@@ -15,6 +15,11 @@
 // bit on a file its owner may still write would give that owner's code the group. On a
 // refusal nothing is changed; the program then ends with status 1 and says why.
 //
+// A program started so gives its libraries a home of nothing, an empty folder of root's
+// (Brimvel/platform/SecureStart.h): /var/empty, as BSD and macOS have it. Run as root, it
+// makes that folder where it is missing (root's, 0755); one that is there must be a folder
+// of root's that no one else may write, or the program is refused.
+//
 // The build runs it after each link of such a program (a new link has no bit), the install
 // on the installed application.
 
@@ -33,6 +38,7 @@
 namespace {
 
 const char* const group = "_brimvel";
+const char* const emptyHome = "/var/empty";
 
 int refuse(const char* program, const char* why)
 {
@@ -58,6 +64,27 @@ gid_t groupId()
     }
     const struct group* made = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ::getgrnam(group) : nullptr;
     return made ? made->gr_gid : gid_t(-1);
+}
+
+// Why the home of nothing cannot serve, made where it is missing; empty when it can.
+std::string whyNoEmptyHome()
+{
+    if (::mkdir(emptyHome, 0755) == 0) {
+        // The mode whatever the umask; the owner root's, who made it.
+        if (::chmod(emptyHome, 0755) != 0)
+            return std::string("could not be opened to every user: ") + std::strerror(errno);
+        return {};
+    }
+    if (errno != EEXIST)
+        return std::string("could not be made: ") + std::strerror(errno);
+    struct stat info {};
+    if (::lstat(emptyHome, &info) != 0)
+        return std::string("cannot be looked at: ") + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "is no folder";
+    if (info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)))
+        return "is not root's alone";
+    return {};
 }
 
 } // namespace
@@ -89,6 +116,8 @@ int main(int argc, char** argv)
         return refuse(program, "has another name (a hard link)");
     if ((info.st_mode & S_IXUSR) == 0)
         return refuse(program, "is no program its owner may run");
+    if (const std::string why = whyNoEmptyHome(); !why.empty())
+        return refuse(program, ("cannot be given its home of nothing: " + std::string(emptyHome) + " " + why).c_str());
     const gid_t id = groupId();
     if (id == gid_t(-1))
         return refuse(program, "cannot be given the group _brimvel, which could not be made");

@@ -1,6 +1,7 @@
 #include "platform/SecureStart.h"
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,17 @@
 namespace {
 
 // Variables of a session, and whether a secure start keeps each: what names no code stays,
-// whatever else the session set goes, however close its name comes to a kept one.
+// whatever else the session set goes, however close its name comes to a kept one. The home
+// stays as the home of nothing's; the user's XDG folders go.
 struct Entry {
     const char* text;
     bool kept;
+    const char* keptAs = nullptr;  // what is kept in its place; null: the entry itself
 };
 
 constexpr std::array session = {
     Entry{"QT_PLUGIN_PATH=/home/u/.plugins", false},
-    Entry{"HOME=/home/u", true},
+    Entry{"HOME=/home/u", true, "HOME=/var/empty"},
     Entry{"QML2_IMPORT_PATH=/home/u/qml", false},
     Entry{"DISPLAY=:0", true},
     Entry{"QML_IMPORT_PATH=/home/u/qml", false},
@@ -27,11 +30,15 @@ constexpr std::array session = {
     Entry{"QT_QPA_PLATFORMTHEME=gtk3", false},
     Entry{"XDG_RUNTIME_DIR=/run/user/1000", true},
     Entry{"QT_QPA_PLATFORM_PLUGIN_PATH=/home/u/p", false},
-    Entry{"XDG_CONFIG_HOME=/home/u/.config", true},
+    Entry{"XDG_CONFIG_HOME=/home/u/.config", false},
     Entry{"QT_QUICK_CONTROLS_STYLE=Mine", false},
     Entry{"XDG_DATA_DIRS=/home/u/.share:/usr/share", false},
     Entry{"XDG_CONFIG_DIRS=/home/u/.config-of-mine:/etc/xdg", false},
-    Entry{"XDG_DATA_HOME=/home/u/.local/share", true},
+    Entry{"XDG_DATA_HOME=/home/u/.local/share", false},
+    Entry{"XDG_CACHE_HOME=/home/u/.cache", false},
+    Entry{"XDG_STATE_HOME=/home/u/.local/state", false},
+    Entry{"IBUS_ADDRESS=unixexec:path=/home/u/bus", false},
+    Entry{"AT_SPI_BUS_ADDRESS=unixexec:path=/home/u/bus", false},
     Entry{"GTK_MODULES=mine", false},
     Entry{"LANG=de_DE.UTF-8", true},
     Entry{"GTK_PATH=/home/u/gtk", false},
@@ -70,12 +77,13 @@ TEST(SecureStartEnvironment, KeepsWhatNamesNoCodeInItsOrderInPlace)
         environment.push_back(text.data());
     environment.push_back(nullptr);
 
-    SecureStart::keepOnlySafe(environment.data());
+    SecureStart::SessionFolders folders;
+    SecureStart::keepOnlySafe(environment.data(), folders);
 
     std::vector<std::string> expected;
     for (const Entry& entry : session) {
         if (entry.kept)
-            expected.emplace_back(entry.text);
+            expected.emplace_back(entry.keptAs ? entry.keptAs : entry.text);
     }
     std::vector<std::string> left;
     std::size_t slot = 0;
@@ -85,6 +93,76 @@ TEST(SecureStartEnvironment, KeepsWhatNamesNoCodeInItsOrderInPlace)
     for (; slot < environment.size(); ++slot)
         EXPECT_EQ(environment[slot], nullptr) << "slot " << slot << " of a dropped entry is not cleared";
 }
+
+// What a secure start records of the session's folders for Brimvel's own code: each
+// variable's entry as the session named it (the first of two), its text where it was;
+// nothing for a folder the session did not name.
+TEST(SecureStartEnvironment, RecordsTheSessionsFoldersAsItNamedThem)
+{
+    std::string home = "HOME=/home/u";
+    std::string other = "HOME=/home/other";
+    std::string config = "XDG_CONFIG_HOME=/home/u/.config";
+    std::string near = "XDG_DATA_HOMES=/home/u/x";
+    std::string cache = "XDG_CACHE_HOME=/home/u/.cache";
+    std::array<char*, 6> environment = {near.data(), home.data(), config.data(), other.data(), cache.data(), nullptr};
+
+    SecureStart::SessionFolders folders;
+    SecureStart::keepOnlySafe(environment.data(), folders);
+
+    EXPECT_EQ(folders.entries[std::size_t(SecureStart::SessionFolder::home)], home.data());
+    EXPECT_EQ(folders.entries[std::size_t(SecureStart::SessionFolder::config)], config.data());
+    EXPECT_EQ(folders.entries[std::size_t(SecureStart::SessionFolder::data)], nullptr);
+    EXPECT_EQ(folders.entries[std::size_t(SecureStart::SessionFolder::cache)], cache.data());
+    EXPECT_EQ(folders.entries[std::size_t(SecureStart::SessionFolder::state)], nullptr);
+    EXPECT_EQ(home, "HOME=/home/u");
+    EXPECT_EQ(std::string(environment[0]), "HOME=/var/empty");
+    EXPECT_EQ(std::string(environment[1]), "HOME=/var/empty");
+    EXPECT_EQ(environment[2], nullptr);
+}
+
+// The addresses of buses a secure start connects to: sockets alone, every one of a list.
+struct Address {
+    const char* name;
+    const char* address;
+    bool socketsOnly;
+};
+
+void PrintTo(const Address& address, std::ostream* out)
+{
+    *out << address.name;
+}
+
+class BusAddresses : public testing::TestWithParam<Address> {};
+
+TEST_P(BusAddresses, AreSocketsOnlyWhenEveryOneNamesASocket)
+{
+    EXPECT_EQ(SecureStart::socketsOnly(GetParam().address), GetParam().socketsOnly) << GetParam().address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BusAddresses,
+    testing::Values(Address{"Path", "unix:path=/run/user/1000/bus", true},
+                    Address{"Abstract", "unix:abstract=/tmp/dbus-Xj3k,guid=0123456789abcdef", true},
+                    Address{"PathAfterAGuid", "unix:guid=0123,path=/run/user/1000/at-spi/bus_0", true},
+                    Address{"TwoSockets", "unix:path=/a;unix:abstract=/b", true},
+                    Address{"AnEmptyEntryBetween", "unix:path=/a;;", true},
+                    Address{"AProgram", "unixexec:path=/home/u/bus,argv1=-x", false},
+                    Address{"AProgramAfterASocket", "unix:path=/run/user/1000/bus;unixexec:path=/home/u/bus", false},
+                    Address{"AutomaticStart", "autolaunch:", false},
+                    Address{"AutomaticStartOfAScope", "autolaunch:scope=*user", false},
+                    Address{"Launchd", "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false},
+                    Address{"Systemd", "systemd:", false},
+                    Address{"Tcp", "tcp:host=localhost,port=4000", false},
+                    Address{"NonceTcp", "nonce-tcp:host=localhost,port=4000,noncefile=/home/u/n", false},
+                    Address{"AFolderToListenIn", "unix:dir=/tmp", false},
+                    Address{"ATemporaryFolderToListenIn", "unix:tmpdir=/tmp", false},
+                    Address{"TheRuntimeFolderToListenIn", "unix:runtime=yes", false},
+                    Address{"AnEmptyPath", "unix:path=", false},
+                    Address{"AKeyThatEndsInPath", "unix:xpath=/a", false},
+                    Address{"OtherLetters", "UNIX:path=/a", false},
+                    Address{"Nothing", "", false},
+                    Address{"NothingButSeparators", ";;", false}),
+    [](const testing::TestParamInfo<Address>& address) { return std::string(address.param.name); });
 
 // A start that is not set-ID (this test's) keeps its environment whole.
 TEST(SecureStartEnvironment, AStartThatIsNotSecureKeepsItAll)
@@ -99,6 +177,7 @@ TEST(SecureStartEnvironment, AStartThatIsNotSecureKeepsItAll)
     EXPECT_EQ(environment[0], plugins.data());
     EXPECT_EQ(environment[1], home.data());
     EXPECT_EQ(environment[2], nullptr);
+    EXPECT_EQ(SecureStart::sessionFolder(SecureStart::SessionFolder::home), qgetenv("HOME"));
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "OpenXServer.h"
+#include "PrivateBus.h"
 #include "UserPrograms.h"
+#include "Waits.h"
 #include "XInput.h"
 #include "XWindows.h"
 #include "session-code/SessionCode.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -36,8 +40,9 @@
 #include <tuple>
 
 #include <sys/auxv.h>
-#include <sys/inotify.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -96,14 +101,15 @@ public:
 
     // Starts it as the user nobody (with that user's group as its real one) under strace,
     // which runs as the test's user and writes to `log` every file the application and
-    // the processes it starts open, execute or map, each line with its process's id.
+    // the processes it starts open, execute or map, and each process they fork, each line
+    // with its process's id.
     bool startRecorded(const SessionNames& session, const QString& log)
     {
         const QString strace = QStandardPaths::findExecutable(u"strace"_s);
         return !strace.isEmpty()
                && startThrough(session, strace,
                                {u"-f"_s, u"-qq"_s, u"-y"_s, u"-e"_s, u"signal=none"_s, u"-e"_s,
-                                u"trace=open,openat,openat2,creat,execve,execveat,mmap,uselib"_s, u"-o"_s, log,
+                                u"trace=open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s, u"-o"_s, log,
                                 u"-u"_s, u"nobody"_s, u"--"_s});
     }
 
@@ -135,11 +141,16 @@ public:
         for (const QString& argument : session.arguments)
             arguments.append(filledIn(argument, m_home));
         m_process.setProcessEnvironment(environment);
+        // In the home, as a desktop and a terminal start it.
+        m_process.setWorkingDirectory(m_home);
         m_process.start(launcher, arguments);
         return m_process.waitForStarted(30'000);
     }
 
     bool running() const { return m_process.state() == QProcess::Running; }
+    // The process id of what was started: the application's own where setpriv starts it
+    // (setpriv becomes the application), strace's where strace does.
+    qint64 pid() const { return m_process.processId(); }
     bool showsItsWindow() const { return m_windows.shown().contains(windowName); }
     // The pieces of the session's code that ran, a line each ("style", "qml", …); empty when none did.
     std::string sessionCodeRan() const
@@ -367,19 +378,19 @@ std::string filesUnder(const QString& folder)
     return lines.join(u'\n').toStdString();
 }
 
-// What processes do in a folder and the folders in it, as inotify tells it: each open, read
-// and change of a file and each new entry from the watch's start, a line each ("open
-// 3f/0a91…"); a folder listed is left out.
+// What processes do with the files of a folder and of the folders in it, as fanotify tells
+// it with the process that did it: each open, read and change of a file from the watch's
+// start, a line each ("open 3f/0a91…"), for one process (the threads of a process are one);
+// a folder listed is left out.
 class FolderUse {
 public:
-    explicit FolderUse(const QString& folder) : m_folder(folder), m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit FolderUse(const QString& folder)
+        : m_folder(folder), m_watch(::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE))
     {
         m_watching = m_watch >= 0 && add(folder);
         QDirIterator folders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (m_watching && folders.hasNext())
             m_watching = add(folders.next());
-        seen();  // the test's own look at the folders, to add them
-        m_seen.clear();
     }
     ~FolderUse()
     {
@@ -391,46 +402,38 @@ public:
 
     bool watching() const { return m_watching; }
 
-    // What was done since the watch began.
-    std::string seen()
+    // What the process `pid` did since the watch began.
+    std::string seenBy(qint64 pid)
     {
-        alignas(inotify_event) char buffer[64 * 1024];
+        alignas(fanotify_event_metadata) char buffer[64 * 1024];
         for (ssize_t read; (read = ::read(m_watch, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < read;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += ssize_t(sizeof(inotify_event)) + event->len;
-                // A folder itself opened and read: a listing (the rooms' scans list the
-                // home's caches as junk), no file's bytes.
-                if ((event->mask & IN_ISDIR) && !(event->mask & (IN_CREATE | IN_MOVED_TO)))
+            const auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
+            for (; FAN_EVENT_OK(event, read); event = FAN_EVENT_NEXT(event, read)) {
+                if (event->fd < 0)
                     continue;
-                // Relative to the watched folder.
-                QString name = m_folders.value(event->wd).mid(m_folder.size() + 1);
-                if (event->len)
-                    name += (name.isEmpty() ? u""_s : u"/"_s) + QString::fromLocal8Bit(event->name);
-                const char* what = event->mask & IN_OPEN     ? "open"
-                                   : event->mask & IN_ACCESS ? "read"
-                                   : event->mask & IN_CREATE ? "new"
-                                                             : "change";
-                m_seen += std::string(what) + ' ' + name.toStdString() + '\n';
+                const QString path = QFileInfo(u"/proc/self/fd/%1"_s.arg(event->fd)).symLinkTarget();
+                ::close(event->fd);
+                const char* what = event->mask & FAN_OPEN     ? "open"
+                                   : event->mask & FAN_ACCESS ? "read"
+                                                              : "change";
+                m_seen[event->pid] += std::string(what) + ' ' + path.mid(m_folder.size() + 1).toStdString() + '\n';
             }
         }
-        return m_seen;
+        return m_seen.value(pid);
     }
 
 private:
     bool add(const QString& folder)
     {
-        const int added = ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(),
-                                              IN_OPEN | IN_ACCESS | IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB);
-        m_folders.insert(added, folder);
-        return added >= 0;
+        return ::fanotify_mark(m_watch, FAN_MARK_ADD, FAN_OPEN | FAN_ACCESS | FAN_MODIFY | FAN_EVENT_ON_CHILD,
+                               AT_FDCWD, QFile::encodeName(folder).constData())
+               == 0;
     }
 
     QString m_folder;
     int m_watch;
     bool m_watching = false;
-    QHash<int, QString> m_folders;
-    std::string m_seen;
+    QHash<qint64, std::string> m_seen;
 };
 
 // Mesa's software renderer, llvmpipe (what draws on this X server, as wherever there is no
@@ -439,7 +442,9 @@ private:
 // anyone can compute. A program of the user's runs its own copy of the application once,
 // which fills that cache with the entries the installed program would look up: the
 // application started set-group-ID later neither opens nor adds to it, whatever it holds,
-// and draws its window all the same.
+// and draws its window all the same. Only what the sealed application's own process does
+// counts, from when the user's copy and all its threads are gone: another program may read
+// the folder meanwhile (a Brimvel run as root, whose watch reads the temporary folder).
 TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
 {
     const MarkedProcesses marked;
@@ -450,7 +455,7 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
     // its cache there, or else in the home the user database names, which the user nobody
     // lacks). It lies where the rooms' scans, which read the home and the temporary folder
     // as data, cannot list it: a folder of the test's that every user may pass but not read.
-    // What opens the driver's cache there is the driver.
+    // What the application's process opens of the driver's cache there is the driver's.
     const QString unlisted = dir.filePath(u"unlisted"_s);
     const QString cacheHome = unlisted + u"/cache"_s;
     ASSERT_TRUE(QDir().mkpath(cacheHome));
@@ -463,10 +468,12 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
     // An entry lies in a folder of the cache's, named by the first two digits of its key.
     const auto holdsAnEntry = [&cache] { return filesUnder(cache).find('/') != std::string::npos; };
     qint64 filling = 0;  // how long the user's copy took to show its window and fill the cache
+    qint64 usersCopyPid = 0;
     {
         // Its real group the program's own: the kernel starts it as it starts a copy without the bit.
         StartedApplication usersCopy(screen.display, home);
         ASSERT_TRUE(usersCopy.start(cacheNamed, openGroup()));
+        usersCopyPid = usersCopy.pid();
         QElapsedTimer waited;
         waited.start();
         while (usersCopy.running() && !(holdsAnEntry() && usersCopy.showsItsWindow()) && waited.elapsed() < 120'000)
@@ -475,10 +482,16 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
             << "the user's copy kept no shader in the driver's cache:\n" << filesUnder(cache) << "\nit said:\n" << usersCopy.said();
         filling = waited.elapsed();
     }
+    // Ended and reaped, with every thread of it (its cache's writer among them).
+    QElapsedTimer ending;
+    ending.start();
+    while (QFileInfo::exists(u"/proc/%1"_s.arg(usersCopyPid)) && ending.elapsed() < Waits::patient)
+        QTest::qWait(100);
+    ASSERT_FALSE(QFileInfo::exists(u"/proc/%1"_s.arg(usersCopyPid))) << "the user's copy did not end";
     const std::string filled = filesUnder(cache);
 
     FolderUse use(cache);
-    ASSERT_TRUE(use.watching());
+    ASSERT_TRUE(use.watching()) << "fanotify cannot watch " << cache.toStdString();
     StartedApplication sealed(screen.display, home);
     ASSERT_TRUE(sealed.start(cacheNamed, UserPrograms::nobody));
     sealed.waitForItsWindow();
@@ -490,11 +503,300 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
     const qint64 watch = std::max<qint64>(10'000, 3 * filling);
     QElapsedTimer drawn;
     drawn.start();
-    while (use.seen().find('/') == std::string::npos && drawn.elapsed() < watch)
+    while (use.seenBy(sealed.pid()).find('/') == std::string::npos && drawn.elapsed() < watch)
         QTest::qWait(100);
-    EXPECT_EQ(use.seen(), "") << "the sealed application used the driver's cache";
+    EXPECT_EQ(use.seenBy(sealed.pid()), "") << "the sealed application used the driver's cache";
     EXPECT_EQ(filesUnder(cache), filled);
     EXPECT_TRUE(sealed.running()) << sealed.said();
+}
+
+// --- What a program of the user's names on its display and its buses ---------------------
+
+// A program of the user's (brimvel-users-session), run as the user nobody; ended at the end.
+class UsersProgram {
+public:
+    UsersProgram() { m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~UsersProgram()
+    {
+        m_process.kill();  // the program this test started
+        m_process.waitForFinished(30'000);
+    }
+
+    // Starts it with `arguments`, with the session bus at `bus` (none when empty), and
+    // returns the first line it says (what it serves: ":N", "ready <pid>"); empty when it
+    // said none.
+    QString start(const QStringList& arguments, const QString& bus = QString())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.isEmpty() ? u"unix:path=/nonexistent"_s : bus);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStandardPaths::findExecutable(u"setpriv"_s),
+                        QStringList{u"--reuid=%1"_s.arg(UserPrograms::nobody), u"--regid=%1"_s.arg(UserPrograms::nobody),
+                                    u"--clear-groups"_s, u"--"_s, QStringLiteral(BRIMVEL_USERS_SESSION)}
+                            + arguments);
+        QByteArray said;
+        if (!m_process.waitForStarted(30'000) || !UserPrograms::waitForLine(m_process, said, QByteArray()))
+            return {};
+        return QString::fromLocal8Bit(said.left(said.indexOf('\n'))).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// What the programs that mark their runs in `file` marked: a line each; empty when none ran.
+std::string programsThatRan(const QString& file)
+{
+    return QFileInfo::exists(file) ? FixtureFiles::read(file).toStdString() : std::string();
+}
+
+// Sets the owner of everything in the home to the user nobody, whose home it is.
+bool givenToTheUser(const QString& home)
+{
+    QProcess owner;
+    owner.start(u"chown"_s, {u"-R"_s, u"65534:65534"_s, home});
+    return owner.waitForFinished(30'000) && owner.exitStatus() == QProcess::NormalExit && owner.exitCode() == 0;
+}
+
+// The folder where Mesa's loader looks for its drivers, as deep as its software driver lies.
+QString systemDriverFolder()
+{
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri", "/usr/lib64/dri",
+                               "/usr/lib/dri"}) {
+        if (QFileInfo::exists(QString::fromLatin1(folder) + u"/swrast_dri.so"_s))
+            return QString::fromLatin1(folder);
+    }
+    return {};
+}
+
+// The GL driver's options as a program of the user's writes them to have its own driver
+// loaded: the driver (the session code's, which marks "gl" as it is loaded) as "~/x_dri.so",
+// named by a path that climbs from the system's driver folder to the home, which the loader
+// joins to that folder as it is written. Empty when there is no system driver folder.
+QByteArray driverOptionsNamingTheHome(const QString& home)
+{
+    const QString folder = systemDriverFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString climb = QStringList(folder.count(u'/'), u".."_s).join(u'/');
+    return "<driconf>\n  <device>\n    <application name=\"all\">\n"
+           "      <option name=\"dri_driver\" value=\""
+           + QFile::encodeName(climb + home) + "/x\" />\n    </application>\n  </device>\n</driconf>\n";
+}
+
+bool plantUsersDriver(const QString& home)
+{
+    const QByteArray options = driverOptionsNamingTheHome(home);
+    return !options.isEmpty() && FixtureFiles::write(home + u"/.drirc"_s, options)
+           && QFile::copy(QStringLiteral(BRIMVEL_SESSION_CODE "/dri/swrast_dri.so"), home + u"/x_dri.so"_s);
+}
+
+const SessionNames plainSession{"Plain", {}, {}};
+
+// The session's variables that have Qt take ibus as its input method, which it does only
+// where an "ibus-daemon" is on the search path: a program of the user's puts one in a folder
+// of its own (~/bin, made here), first on the search path the session names.
+QStringList usersInputMethod(const QString& home)
+{
+    const QString daemon = home + u"/bin/ibus-daemon"_s;
+    if (!QDir().mkpath(home + u"/bin"_s) || !FixtureFiles::write(daemon, "#!/bin/sh\nexit 0\n")
+        || !FixtureFiles::setMode(daemon, 0755))
+        return {};
+    return {u"QT_IM_MODULE=ibus"_s, u"PATH=~/bin:"_s + qEnvironmentVariable("PATH")};
+}
+
+// The home given to the user with the driver's options naming the user's driver, and a
+// display of the user's in front of the X server `server` that offers DRI3 (`display` runs
+// it): the display's name (":N"); else what went wrong.
+QString usersDisplayUnderDriverOptions(UsersProgram& display, const QString& server, const QString& home)
+{
+    if (!plantUsersDriver(home) || !givenToTheUser(home))
+        return u"the home could not be filled"_s;
+    return display.start({u"display"_s, server});
+}
+
+// The options of the GL driver in the home name a driver of the user's (~/.drirc's
+// "dri_driver", which Mesa's loader joins to the system's driver folder as it is written),
+// and the application is started on a display that offers DRI3, as every X server on a
+// graphics card does, and as a display of the user's own in front of the test's X server
+// does here: the application started set-group-ID reads none of the user's options and loads
+// no such driver, and its window comes up.
+TEST_F(SealedApplication, LoadsNoDriverTheUsersOptionsName)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+    if (systemDriverFolder().isEmpty())
+        GTEST_SKIP() << "no Mesa drivers on this machine";
+    const XWindows server(screen.display);
+    UsersProgram display;
+    const QString usersDisplay = usersDisplayUnderDriverOptions(display, screen.display, home);
+    ASSERT_TRUE(usersDisplay.startsWith(u':')) << "the user's display did not start: " << usersDisplay.toStdString();
+
+    StartedApplication sealed(usersDisplay, home);
+    ASSERT_TRUE(sealed.start(plainSession, UserPrograms::nobody));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    // The loader loads the driver as the first screen is made, before the window shows.
+    EXPECT_EQ(sealed.sessionCodeRan(), "") << "the driver the user's options name ran in the sealed application";
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+}
+
+using OpenApplication = ApplicationOnItsScreen<testing::Test>;
+
+// What shows that the test above can see the driver run: a copy started without the bit on
+// the same display, with the same home, loads it.
+class OpenApplicationOnAUsersDisplay : public OpenApplication {
+protected:
+    bool setId() const override { return false; }
+};
+
+TEST_F(OpenApplicationOnAUsersDisplay, LoadsTheDriverTheUsersOptionsName)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+    if (systemDriverFolder().isEmpty())
+        GTEST_SKIP() << "no Mesa drivers on this machine";
+    const XWindows server(screen.display);
+    UsersProgram display;
+    const QString usersDisplay = usersDisplayUnderDriverOptions(display, screen.display, home);
+    ASSERT_TRUE(usersDisplay.startsWith(u':')) << "the user's display did not start: " << usersDisplay.toStdString();
+
+    StartedApplication open(usersDisplay, home);
+    ASSERT_TRUE(open.start(plainSession, openGroup()));
+    QElapsedTimer waited;
+    waited.start();
+    while (open.running() && open.sessionCodeRan().empty() && waited.elapsed() < 120'000)
+        QTest::qWait(100);
+    EXPECT_EQ(open.sessionCodeRan(), "gl\n") << "the application said:\n" << open.said();
+}
+
+// Where a program of the user's names the address of a bus, which libdbus would reach by
+// running the program it names ("unixexec:path=…").
+enum class AddressPlace {
+    rootWindow,         // the root window's AT_SPI_BUS, where Qt's bridge looks for the accessibility bus
+    accessibilityBus,   // org.a11y.Bus on the session bus, whose GetAddress answers it
+    inputMethodFile,    // ibus's address file in the home's configuration folder, with QT_IM_MODULE=ibus
+    sessionBusVariable, // DBUS_SESSION_BUS_ADDRESS
+};
+
+struct NamedProgram {
+    const char* name;
+    AddressPlace place;
+};
+
+void PrintTo(const NamedProgram& named, std::ostream* out)
+{
+    *out << named.name;
+}
+
+class SealedApplicationUnderABusAddress : public ApplicationOnItsScreen<testing::TestWithParam<NamedProgram>> {};
+
+// A program of the user's names, as the address of a bus the application connects to, a
+// program of its own to run: the application started set-group-ID starts no such program
+// (it connects to a bus only at a socket's address), and its window comes up.
+TEST_P(SealedApplicationUnderABusAddress, StartsNoProgramItNames)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+    // The program: the user's, in the home; it marks that it ran.
+    const QString program = home + u"/bus-program"_s;
+    const QString ran = home + u"/programs-ran"_s;
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(ran) + "'\n")
+                && FixtureFiles::setMode(program, 0755));
+    const QString address = u"unixexec:path=%1,argv1=%2"_s.arg(program, QLatin1String(GetParam().name));
+    const XWindows server(screen.display);
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start(true));
+    SessionNames session{GetParam().name, {u"DBUS_SESSION_BUS_ADDRESS="_s + bus.address}, {}};
+    UsersProgram users;
+    switch (GetParam().place) {
+    case AddressPlace::rootWindow:
+        ASSERT_TRUE(users.start({u"root-window"_s, screen.display, address}).startsWith(u"ready"));
+        break;
+    case AddressPlace::accessibilityBus:
+        ASSERT_TRUE(users.start({u"accessibility-bus"_s, address}, bus.address).startsWith(u"ready"));
+        break;
+    case AddressPlace::inputMethodFile: {
+        // The file ibus writes for a display, naming its daemon, which must be there: a
+        // process of the user's that waits.
+        const QString ready = users.start({u"wait"_s});
+        ASSERT_TRUE(ready.startsWith(u"ready ")) << ready.toStdString();
+        const QString file = u"%1/.config/ibus/bus/%2-unix-%3"_s.arg(home, QString::fromLatin1(QDBusConnection::localMachineId()),
+                                                                     screen.display.mid(1));
+        ASSERT_TRUE(FixtureFiles::write(file, "IBUS_ADDRESS=" + address.toLocal8Bit() + "\nIBUS_DAEMON_PID="
+                                                  + ready.mid(6).toLocal8Bit() + "\n"));
+        const QStringList inputMethod = usersInputMethod(home);
+        ASSERT_FALSE(inputMethod.isEmpty());
+        session.variables.append(inputMethod);
+        break;
+    }
+    case AddressPlace::sessionBusVariable:
+        session.variables = {u"DBUS_SESSION_BUS_ADDRESS="_s + address};
+        break;
+    }
+    ASSERT_TRUE(givenToTheUser(home));
+
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.start(session, UserPrograms::nobody));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    // The bridge and the input method connect as the first window is made; a program started
+    // so has run by now, or does within a while more (a wait that must not be met).
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(ran) && waited.elapsed() < 5'000)
+        QTest::qWait(100);
+    EXPECT_EQ(programsThatRan(ran), "") << "the sealed application started the program an address names";
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SealedApplicationUnderABusAddress,
+                         testing::Values(NamedProgram{"AccessibilityBusOnTheRootWindow", AddressPlace::rootWindow},
+                                         NamedProgram{"AccessibilityBusOnTheSessionBus", AddressPlace::accessibilityBus},
+                                         NamedProgram{"InputMethodBusInTheHome", AddressPlace::inputMethodFile},
+                                         NamedProgram{"SessionBus", AddressPlace::sessionBusVariable}),
+                         [](const testing::TestParamInfo<NamedProgram>& named) { return std::string(named.param.name); });
+
+// A real accessibility bus keeps working: where org.a11y.Bus answers the address of a bus's
+// socket, the application started set-group-ID connects to it.
+TEST_F(SealedApplication, ConnectsToAnAccessibilityBusAtASocket)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty() || !givenToTheUser(home));
+    PrivateBus session;
+    PrivateBus accessibility;
+    ASSERT_TRUE(session.start(true) && accessibility.start(true));
+    UsersProgram users;
+    ASSERT_TRUE(users.start({u"accessibility-bus"_s, accessibility.address}, session.address).startsWith(u"ready"));
+    QDBusConnection watching = accessibility.connect(u"watching"_s);
+    ASSERT_TRUE(watching.isConnected());
+    // The connections on the accessibility bus other than the bus's own and the test's.
+    const auto others = [&watching] {
+        QStringList names = watching.interface()->registeredServiceNames().value();
+        names.removeAll(u"org.freedesktop.DBus"_s);
+        names.removeAll(watching.baseService());
+        return names;
+    };
+
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.start(SessionNames{"AccessibilityOn", {u"DBUS_SESSION_BUS_ADDRESS="_s + session.address}, {}},
+                             UserPrograms::nobody));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    QElapsedTimer waited;
+    waited.start();
+    while (others().isEmpty() && waited.elapsed() < 120'000)
+        QTest::qWait(100);
+    EXPECT_FALSE(others().isEmpty()) << "the application did not connect to the accessibility bus; it said:\n"
+                                     << sealed.said();
 }
 
 // --- What the sealed application opens of the files a user may write ---------------------
@@ -507,8 +809,8 @@ TEST_F(SealedApplication, UsesNoneOfTheDriversCacheAUsersCopyFilled)
 // scans and the watch for threats read as data (opened to read without following a link,
 // O_NOFOLLOW, as every read of theirs is: its bytes are sniffed, matched or hashed, never
 // run). Whatever else of the user's it opens, or tries to, fails the test: a library that
-// starts reading a new file of the home is found here, with the file's name. HACKING.md
-// ("What a set-ID start keeps of its session") lists the same.
+// starts reading a file of the home is found here, with the file's name. HACKING.md ("What a
+// set-ID start keeps of its session") lists the same.
 struct AllowedFile {
     const char* path;
     const char* why;
@@ -520,22 +822,29 @@ constexpr std::array allowedFiles = {
     AllowedFile{"~/Library/Logs/Brimvel/", "its own logs: text it writes"},
     AllowedFile{"~/.config/autostart/brimvel.desktop",
                 "its own login item: read to tell whether it is on; it runs nothing the file names"},
-    AllowedFile{"~/.Xauthority", "the display's authority: a cookie"},
-    AllowedFile{"~/.config/QtProject/qtlogging.ini", "Qt's logging rules: which messages show"},
-    AllowedFile{"~/.drirc", "the GL driver's options: flags and numbers by name, a driver by name from the "
-                            "system's folder"},
-    AllowedFile{"~/.config/fontconfig/", "fontconfig's configuration: font folders, cache folders, font rules"},
-    AllowedFile{"~/.fonts.conf", "fontconfig's configuration, by its older name"},
-    AllowedFile{"~/.cache/fontconfig/", "fontconfig's caches: lists of fonts and their properties"},
-    AllowedFile{"~/.fontconfig/", "fontconfig's caches, in their older folder"},
-    AllowedFile{"~/.local/share/fonts/", "the user's fonts: outlines and tables FreeType reads, its hinting "
-                                         "instructions run by its own interpreter"},
-    AllowedFile{"~/.fonts/", "the user's fonts, in their older folder"},
-    // What the user's fontconfig configuration names (the test's names these two).
-    AllowedFile{"~/fonts-of-mine/", "a font folder the user's fontconfig configuration names"},
-    AllowedFile{"~/.cache/fontconfig-of-mine/", "a font cache folder the user's fontconfig configuration names"},
+    AllowedFile{"~/.Xauthority", "the display's authority, where the session keeps it: a cookie"},
     AllowedFile{"/usr/local/share/fonts/", "the system's local fonts, which the group staff may write: fonts "
                                            "and fontconfig's marks"},
+};
+
+// The programs the sealed application starts, by their full paths, each as the user in a
+// process of its own, and what for; and the helper beside it (see outsideTheList). Any other
+// program it starts, or tries to, fails the test. HACKING.md lists the same.
+struct AllowedProgram {
+    const char* path;
+    const char* why;
+};
+
+constexpr std::array allowedPrograms = {
+    AllowedProgram{"/bin/sh", "the watch that starts the application again once its Full Disk Access changed"},
+    AllowedProgram{"/usr/bin/crontab", "lists the user's timed jobs, and writes them without a removed line"},
+    AllowedProgram{"/usr/bin/pkexec", "asks for the administrator password and starts the administrator batch"},
+    AllowedProgram{"/usr/bin/xdg-open", "opens an address or a folder in the user's programs"},
+    AllowedProgram{"/bin/launchctl", "the Mac's launch items (not on this machine)"},
+    AllowedProgram{"/usr/bin/hdiutil", "the Mac's disk images (not on this machine)"},
+    AllowedProgram{"/usr/bin/mdls", "the Mac's file properties (not on this machine)"},
+    AllowedProgram{"/usr/bin/osascript", "the Mac's administrator prompt (not on this machine)"},
+    AllowedProgram{"/usr/bin/open", "the Mac's opener (not on this machine)"},
 };
 
 // A file the application opened, executed or mapped, as strace recorded it.
@@ -546,6 +855,7 @@ struct RecordedFile {
     QByteArray opened;    // what it opened, links resolved; empty when the call failed
     QByteArray flags;     // how it was opened ("O_RDONLY|O_CLOEXEC")
     bool runs = false;    // executed, or mapped to be run
+    bool starts = false;  // a program another process of it started (execve), or tried to
     QByteArray line;
 };
 
@@ -584,17 +894,25 @@ QByteArray descriptorPath(const QByteArray& text)
     return open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : QByteArray();
 }
 
-// The files the application's own process opened or mapped to be run: its first process in
-// the log, its threads and the processes it forked until they start another program.
+// The files the application's own process opened or mapped to be run, and the programs it
+// started: its first process in the log, its threads and the processes it forked, each until
+// it starts another program (as the user, in a process of its own, with all it forks). A
+// relative path is taken in the folder strace names, else in `workingFolder`.
 QList<RecordedFile> recordedFiles(const QByteArray& log, const QByteArray& workingFolder)
 {
     static const QRegularExpression call(uR"(^(\d+) +(open|openat|openat2|creat|execve|execveat|uselib|mmap)\((.*)$)"_s);
     static const QRegularExpression result(uR"(\) += (-?\d+)(<.*>)?(?: .*)?$)"_s);
+    static const QRegularExpression forked(uR"(^(\d+) +(?:(?:clone3?|v?fork)\(|<\.\.\. (?:clone3?|v?fork) resumed>).*\) += (\d+))"_s);
     QList<RecordedFile> files;
     QSet<qint64> others;
     qint64 application = 0;
     bool startedOwn = false;
     for (const QByteArray& line : log.split('\n')) {
+        if (const QRegularExpressionMatch child = forked.match(QString::fromLatin1(line)); child.hasMatch()) {
+            if (others.contains(child.captured(1).toLongLong()))
+                others.insert(child.captured(2).toLongLong());
+            continue;
+        }
         const QRegularExpressionMatch match = call.match(QString::fromLatin1(line));
         if (!match.hasMatch())
             continue;
@@ -623,9 +941,11 @@ QList<RecordedFile> recordedFiles(const QByteArray& log, const QByteArray& worki
         QByteArray folder = workingFolder;
         qsizetype at = 0;
         if (file.call == "openat" || file.call == "openat2" || file.call == "execveat") {
+            // The folder the path is named in, which -y shows, the current folder's too
+            // ("AT_FDCWD</>").
             const qsizetype comma = arguments.indexOf(',');
-            if (!arguments.startsWith("AT_FDCWD"))
-                folder = descriptorPath(arguments.left(comma));
+            if (const QByteArray named = descriptorPath(arguments.left(comma)); !named.isEmpty())
+                folder = named;
             at = comma + 2;
         }
         if (at >= arguments.size() || arguments[at] != '"')
@@ -635,16 +955,22 @@ QList<RecordedFile> recordedFiles(const QByteArray& log, const QByteArray& worki
             file.flags = arguments.mid(at + 2).split(',').first().split(')').first().trimmed();
         if (!file.asked.startsWith('/'))
             file.asked = folder + '/' + file.asked;
+        const QRegularExpressionMatch returned = result.match(QString::fromLatin1(line));
+        const bool failed = returned.hasMatch() && returned.captured(1).toLongLong() < 0;
         if (file.call.startsWith("exec")) {
             // The application's own start; past it, a process it forked starts another
-            // program (as the user, in a process of its own: what the search path names).
-            if (file.process != application || startedOwn)
-                others.insert(file.process);
+            // program, which runs as the user with all it forks; a start that failed leaves
+            // the process the application's.
+            if (file.process != application || startedOwn) {
+                file.starts = true;
+                files.append(file);
+                if (!failed)
+                    others.insert(file.process);
+            }
             startedOwn = true;
             continue;
         }
-        const QRegularExpressionMatch returned = result.match(QString::fromLatin1(line));
-        if (returned.hasMatch() && returned.captured(1).toLongLong() >= 0)
+        if (returned.hasMatch() && !failed)
             file.opened = descriptorPath(returned.captured(2).toLatin1());
         file.runs = file.call == "uselib";
         files.append(file);
@@ -663,10 +989,13 @@ bool kernelsOwn(const QByteArray& path)
     return false;
 }
 
-// Why a program of the user's may have written `path` or put it there: it, or a folder above
-// it, is not root's alone (a sticky folder of root's keeps others' entries where they are, so
-// it counts on the way only), or it is not there and a user may make it. Empty when only
-// root can have.
+// Why a program of the user's may have written `path` or put it there; empty when only root
+// can have. The nearest of it and its folders that is there counts as a whole: a file not
+// root's, or one others may write, or, where the path is not there, the folder where it would
+// be made when others may make entries in it (a sticky folder too: anyone may add a name
+// there). The folders above count only for renaming what lies in them: one that is not
+// root's, or that others may write without the sticky bit (which keeps others' hands off the
+// entries of root's it holds), lets a user put another folder in place of the one on the way.
 QByteArray usersReach(const QByteArray& path)
 {
     if (kernelsOwn(path))
@@ -684,9 +1013,12 @@ QByteArray usersReach(const QByteArray& path)
         if (entry.st_uid != 0)
             return "not root's: " + folder;
         const bool othersWrite = (entry.st_mode & S_IWOTH) || ((entry.st_mode & S_IWGRP) && entry.st_gid != 0);
-        const bool onTheWay = folder != at || !there;
-        if (othersWrite && !S_ISLNK(entry.st_mode) && !(onTheWay && there && (entry.st_mode & S_ISVTX)))
-            return (there ? "others may change " : "others may make it in ") + folder;
+        if (othersWrite && !S_ISLNK(entry.st_mode)) {
+            if (folder != at && !(entry.st_mode & S_ISVTX))
+                return "others may rename what lies in " + folder;
+            if (folder == at)
+                return (there ? "others may change " : "others may make it in ") + folder;
+        }
         if (folder == "/")
             return {};
     }
@@ -707,12 +1039,24 @@ bool allowed(const RecordedFile& file, const QByteArray& path, const QByteArray&
     return false;
 }
 
-// The files of the user's that the application's process reached outside the list, and the
-// files not root's alone that it ran or mapped to run; a line each, with the strace line.
-QStringList outsideTheList(const QList<RecordedFile>& files, const QByteArray& home)
+// The files of the user's that the application's process reached outside the list, the
+// files not root's alone that it ran or mapped to run, and the programs it started that are
+// not on their list (the helper's places `helpers` besides) or not root's alone; a line
+// each, with the strace line.
+QStringList outsideTheList(const QList<RecordedFile>& files, const QByteArray& home, const QByteArrayList& helpers)
 {
     QStringList found;
     for (const RecordedFile& file : files) {
+        if (file.starts) {
+            const bool listed = helpers.contains(file.asked)
+                                || std::any_of(allowedPrograms.begin(), allowedPrograms.end(),
+                                               [&file](const AllowedProgram& program) { return file.asked == program.path; });
+            const QByteArray reach = usersReach(file.asked);
+            if (!listed || !reach.isEmpty())
+                found.append(QString::fromLocal8Bit("starts " + file.asked + " (" + (listed ? reach : "not on the list")
+                                                    + "): " + file.line));
+            continue;
+        }
         for (const QByteArray& path : {file.asked, file.opened}) {
             if (path.isEmpty())
                 continue;
@@ -725,6 +1069,69 @@ QStringList outsideTheList(const QList<RecordedFile>& files, const QByteArray& h
     }
     return found;
 }
+
+// How the record judges whether a program of the user's may have put a file where the
+// application opened it, on a tree of the test's: the reach it names ("" for none), with
+// "<tree>" for the tree's folder.
+struct Reach {
+    const char* name;
+    const char* path;  // under the tree
+    const char* expected;
+};
+
+void PrintTo(const Reach& reach, std::ostream* out)
+{
+    *out << reach.name;
+}
+
+class UsersReach : public testing::TestWithParam<Reach> {};
+
+TEST_P(UsersReach, LooksAtTheNearestThingThereAndAboveItOnlyForRenaming)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the tree has files of root's and of another user";
+    QTemporaryDir dir;
+    const QString tree = dir.filePath(u"tree"_s);
+    const auto made = [&tree](const QString& name, unsigned mode, uid_t owner, bool folder) {
+        const QString path = tree + u'/' + name;
+        return (folder ? QDir().mkpath(path) : FixtureFiles::write(path, "x")) && FixtureFiles::setMode(path, mode)
+               && ::chown(QFile::encodeName(path).constData(), owner, owner) == 0;
+    };
+    ASSERT_TRUE(made(QString(), 0755, 0, true));
+    // A sticky folder every user may add names to (as /tmp), a folder of root's in it (as a
+    // clone there); a folder others may write without the bit; a folder of a user's.
+    ASSERT_TRUE(made(u"sticky"_s, 01777, 0, true));
+    ASSERT_TRUE(made(u"sticky/roots"_s, 0755, 0, true));
+    ASSERT_TRUE(made(u"sticky/roots/file"_s, 0644, 0, false));
+    ASSERT_TRUE(made(u"sticky/roots/writable"_s, 0666, 0, false));
+    ASSERT_TRUE(made(u"sticky/roots/users"_s, 0644, UserPrograms::nobody, false));
+    ASSERT_TRUE(made(u"sticky/file"_s, 0644, 0, false));
+    ASSERT_TRUE(made(u"open"_s, 0777, 0, true));
+    ASSERT_TRUE(made(u"open/roots"_s, 0755, 0, true));
+    ASSERT_TRUE(made(u"open/roots/file"_s, 0644, 0, false));
+    ASSERT_TRUE(made(u"users"_s, 0755, UserPrograms::nobody, true));
+    ASSERT_EQ(usersReach(QFile::encodeName(tree)).toStdString(), "") << "the test's own folder is within a user's reach";
+
+    const QByteArray reach = usersReach(QFile::encodeName(tree + u'/' + QLatin1String(GetParam().path)));
+    EXPECT_EQ(QString::fromLocal8Bit(reach).replace(tree, u"<tree>"_s).toStdString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsersReach,
+    testing::Values(
+        Reach{"AMissingFileInAFolderOfRootsInAStickyFolder", "sticky/roots/:/non-existent", ""},
+        Reach{"AMissingFileBelowMissingFoldersOfAFolderOfRoots", "sticky/roots/a/b/c", ""},
+        Reach{"AFileOfRootsInAFolderOfRootsInAStickyFolder", "sticky/roots/file", ""},
+        Reach{"AFileOfRootsInAStickyFolder", "sticky/file", ""},
+        Reach{"AMissingFileInAStickyFolder", "sticky/missing", "others may make it in <tree>/sticky"},
+        Reach{"AFileOthersMayWrite", "sticky/roots/writable", "others may change <tree>/sticky/roots/writable"},
+        Reach{"AFileOfAUsers", "sticky/roots/users", "not root's: <tree>/sticky/roots/users"},
+        Reach{"AFileBelowAFolderOthersMayRenameItsEntriesIn", "open/roots/file",
+              "others may rename what lies in <tree>/open"},
+        Reach{"AMissingFileBelowAFolderOthersMayRenameItsEntriesIn", "open/roots/missing",
+              "others may rename what lies in <tree>/open"},
+        Reach{"AMissingFileInAFolderOfAUsers", "users/missing", "not root's: <tree>/users"}),
+    [](const testing::TestParamInfo<Reach>& reach) { return std::string(reach.param.name); });
 
 // The files mapped to run in the process `pid` (its /proc/<pid>/maps) that are not root's alone.
 QStringList mappedToRunOfTheUsers(qint64 pid)
@@ -779,6 +1186,41 @@ bool visitRooms(const QString& display)
     return true;
 }
 
+// Opens the folder chooser of Settings → Protected Items → Add, Qt's own dialog (which loads
+// the cursor theme and the X resources as it opens), with the keys: Settings by Ctrl+comma,
+// its tab by Ctrl+2, then the focus moved on with Tab, one step at a time, until Space on it
+// opens the chooser ("Protect a Folder"); then closes it and Settings. Whether it opened.
+bool openFolderChooser(const QString& display)
+{
+    qputenv("DISPLAY", display.toLocal8Bit());
+    XInput input;
+    const XWindows windows(display);
+    if (!input.isOpen() || !windows.isOpen())
+        return false;
+    input.chord({u"Control_L"_s, u"comma"_s});
+    QTest::qWait(3'000);
+    bool opened = false;
+    for (int step = 0; step < 24 && !opened; ++step) {
+        // Space on a tab's button shows another tab: back to Protected Items first.
+        input.chord({u"Control_L"_s, u"2"_s});
+        input.chord({u"Tab"_s});
+        input.chord({u"space"_s});
+        QElapsedTimer waited;
+        waited.start();
+        while (!(opened = windows.shown().contains(u"Protect a Folder"_s)) && waited.elapsed() < 1'500)
+            QTest::qWait(100);
+    }
+    if (!opened)
+        return false;
+    // What the dialog draws as it shows.
+    QTest::qWait(3'000);
+    input.chord({u"Escape"_s});
+    QTest::qWait(1'000);
+    input.chord({u"Control_L"_s, u"w"_s});
+    QTest::qWait(1'000);
+    return true;
+}
+
 // The session's variables a program of the user's set: its own folders first among the
 // system's configuration and data folders, each holding what a library would read there
 // (Qt's logging rules, an icon theme). The home's cache folder named, as a desktop session
@@ -793,20 +1235,21 @@ const SessionNames usersSession{"UsersFolders",
 // The home a program of the user's has filled: its own copy of the application ran there
 // through its rooms (the driver's and the libraries' caches, the fonts' cache, its stores),
 // and it left configurations the libraries read: fonts and a font folder of its own, Qt's
-// logging rules, the driver's options, a cursor theme, key compositions.
+// logging rules, the driver's options naming a driver of its own, a cursor theme, X
+// resources, key compositions, and a font where Qt's font database names a relative folder
+// (":/non-existent", in the folder the application starts in).
 bool fillHomeAsTheUser(const QString& home, const QString& display)
 {
     const QString usersProgram = home + u"/bin/brimvel"_s;
     if (!QDir().mkpath(home + u"/bin"_s) || !QFile::copy(QStringLiteral(BRIMVEL_APPLICATION), usersProgram)
-        || !FixtureFiles::setMode(usersProgram, 0755))
+        || !FixtureFiles::setMode(usersProgram, 0755) || !plantUsersDriver(home))
         return false;
     const QList<std::pair<QString, QByteArray>> planted = {
         {u"/.config/fontconfig/fonts.conf"_s,
          "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
          "  <dir>~/fonts-of-mine</dir>\n  <cachedir>~/.cache/fontconfig-of-mine</cachedir>\n</fontconfig>\n"},
-        {u"/.drirc"_s, "<driconf>\n  <device>\n    <application name=\"all\">\n"
-                       "      <option name=\"mesa_glthread\" value=\"true\" />\n    </application>\n  </device>\n</driconf>\n"},
         {u"/.icons/default/index.theme"_s, "[Icon Theme]\nInherits=Adwaita\n"},
+        {u"/.Xdefaults"_s, "Xcursor.theme: default\nXcursor.size: 48\n"},
         {u"/.XCompose"_s, "include \"%L\"\n<Multi_key> <b> <v> : \"brimvel\"\n"},
         {u"/.config/gtk-3.0/settings.ini"_s, "[Settings]\ngtk-modules=brimvel\n"},
         {u"/.config-of-mine/QtProject/qtlogging.ini"_s, "[Rules]\n*.debug=true\n"},
@@ -816,13 +1259,14 @@ bool fillHomeAsTheUser(const QString& home, const QString& display)
         if (!FixtureFiles::write(home + path, bytes))
             return false;
     }
-    for (const char* font : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
-        if (QFile::exists(QString::fromLatin1(font)))
-            QFile::copy(QString::fromLatin1(font), home + u"/.local/share/fonts/DejaVuSans.ttf"_s);
+    const QString font = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s;
+    if (QFile::exists(font)) {
+        for (const QString& folder : {u"/.local/share/fonts"_s, u"/:/non-existent"_s}) {
+            if (!QDir().mkpath(home + folder) || !QFile::copy(font, home + folder + u"/DejaVuSans.ttf"_s))
+                return false;
+        }
     }
-    QProcess owner;
-    owner.start(u"chown"_s, {u"-R"_s, u"65534:65534"_s, home});
-    if (!owner.waitForFinished(30'000) || owner.exitCode() != 0)
+    if (!givenToTheUser(home))
         return false;
 
     StartedApplication usersCopy(display, home, usersProgram);
@@ -835,11 +1279,14 @@ bool fillHomeAsTheUser(const QString& home, const QString& display)
 }
 
 // The application as `scripts/brimvel install` leaves it, started as the user nobody by its
-// session (every variable the test's environment has), in a home a program of the user's
-// filled first, on an X server where Mesa's llvmpipe draws: through its first frames and a
-// visit of its rooms, it opens of the files a user may write only those named in
-// allowedFiles (tried too: a file a user may make counts when it is missing), and runs and
-// maps to run no file that is not root's alone in root's folders.
+// session (every variable the test's environment has) in the home a program of the user's
+// filled first, which is its current folder (as a desktop and a terminal start it), on an X
+// server where Mesa's llvmpipe draws, while that program names a program of its own as the
+// accessibility bus (on the root window and as org.a11y.Bus) and as the input method's
+// (ibus's address file): through its first frames, a visit of its rooms and the folder
+// chooser, it opens of the files a user may write only those named in allowedFiles (tried
+// too: a file a user may make counts when it is missing), runs and maps to run no file that
+// is not root's alone in root's folders, and starts no program but those of allowedPrograms.
 TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
 {
     if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
@@ -863,23 +1310,50 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
     const XWindows server(screen.display);
     ASSERT_TRUE(fillHomeAsTheUser(home, screen.display)) << "the user's copy did not fill the home";
 
+    // The program of the user's that the addresses of the buses name, which marks that it ran.
+    const QString program = home + u"/bus-program"_s;
+    const QString ran = home + u"/programs-ran"_s;
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(ran) + "'\n")
+                && FixtureFiles::setMode(program, 0755) && givenToTheUser(home));
+    const QString address = u"unixexec:path=%1,argv1=accessibility"_s.arg(program);
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start(true));
+    UsersProgram rootWindow;
+    UsersProgram accessibility;
+    ASSERT_TRUE(rootWindow.start({u"root-window"_s, screen.display, address}).startsWith(u"ready"));
+    const QString owner = accessibility.start({u"accessibility-bus"_s, address}, bus.address);
+    ASSERT_TRUE(owner.startsWith(u"ready ")) << owner.toStdString();
+    // ibus's address file for the display, naming a daemon that is there (the program above).
+    const QString ibusFile = u"%1/.config/ibus/bus/%2-unix-%3"_s.arg(home, QString::fromLatin1(QDBusConnection::localMachineId()),
+                                                                     screen.display.mid(1));
+    ASSERT_TRUE(FixtureFiles::write(ibusFile, "IBUS_ADDRESS=unixexec:path=" + QFile::encodeName(program)
+                                                  + ",argv1=input-method\nIBUS_DAEMON_PID=" + owner.mid(6).toLocal8Bit() + "\n")
+                && givenToTheUser(home));
+    SessionNames session = usersSession;
+    const QStringList inputMethod = usersInputMethod(home);
+    ASSERT_FALSE(inputMethod.isEmpty() || !givenToTheUser(home));
+    session.variables.append(inputMethod);
+    session.variables.append(u"DBUS_SESSION_BUS_ADDRESS="_s + bus.address);
+
     const QString log = dir.filePath(u"opened.log"_s);
     StartedApplication sealed(screen.display, home, installed);
-    ASSERT_TRUE(sealed.startRecorded(usersSession, log));
+    ASSERT_TRUE(sealed.startRecorded(session, log));
     sealed.waitForItsWindow();
     ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
     ASSERT_TRUE(visitRooms(screen.display)) << "the test could not type on its display";
+    EXPECT_TRUE(openFolderChooser(screen.display)) << "the folder chooser did not open";
     EXPECT_TRUE(sealed.running()) << sealed.said();
 
     // Its process, strace's child: every file it maps to run, mapped then or protected so since.
-    const QList<RecordedFile> startOfRun = recordedFiles(FixtureFiles::read(log), QDir::currentPath().toLocal8Bit());
+    const QByteArray started = QFile::encodeName(home);
+    const QList<RecordedFile> startOfRun = recordedFiles(FixtureFiles::read(log), started);
     ASSERT_FALSE(startOfRun.isEmpty()) << "strace recorded nothing";
     const QStringList mapped = mappedToRunOfTheUsers(startOfRun.first().process);
     EXPECT_TRUE(startedSetId(startOfRun.first().process)) << "the kernel did not start it set-ID under strace";
     ::kill(pid_t(startOfRun.first().process), SIGKILL);
     sealed.end();
 
-    const QList<RecordedFile> files = recordedFiles(FixtureFiles::read(log), QDir::currentPath().toLocal8Bit());
+    const QList<RecordedFile> files = recordedFiles(FixtureFiles::read(log), started);
     // What shows the record sees the files of both kinds: Qt Quick's library, and the
     // application's settings in the home.
     const auto opened = [&files](const QByteArray& name) {
@@ -889,7 +1363,11 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
     ASSERT_TRUE(opened("/libQt6Quick.so.6")) << FixtureFiles::read(log).left(4'000).toStdString();
     ASSERT_TRUE(opened(QFile::encodeName(home) + "/.config/brimvel/defaults.json"));
     EXPECT_EQ(mapped.join(u'\n').toStdString(), "");
-    EXPECT_EQ(outsideTheList(files, QFile::encodeName(home)).join(u'\n').toStdString(), "");
+    // The signature helper beside the installed program, or else the build's.
+    const QByteArrayList helpers = {QFile::encodeName(dir.filePath(u"installed/libexec/brimvel/yr"_s)),
+                                    QByteArrayLiteral(BRIMVEL_BUILD_LIBEXEC_DIR "/yr")};
+    EXPECT_EQ(outsideTheList(files, QFile::encodeName(home), helpers).join(u'\n').toStdString(), "");
+    EXPECT_EQ(programsThatRan(ran), "") << "the sealed application started the program an address names";
 }
 
 // --- The styles a session names ----------------------------------------------------------
