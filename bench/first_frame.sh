@@ -36,10 +36,14 @@ if [ "${1:-}" = "--once" ]; then
     status=0
     # The caches in the home's cache folder, where Mesa would keep them for a user whose
     # home it is (it reads the user database's home, not HOME, when XDG_CACHE_HOME is unset).
+    # Each start has a session bus of its user's own that ends with it, as a desktop session
+    # has one: with none, the bus library would start one through the display for every start
+    # and leave it running.
     env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u BRIMVEL_DEFAULTS_FILE \
         -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u XAUTHORITY -u MESA_SHADER_CACHE_DIR \
+        -u DBUS_SESSION_BUS_ADDRESS \
         HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home" \
-        "$tool" --timeout 120 -- $as "$app" || status=$?
+        $as dbus-run-session -- "$tool" --timeout 120 -- "$app" || status=$?
     rm -rf "$work"
     exit "$status"
 fi
@@ -52,6 +56,7 @@ runs=${RUNS:-10}
 bar=${BAR:-1.0}
 top=$(cd "$(dirname "$0")/.." && pwd)
 here="$top/bench/$(basename "$0")"
+command -v dbus-run-session >/dev/null || { echo "missing dbus-run-session (package dbus-daemon)" >&2; exit 2; }
 for program in "$app" "$other" "$ab" "$tool"; do
     [ -x "$program" ] || { echo "missing $program: build first" >&2; exit 2; }
 done
