@@ -48,10 +48,10 @@ OperationLogger& OperationLogger::shared()
 UserDefaults::SortedNotice OperationLogger::settingsNotice()
 {
     return [](const QString& sentence, UserDefaults::About about) {
-        shared().note(QStringLiteral("Settings"),
-                      about == UserDefaults::About::saving ? QStringLiteral("Save settings")
-                                                           : QStringLiteral("Read settings"),
-                      QStringLiteral("Failed: ") + sentence);
+        shared().log(QStringLiteral("Settings"),
+                     about == UserDefaults::About::saving ? QStringLiteral("Save settings")
+                                                          : QStringLiteral("Read settings"),
+                     0, 0, QStringLiteral("Failed: ") + sentence);
     };
 }
 
@@ -89,18 +89,6 @@ QString OperationLogger::entryText(const QString& category, const QString& actio
     const QString items = DisplayText::counted(shown, QStringLiteral("%1 item"), QStringLiteral("%1 items"));
     return u'[' + oneLine(category) + QStringLiteral("] ") + oneLine(action) + u' ' + items + QStringLiteral(" (")
            + ByteCount::fileStyle(bytes) + QStringLiteral(") \u2014 ") + oneLine(result);
-}
-
-void OperationLogger::note(const QString& category, const QString& action, const QString& result)
-{
-    const QDateTime now = m_now();
-    append(u'[' + timestamp(now) + QStringLiteral("] ") + noteText(category, action, result) + u'\n', now);
-}
-
-QString OperationLogger::noteText(const QString& category, const QString& action, const QString& result)
-{
-    return u'[' + oneLine(category) + QStringLiteral("] ") + oneLine(action) + QStringLiteral(" \u2014 ")
-           + oneLine(result);
 }
 
 void OperationLogger::appendToLogFile(const QString& text)

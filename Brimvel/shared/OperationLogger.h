@@ -14,7 +14,8 @@
 // one task and no bytes or nothing at all (the log's readers read every line so):
 //   [2024-03-09 14:05:33] [Clean] Cleaned 4 items (20 KB) — Success
 //   [2024-03-09 14:05:33] [Optimize] Flush DNS Cache 1 item (Zero KB) — Failed: exit code 1
-// Only the settings' own notices go without (note()).
+// The settings' own notices too, as a reading or a save of nothing counted:
+//   [2024-03-09 14:05:33] [Settings] Read settings 0 items (Zero KB) — Failed: …
 // Logging never fails its caller: a line that cannot be written is lost, nothing else; a
 // line is written whole or not at all (LogAppend), also by several processes at once.
 // Used on the main thread.
@@ -34,8 +35,8 @@ public:
 
     // The notice the application gives the user defaults (UserDefaults::setStandardNotice):
     // one "Settings" line of the shared log per sentence, under "Read settings" or "Save
-    // settings" as the sentence tells of the file read or of a change saved. Such a line
-    // tells of no removal, and carries no count and size (note()).
+    // settings" as the sentence tells of the file read or of a change saved, in the format
+    // of every line, with no items and no bytes (it tells of no removal).
     static UserDefaults::SortedNotice settingsNotice();
 
     // Writes one line. `result` is "Success", "Failed", "Failed: " + a description, or
@@ -45,10 +46,6 @@ public:
     // The line without its time stamp: "[Clean] Cleaned 4 items (20 KB) — Success".
     static QString entryText(const QString& category, const QString& action, quint64 count, quint64 bytes,
                              const QString& result);
-    // Writes one line of the settings' notice (a reading of the settings, a save of them
-    // that failed): "[Settings] Read settings — Failed: …", without a count and size.
-    void note(const QString& category, const QString& action, const QString& result);
-    static QString noteText(const QString& category, const QString& action, const QString& result);
 
     // Today's file, whether or not it exists yet. Creates nothing.
     QString logFileURL() const;
