@@ -229,8 +229,12 @@ TEST_P(QuitInTheFirstSeconds, EndsWithinItsBudgetAndTheNextStartSaysWhatWasLost)
     EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms: " << said;
     if (!row.lockHeld)
         return;
+    // The lock is named as the cause, whether the save still waited for it at the quit's end
+    // or had given up on it before.
     EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
-    EXPECT_NE(said.find("held its lock"), std::string::npos) << said;
+    EXPECT_TRUE(said.find("held its lock") != std::string::npos
+                || said.find("(another program holds the settings lock)") != std::string::npos)
+        << said;
 
     // The next start, right after, says what the quit lost.
     ApplicationRun next(home, root, {});
