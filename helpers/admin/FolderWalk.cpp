@@ -162,6 +162,21 @@ WalkFailure blockedBy(int folder, const std::string& name, int error)
     return {Blocked::link, error};
 }
 
+bool onlyRootChanges(const struct stat& info)
+{
+    if (info.st_uid != 0)
+        return false;
+    if (S_ISLNK(info.st_mode))
+        return true;
+    const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+    return sticky || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
 FolderChain::~FolderChain()
 {
     for (const int fd : m_fds)
@@ -211,4 +226,12 @@ bool FolderChain::stillLeads(const std::string& root, const std::vector<std::str
             return false;
     }
     return true;
+}
+
+bool FolderChain::onlyRootChangesAll() const
+{
+    return std::all_of(m_fds.begin(), m_fds.end(), [](int fd) {
+        const std::optional<struct stat> info = statOf(fd);
+        return info && onlyRootChanges(*info);
+    });
 }

@@ -49,6 +49,18 @@ bool isPlainName(const std::string& name);
 // gives no names).
 std::optional<std::vector<std::string>> absoluteNames(const std::string& path);
 
+// Whether no one but root may change the entry whose status is `info`: root owns it, and no
+// group and no one else may write it (where an access control list lets others write, its
+// mask shows in the group's bits), unless it is a folder with the sticky bit, where no one but
+// an entry's owner may rename or remove what it holds. A symbolic link of root's counts: it
+// is never written, only renamed, by its folder's rights.
+bool onlyRootChanges(const struct stat& info);
+
+// Whether the helper runs as root, where each of its steps changes only what onlyRootChanges()
+// holds of, from "/" down: whatever the application asks, root changes nothing a user may
+// change. Run as anyone else, a step has no more rights than its user, and holds to nothing more.
+bool runsAsRoot();
+
 // Why a step of a walk, or the opening of its last entry, did not get through.
 enum class Blocked {
     none,
@@ -94,6 +106,9 @@ public:
 
     // Whether the same walk from the root, made again now, reaches the same folders.
     bool stillLeads(const std::string& root, const std::vector<std::string>& folders) const;
+
+    // Whether no one but root may change each folder of the walk, as onlyRootChanges() tells.
+    bool onlyRootChangesAll() const;
 
 private:
     std::vector<int> m_fds;

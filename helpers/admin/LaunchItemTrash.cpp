@@ -36,6 +36,7 @@ enum Status {
     taken = 9,
     noTrash = 10,
     userMount = 11,
+    notRoots = 12,
 };
 
 int report(Status status, const std::string& detail = {})
@@ -53,6 +54,7 @@ int report(Status status, const std::string& detail = {})
     case taken: word = "brimvel-trash-taken"; break;
     case noTrash: word = "brimvel-no-trash"; break;
     case userMount: word = "brimvel-user-mount"; break;
+    case notRoots: word = "brimvel-not-roots"; break;
     }
     if (detail.empty())
         std::printf("%s\n", word);
@@ -205,6 +207,8 @@ int findItem(Item& item)
 {
     if (const WalkFailure failure = item.chain.open("/", item.folders); failure.blocked != Blocked::none)
         return reportBlocked(failure, item.role, "open the folders of the " + item.role);
+    if (runsAsRoot() && !item.chain.onlyRootChangesAll())
+        return report(notRoots, item.role);
     const std::optional<struct stat> entry = statAt(item.chain.parent(), item.name);
     if (!entry) {
         const int error = errno;
@@ -214,6 +218,8 @@ int findItem(Item& item)
     }
     if (!item.figures.matches(*entry) || !(S_ISREG(entry->st_mode) || S_ISLNK(entry->st_mode)))
         return report(changed, item.role);
+    if (runsAsRoot() && !onlyRootChanges(*entry))
+        return report(notRoots, item.role);
     // Another name shares the file: whatever happened to it here would happen under that
     // name too (a system tool's, say), and moving this name alone would leave it there.
     if (entry->st_nlink > 1)

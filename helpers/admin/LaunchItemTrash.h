@@ -18,6 +18,10 @@
 // inode, size and modification time of STAT ("device:inode:size:nanoseconds since 1970"),
 // and a property list that is a regular file has the SHA-256 `--plist-digest`. An item
 // with more than one hard link is refused: another name shares its file.
+// Run as root, it moves only an item of root's that no one else may write (a link of root's
+// counts), whose every folder from "/" down is root's and writable by no one else
+// (FolderWalk.h, onlyRootChanges()): whatever the caller names, root changes nothing a user may
+// change; what is not root's alone is the user's to move.
 // The Trash's "files" folder (`--trash`, below `--home`) is reached the same way, and
 // the home folder and every folder from it down to "files" must belong to user `--uid`
 // and lie on the home folder's own file system.
@@ -59,6 +63,8 @@
 //                                   the Trash) on the way to the item or the Trash, or on the
 //                                   item itself: refused before anything is asked of it
 //                                   (see FolderWalk.h)
+//   brimvel-not-roots ROLE      12  run as root: the item, or a folder from "/" down to it, is
+//                                   not root's, or others than root may write it
 //
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT are held: a move is done or undone, and a copy under
 // way is given up, with nothing of it left.

@@ -43,13 +43,14 @@ enum Status {
     keptChanging = 6,
     notAFolder = 7,
     userMount = 8,
+    notRoots = 9,
 };
 
 int report(Status status, const char* detail = nullptr)
 {
     static const char* const words[] = {"brimvel-disabled", "brimvel-failed", "", "brimvel-changed",
                                         "brimvel-link", "brimvel-hard-links", "brimvel-kept-changing",
-                                        "brimvel-not-a-folder", "brimvel-user-mount"};
+                                        "brimvel-not-a-folder", "brimvel-user-mount", "brimvel-not-roots"};
     if (detail)
         std::printf("%s %s\n", words[status], detail);
     else
@@ -363,7 +364,7 @@ bool appendTo(int folder, const std::string& name, const struct stat& expected, 
 }
 
 struct Request {
-    std::string root;
+    std::string root;                  // "/": the file is reached from it
     std::vector<std::string> folders;  // below the root
     std::string name;                  // the file's own name
     std::string digest;
@@ -580,6 +581,8 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
     FolderChain chain;
     if (const WalkFailure failure = chain.open(request.root, request.folders); failure.blocked != Blocked::none)
         return stopWith(reportBlocked(failure, "open folder"));
+    if (runsAsRoot() && !chain.onlyRootChangesAll())
+        return stopWith(report(notRoots));
     FolderLock lock;
     switch (lock.take(chain.parent(), request)) {
     case LockWait::held:
@@ -603,6 +606,8 @@ Try editOnce(const Request& request, std::optional<std::string>& original)
     const std::optional<struct stat> before = statOf(fd);
     if (!before || !S_ISREG(before->st_mode))
         return stopWith(report(changed));
+    if (runsAsRoot() && !onlyRootChanges(*before))
+        return stopWith(report(notRoots));
     if (before->st_nlink > 1)
         return stopWith(report(hardLinks));
     const std::optional<std::string> bytes = readAll(fd);
@@ -730,16 +735,19 @@ int disableLine(const Options& options)
     const std::optional<long long> line = options.number("line", 1, 1LL << 40);
     const std::optional<std::string> hash = options.value("hash");
     const std::optional<std::string> stamp = options.value("stamp");
-    bool valid = root && file && digest && line && hash && stamp && !root->empty() && root->front() == '/'
-                 && isSha256Hex(*digest) && isSha256Hex(*hash) && stamp->size() == 10
-                 && stamp->find_first_not_of("0123456789-") == std::string::npos;
+    // The root's own names lead to the file from "/" too: every folder on the way is walked
+    // and judged, those above the root included.
+    const std::optional<std::vector<std::string>> rootNames = absoluteNames(root.value_or(""));
+    bool valid = rootNames && file && digest && line && hash && stamp && isSha256Hex(*digest) && isSha256Hex(*hash)
+                 && stamp->size() == 10 && stamp->find_first_not_of("0123456789-") == std::string::npos;
     if (valid) {
         std::vector<std::string> names = split(*file, '/');
         valid = std::all_of(names.begin(), names.end(), isPlainName);
         if (valid) {
             request.name = names.back();
             names.pop_back();
-            request.folders = names;
+            request.folders = *rootNames;
+            request.folders.insert(request.folders.end(), names.begin(), names.end());
         }
     }
     for (const std::string& point : options.values("pause-at"))
@@ -749,7 +757,7 @@ int disableLine(const Options& options)
                              "--line N --hash SHA256 --stamp YYYY-MM-DD [--pause-at POINT]...\n");
         return usage;
     }
-    request.root = *root;
+    request.root = "/";
     request.digest = *digest;
     request.line = *line;
     request.hash = *hash;

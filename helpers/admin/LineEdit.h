@@ -10,8 +10,11 @@
 // followed by the line, keeping its carriage return; every other byte stays as it was.
 // Everything it works from is on its command line: it reads nothing a user can change.
 //
-// Each folder from DIR down is opened relative to the one above without following a link,
-// and so is the file: a link anywhere on the way is refused. What it reads must have the
+// Each folder from "/" down to DIR and on to the file is opened relative to the one above
+// without following a link, and so is the file: a link anywhere on the way is refused. Run as
+// root, it changes only a file of root's that no one else may write, whose every folder from
+// "/" down is root's and writable by no one else (FolderWalk.h, onlyRootChanges()): whatever
+// DIR the caller names, root changes nothing a user may change. What it reads must have the
 // SHA-256 `--digest` (the bytes the caller read, checked and backed up) and line N the
 // SHA-256 `--hash`. The new file is made in the same folder (without a name until it is
 // written, where the file system allows) and given exactly the file's owner, group, mode
@@ -58,6 +61,8 @@
 //   brimvel-user-mount   8  a file system a user mounted or may have mounted (FUSE, one
 //                           /etc/fstab lets users mount, or one util-linux records as a
 //                           user's) on the way to the file, or on the file
+//   brimvel-not-roots    9  run as root: the file, or a folder from "/" down to it, is not
+//                           root's, or others than root may write it
 //
 // `--pause-at` (before-check, before-rename, after-rename) stops at that point of the edit,
 // writes "paused <point>" to standard error and goes on once a line comes on standard

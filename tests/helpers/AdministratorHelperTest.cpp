@@ -1,6 +1,7 @@
 #include "FixtureFiles.h"
 #include "HelperSteps.h"
 #include "MarkedProcesses.h"
+#include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "platform/AdministratorHelper.h"
 #include "shared/PrivilegedBatch.h"
@@ -8,6 +9,7 @@
 #include "shared/ShellQuote.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -460,7 +462,9 @@ bool keepsAccessLists(const QString& inside)
 
 // After the edit the file carries exactly the owner, group, mode, access control list (none
 // when it had none) and extended attributes it had before, whatever its folder gives a new
-// file. Run as root: only root may give a file another owner and "trusted." attributes.
+// file. Run as root: only root may give a file another group and "trusted." attributes, and
+// root edits only a file of its own that no one else may write, in folders no one else may
+// write.
 struct ExactAttributes {
     const char* name;
     std::function<void(const QString& folder, const QString& file)> prepare;
@@ -511,13 +515,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExactAttributes{"AFolderWithADefaultListNamingAUser",
                         [](const QString& folder, const QString& file) {
                             setList(folder, "system.posix_acl_default", defaultListNamingAUser);
-                            FixtureFiles::setMode(file, 0664);
+                            FixtureFiles::setMode(file, 0640);
                         }},
         ExactAttributes{"ASetGroupIdFolderOfAnotherGroup",
                         [](const QString& folder, const QString& file) {
                             setOwner(folder, 0, 1000);
-                            FixtureFiles::setMode(folder, 02775);
-                            FixtureFiles::setMode(file, 0664);
+                            FixtureFiles::setMode(folder, 02755);
+                            FixtureFiles::setMode(file, 0640);
                         }},
         ExactAttributes{"AFileWithItsOwnListAndAttributes",
                         [](const QString& folder, const QString& file) {
@@ -526,15 +530,115 @@ INSTANTIATE_TEST_SUITE_P(
                             setList(file, "user.origin", "installer");
                             setList(file, "trusted.origin", "vendor");
                         }},
-        ExactAttributes{"AUsersFileInASetGroupIdFolder",
+        ExactAttributes{"ASetGroupIdFileOfAnotherGroupInASetGroupIdFolder",
                         [](const QString& folder, const QString& file) {
                             setOwner(folder, 0, 1001);
-                            FixtureFiles::setMode(folder, 02775);
-                            setOwner(file, 1000, 1000);
+                            FixtureFiles::setMode(folder, 02755);
+                            setOwner(file, 0, 1000);
                             FixtureFiles::setMode(file, 02640);
                             setList(file, "user.origin", "installer");
                         }}),
     [](const testing::TestParamInfo<ExactAttributes>& testCase) { return std::string(testCase.param.name); });
+
+// Run as root, the edit changes only a file of root's that no one else may change, in
+// folders from "/" down that are root's and that no one else may write (a folder with the
+// sticky bit aside, as /tmp, where no one but root renames what root put there): a program
+// of a user's that names its own folder as the system's root, or that may write the file or
+// a folder on the way to it, has its file left as it is, with one word for it.
+struct NotRootsAlone {
+    const char* name;
+    // Changes the fixture (`top`: the test's folder, which holds the root); may name another root.
+    std::function<void(const QString& top, const QString& root, QString& givenRoot)> prepare;
+    bool needsAccessLists = false;
+    int status = 9;
+    QString output = u"brimvel-not-roots"_s;
+};
+
+void PrintTo(const NotRootsAlone& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+// Every folder and file from `folder` down becomes the user's.
+void giveToTheUser(const QString& folder)
+{
+    setOwner(folder, 65534, 65534);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        setOwner(it.next(), 65534, 65534);
+}
+
+class LineEditOfWhatIsNotRootsAlone : public LineEdit, public testing::WithParamInterface<NotRootsAlone> {};
+
+TEST_P(LineEditOfWhatIsNotRootsAlone, LeavesTheFileAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only an edit run as root holds to what is root's alone";
+    if (GetParam().needsAccessLists && !keepsAccessLists(dir.path()))
+        GTEST_SKIP() << "the file system of " << dir.path().toStdString() << " keeps no access control lists";
+    QString givenRoot = root;
+    GetParam().prepare(dir.path(), root, givenRoot);
+    QStringList list = arguments(original);
+    setArgument(list, u"--root"_s, givenRoot);
+    const QString edited = givenRoot + u"/etc/zshrc"_s;
+    const QByteArray before = FixtureFiles::read(edited);
+    ASSERT_EQ(before, original);
+
+    const Run done = run(list);
+
+    EXPECT_EQ(done.status, GetParam().status) << done.output.toStdString();
+    EXPECT_EQ(done.output, GetParam().output);
+    EXPECT_EQ(text(FixtureFiles::read(edited)), text(before));
+    EXPECT_TRUE(QDir(givenRoot + u"/etc"_s).entryList({u".zshrc.brimvel-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+}
+
+// user::rw-, user 65534 rw-, group::r--, mask::rw-, other::r--: the mask shows as the group's bits.
+const QByteArray accessListWritableByAUser =
+    aclValue({{userObj, 6, noId}, {namedUser, 6, 65534}, {groupObj, 4, noId}, {aclMask, 6, noId}, {aclOther, 4, noId}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineEditOfWhatIsNotRootsAlone,
+    testing::Values(
+        NotRootsAlone{"TheUsersOwnFolderNamedAsTheRoot",
+                      [](const QString&, const QString& root, QString&) { giveToTheUser(root); }},
+        NotRootsAlone{"AUsersFileInRootsFolders",
+                      [](const QString&, const QString& root, QString&) {
+                          setOwner(root + u"/etc/zshrc"_s, 65534, 65534);
+                      }},
+        NotRootsAlone{"AFolderOnTheWayThatOthersMayWrite",
+                      [](const QString&, const QString& root, QString&) {
+                          ASSERT_TRUE(FixtureFiles::setMode(root + u"/etc"_s, 0777));
+                      }},
+        NotRootsAlone{"AFolderOnTheWayThatItsGroupMayWrite",
+                      [](const QString&, const QString& root, QString&) {
+                          setOwner(root + u"/etc"_s, 0, 65534);
+                          ASSERT_TRUE(FixtureFiles::setMode(root + u"/etc"_s, 0775));
+                      }},
+        NotRootsAlone{"AFileOthersMayWrite",
+                      [](const QString&, const QString& root, QString&) {
+                          ASSERT_TRUE(FixtureFiles::setMode(root + u"/etc/zshrc"_s, 0646));
+                      }},
+        NotRootsAlone{"AFileAnAccessListLetsAUserWrite",
+                      [](const QString&, const QString& root, QString&) {
+                          setList(root + u"/etc/zshrc"_s, "system.posix_acl_access", accessListWritableByAUser);
+                      },
+                      true},
+        NotRootsAlone{"AFolderOfTheUsersAboveTheRoot",
+                      [](const QString& top, const QString& root, QString& givenRoot) {
+                          const QString users = top + u"/users"_s;
+                          ASSERT_TRUE(QDir().mkpath(users));
+                          ASSERT_TRUE(QDir().rename(root, users + u"/root"_s));
+                          setOwner(users, 65534, 65534);
+                          givenRoot = users + u"/root"_s;
+                      }},
+        NotRootsAlone{"ALinkAboveTheRoot",
+                      [](const QString& top, const QString&, QString& givenRoot) {
+                          ASSERT_TRUE(QFile::link(top, top + u"/linked"_s));
+                          givenRoot = top + u"/linked/root"_s;
+                      },
+                      false, 4, u"brimvel-link"_s}),
+    [](const testing::TestParamInfo<NotRootsAlone>& testCase) { return std::string(testCase.param.name); });
 
 // The mark a new file carries while its edit is not done.
 constexpr const char* editMark = "trusted.brimvel.edit";

@@ -356,6 +356,70 @@ INSTANTIATE_TEST_SUITE_P(
                 u"brimvel-trash-taken plist"_s}),
     [](const testing::TestParamInfo<Refusal>& testCase) { return std::string(testCase.param.name); });
 
+// Run as root, the step moves only an item of root's that no one else may change, in
+// folders from "/" down that are root's and that no one else may write (a folder with the
+// sticky bit aside): a program of a user's that names its own folder as the system's, or
+// that may change the item or a folder on the way to it, has nothing moved, with one word
+// that names the item. What is not root's alone is the user's to move.
+struct NotRootsAlone {
+    const char* name;
+    std::function<void(LaunchItemTrash& test)> prepare;
+    QString output;
+};
+
+void PrintTo(const NotRootsAlone& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+void setOwner(const QString& path, uid_t owner, gid_t group)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, group), 0);
+}
+
+class LaunchItemTrashOfWhatIsNotRootsAlone : public LaunchItemTrash, public testing::WithParamInterface<NotRootsAlone> {};
+
+TEST_P(LaunchItemTrashOfWhatIsNotRootsAlone, MovesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a step run as root holds to what is root's alone";
+    ASSERT_TRUE(FixtureFiles::setMode(program, 0755));
+    GetParam().prepare(*this);
+    const QStringList list = arguments(true);  // what the application read before the prompt
+    const QMap<QString, QByteArray> before = contentsOf(dir.path());
+
+    const Run done = run(list);
+
+    EXPECT_EQ(done.status, 12) << done.output.toStdString();
+    EXPECT_EQ(done.output, GetParam().output);
+    EXPECT_EQ(contentsOf(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchItemTrashOfWhatIsNotRootsAlone,
+    testing::Values(
+        NotRootsAlone{"TheUsersOwnFolderNamedAsTheSystems",
+                      [](LaunchItemTrash& test) { test.giveToUser(test.root); }, u"brimvel-not-roots plist"_s},
+        NotRootsAlone{"AUsersPropertyListInRootsFolder",
+                      [](LaunchItemTrash& test) { setOwner(test.plist, test.user, test.user); },
+                      u"brimvel-not-roots plist"_s},
+        NotRootsAlone{"APropertyListOthersMayWrite",
+                      [](LaunchItemTrash& test) { ASSERT_TRUE(FixtureFiles::setMode(test.plist, 0646)); },
+                      u"brimvel-not-roots plist"_s},
+        NotRootsAlone{"AFolderOfThePropertyListThatItsGroupMayWrite",
+                      [](LaunchItemTrash& test) {
+                          setOwner(test.agents, 0, test.user);
+                          ASSERT_TRUE(FixtureFiles::setMode(test.agents, 0775));
+                      },
+                      u"brimvel-not-roots plist"_s},
+        NotRootsAlone{"AUsersProgram",
+                      [](LaunchItemTrash& test) { setOwner(test.program, test.user, test.user); },
+                      u"brimvel-not-roots program"_s},
+        NotRootsAlone{"AFolderOfTheProgramThatOthersMayWrite",
+                      [](LaunchItemTrash& test) { ASSERT_TRUE(FixtureFiles::setMode(test.shared, 0777)); },
+                      u"brimvel-not-roots program"_s}),
+    [](const testing::TestParamInfo<NotRootsAlone>& testCase) { return std::string(testCase.param.name); });
+
 // A command line the helper cannot take: refused before anything is looked at.
 struct BadWords {
     const char* name;
