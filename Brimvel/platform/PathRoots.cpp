@@ -67,7 +67,8 @@ PathRoots PathRoots::fromEnvironment()
 {
     // $BRIMVEL_ROOT, when it names an absolute folder, stands in for the file-system root
     // of the system paths ("/Applications", "/Library/…"), so the program can be run over
-    // a fixture tree while it is developed and tested.
+    // a fixture tree while it is developed and tested. A secure start drops it with the
+    // session's other variables (SecureStart::keeps): there the system is the machine's own.
     QString root = qEnvironmentVariable("BRIMVEL_ROOT");
     if (!root.startsWith(u'/'))
         root.clear();

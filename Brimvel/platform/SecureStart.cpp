@@ -49,9 +49,10 @@ constexpr std::array kept = {
     "QT_SCALE_FACTOR_ROUNDING_POLICY"sv, "QT_FONT_DPI"sv, "XCURSOR_THEME"sv, "XCURSOR_SIZE"sv,
     // Qt's accessibility bridge, built into it, switched on.
     "QT_ACCESSIBILITY"sv, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"sv,
-    // Brimvel's own: its settings file, a fixture Mac's root, the simulated Full Disk Access,
-    // the appearance and motion, the stall log.
-    "BRIMVEL_DEFAULTS_FILE"sv, "BRIMVEL_ROOT"sv, "BRIMVEL_FDA_DENIED"sv, "BRIMVEL_APPEARANCE"sv,
+    // Brimvel's own: its settings file, the simulated Full Disk Access, the appearance and
+    // motion, the stall log. Not a fixture Mac's root (BRIMVEL_ROOT): what the rooms scan and
+    // show as the system's, and what is handed to root, is the machine's own.
+    "BRIMVEL_DEFAULTS_FILE"sv, "BRIMVEL_FDA_DENIED"sv, "BRIMVEL_APPEARANCE"sv,
     "BRIMVEL_REDUCE_MOTION"sv, "BRIMVEL_INCREASE_CONTRAST"sv, "BRIMVEL_REDUCE_TRANSPARENCY"sv,
     "BRIMVEL_STALL_LOG_MS"sv,
 };

@@ -65,8 +65,8 @@ bool active();
 // user's name, the search path of the programs it starts (as the user, outside this process), the
 // locale and the time zone, the screen's scale and the cursor, the accessibility switch,
 // the names of the platform and the input method (plugins looked up in the system's plugin
-// folder alone), and Brimvel's own settings. Nothing else: what is not named here is
-// dropped, whatever it is.
+// folder alone), and Brimvel's own settings, but for a fixture Mac's root (the system is the
+// machine's own). Nothing else: what is not named here is dropped, whatever it is.
 bool keeps(std::string_view name);
 
 // The session's folders, by the variables that name them.

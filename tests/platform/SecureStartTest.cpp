@@ -10,7 +10,8 @@
 namespace {
 
 // Variables of a session, and whether a secure start keeps each: what names no code stays,
-// whatever else the session set goes, however close its name comes to a kept one. The home
+// whatever else the session set goes, however close its name comes to a kept one, and so
+// does what would choose the system's own files. The home
 // stays as the home of nothing's; the user's XDG folders go.
 struct Entry {
     const char* text;
@@ -53,7 +54,9 @@ constexpr std::array session = {
     Entry{"XDG_CURRENT_DESKTOP=GNOME", false},
     Entry{"BRIMVEL_DEFAULTS_FILE=/home/u/defaults.json", true},
     Entry{"BRIMVEL_MARK=abc", false},
-    Entry{"BRIMVEL_ROOT=/home/u/fake-mac", true},
+    // A fixture Mac's root: in a secure start the system is the machine's own, whatever the
+    // session names.
+    Entry{"BRIMVEL_ROOT=/dev/shm/fake-mac", false},
     // Near misses: a kept name with more or less to it, or in other letters.
     Entry{"HOMEX=/home/u", false},
     Entry{"HOM=/home/u", false},
