@@ -567,21 +567,43 @@ QString untrustedHelperMarker()
     return QStringLiteral("brimvel-untrusted-helper");
 }
 
-QString helperTrustCheck(const QString& helper)
+QString notRootsMarker()
 {
-    // From the helper up to "/": each must be a folder or a file ("d" or "-", never a
+    return QStringLiteral("brimvel-not-roots");
+}
+
+QString notRootsAloneText(const QString& shownPath)
+{
+    return QCoreApplication::translate("PrivilegedHelperManager",
+                                       "%1 is not the system's alone: it or a folder above it belongs to another user, "
+                                       "may be changed by others than the administrator or is a link, so Brimvel "
+                                       "changed nothing as administrator.")
+        .arg(shownPath);
+}
+
+QString rootsAloneCheck(const QString& path, const QString& marker)
+{
+    // From the path up to "/": each must be a folder or a file ("d" or "-", never a
     // link "l"), owned by user 0, with no "w" for group (6th character) or others (9th)
     // unless it is a folder with the sticky bit ("t" or "T" 10th: only an entry's owner
     // may rename it there), and no access control list ("+" after the mode, which a
     // folder's default list gives too). `ls -ldn` reads so on both systems. The
-    // application asks the same before any prompt (AdministratorHelper::onlyRootCanChange).
-    // (The pattern is cut in pieces so that no "??-" in it reads as a trigraph.)
-    return QStringLiteral("( set -f; brimvel_p=") + ShellQuote::quote(helper)
+    // application asks the same of the helper before any prompt
+    // (AdministratorHelper::onlyRootCanChange).
+    // The whole is one command in braces, so that what comes before it in a line joined by
+    // "&&" fails it without its word: "a && check || { echo …; }" would print the word
+    // when `a` failed. (The pattern is cut in pieces so that no "??-" in it reads as a trigraph.)
+    return QStringLiteral("{ ( set -f; brimvel_p=") + ShellQuote::quote(path)
            + QStringLiteral("; while :; do set -- $(LC_ALL=C /bin/ls -ldn -- \"$brimvel_p\" 2>/dev/null); "
                             "case \"$1\" in [-d]???" "?-?" "?-*|d????????[tT]*) ;; *) exit 1;; esac; case \"$1\" in *+) exit 1;; esac; "
                             "[ \"$3\" = 0 ] || exit 1; [ \"$brimvel_p\" = / ] && exit 0; "
                             "brimvel_p=${brimvel_p%/*}; [ -n \"$brimvel_p\" ] || brimvel_p=/; done ) || { echo ")
-           + untrustedHelperMarker() + QStringLiteral("; false; }");
+           + marker + QStringLiteral("; false; }; }");
+}
+
+QString helperTrustCheck(const QString& helper)
+{
+    return rootsAloneCheck(helper, untrustedHelperMarker());
 }
 
 QString trustedHelperLine(const QString& helper, const QStringList& arguments)

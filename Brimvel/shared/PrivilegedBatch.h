@@ -209,10 +209,20 @@ struct Elevation {
 // What the trust check of trustedHelperLine() prints when it refuses the helper.
 QString untrustedHelperMarker();
 
-// Shell text that succeeds only when no one but root can change the helper: the file and
-// every folder above it are owned by root, writable by no group and no one else, carry no
-// access control list and are no link. Otherwise it prints untrustedHelperMarker() and
-// fails. It reads the same on both systems (`ls -ldn`).
+// What root's own check of what it was asked to change prints when that is not root's alone:
+// rootsAloneCheck() before launchctl's commands, and the administrator helper's steps, as
+// their word ("brimvel-not-roots").
+QString notRootsMarker();
+// The sentence for what root was asked to change, shown as `shownPath`, when it is not root's
+// alone: nothing was changed as administrator.
+QString notRootsAloneText(const QString& shownPath);
+
+// Shell text that succeeds only when no one but root can change what lies at `path`: it and
+// every folder above it are owned by root, writable by no group and no one else (a folder with
+// the sticky bit aside), carry no access control list and are no link. Otherwise it prints
+// `marker` and fails. It reads the same on both systems (`ls -ldn`).
+QString rootsAloneCheck(const QString& path, const QString& marker);
+// rootsAloneCheck() of the helper, printing untrustedHelperMarker().
 QString helperTrustCheck(const QString& helper);
 // The check, then the helper with the arguments, each quoted, joined by "&&": the line a
 // batch runs as root to call the helper.
