@@ -7,6 +7,7 @@
 #include "platform/WorkPool.h"
 #include "shared/Analytics.h"
 #include "shared/FunnelEvent.h"
+#include "shared/PrivilegedBatch.h"
 #include "shared/PrivilegedHelperManager.h"
 #include "shared/StartupCommands.h"
 
@@ -277,14 +278,19 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     const QList<QStringList> commands =
         enabled ? StartupCommands::enable(item, m_uid) : StartupCommands::disable(item, m_uid);
     bool cancelled = false;
+    bool notRoots = false;
     PrivilegedRunning* runner = m_deps.runner;
     if (item.group == StartupGroup::system) {
-        const QString line = StartupCommands::shellLine(commands, enabled ? 1 : 0);
+        // launchctl runs as root only on a property list that root alone can change, as
+        // root's own check before it finds it.
+        const QString line = StartupCommands::rootLine(commands, enabled ? 1 : 0, item.plistPath);
         const QStringList lines{line};
         const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
         if (!self)
             co_return;
         cancelled = !batch.ok();
+        notRoots = batch.ok() && !batch.value().isEmpty()
+                   && batch.value().front().output.contains(PrivilegedBatch::notRootsMarker());
     } else {
         for (const QStringList& command : commands) {
             co_await runner->runCommand(StartupCommands::launchctl, command);
@@ -311,6 +317,8 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     std::optional<QString> outcome;
     if (cancelled)
         outcome = StartupCommands::cancelledText();
+    else if (notRoots)
+        outcome = PrivilegedBatch::notRootsAloneText(item.plistPath);
     else if (!reread.complete)
         outcome = stateUnknownText();
     else if (nowDisabled == enabled)

@@ -1,5 +1,6 @@
 #include "shared/StartupCommands.h"
 
+#include "shared/PrivilegedBatch.h"
 #include "shared/ShellQuote.h"
 #include "shared/StartupItem.h"
 
@@ -47,6 +48,12 @@ QString shellLine(const QList<QStringList>& commands, qsizetype tolerantIndex)
         lines.append(line);
     }
     return lines.join(QStringLiteral("; "));
+}
+
+QString rootLine(const QList<QStringList>& commands, qsizetype tolerantIndex, const QString& plistPath)
+{
+    return PrivilegedBatch::rootsAloneCheck(plistPath, PrivilegedBatch::notRootsMarker()) + QStringLiteral(" && { ")
+           + shellLine(commands, tolerantIndex) + QStringLiteral("; }");
 }
 
 QString cancelledText()

@@ -34,6 +34,14 @@ QList<QStringList> enable(const StartupItem& item, quint32 uid);
 // an index outside the list tolerates nothing. No commands give an empty line.
 QString shellLine(const QList<QStringList>& commands, qsizetype tolerantIndex);
 
+// The line a batch runs as root for the commands (one at least) of the item whose property list is
+// `plistPath`: the check that no one but root can change the property list nor any folder
+// above it (PrivilegedBatch::rootsAloneCheck, which prints PrivilegedBatch::notRootsMarker()
+// and fails otherwise), then the commands as shellLine() joins them, run only after it.
+// launchctl loads what the property list says into the domain as root: a list a user may
+// change would have root run the user's program.
+QString rootLine(const QList<QStringList>& commands, qsizetype tolerantIndex, const QString& plistPath);
+
 // "Cancelled": the administrator request was refused or cancelled.
 QString cancelledText();
 // launchctl is missing, so nothing was changed.

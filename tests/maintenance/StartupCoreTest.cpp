@@ -4,11 +4,24 @@
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
+#include "shared/PrivilegedBatch.h"
+#include "shared/ShellQuote.h"
 #include "shared/StartupCommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -303,7 +316,7 @@ TEST_P(SystemItemPrompt, RunsOneBatchLine)
     ASSERT_EQ(runner.batches.size(), 1);
     const QList<QStringList> commands =
         enabling ? StartupCommands::enable(item, uid) : StartupCommands::disable(item, uid);
-    EXPECT_EQ(runner.batches.first(), QStringList{StartupCommands::shellLine(commands, enabling ? 1 : 0)});
+    EXPECT_EQ(runner.batches.first(), QStringList{StartupCommands::rootLine(commands, enabling ? 1 : 0, item.plistPath)});
     EXPECT_TRUE(runner.commands.isEmpty());
     EXPECT_FALSE(core->state().busyItemIDs.contains(item.id()));
     if (GetParam().granted) {
@@ -323,6 +336,115 @@ INSTANTIATE_TEST_SUITE_P(Table, SystemItemPrompt,
                          [](const testing::TestParamInfo<PromptCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
+
+// The switch of a system item runs its line as root, where launchctl would load the
+// property list into the system's own domain (and run its program as root at once, when
+// enabling): launchctl is handed only a property list that no one but root can change, nor
+// any folder above it, whatever the scan found; otherwise the line runs nothing and the item
+// says why. The line runs here as root, by /bin/sh as the batch runs it, with a launchctl
+// that writes down what it was asked.
+struct SwitchedPropertyList {
+    const char* name;
+    std::function<void(const QString& plist, const QString& daemons, const QString& usersFolder)> prepare;
+    bool reachesLaunchctl;
+};
+
+void PrintTo(const SwitchedPropertyList& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class SystemItemSwitchAsRoot : public StartupCoreFixture, public testing::WithParamInterface<SwitchedPropertyList> {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the line is judged as root runs it";
+        ASSERT_TRUE(FixtureFiles::write(recorder, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.words\"\n"));
+        ASSERT_TRUE(FixtureFiles::setMode(recorder, 0755));
+        runner.onBatch = [this](const QStringList& lines) -> Fallible<QList<CommandResult>> {
+            QList<CommandResult> results;
+            for (QString line : lines) {
+                line.replace(ShellQuote::quote(StartupCommands::launchctl), ShellQuote::quote(recorder));
+                QProcess shell;
+                shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+                shell.waitForFinished(60'000);
+                results.append(CommandResult{shell.exitCode(), QString::fromUtf8(shell.readAllStandardOutput()),
+                                             QString::fromUtf8(shell.readAllStandardError())});
+            }
+            return results;
+        };
+    }
+
+    // What launchctl was asked, a line per run.
+    QString asked() const
+    {
+        const QString words = recorder + QStringLiteral(".words");
+        return QFileInfo::exists(words) ? QString::fromUtf8(FixtureFiles::read(words)) : QString();
+    }
+
+    QTemporaryDir own;
+    QString recorder = own.filePath(QStringLiteral("launchctl"));
+};
+
+TEST_P(SystemItemSwitchAsRoot, HandsLaunchctlOnlyAPropertyListOfRootsAlone)
+{
+    auto core = makeCore();
+    QCoro::waitFor(core->scan());
+    const StartupItem item = find(*core, QStringLiteral("com.vendor.daemon"));
+    const QString usersFolder = own.filePath(QStringLiteral("users"));
+    ASSERT_TRUE(QDir().mkpath(usersFolder));
+    GetParam().prepare(item.plistPath, tree.daemons(), usersFolder);
+
+    for (const bool enabling : {true, false}) {
+        SCOPED_TRACE(enabling ? "enabling" : "disabling");
+        QFile::remove(recorder + QStringLiteral(".words"));
+        QCoro::waitFor(core->setEnabled(enabling, item));
+
+        if (GetParam().reachesLaunchctl) {
+            EXPECT_EQ(asked().toStdString(),
+                      (enabling ? QStringLiteral("enable system/com.vendor.daemon\nbootstrap system %1\n")
+                                : QStringLiteral("bootout system %1\ndisable system/com.vendor.daemon\n"))
+                          .arg(item.plistPath)
+                          .toStdString());
+        } else {
+            EXPECT_EQ(asked().toStdString(), "") << "launchctl was handed a property list that is not root's alone";
+            EXPECT_EQ(core->state().errors.value(item.id()).toStdString(),
+                      PrivilegedBatch::notRootsAloneText(item.plistPath).toStdString());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemItemSwitchAsRoot,
+    testing::Values(
+        SwitchedPropertyList{"ARootsPropertyList", [](const QString&, const QString&, const QString&) {}, true},
+        SwitchedPropertyList{"AUsersPropertyList",
+                             [](const QString& plist, const QString&, const QString&) {
+                                 ASSERT_EQ(::chown(QFile::encodeName(plist).constData(), 65534, 65534), 0);
+                             },
+                             false},
+        SwitchedPropertyList{"InAFolderOfTheUsers",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 ASSERT_EQ(::chown(QFile::encodeName(daemons).constData(), 65534, 65534), 0);
+                                 ASSERT_EQ(::chown(QFile::encodeName(plist).constData(), 65534, 65534), 0);
+                             },
+                             false},
+        SwitchedPropertyList{"InAFolderOthersMayWrite",
+                             [](const QString&, const QString& daemons, const QString&) {
+                                 ASSERT_TRUE(FixtureFiles::setMode(daemons, 0777));
+                             },
+                             false},
+        SwitchedPropertyList{"ALinkToAUsersFile",
+                             [](const QString& plist, const QString&, const QString& usersFolder) {
+                                 const QString usersFile = usersFolder + QStringLiteral("/agent.plist");
+                                 ASSERT_TRUE(QFile::copy(plist, usersFile));
+                                 ASSERT_EQ(::chown(QFile::encodeName(usersFile).constData(), 65534, 65534), 0);
+                                 ASSERT_TRUE(QFile::remove(plist));
+                                 ASSERT_TRUE(QFile::link(usersFile, plist));
+                             },
+                             false}),
+    [](const testing::TestParamInfo<SwitchedPropertyList>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StartupCoreFixture, EnablingThatDoesNotTakeIsReported)
 {
