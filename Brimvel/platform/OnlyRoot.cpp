@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -33,6 +34,18 @@ bool onlyRootWrites(const QByteArray& path)
     return withoutList(path, "system.posix_acl_access") && withoutList(path, "system.posix_acl_default");
 }
 
+// Root's, and writable by no one else as its mode tells (an access list's mask included), a
+// folder with the sticky bit aside; a link of root's, where `linkCounts`.
+bool rootsByMode(const struct stat& info, bool linkCounts)
+{
+    if (info.st_uid != 0)
+        return false;
+    if (S_ISLNK(info.st_mode))
+        return linkCounts;
+    const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+    return sticky || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool plainAbsolute(const QByteArray& path)
 {
     if (!path.startsWith('/') || path.contains('\0'))
@@ -44,25 +57,41 @@ bool plainAbsolute(const QByteArray& path)
     return true;
 }
 
-} // namespace
-
-namespace OnlyRoot {
-
-bool canChange(const QByteArray& path)
+// Whether `holds` says so of the path itself (told that it is the entry) and of every
+// folder above it, up to "/"; false for a path that is not absolute and plain.
+bool everyFolderUp(const QByteArray& path, const std::function<bool(const QByteArray& item, bool isEntry)>& holds)
 {
     if (!plainAbsolute(path))
         return false;
     QByteArray current = path;
     while (current.size() > 1 && current.endsWith('/'))
         current.chop(1);
-    for (;;) {
-        if (!onlyRootWrites(current))
+    for (bool isEntry = true;; isEntry = false) {
+        if (!holds(current, isEntry))
             return false;
         if (current == "/")
             return true;
         const qsizetype slash = current.lastIndexOf('/');
         current = slash <= 0 ? QByteArray("/") : current.left(slash);
     }
+}
+
+} // namespace
+
+namespace OnlyRoot {
+
+bool canChange(const QByteArray& path)
+{
+    return everyFolderUp(path, [](const QByteArray& item, bool) { return onlyRootWrites(item); });
+}
+
+bool holdsItem(const QByteArray& path)
+{
+    return everyFolderUp(path, [](const QByteArray& item, bool isEntry) {
+        struct stat info {};
+        return ::lstat(item.constData(), &info) == 0 && (isEntry || S_ISDIR(info.st_mode))
+               && rootsByMode(info, isEntry);
+    });
 }
 
 } // namespace OnlyRoot

@@ -15,4 +15,13 @@ namespace OnlyRoot {
 // bytes, with no "." or ".." part; any other, or one that cannot be looked up, gives false.
 bool canChange(const QByteArray& path);
 
+// Whether no one but root can change the entry at the path, as the administrator helper's
+// steps judge what they may change as root: each folder from "/" down owned by root and
+// writable by no group and no one else (where an access control list lets others write, its
+// mask shows in the group's bits) unless it has the sticky bit, and no folder a link; the
+// entry owned by root and, unless it is a symbolic link (which is only ever renamed, as
+// itself), writable by no group and no one else. The path is absolute, by the file system's
+// own bytes, with no "." or ".." part; any other, or one that cannot be looked up, gives false.
+bool holdsItem(const QByteArray& path);
+
 } // namespace OnlyRoot

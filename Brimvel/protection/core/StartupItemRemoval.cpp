@@ -2,6 +2,7 @@
 
 #include "platform/FileSave.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/OnlyRoot.h"
 #include "platform/PathBytes.h"
 #include "platform/PathStat.h"
 #include "platform/SafeFile.h"
@@ -179,6 +180,8 @@ RemovalError rootMoveError(const HelperReport& report, const ProtectionRemediato
             tr("%1 is on a file system that a user may have mounted, which Brimvel does not touch as administrator, so "
                "it was left where it is.")
                 .arg(shown));
+    if (word == PrivilegedBatch::notRootsMarker())
+        return RemovalError::commandFailed(PrivilegedBatch::notRootsAloneText(shown));
     if (word == u"brimvel-no-trash"_s)
         return RemovalError::commandFailed(tr("Your Trash (%1) went missing, so nothing was moved. Try again.").arg(trash));
     if (word == u"brimvel-failed"_s && !report.detail.isEmpty())
@@ -393,8 +396,12 @@ Removal<ProtectionRemediator::RootMoves> ProtectionRemediator::prepareRootMoves(
 QString ProtectionRemediator::launchItemLine(const QString& helper, const QList<QStringList>& commands, quint32 uid,
                                             const QString& digest, const RootMoves& moves)
 {
-    QString line = commands.isEmpty() ? u"echo "_s + disabledMarker()
-                                      : StartupCommands::shellLine(commands, 0) + u" && echo "_s + disabledMarker();
+    // launchctl, run as root, is handed the property list only once root's own check found
+    // that no one else can change it; the helper's step checks each item itself.
+    QString line = commands.isEmpty() || moves.moves.isEmpty()
+                       ? u"echo "_s + disabledMarker()
+                       : StartupCommands::rootLine(commands, 0, moves.moves.front().path) + u" && echo "_s
+                             + disabledMarker();
     QStringList arguments{u"trash-launch-item"_s, u"--uid"_s, QString::number(uid), u"--home"_s, moves.home,
                           u"--trash"_s, moves.trashFiles};
     for (const RootMove& move : moves.moves) {
@@ -435,6 +442,17 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
     for (const QString& path : std::as_const(paths))
         bytes += size(path);
 
+    const auto moveAsTheUser = [this](const QString& path,
+                                      const std::optional<ItemStatus>& status) -> std::optional<RemovalError> {
+        if (!status)
+            return RemovalError::trashFailed();
+        const Fallible<QString> moved = m_deps.remover->moveToTrash(targetFor(path, *status));
+        if (!moved)
+            return moved.error().domain == SafeRemoval::changedDomain() ? RemovalError::changedSinceScan()
+                                                                         : RemovalError::trashFailed();
+        return std::nullopt;
+    };
+
     const QList<QStringList> commands = skipsDisable(item) ? QList<QStringList>() : StartupCommands::disable(item, m_uid);
     // No password is asked for, and nothing is run, for a launchctl that is not there.
     if (!commands.isEmpty() && !m_deps.toolExists(StartupCommands::launchctl))
@@ -452,14 +470,25 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
                 co_return RemovalError::commandFailed(message(commandResultOf(result)));
         }
         for (qsizetype index = 0; index < paths.size(); ++index) {
-            if (!statuses.at(index))
-                co_return RemovalError::trashFailed();
-            const Fallible<QString> moved = m_deps.remover->moveToTrash(targetFor(paths.at(index), *statuses.at(index)));
-            if (!moved)
-                co_return moved.error().domain == SafeRemoval::changedDomain() ? RemovalError::changedSinceScan()
-                                                                                 : RemovalError::trashFailed();
+            if (const std::optional<RemovalError> failed = moveAsTheUser(paths.at(index), statuses.at(index)))
+                co_return *failed;
         }
         co_return bytes;
+    }
+
+    // A program that others than root may change is the user's to move, not root's: it goes
+    // to the Trash as the user moves it, once root's step is done.
+    std::optional<QString> usersProgram;
+    std::optional<ItemStatus> usersProgramStatus;
+    if (paths.size() > 1) {
+        auto judging = QtConcurrent::run(&WorkPool::shared(), [program = paths.at(1)] {
+            const QString place = placeOf(program);
+            return !place.isEmpty() && !OnlyRoot::holdsItem(PathBytes::bytes(place));
+        });
+        if (co_await judging) {
+            usersProgram = paths.takeLast();
+            usersProgramStatus = statuses.takeLast();
+        }
     }
 
     // The system's and all users' items: one administrator line under one prompt. The
@@ -489,10 +518,18 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
         co_return administratorFailure(batch.error());
     if (batch.value().isEmpty())
         co_return RemovalError::commandFailed(u"launchctl did not run"_s);
-    if (first.exitCode == 0 && report.word == u"brimvel-trashed"_s && report.moved.size() == moves.moves.size())
+    if (first.exitCode == 0 && report.word == u"brimvel-trashed"_s && report.moved.size() == moves.moves.size()) {
+        if (usersProgram) {
+            if (const std::optional<RemovalError> failed = moveAsTheUser(*usersProgram, usersProgramStatus))
+                co_return *failed;
+        }
         co_return bytes;
+    }
     if (first.output.contains(PrivilegedBatch::untrustedHelperMarker()))
         co_return RemovalError::commandFailed(PrivilegedBatch::untrustedHelper(helper).localizedDescription);
+    if (!first.output.contains(disabledMarker()) && first.output.contains(PrivilegedBatch::notRootsMarker()))
+        co_return RemovalError::commandFailed(
+            PrivilegedBatch::notRootsAloneText(DisplayText::path(item.plistPath, m_deps.roots)));
     if (!first.output.contains(disabledMarker()))
         co_return RemovalError::commandFailed(message(first));
     co_return rootMoveError(report, moves, m_deps.roots);

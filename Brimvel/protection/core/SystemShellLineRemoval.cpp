@@ -62,6 +62,18 @@ QString notAFolderText(const QString& path)
            + u" is no longer a folder, so Brimvel left the file as it is. Check the folder, then try again."_s;
 }
 
+// The failure of an edit that changed nothing, with the backup of the file taken back out of
+// the Trash, where it would only puzzle; where it cannot be, the failure says it is there.
+QCoro::Task<RemovalError> withBackupTakenBack(RemovalError failure, RemovalTarget backup, SafeRemoving* remover,
+                                              QString shown)
+{
+    auto takingBack =
+        QtConcurrent::run(&WorkPool::shared(), &ProtectionRemediator::takeBack, backup, std::ref(*remover));
+    if (!co_await takingBack)
+        failure.text = followedBy(failure.text, backupLeftText(shown));
+    co_return failure;
+}
+
 // Reads and checks the line and backs the file up. Blocking.
 Removal<Prepared> prepare(const QString& path, const QString& shownPath, int line, const QString& hash,
                           const QString& stamp, SafeRemoving* remover, const QString& stagingParent,
@@ -134,18 +146,10 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
     const QStringList lines{systemShellLine(helper, edit.root, edit.relative, edit.digest, line, hash, stamp)};
     PrivilegedRunning* runner = m_deps.runner;
     const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
-    if (!batch) {
-        // The batch ran nothing (the password was not asked, or not given): the file is as
-        // it was, and a backup of it in the Trash would only puzzle. Where it cannot be
-        // taken back, it is said to be there.
-        auto takingBack = QtConcurrent::run(&WorkPool::shared(), &ProtectionRemediator::takeBack, edit.backupPlace,
-                                            std::ref(*m_deps.remover));
-        const bool takenBack = co_await takingBack;
-        RemovalError failure = administratorFailure(batch.error());
-        if (!takenBack)
-            failure.text = followedBy(failure.text, backupLeftText(shown));
-        co_return failure;
-    }
+    // The batch ran nothing (the password was not asked, or not given).
+    if (!batch)
+        co_return co_await withBackupTakenBack(administratorFailure(batch.error()), edit.backupPlace, m_deps.remover,
+                                               shown);
     if (batch.value().isEmpty())
         co_return RemovalError::commandFailed(u"Could not rewrite "_s + shown);
     const CommandResult& result = batch.value().front();
@@ -158,6 +162,10 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeSystemShellLine(QStrin
         co_return RemovalError::commandFailed(linkText(shown));
     if (output.contains(u"brimvel-not-a-folder"_s))
         co_return RemovalError::commandFailed(notAFolderText(shown));
+    // Root's step found the file, or a folder on the way to it, not root's alone, and left it.
+    if (output.contains(PrivilegedBatch::notRootsMarker()))
+        co_return co_await withBackupTakenBack(RemovalError::commandFailed(PrivilegedBatch::notRootsAloneText(shown)),
+                                               edit.backupPlace, m_deps.remover, shown);
     if (output.contains(u"brimvel-user-mount"_s))
         co_return RemovalError::commandFailed(
             shown + u" is on a file system that a user may have mounted, which Brimvel does not touch as "

@@ -354,7 +354,8 @@ TEST_F(AdministratorBatch, FailingDisableLeavesTheItemAndNoMarker)
     ASSERT_TRUE(FixtureFiles::write(recorder, "#!/bin/sh\n[ \"$1\" = disable ] && { echo 'Not privileged' >&2; exit 1; }\nexit 0\n"));
     const Removal<quint64> result = remove(item);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, RemovalError::Case::commandFailed);
+    // launchctl's own words: the check of the helper after it never ran, and says nothing.
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(u"Not privileged"_s));
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
     EXPECT_TRUE(fixture.trashed().isEmpty());
     // The name reserved in the Trash is given up again.
@@ -395,6 +396,84 @@ TEST_F(AdministratorBatch, TrashThatIsALinkIsRefusedBeforeAnyPrompt)
     EXPECT_TRUE(fixture.administrator.batches.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(item.plistPath));
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+// A system item whose property list is not root's alone (the user's, or in a folder that
+// is the user's or that others may write), as a program of the user's that named its own
+// folder as the system's would have it found: launchctl, run as root, is never handed it,
+// nothing moves, and the removal says why.
+struct NotRootsAlone {
+    const char* name;
+    std::function<void(const QString& plist, const QString& daemons)> prepare;
+};
+
+void PrintTo(const NotRootsAlone& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class LaunchItemNotRootsAlone : public AdministratorBatch, public testing::WithParamInterface<NotRootsAlone> {};
+
+TEST_P(LaunchItemNotRootsAlone, RunsNothingAsRootAndMovesNothing)
+{
+    if (!runsAsRoot())
+        GTEST_SKIP() << "the line is judged as root runs it";
+    const StartupItem item = systemItem();
+    GetParam().prepare(item.plistPath, daemons);
+
+    const Removal<quint64> result = remove(item);
+
+    EXPECT_EQ(recorded(), QList<QStringList>()) << "launchctl was handed a property list that is not root's alone";
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(
+                                  PrivilegedBatch::notRootsAloneText(u"/Library/LaunchDaemons/com.evil.daemon.plist"_s)));
+    EXPECT_EQ(readAll(item.plistPath), plistBytes);
+    EXPECT_TRUE(fixture.trashed().isEmpty());
+    EXPECT_TRUE(QDir(fixture.trash + u"/info"_s).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchItemNotRootsAlone,
+    testing::Values(NotRootsAlone{"AUsersPropertyList",
+                                  [](const QString& plist, const QString&) {
+                                      ASSERT_EQ(::chown(QFile::encodeName(plist).constData(), 65534, 65534), 0);
+                                  }},
+                    NotRootsAlone{"InAFolderOfTheUsers",
+                                  [](const QString& plist, const QString& daemons) {
+                                      ASSERT_EQ(::chown(QFile::encodeName(daemons).constData(), 65534, 65534), 0);
+                                      ASSERT_EQ(::chown(QFile::encodeName(plist).constData(), 65534, 65534), 0);
+                                  }},
+                    NotRootsAlone{"InAFolderOthersMayWrite",
+                                  [](const QString&, const QString& daemons) {
+                                      ASSERT_TRUE(FixtureFiles::setMode(daemons, 0777));
+                                  }}),
+    [](const testing::TestParamInfo<NotRootsAlone>& testCase) { return std::string(testCase.param.name); });
+
+// A system daemon whose program is not root's alone (the user's file): root's step moves
+// the property list alone, and the program goes to the Trash as the user moves it, after that
+// step, so that root changes nothing a user may change.
+TEST_F(AdministratorBatch, AProgramNotRootsAloneIsMovedAsTheUserAfterRootsStep)
+{
+    if (!runsAsRoot())
+        GTEST_SKIP() << "the line is judged as root runs it";
+    StartupItem item = systemItem();
+    const QString program = fixture.root + u"/Users/Shared/bin/tool"_s;
+    ASSERT_TRUE(FixtureFiles::write(program, "#!/bin/sh\n"));
+    ASSERT_EQ(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+    item.programPath = program;
+
+    const Removal<quint64> result = remove(item, true);
+
+    ASSERT_EQ(fixture.administrator.batches.size(), 1);
+    EXPECT_FALSE(fixture.administrator.batches[0].join(u'\n').contains(program))
+        << "root's step was handed the user's program";
+    ASSERT_TRUE(result.ok()) << outcome(result).toStdString();
+    EXPECT_EQ(result.value(), quint64(plistBytes.size()) + 10);
+    ASSERT_EQ(fixture.remover.targets.size(), 1);
+    EXPECT_EQ(fixture.remover.targets[0].pathBytes(), QFile::encodeName(program));
+    EXPECT_EQ(fixture.trashed(), (QStringList{u"com.evil.daemon.plist"_s, u"tool"_s}));
+    EXPECT_FALSE(QFileInfo::exists(program));
+    EXPECT_FALSE(QFileInfo::exists(item.plistPath));
 }
 
 struct HostileName {
@@ -538,11 +617,13 @@ TEST_F(AdministratorOutcome, TheLineChecksTheHelperAndHandsItEveryWordQuoted)
                     "'/Users/it'\\''s me/.Trash' '--plist' '/Library/LaunchAgents/$(id).plist' '--plist-stat' "
                     "'2049:77:120:-5' '--plist-digest' '"_s
                   + digest + u"' '--plist-name' '$(id).plist'"_s);
-    // launchctl first, when it is asked.
+    // launchctl first, when it is asked, once root's own check found the property list root's alone.
     const QString withCommands = ProtectionRemediator::launchItemLine(
         helper, {{u"bootout"_s, u"system"_s, plist.path}, {u"disable"_s, u"system/x"_s}}, 501, digest, moves);
-    EXPECT_TRUE(withCommands.startsWith(u"'/bin/launchctl' 'bootout' 'system' '/Library/LaunchAgents/$(id).plist' || "
-                                        "true; '/bin/launchctl' 'disable' 'system/x' && echo brimvel-disabled && "_s))
+    EXPECT_TRUE(withCommands.startsWith(
+        PrivilegedBatch::rootsAloneCheck(plist.path, PrivilegedBatch::notRootsMarker())
+        + u" && { '/bin/launchctl' 'bootout' 'system' '/Library/LaunchAgents/$(id).plist' || "
+          "true; '/bin/launchctl' 'disable' 'system/x'; } && echo brimvel-disabled && "_s))
         << withCommands.toStdString();
 }
 

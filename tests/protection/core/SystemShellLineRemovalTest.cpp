@@ -595,6 +595,23 @@ TEST_F(SystemShellLineAsRoot, AFolderThatIsALinkIsNotFollowed)
     EXPECT_EQ(leftovers(real), QStringList());
 }
 
+// A system-wide start-up file that is not root's alone (here the user's own, as a program of
+// the user's that named its own folder as the system's root would have it found) is left as
+// it was by root's step, and the removal says why, its backup taken back out of the Trash:
+// nothing changed.
+TEST_F(SystemShellLineAsRoot, AFileNotRootsAloneIsLeftAndItsBackupTakenBack)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(zshrc).constData(), 65534, 65534), 0);
+
+    const Removal<quint64> result = disable(2, flaggedLine);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), RemovalError::commandFailed(PrivilegedBatch::notRootsAloneText(u"/etc/zshrc"_s)));
+    EXPECT_EQ(text(readAll(zshrc)), text(zshrcBytes));
+    EXPECT_EQ(fixture.trashed(), QStringList());
+    EXPECT_EQ(leftovers(etc), QStringList());
+}
+
 // The folder of the file replaced by a file of another kind, before Brimvel reads it or
 // while the password prompt is up: the user is told what is there, never of a link.
 struct NotAFolderCase {
@@ -644,8 +661,9 @@ INSTANTIATE_TEST_SUITE_P(Table, FolderNoLongerAFolder,
 
 TEST_F(SystemShellLineAsRoot, TheNewFileHasTheOwnerModeAndAttributesOfTheOld)
 {
+    // Root's, as root edits only a file of its own: of another group, with its own mode.
     const QByteArray file = QFile::encodeName(zshrc);
-    ASSERT_EQ(::chown(file.constData(), 1234, 4321), 0);
+    ASSERT_EQ(::chown(file.constData(), 0, 4321), 0);
     ASSERT_EQ(::chmod(file.constData(), 0640), 0);
     ASSERT_EQ(::setxattr(file.constData(), "user.brimvel-test", "kept", 4, 0), 0);
     // An access control list that also lets user 5678 read the file.
