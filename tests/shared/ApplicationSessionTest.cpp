@@ -1221,6 +1221,34 @@ bool openFolderChooser(const QString& display)
     return true;
 }
 
+// The application as `scripts/brimvel install` leaves it, in `dir`: a folder of root's alone,
+// the program in it given its group and bit by the install's own step, and the signature
+// scanner with its rules beside it (libexec/brimvel). Empty when it could not be made.
+QString installedApplication(const QTemporaryDir& dir)
+{
+    const QString installed = dir.filePath(u"installed/bin/brimvel"_s);
+    const QString helpers = dir.filePath(u"installed/libexec/brimvel"_s);
+    if (!QDir().mkpath(dir.filePath(u"installed/bin"_s)) || !QDir().mkpath(helpers))
+        return {};
+    for (const QString& folder : {u"installed"_s, u"installed/bin"_s, u"installed/libexec"_s, u"installed/libexec/brimvel"_s}) {
+        if (!FixtureFiles::setMode(dir.filePath(folder), 0755))
+            return {};
+    }
+    if (!QFile::copy(QStringLiteral(BRIMVEL_APPLICATION), installed)
+        || !QFile::copy(QStringLiteral(BRIMVEL_BUILD_LIBEXEC_DIR "/yr"), helpers + u"/yr"_s)
+        || !QFile::copy(QStringLiteral(BRIMVEL_BUILD_LIBEXEC_DIR "/brimvel.yar"), helpers + u"/brimvel.yar"_s)
+        || !FixtureFiles::setMode(helpers + u"/yr"_s, 0755) || !FixtureFiles::setMode(helpers + u"/brimvel.yar"_s, 0644))
+        return {};
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(BRIMVEL_START_GROUP), {installed});
+    if (!install.waitForFinished(30'000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) {
+        ADD_FAILURE() << "the install's step failed: " << install.readAll().toStdString();
+        return {};
+    }
+    return installed;
+}
+
 // The session's variables a program of the user's set: its own folders first among the
 // system's configuration and data folders, each holding what a library would read there
 // (Qt's logging rules, an icon theme). The home's cache folder named, as a desktop session
@@ -1295,17 +1323,8 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
     QTemporaryDir dir;
     const QString home = madeHome(dir);
     ASSERT_FALSE(home.isEmpty());
-    // Installed: a folder of root's alone, the program in it given its group and bit by the
-    // install's own step.
-    const QString installed = dir.filePath(u"installed/bin/brimvel"_s);
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"installed/bin"_s)));
-    ASSERT_TRUE(FixtureFiles::setMode(dir.filePath(u"installed"_s), 0755));
-    ASSERT_TRUE(FixtureFiles::setMode(dir.filePath(u"installed/bin"_s), 0755));
-    ASSERT_TRUE(QFile::copy(application, installed));
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(BRIMVEL_START_GROUP), {installed});
-    ASSERT_TRUE(install.waitForFinished(30'000) && install.exitCode() == 0) << install.readAll().toStdString();
+    const QString installed = installedApplication(dir);
+    ASSERT_FALSE(installed.isEmpty());
     // A connection of the test's own keeps the X server from resetting between the starts.
     const XWindows server(screen.display);
     ASSERT_TRUE(fillHomeAsTheUser(home, screen.display)) << "the user's copy did not fill the home";
@@ -1363,9 +1382,8 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
     ASSERT_TRUE(opened("/libQt6Quick.so.6")) << FixtureFiles::read(log).left(4'000).toStdString();
     ASSERT_TRUE(opened(QFile::encodeName(home) + "/.config/brimvel/defaults.json"));
     EXPECT_EQ(mapped.join(u'\n').toStdString(), "");
-    // The signature helper beside the installed program, or else the build's.
-    const QByteArrayList helpers = {QFile::encodeName(dir.filePath(u"installed/libexec/brimvel/yr"_s)),
-                                    QByteArrayLiteral(BRIMVEL_BUILD_LIBEXEC_DIR "/yr")};
+    // The signature helper beside the installed program.
+    const QByteArrayList helpers = {QFile::encodeName(dir.filePath(u"installed/libexec/brimvel/yr"_s))};
     EXPECT_EQ(outsideTheList(files, QFile::encodeName(home), helpers).join(u'\n').toStdString(), "");
     EXPECT_EQ(programsThatRan(ran), "") << "the sealed application started the program an address names";
 }
@@ -1420,6 +1438,104 @@ TEST_F(SealedApplication, LooksAtTheMachinesOwnSystemFilesWhateverRootTheSession
     EXPECT_TRUE(recorded.contains("\"/etc/zshrc\"")) << "it never looked at the machine's own /etc/zshrc";
     EXPECT_EQ(usersFiles.join(u'\n').toStdString(), "") << "it took the user's folder for the system's";
 }
+
+// The sealed application starts the signature scanner installed beside it (its rules
+// compiled, files checked) only where that scanner and every folder above it are root's
+// alone, as the administrator helper is checked; where there is none such, it starts none
+// at all, not the build's it was compiled beside (a build tree under /tmp, gone since, whose
+// place a user may take), and says so in its log.
+struct ScannerBeside {
+    const char* name;
+    // Changes the installed helpers folder (libexec/brimvel, with a scanner of root's in it).
+    std::function<void(const QString& helpers)> prepare;
+    bool started;
+};
+
+void PrintTo(const ScannerBeside& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class SealedApplicationBesideItsScanner : public ApplicationOnItsScreen<testing::TestWithParam<ScannerBeside>> {};
+
+// Every line of the operation logs in the home.
+QByteArray operationLog(const QString& home)
+{
+    QByteArray all;
+    const QDir logs(home + u"/Library/Logs/Brimvel"_s);
+    for (const QString& name : logs.entryList({u"brimvel-*.log"_s}, QDir::Files))
+        all += FixtureFiles::read(logs.filePath(name));
+    return all;
+}
+
+TEST_P(SealedApplicationBesideItsScanner, StartsOnlyARootsScannerInstalledBesideIt)
+{
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
+        GTEST_SKIP() << "no strace to record the programs the application starts";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+    const QString installed = installedApplication(dir);
+    ASSERT_FALSE(installed.isEmpty());
+    const QString helpers = dir.filePath(u"installed/libexec/brimvel"_s);
+    const QString scanner = helpers + u"/yr"_s;
+    GetParam().prepare(helpers);
+
+    const QString log = dir.filePath(u"started.log"_s);
+    StartedApplication sealed(screen.display, home, installed);
+    ASSERT_TRUE(sealed.startRecorded(SessionNames{"Plain", {}, {}}, log));
+    // The scanners it started, or tried to.
+    const auto scannersStarted = [&] {
+        QStringList started;
+        for (const RecordedFile& file : recordedFiles(FixtureFiles::read(log), QFile::encodeName(home))) {
+            if (file.starts && file.asked.endsWith("/yr"))
+                started.append(QString::fromUtf8(file.asked));
+        }
+        started.removeDuplicates();
+        return started;
+    };
+    // Until it started a scanner, or said that it has none.
+    QElapsedTimer waited;
+    waited.start();
+    while (sealed.running() && scannersStarted().isEmpty() && !operationLog(home).contains("] [Protection] Signature check")
+           && waited.elapsed() < 4 * Waits::patient)
+        QTest::qWait(200);
+    const QList<RecordedFile> files = recordedFiles(FixtureFiles::read(log), QFile::encodeName(home));
+    ASSERT_FALSE(files.isEmpty()) << "strace recorded nothing";
+    EXPECT_TRUE(startedSetId(files.first().process)) << "the kernel did not start it set-ID under strace";
+    sealed.end();
+
+    if (GetParam().started) {
+        EXPECT_EQ(scannersStarted().join(u'\n').toStdString(), scanner.toStdString());
+    } else {
+        EXPECT_EQ(scannersStarted().join(u'\n').toStdString(), "") << "the application said:\n" << sealed.said();
+        EXPECT_TRUE(operationLog(home).contains("] [Protection] Signature check 0 items (Zero KB) — Failed: "
+                                                + QFile::encodeName(scanner)))
+            << operationLog(home).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SealedApplicationBesideItsScanner,
+    testing::Values(ScannerBeside{"RootsBesideIt", [](const QString&) {}, true},
+                    ScannerBeside{"NoneBesideIt",
+                                  [](const QString& helpers) { ASSERT_TRUE(QDir(helpers).removeRecursively()); }, false},
+                    ScannerBeside{"TheUsersBesideIt",
+                                  [](const QString& helpers) {
+                                      ASSERT_EQ(::chown(QFile::encodeName(helpers + u"/yr"_s).constData(),
+                                                        UserPrograms::nobody, UserPrograms::nobody),
+                                                0);
+                                  },
+                                  false},
+                    ScannerBeside{"InAFolderTheUserMayWrite",
+                                  [](const QString& helpers) {
+                                      ASSERT_EQ(::chown(QFile::encodeName(helpers).constData(), UserPrograms::nobody,
+                                                        UserPrograms::nobody),
+                                                0);
+                                  },
+                                  false}),
+    [](const testing::TestParamInfo<ScannerBeside>& testCase) { return std::string(testCase.param.name); });
 
 // --- The styles a session names ----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "platform/WorkPool.h"
 #include "protection/signatures/KnownFindingsStore.h"
 #include "protection/signatures/YaraTool.h"
+#include "shared/OperationLogger.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -66,6 +67,10 @@ std::unique_ptr<SignatureWatch> SignatureWatch::live(const QString& home, KnownF
     const QString support = paths.applicationSupport();
     const QString helpers = YaraTool::helpersFolder();
     const std::optional<QString> tool = YaraTool::url(helpers);
+    // The room shows the check as unavailable; the log says where the scanner was looked for.
+    if (!tool)
+        OperationLogger::shared().log(QStringLiteral("Protection"), QStringLiteral("Signature check"), 0, 0,
+                                      QStringLiteral("Failed: ") + YaraTool::unavailableText(helpers));
     auto runner = std::make_shared<ProcessToolRunner>();
     const YaraEngine engine(tool.value_or(QStringLiteral("/nonexistent/yr")), runner);
 
