@@ -318,7 +318,7 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     if (cancelled)
         outcome = StartupCommands::cancelledText();
     else if (notRoots)
-        outcome = PrivilegedBatch::notRootsAloneText(item.plistPath);
+        outcome = PrivilegedBatch::notRootsAloneText(tr("This item's property list"));
     else if (!reread.complete)
         outcome = stateUnknownText();
     else if (nowDisabled == enabled)

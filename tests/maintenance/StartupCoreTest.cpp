@@ -4,7 +4,6 @@
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
-#include "shared/PrivilegedBatch.h"
 #include "shared/ShellQuote.h"
 #include "shared/StartupCommands.h"
 
@@ -410,7 +409,9 @@ TEST_P(SystemItemSwitchAsRoot, HandsLaunchctlOnlyAPropertyListOfRootsAlone)
         } else {
             EXPECT_EQ(asked().toStdString(), "") << "launchctl was handed a property list that is not root's alone";
             EXPECT_EQ(core->state().errors.value(item.id()).toStdString(),
-                      PrivilegedBatch::notRootsAloneText(item.plistPath).toStdString());
+                      "This item's property list is not the system's alone: it or a folder above it belongs to "
+                      "another user, may be changed by others than the administrator or is a link, so Brimvel "
+                      "changed nothing as administrator.");
         }
     }
 }

@@ -130,6 +130,11 @@ void StartupRoomFixture::componentComplete()
     m_findings->levels.insert(longAgent, ProtectionLevel::dangerous);
     m_runner->waitingCommands << QStringLiteral("gui/501/com.example.backup");
     m_runner->withoutSteps = m_variant == u"withoutSteps";
+    if (m_variant == u"notRoots") {
+        // Root's own check before launchctl found the daemon's property list not root's alone.
+        m_runner->batch = GalleryRunner::Batch::answer;
+        m_runner->answers = {{1, PrivilegedBatch::notRootsMarker(), QString()}};
+    }
 
     StartupCore::Deps deps;
     deps.scanner = StartupScanner(roots);
@@ -152,7 +157,7 @@ void StartupRoomFixture::componentComplete()
     viewDeps.reveal = [](const QString&) {};
     viewDeps.openLoginItems = [] {};
     m_viewModel = std::make_unique<StartupViewModel>(std::move(deps), std::move(viewDeps));
-    if (m_variant == u"items")
+    if (m_variant == u"items" || m_variant == u"notRoots")
         connect(m_viewModel.get(), &StartupViewModel::stateChanged, this, &StartupRoomFixture::afterScan);
     emit viewModelChanged();
 }
@@ -161,14 +166,17 @@ void StartupRoomFixture::afterScan()
 {
     if (m_viewModel->state().isScanning || m_viewModel->state().items.isEmpty() || m_scans++ > 0)
         return;
-    // A system daemon whose prompt was cancelled, and an agent still being switched.
+    // A system daemon whose prompt was cancelled (or whose property list root's check
+    // refused), and an agent still being switched.
     const QString daemon = m_tree.path() + QStringLiteral("/root/Library/LaunchDaemons/com.vendor.daemon.plist");
     const QString backup = m_tree.path() + QStringLiteral("/home/Library/LaunchAgents/com.example.backup.plist");
+    const bool alsoTheAgent = m_variant == u"items";
     QMetaObject::invokeMethod(
         this,
-        [this, daemon, backup] {
+        [this, daemon, backup, alsoTheAgent] {
             m_viewModel->setEnabled(daemon, true);
-            m_viewModel->setEnabled(backup, false);
+            if (alsoTheAgent)
+                m_viewModel->setEnabled(backup, false);
         },
         Qt::QueuedConnection);
 }

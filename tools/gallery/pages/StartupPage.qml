@@ -5,8 +5,8 @@ import BrimvelGallery
 // The Startup room over the fixture of launch agents: every section with broken,
 // disabled and unreadable items, two protection flags, a cancelled prompt and a busy
 // item; the room as wide as each shell leaves it in the smallest window and in a 1440 ×
-// 900 one, with an agent of a long name and an updater whose app is still installed;
-// then the note without launchctl, the System card of a copy that runs no administrator
+// 900 one, with an agent of a long name and an updater whose app is still installed; a
+// system daemon root's check refused to switch; then the note without launchctl, the System card of a copy that runs no administrator
 // steps, a first scan, and a scan that found nothing.
 Column {
     id: page
@@ -34,6 +34,7 @@ Column {
             { variant: "narrow", width: 911, height: 612, caption: "980 × 640, classic shell, the same items" },
             { variant: "narrow", width: 1220, height: 872, caption: "1440 × 900, consumer shell, the same items" },
             { variant: "narrow", width: 1371, height: 872, caption: "1440 × 900, classic shell, the same items" },
+            { variant: "notRoots", width: 760, height: 1500, caption: "980 × 640: a system daemon whose property list is not the system's alone" },
             { variant: "noLaunchctl", height: 560, caption: "launchctl missing" },
             { variant: "withoutSteps", height: 1500, caption: "A copy that runs no administrator steps" },
             { variant: "scanning", height: 380, caption: "First scan" },
