@@ -10,7 +10,9 @@
 #include "QmlFixture.h"
 #include "Waits.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QPointer>
 #include <QQmlContext>
 #include <QTest>
@@ -18,6 +20,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,29 +49,46 @@ private:
     bool m_open = false;
 };
 
+// Whether Mesa's shader cache has no entry on its way to the disk: every thread that
+// writes it (named "<program>:disk$<n>") sleeps waiting for work, in its queue's wait on a
+// condition (a futex wait with a bit set, which a wait for a lock is not), so none is
+// writing an entry or has one to take. Mesa runs them at the lowest priority: on a machine
+// whose every core is busy an entry may wait seconds to be written.
+bool cacheWritersRest()
+{
+    const QString tasks = u"/proc/self/task"_s;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + u'/' + task + u"/comm"_s);
+        if (!name.open(QIODevice::ReadOnly) || !name.readAll().contains("disk$"))
+            continue;
+        // "<number> <arguments…>" while it sleeps in a call, "running" otherwise.
+        QFile call(tasks + u'/' + task + u"/syscall"_s);
+        if (!call.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> fields = call.readAll().simplified().split(' ');
+        bool known = false;
+        const long operation = fields.value(2).toLong(&known, 0);
+        if (fields.value(0) != QByteArray::number(SYS_futex) || !known
+            || (operation & FUTEX_CMD_MASK) != FUTEX_WAIT_BITSET)
+            return false;
+    }
+    return true;
+}
+
 // The files in Mesa's shader cache: software OpenGL stores there each kind of drawing it
-// turns into machine code, the first time a window draws it. Counted once the count has
-// stood still for a second and a half, since Mesa writes its entries on a thread of its
-// own, which a busy machine may leave waiting a while.
+// turns into machine code, the first time a window draws it. Counted once the entries of
+// what was drawn so far are all written: every frame counted before this call was drawn,
+// and put what it compiled in the cache's queue as it did.
 int shaderCacheEntries()
 {
     QString folder = qEnvironmentVariable("MESA_SHADER_CACHE_DIR");
     if (folder.isEmpty())
         folder = qEnvironmentVariable("XDG_CACHE_HOME") + u"/mesa_shader_cache"_s;
-    const auto count = [&folder] {
-        int files = 0;
-        for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
-            ++files;
-        return files;
-    };
-    int last = count();
-    for (int still = 0; still < 6;) {
-        QTest::qWait(250);
-        const int now = count();
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
-    return last;
+    EXPECT_TRUE(QTest::qWaitFor(cacheWritersRest, Waits::patient)) << "Mesa's cache writers did not come to rest";
+    int files = 0;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    return files;
 }
 
 class CleanRoomOnTheGpu : public QmlFixture {
@@ -151,7 +173,9 @@ TEST_F(CleanRoomOnTheGpu, AFirstScanAndCleanCompileNothingAfterTheRoomsFirstFram
     const QRectF drawn = pieces->mapRectToScene(QRectF(0, 0, pieces->width(), pieces->height()));
     EXPECT_GT(drawn.width(), 0);
     EXPECT_LE(drawn.right(), 0) << "the warm-up shows in the window";
-    ASSERT_TRUE(QTest::qWaitFor([&pieces] { return pieces.isNull(); }, Waits::patient)) << "the warm-up stayed";
+    // Its frames compile every kind of drawing the room shows later: on a machine whose every
+    // core is busy, software OpenGL may take a minute and more over them.
+    ASSERT_TRUE(QTest::qWaitFor([&pieces] { return pieces.isNull(); }, 4 * Waits::patient)) << "the warm-up stayed";
 
     const int before = shaderCacheEntries();
     if (before == 0)

@@ -1187,9 +1187,16 @@ bool visitRooms(const QString& display)
 }
 
 // Opens the folder chooser of Settings → Protected Items → Add, Qt's own dialog (which loads
-// the cursor theme and the X resources as it opens), with the keys: Settings by Ctrl+comma,
-// its tab by Ctrl+2, then the focus moved on with Tab, one step at a time, until Space on it
-// opens the chooser ("Protect a Folder"); then closes it and Settings. Whether it opened.
+// the cursor theme and the X resources as it opens), with the keys, as far as the Tab key
+// must go to reach Add: the keyboard given to the main window, Settings opened by
+// Ctrl+comma, its tab by Ctrl+2, the focus moved on with Tab, then Space on what has it.
+// Settings is then asked to close, as its close button would: where Space opened the
+// chooser, the chooser (modal over it) keeps it open, and shows; where it did not, Settings
+// closes, and opens anew with the focus one step further. Each of those waits for what shows
+// on the screen: an application that strace stops at every call it makes may take a minute
+// and more, on a machine whose every core is busy, to catch up on the rooms visited and open
+// a window, so each wait is as long as the wait for its window. Then the chooser and
+// Settings are closed. Whether the chooser opened.
 bool openFolderChooser(const QString& display)
 {
     qputenv("DISPLAY", display.toLocal8Bit());
@@ -1197,27 +1204,38 @@ bool openFolderChooser(const QString& display)
     const XWindows windows(display);
     if (!input.isOpen() || !windows.isOpen())
         return false;
-    input.chord({u"Control_L"_s, u"comma"_s});
-    QTest::qWait(3'000);
+    const QString settings = u"Brimvel Settings"_s;
+    const QString chooser = u"Protect a Folder"_s;
+    constexpr int patience = 120'000;
     bool opened = false;
-    for (int step = 0; step < 24 && !opened; ++step) {
-        // Space on a tab's button shows another tab: back to Protected Items first.
+    for (int tabs = 1; tabs <= 24 && !opened; ++tabs) {
+        if (!windows.focus(windowName))
+            return false;
+        input.chord({u"Control_L"_s, u"comma"_s});
+        if (!QTest::qWaitFor([&] { return windows.hasFocus(settings); }, patience))
+            return false;
         input.chord({u"Control_L"_s, u"2"_s});
-        input.chord({u"Tab"_s});
+        for (int tab = 0; tab < tabs; ++tab)
+            input.chord({u"Tab"_s});
         input.chord({u"space"_s});
-        QElapsedTimer waited;
-        waited.start();
-        while (!(opened = windows.shown().contains(u"Protect a Folder"_s)) && waited.elapsed() < 1'500)
-            QTest::qWait(100);
+        if (!windows.askToClose(settings))
+            return false;
+        if (!QTest::qWaitFor([&] { return (opened = windows.shown().contains(chooser)) || !windows.shown().contains(settings); },
+                             patience))
+            return false;
     }
     if (!opened)
         return false;
-    // What the dialog draws as it shows.
-    QTest::qWait(3'000);
-    input.chord({u"Escape"_s});
-    QTest::qWait(1'000);
-    input.chord({u"Control_L"_s, u"w"_s});
-    QTest::qWait(1'000);
+    // What it draws as it shows; then Escape, once it has the keyboard, closes it, and
+    // Settings is closed once it has gone.
+    if (QTest::qWaitFor([&] { return windows.hasFocus(chooser); }, patience)) {
+        QTest::qWait(3'000);
+        input.chord({u"Escape"_s});
+    }
+    if (QTest::qWaitFor([&] { return !windows.shown().contains(chooser); }, patience) && windows.askToClose(settings)) {
+        const bool closed = QTest::qWaitFor([&] { return !windows.shown().contains(settings); }, patience);
+        EXPECT_TRUE(closed) << "Settings stayed open";
+    }
     return true;
 }
 

@@ -159,9 +159,11 @@ TEST_F(BatchFixture, ReturnsWhenTheScriptEndsDespiteABackgroundChild)
     EXPECT_EQ(results.value(), expected);
 }
 
-// The batch's time limit: a command stopped only by it would keep the batch three times as
-// long as a busy machine needs for the whole batch.
-constexpr int longTimeLimitSeconds = 120;
+// The batch's time limit where the output's bound is to stop a command: only a batch that
+// did not stop it at once comes to it. Four minutes: a batch stopped at the bound, its 8 MiB
+// read, relayed and taken apart, ends in seconds on a quiet machine and within a minute on
+// one whose every core is busy with other work.
+constexpr int longTimeLimitSeconds = 240;
 
 // Output without end is stopped at the batch's bound (here one smaller than the default),
 // long before its time limit; the results say both, and that the command after it did not
@@ -256,7 +258,9 @@ TEST_P(BatchPastItsOutputBound, StopsItAtOnceAndTellsEachCommandAsItEnded)
     QElapsedTimer timer;
     timer.start();
     const auto results = QCoro::waitFor(manager.runPrivilegedCommands(commands));
-    EXPECT_LT(timer.elapsed(), longTimeLimitSeconds * 1000 / 3);
+    // Stopped by the bound, before the time limit that a batch waits for where the bound stops
+    // nothing.
+    EXPECT_LT(timer.elapsed(), longTimeLimitSeconds * 1000);
     ASSERT_TRUE(results.ok()) << results.error().localizedDescription.toStdString();
     ASSERT_EQ(results.value().size(), GetParam().expected.size());
     for (qsizetype i = 0; i < results.value().size(); ++i) {

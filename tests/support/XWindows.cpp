@@ -1,6 +1,7 @@
 #include "XWindows.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <utility>
 
@@ -32,7 +33,8 @@ QString nameOf(Display* display, Window window)
     return {};
 }
 
-void collect(Display* display, Window window, QStringList& names)
+// The named windows shown below `window`, each with its name, in the order of the tree.
+void collect(Display* display, Window window, QList<std::pair<Window, QString>>& named)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -44,11 +46,40 @@ void collect(Display* display, Window window, QStringList& names)
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
         if (const QString name = nameOf(display, children[i]); !name.isEmpty())
-            names.append(name);
-        collect(display, children[i], names);
+            named.append({children[i], name});
+        collect(display, children[i], named);
     }
     if (children)
         XFree(children);
+}
+
+// While it lives, a window that goes meanwhile makes what is asked of it fail, rather than
+// Xlib's own handler end the process.
+class IgnoredErrors {
+public:
+    explicit IgnoredErrors(Display* display)
+        : m_display(display), m_before(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))
+    {
+    }
+    ~IgnoredErrors()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_before);
+    }
+    IgnoredErrors(const IgnoredErrors&) = delete;
+    IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_before;
+};
+
+QList<std::pair<Window, QString>> shownWindows(Display* display)
+{
+    QList<std::pair<Window, QString>> named;
+    const IgnoredErrors ignored(display);
+    collect(display, DefaultRootWindow(display), named);
+    return named;
 }
 
 } // namespace
@@ -69,11 +100,68 @@ QStringList XWindows::shown() const
     QStringList names;
     if (!m_display)
         return names;
-    // A window may go while the tree is walked: what is asked of it then fails, and the
-    // walk leaves it out, rather than Xlib's own handler ending the process.
-    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    collect(m_display, DefaultRootWindow(m_display), names);
-    XSync(m_display, False);
-    XSetErrorHandler(before);
+    for (const auto& [window, name] : shownWindows(m_display))
+        names.append(name);
     return names;
+}
+
+unsigned long XWindows::windowNamed(const QString& name) const
+{
+    if (!m_display)
+        return 0;
+    for (const auto& [window, shownName] : shownWindows(m_display)) {
+        if (shownName == name)
+            return window;
+    }
+    return 0;
+}
+
+bool XWindows::focus(const QString& name) const
+{
+    const Window window = windowNamed(name);
+    if (!window)
+        return false;
+    const IgnoredErrors ignored(m_display);
+    XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    return true;
+}
+
+bool XWindows::hasFocus(const QString& name) const
+{
+    const Window window = windowNamed(name);
+    if (!window)
+        return false;
+    const IgnoredErrors ignored(m_display);
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focused, &revert);
+    // The window itself, or one within it: up the tree from the focus.
+    while (focused != None && focused != PointerRoot && focused != window) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, focused, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        focused = parent == root ? Window(None) : parent;
+    }
+    return focused == window;
+}
+
+bool XWindows::askToClose(const QString& name) const
+{
+    const Window window = windowNamed(name);
+    if (!window)
+        return false;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const IgnoredErrors ignored(m_display);
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    return true;
 }

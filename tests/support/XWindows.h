@@ -21,6 +21,21 @@ public:
     // every window above them mapped too.
     QStringList shown() const;
 
+    // Gives the keyboard to the shown window named `name`, as a desktop does when the user
+    // clicks it; false when no window of that name shows.
+    bool focus(const QString& name) const;
+    // Whether the keyboard is with the shown window named `name` (or a window within it):
+    // the keys typed now go to it.
+    bool hasFocus(const QString& name) const;
+    // Asks the shown window named `name` to close (WM_DELETE_WINDOW), as a desktop's close
+    // button does; false when no window of that name shows. A program holds such a request
+    // in line with the keys typed before it: a window that a modal dialog opened by those
+    // keys blocks ignores it.
+    bool askToClose(const QString& name) const;
+
 private:
+    // The shown window of that name; 0 when none shows.
+    unsigned long windowNamed(const QString& name) const;
+
     struct _XDisplay* m_display = nullptr;
 };
