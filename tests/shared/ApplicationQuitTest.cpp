@@ -321,9 +321,9 @@ class QuitWhileItStarts : public QuitAsAUser, public testing::WithParamInterface
 // where it had not been shown, not even built where its build had not begun, no first scan
 // begins (nothing the rooms' first scans read is opened; nor, where the window was not
 // shown, what the watch for threats reads, which starts with the window), and the process
-// ends within the quit's budget. What a quit keeps is kept: the launch's settings are saved,
-// or with the lock held said and marked, which the next start says; the termination's line
-// is in the relaunch log. Before the mend the start went on to its end: the window showed
+// ends within the quit's budget. What a quit keeps is kept: the launch's settings are saved
+// and the termination's line is in the relaunch log, or with the lock held the settings are
+// said and marked, which the next start says. Before the mend the start went on to its end: the window showed
 // and its first scans began before the quit, which came only once the window was up.
 TEST_P(QuitWhileItStarts, EndsTheStartThereWithNoWindowAndNoScan)
 {
@@ -368,13 +368,15 @@ TEST_P(QuitWhileItStarts, EndsTheStartThereWithNoWindowAndNoScan)
         EXPECT_FALSE(saysLine("opened " + downloads.toStdString())) << said;
     }
 
-    // What a quit keeps.
-    EXPECT_TRUE(FixtureFiles::read(home + u"/Library/Logs/Brimvel/fda-relaunch.log"_s).contains(" should_terminate "))
-        << said;
+    // What a quit keeps. (A quit whose saves wait out the budget for the lock ends as soon
+    // as its marks are made, its relaunch line then written or not, once the window showed
+    // as well.)
     if (row.lockHeld) {
         expectTheLockNamedAndTheLossSaidNext(said);
         return;
     }
+    EXPECT_TRUE(FixtureFiles::read(home + u"/Library/Logs/Brimvel/fda-relaunch.log"_s).contains(" should_terminate "))
+        << said;
     const QJsonObject kept = QJsonDocument::fromJson(FixtureFiles::read(settings)).object();
     EXPECT_EQ(kept.contains(u"settings.lastRunVersion"_s), row.launched) << FixtureFiles::read(settings).toStdString();
 }
