@@ -152,7 +152,12 @@ int main(int argc, char* argv[])
     QObject::connect(&menuBarLabel, &MenuBarLabel::iconChanged, &windows,
                      [&] { windows.setStatusIcon(menuBarLabel.icon()); });
 
-    delegate.applicationDidFinishLaunching();
+    // A quit asked while the application starts (a log-out in its first moments) ends the
+    // start where it is: what has not begun of it (the launch sequence, the main window, the
+    // status-bar icon) does not begin, and the event loop runs the quit as it would once
+    // the window showed: the stores saved or marked within the same budget.
+    if (!TerminationSignals::received())
+        delegate.applicationDidFinishLaunching();
     windows.start();
     // With a status-bar icon the application lives on when its windows close.
     QApplication::setQuitOnLastWindowClosed(!windows.hasStatusIcon());

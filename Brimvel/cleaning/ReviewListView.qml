@@ -109,7 +109,10 @@ ColumnLayout {
                 Accessible.name: qsTr("Reveal in Finder")
                 Accessible.description: row.shownPath
                 onClicked: list.revealRequested(row.path)
-                LuminousToolTip { text: qsTr("Reveal in Finder"); visible: reveal.hovered }
+                // The button is as tall as its row: its tip opens by the pointer, below it,
+                // never over the row above, whose item it would then seem to reveal.
+                LuminousHover { id: revealHover }
+                LuminousToolTip { hover: revealHover; text: qsTr("Reveal in Finder"); visible: revealHover.hovered }
             }
         }
     }

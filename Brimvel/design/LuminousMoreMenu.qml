@@ -6,7 +6,7 @@ import Brimvel
 // Only the circle takes clicks. Put LuminousMenuItems (or MenuItems) inside it.
 //
 //   LuminousMoreMenu { name: item.displayName
-//       LuminousMenuItem { text: qsTr("Reveal in Files"); onTriggered: … } }
+//       LuminousMenuItem { text: qsTr("Reveal in Finder"); onTriggered: … } }
 T.AbstractButton {
     id: control
 

@@ -193,7 +193,7 @@ Item {
             name: row.displayName
             LuminousMenuItem {
                 objectName: "revealItem"
-                text: Qt.platform.os === "osx" ? qsTr("Reveal in Finder") : qsTr("Reveal in Files")
+                text: qsTr("Reveal in Finder")
                 onTriggered: row.revealRequested()
             }
         }

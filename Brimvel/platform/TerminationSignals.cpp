@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -18,9 +19,13 @@ namespace {
 // The write end is used from the signal handler: a plain int, set once before the
 // handlers are installed.
 int writeEnd = -1;
+// Set by the handler, on whatever thread the signal reached.
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
 
 void handle(int)
 {
+    signalled.store(true, std::memory_order_relaxed);
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(writeEnd, &byte, 1);
@@ -65,6 +70,11 @@ void install(std::function<void()> onSignal)
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+bool received()
+{
+    return signalled.load(std::memory_order_relaxed);
 }
 
 void endWithin(std::chrono::milliseconds limit, int status)

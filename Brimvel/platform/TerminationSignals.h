@@ -13,6 +13,11 @@ namespace TerminationSignals {
 // thread that called install(), in its event loop, once per signal received.
 void install(std::function<void()> onSignal);
 
+// Whether a signal came since install(): a quit was asked, also while the process has not
+// reached its event loop yet (a start under way), where `onSignal` runs only once it does.
+// From any thread.
+bool received();
+
 // Ends the process with `status` once `limit` has passed, wherever its quit is then (a
 // destructor waiting for a thread that waits for a disk that stopped answering), so that
 // a quit always ends. From any thread; the process normally ends first.

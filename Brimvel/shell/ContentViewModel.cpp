@@ -2,6 +2,7 @@
 
 #include "platform/LostChanges.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TerminationSignals.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppCommands.h"
@@ -53,6 +54,8 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
         m_deps.lost = &LostChanges::shared();
     if (!m_deps.rooms)
         m_deps.rooms = RoomFactories::production();
+    if (!m_deps.quitAsked)
+        m_deps.quitAsked = TerminationSignals::received;
 
     // The shell and the first room are fixed when the window is built.
     m_classic = readPowerUser();
@@ -493,7 +496,7 @@ void ContentViewModel::selectionChanged()
 
 void ContentViewModel::appear()
 {
-    if (m_appeared)
+    if (m_appeared || m_deps.quitAsked())
         return;
     // The probe's change is no change to react to: the handlers below make their first
     // call with what it found.
@@ -513,17 +516,23 @@ void ContentViewModel::handleFolderAccess(bool canTouch)
     m_deps.fdaChecker->allowFolders();
     if (readPowerUser())
         return;
-    // The three first scans begin after this handler has returned, in this order.
+    // The three first scans begin after this handler has returned, in this order, unless
+    // the application was asked to quit meanwhile (a log-out while the window drew its first
+    // picture, which holds the event loop until it is drawn).
     QPointer<QObject> self(this);
+    const auto firstScan = [self, quitAsked = m_deps.quitAsked](std::function<QCoro::Task<>()> scan) {
+        if (!quitAsked())
+            runScan(self, std::move(scan));
+    };
     HomeRoomModel* home = m_home.get();
     StartupRoomModel* startup = m_startup.get();
     ProtectionRoomModel* protection = m_protection.get();
-    QMetaObject::invokeMethod(this, [self, home] { runScan(self, [home] { return home->scan(); }); },
+    QMetaObject::invokeMethod(this, [firstScan, home] { firstScan([home] { return home->scan(); }); },
                               Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [self, startup] { runScan(self, [startup] { return startup->scan(); }); },
+    QMetaObject::invokeMethod(this, [firstScan, startup] { firstScan([startup] { return startup->scan(); }); },
                               Qt::QueuedConnection);
     QMetaObject::invokeMethod(
-        this, [self, protection] { runScan(self, [protection] { return protection->scan(); }); },
+        this, [firstScan, protection] { firstScan([protection] { return protection->scan(); }); },
         Qt::QueuedConnection);
 }
 

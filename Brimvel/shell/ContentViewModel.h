@@ -107,6 +107,9 @@ public:
         LostChanges* lost = nullptr;              // null: LostChanges::shared()
         std::optional<RoomFactories> rooms;       // empty: RoomFactories::production()
         std::function<QDateTime()> now;           // empty: the current time
+        // Whether the application was asked to quit; empty: a termination signal came
+        // (TerminationSignals::received).
+        std::function<bool()> quitAsked;
     };
 
     explicit ContentViewModel(QObject* parent = nullptr);
@@ -166,7 +169,8 @@ public:
     FDAOnboardingFlow& fdaFlow() const { return *m_flow; }
 
     // The window came on screen: probes access, runs the folder-access handler and the
-    // command handler once, and reports the first room.
+    // command handler once, and reports the first room. A window built while the
+    // application was asked to quit never shows: it starts nothing (no folder work, no scan).
     Q_INVOKABLE void appear();
 
     // "Skip — limited mode" on the onboarding screen.

@@ -5,6 +5,7 @@
 #include "platform/MacModel.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StoreEngine.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
 #include "shared/AppSettings.h"
 #include "shared/InstallIdentity.h"
@@ -82,6 +83,8 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
         m_deps.quit = [] { QCoreApplication::quit(); };
     if (!m_deps.makeWindowModel)
         m_deps.makeWindowModel = [] { return new ContentViewModel; };
+    if (!m_deps.quitAsked)
+        m_deps.quitAsked = TerminationSignals::received;
 
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     current() = this;
@@ -127,7 +130,7 @@ void ShellWindows::start()
     applyAppearance();
     connect(m_deps.settings, &AppSettings::appearanceChanged, this, &ShellWindows::applyAppearance);
     openMainWindow();
-    if (m_deps.statusIcon)
+    if (m_deps.statusIcon && !m_deps.quitAsked())
         showStatusIcon();
 }
 
@@ -167,6 +170,9 @@ QObject* ShellWindows::updaterObject() const
 QQuickWindow* ShellWindows::load(const QString& url, const QVariantMap& properties)
 {
     QQmlComponent component(&m_engine, QUrl(url));
+    // Asked to quit while its QML loaded: the window is not built.
+    if (m_deps.quitAsked())
+        return nullptr;
     QObject* made = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
@@ -192,6 +198,10 @@ void ShellWindows::openMainWindow()
         raiseMainWindow();
         return;
     }
+    // A quit asked before the window shows ends the start where it is: the window is not
+    // built, or, built meanwhile (its model then started nothing), goes before it shows.
+    if (m_deps.quitAsked())
+        return;
     ContentViewModel* model = m_deps.makeWindowModel();
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     m_main = load(mainWindowURL, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
@@ -200,6 +210,10 @@ void ShellWindows::openMainWindow()
         return;
     }
     model->setParent(m_main);  // the window's rooms end with the window
+    if (m_deps.quitAsked()) {
+        delete m_main.data();
+        return;
+    }
     // A closed main window is gone with its rooms; the next one is built anew.
     connect(m_main, &QQuickWindow::visibleChanged, this, [this] {
         if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)

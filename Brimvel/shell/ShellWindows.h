@@ -60,6 +60,9 @@ public:
         bool statusIcon = true;                            // show the status-bar icon when the desktop has a tray
         // Where the status-bar icon is on screen; empty: where the desktop says it is.
         std::function<QRect()> statusIconGeometry;
+        // Whether the application was asked to quit; empty: a termination signal came
+        // (TerminationSignals::received).
+        std::function<bool()> quitAsked;
     };
 
     static inline const QString mainWindowURL = QStringLiteral("qrc:/qt/qml/Brimvel/shell/MainWindow.qml");
@@ -74,7 +77,9 @@ public:
     static ShellWindows* create(QQmlEngine*, QJSEngine*);
     static ShellWindows* instance();
 
-    // Opens the main window and, when the desktop has one, the status-bar icon.
+    // Opens the main window and, when the desktop has one, the status-bar icon; neither
+    // once the application was asked to quit (a log-out during its start), not even a
+    // window built meanwhile: the quit follows in the event loop.
     void start();
 
     // The appearance setting: the system's light or dark appearance, or a fixed one.

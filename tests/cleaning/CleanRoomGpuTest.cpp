@@ -1,5 +1,7 @@
-// The Clean room as the GPU path draws it (run on a virtual display, with OpenGL).
+// The Clean rooms as the GPU path draws them (run on a virtual display, with OpenGL): the
+// classic Clean room, and the review pile of the standard shell's.
 #include "cleaning/CleanViewModel.h"
+#include "cleaning/ReviewListModel.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 
@@ -9,6 +11,7 @@
 #include "FakeRemover.h"
 #include "QmlFixture.h"
 #include "Waits.h"
+#include "XInput.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,9 +20,12 @@
 #include <QQmlContext>
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -202,5 +208,92 @@ TEST_F(CleanRoomOnTheGpu, AFirstScanAndCleanCompileNothingAfterTheRoomsFirstFram
 
     EXPECT_EQ(shaderCacheEntries(), before) << "kinds of drawing met first during the scan or the clean";
 }
+
+// The review pile's rows, the pointer moved by the X server as a mouse moves it, resting on
+// the reveal button of the middle row somewhere: its tool tip, "Reveal in Finder", opens by
+// the pointer, just below it, never over the row above, whose item it then seemed to
+// reveal. Before the mend it stood centred above the button, which is as tall as its row:
+// over the row above.
+struct PointerOnAButton {
+    const char* name;
+    qreal across;  // where the pointer rests, as parts of the button's width and height
+    qreal down;
+};
+
+void PrintTo(const PointerOnAButton& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ReviewRowTips : public QmlFixture, public testing::WithParamInterface<PointerOnAButton> {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        QList<JunkCandidate> candidates;
+        for (const QString& name : {u"Old.dmg"_s, u"Backup.zip"_s, u"Recording.mov"_s}) {
+            JunkCandidate candidate;
+            candidate.path = u"/home/u/Downloads/"_s + name;
+            candidate.displayName = name;
+            candidate.size = 40'000'000;
+            candidate.category = u"Installers"_s;
+            candidate.bucket = JunkBucket::review;
+            candidates << candidate;
+        }
+        items.setItems(candidates);
+        engine->rootContext()->setContextProperty(u"reviewItems"_s, &items);
+    }
+
+    // The tool tips on screen, by their words.
+    QStringList shownTips() const
+    {
+        QStringList texts;
+        for (QQuickItem* text : QuickHost::findAll(window->contentItem(), u"toolTipText"_s, true))
+            texts << text->property("text").toString();
+        return texts;
+    }
+
+    ReviewListModel items;
+};
+
+TEST_P(ReviewRowTips, TheRevealButtonsTipOpensBelowThePointerNeverOverTheRowAbove)
+{
+    XInput input;
+    ASSERT_TRUE(input.isOpen());
+    load(uR"(Item {
+        ReviewListView { x: 20; y: 20; width: 640; items: reviewItems }
+    })"_s,
+         700, 400);
+    QList<QQuickItem*> rows = QuickHost::findAll(window->contentItem(), u"reviewRow"_s, true);
+    ASSERT_EQ(rows.size(), 3);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    QQuickItem* middle = rows[1];
+    QQuickItem* button = QuickHost::findIn(middle, u"revealButton"_s);
+    ASSERT_NE(button, nullptr);
+    QObject* tip = nullptr;
+    for (QObject* child : button->children()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("LuminousToolTip"))
+            tip = child;
+    }
+    ASSERT_NE(tip, nullptr) << "the reveal button has no tool tip";
+
+    // From outside the list onto the button.
+    input.move(window->mapToGlobal(QPoint(690, 390)));
+    const QPointF at(button->width() * GetParam().across, button->height() * GetParam().down);
+    input.move(button->mapToGlobal(at).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient))
+        << "the tool tip never opened";
+    settle();
+
+    EXPECT_EQ(QuickHost::rowTipMisplaced(tip, button, at, middle).toStdString(), "");
+    EXPECT_EQ(shownTips(), QStringList{u"Reveal in Finder"_s});
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReviewRowTips,
+                         testing::Values(PointerOnAButton{"NearItsTop", 0.5, 0.15},
+                                         PointerOnAButton{"InItsMiddle", 0.5, 0.5},
+                                         PointerOnAButton{"NearItsBottom", 0.5, 0.85}),
+                         [](const testing::TestParamInfo<PointerOnAButton>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -264,6 +264,26 @@ TEST_F(StartupRoom, ANameThatLooksLikeMarkupShowsAsWritten)
     EXPECT_EQ(tipText->property("textFormat").toInt(), 0) << "not Text.PlainText";
 }
 
+// A row's "…" menu holds one entry, "Reveal in Finder", as the Clean room's rows name theirs;
+// choosing it reveals the item's property list. Before the mend it read "Reveal in Files"
+// away from a Mac.
+TEST_F(StartupRoom, ARowsMenuRevealsItsPropertyListInFinder)
+{
+    loadRoom();
+    ASSERT_TRUE(waitFor([&] { return row(u"com.example.backup"_s) != nullptr; }));
+    QQuickItem* more = findIn(row(u"com.example.backup"_s), u"rowMenu"_s);
+    ASSERT_NE(more, nullptr);
+    click(more);
+    QQuickItem* reveal = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        reveal = anywhere(u"revealItem"_s);
+        return reveal && reveal->isVisible();
+    })) << "the menu never opened";
+    EXPECT_EQ(reveal->property("text").toString().toStdString(), "Reveal in Finder");
+    click(reveal);
+    EXPECT_EQ(revealed, QStringList{tree.userAgents() + u"/com.example.backup.plist"_s});
+}
+
 // Every visible item below `item` whose name passes `wanted`.
 QList<QQuickItem*> visibleItems(QQuickItem* item, const std::function<bool(const QString&)>& wanted)
 {

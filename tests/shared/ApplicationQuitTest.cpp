@@ -1,7 +1,7 @@
 // The application as built, quit by a termination signal (as a log-out sends it) in its first
 // seconds, as the user nobody with a home of its own on the offscreen platform: how long the
 // quit takes, what it says, the mark it leaves of what it could not save, and what the next
-// start says of it.
+// start says of it; and quit while it starts, before its window shows.
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "UserPrograms.h"
@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -87,7 +90,9 @@ void PrintTo(const QuitCase& row, std::ostream* out)
 // The application's run in a home of nobody's: started, given its window, signalled.
 class ApplicationRun {
 public:
-    ApplicationRun(const QString& home, const QString& root, const QStringList& faults)
+    // `settings` ("NAME=value") are added to its environment, the `libraries` preloaded.
+    ApplicationRun(const QString& home, const QString& root, const QStringList& settings,
+                   const QStringList& libraries = {})
     {
         QProcessEnvironment environment = UserPrograms::environment(home);
         for (const QString& variable : {u"XDG_CONFIG_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_CACHE_HOME"_s,
@@ -96,12 +101,12 @@ public:
         environment.insert(u"TMPDIR"_s, home + u"/tmp"_s);
         environment.insert(u"BRIMVEL_ROOT"_s, root);
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home + u"/no-bus"_s);
-        if (!faults.isEmpty())
-            environment.insert(u"LD_PRELOAD"_s, QStringLiteral(BRIMVEL_STORE_FAULTS));
-        for (const QString& fault : faults)
-            environment.insert(fault.section(u'=', 0, 0), fault.section(u'=', 1));
+        if (!libraries.isEmpty())
+            environment.insert(u"LD_PRELOAD"_s, libraries.join(u' '));
+        for (const QString& setting : settings)
+            environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
         // Started with the program's own group as its real one, so that the kernel starts it
-        // as a copy without the set-group-ID bit and the loader takes the fault library.
+        // as a copy without the set-group-ID bit and the loader takes the preloaded libraries.
         struct stat built {};
         const QString application = QStringLiteral(BRIMVEL_APPLICATION);
         const gid_t group = ::stat(QFile::encodeName(application).constData(), &built) == 0 && (built.st_mode & S_ISGID)
@@ -123,9 +128,17 @@ public:
     }
 
     // Waits until its window shows (the offscreen platform says it was raised).
-    bool showsItsWindow() { return UserPrograms::waitForLine(m_process, m_output, "This plugin does not support raise()"); }
+    bool showsItsWindow() { return says("This plugin does not support raise()"); }
+    // Waits until it writes a line that begins with `text`.
+    bool says(const QByteArray& text) { return UserPrograms::waitForLine(m_process, m_output, text); }
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
+    // Whether it ended by returning from its main (or calling exit) with status 0.
+    bool endedWell() const
+    {
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
+               && m_process.exitCode() == 0;
+    }
 
     // Signals it as a log-out does and waits for its end: how long that took (-1: still
     // running a minute after the signal, and killed).
@@ -134,8 +147,25 @@ public:
         QElapsedTimer quitting;
         quitting.start();
         ::kill(pid_t(m_process.processId()), SIGTERM);
-        const bool ended = m_process.waitForFinished(60'000);
-        const qint64 took = quitting.elapsed();
+        return endsWithin(quitting, 60'000);
+    }
+
+    // Waits for its end: how long that took from now (-1: still running `limitMs` later, and
+    // killed).
+    qint64 waitForItsEnd(int limitMs)
+    {
+        QElapsedTimer waiting;
+        waiting.start();
+        return endsWithin(waiting, limitMs);
+    }
+
+    std::string said() { return (m_output += m_process.readAll()).toStdString(); }
+
+private:
+    qint64 endsWithin(const QElapsedTimer& since, int limitMs)
+    {
+        const bool ended = m_process.waitForFinished(int(std::max<qint64>(limitMs - since.elapsed(), 0)));
+        const qint64 took = since.elapsed();
         m_output += m_process.readAll();
         if (!ended) {
             m_process.kill();
@@ -145,14 +175,13 @@ public:
         return took;
     }
 
-    std::string said() { return (m_output += m_process.readAll()).toStdString(); }
-
-private:
     QProcess m_process;
     QByteArray m_output;
 };
 
-class QuitInTheFirstSeconds : public testing::TestWithParam<QuitCase> {
+// A home of nobody's for the application's runs, its settings' lock file the user's, so
+// that a test can hold the lock the user's copy would take.
+class QuitAsAUser : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -160,8 +189,57 @@ protected:
             GTEST_SKIP() << "the application runs as another user than the test";
         if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
             GTEST_SKIP() << "no setpriv to start the application as a user";
+        ASSERT_TRUE(UserPrograms::makeHome(home));
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(QDir().mkpath(home + u"/tmp"_s));
+        ASSERT_TRUE(QDir().mkpath(home + u"/Downloads"_s));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
     }
+
+    // The home made the user's, what the test put in it included; with `lockHeld` the test
+    // holds the settings' lock from now on, until `held` goes.
+    void handOverTheHome(bool lockHeld)
+    {
+        ASSERT_TRUE(FixtureFiles::write(StoreLock::pathFor(settings), QByteArray()));
+        QProcess owner;
+        owner.start(u"chown"_s, {u"-R"_s, u"%1:%1"_s.arg(UserPrograms::nobody), home});
+        ASSERT_TRUE(owner.waitForFinished(Waits::patient) && owner.exitCode() == 0);
+        if (lockHeld) {
+            held = std::make_unique<StoreLock>(settings, std::chrono::milliseconds(0));
+            ASSERT_TRUE(held->held());
+        }
+    }
+
+    // The quit said that the settings' changes were lost because another program held the
+    // lock, whether the save still waited for it at the quit's end or had given up on it
+    // before; and the next start, right after, says what the quit lost.
+    void expectTheLockNamedAndTheLossSaidNext(const std::string& said)
+    {
+        EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
+        EXPECT_TRUE(said.find("held its lock") != std::string::npos
+                    || said.find("(another program holds the settings lock)") != std::string::npos)
+            << said;
+        ApplicationRun next(home, root, {});
+        ASSERT_TRUE(next.showsItsWindow()) << next.said();
+        const QString lost =
+            u"changes to the settings could not be saved to "_s + settings + u", and they were lost."_s;
+        QElapsedTimer waited;
+        waited.start();
+        while (!logged(home).contains(lost) && waited.elapsed() < Waits::patient)
+            QTest::qWait(50);
+        EXPECT_TRUE(logged(home).contains(lost)) << logged(home).toStdString();
+        EXPECT_GE(next.quit(), 0);
+    }
+
+    MarkedProcesses marked;
+    QTemporaryDir dir;
+    QString home = dir.filePath(u"home"_s);
+    QString root = dir.filePath(u"root"_s);
+    QString settings = home + u"/.config/brimvel/defaults.json"_s;
+    std::unique_ptr<StoreLock> held;
 };
+
+class QuitInTheFirstSeconds : public QuitAsAUser, public testing::WithParamInterface<QuitCase> {};
 
 // The application quits in its first seconds, while its watch for threats walks its folders
 // for the first time (a big folder under Application Support whose every folder is slow to
@@ -176,32 +254,12 @@ protected:
 TEST_P(QuitInTheFirstSeconds, EndsWithinItsBudgetAndTheNextStartSaysWhatWasLost)
 {
     const QuitCase& row = GetParam();
-    const MarkedProcesses marked;
-    QTemporaryDir dir;
-    const QString home = dir.filePath(u"home"_s);
-    const QString root = dir.filePath(u"root"_s);
-    ASSERT_TRUE(UserPrograms::makeHome(home));
-    ASSERT_TRUE(QDir().mkpath(root));
     const QString bulk = home + u"/Library/Application Support/Bulk"_s;
-    const QString settings = home + u"/.config/brimvel/defaults.json"_s;
-    ASSERT_TRUE(QDir().mkpath(home + u"/tmp"_s));
-    ASSERT_TRUE(QDir().mkpath(home + u"/Downloads"_s));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
     if (row.bigHome) {
         for (int folder = 0; folder < bulkFolders; ++folder)
             ASSERT_TRUE(QDir().mkpath(bulk + u"/%1/%2"_s.arg(folder / 100).arg(folder % 100)));
     }
-    // The lock file made now, the user's, so that the test holds the lock the user's copy
-    // would take.
-    ASSERT_TRUE(FixtureFiles::write(StoreLock::pathFor(settings), QByteArray()));
-    QProcess owner;
-    owner.start(u"chown"_s, {u"-R"_s, u"%1:%1"_s.arg(UserPrograms::nobody), home});
-    ASSERT_TRUE(owner.waitForFinished(Waits::patient) && owner.exitCode() == 0);
-    std::unique_ptr<StoreLock> held;
-    if (row.lockHeld) {
-        held = std::make_unique<StoreLock>(settings, std::chrono::milliseconds(0));
-        ASSERT_TRUE(held->held());
-    }
+    handOverTheHome(row.lockHeld);
 
     QStringList faults;
     if (row.bigHome)
@@ -211,7 +269,8 @@ TEST_P(QuitInTheFirstSeconds, EndsWithinItsBudgetAndTheNextStartSaysWhatWasLost)
     qint64 took = -1;
     std::string said;
     {
-        ApplicationRun run(home, root, faults);
+        ApplicationRun run(home, root, faults,
+                           faults.isEmpty() ? QStringList() : QStringList{QStringLiteral(BRIMVEL_STORE_FAULTS)});
         ASSERT_TRUE(run.showsItsWindow()) << run.said();
         if (row.bigHome) {
             // Its watch walks the big folder now, for long.
@@ -227,25 +286,8 @@ TEST_P(QuitInTheFirstSeconds, EndsWithinItsBudgetAndTheNextStartSaysWhatWasLost)
     held.reset();
     ASSERT_GE(took, 0) << "still running a minute after the signal: " << said;
     EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms: " << said;
-    if (!row.lockHeld)
-        return;
-    // The lock is named as the cause, whether the save still waited for it at the quit's end
-    // or had given up on it before.
-    EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
-    EXPECT_TRUE(said.find("held its lock") != std::string::npos
-                || said.find("(another program holds the settings lock)") != std::string::npos)
-        << said;
-
-    // The next start, right after, says what the quit lost.
-    ApplicationRun next(home, root, {});
-    ASSERT_TRUE(next.showsItsWindow()) << next.said();
-    const QString lost = u"changes to the settings could not be saved to "_s + settings + u", and they were lost."_s;
-    QElapsedTimer waited;
-    waited.start();
-    while (!logged(home).contains(lost) && waited.elapsed() < Waits::patient)
-        QTest::qWait(50);
-    EXPECT_TRUE(logged(home).contains(lost)) << logged(home).toStdString();
-    EXPECT_GE(next.quit(), 0);
+    if (row.lockHeld)
+        expectTheLockNamedAndTheLossSaidNext(said);
 }
 
 INSTANTIATE_TEST_SUITE_P(Application, QuitInTheFirstSeconds,
@@ -253,5 +295,99 @@ INSTANTIATE_TEST_SUITE_P(Application, QuitInTheFirstSeconds,
                                          QuitCase{"WithChangesTheLockKeepsBackWhileTheWatchWalks", true, true, false},
                                          QuitCase{"WithChangesTheLockKeepsBackAndTheRenameRefused", false, true, true}),
                          [](const testing::TestParamInfo<QuitCase>& row) { return std::string(row.param.label); });
+
+// Where the application's start is when a log-out's signal comes (StartPoints.cpp: the
+// application's own calls into Qt as it starts), and what the start did before it.
+struct StartQuitCase {
+    const char* label;
+    const char* point;  // where the signal comes
+    bool launched;      // the launch sequence ran before it: its settings are the quit's to keep
+    bool built;         // the main window's objects were made (the signal came while they were, or later)
+    bool shown;         // the window was being shown: its first picture was still to be drawn
+    bool lockHeld;      // another program holds the settings' lock all the while
+};
+
+void PrintTo(const StartQuitCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class QuitWhileItStarts : public QuitAsAUser, public testing::WithParamInterface<StartQuitCase> {};
+
+// A log-out's signal comes while the application starts: before the launch sequence, as the
+// main window begins to load (a build of the window that would take a minute follows), while
+// the window's objects are made, or as the window is shown (its first picture, which holds
+// the event loop until it is drawn, still to come). The start ends there: no window shows
+// where it had not been shown, not even built where its build had not begun, no first scan
+// begins (nothing the rooms' first scans read is opened; nor, where the window was not
+// shown, what the watch for threats reads, which starts with the window), and the process
+// ends within the quit's budget. What a quit keeps is kept: the launch's settings are saved
+// and the termination's line is in the relaunch log, or with the lock held the settings are
+// said and marked, which the next start says. Before the mend the start went on to its end: the window showed
+// and its first scans began before the quit, which came only once the window was up.
+TEST_P(QuitWhileItStarts, EndsTheStartThereWithNoWindowAndNoScan)
+{
+    const StartQuitCase& row = GetParam();
+    const QString cache = home + u"/Library/Caches"_s;
+    const QString agents = home + u"/Library/LaunchAgents"_s;
+    const QString downloads = home + u"/Downloads"_s;
+    ASSERT_TRUE(FixtureFiles::write(cache + u"/com.example.app/cache.db"_s, 64 * 1024));
+    ASSERT_TRUE(FixtureFiles::write(agents + u"/com.example.agent.plist"_s, QByteArray("<plist/>\n")));
+    ASSERT_TRUE(FixtureFiles::write(downloads + u"/report.pdf"_s, 4096));
+    handOverTheHome(row.lockHeld);
+
+    QStringList environment{u"BRIMVEL_START_SIGNAL_AT="_s + QLatin1String(row.point),
+                            u"BRIMVEL_STORE_FAULTS_NOTE_OPEN="_s + home};
+    if (!row.built)
+        environment << u"BRIMVEL_START_SLOW_BUILD_MS=60000"_s;
+    qint64 took = -1;
+    bool endedWell = false;
+    std::string said;
+    {
+        ApplicationRun run(home, root, environment,
+                           {QStringLiteral(BRIMVEL_START_POINTS), QStringLiteral(BRIMVEL_STORE_FAULTS)});
+        ASSERT_TRUE(run.says("start point: " + QByteArray(row.point))) << run.said();
+        took = run.waitForItsEnd(120'000);
+        endedWell = run.endedWell();
+        said = run.said();
+    }
+    held.reset();
+    ASSERT_GE(took, 0) << "still running two minutes after the signal: " << said;
+    EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms: " << said;
+    EXPECT_TRUE(endedWell) << said;
+    const auto saysLine = [&said](const std::string& line) { return said.find(line) != std::string::npos; };
+    // No window where it had not been shown; none built where its build had not begun.
+    EXPECT_EQ(saysLine("This plugin does not support raise()"), row.shown) << said;
+    EXPECT_EQ(saysLine("start point: show"), row.shown) << said;
+    EXPECT_EQ(saysLine("start point: build"), row.built) << said;
+    // No scan: the home's first scan (what the window calls "Scanning…"), and, where the
+    // window's start of the folder work had not come, the watch for threats.
+    EXPECT_FALSE(saysLine("opened " + cache.toStdString())) << said;
+    if (!row.shown) {
+        EXPECT_FALSE(saysLine("opened " + agents.toStdString())) << said;
+        EXPECT_FALSE(saysLine("opened " + downloads.toStdString())) << said;
+    }
+
+    // What a quit keeps. (A quit whose saves wait out the budget for the lock ends as soon
+    // as its marks are made, its relaunch line then written or not, once the window showed
+    // as well.)
+    if (row.lockHeld) {
+        expectTheLockNamedAndTheLossSaidNext(said);
+        return;
+    }
+    EXPECT_TRUE(FixtureFiles::read(home + u"/Library/Logs/Brimvel/fda-relaunch.log"_s).contains(" should_terminate "))
+        << said;
+    const QJsonObject kept = QJsonDocument::fromJson(FixtureFiles::read(settings)).object();
+    EXPECT_EQ(kept.contains(u"settings.lastRunVersion"_s), row.launched) << FixtureFiles::read(settings).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, QuitWhileItStarts,
+    testing::Values(StartQuitCase{"BeforeTheLaunch", "style", false, false, false, false},
+                    StartQuitCase{"AsTheWindowBeginsToLoad", "load", true, false, false, false},
+                    StartQuitCase{"AsTheWindowBeginsToLoadWithTheLockHeld", "load", true, false, false, true},
+                    StartQuitCase{"WhileTheWindowIsBuilt", "build", true, true, false, false},
+                    StartQuitCase{"AsTheWindowIsShownBeforeItsFirstPicture", "show", true, true, true, false}),
+    [](const testing::TestParamInfo<StartQuitCase>& row) { return std::string(row.param.label); });
 
 } // namespace

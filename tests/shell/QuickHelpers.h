@@ -98,6 +98,29 @@ struct QuickHost {
         return popup ? popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())) : QRectF();
     }
 
+    // What is wrong with where an open tool tip of a row stands, the pointer resting at `at`
+    // on `item` (the row, or a control in it): it must begin below the pointer, never above
+    // the row's top (over the row above), and reach across the pointer. "" when it does.
+    static QString rowTipMisplaced(QObject* tip, QQuickItem* item, QPointF at, QQuickItem* row)
+    {
+        const QRectF box = toolTipBox(tip);
+        const QPointF pointer = item->mapToScene(at);
+        const qreal rowTop = row->mapToScene(QPointF()).y();
+        QStringList wrong;
+        if (box.top() <= pointer.y())
+            wrong << QStringLiteral("the tool tip begins at %1, the pointer is at %2").arg(box.top()).arg(pointer.y());
+        if (box.top() < rowTop)
+            wrong << QStringLiteral("the tool tip reaches over the row above, to %1; the row begins at %2")
+                         .arg(box.top())
+                         .arg(rowTop);
+        if (box.left() > pointer.x() || box.right() < pointer.x())
+            wrong << QStringLiteral("the tool tip spans %1 to %2, the pointer is at %3")
+                         .arg(box.left())
+                         .arg(box.right())
+                         .arg(pointer.x());
+        return wrong.join(QStringLiteral("; "));
+    }
+
     // Why the user cannot bring all of `item` into view inside `frame` (one of the items
     // above it), or "" when they can: scrolling each list on the way that scrolls (a
     // Flickable that is interactive), or as it stands where none does. An item taller than

@@ -34,6 +34,9 @@
 // longer for the whole run (a write to a file made there unnamed as well: a disk that takes
 // its time with each piece of a long copy); BRIMVEL_STORE_FAULTS_RENAME_EIO=<text> fails
 // the renames as brimvel_store_faults_rename_eio does, for the whole run.
+//
+// It also tells what the program opened: BRIMVEL_STORE_FAULTS_NOTE_OPEN=<folder> writes
+// "opened <path>" to the error output for every open of the folder or of a path in it.
 
 #include <atomic>
 #include <cerrno>
@@ -51,6 +54,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -114,6 +118,16 @@ std::string pathOf(int fd)
     return length > 0 ? std::string(target, size_t(length)) : std::string();
 }
 
+// The full path of `path`, relative to `folder` when not absolute.
+std::string fullPath(int folder, const char* path)
+{
+    if (path[0] == '/')
+        return path;
+    char here[4096];
+    const std::string base = folder == AT_FDCWD ? std::string(::getcwd(here, sizeof here) ? here : "") : pathOf(folder);
+    return base + '/' + path;
+}
+
 // Sleeps as long as `slow` asks when `path` (relative to `folder` when not absolute) lies
 // in its folder.
 void slowPathOf(Slow& slow, int folder, const char* path)
@@ -121,18 +135,29 @@ void slowPathOf(Slow& slow, int folder, const char* path)
     const int milliseconds = slow.milliseconds.load();
     if (milliseconds <= 0 || !path)
         return;
-    std::string full = path;
-    if (path[0] != '/') {
-        char here[4096];
-        const std::string base = folder == AT_FDCWD ? std::string(::getcwd(here, sizeof here) ? here : "") : pathOf(folder);
-        full = base + '/' + path;
-    }
-    if (inFolder(slow, full))
+    if (inFolder(slow, fullPath(folder, path)))
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// The folder whose opens are told (its milliseconds unused).
+Slow notedOpens;
+
+// Writes "opened <path>" when `path` (relative to `folder` when not absolute) lies in the
+// folder whose opens are told.
+void noteOpenOf(int folder, const char* path)
+{
+    if (notedOpens.milliseconds.load() <= 0 || !path)
+        return;
+    const std::string full = fullPath(folder, path);
+    if (!inFolder(notedOpens, full))
+        return;
+    const std::string line = "opened " + full + '\n';
+    ::syscall(SYS_write, 2, line.data(), line.size());
 }
 
 void slowOpenOf(int folder, const char* path, int flags)
 {
+    noteOpenOf(folder, path);
     slowPathOf(slowOpens, folder, path);
     if (flags & O_CREAT)
         slowPathOf(slowCreates, folder, path);
@@ -166,6 +191,8 @@ __attribute__((constructor)) void slownessFromTheEnvironment()
         slowDown(slowOpens, folder, span);
     if (const char* folder = std::getenv("BRIMVEL_STORE_FAULTS_SLOW_WRITE"); folder && *folder)
         slowDown(slowWrites, folder, span);
+    if (const char* folder = std::getenv("BRIMVEL_STORE_FAULTS_NOTE_OPEN"); folder && *folder)
+        slowDown(notedOpens, folder, 1);
 }
 
 __attribute__((constructor)) void faultFromTheEnvironment()
@@ -200,11 +227,7 @@ bool renameRefused(int folder, const char* path)
 {
     if (!anyRenameFailing.load() || !path)
         return false;
-    std::string full = path;
-    if (path[0] != '/') {
-        char here[4096];
-        full = (folder == AT_FDCWD ? std::string(::getcwd(here, sizeof here) ? here : "") : pathOf(folder)) + '/' + path;
-    }
+    const std::string full = fullPath(folder, path);
     const std::lock_guard lock(guard);
     return failingRenames[0] != '\0' && full.find(failingRenames) != std::string::npos;
 }

@@ -44,6 +44,14 @@ bool XInput::chord(const QStringList& keyNames)
     return true;
 }
 
+void XInput::move(QPoint screenPoint)
+{
+    if (!m_display)
+        return;
+    XTestFakeMotionEvent(m_display, -1, screenPoint.x(), screenPoint.y(), CurrentTime);
+    XSync(m_display, False);
+}
+
 void XInput::click(QPoint screenPoint)
 {
     if (!m_display)

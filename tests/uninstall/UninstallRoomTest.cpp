@@ -755,14 +755,7 @@ TEST_P(RowToolTipPlaces, OpenBelowThePointerNeverOverTheRowAbove)
     ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->property("opened").toBool(); }, Waits::patient));
     settle();
 
-    const QRectF box = QuickHost::toolTipBox(tip);
-    const QPointF pointer = second->mapToScene(at);
-    const qreal rowTop = second->mapToScene(QPointF()).y();
-    EXPECT_GT(box.top(), pointer.y()) << "the tool tip begins at " << box.top() << ", the pointer is at "
-                                      << pointer.y();
-    EXPECT_GE(box.top(), rowTop) << "the tool tip reaches over the row above, to " << box.top();
-    EXPECT_LE(box.left(), pointer.x());
-    EXPECT_GE(box.right(), pointer.x());
+    EXPECT_EQ(QuickHost::rowTipMisplaced(tip, second, at, second).toStdString(), "");
     EXPECT_EQ(shownTips(), QStringList{u"Lookalike"_s});
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }

@@ -31,7 +31,7 @@ Item {
         x: 480
         y: 40
         name: "Dropbox Helper"
-        LuminousMenuItem { text: qsTr("Reveal in Files") }
+        LuminousMenuItem { text: qsTr("Reveal in Finder") }
         LuminousMenuItem { text: qsTr("Disable") }
         LuminousMenuItem { text: qsTr("Move to Trash") }
     }
