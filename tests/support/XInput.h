@@ -25,6 +25,9 @@ public:
     // Moves the pointer to a point of the screen and clicks the first button there.
     void click(QPoint screenPoint);
 
+    // Moves the pointer to a point of the screen, as a mouse does, without a click.
+    void move(QPoint screenPoint);
+
 private:
     struct _XDisplay* m_display = nullptr;
 };

@@ -21,6 +21,10 @@ public:
     // every window above them mapped too.
     QStringList shown() const;
 
+    // The name of the window the keyboard types into (the input focus, or the named window
+    // it lies in); empty when none has it.
+    QString focused() const;
+
 private:
     struct _XDisplay* m_display = nullptr;
 };
