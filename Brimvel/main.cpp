@@ -62,6 +62,13 @@ extern "C" {
 {
     return SecureStart::openBus(SecureStart::BusDoor::getPrivate, nullptr, kind, error);
 }
+
+// The cursor library's door to its theme, which it asks each time it looks a cursor up: a
+// secure start answers only a name (see SecureStart.h).
+[[gnu::used, gnu::visibility("default")]] char* XcursorGetTheme(void* display)
+{
+    return SecureStart::cursorTheme(display);
+}
 }
 
 int main(int argc, char* argv[])

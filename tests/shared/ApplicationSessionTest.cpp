@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -53,9 +54,9 @@ using namespace Qt::StringLiterals;
 
 const QString windowName = u"Brimvel"_s;
 
-// What a session names: its variables ("NAME=value") and the options the application is
-// started with. "@" stands for the folder of the code the program of the user's left
-// (tests/support/session-code), "~" for the home.
+// What a session names: its variables ("NAME=value"; a NAME alone unsets it) and the options
+// the application is started with. "@" stands for the folder of the code the program of the
+// user's left (tests/support/session-code), "~" for the home.
 struct SessionNames {
     const char* name;
     QStringList variables;
@@ -135,7 +136,10 @@ public:
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         for (const QString& variable : session.variables) {
             const qsizetype equals = variable.indexOf(u'=');
-            environment.insert(variable.left(equals), filledIn(variable.mid(equals + 1), m_home));
+            if (equals < 0)
+                environment.remove(variable);
+            else
+                environment.insert(variable.left(equals), filledIn(variable.mid(equals + 1), m_home));
         }
         arguments.append(m_program);
         for (const QString& argument : session.arguments)
@@ -1369,6 +1373,190 @@ TEST_F(SealedApplication, OpensOfTheUsersFilesOnlyTheListedOnes)
     EXPECT_EQ(outsideTheList(files, QFile::encodeName(home), helpers).join(u'\n').toStdString(), "");
     EXPECT_EQ(programsThatRan(ran), "") << "the sealed application started the program an address names";
 }
+
+// --- Names the session hands in, which libraries join to folders of the system's ----------
+
+// More ".." than the folders of the system's a library joins a name to are deep
+// ("/usr/share/icons", "/usr/share/zoneinfo", "/var/empty/.icons"): from each, the root.
+const QString climb = u"../../../../../../../.."_s;
+
+// Where a program of the user's hands the application a name.
+enum class NamePlace {
+    variable,          // a variable of the session
+    serversResources,  // the X server's resources (the root window's RESOURCE_MANAGER, as xrdb
+                       // sets them), with the variable unset
+};
+
+// A name that climbs from the folder of the system's a library joins it to, to a folder or
+// file of the user's, which holds what the library would read there.
+struct ClimbingName {
+    const char* name;
+    NamePlace place;
+    const char* key;      // the variable, or the resource ("Xcursor.theme")
+    const char* value;    // "^" the climb, "%" the user's folder
+    const char* planted;  // the file of the user's, in that folder
+    QByteArray content;
+    const char* reached;  // what of that folder the name leads to: nothing in it may be read
+    // Parts of paths of the system's the library reads in its place, between "|", one of
+    // which shows that it looked for its file while the record ran (the cursor library looks
+    // in its "default" theme only where the theme named has no such file, or none is named);
+    // none where the window shown shows it.
+    const char* looked;
+    bool pointer;  // whether the pointer has to cross the window for the library to look
+};
+
+void PrintTo(const ClimbingName& name, std::ostream* out)
+{
+    *out << name.name;
+}
+
+// The files under `folder` that the application's process opened, or tried to, as a library
+// opens a file to read it: the record's lines. A folder listed, and a file the rooms' scans
+// read as data (without following a link), are not of them.
+QStringList readUnder(const QList<RecordedFile>& files, const QString& folder)
+{
+    QStringList read;
+    for (const RecordedFile& file : files) {
+        if (file.runs || file.starts || file.flags.contains("O_DIRECTORY") || file.flags.contains("O_NOFOLLOW"))
+            continue;
+        for (const QByteArray& path : {file.asked, file.opened}) {
+            const QString clean = QDir::cleanPath(QFile::decodeName(path));
+            if (!path.isEmpty() && (clean == folder || clean.startsWith(folder + u'/'))) {
+                read.append(QString::fromLocal8Bit(file.line));
+                break;
+            }
+        }
+    }
+    return read;
+}
+
+// A folder of the test's right in /tmp whose name has letters alone ("brimvel-abcdef"),
+// removed at the end: Qt takes a time zone only where each part of it is at most 16 letters,
+// dots, dashes and underscores long, as the parts of a home are ("/home/alice"), and the
+// test's own temporary folder has longer names, and digits.
+class LettersFolder {
+public:
+    LettersFolder()
+    {
+        for (int tries = 0; tries < 100 && m_path.isEmpty(); ++tries) {
+            QString name = u"brimvel-"_s;
+            for (int letter = 0; letter < 6; ++letter)
+                name += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+            // Made only where no such folder was: each test has its own.
+            if (QDir(u"/tmp"_s).mkdir(name))
+                m_path = u"/tmp/"_s + name;
+        }
+    }
+    ~LettersFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    LettersFolder(const LettersFolder&) = delete;
+    LettersFolder& operator=(const LettersFolder&) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return m_path + u'/' + name; }
+
+private:
+    QString m_path;
+};
+
+class SealedApplicationUnderAClimbingName : public ApplicationOnItsScreen<testing::TestWithParam<ClimbingName>> {};
+
+// A program of the user's hands the application a name that climbs from the folder of the
+// system's a library joins it to, to a file of its own (a cursor theme, a time zone), or
+// options after the platform's name that name a file of its own: the application started
+// set-group-ID, recorded by strace through its first frames (the pointer crossing its window
+// where a cursor is what the library looks up), reads no file there, and its window comes up
+// where the user sees it. The user's folder has short names of letters, as a home has
+// (LettersFolder).
+TEST_P(SealedApplicationUnderAClimbingName, ReadsNoFileOfTheUsersItLeadsTo)
+{
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
+        GTEST_SKIP() << "no strace to record the files the application opens";
+    const ClimbingName& named = GetParam();
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+    const LettersFolder mine;
+    ASSERT_TRUE(mine.isValid() && FixtureFiles::setMode(mine.path(), 0755));
+    ASSERT_TRUE(FixtureFiles::write(mine.filePath(QLatin1String(named.planted)), named.content)
+                && givenToTheUser(mine.path()) && givenToTheUser(home));
+    const QString value = QString::fromLatin1(named.value).replace(u'^', climb).replace(u'%', mine.path());
+    // A connection of the test's own keeps the X server, and the resources on it, while it runs.
+    const XWindows server(screen.display);
+    SessionNames session{named.name, {}, {}};
+    UsersProgram resources;
+    if (named.place == NamePlace::variable) {
+        session.variables = {QString::fromLatin1(named.key) + u'=' + value};
+    } else {
+        session.variables = {u"XCURSOR_THEME"_s};
+        const QString resource = QString::fromLatin1(named.key) + u":\t"_s + value + u'\n';
+        const QString ready = resources.start({u"resources"_s, screen.display, resource});
+        ASSERT_TRUE(ready.startsWith(u"ready")) << ready.toStdString();
+    }
+
+    const QString log = dir.filePath(u"opened.log"_s);
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.startRecorded(session, log));
+    sealed.waitForItsWindow();
+    EXPECT_TRUE(sealed.showsItsWindow()) << "its window did not come up where the user sees it; it said:\n"
+                                         << sealed.said();
+    const QByteArray started = QFile::encodeName(home);
+    const auto looked = [&] {
+        const QList<RecordedFile> files = recordedFiles(FixtureFiles::read(log), started);
+        const QByteArrayList parts = QByteArray(named.looked).split('|');
+        return std::any_of(files.begin(), files.end(), [&parts](const RecordedFile& file) {
+            const auto inPath = [&file](const QByteArray& part) { return file.asked.contains(part); };
+            return !file.starts && !file.asked.contains("/../") && std::any_of(parts.begin(), parts.end(), inPath);
+        });
+    };
+    if (named.looked) {
+        qputenv("DISPLAY", screen.display.toLocal8Bit());
+        XInput input;
+        QElapsedTimer waited;
+        waited.start();
+        // The pointer across the main window, which shows at the middle of the screen.
+        for (int step = 0; !looked() && waited.elapsed() < Waits::patient; ++step) {
+            if (named.pointer)
+                input.move(QPoint(240 + 160 * (step % 6), 200 + 100 * (step % 4)));
+            QTest::qWait(500);
+        }
+    }
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+    const QList<RecordedFile> files = recordedFiles(FixtureFiles::read(log), started);
+    ASSERT_FALSE(files.isEmpty()) << "strace recorded nothing";
+    ::kill(pid_t(files.first().process), SIGKILL);
+    sealed.end();
+
+    if (named.looked) {
+        EXPECT_TRUE(looked()) << "the record shows no look-up of " << named.looked;
+    }
+    EXPECT_EQ(readUnder(recordedFiles(FixtureFiles::read(log), started), mine.filePath(QLatin1String(named.reached)))
+                  .join(u'\n')
+                  .toStdString(),
+              "");
+}
+
+// A platform's settings file (the offscreen platform's screens), as the tests' own.
+const QByteArray platformSettings = R"({"screens": [{"name": "mine", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                                    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SealedApplicationUnderAClimbingName,
+    testing::Values(
+        ClimbingName{"CursorThemeInTheVariable", NamePlace::variable, "XCURSOR_THEME", "^%/pointer",
+                     "pointer/cursors/left_ptr", "not a cursor", "pointer", "/default/cursors/left_ptr", true},
+        ClimbingName{"CursorThemeInTheServersResources", NamePlace::serversResources, "Xcursor.theme", "^%/pointer",
+                     "pointer/cursors/left_ptr", "not a cursor", "pointer", "/default/cursors/left_ptr", true},
+        ClimbingName{"TimeZone", NamePlace::variable, "TZ", "^%/zone", "zone", "not a zone", "zone",
+                     "/usr/share/zoneinfo/|/etc/localtime", false},
+        ClimbingName{"PlatformOptions", NamePlace::variable, "QT_QPA_PLATFORM", "offscreen:configfile=%/platform.json",
+                     "platform.json", platformSettings, "platform.json", nullptr, false}),
+    [](const testing::TestParamInfo<ClimbingName>& named) { return std::string(named.param.name); });
 
 // --- The styles a session names ----------------------------------------------------------
 
