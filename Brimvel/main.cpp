@@ -89,6 +89,9 @@ int main(int argc, char* argv[])
     // no compiled shaders from the home's caches, Qt's or the graphics driver's, where a
     // program of the user's could put its own; no library in the home; buses at sockets alone.
     if (secureStart) {
+        // The session's environment as the start kept it, for the programs the application
+        // starts as the user: none of what follows reaches them.
+        SecureStart::holdSessionEnvironment();
         SecureStart::switchOffDriverCaches();
         SecureStart::keepLibrariesOutOfTheHome();
         SecureStart::keepBusesToSockets();

@@ -68,12 +68,31 @@ static_assert(std::string_view(emptyHomeEntry).substr(5) == SecureStart::emptyHo
 // What this process's secure start recorded of the session's folders, from its exec on.
 SecureStart::SessionFolders recordedFolders;
 
+// What it kept of the session's environment at its exec: the first entries of the loader's
+// array, the session's own text; and the copy `main` holds of them before it changes a
+// variable (holdSessionEnvironment()).
+char** keptAtExec = nullptr;
+std::size_t keptAtExecCount = 0;
+
+std::vector<char*>& heldSessionEnvironment()
+{
+    static std::vector<char*> held;
+    return held;
+}
+
 // The value of the entry `text` ("NAME=value") when it names the variable `name`.
 std::optional<std::string_view> valueOf(std::string_view text, std::string_view name)
 {
     if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
         return text.substr(name.size() + 1);
     return std::nullopt;
+}
+
+// Whether the entry `text` names one of the session's folders.
+bool namesAFolder(std::string_view text)
+{
+    return std::any_of(folderNames.begin(), folderNames.end(),
+                       [&text](std::string_view name) { return valueOf(text, name).has_value(); });
 }
 
 // Whether one address of a bus (an entry of a ';'-separated list, "unix:path=/run/user/1000/bus")
@@ -203,6 +222,9 @@ void SecureStart::atExec(int, char**, char** environment)
     if (!active())
         return;
     keepOnlySafe(environment, recordedFolders);
+    keptAtExec = environment;
+    while (environment && environment[keptAtExecCount])
+        ++keptAtExecCount;
     // No path a library names relative to the folder it was started in (a desktop and a
     // terminal start it in the home) reaches a file of the user's.
     if (::chdir("/") != 0) {
@@ -219,21 +241,31 @@ QByteArray SecureStart::sessionFolder(SessionFolder folder)
     return entry ? QByteArray(entry + folderNames[index].size() + 1) : QByteArray();
 }
 
+void SecureStart::holdSessionEnvironment()
+{
+    if (active() && heldSessionEnvironment().empty())
+        heldSessionEnvironment().assign(keptAtExec, keptAtExec + keptAtExecCount);
+}
+
 std::vector<char*> SecureStart::programEnvironment()
 {
     std::vector<char*> environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        const bool folder = std::any_of(folderNames.begin(), folderNames.end(),
-                                        [&text](std::string_view name) { return valueOf(text, name).has_value(); });
-        if (!(active() && folder))
+    if (!active()) {
+        for (char** entry = environ; entry && *entry; ++entry)
             environment.push_back(*entry);
+        environment.push_back(nullptr);
+        return environment;
     }
-    if (active()) {
-        for (const char* entry : recordedFolders.entries) {
-            if (entry)
-                environment.push_back(const_cast<char*>(entry));
-        }
+    // The session's own, as the start kept it, whatever the process set for itself since.
+    const std::vector<char*>& held = heldSessionEnvironment();
+    const auto kept = held.empty() ? std::vector<char*>(keptAtExec, keptAtExec + keptAtExecCount) : held;
+    for (char* entry : kept) {
+        if (!namesAFolder(entry))
+            environment.push_back(entry);
+    }
+    for (const char* entry : recordedFolders.entries) {
+        if (entry)
+            environment.push_back(const_cast<char*>(entry));
     }
     environment.push_back(nullptr);
     return environment;

@@ -37,7 +37,8 @@
 // and XDG_STATE_HOME, and makes "/" its current folder, as daemons do, before any library's
 // constructor runs (atExec()); the display's cookie stays where the session keeps it
 // (keepLibrariesOutOfTheHome()). The programs it starts, the user's in processes of their
-// own, get the session's folders back (programEnvironment()). Nor does a name the session
+// own, get the session's environment back as the start kept it, its folders with it, and
+// nothing the application set for itself (programEnvironment()). Nor does a name the session
 // hands in reach a file of the user's: a library joins a cursor theme, a time zone or a
 // locale to a folder of the system's as it is written, so those are kept only as names
 // (keepsValue()), and so is the cursor theme the X server's resources or the desktop's
@@ -117,10 +118,17 @@ void atExec(int argc, char** argv, char** environment);
 // Brimvel's own code reads the home and XDG folders here alone (PathRoots).
 QByteArray sessionFolder(SessionFolder folder);
 
+// In a secure start, from `main` before it changes a variable: holds what atExec() kept of the
+// session's environment, for the programs the application starts (programEnvironment()).
+void holdSessionEnvironment();
+
 // The environment of a program the application starts (as the user, in a process of its
-// own), ended by a null pointer: the process's own, and in a secure start the session's
-// home and XDG folders in place of the home of nothing. The entries are the process's
-// environment's and the session's own text, as they are when it is called.
+// own), ended by a null pointer: the process's own; in a secure start the session's as the
+// start kept it (held by holdSessionEnvironment()), with the session's home and XDG folders,
+// and nothing the process set for itself since (the home of nothing, the display's cookie it
+// implied, the bus kept to its sockets, the switches of the graphics drivers' caches, which
+// would slow every start of the user's programs). The entries are the process's environment's
+// and the session's own text.
 std::vector<char*> programEnvironment();
 
 // In a secure start, from `main` before the application object exists: HOME the home of

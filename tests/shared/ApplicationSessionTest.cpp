@@ -36,6 +36,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -103,15 +104,18 @@ public:
     // Starts it as the user nobody (with that user's group as its real one) under strace,
     // which runs as the test's user and writes to `log` every file the application and
     // the processes it starts open, execute or map, and each process they fork, each line
-    // with its process's id.
-    bool startRecorded(const SessionNames& session, const QString& log)
+    // with its process's id; with `environments`, the whole environment of each program a
+    // process of it starts too.
+    bool startRecorded(const SessionNames& session, const QString& log, bool environments = false)
     {
         const QString strace = QStandardPaths::findExecutable(u"strace"_s);
-        return !strace.isEmpty()
-               && startThrough(session, strace,
-                               {u"-f"_s, u"-qq"_s, u"-y"_s, u"-e"_s, u"signal=none"_s, u"-e"_s,
-                                u"trace=open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s, u"-o"_s, log,
-                                u"-u"_s, u"nobody"_s, u"--"_s});
+        QStringList options = {
+            u"-f"_s, u"-qq"_s, u"-y"_s, u"-e"_s, u"signal=none"_s, u"-e"_s,
+            u"trace=open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s};
+        if (environments)
+            options.append({u"-v"_s, u"-s"_s, u"65536"_s});
+        options.append({u"-o"_s, log, u"-u"_s, u"nobody"_s, u"--"_s});
+        return !strace.isEmpty() && startThrough(session, strace, options);
     }
 
     // Ends it (and strace, which ends with it), and waits for that.
@@ -152,6 +156,8 @@ public:
     }
 
     bool running() const { return m_process.state() == QProcess::Running; }
+    // The environment it was started in, an entry ("NAME=value") each.
+    QStringList environment() const { return m_process.processEnvironment().toStringList(); }
     // The process id of what was started: the application's own where setpriv starts it
     // (setpriv becomes the application), strace's where strace does.
     qint64 pid() const { return m_process.processId(); }
@@ -1225,6 +1231,45 @@ bool openFolderChooser(const QString& display)
     return true;
 }
 
+// Presses Space on the controls of a tab of Settings one after another, with the keys: once
+// the main window takes them, Settings by Ctrl+comma, the tab by its key (Ctrl+`tab`), then
+// the focus moved on with Tab, one step at a time, until `done` holds after a press. Whether
+// it came to hold.
+bool pressInSettings(const QString& display, const QString& tab, const std::function<bool()>& done)
+{
+    qputenv("DISPLAY", display.toLocal8Bit());
+    XInput input;
+    const XWindows windows(display);
+    if (!input.isOpen() || !windows.isOpen())
+        return false;
+    const auto takesTheKeys = [&windows](const QString& name) {
+        QElapsedTimer waited;
+        waited.start();
+        while (windows.focused() != name && waited.elapsed() < Waits::patient)
+            QTest::qWait(100);
+        return windows.focused() == name;
+    };
+    if (!takesTheKeys(windowName))
+        return false;
+    input.chord({u"Control_L"_s, u"comma"_s});
+    if (!takesTheKeys(u"Brimvel Settings"_s))
+        return false;
+    for (int step = 0; step < 24; ++step) {
+        // Space on a tab's button shows another tab: back to this one first.
+        input.chord({u"Control_L"_s, tab});
+        input.chord({u"Tab"_s});
+        input.chord({u"space"_s});
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 1'500) {
+            if (done())
+                return true;
+            QTest::qWait(100);
+        }
+    }
+    return false;
+}
+
 // The session's variables a program of the user's set: its own folders first among the
 // system's configuration and data folders, each holding what a library would read there
 // (Qt's logging rules, an icon theme). The home's cache folder named, as a desktop session
@@ -1557,6 +1602,74 @@ INSTANTIATE_TEST_SUITE_P(
         ClimbingName{"PlatformOptions", NamePlace::variable, "QT_QPA_PLATFORM", "offscreen:configfile=%/platform.json",
                      "platform.json", platformSettings, "platform.json", nullptr, false}),
     [](const testing::TestParamInfo<ClimbingName>& named) { return std::string(named.param.name); });
+
+// --- What the programs it starts are given ------------------------------------------------
+
+// The environment of the first start of `program` that the record shows (its execve, whether
+// the program was there or not), an entry each; empty when there is none.
+QByteArrayList environmentStarted(const QByteArray& log, const QByteArray& program)
+{
+    const QByteArray call = "execve(\"" + program + "\", [";
+    for (const QByteArray& line : log.split('\n')) {
+        const qsizetype at = line.indexOf(call);
+        if (at < 0)
+            continue;
+        // Past the list of its arguments, the list of its environment.
+        qsizetype next = line.indexOf("], [", at + call.size());
+        QByteArrayList entries;
+        for (next = next < 0 ? line.size() : next + 4; next < line.size() && line[next] == '"';) {
+            entries.append(unquoted(line, next));
+            if (line.mid(next, 2) != ", ")
+                break;
+            next += 2;
+        }
+        return entries;
+    }
+    return {};
+}
+
+// The sealed application opens a folder in the user's programs (Settings → Logs → Open Logs
+// Folder, which starts the system's opener as the user): the opener gets the session's
+// environment as the start kept it, the session's home and folders among it, and none of the
+// variables the application set for itself (the graphics drivers' cache switches, which
+// would slow each start of the user's programs, the home of nothing, a display's cookie the
+// session did not name).
+TEST_F(SealedApplication, OpensAFolderWithTheSessionsEnvironment)
+{
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
+        GTEST_SKIP() << "no strace to record the programs the application starts";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty() || !givenToTheUser(home));
+    const XWindows server(screen.display);
+    const SessionNames session{
+        "Folders", {u"XDG_CONFIG_HOME=~/.config"_s, u"XDG_CACHE_HOME=~/.cache"_s, u"XAUTHORITY"_s}, {}};
+
+    const QString log = dir.filePath(u"started.log"_s);
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.startRecorded(session, log, true));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    const QByteArray opener = "/usr/bin/xdg-open";
+    ASSERT_TRUE(pressInSettings(screen.display, u"3"_s,
+                                [&] { return !environmentStarted(FixtureFiles::read(log), opener).isEmpty(); }))
+        << "the logs folder was not opened";
+    const QByteArrayList given = environmentStarted(FixtureFiles::read(log), opener);
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+    sealed.end();
+
+    const QStringList sessions = sealed.environment();
+    QStringList notTheSessions;
+    for (const QByteArray& entry : given) {
+        if (!sessions.contains(QString::fromLocal8Bit(entry)))
+            notTheSessions.append(QString::fromLocal8Bit(entry));
+    }
+    EXPECT_EQ(notTheSessions.join(u'\n').toStdString(), "");
+    EXPECT_TRUE(given.contains("HOME=" + QFile::encodeName(home))) << given.join('\n').toStdString();
+    EXPECT_TRUE(given.contains("XDG_CONFIG_HOME=" + QFile::encodeName(home) + "/.config"))
+        << given.join('\n').toStdString();
+}
 
 // --- The styles a session names ----------------------------------------------------------
 
