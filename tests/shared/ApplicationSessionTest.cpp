@@ -1270,6 +1270,17 @@ bool pressInSettings(const QString& display, const QString& tab, const std::func
     return false;
 }
 
+const QString chooserName = u"Protect a Folder"_s;
+
+// Opens the folder chooser of Settings → Protected Items → Add and leaves it open. Whether it
+// opened.
+bool showFolderChooser(const QString& display)
+{
+    const XWindows windows(display);
+    return windows.isOpen()
+           && pressInSettings(display, u"2"_s, [&windows] { return windows.shown().contains(chooserName); });
+}
+
 // The session's variables a program of the user's set: its own folders first among the
 // system's configuration and data folders, each holding what a library would read there
 // (Qt's logging rules, an icon theme). The home's cache folder named, as a desktop session
@@ -1670,6 +1681,84 @@ TEST_F(SealedApplication, OpensAFolderWithTheSessionsEnvironment)
     EXPECT_TRUE(given.contains("XDG_CONFIG_HOME=" + QFile::encodeName(home) + "/.config"))
         << given.join('\n').toStdString();
 }
+
+// --- The folder chooser -------------------------------------------------------------------
+
+// The protected paths in the settings file of the home's application.
+QStringList protectedPaths(const QString& home)
+{
+    QStringList paths;
+    const QByteArray file = FixtureFiles::read(home + u"/.config/brimvel/defaults.json"_s);
+    const QJsonObject settings = QJsonDocument::fromJson(file).object();
+    for (const QJsonValue& path : settings.value(u"settings.whitelist"_s).toArray())
+        paths.append(path.toString());
+    return paths;
+}
+
+// What is typed in the folder chooser's name field, and the folder it names under the home
+// (empty: the home itself).
+struct TypedInTheChooser {
+    const char* name;
+    const char* keys;  // X key names between spaces, "+" between keys pressed together
+    const char* folder;
+};
+
+void PrintTo(const TypedInTheChooser& typed, std::ostream* out)
+{
+    *out << typed.name;
+}
+
+class SealedApplicationsFolderChooser : public ApplicationOnItsScreen<testing::TestWithParam<TypedInTheChooser>> {};
+
+// "~/" typed in the folder chooser's name field (Settings → Protected Items → Add), and
+// taken with Return: the sealed application protects the session's home, or the folder
+// typed in it, as a user's own build does, not the home of nothing its libraries see.
+TEST_P(SealedApplicationsFolderChooser, TakesATildeTypedInItForTheSessionsHome)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty() || !QDir().mkpath(home + u"/Projects"_s) || !givenToTheUser(home));
+    const XWindows server(screen.display);
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.start(plainSession, UserPrograms::nobody));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    ASSERT_TRUE(showFolderChooser(screen.display)) << "the folder chooser did not open";
+
+    XInput input;
+    const XWindows windows(screen.display);
+    QElapsedTimer waited;
+    waited.start();
+    while (windows.focused() != chooserName && waited.elapsed() < Waits::patient)
+        QTest::qWait(100);
+    ASSERT_EQ(windows.focused().toStdString(), chooserName.toStdString()) << "the keys do not reach the chooser";
+    for (const QString& keys : QString::fromLatin1(GetParam().keys).split(u' '))
+        ASSERT_TRUE(input.chord(keys.split(u'+'))) << keys.toStdString();
+    // The first Return may close the list the name field completes from.
+    for (int press = 0; press < 3 && windows.shown().contains(chooserName); ++press) {
+        QTest::qWait(1'000);
+        input.chord({u"Return"_s});
+        waited.restart();
+        while (windows.shown().contains(chooserName) && waited.elapsed() < 3'000)
+            QTest::qWait(100);
+    }
+    EXPECT_FALSE(windows.shown().contains(chooserName)) << "the chooser stayed";
+    waited.restart();
+    while (protectedPaths(home).isEmpty() && waited.elapsed() < Waits::patient)
+        QTest::qWait(100);
+    const QString folder = QString::fromLatin1(GetParam().folder);
+    const QString expected = folder.isEmpty() ? home : home + u'/' + folder;
+    EXPECT_EQ(protectedPaths(home).join(u'\n').toStdString(), expected.toStdString());
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SealedApplicationsFolderChooser,
+    testing::Values(TypedInTheChooser{"TildeAndSlash", "Shift_L+asciitilde slash", ""},
+                    TypedInTheChooser{"TildeAndAFolder", "Shift_L+asciitilde slash Shift_L+P r o j e c t s",
+                                      "Projects"}),
+    [](const testing::TestParamInfo<TypedInTheChooser>& typed) { return std::string(typed.param.name); });
 
 // --- The styles a session names ----------------------------------------------------------
 
