@@ -62,6 +62,13 @@ extern "C" {
 {
     return SecureStart::openBus(SecureStart::BusDoor::getPrivate, nullptr, kind, error);
 }
+
+// The cursor library's door to its theme, which it asks each time it looks a cursor up: a
+// secure start answers only a name (see SecureStart.h).
+[[gnu::used, gnu::visibility("default")]] char* XcursorGetTheme(void* display)
+{
+    return SecureStart::cursorTheme(display);
+}
 }
 
 int main(int argc, char* argv[])
@@ -82,6 +89,9 @@ int main(int argc, char* argv[])
     // no compiled shaders from the home's caches, Qt's or the graphics driver's, where a
     // program of the user's could put its own; no library in the home; buses at sockets alone.
     if (secureStart) {
+        // The session's environment as the start kept it, for the programs the application
+        // starts as the user: none of what follows reaches them.
+        SecureStart::holdSessionEnvironment();
         SecureStart::switchOffDriverCaches();
         SecureStart::keepLibrariesOutOfTheHome();
         SecureStart::keepBusesToSockets();

@@ -51,7 +51,7 @@ struct Outcome {
 };
 
 // Starts `executable` with `arguments`, in the program's environment
-// (SecureStart::programEnvironment(): the session's home and XDG folders in a secure start)
+// (SecureStart::programEnvironment(): in a secure start the session's as the start kept it)
 // and working folder. `input` is written to the child's standard input, which is then closed (at
 // once when `input` is empty); both outputs are read while the child runs, so a child
 // that writes more than a pipe holds never stalls. With a time limit the child gets

@@ -39,12 +39,13 @@ constexpr std::array kept = {
     // xdg-open), each a process of its own; the administrator batch names its programs by
     // their full paths.
     "USER"sv, "LOGNAME"sv, "PATH"sv,
-    // The language and the time zone (the LC_ variables too: see keeps()).
+    // The language and the time zone (the LC_ variables too: see keeps()), as names
+    // (keepsValue()).
     "LANG"sv, "LANGUAGE"sv, "TZ"sv,
-    // The platform and the input method by name, plugins looked up in the system's plugin
-    // folder alone; the X input method's name.
+    // The platform and the input method by name, without options (keepsValue()), plugins
+    // looked up in the system's plugin folder alone; the X input method's name.
     "QT_QPA_PLATFORM"sv, "QT_IM_MODULE"sv, "XMODIFIERS"sv,
-    // The screen's scale and the cursor.
+    // The screen's scale and the cursor (its theme as a name: keepsValue()).
     "QT_SCALE_FACTOR"sv, "QT_SCREEN_SCALE_FACTORS"sv, "QT_ENABLE_HIGHDPI_SCALING"sv,
     "QT_SCALE_FACTOR_ROUNDING_POLICY"sv, "QT_FONT_DPI"sv, "XCURSOR_THEME"sv, "XCURSOR_SIZE"sv,
     // Qt's accessibility bridge, built into it, switched on.
@@ -68,12 +69,31 @@ static_assert(std::string_view(emptyHomeEntry).substr(5) == SecureStart::emptyHo
 // What this process's secure start recorded of the session's folders, from its exec on.
 SecureStart::SessionFolders recordedFolders;
 
+// What it kept of the session's environment at its exec: the first entries of the loader's
+// array, the session's own text; and the copy `main` holds of them before it changes a
+// variable (holdSessionEnvironment()).
+char** keptAtExec = nullptr;
+std::size_t keptAtExecCount = 0;
+
+std::vector<char*>& heldSessionEnvironment()
+{
+    static std::vector<char*> held;
+    return held;
+}
+
 // The value of the entry `text` ("NAME=value") when it names the variable `name`.
 std::optional<std::string_view> valueOf(std::string_view text, std::string_view name)
 {
     if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
         return text.substr(name.size() + 1);
     return std::nullopt;
+}
+
+// Whether the entry `text` names one of the session's folders.
+bool namesAFolder(std::string_view text)
+{
+    return std::any_of(folderNames.begin(), folderNames.end(),
+                       [&text](std::string_view name) { return valueOf(text, name).has_value(); });
 }
 
 // Whether one address of a bus (an entry of a ';'-separated list, "unix:path=/run/user/1000/bus")
@@ -97,6 +117,44 @@ bool socketAddress(std::string_view entry)
     return false;
 }
 
+// Whether `value` is a list of names, each without options, separated by `separator` (empty
+// parts skipped), with at least one: the platform's "wayland;xcb", not "offscreen:configfile=…".
+bool namesWithoutOptions(std::string_view value, char separator)
+{
+    bool named = false;
+    while (!value.empty()) {
+        const std::size_t end = value.find(separator);
+        const std::string_view part = value.substr(0, end);
+        if (!part.empty()) {
+            if (!SecureStart::isName(part) || part.find(':') != std::string_view::npos)
+                return false;
+            named = true;
+        }
+        value = end == std::string_view::npos ? std::string_view() : value.substr(end + 1);
+    }
+    return named;
+}
+
+// Whether `value` names a zone inside the system's zone folder, as the C library and Qt join
+// it there: after an optional ":", a relative path whose every part is a name ("Europe/Paris",
+// "UTC", a rule such as "CET-1CEST,M3.5.0,M10.5.0/3"), not "/etc/localtime" nor
+// "../../home/u/zone".
+bool zoneName(std::string_view value)
+{
+    if (value.starts_with(':'))
+        value.remove_prefix(1);
+    if (value.empty())
+        return false;
+    while (true) {
+        const std::size_t slash = value.find('/');
+        if (!SecureStart::isName(value.substr(0, slash)))
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        value.remove_prefix(slash + 1);
+    }
+}
+
 } // namespace
 
 bool SecureStart::active()
@@ -113,6 +171,30 @@ bool SecureStart::keeps(std::string_view name)
     return std::find(kept.begin(), kept.end(), name) != kept.end();
 }
 
+bool SecureStart::isName(std::string_view value)
+{
+    return !value.empty() && value != "."sv && value != ".."sv && value.find('/') == std::string_view::npos;
+}
+
+bool SecureStart::keepsValue(std::string_view name, std::string_view value)
+{
+    // The cursor theme, joined to each icon folder; the locale, to the C library's locale
+    // and message folders (the LANGUAGE list between colons).
+    if (name == "XCURSOR_THEME"sv || name == "LANG"sv || name.starts_with("LC_"sv))
+        return isName(value);
+    if (name == "LANGUAGE"sv)
+        return value.find('/') == std::string_view::npos;
+    // The time zone, joined to the zone folder by Qt (the C library refuses a path that
+    // climbs out of it, Qt does not).
+    if (name == "TZ"sv)
+        return zoneName(value);
+    // Plugins by name, without the options a plugin takes after it (the offscreen platform's
+    // names a file it reads).
+    if (name == "QT_QPA_PLATFORM"sv || name == "QT_IM_MODULE"sv)
+        return namesWithoutOptions(value, ';');
+    return true;
+}
+
 void SecureStart::keepOnlySafe(char** environment, SessionFolders& folders)
 {
     folders = {};
@@ -126,7 +208,8 @@ void SecureStart::keepOnlySafe(char** environment, SessionFolders& folders)
                 folders.entries[folder] = *entry;
         }
         const std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos || !keeps(text.substr(0, equals)))
+        if (equals == std::string_view::npos || !keeps(text.substr(0, equals))
+            || !keepsValue(text.substr(0, equals), text.substr(equals + 1)))
             continue;
         // The entry's text is the session's, where the record points; only the slot changes.
         *next++ = valueOf(text, "HOME"sv) ? const_cast<char*>(emptyHomeEntry) : *entry;
@@ -140,6 +223,9 @@ void SecureStart::atExec(int, char**, char** environment)
     if (!active())
         return;
     keepOnlySafe(environment, recordedFolders);
+    keptAtExec = environment;
+    while (environment && environment[keptAtExecCount])
+        ++keptAtExecCount;
     // No path a library names relative to the folder it was started in (a desktop and a
     // terminal start it in the home) reaches a file of the user's.
     if (::chdir("/") != 0) {
@@ -156,21 +242,31 @@ QByteArray SecureStart::sessionFolder(SessionFolder folder)
     return entry ? QByteArray(entry + folderNames[index].size() + 1) : QByteArray();
 }
 
+void SecureStart::holdSessionEnvironment()
+{
+    if (active() && heldSessionEnvironment().empty())
+        heldSessionEnvironment().assign(keptAtExec, keptAtExec + keptAtExecCount);
+}
+
 std::vector<char*> SecureStart::programEnvironment()
 {
     std::vector<char*> environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        const bool folder = std::any_of(folderNames.begin(), folderNames.end(),
-                                        [&text](std::string_view name) { return valueOf(text, name).has_value(); });
-        if (!(active() && folder))
+    if (!active()) {
+        for (char** entry = environ; entry && *entry; ++entry)
             environment.push_back(*entry);
+        environment.push_back(nullptr);
+        return environment;
     }
-    if (active()) {
-        for (const char* entry : recordedFolders.entries) {
-            if (entry)
-                environment.push_back(const_cast<char*>(entry));
-        }
+    // The session's own, as the start kept it, whatever the process set for itself since.
+    const std::vector<char*>& held = heldSessionEnvironment();
+    const auto kept = held.empty() ? std::vector<char*>(keptAtExec, keptAtExec + keptAtExecCount) : held;
+    for (char* entry : kept) {
+        if (!namesAFolder(entry))
+            environment.push_back(entry);
+    }
+    for (const char* entry : recordedFolders.entries) {
+        if (entry)
+            environment.push_back(const_cast<char*>(entry));
     }
     environment.push_back(nullptr);
     return environment;
@@ -253,6 +349,25 @@ void* SecureStart::openBus(BusDoor door, const char* address, int kind, void* er
     if (byKind)
         return reinterpret_cast<void* (*)(int, void*)>(next)(kind, error);
     return reinterpret_cast<void* (*)(const char*, void*)>(next)(address, error);
+}
+
+char* SecureStart::cursorTheme(void* display)
+{
+    // The library's own answer, from the library itself: it is loaded by the time it asks,
+    // apart from the program's symbols (by Qt, as a library of its own).
+    using GetTheme = char* (*)(void*);
+    static const GetTheme own = [] {
+        void* library = ::dlopen("libXcursor.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (!library)
+            return GetTheme(nullptr);
+        const auto function = reinterpret_cast<GetTheme>(::dlsym(library, "XcursorGetTheme"));
+        ::dlclose(library);
+        return function;
+    }();
+    char* const theme = own ? own(display) : nullptr;
+    if (active() && theme && !isName(theme))
+        return nullptr;
+    return theme;
 }
 
 SecureStart::Folders SecureStart::systemFolders()

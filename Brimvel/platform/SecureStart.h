@@ -37,7 +37,12 @@
 // and XDG_STATE_HOME, and makes "/" its current folder, as daemons do, before any library's
 // constructor runs (atExec()); the display's cookie stays where the session keeps it
 // (keepLibrariesOutOfTheHome()). The programs it starts, the user's in processes of their
-// own, get the session's folders back (programEnvironment()).
+// own, get the session's environment back as the start kept it, its folders with it, and
+// nothing the application set for itself (programEnvironment()). Nor does a name the session
+// hands in reach a file of the user's: a library joins a cursor theme, a time zone or a
+// locale to a folder of the system's as it is written, so those are kept only as names
+// (keepsValue()), and so is the cursor theme the X server's resources or the desktop's
+// settings name (cursorTheme()).
 //
 // Nor does it start a program a session names to reach a bus: libdbus runs the program an
 // address names ("unixexec:path=…", "autolaunch:" through dbus-launch), and the addresses of
@@ -69,6 +74,22 @@ bool active();
 // machine's own). Nothing else: what is not named here is dropped, whatever it is.
 bool keeps(std::string_view name);
 
+// Whether `value` is a name, as a library may join it to a folder of the system's: not empty,
+// no "/", neither "." nor "..".
+bool isName(std::string_view value);
+
+// Whether a secure start keeps the session's value of a variable it keeps. Libraries join some
+// values to a folder of the system's as they are written, or hand what follows a plugin's
+// name to that plugin: those are kept only as names, else dropped. The cursor theme
+// (XCURSOR_THEME, joined to each icon folder: "../../home/u/pointer" would have the cursor
+// library read the user's cursors) and the locale (LANG, the LC_ variables, the LANGUAGE
+// list) are names; the time zone (TZ, joined to the zone folder by Qt) a relative path of
+// names inside that folder ("Europe/Paris", not "../../home/u/zone" nor "/etc/localtime");
+// the platform and the input method (QT_QPA_PLATFORM, QT_IM_MODULE) names, a list of them
+// between ";", without options ("offscreen:configfile=…" names a file the platform reads).
+// Any other value is kept as it is.
+bool keepsValue(std::string_view name, std::string_view value);
+
 // The session's folders, by the variables that name them.
 enum class SessionFolder { home, config, data, cache, state };  // HOME, XDG_CONFIG_HOME, …
 
@@ -79,11 +100,11 @@ struct SessionFolders {
 };
 
 // Drops from `environment` ("NAME=value" entries ended by a null pointer) every entry whose
-// variable keeps() refuses, or that has no "=", in place: the kept entries move up in their
-// order and null pointers fill the slots they leave; a HOME entry kept is the home of
-// nothing's ("HOME=/var/empty"). The session's entries of its folders are recorded in
-// `folders` first: their text stays where it is. It takes no memory and calls no library,
-// so it can run before any library's constructor.
+// variable keeps() refuses, whose value keepsValue() refuses, or that has no "=", in place:
+// the kept entries move up in their order and null pointers fill the slots they leave; a
+// HOME entry kept is the home of nothing's ("HOME=/var/empty"). The session's entries of
+// its folders are recorded in `folders` first: their text stays where it is. It takes no
+// memory and calls no library, so it can run before any library's constructor.
 void keepOnlySafe(char** environment, SessionFolders& folders);
 
 // The program's pre-initialiser, which the loader calls with the arguments and the
@@ -97,10 +118,17 @@ void atExec(int argc, char** argv, char** environment);
 // Brimvel's own code reads the home and XDG folders here alone (PathRoots).
 QByteArray sessionFolder(SessionFolder folder);
 
+// In a secure start, from `main` before it changes a variable: holds what atExec() kept of the
+// session's environment, for the programs the application starts (programEnvironment()).
+void holdSessionEnvironment();
+
 // The environment of a program the application starts (as the user, in a process of its
-// own), ended by a null pointer: the process's own, and in a secure start the session's
-// home and XDG folders in place of the home of nothing. The entries are the process's
-// environment's and the session's own text, as they are when it is called.
+// own), ended by a null pointer: the process's own; in a secure start the session's as the
+// start kept it (held by holdSessionEnvironment()), with the session's home and XDG folders,
+// and nothing the process set for itself since (the home of nothing, the display's cookie it
+// implied, the bus kept to its sockets, the switches of the graphics drivers' caches, which
+// would slow every start of the user's programs). The entries are the process's environment's
+// and the session's own text.
 std::vector<char*> programEnvironment();
 
 // In a secure start, from `main` before the application object exists: HOME the home of
@@ -128,6 +156,15 @@ void keepBusesToSockets();
 // libdbus's error for a bad address; else they open what libdbus opens.
 enum class BusDoor { open, openPrivate, get, getPrivate };
 void* openBus(BusDoor door, const char* address, int kind, void* error);
+
+// The cursor library's theme for the X display `display` (libXcursor's XcursorGetTheme, which
+// the program stands in front of: the library asks it for the theme each time it looks a
+// cursor up, and joins the answer to each icon folder). Whatever named the theme (the
+// session's XCURSOR_THEME, the X server's resources, whose Xcursor.theme any program on the
+// display may set, or the desktop's settings, whose Gtk/CursorThemeName Qt hands the library),
+// a secure start answers only a name (isName()), else none, and the library takes its
+// "default" theme; else the library's own answer.
+char* cursorTheme(void* display);
 
 // Switches off, for the rest of the run, every graphics driver's own disk cache of compiled
 // shaders, in a secure start. A driver keeps in the home's cache folder the machine code it

@@ -16,7 +16,7 @@ bool open(const QUrl& url);
 
 // Replaces how open() hands a link on (the application installs the GUI's opener, but in a
 // secure start). An empty function brings back the default, which starts the system's
-// `/usr/bin/xdg-open` detached, with the session's home and folders (ChildProcess::startDetached).
+// `/usr/bin/xdg-open` detached, in the session's environment (ChildProcess::startDetached).
 void setOpener(std::function<bool(const QUrl&)> opener);
 
 // Whether `url` is a macOS System Settings link.

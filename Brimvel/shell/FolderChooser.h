@@ -9,10 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 // The folder chooser of a Settings tab: the desktop's own dialog where the desktop offers
-// one, Qt's otherwise, opened over a window and in the user's home folder (never in the
-// folder the program was started from). Each opening makes a new dialog, deleted as soon
-// as it closes, so that nothing of it (the list its name field completes from) stays on
-// the screen. Needs a QApplication; without one nothing opens.
+// one, Qt's otherwise, opened over a window and in the user's home folder, with nothing to
+// go back to (never the folder the program was started from). A "~" typed in its name field
+// and its Home key mean that home, also where the libraries were given another (a secure
+// start's home of nothing). Each opening makes a new dialog, deleted as soon as it closes,
+// so that nothing of it (the list its name field completes from) stays on the screen. Needs
+// a QApplication; without one nothing opens.
 //
 //   FolderChooser { id: chooser; title: qsTr("Protect a Folder"); acceptLabel: qsTr("Protect")
 //       onAccepted: folder => model.addFolder(folder) }
@@ -35,8 +37,8 @@ public:
     void setAcceptLabel(const QString& label);
     bool isOpen() const { return !m_dialog.isNull(); }
 
-    // Opens the chooser over `over` (null: over no window), in the home folder; a chooser
-    // already open is brought forward.
+    // Opens the chooser over `over` (null: over no window), in the home folder (PathRoots);
+    // a chooser already open is brought forward.
     Q_INVOKABLE void open(QWindow* over);
     // The dialog on screen; null while none is.
     QFileDialog* dialog() const { return m_dialog.data(); }

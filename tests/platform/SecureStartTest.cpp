@@ -48,6 +48,9 @@ constexpr std::array session = {
     Entry{"LIBGL_DRIVERS_PATH=/home/u/dri", false},
     Entry{"__EGL_VENDOR_LIBRARY_DIRS=/home/u/egl", false},
     Entry{"QT_QPA_PLATFORM=xcb", true},
+    Entry{"XCURSOR_THEME=../../../../home/u/pointer", false},
+    Entry{"TZ=Europe/Paris", true},
+    Entry{"QT_QPA_PLATFORM=offscreen:configfile=/home/u/screens.json", false},
     Entry{"GST_PLUGIN_PATH=/home/u/gst", false},
     Entry{"PYTHONPATH=/home/u/py", false},
     Entry{"PATH=/usr/bin:/bin", true},
@@ -166,6 +169,66 @@ INSTANTIATE_TEST_SUITE_P(
                     Address{"Nothing", "", false},
                     Address{"NothingButSeparators", ";;", false}),
     [](const testing::TestParamInfo<Address>& address) { return std::string(address.param.name); });
+
+// The values of kept variables a library joins to a folder of the system's, or hands to a
+// plugin: a secure start keeps names alone, a time zone a path of names inside the zone
+// folder, a plugin without options; any other variable's value as it is.
+struct Value {
+    const char* name;
+    const char* variable;
+    const char* value;
+    bool kept;
+};
+
+void PrintTo(const Value& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class KeptValues : public testing::TestWithParam<Value> {};
+
+TEST_P(KeptValues, AreNamesWhereALibraryJoinsThemToAFolder)
+{
+    EXPECT_EQ(SecureStart::keepsValue(GetParam().variable, GetParam().value), GetParam().kept)
+        << GetParam().variable << "=" << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptValues,
+    testing::Values(Value{"CursorTheme", "XCURSOR_THEME", "Adwaita", true},
+                    Value{"CursorThemeThatClimbs", "XCURSOR_THEME", "../../../../home/u/pointer", false},
+                    Value{"CursorThemeInAFolder", "XCURSOR_THEME", "mine/pointer", false},
+                    Value{"CursorThemeUp", "XCURSOR_THEME", "..", false},
+                    Value{"CursorThemeHere", "XCURSOR_THEME", ".", false},
+                    Value{"CursorThemeEmpty", "XCURSOR_THEME", "", false},
+                    Value{"Zone", "TZ", "Europe/Paris", true},
+                    Value{"ZoneAsAFile", "TZ", ":Europe/Paris", true},
+                    Value{"ZoneOfOneName", "TZ", "UTC", true},
+                    Value{"ZoneRule", "TZ", "CET-1CEST,M3.5.0,M10.5.0/3", true},
+                    Value{"ZoneThatClimbs", "TZ", "../../../home/u/zone", false},
+                    Value{"ZoneThatClimbsWithin", "TZ", "Europe/../../../home/u/zone", false},
+                    Value{"ZoneAbsolute", "TZ", "/home/u/zone", false},
+                    Value{"ZoneTheSystemsOwnFile", "TZ", ":/etc/localtime", false},
+                    Value{"ZoneWithAnEmptyPart", "TZ", "Europe//Paris", false},
+                    Value{"ZoneWithAPartHere", "TZ", "./UTC", false},
+                    Value{"ZoneNothing", "TZ", ":", false},
+                    Value{"Platform", "QT_QPA_PLATFORM", "xcb", true},
+                    Value{"PlatformsInTurn", "QT_QPA_PLATFORM", "wayland;xcb", true},
+                    Value{"PlatformWithOptions", "QT_QPA_PLATFORM", "offscreen:configfile=/home/u/screens.json", false},
+                    Value{"PlatformWithAnEmptyOption", "QT_QPA_PLATFORM", "xcb:", false},
+                    Value{"PlatformWithOptionsSecond", "QT_QPA_PLATFORM", "wayland;xcb:nograb", false},
+                    Value{"PlatformAsAPath", "QT_QPA_PLATFORM", "../../home/u/platform", false},
+                    Value{"PlatformNone", "QT_QPA_PLATFORM", ";", false},
+                    Value{"InputMethod", "QT_IM_MODULE", "ibus", true},
+                    Value{"InputMethodWithOptions", "QT_IM_MODULE", "ibus:x", false},
+                    Value{"Locale", "LANG", "de_DE.UTF-8", true},
+                    Value{"LocaleAsAPath", "LANG", "/home/u/locale", false},
+                    Value{"LocaleCategoryThatClimbs", "LC_MESSAGES", "../../home/u/locale", false},
+                    Value{"Languages", "LANGUAGE", "de:en", true},
+                    Value{"LanguagesWithAPath", "LANGUAGE", "de:/home/u/locale", false},
+                    Value{"AnotherVariablesPath", "PATH", "/home/u/bin:/usr/bin", true},
+                    Value{"TheDisplay", "DISPLAY", ":0", true}),
+    [](const testing::TestParamInfo<Value>& value) { return std::string(value.param.name); });
 
 // A start that is not set-ID (this test's) keeps its environment whole.
 TEST(SecureStartEnvironment, AStartThatIsNotSecureKeepsItAll)

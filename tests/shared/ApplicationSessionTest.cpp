@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -53,9 +55,9 @@ using namespace Qt::StringLiterals;
 
 const QString windowName = u"Brimvel"_s;
 
-// What a session names: its variables ("NAME=value") and the options the application is
-// started with. "@" stands for the folder of the code the program of the user's left
-// (tests/support/session-code), "~" for the home.
+// What a session names: its variables ("NAME=value"; a NAME alone unsets it) and the options
+// the application is started with. "@" stands for the folder of the code the program of the
+// user's left (tests/support/session-code), "~" for the home.
 struct SessionNames {
     const char* name;
     QStringList variables;
@@ -102,15 +104,24 @@ public:
     // Starts it as the user nobody (with that user's group as its real one) under strace,
     // which runs as the test's user and writes to `log` every file the application and
     // the processes it starts open, execute or map, and each process they fork, each line
-    // with its process's id (or the system calls `calls` names).
+    // with its process's id (or the system calls `calls` names); with `environments`, the
+    // whole environment of each program a process of it starts too.
     bool startRecorded(const SessionNames& session, const QString& log,
-                       const QString& calls = u"open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s)
+                       const QString& calls = u"open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s,
+                       bool environments = false)
     {
         const QString strace = QStandardPaths::findExecutable(u"strace"_s);
-        return !strace.isEmpty()
-               && startThrough(session, strace,
-                               {u"-f"_s, u"-qq"_s, u"-y"_s, u"-e"_s, u"signal=none"_s, u"-e"_s, u"trace="_s + calls,
-                                u"-o"_s, log, u"-u"_s, u"nobody"_s, u"--"_s});
+        QStringList options = {u"-f"_s, u"-qq"_s, u"-y"_s, u"-e"_s, u"signal=none"_s, u"-e"_s, u"trace="_s + calls};
+        if (environments)
+            options.append({u"-v"_s, u"-s"_s, u"65536"_s});
+        options.append({u"-o"_s, log, u"-u"_s, u"nobody"_s, u"--"_s});
+        return !strace.isEmpty() && startThrough(session, strace, options);
+    }
+
+    // Starts it as startRecorded does, with the whole environment of each program it starts.
+    bool startRecordedWithEnvironments(const SessionNames& session, const QString& log)
+    {
+        return startRecorded(session, log, u"open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s, true);
     }
 
     // Ends it (and strace, which ends with it), and waits for that.
@@ -135,7 +146,10 @@ public:
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         for (const QString& variable : session.variables) {
             const qsizetype equals = variable.indexOf(u'=');
-            environment.insert(variable.left(equals), filledIn(variable.mid(equals + 1), m_home));
+            if (equals < 0)
+                environment.remove(variable);
+            else
+                environment.insert(variable.left(equals), filledIn(variable.mid(equals + 1), m_home));
         }
         arguments.append(m_program);
         for (const QString& argument : session.arguments)
@@ -148,6 +162,8 @@ public:
     }
 
     bool running() const { return m_process.state() == QProcess::Running; }
+    // The environment it was started in, an entry ("NAME=value") each.
+    QStringList environment() const { return m_process.processEnvironment().toStringList(); }
     // The process id of what was started: the application's own where setpriv starts it
     // (setpriv becomes the application), strace's where strace does.
     qint64 pid() const { return m_process.processId(); }
@@ -1267,6 +1283,56 @@ QString installedApplication(const QTemporaryDir& dir)
     return installed;
 }
 
+// Presses Space on the controls of a tab of Settings one after another, with the keys: once
+// the main window takes them, Settings by Ctrl+comma, the tab by its key (Ctrl+`tab`), then
+// the focus moved on with Tab, one step at a time, until `done` holds after a press. Whether
+// it came to hold.
+bool pressInSettings(const QString& display, const QString& tab, const std::function<bool()>& done)
+{
+    qputenv("DISPLAY", display.toLocal8Bit());
+    XInput input;
+    const XWindows windows(display);
+    if (!input.isOpen() || !windows.isOpen())
+        return false;
+    const auto takesTheKeys = [&windows](const QString& name) {
+        QElapsedTimer waited;
+        waited.start();
+        while (windows.focused() != name && waited.elapsed() < Waits::patient)
+            QTest::qWait(100);
+        return windows.focused() == name;
+    };
+    if (!takesTheKeys(windowName))
+        return false;
+    input.chord({u"Control_L"_s, u"comma"_s});
+    if (!takesTheKeys(u"Brimvel Settings"_s))
+        return false;
+    for (int step = 0; step < 24; ++step) {
+        // Space on a tab's button shows another tab: back to this one first.
+        input.chord({u"Control_L"_s, tab});
+        input.chord({u"Tab"_s});
+        input.chord({u"space"_s});
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 1'500) {
+            if (done())
+                return true;
+            QTest::qWait(100);
+        }
+    }
+    return false;
+}
+
+const QString chooserName = u"Protect a Folder"_s;
+
+// Opens the folder chooser of Settings → Protected Items → Add and leaves it open. Whether it
+// opened.
+bool showFolderChooser(const QString& display)
+{
+    const XWindows windows(display);
+    return windows.isOpen()
+           && pressInSettings(display, u"2"_s, [&windows] { return windows.shown().contains(chooserName); });
+}
+
 // The session's variables a program of the user's set: its own folders first among the
 // system's configuration and data folders, each holding what a library would read there
 // (Qt's logging rules, an icon theme). The home's cache folder named, as a desktop session
@@ -1554,6 +1620,336 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   false}),
     [](const testing::TestParamInfo<ScannerBeside>& testCase) { return std::string(testCase.param.name); });
+
+// --- Names the session hands in, which libraries join to folders of the system's ----------
+
+// More ".." than the folders of the system's a library joins a name to are deep
+// ("/usr/share/icons", "/usr/share/zoneinfo", "/var/empty/.icons"): from each, the root.
+const QString climb = u"../../../../../../../.."_s;
+
+// Where a program of the user's hands the application a name.
+enum class NamePlace {
+    variable,          // a variable of the session
+    serversResources,  // the X server's resources (the root window's RESOURCE_MANAGER, as xrdb
+                       // sets them), with the variable unset
+};
+
+// A name that climbs from the folder of the system's a library joins it to, to a folder or
+// file of the user's, which holds what the library would read there.
+struct ClimbingName {
+    const char* name;
+    NamePlace place;
+    const char* key;      // the variable, or the resource ("Xcursor.theme")
+    const char* value;    // "^" the climb, "%" the user's folder
+    const char* planted;  // the file of the user's, in that folder
+    QByteArray content;
+    const char* reached;  // what of that folder the name leads to: nothing in it may be read
+    // Parts of paths of the system's the library reads in its place, between "|", one of
+    // which shows that it looked for its file while the record ran (the cursor library looks
+    // in its "default" theme only where the theme named has no such file, or none is named);
+    // none where the window shown shows it.
+    const char* looked;
+    bool pointer;  // whether the pointer has to cross the window for the library to look
+};
+
+void PrintTo(const ClimbingName& name, std::ostream* out)
+{
+    *out << name.name;
+}
+
+// The files under `folder` that the application's process opened, or tried to, as a library
+// opens a file to read it: the record's lines. A folder listed, and a file the rooms' scans
+// read as data (without following a link), are not of them.
+QStringList readUnder(const QList<RecordedFile>& files, const QString& folder)
+{
+    QStringList read;
+    for (const RecordedFile& file : files) {
+        if (file.runs || file.starts || file.flags.contains("O_DIRECTORY") || file.flags.contains("O_NOFOLLOW"))
+            continue;
+        for (const QByteArray& path : {file.asked, file.opened}) {
+            const QString clean = QDir::cleanPath(QFile::decodeName(path));
+            if (!path.isEmpty() && (clean == folder || clean.startsWith(folder + u'/'))) {
+                read.append(QString::fromLocal8Bit(file.line));
+                break;
+            }
+        }
+    }
+    return read;
+}
+
+// A folder of the test's right in /tmp whose name has letters alone ("brimvel-abcdef"),
+// removed at the end: Qt takes a time zone only where each part of it is at most 16 letters,
+// dots, dashes and underscores long, as the parts of a home are ("/home/alice"), and the
+// test's own temporary folder has longer names, and digits.
+class LettersFolder {
+public:
+    LettersFolder()
+    {
+        for (int tries = 0; tries < 100 && m_path.isEmpty(); ++tries) {
+            QString name = u"brimvel-"_s;
+            for (int letter = 0; letter < 6; ++letter)
+                name += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+            // Made only where no such folder was: each test has its own.
+            if (QDir(u"/tmp"_s).mkdir(name))
+                m_path = u"/tmp/"_s + name;
+        }
+    }
+    ~LettersFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    LettersFolder(const LettersFolder&) = delete;
+    LettersFolder& operator=(const LettersFolder&) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return m_path + u'/' + name; }
+
+private:
+    QString m_path;
+};
+
+class SealedApplicationUnderAClimbingName : public ApplicationOnItsScreen<testing::TestWithParam<ClimbingName>> {};
+
+// A program of the user's hands the application a name that climbs from the folder of the
+// system's a library joins it to, to a file of its own (a cursor theme, a time zone), or
+// options after the platform's name that name a file of its own: the application started
+// set-group-ID, recorded by strace through its first frames (the pointer crossing its window
+// where a cursor is what the library looks up), reads no file there, and its window comes up
+// where the user sees it. The user's folder has short names of letters, as a home has
+// (LettersFolder).
+TEST_P(SealedApplicationUnderAClimbingName, ReadsNoFileOfTheUsersItLeadsTo)
+{
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
+        GTEST_SKIP() << "no strace to record the files the application opens";
+    const ClimbingName& named = GetParam();
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+    const LettersFolder mine;
+    ASSERT_TRUE(mine.isValid() && FixtureFiles::setMode(mine.path(), 0755));
+    ASSERT_TRUE(FixtureFiles::write(mine.filePath(QLatin1String(named.planted)), named.content)
+                && givenToTheUser(mine.path()) && givenToTheUser(home));
+    const QString value = QString::fromLatin1(named.value).replace(u'^', climb).replace(u'%', mine.path());
+    // A connection of the test's own keeps the X server, and the resources on it, while it runs.
+    const XWindows server(screen.display);
+    SessionNames session{named.name, {}, {}};
+    UsersProgram resources;
+    if (named.place == NamePlace::variable) {
+        session.variables = {QString::fromLatin1(named.key) + u'=' + value};
+    } else {
+        session.variables = {u"XCURSOR_THEME"_s};
+        const QString resource = QString::fromLatin1(named.key) + u":\t"_s + value + u'\n';
+        const QString ready = resources.start({u"resources"_s, screen.display, resource});
+        ASSERT_TRUE(ready.startsWith(u"ready")) << ready.toStdString();
+    }
+
+    const QString log = dir.filePath(u"opened.log"_s);
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.startRecorded(session, log));
+    sealed.waitForItsWindow();
+    EXPECT_TRUE(sealed.showsItsWindow()) << "its window did not come up where the user sees it; it said:\n"
+                                         << sealed.said();
+    const QByteArray started = QFile::encodeName(home);
+    const auto looked = [&] {
+        const QList<RecordedFile> files = recordedFiles(FixtureFiles::read(log), started);
+        const QByteArrayList parts = QByteArray(named.looked).split('|');
+        return std::any_of(files.begin(), files.end(), [&parts](const RecordedFile& file) {
+            const auto inPath = [&file](const QByteArray& part) { return file.asked.contains(part); };
+            return !file.starts && !file.asked.contains("/../") && std::any_of(parts.begin(), parts.end(), inPath);
+        });
+    };
+    if (named.looked) {
+        qputenv("DISPLAY", screen.display.toLocal8Bit());
+        XInput input;
+        QElapsedTimer waited;
+        waited.start();
+        // The pointer across the main window, which shows at the middle of the screen.
+        for (int step = 0; !looked() && waited.elapsed() < Waits::patient; ++step) {
+            if (named.pointer)
+                input.move(QPoint(240 + 160 * (step % 6), 200 + 100 * (step % 4)));
+            QTest::qWait(500);
+        }
+    }
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+    const QList<RecordedFile> files = recordedFiles(FixtureFiles::read(log), started);
+    ASSERT_FALSE(files.isEmpty()) << "strace recorded nothing";
+    ::kill(pid_t(files.first().process), SIGKILL);
+    sealed.end();
+
+    if (named.looked) {
+        EXPECT_TRUE(looked()) << "the record shows no look-up of " << named.looked;
+    }
+    EXPECT_EQ(readUnder(recordedFiles(FixtureFiles::read(log), started), mine.filePath(QLatin1String(named.reached)))
+                  .join(u'\n')
+                  .toStdString(),
+              "");
+}
+
+// A platform's settings file (the offscreen platform's screens), as the tests' own.
+const QByteArray platformSettings = R"({"screens": [{"name": "mine", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                                    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SealedApplicationUnderAClimbingName,
+    testing::Values(
+        ClimbingName{"CursorThemeInTheVariable", NamePlace::variable, "XCURSOR_THEME", "^%/pointer",
+                     "pointer/cursors/left_ptr", "not a cursor", "pointer", "/default/cursors/left_ptr", true},
+        ClimbingName{"CursorThemeInTheServersResources", NamePlace::serversResources, "Xcursor.theme", "^%/pointer",
+                     "pointer/cursors/left_ptr", "not a cursor", "pointer", "/default/cursors/left_ptr", true},
+        ClimbingName{"TimeZone", NamePlace::variable, "TZ", "^%/zone", "zone", "not a zone", "zone",
+                     "/usr/share/zoneinfo/|/etc/localtime", false},
+        ClimbingName{"PlatformOptions", NamePlace::variable, "QT_QPA_PLATFORM", "offscreen:configfile=%/platform.json",
+                     "platform.json", platformSettings, "platform.json", nullptr, false}),
+    [](const testing::TestParamInfo<ClimbingName>& named) { return std::string(named.param.name); });
+
+// --- What the programs it starts are given ------------------------------------------------
+
+// The environment of the first start of `program` that the record shows (its execve, whether
+// the program was there or not), an entry each; empty when there is none.
+QByteArrayList environmentStarted(const QByteArray& log, const QByteArray& program)
+{
+    const QByteArray call = "execve(\"" + program + "\", [";
+    for (const QByteArray& line : log.split('\n')) {
+        const qsizetype at = line.indexOf(call);
+        if (at < 0)
+            continue;
+        // Past the list of its arguments, the list of its environment.
+        qsizetype next = line.indexOf("], [", at + call.size());
+        QByteArrayList entries;
+        for (next = next < 0 ? line.size() : next + 4; next < line.size() && line[next] == '"';) {
+            entries.append(unquoted(line, next));
+            if (line.mid(next, 2) != ", ")
+                break;
+            next += 2;
+        }
+        return entries;
+    }
+    return {};
+}
+
+// The sealed application opens a folder in the user's programs (Settings → Logs → Open Logs
+// Folder, which starts the system's opener as the user): the opener gets the session's
+// environment as the start kept it, the session's home and folders among it, and none of the
+// variables the application set for itself (the graphics drivers' cache switches, which
+// would slow each start of the user's programs, the home of nothing, a display's cookie the
+// session did not name).
+TEST_F(SealedApplication, OpensAFolderWithTheSessionsEnvironment)
+{
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
+        GTEST_SKIP() << "no strace to record the programs the application starts";
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty() || !givenToTheUser(home));
+    const XWindows server(screen.display);
+    const SessionNames session{
+        "Folders", {u"XDG_CONFIG_HOME=~/.config"_s, u"XDG_CACHE_HOME=~/.cache"_s, u"XAUTHORITY"_s}, {}};
+
+    const QString log = dir.filePath(u"started.log"_s);
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.startRecordedWithEnvironments(session, log));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    const QByteArray opener = "/usr/bin/xdg-open";
+    ASSERT_TRUE(pressInSettings(screen.display, u"3"_s,
+                                [&] { return !environmentStarted(FixtureFiles::read(log), opener).isEmpty(); }))
+        << "the logs folder was not opened";
+    const QByteArrayList given = environmentStarted(FixtureFiles::read(log), opener);
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+    sealed.end();
+
+    const QStringList sessions = sealed.environment();
+    QStringList notTheSessions;
+    for (const QByteArray& entry : given) {
+        if (!sessions.contains(QString::fromLocal8Bit(entry)))
+            notTheSessions.append(QString::fromLocal8Bit(entry));
+    }
+    EXPECT_EQ(notTheSessions.join(u'\n').toStdString(), "");
+    EXPECT_TRUE(given.contains("HOME=" + QFile::encodeName(home))) << given.join('\n').toStdString();
+    EXPECT_TRUE(given.contains("XDG_CONFIG_HOME=" + QFile::encodeName(home) + "/.config"))
+        << given.join('\n').toStdString();
+}
+
+// --- The folder chooser -------------------------------------------------------------------
+
+// The protected paths in the settings file of the home's application.
+QStringList protectedPaths(const QString& home)
+{
+    QStringList paths;
+    const QByteArray file = FixtureFiles::read(home + u"/.config/brimvel/defaults.json"_s);
+    const QJsonObject settings = QJsonDocument::fromJson(file).object();
+    for (const QJsonValue& path : settings.value(u"settings.whitelist"_s).toArray())
+        paths.append(path.toString());
+    return paths;
+}
+
+// What is typed in the folder chooser's name field, and the folder it names under the home
+// (empty: the home itself).
+struct TypedInTheChooser {
+    const char* name;
+    const char* keys;  // X key names between spaces, "+" between keys pressed together
+    const char* folder;
+};
+
+void PrintTo(const TypedInTheChooser& typed, std::ostream* out)
+{
+    *out << typed.name;
+}
+
+class SealedApplicationsFolderChooser : public ApplicationOnItsScreen<testing::TestWithParam<TypedInTheChooser>> {};
+
+// "~/" typed in the folder chooser's name field (Settings → Protected Items → Add), and
+// taken with Return: the sealed application protects the session's home, or the folder
+// typed in it, as a user's own build does, not the home of nothing its libraries see.
+TEST_P(SealedApplicationsFolderChooser, TakesATildeTypedInItForTheSessionsHome)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty() || !QDir().mkpath(home + u"/Projects"_s) || !givenToTheUser(home));
+    const XWindows server(screen.display);
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.start(plainSession, UserPrograms::nobody));
+    sealed.waitForItsWindow();
+    ASSERT_TRUE(sealed.showsItsWindow()) << "its window did not come up; the application said:\n" << sealed.said();
+    ASSERT_TRUE(showFolderChooser(screen.display)) << "the folder chooser did not open";
+
+    XInput input;
+    const XWindows windows(screen.display);
+    QElapsedTimer waited;
+    waited.start();
+    while (windows.focused() != chooserName && waited.elapsed() < Waits::patient)
+        QTest::qWait(100);
+    ASSERT_EQ(windows.focused().toStdString(), chooserName.toStdString()) << "the keys do not reach the chooser";
+    for (const QString& keys : QString::fromLatin1(GetParam().keys).split(u' '))
+        ASSERT_TRUE(input.chord(keys.split(u'+'))) << keys.toStdString();
+    // The first Return may close the list the name field completes from.
+    for (int press = 0; press < 3 && windows.shown().contains(chooserName); ++press) {
+        QTest::qWait(1'000);
+        input.chord({u"Return"_s});
+        waited.restart();
+        while (windows.shown().contains(chooserName) && waited.elapsed() < 3'000)
+            QTest::qWait(100);
+    }
+    EXPECT_FALSE(windows.shown().contains(chooserName)) << "the chooser stayed";
+    waited.restart();
+    while (protectedPaths(home).isEmpty() && waited.elapsed() < Waits::patient)
+        QTest::qWait(100);
+    const QString folder = QString::fromLatin1(GetParam().folder);
+    const QString expected = folder.isEmpty() ? home : home + u'/' + folder;
+    EXPECT_EQ(protectedPaths(home).join(u'\n').toStdString(), expected.toStdString());
+    EXPECT_TRUE(sealed.running()) << sealed.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SealedApplicationsFolderChooser,
+    testing::Values(TypedInTheChooser{"TildeAndSlash", "Shift_L+asciitilde slash", ""},
+                    TypedInTheChooser{"TildeAndAFolder", "Shift_L+asciitilde slash Shift_L+P r o j e c t s",
+                                      "Projects"}),
+    [](const testing::TestParamInfo<TypedInTheChooser>& typed) { return std::string(typed.param.name); });
 
 // --- The styles a session names ----------------------------------------------------------
 

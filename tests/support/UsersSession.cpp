@@ -13,6 +13,11 @@
 //       (AT_SPI_BUS, where Qt's bridge looks first, as for a program run as root). Prints
 //       "ready <pid>" and ends; the property stays while the server runs.
 //
+//   resources :M TEXT
+//       Sets the X server's resources (the root window's RESOURCE_MANAGER, as xrdb sets them)
+//       of :M to TEXT ("Xcursor.theme:\tname\n"). Prints "ready <pid>" and ends; they stay
+//       while the server runs.
+//
 //   accessibility-bus ADDRESS
 //       Names ADDRESS as the accessibility bus on the session bus (DBUS_SESSION_BUS_ADDRESS):
 //       owns org.a11y.Bus, whose GetAddress answers ADDRESS and whose status says that
@@ -384,14 +389,15 @@ public:
     bool isEnabled() const { return true; }
 };
 
-bool nameOnTheRootWindow(const char* display, const QByteArray& address)
+// Sets the text property `property` of the root window of the X server `display` to `text`.
+bool setOnTheRootWindow(const char* display, const char* property, const QByteArray& text)
 {
     Display* connection = XOpenDisplay(display);
     if (!connection)
         return false;
-    const Atom name = XInternAtom(connection, "AT_SPI_BUS", False);
+    const Atom name = XInternAtom(connection, property, False);
     XChangeProperty(connection, DefaultRootWindow(connection), name, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(address.constData()), int(address.size()));
+                    reinterpret_cast<const unsigned char*>(text.constData()), int(text.size()));
     XSync(connection, False);
     // The property stays when the connection closes.
     XCloseDisplay(connection);
@@ -405,8 +411,8 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "display" && argc == 3 && argv[2][0] == ':')
         return serveDisplay(std::atoi(argv[2] + 1));
-    if (mode == "root-window" && argc == 4) {
-        if (!nameOnTheRootWindow(argv[2], argv[3])) {
+    if ((mode == "root-window" || mode == "resources") && argc == 4) {
+        if (!setOnTheRootWindow(argv[2], mode == "root-window" ? "AT_SPI_BUS" : "RESOURCE_MANAGER", argv[3])) {
             std::fputs("brimvel-users-session: cannot reach the X server\n", stderr);
             return 1;
         }
@@ -433,7 +439,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return QCoreApplication::exec();
     }
-    std::fputs("usage: brimvel-users-session display :M | root-window :M ADDRESS | accessibility-bus ADDRESS | wait\n",
+    std::fputs("usage: brimvel-users-session display :M | root-window :M ADDRESS | resources :M TEXT"
+               " | accessibility-bus ADDRESS | wait\n",
                stderr);
     return 2;
 }
