@@ -101,13 +101,19 @@ public:
                              u"--clear-groups"_s, u"--"_s});
     }
 
+    // The system calls that open, execute or map a file, and those that start a process.
+    static QString openedAndStarted()
+    {
+        return u"open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s;
+    }
+
     // Starts it as the user nobody (with that user's group as its real one) under strace,
     // which runs as the test's user and writes to `log` every file the application and
     // the processes it starts open, execute or map, and each process they fork, each line
     // with its process's id (or the system calls `calls` names); with `environments`, the
     // whole environment of each program a process of it starts too.
     bool startRecorded(const SessionNames& session, const QString& log,
-                       const QString& calls = u"open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s,
+                       const QString& calls = openedAndStarted(),
                        bool environments = false)
     {
         const QString strace = QStandardPaths::findExecutable(u"strace"_s);
@@ -121,7 +127,7 @@ public:
     // Starts it as startRecorded does, with the whole environment of each program it starts.
     bool startRecordedWithEnvironments(const SessionNames& session, const QString& log)
     {
-        return startRecorded(session, log, u"open,openat,openat2,creat,execve,execveat,mmap,uselib,clone,clone3,fork,vfork"_s, true);
+        return startRecorded(session, log, openedAndStarted(), true);
     }
 
     // Ends it (and strace, which ends with it), and waits for that.
