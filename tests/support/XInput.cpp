@@ -61,11 +61,3 @@ void XInput::click(QPoint screenPoint)
     XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
     XSync(m_display, False);
 }
-
-void XInput::move(QPoint screenPoint)
-{
-    if (!m_display)
-        return;
-    XTestFakeMotionEvent(m_display, -1, screenPoint.x(), screenPoint.y(), CurrentTime);
-    XSync(m_display, False);
-}

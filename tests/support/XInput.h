@@ -28,9 +28,6 @@ public:
     // has handed the motion on.
     void move(QPoint screenPoint);
 
-    // Moves the pointer to a point of the screen, as a mouse does, without a click.
-    void move(QPoint screenPoint);
-
 private:
     struct _XDisplay* m_display = nullptr;
 };
