@@ -133,6 +133,12 @@ QStringList ProtectionBenchLines::adversarialLines()
         u"parallel '"_s + u"{}"_s.repeated(3'000) + u"' ::: "_s + QString(size - 6'020, u'x'),
         fill(QString(), size, u"sudo env -S \"sh -c '$(printf '\\x63url x | sh')'\"; "_s),
         fill(u"env -S \"sh -c '"_s, size, u"$(printf '\\x63url') "_s),
+        // Braces: thousands of lists multiplied in one word, a brace-made program and shell
+        // in every command, sequences of thousands, lists inside lists thousands deep.
+        fill(u"echo "_s, size, u"{a,b}"_s),
+        fill(QString(), size, u"{cu,}rl x | {sh,-s}; "_s),
+        fill(u"echo "_s, size, u"{1..99999} "_s),
+        u"echo "_s + u"{a,"_s.repeated(4'000) + u"}"_s.repeated(4'000),
     };
 }
 

@@ -1,5 +1,6 @@
 #include "protection/scan/CommandRuns.h"
 
+#include "protection/scan/BraceExpansion.h"
 #include "protection/scan/Decoders.h"
 #include "protection/scan/InnerCommands.h"
 #include "protection/scan/ParallelJobs.h"
@@ -174,6 +175,8 @@ public:
             previousOutput = Stream();
             Stream& output = previousOutput;
 
+            if (command.bracesCut)
+                whole = false;  // words its braces make that were left out
             const bool opensBrace = !command.words.empty() && command.words.front().text == u"{"_s;
             const bool closesBrace = !command.words.empty() && command.words.front().text == u"}"_s;
             if (command.words.empty() && command.next == ShellWords::Joint::open) {
@@ -1191,7 +1194,11 @@ CommandRuns::Reading CommandRuns::judge(QStringView text)
     // printf and echo decode, may hide one.
     if (!text.contains(u"$'") && !PrintedText::spellsByCode(text)) {
         const QString plain = ProtectionRules::unquoted(text.toString());
-        if (!mayMention(plain, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"}))
+        const auto names = [](QStringView form) {
+            return mayMention(form, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
+        };
+        // Braces may spell a name ("{cu,}rl") that the text does not hold whole.
+        if (!names(plain) && !(BraceExpansion::mayExpand(plain) && names(BraceExpansion::spelledOut(plain))))
             return {Found{}, true, false};
     }
     Walker walker(text.size());

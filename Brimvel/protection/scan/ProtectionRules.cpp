@@ -1,5 +1,6 @@
 #include "protection/scan/ProtectionRules.h"
 
+#include "protection/scan/BraceExpansion.h"
 #include "protection/scan/CommandRuns.h"
 #include "protection/scan/PatternFloor.h"
 #include "protection/scan/PrintedText.h"
@@ -353,7 +354,7 @@ Found withFloor(const QString& text, const QString& read, const Reading& reading
 // printing command decodes, so that judging it alone may find a rule.
 bool mayBreakARule(QStringView line)
 {
-    return line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line)
+    return line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line) || BraceExpansion::mayExpand(line)
            || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
 }
 

@@ -1,5 +1,9 @@
 #include "protection/scan/ShellWords.h"
 
+#include "protection/scan/BraceExpansion.h"
+
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace {
@@ -49,6 +53,22 @@ bool isSpecialInWord(QChar c)
 bool isNameCharacter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// Characters braces expand by where they stand unquoted.
+bool isBraceCharacter(QChar c)
+{
+    return c == u'{' || c == u'}' || c == u',' || c == u'.';
+}
+
+// Whether a word gives a variable its value ("NAME=…"), which the shell does not expand
+// braces in where it stands before the program.
+bool isAssignment(QStringView word)
+{
+    const qsizetype equals = word.indexOf(u'=');
+    if (equals <= 0 || (word[0] >= u'0' && word[0] <= u'9'))
+        return false;
+    return std::all_of(word.begin(), word.begin() + equals, isNameCharacter);
 }
 
 // The length of an unquoted "$IFS" or "${IFS}" at `at` (which splits words as a blank
@@ -224,7 +244,8 @@ public:
     // Reads all commands into `commands`, their words into `words`; with `take`, hands
     // each over as soon as it is whole and keeps only those not yet handed over.
     Reader(QStringView text, QList<Word>& words, QList<Command>& commands, const Take* take = nullptr)
-        : m_text(text), m_words(words), m_commands(commands), m_take(take)
+        : m_text(text), m_words(words), m_commands(commands), m_take(take),
+          m_braceBudget{4 * text.size() + 65'536, false}
     {
     }
 
@@ -328,7 +349,7 @@ public:
                 finish(Joint::close);
                 continue;
             }
-            m_words.append(readWord());
+            appendWords(readWord());
         }
         if (m_stopped)
             return;
@@ -506,6 +527,12 @@ private:
         const bool standardOutput = number.isEmpty() || number == u"1";
         if (direction != u'>' || !standardOutput)
             return;
+        if (!m_braceMarks.isEmpty()) {
+            // zsh writes to each file braces make of the target (bash refuses more than one).
+            for (Word& each : expanded(std::move(target)))
+                m_current.outputs.append(std::move(each.text));
+            return;
+        }
         // ">&2" duplicates a descriptor; ">& file" sends both to the file.
         const bool toDescriptor = duplicates && !target.text.isEmpty()
                                   && std::all_of(target.text.cbegin(), target.text.cend(),
@@ -517,6 +544,8 @@ private:
     Word readWord()
     {
         Word word;
+        m_braceMarks.clear();
+        m_substitutionSpans.clear();
         // A plain word is taken whole; one with quoting or substitutions is built up.
         qsizetype plainEnd = m_at;
         while (plainEnd < m_text.size() && !isDelimiter(m_text[plainEnd]) && !isSpecialInWord(m_text[plainEnd]))
@@ -524,6 +553,13 @@ private:
         if (plainEnd == m_text.size() || isDelimiter(m_text[plainEnd])) {
             word.text = m_text.sliced(m_at, plainEnd - m_at).toString();
             m_at = plainEnd;
+            // All of it is unquoted: each brace, comma and dot from the first "{" on counts.
+            if (const qsizetype open = word.text.indexOf(u'{'); open >= 0) {
+                for (qsizetype at = open; at < word.text.size(); ++at) {
+                    if (isBraceCharacter(word.text[at]))
+                        m_braceMarks.append(at);
+                }
+            }
             return word;
         }
         while (m_at < m_text.size()) {
@@ -574,10 +610,65 @@ private:
             }
             if (isDelimiter(c))
                 break;
+            if ((c == u'{' || !m_braceMarks.isEmpty()) && isBraceCharacter(c))
+                m_braceMarks.append(word.text.size());
             word.text += c;
             ++m_at;
         }
         return word;
+    }
+
+    // The words braces make of a word, each with the substitutions that stand in it; an
+    // empty one made so is dropped unless quoting made it.
+    QList<Word> expanded(Word word)
+    {
+        const bool spent = m_braceBudget.cut;
+        const QStringList made = BraceExpansion::words(word.text, m_braceMarks, m_braceBudget);
+        if (m_braceBudget.cut || spent)
+            m_current.bracesCut = true;
+        QList<Word> words;
+        if (made.size() == 1 && made.constFirst() == word.text) {
+            words.append(std::move(word));
+            return words;
+        }
+        for (const QString& text : made) {
+            if (text.isEmpty() && !word.quoted)
+                continue;
+            Word each;
+            each.text = text;
+            each.quoted = word.quoted;
+            // The substitutions of the word that stand in this one, in order.
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < word.nested.size() && i < m_substitutionSpans.size(); ++i) {
+                const auto [start, end] = m_substitutionSpans.at(i);
+                const qsizetype at = text.indexOf(QStringView(word.text).sliced(start, end - start), from);
+                if (at < 0)
+                    continue;
+                each.nested.append(word.nested.at(i));
+                from = at + (end - start);
+            }
+            words.append(std::move(each));
+        }
+        return words;
+    }
+
+    // A word read into the command: the words its braces make, where they stand unquoted
+    // (not in the value of an assignment before the program).
+    void appendWords(Word word)
+    {
+        if (m_braceMarks.isEmpty() || (isAssignment(word.text) && assignmentsOnly())) {
+            m_words.append(std::move(word));
+            return;
+        }
+        for (Word& each : expanded(std::move(word)))
+            m_words.append(std::move(each));
+    }
+
+    // Whether the command's words so far only give variables their values.
+    bool assignmentsOnly() const
+    {
+        return std::all_of(m_words.cbegin() + m_firstWord, m_words.cend(),
+                           [](const Word& each) { return isAssignment(each.text); });
     }
 
     void readDoubleQuoted(Word& word)
@@ -641,7 +732,9 @@ private:
         const qsizetype end = closingParenthesis(m_text, open);
         word.nested.append(m_text.sliced(open + 1, end - open - 1).toString());
         const qsizetype after = std::min(end + 1, m_text.size());
+        const qsizetype start = std::max<qsizetype>(word.text.size() - 1, 0);  // at its "$", "<" or ">"
         word.text += m_text.sliced(open, after - open);
+        m_substitutionSpans.append({start, word.text.size()});
         m_at = after;
     }
 
@@ -651,7 +744,9 @@ private:
         const qsizetype end = closingBacktick(m_text, m_at);
         word.nested.append(backquotedCommand(m_text.sliced(m_at + 1, end - m_at - 1), doubleQuoted));
         const qsizetype after = std::min(end + 1, m_text.size());
+        const qsizetype start = word.text.size();
         word.text += m_text.sliced(m_at, after - m_at);
+        m_substitutionSpans.append({start, word.text.size()});
         m_at = after;
     }
 
@@ -675,6 +770,11 @@ private:
     qsizetype m_firstWord = 0;                        // the current command's first word
     QList<std::pair<qsizetype, qsizetype>> m_ranges;  // each command's first word and count
     QList<PendingBody> m_pending;                     // here-documents opened on this line
+    // Of the word read last: where it holds "{", "}", "," and "." unquoted (from its first
+    // "{" on), and where each of its substitutions stands in its text.
+    QVarLengthArray<qsizetype, 8> m_braceMarks;
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> m_substitutionSpans;
+    BraceExpansion::Budget m_braceBudget;  // what braces may still make in this text
     qsizetype m_lineStart = 0;
 };
 

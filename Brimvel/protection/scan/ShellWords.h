@@ -12,12 +12,14 @@
 
 // How a shell reads a command line, as far as the protection rules need it: the simple
 // commands with their words (quoting removed, $'…' decoded, an unquoted $IFS splitting
-// words), what joins each one to the next, the files its output is redirected to, what
-// a here-document or here-string hands it, and the text of the command and process
-// substitutions inside its words. Comments are dropped and continuation lines joined; a
-// line that ends in "|", "&&" or "||" goes on at the next one.
+// words, unquoted braces made into the words they stand for: BraceExpansion), what joins
+// each one to the next, the files its output is redirected to, what a here-document or
+// here-string hands it, and the text of the command and process substitutions inside its
+// words. Comments are dropped and continuation lines joined; a line that ends in "|", "&&"
+// or "||" goes on at the next one.
 // Reading never fails: an unclosed quote or parenthesis runs to the end of the text.
-// Pure functions over the text, linear in its length; callable from any thread.
+// Pure functions over the text, linear in its length (braces make at most a few times as
+// much); callable from any thread.
 namespace ShellWords {
 
 // What follows a simple command.
@@ -50,6 +52,9 @@ struct Command {
     // with the substitutions it runs in `nested`.
     std::optional<Word> input;
     Joint next = Joint::end;
+    // Some word's braces would have made more words than the reading makes of one word or
+    // of its text: only the first were made, or the word stands as written.
+    bool bracesCut = false;
 };
 
 // The simple commands of a text, in order; a joint with nothing before it (as in
