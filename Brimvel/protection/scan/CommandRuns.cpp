@@ -957,9 +957,9 @@ private:
             // in the program's place.
             const Pasting nestedInWords = within.isEmpty() ? Pasting() : pastingOf(command, wordOutputs);
             // find's and script's commands read its input and write to its output; xargs'
-            // take what it reads as their words and write to its output.
+            // take what it reads as their words and write to its output, as fd's do.
             const bool readsInput = name == u"find"_s || name == u"script"_s;
-            const bool handsOutput = readsInput || name == u"xargs"_s;
+            const bool handsOutput = readsInput || name == u"xargs"_s || name == u"fd"_s || name == u"fdfind"_s;
             const Stream innerInput = readsInput ? input : Stream();
             Stream ignored;
             Stream& innerOutput = handsOutput ? output : ignored;

@@ -105,7 +105,11 @@ QList<QStringList> InnerCommands::commandsWithin(const QString& name, const Call
 {
     QList<QStringList> within;
     const QStringList& words = call.arguments;
-    if (name == u"find"_s) {
+    if (name == u"fd"_s || name == u"fdfind"_s) {
+        const FoundFiles::FdReading reading = FoundFiles::readFd(words);
+        for (const QStringList& command : reading.commands)
+            within += FoundFiles::withFdFiles(command, reading.names);
+    } else if (name == u"find"_s) {
         const QStringList names = foundNames(words);
         for (qsizetype i = 0; i < words.size(); ++i) {
             const QString& word = words.at(i);

@@ -12,8 +12,8 @@
 // callable from any thread.
 namespace InnerCommands {
 
-// The words that form a command of another: find's -exec, xargs' command, the Mac's
-// script's command.
+// The words that form a command of another: find's -exec, fd's -x and -X, xargs' command,
+// the Mac's script's command.
 QList<QStringList> commandsWithin(const QString& name, const ShellPrograms::Call& call);
 
 // The code a call hands to a shell to run later or elsewhere: eval's words, ssh's remote
